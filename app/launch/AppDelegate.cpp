@@ -56,6 +56,7 @@
 #include "core/network/Secrets.h"
 #include "core/platform/Platforms.h"
 #include "core/process/Sandbox.h"
+#include "core/shell/DockSettings.h"
 #include "core/shell/ThemeStore.h"
 #include "core/store/SyncedState.h"
 
@@ -332,6 +333,7 @@ void AppDelegate::launch()
     sweepScratchApps();
     equipAgentTools();
     startMCPServer();
+    startDock();
     startTray();
     // The pop-outs that were open at the last quit come back, without taking the keyboard.
     restorePopOuts();
@@ -687,6 +689,8 @@ void AppDelegate::startTray()
     services.commands.quit = [this] { quit(); };
     services.commands.reloadApps = [this] { reloadApps(); };
     services.commands.showApps = [this] { showApps(); };
+    services.commands.setDockShown = [](bool shown) { DockSettings::shared().setShown(shown); };
+    services.dockShown = [] { return DockSettings::shared().shown(); };
     services.openPopOut = [this](RunningApp& app) { openPopOut(app, true); };
     services.buildLabel = [] { return BuildStamp::runningLabel(); };
     m_tray = std::make_unique<Tray>(*m_library, std::move(services), m_windows);

@@ -1,0 +1,262 @@
+// The application delegate's Dock panel: what its bar's presses reach, the registration that
+// lets the Dock show itself when something is kept while it is hidden, and the panel shown at
+// launch when it was shown at the last quit.
+
+#include "app/launch/AppDelegate.h"
+
+#include "app/files/FileChooser.h"
+#include "app/library/Library.h"
+#include "app/runtime/RunningApp.h"
+#include "app/system/DesktopAppList.h"
+#include "app/system/DesktopOpener.h"
+#include "app/tray/MenuBarPopover.h"
+#include "app/windows/AppCardHost.h"
+#include "app/windows/AppsWindow.h"
+#include "app/windows/DockPanel.h"
+#include "app/windows/PopOutPanel.h"
+#include "app/windows/QuestionPanel.h"
+#include "core/cards/Design.h"
+#include "core/network/RemotePicture.h"
+#include "core/shell/AppCardView.h"
+#include "core/shell/DockSettings.h"
+#include "core/shell/ThemeStore.h"
+#include "core/store/DesktopApps.h"
+
+#include <QCursor>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QScreen>
+
+namespace merrowby {
+
+namespace {
+
+// The pixels a kept application's icon is drawn from.
+constexpr int dockIconPixels = 96;
+
+bool isApplicationEntry(const QString& path)
+{
+    return QFileInfo(path).isFile() && DesktopAppList::shared().prepare(path).ok();
+}
+
+std::optional<DockDesktopApp> keptApplication(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return std::nullopt;
+    DesktopAppList& list = DesktopAppList::shared();
+    const Result<DesktopAppList::Start> start = list.prepare(path);
+    DockDesktopApp app;
+    app.path = path;
+    app.name = start ? start->name : QFileInfo(path).completeBaseName();
+    app.running = list.isRunning(path);
+    // Drawn once per entry for the run, as the list keeps its icons.
+    static QHash<QString, std::shared_ptr<const RemoteImages::Picture>> pictures;
+    if (const auto found = pictures.constFind(path); found != pictures.constEnd()) {
+        app.icon = *found;
+    } else {
+        const QImage image = list.icon(DesktopApps::App{path, app.name, {}}).pixmap(dockIconPixels).toImage();
+        app.icon = image.isNull() ? nullptr : std::make_shared<const RemoteImages::Picture>(image);
+        pictures.insert(path, app.icon);
+    }
+    return app;
+}
+
+// A pop-out opened from the Dock stands in the room beside the bar, centred along it on the
+// pointer that clicked (which lies on the icon). Its stored frame is left as the user gave it.
+void placeBesideDock(PopOutPanel& panel)
+{
+    DockPanel* dock = DockPanel::made();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!dock || !dock->isVisible() || !screen || !panel.isVisible())
+        return;
+    const Rect bar = PopOutPanel::fromQt(dock->window()->geometry());
+    const Rect visible = PopOutPanel::fromQt(screen->availableGeometry());
+    const Rect pointer = PopOutPanel::fromQt(QRect(QCursor::pos(), QSize(0, 0)));
+    const Rect frame = panel.frame();
+    panel.setFrame(Dock::popOutFrame({frame.width, frame.height}, bar, {pointer.x, pointer.y}, visible,
+                                     DockSettings::shared().edge(), Dock::gap));
+}
+
+// The status buttons' popovers, one per app, each with the app's card; made on the first click
+// and kept while the app object and its status entry stay. Children of the application, so
+// they go before it does.
+class StatusPopovers : public QObject {
+public:
+    using QObject::QObject;
+
+    struct Entry {
+        QPointer<RunningApp> app;
+        std::unique_ptr<MenuBarPopover> popover;
+        std::unique_ptr<AppCardHost> card;
+    };
+
+    static StatusPopovers& shared()
+    {
+        static QPointer<StatusPopovers> popovers;
+        if (!popovers)
+            popovers = new StatusPopovers(QCoreApplication::instance());
+        return *popovers;
+    }
+
+    // The click on an app's status button: the others close, this one opens at the pointer or
+    // closes by the click rule of tray popovers.
+    void click(RunningApp& app, Library& library, const WindowContext& windows,
+               const std::function<void(RunningApp&)>& popOut)
+    {
+        prune(library);
+        for (auto& [id, entry] : m_entries)
+            if (id != app.id() && entry.popover->isShown())
+                entry.popover->performClose();
+        Entry& entry = entryFor(app, library, windows, popOut);
+        MenuBarPopover* popover = entry.popover.get();
+        AppCardHost* card = entry.card.get();
+        popover->toggle([popover, card] {
+            card->redraw();
+            popover->open(anchor());
+        });
+    }
+
+private:
+    // Where the popover hangs from: over the pointer, and on a bottom Dock from the bar's top
+    // edge less the gap, so the card stands above the bar rather than over it.
+    static QPoint anchor()
+    {
+        QPoint at = QCursor::pos();
+        if (DockPanel* dock = DockPanel::made();
+            dock && dock->isVisible() && DockSettings::shared().edge() == Dock::Edge::Bottom)
+            at.setY(dock->window()->geometry().top() - int(Dock::gap));
+        return at;
+    }
+
+    // An entry stays only for the library's very app object with a status entry still kept.
+    void prune(Library& library)
+    {
+        for (auto it = m_entries.begin(); it != m_entries.end();) {
+            RunningApp* current = library.app(it->first);
+            if (it->second.app && current == it->second.app.data()
+                && DockSettings::shared().statuses().contains(it->first)) {
+                ++it;
+                continue;
+            }
+            it->second.popover->dismiss();
+            it = m_entries.erase(it);
+        }
+    }
+
+    Entry& entryFor(RunningApp& app, Library& library, const WindowContext& windows,
+                    const std::function<void(RunningApp&)>& popOut)
+    {
+        const auto found = m_entries.find(app.id());
+        if (found != m_entries.end())
+            return found->second;
+        Entry entry;
+        entry.app = &app;
+        entry.popover = std::make_unique<MenuBarPopover>(windows.appearance);
+        entry.popover->setContentWidth(CardWidth(CardWidth::Narrow).points());
+        AppCardView view;
+        view.cardID = app.look().floatingCard();
+        view.width = CardWidth::Narrow;
+        MenuBarPopover* popover = entry.popover.get();
+        const QPointer<RunningApp> held(&app);
+        view.onPopOut = [popover, held, popOut] {
+            popover->dismiss();
+            if (held && popOut)
+                popOut(*held);
+        };
+        entry.card = std::make_unique<AppCardHost>(
+            popover->host(), app, &library, windows,
+            AppCardHost::Draw([view, &services = windows.cards](RunningApp& shown, Library* from) {
+                return Themed{true}.body(
+                    AppCards::cardView(shown, from, services, view).font(Design::scaled(view::TextStyle::Body)));
+            }));
+        return m_entries.emplace(app.id(), std::move(entry)).first->second;
+    }
+
+    std::map<QString, Entry> m_entries;
+};
+
+// "Add Mac App…": the entries chosen that are applications are kept, in the order chosen.
+QCoro::Task<void> chooseDesktopApps()
+{
+    const QStringList accept{QStringLiteral(".desktop")};
+    const QString prompt = QStringLiteral("Choose apps to keep in the Merrowby Dock.");
+    const std::optional<QStringList> chosen = co_await FileChooser::chooseFilesForInput(accept, true, prompt);
+    if (!chosen)
+        co_return;
+    for (const QString& file : *chosen) {
+        const std::optional<QString> path = DesktopApps::pathFromDropped(file);
+        if (path && isApplicationEntry(*path))
+            DockSettings::shared().addDesktopApp(*path);
+    }
+}
+
+} // namespace
+
+void AppDelegate::startDock()
+{
+    if (!m_library || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    DockPanel::Actions actions;
+    actions.openDashboard = [this] {
+        if (m_shell.openDashboard)
+            m_shell.openDashboard();
+    };
+    actions.toggleApps = [this] {
+        if (AppsWindow* window = AppsWindow::made(); window && window->isVisible())
+            window->close();
+        else
+            showApps();
+    };
+    const auto openBesideDock = [this](RunningApp& app) {
+        const QString id = app.id();
+        openPopOut(app, true);
+        if (const auto found = m_panels.find(id); found != m_panels.end())
+            placeBesideDock(*found->second);
+    };
+    actions.togglePopOut = [this, openBesideDock](RunningApp& app) {
+        const auto found = m_panels.find(app.id());
+        if (found != m_panels.end() && &found->second->app() == &app && found->second->isVisible())
+            setPopOut(app, false);
+        else
+            openBesideDock(app);
+    };
+    actions.openPopOut = openBesideDock;
+    // The app's card in a transient popover at the button; its pop-out button opens the pop-out.
+    actions.openStatus = [this](RunningApp& app) {
+        StatusPopovers::shared().click(app, *m_library, m_windows,
+                                       [this](RunningApp& shown) { openPopOut(shown, true); });
+    };
+    Program* program = &m_program;
+    const auto tell = [program](const QString& message, const QString& detail) {
+        if (program->askQuestion)
+            (void)program->askQuestion(QuestionPanel::notice(message, detail), QStringLiteral("Merrowby"));
+    };
+    // A kept entry from outside the application folders starts only after the person says yes.
+    actions.launchDesktop = [this, tell](const QString& path) {
+        Appearance* appearance = m_windows.appearance;
+        (void)DesktopAppList::shared().launch(
+            path,
+            [appearance](QString title, QString text, QString accept) -> QCoro::Task<bool> {
+                const JSONValue answer = co_await QuestionPanel::ask(QuestionPanel::confirmation(title, text, accept),
+                                                                     QStringLiteral("Merrowby"), appearance);
+                co_return answer["button"].stringValue() == QStringLiteral("confirm");
+            },
+            tell);
+    };
+    actions.chooseDesktopApps = [] { (void)chooseDesktopApps(); };
+    actions.desktopApp = &keptApplication;
+    actions.isApplication = &isApplicationEntry;
+    actions.showInFolder = [](const QString& path) { DesktopOpener::showItem(path); };
+    actions.tell = [tell](const QString& message) { tell(message, QString()); };
+    DockSettings& dock = DockSettings::shared();
+    dock.setPanel(DockPanel::registration(*m_library, m_windows, actions));
+    if (dock.shown())
+        DockPanel::show(*m_library, m_windows, actions);
+}
+
+} // namespace merrowby
