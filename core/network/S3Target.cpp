@@ -101,7 +101,9 @@ QString contentType(const QString& name)
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot < 0 || dot == name.size() - 1)
         return QStringLiteral("application/octet-stream");
-    const QMimeType mime = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+    // Only the last extension counts: "a.tar.gz" is gzip data, not the database's compressed tar.
+    const QMimeType mime =
+        QMimeDatabase().mimeTypeForFile(QStringLiteral("file.") + name.mid(dot + 1), QMimeDatabase::MatchExtension);
     return mime.isValid() ? mime.name() : QStringLiteral("application/octet-stream");
 }
 
