@@ -163,9 +163,12 @@ QCoro::Task<HTTPAnswer> HTTPSession::send(HTTPRequest request, RedirectGuard& gu
                                                                       + QStringLiteral(": ") + upload->errorString());
             wire.setHeader(QNetworkRequest::ContentLengthHeader, upload->size());
         }
+        // A HEAD goes as the client's own: as a custom verb, its answer's announced length would
+        // be awaited as a body that never comes.
         QNetworkReply* reply = upload         ? d->manager->sendCustomRequest(wire, request.method, upload.get())
                                : request.body ? d->manager->sendCustomRequest(wire, request.method, *request.body)
-                                              : d->manager->sendCustomRequest(wire, request.method);
+                               : request.method == "HEAD" ? d->manager->head(wire)
+                                                          : d->manager->sendCustomRequest(wire, request.method);
         if (upload)
             upload.release()->setParent(reply);
         const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(

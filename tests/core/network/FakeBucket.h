@@ -83,10 +83,15 @@ private:
             pending.remove(0, end + 4 + length);
             m_requests << request;
             const Answer answer = m_rule ? m_rule(request) : Answer{};
-            QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + " Answer\r\nContent-Length: 0\r\n";
+            // Like a real bucket, a refusal has a body, and the answer to a HEAD announces the
+            // length of the body a GET would get without sending it.
+            const QByteArray body =
+                answer.status >= 300 ? QByteArray("<Error><Code>Refused</Code></Error>") : QByteArray();
+            QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status)
+                               + " Answer\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
             if (!answer.location.isEmpty())
                 reply += "Location: " + answer.location + "\r\n";
-            socket->write(reply + "\r\n");
+            socket->write(reply + "\r\n" + (request.method == "HEAD" ? QByteArray() : body));
         }
     }
 
