@@ -115,6 +115,13 @@ std::optional<QString> FilesSave::safeName(const QString& text)
     return name;
 }
 
+std::optional<QString> FilesSave::plainName(const QString& text)
+{
+    if (text.contains(u'/'))
+        return std::nullopt;
+    return safeName(text);
+}
+
 std::optional<QString> FileOps::realPath(const QString& path)
 {
     char buffer[PATH_MAX];
