@@ -12,6 +12,7 @@
 #include "core/grants/Grants.h"
 #include "core/grants/PickedFiles.h"
 #include "core/platform/FileInput.h"
+#include "core/platform/Platforms.h"
 #include "core/store/FileOps.h"
 #include "core/store/KeptFiles.h"
 #include "core/system/FileAccess.h"
@@ -67,7 +68,10 @@ JSONValue info(StepCall& call)
 JSONValue keep(StepCall& call)
 {
     if (!call.host.files || !call.host.files->kept)
-        throw ActionFailure(QStringLiteral("This app can't keep files on this device"));
+        throw ActionFailure(
+            QStringLiteral("This ")
+            + (Platforms::current() == QLatin1String("ios") ? QStringLiteral("card") : QStringLiteral("app"))
+            + QStringLiteral(" can't keep files on this device"));
     const QString file = ActionRunner::regularFile(ActionRunner::filePath(call.resolve(call.main)), call.host);
     JSONValue kept;
     try {
