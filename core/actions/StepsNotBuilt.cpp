@@ -16,8 +16,6 @@ namespace ActionSteps {
         co_return std::nullopt;                                                                                        \
     }
 
-NOT_BUILT(clipboard)
-NOT_BUILT(files)
 NOT_BUILT(cameraAndSpeech)
 NOT_BUILT(screenAndVision)
 NOT_BUILT(imageCompose)

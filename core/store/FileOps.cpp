@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QUuid>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <numeric>
 #include <sys/stat.h>
 #include <vector>
 
@@ -102,6 +104,88 @@ int naturalCompare(const QString& a, const QString& b)
     return (i < a.size()) - (j < b.size());
 }
 
+// The order of naturalCompare for many names at once, each name read once: its characters
+// become ranks (the distinct case-folded characters sorted once as people sort them) and its
+// digit runs one piece each, so sorting compares numbers instead of collating text.
+class NaturalOrder {
+public:
+    explicit NaturalOrder(const std::vector<QString>& names)
+    {
+        QHash<char16_t, int> ranks;
+        for (const QString& name : names)
+            for (const QChar c : name)
+                ranks.insert(c.toCaseFolded().unicode(), 0);
+        std::vector<QString> distinct;
+        distinct.reserve(size_t(ranks.size()));
+        for (auto it = ranks.cbegin(); it != ranks.cend(); ++it)
+            distinct.emplace_back(QChar(it.key()));
+        std::sort(distinct.begin(), distinct.end(),
+                  [](const QString& a, const QString& b) { return a.localeAwareCompare(b) < 0; });
+        int rank = 0;
+        for (size_t i = 0; i < distinct.size(); ++i) {
+            if (i > 0 && distinct[i - 1].localeAwareCompare(distinct[i]) != 0)
+                ++rank;
+            ranks[distinct[i].front().unicode()] = rank;
+        }
+        m_keys.reserve(names.size());
+        for (const QString& name : names) {
+            std::vector<Piece> key;
+            for (qsizetype i = 0; i < name.size();) {
+                const int at = ranks.value(name[i].toCaseFolded().unicode());
+                if (!name[i].isDigit()) {
+                    key.push_back({at, {}, false});
+                    ++i;
+                    continue;
+                }
+                qsizetype end = i;
+                while (end < name.size() && name[end].isDigit())
+                    ++end;
+                QStringView run = QStringView(name).mid(i, end - i);
+                while (run.size() > 1 && run.front() == u'0')
+                    run = run.mid(1);
+                key.push_back({at, run, true});
+                i = end;
+            }
+            m_keys.push_back(std::move(key));
+        }
+    }
+
+    // As naturalCompare(names[a], names[b]) < 0.
+    bool less(size_t a, size_t b, const std::vector<QString>& names) const
+    {
+        const std::vector<Piece>& left = m_keys[a];
+        const std::vector<Piece>& right = m_keys[b];
+        size_t i = 0;
+        for (; i < left.size() && i < right.size(); ++i) {
+            const Piece& x = left[i];
+            const Piece& y = right[i];
+            if (x.digits && y.digits) {
+                if (x.run.size() != y.run.size())
+                    return x.run.size() < y.run.size();
+                for (qsizetype k = 0; k < x.run.size(); ++k)
+                    if (x.run[k] != y.run[k])
+                        return x.run[k] < y.run[k];
+                continue;
+            }
+            if (x.rank != y.rank)
+                return x.rank < y.rank;
+            // A digit equal to a letter in the collation: the piece-wise reading no longer
+            // matches the character-wise one.
+            if (x.digits != y.digits)
+                return naturalCompare(names[a], names[b]) < 0;
+        }
+        return i == left.size() && i < right.size();
+    }
+
+private:
+    struct Piece {
+        int rank;        // of the piece's first character
+        QStringView run; // a digit run without its leading zeros
+        bool digits;
+    };
+    std::vector<std::vector<Piece>> m_keys;
+};
+
 } // namespace
 
 std::optional<QString> FilesSave::safeName(const QString& text)
@@ -113,6 +197,13 @@ std::optional<QString> FilesSave::safeName(const QString& text)
     if (std::any_of(name.begin(), name.end(), [](QChar c) { return c.category() == QChar::Other_Control; }))
         return std::nullopt;
     return name;
+}
+
+std::optional<QString> FilesSave::plainName(const QString& text)
+{
+    if (text.contains(u'/'))
+        return std::nullopt;
+    return safeName(text);
 }
 
 std::optional<QString> FileOps::realPath(const QString& path)
@@ -139,31 +230,50 @@ JSONValue FileOps::list(const QString& folder, int max)
     if (dir.fd < 0)
         throw CapabilityFailure(QStringLiteral("Couldn't list '") + lastComponent(folder) + QStringLiteral("': ")
                                 + StorePaths::systemError());
-    struct Entry {
-        QString name;
-        qint64 size;
-        double modified;
+    // The visible names the folder says are regular files (links and folders drop out here);
+    // only those listed are looked at, below.
+    std::vector<QString> names;
+    if (const int own = ::fcntl(dir.fd, F_DUPFD_CLOEXEC, 0); own >= 0) {
+        if (DIR* listing = ::fdopendir(own)) {
+            while (const dirent* entry = ::readdir(listing)) {
+                if (entry->d_name[0] == '.')
+                    continue;
+                struct stat status {};
+                if (entry->d_type == DT_REG
+                    || (entry->d_type == DT_UNKNOWN
+                        && ::fstatat(dir.fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0
+                        && S_ISREG(status.st_mode)))
+                    names.push_back(QFile::decodeName(entry->d_name));
+            }
+            ::closedir(listing);
+        } else
+            ::close(own);
+    }
+    const NaturalOrder order(names);
+    // Names equal in people's order keep the folder's order.
+    const auto before = [&](size_t a, size_t b) {
+        return order.less(a, b, names) || (!order.less(b, a, names) && a < b);
     };
-    std::vector<Entry> entries;
-    for (const QString& name : StorePaths::names(dir.fd)) {
-        if (name.startsWith(u'.'))
-            continue;
-        // One look at each entry, without following a link: links and folders drop out here.
+    std::vector<size_t> sorted(names.size());
+    std::iota(sorted.begin(), sorted.end(), size_t(0));
+    // Only the first `max` are ever given: those are chosen, then sorted, and the rest sorted
+    // only when some of the first went away meanwhile.
+    const size_t wanted = std::min(sorted.size(), size_t(std::max(max, 0)));
+    std::nth_element(sorted.begin(), sorted.begin() + qsizetype(wanted), sorted.end(), before);
+    std::sort(sorted.begin(), sorted.begin() + qsizetype(wanted), before);
+    JSONArray values;
+    for (size_t at = 0; at < sorted.size() && values.size() < wanted; ++at) {
+        if (at == wanted)
+            std::sort(sorted.begin() + qsizetype(wanted), sorted.end(), before);
+        const QString& name = names[sorted[at]];
+        // One look at each listed entry, without following a link.
         struct stat status {};
         if (::fstatat(dir.fd, QFile::encodeName(name).constData(), &status, AT_SYMLINK_NOFOLLOW) != 0
             || !S_ISREG(status.st_mode))
             continue;
-        entries.push_back(
-            {name, qint64(status.st_size), double(status.st_mtim.tv_sec) + double(status.st_mtim.tv_nsec) / 1e9});
-    }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry& a, const Entry& b) { return naturalCompare(a.name, b.name) < 0; });
-    JSONArray values;
-    for (const Entry& entry : entries) {
-        if (qsizetype(values.size()) >= qsizetype(std::max(max, 0)))
-            break;
-        const QString path = resolved == u"/" ? u'/' + entry.name : resolved + u'/' + entry.name;
-        values.push_back(FileInput::info(path, entry.size, entry.modified));
+        const QString path = resolved == u"/" ? u'/' + name : resolved + u'/' + name;
+        values.push_back(FileInput::info(path, qint64(status.st_size),
+                                         double(status.st_mtim.tv_sec) + double(status.st_mtim.tv_nsec) / 1e9));
     }
     return JSONValue(std::move(values));
 }

@@ -34,6 +34,9 @@ namespace FilesSave {
 // breaks; none when that is empty, "." or "..", begins with ".", holds "/", "~" or a control
 // character.
 std::optional<QString> safeName(const QString& text);
+// A name a writer takes as it stands: safeName of a text that holds no "/" at all, so a name
+// with folders in front is refused rather than cut.
+std::optional<QString> plainName(const QString& text);
 } // namespace FilesSave
 
 namespace FileOps {

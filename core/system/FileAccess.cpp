@@ -2,19 +2,21 @@
 
 #include "core/grants/PickedFiles.h"
 #include "core/messaging/DeviceFiles.h"
+#include "core/pictures/Markup.h"
 #include "core/platform/FileInput.h"
 #include "core/process/Sandbox.h"
 #include "core/store/KeptFiles.h"
-#include "core/pictures/Markup.h"
 
 #include "core/store/FileOps.h"
 
 #include <QDir>
 #include <QFile>
+#include <QUuid>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -60,6 +62,8 @@ struct Descriptor {
             ::close(fd);
     }
 };
+
+inline constexpr int maxSaveAttempts = 100; // names taken meanwhile before a save gives up
 
 bool writeAll(int fd, const char* data, qsizetype size)
 {
@@ -156,42 +160,51 @@ std::optional<QString> FileAccess::folderKey(const QString& path) const
 
 QString FilesSave::save(const QString& data, const QString& folder, const QString& name, const FileAccess& access)
 {
-    const std::optional<QString> safe = FilesSave::safeName(name);
+    const std::optional<QString> safe = FilesSave::plainName(name);
     if (!safe)
         throw CapabilityFailure(QStringLiteral("'") + name
                                 + QStringLiteral("' isn't a plain file name (no '/', '..', '~' or leading '.')"));
     if (!QDir().mkpath(folder))
         throw Error(QStringLiteral("Couldn't make the folder '") + QDir::cleanPath(folder).section(u'/', -1)
                     + QStringLiteral("': ") + systemError(errno ? errno : EACCES));
-    const QString destination = FileOps::free(*safe, folder);
-    struct stat status {};
-    if (!FileAccess::isInside(FileInput::canonical(destination), folder)
-        || ::lstat(QFile::encodeName(destination).constData(), &status) == 0)
-        throw CapabilityFailure(QStringLiteral("Refused to save outside the chosen folder"));
-
-    const auto failure = [&](int code) {
-        return Error(QStringLiteral("Couldn't save '") + destination.section(u'/', -1) + QStringLiteral("': ")
-                     + systemError(code));
+    const auto refused = [] { return CapabilityFailure(QStringLiteral("Refused to save outside the chosen folder")); };
+    // Everything below goes through one descriptor of the folder's canonical path, so a link
+    // swapped in for the folder or one of its parents meanwhile leads nowhere else.
+    const std::optional<QString> canonical = FileOps::realPath(folder);
+    if (!canonical)
+        throw refused();
+    const Descriptor dir(
+        ::open(QFile::encodeName(*canonical).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (dir.fd < 0)
+        throw refused();
+    const auto failure = [&](const QString& file, int code) {
+        return Error(QStringLiteral("Couldn't save '") + file + QStringLiteral("': ") + systemError(code));
     };
-    // Asked before the destination exists: data that names the destination itself is a text to
-    // save, not an empty file to copy onto itself.
+
+    // Asked before anything is written: data that names the destination itself is a text to save,
+    // not an empty file to copy onto itself.
     const std::optional<QString> source = access.readable(data);
-    // Opened new, without following a link: a name that appeared meanwhile makes this fail.
+    // Written whole under a hidden temporary name beside the destination, then renamed into
+    // place without replacing anything: no one ever sees a partial file under the name.
+    const QByteArray temporary = QFile::encodeName(
+        QStringLiteral(".") + *safe + u'.' + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".part"));
     const Descriptor out(
-        ::open(QFile::encodeName(destination).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (out.fd < 0) {
-        if (errno == EEXIST || errno == ELOOP)
-            throw CapabilityFailure(QStringLiteral("Refused to save outside the chosen folder"));
-        throw failure(errno);
-    }
+        ::openat(dir.fd, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (out.fd < 0)
+        throw failure(*safe, errno);
     const auto abandon = [&](int code) {
-        ::unlink(QFile::encodeName(destination).constData());
-        return failure(code);
+        ::unlinkat(dir.fd, temporary.constData(), 0);
+        return failure(*safe, code);
     };
     if (source) {
-        const Descriptor in(::open(QFile::encodeName(*source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        // Non-blocking, so a fifo put in the file's place never holds the save up; it is refused.
+        const Descriptor in(
+            ::open(QFile::encodeName(*source).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat status {};
         if (in.fd < 0)
             throw abandon(errno);
+        if (::fstat(in.fd, &status) != 0 || !S_ISREG(status.st_mode))
+            throw abandon(EINVAL);
         std::vector<char> buffer(1 << 16);
         for (;;) {
             const ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
@@ -209,7 +222,31 @@ QString FilesSave::save(const QString& data, const QString& folder, const QStrin
         if (!writeAll(out.fd, bytes.constData(), bytes.size()))
             throw abandon(errno);
     }
-    return destination;
+    if (::fsync(out.fd) != 0)
+        throw abandon(errno);
+
+    // The first free name; one taken between the look and the rename moves on to the next.
+    for (int attempt = 0; attempt < maxSaveAttempts; ++attempt) {
+        const QString destination = FileOps::free(*safe, *canonical);
+        if (!FileAccess::isInside(destination, *canonical))
+            throw abandon(EINVAL);
+        const QByteArray target = QFile::encodeName(destination.section(u'/', -1));
+        if (::renameat2(dir.fd, temporary.constData(), dir.fd, target.constData(), RENAME_NOREPLACE) == 0)
+            return destination;
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS)
+            throw abandon(errno);
+        // A file system without the no-replace flag: a hard link refuses a taken name too.
+        if (::linkat(dir.fd, temporary.constData(), dir.fd, target.constData(), 0) == 0) {
+            ::unlinkat(dir.fd, temporary.constData(), 0);
+            return destination;
+        }
+        if (errno != EEXIST)
+            throw abandon(errno);
+    }
+    ::unlinkat(dir.fd, temporary.constData(), 0);
+    throw refused();
 }
 
 } // namespace merrowby

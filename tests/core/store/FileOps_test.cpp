@@ -76,6 +76,33 @@ TEST_F(FileOpsTest, ListsVisibleRegularFilesInPeoplesOrder)
     EXPECT_TRUE(failure([&] { FileOps::list(root + "/missing", 5); }).startsWith("Couldn't list 'missing': "));
 }
 
+TEST_F(FileOpsTest, ListOrdersNumbersByValueAndLettersWithoutRegardToCase)
+{
+    const QStringList sorted{"a1",
+                             "a2",
+                             "a007b",
+                             "a7c",
+                             "a9z",
+                             "a10",
+                             "ab",
+                             "Ab2",
+                             "ab10",
+                             "abc",
+                             "abc1",
+                             "B1",
+                             "x99999999999999999999",
+                             "x100000000000000000000",
+                             "Zeta"};
+    // Made in a scrambled order, so the folder's own order can't pass for the sorted one.
+    for (qsizetype i = 0; i < sorted.size(); ++i)
+        put("box/" + sorted[(i * 7) % sorted.size()]);
+    const JSONValue listed = FileOps::list(root + "/box", FileOps::maxList);
+    QStringList order;
+    for (const JSONValue& value : *listed.arrayValue())
+        order << value["name"].plainText();
+    EXPECT_EQ(order, sorted) << order.join(", ").toStdString();
+}
+
 TEST_F(FileOpsTest, RenameKeepsTheExtensionAndNeverReplaces)
 {
     put("box/photo.jpg", "photo");

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace merrowby {
@@ -217,9 +219,8 @@ TEST_F(FileAccessTest, SaveTakesAFreeNameAndNeverReplaces)
     ASSERT_TRUE(selfFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(selfFile.readAll(), self.toUtf8());
 
-    // Folders in front of a name are dropped: the file stays in the folder.
-    EXPECT_EQ(FilesSave::save("x", folder, "../escape.txt", access), folder + "/escape.txt");
-    for (const char* name : {"..", ".hidden", "a~b", "tab\tname"}) {
+    // A name with folders in front is refused, not cut down to its last part.
+    for (const char* name : {"..", ".hidden", "a~b", "tab\tname", "../escape.txt", "sub/name.txt"}) {
         SCOPED_TRACE(name);
         try {
             FilesSave::save("x", folder, name, access);
@@ -230,6 +231,30 @@ TEST_F(FileAccessTest, SaveTakesAFreeNameAndNeverReplaces)
         }
     }
     EXPECT_FALSE(QFile::exists(top + "/home/Documents/escape.txt"));
+}
+
+TEST_F(FileAccessTest, SaveCutShortLeavesNothingUnderTheName)
+{
+    const QString folder = top + "/home/Documents/out";
+    // A child whose file size limit kills it in the middle of writing 4 MiB.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const struct rlimit core {
+            0, 0
+        }, size{1 << 20, 1 << 20};
+        ::setrlimit(RLIMIT_CORE, &core);
+        ::setrlimit(RLIMIT_FSIZE, &size);
+        FilesSave::save(QString(4 << 20, u'x'), folder, "big.txt", access);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the write wasn't cut short";
+    EXPECT_FALSE(QFile::exists(folder + "/big.txt"));
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+    // The next save of that name isn't held up by what was left.
+    EXPECT_EQ(FilesSave::save("whole", folder, "big.txt", access), folder + "/big.txt");
 }
 
 TEST_F(FileAccessTest, TempCleanRemovesOnlyOldVisibleEntries)

@@ -1,0 +1,161 @@
+// The file steps over the folders the person chose for the app: "files.list" lists one,
+// "files.info" describes a file, "files.keep" keeps a copy with the app, "files.rename" and
+// "files.move" rename or move a file within the chosen folders, "files.save" writes a text or a
+// copy of a readable file into a chosen folder. Each checks the grant of the folder setting it
+// touches; a folder is always named by its setting, never by a path the app supplies.
+
+#include "core/actions/StepFamilies_p.h"
+
+#include "core/actions/ActionRunner.h"
+#include "core/async/ActionErrors.h"
+#include "core/expr/Bindings.h"
+#include "core/grants/Grants.h"
+#include "core/grants/PickedFiles.h"
+#include "core/platform/FileInput.h"
+#include "core/platform/Platforms.h"
+#include "core/store/FileOps.h"
+#include "core/store/KeptFiles.h"
+#include "core/system/FileAccess.h"
+
+#include <QDateTime>
+#include <QUrl>
+
+namespace merrowby {
+
+namespace ActionSteps {
+
+namespace {
+
+// The chosen folder of a folder setting.
+QString chosenFolder(const ActionHost& host, const QString& key)
+{
+    if (host.files)
+        if (const auto found = host.files->folders.constFind(key); found != host.files->folders.cend())
+            return found.value();
+    throw ActionFailure(QStringLiteral("Choose a folder for '") + key + QStringLiteral("' first (⋯ › Settings…)"));
+}
+
+const JSONValue& memberOrNull(const JSONValue& value, const char* key)
+{
+    static const JSONValue none;
+    const JSONValue* found = value.member(QString::fromUtf8(key));
+    return found ? *found : none;
+}
+
+JSONValue list(StepCall& call)
+{
+    const QString key = ActionRunner::folderSetting(call.main, call.kind);
+    Grants::checkFolder(call.host.grants, key, false);
+    return FileOps::list(chosenFolder(call.host, key), FileOps::maxList);
+}
+
+JSONValue info(StepCall& call)
+{
+    const QString file = ActionRunner::regularFile(ActionRunner::filePath(call.resolve(call.main)), call.host);
+    if (const FileAccess* files = call.host.files.get())
+        if (const std::optional<QString> key = files->folderKey(file)) {
+            // A step output and a file the person handed over need no folder grant.
+            const bool inTmp = !files->tmp.isEmpty() && FileAccess::isInside(file, files->tmp);
+            const bool handedOver =
+                call.host.picked
+                && call.host.picked->contains(call.host.grants.app, file, QDateTime::currentDateTimeUtc());
+            if (!inTmp && !handedOver)
+                Grants::checkFolder(call.host.grants, *key, false);
+        }
+    return FileInput::info(file);
+}
+
+JSONValue keep(StepCall& call)
+{
+    if (!call.host.files || !call.host.files->kept)
+        throw ActionFailure(
+            QStringLiteral("This ")
+            + (Platforms::current() == QLatin1String("ios") ? QStringLiteral("card") : QStringLiteral("app"))
+            + QStringLiteral(" can't keep files on this device"));
+    const QString file = ActionRunner::regularFile(ActionRunner::filePath(call.resolve(call.main)), call.host);
+    JSONValue kept;
+    try {
+        kept = KeptFiles::keep(file, *call.host.files->kept, call.host.keepsKeys);
+    } catch (const CapabilityFailure& failure) {
+        throw ActionFailure(failure.message);
+    }
+    call.log(QStringLiteral("files.kept"), JSONValue{{QStringLiteral("size"), memberOrNull(kept, "size")}});
+    return kept;
+}
+
+JSONValue rename(StepCall& call)
+{
+    const JSONValue value = call.resolve(call.main);
+    const QString file = ActionRunner::movableFile(ActionRunner::filePath(memberOrNull(value, "file")), call.host);
+    const JSONValue* name = value.member(QStringLiteral("name"));
+    return FileOps::rename(file, name ? name->plainText() : QString());
+}
+
+JSONValue move(StepCall& call)
+{
+    const QString key = ActionRunner::folderSetting(memberOrNull(call.main, "to"), call.kind);
+    Grants::checkFolder(call.host.grants, key, true);
+    const QString folder = chosenFolder(call.host, key);
+    const JSONValue value = call.resolve(call.main);
+    const QString file = ActionRunner::movableFile(ActionRunner::filePath(memberOrNull(value, "file")), call.host);
+    return FileOps::move(file, folder);
+}
+
+// The setting "to" names, read as written: one whole binding of "settings" (pipes ignored).
+QString saveTarget(const JSONValue& main)
+{
+    if (const std::optional<QString> text = memberOrNull(main, "to").stringValue()) {
+        const Bindings::ParseResult parsed = Bindings::parse(*text);
+        const Binding* binding = parsed ? parsed.expression->bindingValue() : nullptr;
+        if (binding && binding->root == QLatin1String("settings") && !binding->path.isEmpty())
+            return binding->path.first();
+    }
+    throw ActionFailure(QStringLiteral("files.save 'to' must be $settings.<folder setting>"));
+}
+
+JSONValue save(StepCall& call)
+{
+    const QString key = saveTarget(call.main);
+    Grants::check(call.host.grants, Permission::filesWrite(key));
+    const JSONValue value = call.resolve(call.main);
+    const JSONValue* dataMember = value.member(QStringLiteral("data"));
+    const QString data = dataMember ? dataMember->plainText() : QString();
+    const JSONValue* nameMember = value.member(QStringLiteral("name"));
+    const QString name = nameMember ? nameMember->plainText() : QString();
+    const FileAccess* files = call.host.files.get();
+    if (!files)
+        throw ActionFailure(QStringLiteral("No file access"));
+
+    if (const auto folder = files->folders.constFind(key); folder != files->folders.cend()) {
+        const QString saved = FilesSave::save(data, folder.value(), name, *files);
+        if (!files->storage.contains(key))
+            return JSONValue(saved);
+        return JSONValue{{QStringLiteral("kind"), QStringLiteral("folder")},
+                         {QStringLiteral("path"), saved},
+                         {QStringLiteral("key"), saved.section(u'/', -1)},
+                         {QStringLiteral("url"), QUrl::fromLocalFile(saved).toString()}};
+    }
+    if (files->buckets.contains(key)) {
+        if (!FilesSave::plainName(name))
+            throw ActionFailure(QStringLiteral("'") + name + QStringLiteral("' isn't a plain file name"));
+        // Uploads to a bucket come with the bucket client; until then the step says so.
+        throw ActionFailure(QStringLiteral("Saving to a bucket doesn't run in this build yet"));
+    }
+    throw ActionFailure(QStringLiteral("Choose where '") + key + QStringLiteral("' saves first (⋯ › Settings…)"));
+}
+
+} // namespace
+
+Result files(StepCall& call)
+{
+    using Handler = JSONValue (*)(StepCall&);
+    static const QHash<QString, Handler> handlers{
+        {QStringLiteral("files.list"), &list}, {QStringLiteral("files.info"), &info},
+        {QStringLiteral("files.keep"), &keep}, {QStringLiteral("files.rename"), &rename},
+        {QStringLiteral("files.move"), &move}, {QStringLiteral("files.save"), &save},
+    };
+    co_return handlers.value(call.kind)(call);
+}
+
+} // namespace ActionSteps
+} // namespace merrowby
