@@ -38,6 +38,7 @@
 #include "app/windows/ApprovalSheet.h"
 #include "app/windows/AppsWindow.h"
 #include "app/windows/AskPrompt.h"
+#include "app/windows/DashboardWindow.h"
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/PopOutPanel.h"
 #include "app/windows/PopOuts.h"
@@ -179,6 +180,7 @@ AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults)
       m_popOuts(defaults.settingsPath)
 {
     m_windows.popOuts = &m_popOuts;
+    m_settingsPath = defaults.settingsPath;
     // Folded sections and picked tabs are remembered there too.
     ViewMemory::useFile(defaults.settingsPath);
     // The clipboard can be read only where Qt draws on a display.
@@ -335,6 +337,9 @@ void AppDelegate::launch()
     startTray();
     // The pop-outs that were open at the last quit come back, without taking the keyboard.
     restorePopOuts();
+    // The Dashboard comes back when the last run left it open, without taking the keyboard.
+    if (hasDisplay() && DashboardWindow::reopensAtLaunch(m_settingsPath))
+        openDashboard(false);
     openWaitingLinks();
 }
 
@@ -625,6 +630,7 @@ void AppDelegate::finishQuit()
 
 void AppDelegate::runLastSteps()
 {
+    DashboardWindow::rememberAtQuit();
     if (m_shell.rememberOpenSurfaces)
         m_shell.rememberOpenSurfaces();
     if (m_shell.cancelMicRecordings)
@@ -687,6 +693,7 @@ void AppDelegate::startTray()
     services.commands.quit = [this] { quit(); };
     services.commands.reloadApps = [this] { reloadApps(); };
     services.commands.showApps = [this] { showApps(); };
+    services.commands.openDashboard = [this] { openDashboard(true); };
     services.openPopOut = [this](RunningApp& app) { openPopOut(app, true); };
     services.buildLabel = [] { return BuildStamp::runningLabel(); };
     m_tray = std::make_unique<Tray>(*m_library, std::move(services), m_windows);
@@ -737,6 +744,17 @@ void AppDelegate::showApps()
     };
     actions.installFromFolder = [this] { (void)installFromChosenFile(); };
     AppsWindow::show(*m_library, m_windows, std::move(actions));
+}
+
+void AppDelegate::openDashboard(bool activate)
+{
+    if (!m_library)
+        return;
+    DashboardWindow::Hooks hooks;
+    hooks.settingsPath = m_settingsPath;
+    hooks.openPopOut = [this](RunningApp& app) { openPopOut(app, true); };
+    hooks.showApps = [this] { showApps(); };
+    DashboardWindow::open(*m_library, m_windows, std::move(hooks), activate);
 }
 
 QCoro::Task<void> AppDelegate::installFromChosenFile()
