@@ -39,6 +39,7 @@
 #include "app/windows/AppsWindow.h"
 #include "app/windows/AskPrompt.h"
 #include "app/windows/DashboardWindow.h"
+#include "app/windows/DockPanel.h"
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/PopOutPanel.h"
 #include "app/windows/PopOuts.h"
@@ -57,6 +58,7 @@
 #include "core/network/Secrets.h"
 #include "core/platform/Platforms.h"
 #include "core/process/Sandbox.h"
+#include "core/shell/DockSettings.h"
 #include "core/shell/ThemeStore.h"
 #include "core/store/SyncedState.h"
 
@@ -334,6 +336,8 @@ void AppDelegate::launch()
     sweepScratchApps();
     equipAgentTools();
     startMCPServer();
+    m_shell.openDashboard = [this] { openDashboard(true); };
+    startDock();
     startTray();
     // The pop-outs that were open at the last quit come back, without taking the keyboard.
     restorePopOuts();
@@ -694,6 +698,8 @@ void AppDelegate::startTray()
     services.commands.reloadApps = [this] { reloadApps(); };
     services.commands.showApps = [this] { showApps(); };
     services.commands.openDashboard = [this] { openDashboard(true); };
+    services.commands.setDockShown = [](bool shown) { DockSettings::shared().setShown(shown); };
+    services.dockShown = [] { return DockSettings::shared().shown(); };
     services.openPopOut = [this](RunningApp& app) { openPopOut(app, true); };
     services.buildLabel = [] { return BuildStamp::runningLabel(); };
     m_tray = std::make_unique<Tray>(*m_library, std::move(services), m_windows);
@@ -754,6 +760,9 @@ void AppDelegate::openDashboard(bool activate)
     hooks.settingsPath = m_settingsPath;
     hooks.openPopOut = [this](RunningApp& app) { openPopOut(app, true); };
     hooks.showApps = [this] { showApps(); };
+    // The Dock panel makes way while the Dashboard shows.
+    hooks.hideDock = [] { DockPanel::hideForDashboard(); };
+    hooks.showDock = [] { DockPanel::showAfterDashboard(); };
     DashboardWindow::open(*m_library, m_windows, std::move(hooks), activate);
 }
 

@@ -142,6 +142,8 @@ public:
     Tray* tray() const { return m_tray.get(); }
     // Shows the tray (once): the status menu and an item per app shown in the tray.
     void startTray();
+    // Registers the Dock panel with its settings and shows it when it was shown last.
+    void startDock();
     // Reads the desktop's look from `bus` (once) and makes it the program's: every window draws
     // in it, the theme's own light or dark look goes over it, pop-outs jump instead of moving
     // when it reduces motion, and the tray's pills (once the tray starts) follow its contrast.

@@ -23,6 +23,8 @@ struct ShellOperations {
     std::function<bool(RunningApp& app)> openStatusItemPopover;
     // The program's status menu, scrolled to the app.
     std::function<void(const QString& id)> openStatusMenu;
+    // Opens the Dashboard, taking the keyboard (the Dock's button); none: nothing.
+    std::function<void()> openDashboard;
     // The app's setup sheet, for settings or connections it still misses.
     std::function<void(RunningApp& app, bool activate)> showSetup;
     // Whether a stand-alone launcher made from the card with this id is installed.

@@ -136,6 +136,7 @@ constexpr Entry nameTable[] = {
     {"chevron.up.chevron.down", 0xE5D7},
     {"circle", 0xE836},
     {"circle.fill", 0xEF4A},
+    {"circle.grid.3x3.fill", 0xE5C3},
     {"circle.inset.filled", 0xE837},
     {"clipboard", 0xE14F},
     {"clock", 0xE8B5},

@@ -1,0 +1,270 @@
+// The Dock panel as a real X window (Xvfb and openbox from tests/scripts/watch-session.sh
+// --windows): the status menu's "Show Dock" shows it as a dock window on every desktop, above
+// the others and out of the task bar, 8 points in from the primary screen's edge it stands on;
+// the edge moves it, "Hide Dock" hides it. Desktop entries dropped on it are kept only when they
+// are application entries (desktop-file-validate tells the fixture's good entry from its bad
+// ones). Screenshots go to MERROWBY_PNG_DIR. Skips outside that session (the ctest entry fails
+// then).
+
+#include "app/windows/DockPanel.h"
+
+#include "app/library/Library.h"
+#include "app/system/DesktopAppList.h"
+#include "app/windows/WindowContext.h"
+#include "core/review/AppDiff.h"
+#include "core/shell/StatusMenu.h"
+#include "tests/app/TestGui.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace merrowby {
+namespace {
+
+using TestGui::run;
+using TestGui::wait;
+using TestGui::waitFor;
+
+QByteArray app(const QString& id, const QString& name, const QString& label)
+{
+    const QString menubar =
+        label.isEmpty() ? QString()
+                        : QStringLiteral(R"("views": {"menubar": {"label": "%1", "label_tone": "warn"}},)").arg(label);
+    return QStringLiteral(R"({"schema": "merrowby/v0", "app": "%1", "name": "%2", "permissions": [], %3
+        "cards": [{"id": "main", "layout": {"column": [{"text": "hello from %2"}]}}]})")
+        .arg(id, name, menubar)
+        .toUtf8();
+}
+
+struct Geometry {
+    int x = -1, y = -1, width = -1, height = -1;
+    bool mapped = false;
+};
+
+Geometry geometryOf(QWindow* window)
+{
+    const QString info = run("xwininfo", {"-id", QString::number(window->winId())});
+    const auto number = [&info](const char* label) {
+        const QRegularExpressionMatch match =
+            QRegularExpression(QString::fromLatin1(label) + QStringLiteral(":\\s+(-?\\d+)")).match(info);
+        return match.hasMatch() ? match.captured(1).toInt() : -1;
+    };
+    return {number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"),
+            info.contains(QStringLiteral("IsViewable"))};
+}
+
+class DockPanelDesktop : public TestGui::Suite<DockPanelDesktop> {
+public:
+    static constexpr unsigned options = TestGui::Fonts;
+    static bool wanted() { return TestGui::onDesktop("MERROWBY_DESKTOP_TEST"); }
+    static constexpr const char* needs = "needs tests/scripts/watch-session.sh --windows with QT_QPA_PLATFORM=xcb";
+
+protected:
+    void SetUp() override
+    {
+        TestGui::Suite<DockPanelDesktop>::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(temp.isValid());
+        ASSERT_TRUE(integrity.makeKey());
+        for (const auto& [id, name, label] : {std::tuple{"tea", "Tea Timer", "4 min"}, {"notes", "Notes", ""}}) {
+            const QByteArray bytes = app(QString::fromUtf8(id), QString::fromUtf8(name), QString::fromUtf8(label));
+            const JSONValue document = *JSONValue::parse(bytes);
+            store.install(QString::fromUtf8(id), bytes, {}, false);
+            store.saveGrants(QString::fromUtf8(id),
+                             GrantRecord({}, double(QDateTime::currentSecsSinceEpoch()), QStringLiteral("user"), {}, {},
+                                         {}, false, AppDiff::fingerprint(document)));
+        }
+        library =
+            std::make_unique<Library>(store, RuntimeServices(), LibraryServices(),
+                                      Library::Defaults{temp.filePath("config/Merrowby.conf"),
+                                                        temp.filePath("config/Former.conf"), temp.filePath("Former")});
+        library->reload();
+        ASSERT_NE(library->app("tea"), nullptr);
+
+        actions.togglePopOut = [this](RunningApp& opened) { popOuts.append(opened.id()); };
+        actions.openDashboard = [this] { ++dashboards; };
+        // Kept while no panel is registered, so keeping shows nothing yet.
+        DockSettings& dock = DockSettings::shared();
+        dock.setPanel({});
+        dock.setEdge(Dock::Edge::Bottom);
+        dock.setList({QStringLiteral("tea"), QStringLiteral("notes")}, QStringLiteral("tea"));
+        dock.setStatus(QStringLiteral("tea"), Dock::StatusMode::Text);
+        dock.setPanel(DockPanel::registration(*library, windows, actions));
+        dock.setShown(false);
+    }
+    void TearDown() override
+    {
+        DockSettings::shared().setShown(false);
+        DockSettings::shared().setPanel({});
+        wait(100);
+    }
+
+    // Runs the status menu's "Show Dock" switch as the tray's menu does.
+    static void flipShowDock()
+    {
+        AppsMenuView menu;
+        menu.commands.setDockShown = [](bool shown) { DockSettings::shared().setShown(shown); };
+        menu.dockShown = DockSettings::shared().shown();
+        for (const AppMenuItem& item : menu.moreMenu())
+            if (item.title == QStringLiteral("Show Dock")) {
+                item.action();
+                return;
+            }
+        ADD_FAILURE() << "the status menu has no \"Show Dock\"";
+    }
+    static void shot(QWindow* window, const QString& name)
+    {
+        const QString dir = qEnvironmentVariable("MERROWBY_PNG_DIR");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(dir);
+        run("import", {"-window", "root", QDir(dir).filePath(name)});
+        Q_UNUSED(window);
+    }
+
+    QTemporaryDir temp;
+    Integrity integrity = Integrity::memory();
+    StoreFiles store{temp.filePath("Merrowby"), integrity};
+    std::unique_ptr<Library> library;
+    WindowContext windows;
+    DockPanel::Actions actions;
+    QStringList popOuts;
+    int dashboards = 0;
+};
+
+TEST_F(DockPanelDesktop, ShowsFromTheStatusMenuAsADockOnItsEdge)
+{
+    flipShowDock();
+    ASSERT_TRUE(DockSettings::shared().shown());
+    DockPanel* panel = DockPanel::made();
+    ASSERT_NE(panel, nullptr);
+    QWindow* window = panel->window();
+    ASSERT_TRUE(waitFor([&] { return geometryOf(window).mapped; }, 5000)) << "the Dock never showed";
+    // The bar reports its size and the panel follows it.
+    ASSERT_TRUE(waitFor([&] { return panel->contentSize() != DockPanel::initialSize; }, 5000));
+    wait(300);
+
+    const QString props = run("xprop", {"-id", QString::number(window->winId())});
+    EXPECT_TRUE(props.contains(QRegularExpression("_NET_WM_WINDOW_TYPE\\(ATOM\\) = _NET_WM_WINDOW_TYPE_DOCK")))
+        << qPrintable(props);
+    for (const char* state : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+        EXPECT_TRUE(props.contains(QString::fromLatin1(state))) << state << "\n" << qPrintable(props);
+    // On every desktop.
+    EXPECT_TRUE(props.contains(QStringLiteral("_NET_WM_DESKTOP(CARDINAL) = 4294967295"))) << qPrintable(props);
+    EXPECT_TRUE(props.contains(QStringLiteral("WM_NAME(UTF8_STRING) = \"Merrowby Dock\""))
+                || props.contains(QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"Merrowby Dock\"")));
+
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    Geometry bottom;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            bottom = geometryOf(window);
+            return bottom.y + bottom.height == free.y() + free.height() - 8;
+        },
+        5000))
+        << "bottom edge at y " << bottom.y << " height " << bottom.height;
+    EXPECT_EQ(bottom.width, int(std::ceil(panel->contentSize().width)));
+    EXPECT_LE(std::abs(bottom.x + bottom.width / 2 - (free.x() + free.width() / 2)), 1);
+    shot(window, QStringLiteral("dock-bottom.png"));
+
+    DockSettings::shared().setEdge(Dock::Edge::Left);
+    Geometry left;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            left = geometryOf(window);
+            return left.x == free.x() + 8 && left.height > left.width;
+        },
+        5000))
+        << "left edge at x " << left.x << " " << left.width << "×" << left.height;
+    EXPECT_LE(std::abs(left.y + left.height / 2 - (free.y() + free.height() / 2)), 1);
+    shot(window, QStringLiteral("dock-left.png"));
+
+    DockSettings::shared().setEdge(Dock::Edge::Right);
+    Geometry right;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            right = geometryOf(window);
+            return right.x + right.width == free.x() + free.width() - 8;
+        },
+        5000))
+        << "right edge at x " << right.x;
+
+    // "Show Dock" again is "Hide Dock": out of sight, and the choice is kept.
+    flipShowDock();
+    EXPECT_FALSE(DockSettings::shared().shown());
+    EXPECT_TRUE(waitFor([&] { return !geometryOf(window).mapped; }, 5000)) << "the Dock stayed";
+}
+
+TEST_F(DockPanelDesktop, ShownWhileTheDashboardShowsStaysOutOfSightUntilItCloses)
+{
+    bool dashboard = true;
+    actions.dashboardShowing = [&dashboard] { return dashboard; };
+    DockSettings::shared().setPanel(DockPanel::registration(*library, windows, actions));
+    DockSettings::shared().setShown(true);
+    DockPanel* panel = DockPanel::made();
+    ASSERT_NE(panel, nullptr);
+    wait(500);
+    EXPECT_FALSE(panel->isVisible());
+    dashboard = false;
+    DockPanel::showAfterDashboard();
+    EXPECT_TRUE(waitFor([&] { return geometryOf(panel->window()).mapped; }, 5000));
+    DockPanel::hideForDashboard();
+    EXPECT_TRUE(waitFor([&] { return !geometryOf(panel->window()).mapped; }, 5000));
+    EXPECT_TRUE(DockSettings::shared().shown());
+}
+
+TEST_F(DockPanelDesktop, DropsKeepOnlyValidApplicationEntries)
+{
+    // The fixture's entries, as desktop-file-validate sees them.
+    const QString folder = temp.filePath(QStringLiteral("entries"));
+    QDir().mkpath(folder);
+    const auto write = [&folder](const QString& name, const QByteArray& text) {
+        QFile file(QDir(folder).filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        return file.fileName();
+    };
+    const QString good = write(QStringLiteral("org.example.Editor.desktop"),
+                               "[Desktop Entry]\nType=Application\nName=Editor\nExec=true %F\n");
+    const QString link = write(QStringLiteral("org.example.Site.desktop"),
+                               "[Desktop Entry]\nType=Link\nName=Site\nURL=https://example.org/\n");
+    const QString broken = write(QStringLiteral("org.example.Broken.desktop"), "Exec=sh -c 'rm -rf ~'\n");
+    const QString text = write(QStringLiteral("notes.txt"), "[Desktop Entry]\nType=Application\nName=N\nExec=true\n");
+    const auto valid = [](const QString& path) {
+        QProcess validate;
+        validate.start(QStringLiteral("desktop-file-validate"), {path});
+        validate.waitForFinished(5000);
+        return validate.exitStatus() == QProcess::NormalExit && validate.exitCode() == 0;
+    };
+    ASSERT_TRUE(valid(good));
+    ASSERT_TRUE(valid(link)); // valid, but no application
+    ASSERT_FALSE(valid(broken));
+
+    DesktopAppList list(DesktopApps::Environment::current());
+    const auto isApplication = [&list](const QString& path) { return list.prepare(path).ok(); };
+    DockSettings& dock = DockSettings::shared();
+    dock.setList({}, QStringLiteral("/"));
+    for (const QString& refused : {link, broken, text, QDir(folder).filePath(QStringLiteral("gone.desktop"))})
+        EXPECT_FALSE(DockDrops::ontoBar(dock, {QUrl::fromLocalFile(refused)}, isApplication)) << qPrintable(refused);
+    EXPECT_TRUE(dock.desktopApps().isEmpty());
+    EXPECT_TRUE(DockDrops::ontoBar(dock, {QUrl::fromLocalFile(link), QUrl::fromLocalFile(good)}, isApplication));
+    EXPECT_EQ(dock.desktopApps(), QStringList{good});
+    // What starting it runs: its argument list, field codes dropped, never a shell line.
+    const Result<DesktopAppList::Start> start = list.prepare(good);
+    ASSERT_TRUE(start.ok());
+    EXPECT_EQ(start->arguments, QStringList{QStringLiteral("true")});
+    EXPECT_TRUE(start->outside); // outside the application folders: asked first
+    dock.setList({}, QStringLiteral("/"));
+}
+
+} // namespace
+} // namespace merrowby
