@@ -1,8 +1,9 @@
 // The Dashboard as a real X window (Xvfb and openbox from tests/scripts/watch-session.sh
-// --windows): opened from the status menu's Dashboard button, framed at 90 % of the screen's
+// --windows): opened from the status menu's "Dashboard…" entry, framed at 90 % of the screen's
 // free area, a tile dragged by its header with xdotool's pointer into another column, and
-// workspaces.json read back from disk as the drop left it. Esc closes it. Screenshots go to
-// MERROWBY_PNG_DIR. Skips outside that session (the ctest entry fails then).
+// workspaces.json read back from disk as the drop left it, also for a release off every screen.
+// Esc closes it. Screenshots go to MERROWBY_PNG_DIR. Skips outside that session (the ctest entry
+// fails then).
 
 #include "app/windows/DashboardWindow.h"
 
@@ -196,39 +197,65 @@ TEST_F(DashboardDesktop, ATileDraggedByItsHeaderLandsInTheColumnItWasDroppedOnAn
     wait(300);
     const int columns = DashboardGrid::columnCount(mover.gridWidth);
     ASSERT_GE(columns, 2) << mover.gridWidth;
-    const Rect tea = mover.frames.value("tea");
     const double step = DashboardGrid::columnWidth(mover.gridWidth, columns) + DashboardGrid::gap;
-    ASSERT_EQ(tea.x, 0) << "tea starts in the first column";
-
     QQuickItem* tiles = window->host()->itemFor(QStringLiteral("tiles"));
     ASSERT_NE(tiles, nullptr);
-    // The press lands on the header's top band; the drop on the last column, near its top.
-    const QPointF from = tiles->mapToGlobal(QPointF(tea.x + 60, tea.y + 16));
-    const int target = columns - 1;
-    const QPointF to = tiles->mapToGlobal(QPointF(target * step + 60, tea.y + 16));
-    pointer(from);
-    run("xdotool", {"mousedown", "1"});
-    wait(60);
-    for (int i = 1; i <= 12; ++i)
-        pointer(from + (to - from) * (double(i) / 12));
-    EXPECT_EQ(mover.app(), std::optional<QString>("tea")) << "the tile was never lifted";
-    shot(window->window(), "dashboard-drag.png");
-    run("xdotool", {"mouseup", "1"});
-    ASSERT_TRUE(waitFor([&] { return !mover.app() && !mover.move.app(); }, 5000));
 
-    // The drop is saved as TileMove's arrangement: tea pinned to the column it landed on.
-    const std::optional<Workspace> home = library->workspaces().home();
-    ASSERT_TRUE(home);
-    EXPECT_EQ(home->layouts.value(QString::number(columns)).value("tea", -1), target)
-        << Workspaces::encode(library->workspaces()).toStdString();
-    QFile file(QDir(store.root).filePath(Workspaces::fileName));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const std::optional<WorkspacesFile> read = Workspaces::decode(file.readAll());
-    ASSERT_TRUE(read);
-    EXPECT_EQ(*read, library->workspaces());
-    // The tile is drawn where it was put.
-    ASSERT_TRUE(waitFor([&] { return mover.frames.value("tea").x == target * step; }, 5000));
-    shot(window->window(), "dashboard-dropped.png");
+    // First a drop inside the grid; then the same tile dragged back toward the first column and
+    // the pointer taken off every screen before the release: off the grid the drag shows the
+    // arrangement of the press, so the tile goes back where it was and nothing is written.
+    struct Drop {
+        const char* name;
+        int toward;
+        int lands;
+        bool offScreen;
+    };
+    const Drop drops[] = {{"inside the grid", columns - 1, columns - 1, false},
+                          {"released off every screen", 0, columns - 1, true}};
+    for (const Drop& drop : drops) {
+        SCOPED_TRACE(drop.name);
+        const Rect tea = mover.frames.value("tea");
+        // The press lands on the header's top band; the drop near the top of the column.
+        const QPointF from = tiles->mapToGlobal(QPointF(tea.x + 60, tea.y + 16));
+        const QPointF to = tiles->mapToGlobal(QPointF(drop.toward * step + 60, 16));
+        QFile before(QDir(store.root).filePath(Workspaces::fileName));
+        const QByteArray written = before.open(QIODevice::ReadOnly) ? before.readAll() : QByteArray();
+        pointer(from);
+        run("xdotool", {"mousedown", "1"});
+        wait(60);
+        for (int i = 1; i <= 12; ++i)
+            pointer(from + (to - from) * (double(i) / 12));
+        EXPECT_EQ(mover.app(), std::optional<QString>("tea")) << "the tile was never lifted";
+        if (!drop.offScreen)
+            shot(window->window(), "dashboard-drag.png");
+        if (drop.offScreen) {
+            const QRect screen = window->window()->screen()->geometry();
+            pointer(QPointF(screen.right() + 5000, screen.bottom() + 5000));
+        }
+        run("xdotool", {"mouseup", "1"});
+        ASSERT_TRUE(waitFor([&] { return !mover.app() && !mover.move.app(); }, 5000));
+
+        // The drop is the drag model's arrangement: tea pinned to the column it landed on, and the
+        // file on disk reads back as the library holds it.
+        const std::optional<Workspace> home = library->workspaces().home();
+        ASSERT_TRUE(home);
+        EXPECT_EQ(home->layouts.value(QString::number(columns)).value("tea", -1), drop.lands)
+            << Workspaces::encode(library->workspaces()).toStdString();
+        QFile file(QDir(store.root).filePath(Workspaces::fileName));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const std::optional<WorkspacesFile> read = Workspaces::decode(file.readAll());
+        ASSERT_TRUE(read);
+        EXPECT_EQ(*read, library->workspaces());
+        if (drop.offScreen) {
+            file.seek(0);
+            EXPECT_EQ(file.readAll(), written) << "a drop off the grid wrote the file";
+        }
+        // The tile is drawn where it was put.
+        EXPECT_TRUE(waitFor([&] { return mover.frames.value("tea").x == drop.lands * step; }, 5000))
+            << mover.frames.value("tea").x;
+        if (!drop.offScreen)
+            shot(window->window(), "dashboard-dropped.png");
+    }
 }
 
 } // namespace
