@@ -11,9 +11,11 @@
 #include "app/windows/WindowFocus.h"
 #include "core/async/BootClock.h"
 #include "core/platform/Platforms.h"
+#include "core/shell/CardStacks.h"
 #include "core/shell/DashboardGrid.h"
 #include "core/shell/DashboardView.h"
 #include "core/shell/PopOut.h"
+#include "core/shell/StatusColours.h"
 #include "core/shell/TileMover.h"
 #include "ui/view/ViewHost.h"
 
@@ -90,6 +92,12 @@ struct DashboardWindow::Impl {
     Subscription moverWatch;
     std::unique_ptr<NextTurn> redraw;
     std::vector<QMetaObject::Connection> following;
+    // The tiles as the library last showed them: a drag frame redraws from these without
+    // reading every app again; a change of the library or of an app marks them stale.
+    std::vector<DashboardView::App> installed;
+    std::vector<DashboardView::Tile> tiles;
+    bool stale = true;
+    Subscription stacksWatch, plainWatch;
     bool settled = false;
     std::unique_ptr<BootClock::Timer> settle;
     std::shared_ptr<TileGrid::Cache> cache = std::make_shared<TileGrid::Cache>();
@@ -132,8 +140,17 @@ DashboardWindow::DashboardWindow(Library& library, const WindowContext& windows,
     d.window = std::move(window);
     d.redraw = std::make_unique<NextTurn>(this, [this] { m_impl->draw(this); });
     d.moverWatch = d.mover.subscribe([this] { m_impl->redraw->ask(); });
+    const auto restale = [this] {
+        m_impl->stale = true;
+        m_impl->redraw->ask();
+    };
+    d.stacksWatch = CardStacks::shared().subscribe(restale);
+    d.plainWatch = PlainStatus::shared().subscribe(restale);
     for (auto signal : {&Library::appsChanged, &Library::disabledChanged, &Library::workspacesChanged})
-        connect(&library, signal, this, [this] { m_impl->redraw->ask(); });
+        connect(&library, signal, this, [this] {
+            m_impl->stale = true;
+            m_impl->redraw->ask();
+        });
     connect(qGuiApp, &QGuiApplication::screenAdded, this, [this] {
         if (isVisible())
             m_impl->place();
@@ -320,44 +337,54 @@ void DashboardWindow::Impl::draw(DashboardWindow* self)
     redraw->done();
     if (!alive)
         return;
-    for (const QMetaObject::Connection& connection : following)
-        QObject::disconnect(connection);
-    following.clear();
-
-    DashboardView content;
-    for (const RunningApp* app : library.installedApps()) {
-        content.installed.push_back(
-            {app->id(), app->document()[QStringLiteral("name")].stringValue(), library.disabled().contains(app->id())});
-    }
-    content.home = library.workspaces().home();
-    content.showsWorkspaceName = library.workspaces().showsWorkspaceName();
-    QStringList ids;
     Library* lib = &library;
     const Hooks* h = &hooks;
-    for (const Workspace::Tile& tile : DashboardView::shownTiles(content.home, content.installed)) {
-        RunningApp* app = library.app(tile.app);
-        if (!app)
-            continue;
-        ids.append(tile.app);
-        DashboardView::Tile shown;
-        shown.tile = tile;
-        shown.face = AppCards::faceOf(*app, windows.cards);
-        shown.handlers = AppCards::handlersFor(*app, lib, windows.cards);
-        shown.library = AppCards::libraryFaceOf(*app, lib, windows.cards);
-        shown.cardID = Platforms::viewCard(PopOut::floatingEntry(app->document()));
-        const QString id = tile.app;
-        shown.onPopOut = [lib, h, id] {
-            if (RunningApp* target = lib->app(id); target && h->openPopOut)
-                h->openPopOut(*target);
-        };
-        shown.onTurnOff = [lib, id] {
-            if (RunningApp* target = lib->app(id))
-                lib->turn(*target, false);
-        };
-        content.shown.push_back(std::move(shown));
-        for (const QMetaObject::Connection& connection : AppCards::follow(*app, self, [this] { redraw->ask(); }))
-            following.push_back(connection);
+    if (stale) {
+        stale = false;
+        for (const QMetaObject::Connection& connection : following)
+            QObject::disconnect(connection);
+        following.clear();
+        installed.clear();
+        tiles.clear();
+        for (const RunningApp* app : library.installedApps())
+            installed.push_back({app->id(), app->document()[QStringLiteral("name")].stringValue(),
+                                 library.disabled().contains(app->id())});
+        for (const Workspace::Tile& tile : DashboardView::shownTiles(library.workspaces().home(), installed)) {
+            RunningApp* app = library.app(tile.app);
+            if (!app)
+                continue;
+            DashboardView::Tile shown;
+            shown.tile = tile;
+            shown.face = AppCards::faceOf(*app, windows.cards);
+            shown.handlers = AppCards::handlersFor(*app, lib, windows.cards);
+            shown.library = AppCards::libraryFaceOf(*app, lib, windows.cards);
+            shown.cardID = Platforms::viewCard(PopOut::floatingEntry(app->document()));
+            const QString id = tile.app;
+            shown.onPopOut = [lib, h, id] {
+                if (RunningApp* target = lib->app(id); target && h->openPopOut)
+                    h->openPopOut(*target);
+            };
+            shown.onTurnOff = [lib, id] {
+                if (RunningApp* target = lib->app(id))
+                    lib->turn(*target, false);
+            };
+            tiles.push_back(std::move(shown));
+            for (const QMetaObject::Connection& connection : AppCards::follow(*app, self, [this] {
+                     stale = true;
+                     redraw->ask();
+                 }))
+                following.push_back(connection);
+        }
     }
+
+    DashboardView content;
+    content.installed = installed;
+    content.home = library.workspaces().home();
+    content.showsWorkspaceName = library.workspaces().showsWorkspaceName();
+    content.shown = tiles;
+    QStringList ids;
+    for (const DashboardView::Tile& tile : tiles)
+        ids.append(tile.tile.app);
     mover.keepOnly(ids);
     content.mover = &mover;
     content.settled = settled;
