@@ -38,6 +38,8 @@
 #include "app/windows/ApprovalSheet.h"
 #include "app/windows/AppsWindow.h"
 #include "app/windows/AskPrompt.h"
+#include "app/windows/DashboardWindow.h"
+#include "app/windows/DockPanel.h"
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/PopOutPanel.h"
 #include "app/windows/PopOuts.h"
@@ -180,6 +182,7 @@ AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults)
       m_popOuts(defaults.settingsPath)
 {
     m_windows.popOuts = &m_popOuts;
+    m_settingsPath = defaults.settingsPath;
     // Folded sections and picked tabs are remembered there too.
     ViewMemory::useFile(defaults.settingsPath);
     // The clipboard can be read only where Qt draws on a display.
@@ -333,10 +336,14 @@ void AppDelegate::launch()
     sweepScratchApps();
     equipAgentTools();
     startMCPServer();
+    m_shell.openDashboard = [this] { openDashboard(true); };
     startDock();
     startTray();
     // The pop-outs that were open at the last quit come back, without taking the keyboard.
     restorePopOuts();
+    // The Dashboard comes back when the last run left it open, without taking the keyboard.
+    if (hasDisplay() && DashboardWindow::reopensAtLaunch(m_settingsPath))
+        openDashboard(false);
     openWaitingLinks();
 }
 
@@ -627,6 +634,7 @@ void AppDelegate::finishQuit()
 
 void AppDelegate::runLastSteps()
 {
+    DashboardWindow::rememberAtQuit();
     if (m_shell.rememberOpenSurfaces)
         m_shell.rememberOpenSurfaces();
     if (m_shell.cancelMicRecordings)
@@ -689,6 +697,7 @@ void AppDelegate::startTray()
     services.commands.quit = [this] { quit(); };
     services.commands.reloadApps = [this] { reloadApps(); };
     services.commands.showApps = [this] { showApps(); };
+    services.commands.openDashboard = [this] { openDashboard(true); };
     services.commands.setDockShown = [](bool shown) { DockSettings::shared().setShown(shown); };
     services.dockShown = [] { return DockSettings::shared().shown(); };
     services.openPopOut = [this](RunningApp& app) { openPopOut(app, true); };
@@ -741,6 +750,20 @@ void AppDelegate::showApps()
     };
     actions.installFromFolder = [this] { (void)installFromChosenFile(); };
     AppsWindow::show(*m_library, m_windows, std::move(actions));
+}
+
+void AppDelegate::openDashboard(bool activate)
+{
+    if (!m_library)
+        return;
+    DashboardWindow::Hooks hooks;
+    hooks.settingsPath = m_settingsPath;
+    hooks.openPopOut = [this](RunningApp& app) { openPopOut(app, true); };
+    hooks.showApps = [this] { showApps(); };
+    // The Dock panel makes way while the Dashboard shows.
+    hooks.hideDock = [] { DockPanel::hideForDashboard(); };
+    hooks.showDock = [] { DockPanel::showAfterDashboard(); };
+    DashboardWindow::open(*m_library, m_windows, std::move(hooks), activate);
 }
 
 QCoro::Task<void> AppDelegate::installFromChosenFile()

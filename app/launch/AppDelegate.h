@@ -104,6 +104,8 @@ public:
     void openPopOut(RunningApp& app, bool activate);
     // Opens the Apps window on the library, the desktop's applications and the install flow.
     void showApps();
+    // Opens the Dashboard over the library's home workspace; `activate` gives it the keyboard.
+    void openDashboard(bool activate);
     // Asks for a bundle file or an app folder's app.json and installs what was chosen.
     QCoro::Task<void> installFromChosenFile();
     // The app's open shortcut: a quick pop-out on the pointer's screen ("pointer": beside it),
@@ -208,6 +210,8 @@ private:
     std::unique_ptr<Appearance> m_appearance;
     PopOuts m_popOuts;
     WindowContext m_windows;
+    // The program's settings file (the Dashboard's reopen flag and saved placements).
+    QString m_settingsPath;
     std::shared_ptr<SandboxChoice> m_sandbox;
     std::unique_ptr<Notifier> m_notifier;
     std::unique_ptr<ClipboardWatch> m_clipboard;

@@ -227,6 +227,8 @@ public:
     void addToWorkspace(const QString& id);
     void removeFromWorkspace(const RunningApp& app);
     void editWorkspace(const std::function<Workspace(Workspace)>& edit);
+    // The name of this computer for workspace tiles.
+    static QString deviceName();
 
     // ---- installing ----
     // Installs or updates an approved document with its files; the new version number.
@@ -315,8 +317,6 @@ private:
     void saveDisabled(QSet<QString> disabled);
     // Assigns the workspaces and writes "workspaces.json".
     void saveWorkspaces(WorkspacesFile workspaces);
-    // The name of this computer for workspace tiles.
-    static QString deviceName();
 
     StoreFiles m_store;
     bool m_saidKeyringWait = false;

@@ -108,7 +108,8 @@ bool printNode(Print& p, const Node& n)
     case Kind::Stack: {
         const Stack& s = *n.as<Stack>();
         p << s.kind << s.alignment << s.spacing;
-        return true;
+        // Its placement is a closure: drawn anew every time.
+        return !s.placement;
     }
     case Kind::Spacer:
         p << n.as<Spacer>()->minLength;

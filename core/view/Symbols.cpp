@@ -384,6 +384,7 @@ constexpr Entry nameTable[] = {
     {"quote.bubble", 0xE244},
     {"record.circle", 0xE061},
     {"record.circle.fill", 0xE061},
+    {"rectangle.3.group", 0xE8F1},
     {"rectangle.and.pencil.and.ellipsis", 0xE745},
     {"rectangle.dashed", 0xE3C2},
     {"rectangle.grid.1x2", 0xE8E9},

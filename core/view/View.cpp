@@ -534,6 +534,11 @@ View flow(double spacing, std::vector<View> children)
 {
     return make(Stack{Stack::Kind::Flow, Alignment::topLeading, spacing, std::move(children)});
 }
+View placed(Placement placement, std::vector<View> children)
+{
+    return make(Stack{Stack::Kind::Placed, Alignment::topLeading, 0, std::move(children),
+                      std::make_shared<const Placement>(std::move(placement))});
+}
 View textInput(TextInput input)
 {
     return make(std::move(input));

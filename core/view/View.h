@@ -428,12 +428,32 @@ struct StrokeStyle {
 // none does); the others take no room and are not drawn. Flow lays its children at their ideal
 // sizes from the leading edge, top-aligned in lines, starting a new line when a child would pass
 // the width offered (a child wider than that takes a line of its own); `spacing` goes between
-// the children of a line and between lines.
+// the children of a line and between lines. Placed puts each child where its `place` says for
+// the width offered (see Placement).
+struct Placement;
 struct Stack {
-    enum class Kind { Vertical, Horizontal, Overlay, FirstFit, Flow } kind = Kind::Vertical;
+    enum class Kind { Vertical, Horizontal, Overlay, FirstFit, Flow, Placed } kind = Kind::Vertical;
     Alignment alignment{};           // vertical stacks read h, horizontal v, overlays both
     std::optional<double> spacing{}; // none: the default spacing
     std::vector<View> children{};
+    std::shared_ptr<const Placement> placement{}; // Placed only
+};
+
+// Where a Placed stack's children go: `place` gets the width offered (none: its ideal), the height each child
+// takes at a width (proposed no height), and whether the layout is placing (true) or only
+// measuring (false); it answers one rectangle per child (x, y, width, height from the stack's
+// top-leading corner) and the content's height. Kept by pointer, so a layout may hold a cache.
+struct Placement {
+    struct Rect {
+        double x = 0, y = 0, width = 0, height = 0;
+        friend bool operator==(const Rect&, const Rect&) = default;
+    };
+    struct Result {
+        std::vector<Rect> rects;
+        double height = 0;
+    };
+    using HeightOf = std::function<double(std::size_t child, double width)>;
+    std::function<Result(std::optional<double> width, const HeightOf& heightOf, bool commit)> place{};
 };
 
 struct Spacer {
@@ -947,6 +967,8 @@ View zstack(std::vector<View> children);
 View zstack(Alignment alignment, std::vector<View> children);
 View firstFit(std::vector<View> candidates);
 View flow(double spacing, std::vector<View> children);
+// Children where `placement` puts them (a masonry wall, say).
+View placed(Placement placement, std::vector<View> children);
 View spacer(std::optional<double> minLength = std::nullopt);
 View divider();
 View grid(std::vector<GridRow> rows, Alignment alignment = Alignment::center,

@@ -400,6 +400,18 @@ Layout::StackLayout Layout::stackLayout(LayoutNode& node, Proposal proposal)
         out.total = out.sizes[chosen];
         return out;
     }
+    if (stack.kind == Stack::Kind::Placed) {
+        // Measuring never commits: a placement's cache changes only when it is placed.
+        const view::Placement::Result placed = placement(node, proposal.width, false);
+        double widest = 0;
+        for (std::size_t i = 0; i < count && i < placed.rects.size(); ++i) {
+            out.sizes[i] = QSizeF(std::max(0.0, placed.rects[i].width), std::max(0.0, placed.rects[i].height));
+            widest = std::max(widest, placed.rects[i].x + placed.rects[i].width);
+        }
+        const bool bounded = proposal.width && std::isfinite(*proposal.width);
+        out.total = {bounded ? *proposal.width : widest, placed.height};
+        return out;
+    }
     if (stack.kind == Stack::Kind::Flow) {
         const std::vector<QRectF> placed = flowRects(node, proposal.width);
         double widest = 0, bottom = 0;
@@ -550,6 +562,8 @@ std::vector<QRectF> Layout::stackRects(LayoutNode& node, const QSizeF& size)
     }
     if (stack.kind == Stack::Kind::Flow)
         return flowRects(node, size.width());
+    if (stack.kind == Stack::Kind::Placed)
+        return placedRects(node, size.width(), true);
     const bool horizontal = stack.kind == Stack::Kind::Horizontal;
     const double spacing = stack.spacing ? *stack.spacing : defaultSpacing;
     const bool byBaseline =
@@ -575,6 +589,31 @@ std::vector<QRectF> Layout::stackRects(LayoutNode& node, const QSizeF& size)
                               childSize.height());
             at += childSize.height() + spacing;
         }
+    }
+    return rects;
+}
+
+view::Placement::Result Layout::placement(LayoutNode& node, std::optional<double> width, bool commit)
+{
+    const Stack& stack = *node.node().as<Stack>();
+    if (!stack.placement || !stack.placement->place)
+        return {};
+    const std::optional<double> offered = width && std::isfinite(*width) ? width : std::nullopt;
+    const auto heightOf = [this, &node](std::size_t child, double childWidth) {
+        if (child >= node.childCount())
+            return 0.0;
+        return measure(node.child(child), {childWidth, std::nullopt}).height();
+    };
+    return stack.placement->place(offered, heightOf, commit);
+}
+
+std::vector<QRectF> Layout::placedRects(LayoutNode& node, std::optional<double> width, bool commit)
+{
+    const view::Placement::Result result = placement(node, width, commit);
+    std::vector<QRectF> rects(node.childCount(), QRectF(0, 0, 0, 0));
+    for (std::size_t i = 0; i < rects.size() && i < result.rects.size(); ++i) {
+        const view::Placement::Rect& rect = result.rects[i];
+        rects[i] = QRectF(rect.x, rect.y, std::max(0.0, rect.width), std::max(0.0, rect.height));
     }
     return rects;
 }

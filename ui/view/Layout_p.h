@@ -104,6 +104,9 @@ private:
     std::vector<QRectF> stackRects(LayoutNode& node, const QSizeF& size);
     // Where each child of a flow goes for a width offered (none: one line).
     std::vector<QRectF> flowRects(LayoutNode& node, std::optional<double> width);
+    // A Placed stack's placement for a width offered, its children's rectangles and height.
+    view::Placement::Result placement(LayoutNode& node, std::optional<double> width, bool commit);
+    std::vector<QRectF> placedRects(LayoutNode& node, std::optional<double> width, bool commit);
     struct GridLayout {
         std::vector<double> columns, rows;
         std::vector<int> spans, firstColumn, rowOf;

@@ -233,6 +233,17 @@ TEST(Layout, PlacesViewsAsTheirContainersShareTheRoom)
              .id("flow"),
          200,
          {{"a", {0, 0, 120, 10}}, {"b", {128, 0, 70, 20}}, {"c", {0, 28, 50, 10}}, {"flow", {0, 0, 198, 38}}}},
+        {"placed: each child where its placement puts it, measured by its height at the width it gets",
+         placed(
+             Placement{[](std::optional<double> width, const Placement::HeightOf& heightOf, bool) {
+                 const double w = width.value_or(0), second = heightOf(1, w / 2);
+                 return Placement::Result{{{0, second + 4, w, heightOf(0, w)}, {w / 2, 0, w / 2, second}},
+                                          second + 4 + heightOf(0, w)};
+             }},
+             {rectangle().frame(Frame{.height = 10}).id("first"), rectangle().frame(Frame{.height = 20}).id("second")})
+             .id("placed"),
+         200,
+         {{"first", {0, 24, 200, 10}}, {"second", {100, 0, 100, 20}}, {"placed", {0, 0, 200, 34}}}},
         {"flow: an item wider than the line takes a line of its own and sticks out",
          flow(8, {rectangle().frame(Frame{.width = 300, .height = 10}).id("wide"),
                   rectangle().frame(Frame{.width = 50, .height = 10}).id("next")})

@@ -1,0 +1,169 @@
+#include "core/shell/DashboardView.h"
+
+#include "core/view/Inspect.h"
+
+#include <gtest/gtest.h>
+
+namespace merrowby {
+namespace {
+
+Workspace homeWith(const QStringList& apps)
+{
+    Workspace home;
+    home.id = QStringLiteral("home");
+    for (const QString& app : apps) {
+        Workspace::Tile tile;
+        tile.app = app;
+        home.tiles.push_back(tile);
+    }
+    return home;
+}
+
+DashboardView::Tile tileOf(const QString& app)
+{
+    DashboardView::Tile tile;
+    tile.tile.app = app;
+    tile.face.id = app;
+    return tile;
+}
+
+QStringList titles(const std::vector<AppMenuItem>& items)
+{
+    QStringList out;
+    for (const AppMenuItem& item : items)
+        out.append(item.kind == AppMenuItem::Kind::Divider ? QStringLiteral("—") : item.title);
+    return out;
+}
+
+TEST(DashboardViewTest, EmptyStatesComeInTheirOrder)
+{
+    struct Case {
+        const char* name;
+        std::vector<DashboardView::App> installed;
+        QStringList tiles;
+        std::optional<QString> title;
+    };
+    const Case cases[] = {
+        {"nothing installed, tiles left over", {}, {"tea"}, QStringLiteral("No widgets yet")},
+        {"every app off", {{"tea", {}, true}, {"notes", {}, true}}, {"tea"}, QStringLiteral("All apps are turned off")},
+        {"no tile shown", {{"tea", {}, false}}, {}, QStringLiteral("Nothing here yet")},
+        {"a tile", {{"tea", {}, false}}, {"tea"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DashboardView view;
+        view.installed = c.installed;
+        view.home = homeWith(c.tiles);
+        for (const Workspace::Tile& tile : DashboardView::shownTiles(view.home, view.installed))
+            view.shown.push_back(tileOf(tile.app));
+        EXPECT_EQ(view.emptyTitle(), c.title);
+        if (c.title) {
+            EXPECT_TRUE(view::Inspector(view.body()).texts().contains(*c.title));
+        }
+    }
+}
+
+TEST(DashboardViewTest, ShownTilesKeepOnlyInstalledAppsThatAreOn)
+{
+    const std::vector<DashboardView::App> installed{{"tea", {}, false}, {"notes", {}, true}, {"clock", {}, false}};
+    const std::vector<Workspace::Tile> shown =
+        DashboardView::shownTiles(homeWith({"clock", "gone", "notes", "tea"}), installed);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].app, "clock");
+    EXPECT_EQ(shown[1].app, "tea");
+    EXPECT_TRUE(DashboardView::shownTiles(std::nullopt, installed).empty());
+}
+
+TEST(DashboardViewTest, AddMenuListsAddableAppsByNameAndOffersTheAppsWindow)
+{
+    QStringList added;
+    DashboardView view;
+    view.installed = {{"tea", QStringLiteral("Tea Timer"), false}, {"raw", std::nullopt, false}, {"off", {}, true}};
+    view.home = homeWith({"tea"});
+    view.actions.add = [&](const QString& id) { added.append(id); };
+    const std::vector<AppMenuItem> items = view.addMenu();
+    EXPECT_EQ(titles(items), (QStringList{"raw", "—", "Apps… (Ctrl+0)"}));
+    items[0].action();
+    EXPECT_EQ(added, QStringList{"raw"});
+
+    view.home = homeWith({"tea", "raw"});
+    EXPECT_EQ(titles(view.addMenu()), (QStringList{"Every app is here", "—", "Apps… (Ctrl+0)"}));
+    view.home.reset();
+    EXPECT_EQ(titles(view.addMenu()).first(), "Every app is here");
+}
+
+TEST(DashboardViewTest, TileActionsMoveOnlyWhereThereIsANeighbour)
+{
+    QStringList done;
+    DashboardView view;
+    view.actions.move = [&](const QString& id, int by) { done.append(id + QString::number(by)); };
+    for (const QString& app : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
+        view.shown.push_back(tileOf(app));
+    const AppHeader::TileActions first = view.tileActions(0), middle = view.tileActions(1), last = view.tileActions(2);
+    EXPECT_FALSE(first.moveEarlier);
+    ASSERT_TRUE(first.moveLater);
+    EXPECT_TRUE(middle.moveEarlier && middle.moveLater);
+    EXPECT_FALSE(last.moveLater);
+    first.moveLater();
+    last.moveEarlier();
+    EXPECT_EQ(done, (QStringList{"a1", "c-1"}));
+
+    view.shown.resize(1);
+    EXPECT_FALSE(view.tileActions(0).moveEarlier || view.tileActions(0).moveLater);
+}
+
+TEST(DashboardViewTest, TheGridShowsOnlyWhileTheWindowIsShown)
+{
+    TileMover mover;
+    DashboardView view;
+    view.installed = {{"tea", {}, false}};
+    view.home = homeWith({"tea"});
+    view.shown.push_back(tileOf("tea"));
+    view.mover = &mover;
+    EXPECT_FALSE(view::Inspector(view.body()).find(QStringLiteral("scroll")));
+    mover.setWindowShown(true);
+    EXPECT_TRUE(view::Inspector(view.body()).find(QStringLiteral("scroll")));
+}
+
+TEST(TileMoverTest, WindowShownAndKeepOnlyForgetFrames)
+{
+    TileMover mover;
+    int told = 0;
+    const Subscription watch = mover.subscribe([&] { ++told; });
+    mover.frames = {{"a", Rect{0, 0, 1, 1}}, {"b", Rect{}}};
+    mover.headers = {{"a", 40}, {"b", 40}};
+    mover.keepOnly({"b"});
+    EXPECT_EQ(mover.frames.keys(), QStringList{"b"});
+    EXPECT_EQ(mover.headers.keys(), QStringList{"b"});
+    mover.setWindowShown(false); // unchanged: nobody told, frames still forgotten
+    EXPECT_EQ(told, 0);
+    EXPECT_TRUE(mover.frames.isEmpty() && mover.headers.isEmpty());
+    mover.setWindowShown(true);
+    mover.setWindowShown(true);
+    EXPECT_EQ(told, 1);
+    mover.sync(); // nothing moved
+    EXPECT_EQ(told, 1);
+}
+
+TEST(TileMoverTest, ADropLandsTheTile)
+{
+    TileMover mover;
+    mover.frames = {{"a", Rect{0, 0, 368, 100}}, {"b", Rect{380, 0, 368, 100}}};
+    mover.headers = {{"a", 40}, {"b", 40}};
+    mover.move.press(Point{20, 10}, mover.frames, mover.headers, {{"a", "s"}, {"b", "s"}}, 748);
+    mover.sync();
+    EXPECT_FALSE(mover.app());
+    ASSERT_TRUE(mover.move.drag(Point{420, 10}, true));
+    mover.sync();
+    EXPECT_EQ(mover.app(), std::optional<QString>("a"));
+    EXPECT_EQ(mover.translation().width, 400);
+    mover.move = TileMove();
+    mover.sync();
+    EXPECT_FALSE(mover.app());
+    EXPECT_FALSE(mover.preview());
+    EXPECT_EQ(mover.landing(), std::optional<QString>("a"));
+    EXPECT_EQ(mover.translation(), Size{});
+}
+
+} // namespace
+} // namespace merrowby
