@@ -76,6 +76,22 @@ TEST(EvolutionCalendarsAbsent, EachCallAnswersItsSentence)
               QStringLiteral("Reminders aren't available here"));
     EXPECT_EQ(failureOf(store.completeReminder(json(R"({"id": "milk"})"))),
               QStringLiteral("Reminders aren't available here"));
+    // The process's session connection would end the process when this bus goes at the end.
+    if (GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+        g_dbus_connection_set_exit_on_close(session, FALSE);
+        g_object_unref(session);
+    }
+}
+
+// Without any session bus, the same at once.
+TEST(EvolutionCalendarsAbsent, WithoutABusEachCallAnswersItsSentence)
+{
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/merrowby-test-bus");
+    EvolutionCalendars store;
+    EXPECT_EQ(failureOf(store.events(json("{}"), QDateTime::currentDateTime())),
+              QStringLiteral("Calendars aren't available here"));
+    EXPECT_EQ(failureOf(store.addReminder(json(R"({"title": "Milk"})"))),
+              QStringLiteral("Reminders aren't available here"));
 }
 
 // Against the real store of tests/scripts/eds-session.sh: calendars and task lists of the

@@ -108,7 +108,9 @@ TEST(ToastStep, ARunNobodyClickedShowsNothingAndRecordsTheSkip)
 }
 TEST(ToastStep, RunsInThisBuildSoTheCatalogueNoLongerListsItAsMissing)
 {
-    const JSONArray* missing = Availability::summary()["steps"].arrayValue();
+    // Held, so the list the pointer reaches outlives the statement.
+    const JSONValue summary = Availability::summary();
+    const JSONArray* missing = summary["steps"].arrayValue();
     ASSERT_TRUE(missing);
     EXPECT_TRUE(Availability::runsStep("toast"));
     EXPECT_TRUE(Availability::steps().contains("toast"));
