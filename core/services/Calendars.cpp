@@ -270,6 +270,15 @@ std::optional<double> nextChange(const JSONValue& events, double after)
     return next;
 }
 
+double refreshIn(const JSONValue& events, double now)
+{
+    double next = now + refreshSeconds;
+    next = std::min(next, window(now, 1).second);
+    if (const std::optional<double> change = nextChange(events, now))
+        next = std::min(next, *change);
+    return std::max(next - now, 0.0);
+}
+
 std::optional<bool> flag(const JSONValue& value)
 {
     if (const std::optional<bool> yes = value.boolValue())

@@ -82,6 +82,13 @@ JSONValue eventsValue(std::vector<Event> events, double now);
 // The next start or end strictly after `after` among an events value's objects; none.
 std::optional<double> nextChange(const JSONValue& events, double after);
 
+// Calendar and reminders sources read again at least this often, in seconds, so changes made
+// elsewhere show within a minute.
+constexpr double refreshSeconds = 60;
+// Seconds until an events value needs reading again: its next start or end, or the next local
+// midnight (a new day in the window), whichever comes first, and at most refreshSeconds.
+double refreshIn(const JSONValue& events, double now);
+
 // The yes/no reading of "done": a bool, or a text true/yes/on/1 or false/no/off/0 (trimmed,
 // any case); none for anything else.
 std::optional<bool> flag(const JSONValue& value);

@@ -198,6 +198,20 @@ TEST(CalendarsEvents, NextChangeIsTheNextStartOrEnd)
     EXPECT_EQ(Calendars::nextChange(json(R"({"start": 100})"), 0), std::nullopt);
 }
 
+TEST(CalendarsEvents, RefreshAtTheNextChangeMidnightOrAMinute)
+{
+    const double noon = double(QDateTime(QDate(2026, 11, 23), QTime(12, 0)).toSecsSinceEpoch());
+    const double midnight = double(QDate(2026, 11, 24).startOfDay().toSecsSinceEpoch());
+    const auto events = [](double start, double end) {
+        return JSONValue(JSONArray{JSONValue{{"start", start}, {"end", end}}});
+    };
+    EXPECT_EQ(Calendars::refreshIn(JSONValue(JSONArray()), noon), 60);
+    EXPECT_EQ(Calendars::refreshIn(events(noon + 20, noon + 600), noon), 20);
+    EXPECT_EQ(Calendars::refreshIn(events(noon - 600, noon + 30), noon), 30);
+    EXPECT_EQ(Calendars::refreshIn(events(noon - 600, noon - 30), noon), 60);
+    EXPECT_EQ(Calendars::refreshIn(JSONValue(), midnight - 10), 10);
+}
+
 TEST(CalendarsReminders, ReadsDoneFlags)
 {
     const std::vector<std::pair<const char*, std::optional<bool>>> flags{
