@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QLoggingCategory>
+#include <QTimeZone>
 
 #include <cmath>
 #include <mutex>
@@ -100,6 +101,17 @@ QString titleOf(ESource* source)
     return text(e_source_get_display_name(source));
 }
 
+// The system's time zone from libical's built-in ones (the library keeps it); none when it has
+// no zone of that name, and floating times are then read as UTC.
+ICalTimezone* localZone()
+{
+    static ICalTimezone* const zone = [] {
+        const QByteArray name = QTimeZone::systemTimeZoneId();
+        return name.isEmpty() ? nullptr : i_cal_timezone_get_builtin_timezone(name.constData());
+    }();
+    return zone;
+}
+
 Owned<ECalClient> open(ESource* source, ECalClientSourceType type, QString* failure = nullptr)
 {
     GError* error = nullptr;
@@ -111,6 +123,9 @@ Owned<ECalClient> open(ESource* source, ECalClientSourceType type, QString* fail
         g_clear_error(&error);
         return nullptr;
     }
+    // Floating times and dates are the user's local ones, as the window is.
+    if (ICalTimezone* local = localZone())
+        e_cal_client_set_default_timezone(E_CAL_CLIENT(client), local);
     return Owned<ECalClient>(E_CAL_CLIENT(client));
 }
 

@@ -182,7 +182,7 @@ TEST_F(EvolutionCalendarsSession, EventsOfTodayIncludeAllDayAndOvernightOnes)
     // Late in the day: the window still runs from this midnight to the next.
     const JSONValue events =
         settle(store.events(json(R"({"calendars": ["Work", "Home"]})"), now("2026-11-23T23:59:00Z")));
-    EXPECT_EQ(field(events, "title"), json(R"(["Night shift", "Mum's birthday", "Stand-up", "Review"])"));
+    EXPECT_EQ(field(events, "title"), json(R"(["Night shift", "Mum's birthday", "Stand-up", "Lunch", "Review"])"));
     const JSONArray& list = *events.arrayValue();
     EXPECT_EQ(list[0], json(R"({"id": "overnight@)" + std::to_string(qint64(at("2026-11-22T22:00:00Z"))) + R"(",
         "title": "Night shift", "start": )"
@@ -196,9 +196,20 @@ TEST_F(EvolutionCalendarsSession, EventsOfTodayIncludeAllDayAndOvernightOnes)
     EXPECT_EQ(list[1]["start"], JSONValue(at("2026-11-23T00:00:00Z")));
     EXPECT_EQ(list[2]["join"], JSONValue("https://acme.zoom.us/j/55"));
     // The URL's link wins over the notes'; two attendees, none of them the user.
-    EXPECT_EQ(list[3]["join"], JSONValue("https://meet.google.com/abc-defg-hij"));
-    EXPECT_EQ(list[3]["attendees"], JSONValue(2));
-    EXPECT_EQ(list[3]["status"], JSONValue("accepted"));
+    EXPECT_EQ(list[4]["join"], JSONValue("https://meet.google.com/abc-defg-hij"));
+    EXPECT_EQ(list[4]["attendees"], JSONValue(2));
+    EXPECT_EQ(list[4]["status"], JSONValue("accepted"));
+}
+
+// Dates and times without a zone are the user's local ones, whatever the zone.
+TEST_F(EvolutionCalendarsSession, FloatingTimesAndDatesAreLocal)
+{
+    const QDate day(2026, 11, 23);
+    const JSONValue events = settle(store.events(json(R"({"calendars": "Home"})"), QDateTime(day, QTime(12, 30))));
+    EXPECT_EQ(field(events, "title"), json(R"(["Mum's birthday", "Lunch"])"));
+    EXPECT_EQ(field(events, "start"), JSONValue(JSONArray{double(day.startOfDay().toSecsSinceEpoch()),
+                                                          double(QDateTime(day, QTime(12, 0)).toSecsSinceEpoch())}));
+    EXPECT_EQ(field(events, "ongoing"), json("[true, true]"));
 }
 
 TEST_F(EvolutionCalendarsSession, RepeatsAreOneEventPerOccurrence)
