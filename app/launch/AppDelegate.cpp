@@ -14,6 +14,7 @@
 #include "app/library/CardDesktopApps.h"
 #include "app/library/Logging.h"
 #include "app/notify/Notifier.h"
+#include "app/personal/EvolutionCalendars.h"
 #include "app/relay/RelayClient.h"
 #include "app/relay/RelayClientLink.h"
 #include "app/relay/RelayDeviceSends.h"
@@ -284,6 +285,8 @@ RuntimeServices AppDelegate::runtimeServices()
                                             m_relay ? std::make_shared<RelayDeviceSends>(m_relay.get(), app) : nullptr);
     };
     services.openURL = &openOnDesktop;
+    // Calendars and reminders through the session's Evolution Data Server.
+    services.personal = EvolutionCalendars::shared();
     // Where someone can answer, the full-access question and the app's alerts open a panel;
     // without a display every question is declined and alerts are logged.
     if (hasDisplay()) {

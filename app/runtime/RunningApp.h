@@ -41,6 +41,7 @@ class FeedbackService;
 class FilePickerService;
 class HTTPSession;
 class NotificationService;
+class PersonalDataService;
 class PickedFiles;
 class RelayService;
 class SandboxChoice;
@@ -90,6 +91,8 @@ struct RuntimeServices {
     std::function<std::shared_ptr<AwakeService>(const QString& app, const QString& name)> awake;
     // Haptics, sounds and speech; none: the engine's base, which gives none.
     std::shared_ptr<FeedbackService> feedback;
+    // Calendars and reminders (sources and steps); none: the engine's base, which has neither.
+    std::shared_ptr<PersonalDataService> personal;
     // Makes the app's source loop and timers; none: the app has neither.
     std::function<std::unique_ptr<AppSources>(RunningApp& app)> makeSources;
     std::function<std::unique_ptr<AppTimers>(RunningApp& app)> makeTimers;

@@ -8,6 +8,7 @@
 #include "core/fetch/GrantsAccess.h"
 #include "core/network/OAuth.h"
 #include "core/platform/Platforms.h"
+#include "core/services/PersonalDataService.h"
 #include "core/sources/ActivityWatch.h"
 #include "core/system/ClipboardRead.h"
 #include "core/system/FileAccess.h"
@@ -106,6 +107,13 @@ public:
         };
         const QStringList protectedFolders = m_app.store() ? m_app.store()->protectedFolders() : QStringList();
         in.services.clipboard = Sources::clipboardServices(protectedFolders);
+        // The calendar and reminders sources read the program's calendar store, when it has one.
+        if (std::shared_ptr<PersonalDataService> personal = services.personal) {
+            in.services.events = [personal](JSONValue query, QDateTime now) {
+                return personal->events(std::move(query), std::move(now));
+            };
+            in.services.reminders = [personal](JSONValue query) { return personal->reminders(std::move(query)); };
+        }
         co_return in;
     }
 

@@ -401,6 +401,9 @@ std::shared_ptr<ActionHost> RunningActions::host(const Origin& via, bool replay,
         host->relay = services.relay(id);
     if (services.feedback)
         host->feedback = services.feedback;
+    // The calendar store's reminders; a replayed run keeps its NoReminders below.
+    if (services.personal)
+        host->personal = services.personal;
     if (services.awake)
         host->awake = services.awake(id, displayName(m_app));
 

@@ -4,6 +4,7 @@
 #include "app/runtime/Logging.h"
 #include "core/async/BootClock.h"
 #include "core/catalogue/SourceKinds.h"
+#include "core/services/Calendars.h"
 #include "core/sources/ActivityWatch.h"
 #include "core/sources/SystemWatch.h"
 #include "core/system/ClipboardPrivacy.h"
@@ -216,6 +217,15 @@ std::optional<double> SourceLoop::dueIn(const QString& key, double jitter) const
     std::optional<double> every = (*found)[QStringLiteral("every")].numberValue();
     if (!every && retries && failed > 0)
         every = 30;
+    // Calendar values go stale as events start and end and the day turns; either store may be
+    // changed by other programs. Both are read again within a minute.
+    if (!every && failed == 0) {
+        const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
+        if (SourceKinds::held(*found, SourceFamily::Calendar))
+            every = Calendars::refreshIn(m_host->state().value(key), now);
+        else if (SourceKinds::held(*found, SourceFamily::Reminders))
+            every = Calendars::refreshSeconds;
+    }
     return Sources::delay(every, failed, isVisible(), jitter);
 }
 

@@ -22,7 +22,6 @@ NOT_BUILT(imageCompose)
 NOT_BUILT(microphone)
 NOT_BUILT(screenRecording)
 NOT_BUILT(location)
-NOT_BUILT(reminders)
 NOT_BUILT(share)
 NOT_BUILT(shortcutsRun)
 

@@ -1,6 +1,7 @@
 #include "core/services/PersonalDataService.h"
 
 #include "core/async/ActionErrors.h"
+#include "core/services/Calendars.h"
 
 namespace merrowby {
 
@@ -8,10 +9,22 @@ namespace {
 
 [[noreturn]] void noReminders()
 {
-    throw ActionFailure(QStringLiteral("Reminders aren't available here"));
+    throw ActionFailure(Calendars::noReminders());
 }
 
 } // namespace
+
+QCoro::Task<JSONValue> PersonalDataService::events(JSONValue, QDateTime)
+{
+    throw ActionFailure(Calendars::noEvents());
+    co_return JSONValue();
+}
+
+QCoro::Task<JSONValue> PersonalDataService::reminders(JSONValue)
+{
+    noReminders();
+    co_return JSONValue();
+}
 
 QCoro::Task<JSONValue> PersonalDataService::addReminder(JSONValue)
 {

@@ -4,6 +4,7 @@
 
 #include "core/json/JSONValue.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <QCoroTask>
@@ -15,6 +16,11 @@ class PersonalDataService {
 public:
     virtual ~PersonalDataService() = default;
 
+    // Calendars and reminders
+    // The events source: the events of the query's window of days from now, as values.
+    virtual QCoro::Task<JSONValue> events(JSONValue query, QDateTime now);
+    // The reminders source: the reminders the query picks, as values.
+    virtual QCoro::Task<JSONValue> reminders(JSONValue query);
     // Adds a reminder; what was added.
     virtual QCoro::Task<JSONValue> addReminder(JSONValue reminder);
     // Marks a reminder done.

@@ -4,7 +4,9 @@
 #include "app/runtime/SourceLoop.h"
 
 #include "core/grants/EventLog.h"
+#include "core/services/PersonalDataService.h"
 #include "tests/app/runtime/RuntimeFixture.h"
+#include "tests/core/async/TestLoop.h"
 #include "tests/core/fetch/Peer.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +27,14 @@ protected:
     }
 
     Peer peer;
+};
+
+// A calendar store that answers each query with what it was asked.
+class EchoingCalendars : public PersonalDataService {
+public:
+    QCoro::Task<JSONValue> events(JSONValue query, QDateTime) override { co_return JSONValue(JSONArray{query}); }
+    QCoro::Task<JSONValue> reminders(JSONValue query) override { co_return JSONValue(JSONArray{query}); }
+    QCoro::Task<JSONValue> addReminder(JSONValue reminder) override { co_return reminder["title"]; }
 };
 
 TEST_F(RunningAppSourcesTest, AFetchSourceFillsItsKeyRunsItsOnChangeAndKeepsItsEntityTag)
@@ -66,6 +76,38 @@ TEST_F(RunningAppSourcesTest, AFetchSourceFillsItsKeyRunsItsOnChangeAndKeepsItsE
     EXPECT_EQ(failures[0]["app"], JSONValue("feed"));
     EXPECT_EQ(failures[0]["name"], JSONValue("pushed"));
     EXPECT_EQ(failures[0]["data"]["failures"], JSONValue(1));
+    app->stop();
+}
+
+// The calendar and reminders sources and the reminder steps reach the program's calendar store.
+TEST_F(RunningAppSourcesTest, CalendarSourcesAndReminderStepsReachTheCalendarStore)
+{
+    install(*JSONValue::parse(QByteArray(R"({
+      "schema": "merrowby/v0", "app": "agenda", "name": "Agenda",
+      "permissions": ["calendar.read", "reminders.read", "reminders.write"],
+      "state": {"events": {"type": "list"}, "todo": {"type": "list"}, "added": {"type": "text", "default": ""}},
+      "sources": {"events": {"calendar": {"days": 3, "calendars": "Work"}},
+                  "todo": {"reminders": {"list": "Errands", "done": false}}},
+      "actions": {"add": {"steps": [{"reminders.add": {"title": "Milk"}, "as": "made"}, {"set": {"added": "$made"}}]}},
+      "cards": [{"id": "main", "layout": {"text": "$added"}}]
+    })")));
+    RuntimeServices given = services;
+    given.personal = std::make_shared<EchoingCalendars>();
+    given.makeSources = [](RunningApp& app) { return makeSourceLoop(app); };
+    std::unique_ptr<RunningApp> app = RunningApp::load("agenda", store, given);
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->validation().ok) << app->validation().json().encoded().toStdString();
+    app->start();
+    ASSERT_TRUE(spinUntil([&] { return app->state().values().value("todo").isArray(); }, 10000))
+        << JSONValue(app->sources().meta()).encoded().toStdString();
+    ASSERT_TRUE(spinUntil([&] { return app->state().values().value("events").isArray(); }, 10000));
+    EXPECT_EQ(app->state().values().value("events").arrayValue()->at(0)["calendars"], JSONValue("Work"));
+    EXPECT_EQ(app->state().values().value("todo").arrayValue()->at(0)["list"], JSONValue("Errands"));
+
+    const RunningActions::Outcome added =
+        TestLoop::wait(app->actions().runRequest(RunningActions::Request{"add", {}, Origin::user()}));
+    EXPECT_TRUE(added.ok) << added.message.toStdString();
+    EXPECT_EQ(app->state().values().value("added"), JSONValue("Milk"));
     app->stop();
 }
 

@@ -237,12 +237,16 @@ TEST(SourceLoop, WaitsFollowVisibilityEveryAndFailures)
     EXPECT_FALSE(t.loop->dueIn("gone", 0));
     EXPECT_EQ(t.loop->dueIn("minute", 1), 60);
     EXPECT_EQ(t.loop->dueIn("fast", 0), 5);
-    EXPECT_FALSE(t.loop->dueIn("cal", 0));
+    // A calendar source is read again within a minute, sooner when the day ends first.
+    const std::optional<double> calendar = t.loop->dueIn("cal", 0);
+    ASSERT_TRUE(calendar);
+    EXPECT_GE(*calendar, 5);
+    EXPECT_LE(*calendar, 60);
     visible = false;
     EXPECT_EQ(t.loop->dueIn("minute", 0), 300);
     visible = true;
 
-    // Failures back off, with the spread; a calendar source is retried after failures only.
+    // Failures back off, with the spread, a calendar source's too.
     t.app.answer = [](QString) { return std::optional<Fetch::Outcome>(); };
     for (int i = 0; i < 3; ++i) {
         QCoro::waitFor(t.loop->runNow("minute"));

@@ -228,7 +228,9 @@ TEST(AskStep, ATypedAnswerBecomesItsValue)
 
 TEST(AskStep, RunsInThisBuildSoTheCatalogueNoLongerListsItAsMissing)
 {
-    const JSONArray* missing = Availability::summary()["steps"].arrayValue();
+    // Held, so the list the pointer reaches outlives the statement.
+    const JSONValue summary = Availability::summary();
+    const JSONArray* missing = summary["steps"].arrayValue();
     ASSERT_TRUE(missing);
     EXPECT_TRUE(Availability::runsStep("ask"));
     EXPECT_TRUE(Availability::steps().contains("ask"));

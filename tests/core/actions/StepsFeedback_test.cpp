@@ -185,7 +185,9 @@ TEST_F(FeedbackStepsTest, KeepAwakeStepsNeedPowerControlAndHandTheHostTheRequest
 
 TEST(FeedbackStepKinds, RunInThisBuildSoTheCatalogueNoLongerListsThemAsMissing)
 {
-    const JSONArray* missing = Availability::summary()["steps"].arrayValue();
+    // Held, so the list the pointer reaches outlives the statement.
+    const JSONValue summary = Availability::summary();
+    const JSONArray* missing = summary["steps"].arrayValue();
     ASSERT_TRUE(missing);
     for (const char* kind : {"awake.start", "awake.stop", "haptic", "sound", "speak"}) {
         SCOPED_TRACE(kind);

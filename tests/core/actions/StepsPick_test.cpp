@@ -313,7 +313,9 @@ TEST_F(PickStepsTest, PhotoFailures)
 
 TEST(PickStepKinds, RunInThisBuildSoTheCatalogueNoLongerListsThemAsMissing)
 {
-    const JSONArray* missing = Availability::summary()["steps"].arrayValue();
+    // Held, so the list the pointer reaches outlives the statement.
+    const JSONValue summary = Availability::summary();
+    const JSONArray* missing = summary["steps"].arrayValue();
     ASSERT_TRUE(missing);
     for (const char* kind : {"files.pick", "photos.pick"}) {
         SCOPED_TRACE(kind);

@@ -70,7 +70,7 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
             "b": {"steps": [{"set": {"x": 1}}, "text", {"if": "$x", "then": [{"set": {"y": 1}}, {"share": {"text": "t"}}]}]},
             "a": {"steps": [{"unknown": 1, "then": [{"notify": {}}]}]},
             "c": [{"notify": {}}],
-            "ab": {"steps": [{"reminders.done": "hi"}]}
+            "ab": {"steps": [{"shortcuts.run": "hi"}]}
         },
         "settings": {"k": {"type": "colour"}, "t": {"type": "text"}, "n": {"type": 3}},
         "cards": [
@@ -91,8 +91,8 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
     const std::vector<Issue> expected{
         {"sources.zz.verify", "not_available",
          "'verify' (webhooks from the internet) isn't in this build yet. Local inboxes work without it"},
-        {"actions.ab.steps[0].reminders.done", "not_available",
-         "The 'reminders.done' step doesn't run in this build yet", steps},
+        {"actions.ab.steps[0].shortcuts.run", "not_available",
+         "The 'shortcuts.run' step doesn't run in this build yet", steps},
         {"actions.b.steps[2].then[1].share", "not_available", "The 'share' step doesn't run in this build yet", steps},
         {"settings.k.type", "not_available", "'colour' settings can't be set up in this build yet",
          AppSettings::sheetTypes()},

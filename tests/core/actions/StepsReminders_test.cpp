@@ -1,0 +1,104 @@
+// The reminder steps against a recording personal-data service.
+
+#include "core/actions/ActionRunner.h"
+#include "core/async/ActionErrors.h"
+#include "core/grants/Grants.h"
+#include "core/services/PersonalDataService.h"
+
+#include "tests/core/TestJson.h"
+#include "tests/core/actions/HostFixture.h"
+#include "tests/core/async/TestLoop.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace merrowby {
+
+namespace {
+
+using TestJson::json;
+
+class RecordingReminders : public PersonalDataService {
+public:
+    std::vector<JSONValue> added;
+    std::vector<JSONValue> completed;
+
+    QCoro::Task<JSONValue> addReminder(JSONValue reminder) override
+    {
+        if (reminder["title"] == JSONValue("fail"))
+            throw ActionFailure(QStringLiteral("There's no Reminders list to add to"));
+        added.push_back(std::move(reminder));
+        co_return JSONValue("new-id");
+    }
+    QCoro::Task<void> completeReminder(JSONValue reminder) override
+    {
+        completed.push_back(std::move(reminder));
+        co_return;
+    }
+};
+
+class ReminderStepsTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    EventLog log{dir.filePath("events")};
+    ActionHost host = makeHost(JSONValue(JSONObject()), std::make_shared<RecordingState>(), log);
+    std::shared_ptr<RecordingReminders> reminders = std::make_shared<RecordingReminders>();
+    Scope scope = host.scope.with({{"args", json(R"({"title": "Milk", "id": "r1"})")}});
+
+    void grant(const QStringList& permissions)
+    {
+        host.grants = GrantSubject("reminders-app", permissions, permissions, log, Origin::user());
+        host.personal = reminders;
+    }
+
+    std::optional<JSONValue> run(const char* step)
+    {
+        return TestLoop::run([&] { return ActionRunner::runStep(json(step), scope, host, {}); });
+    }
+
+    QString failure(const char* step)
+    {
+        try {
+            run(step);
+        } catch (const Error& error) {
+            return error.message;
+        }
+        return "ran";
+    }
+};
+
+} // namespace
+
+TEST_F(ReminderStepsTest, AddAnswersTheNewIdAndDoneHasNoResult)
+{
+    grant({"reminders.write"});
+    EXPECT_EQ(run(R"({"reminders.add": {"title": "$args.title", "due": 60}})"), JSONValue("new-id"));
+    ASSERT_EQ(reminders->added.size(), 1u);
+    EXPECT_EQ(reminders->added[0], json(R"({"title": "Milk", "due": 60})"));
+
+    EXPECT_EQ(run(R"({"reminders.done": {"id": "$args.id", "done": false}})"), std::nullopt);
+    ASSERT_EQ(reminders->completed.size(), 1u);
+    EXPECT_EQ(reminders->completed[0], json(R"({"id": "r1", "done": false})"));
+
+    // The service's failure is the step's.
+    EXPECT_EQ(failure(R"({"reminders.add": {"title": "fail"}})"), "There's no Reminders list to add to");
+}
+
+TEST_F(ReminderStepsTest, NeedTheWritePermission)
+{
+    grant({"reminders.read"});
+    EXPECT_NE(failure(R"({"reminders.add": {"title": "Milk"}})"), "ran");
+    EXPECT_NE(failure(R"({"reminders.done": {"id": "r1"}})"), "ran");
+    EXPECT_TRUE(reminders->added.empty());
+    EXPECT_TRUE(reminders->completed.empty());
+}
+
+TEST_F(ReminderStepsTest, WithoutAStoreTheBaseAnswersItsSentence)
+{
+    grant({"reminders.write"});
+    host.personal = std::make_shared<PersonalDataService>();
+    EXPECT_EQ(failure(R"({"reminders.add": {"title": "Milk"}})"), "Reminders aren't available here");
+}
+
+} // namespace merrowby
