@@ -20,6 +20,8 @@
 #include "core/catalogue/Issue.h"
 #include "core/json/JSONValue.h"
 #include "core/network/Secrets.h"
+#include "core/services/CaptureService.h"
+#include "core/services/PersonalDataService.h"
 #include "core/services/SystemService.h"
 #include "core/services/WindowService.h"
 #include "core/store/StoreFiles.h"
@@ -90,6 +92,10 @@ struct RuntimeServices {
     std::function<std::shared_ptr<AwakeService>(const QString& app, const QString& name)> awake;
     // Haptics, sounds and speech; none: the engine's base, which gives none.
     std::shared_ptr<FeedbackService> feedback;
+    // Screenshots and the pictures' text and codes; none: the engine's base.
+    std::shared_ptr<CaptureService> screen;
+    // Where the device is; none: the engine's base.
+    std::shared_ptr<PersonalDataService> location;
     // Makes the app's source loop and timers; none: the app has neither.
     std::function<std::unique_ptr<AppSources>(RunningApp& app)> makeSources;
     std::function<std::unique_ptr<AppTimers>(RunningApp& app)> makeTimers;

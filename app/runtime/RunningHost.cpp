@@ -235,13 +235,29 @@ QString recordingRefusal()
                           "replayed one or synced values");
 }
 
+// Everything of the desktop's capture but starting a screen recording.
 class NoRecording final : public CaptureService {
 public:
+    explicit NoRecording(std::shared_ptr<CaptureService> capture) : m_capture(std::move(capture)) {}
     QCoro::Task<bool> startScreenRecording(ScreenRecordRequest) override
     {
         throw ActionFailure(recordingRefusal());
         co_return false;
     }
+    QCoro::Task<std::optional<JSONValue>> stopScreenRecording() override { return m_capture->stopScreenRecording(); }
+    QCoro::Task<std::optional<JSONValue>> scanCode(QStringList types) override
+    {
+        return m_capture->scanCode(std::move(types));
+    }
+    QCoro::Task<QString> captureScreen(QString mode, QString folder) override
+    {
+        return m_capture->captureScreen(std::move(mode), std::move(folder));
+    }
+    QCoro::Task<QString> readText(QString path) override { return m_capture->readText(std::move(path)); }
+    QCoro::Task<JSONValue> readCodes(QString path) override { return m_capture->readCodes(std::move(path)); }
+
+private:
+    std::shared_ptr<CaptureService> m_capture;
 };
 
 // The document's name when it is a text, else the app's id.
@@ -386,10 +402,15 @@ std::shared_ptr<ActionHost> RunningActions::host(const Origin& via, bool replay,
         host->feedback = services.feedback;
     if (services.awake)
         host->awake = services.awake(id, displayName(m_app));
+    // The desktop's screenshots and picture readings; where the device is.
+    if (services.screen)
+        host->capture = services.screen;
+    if (services.location)
+        host->personal = services.location;
 
     if (synced || replay) {
         host->relay = std::make_shared<NoSends>();
-        host->capture = std::make_shared<NoRecording>();
+        host->capture = std::make_shared<NoRecording>(host->capture);
     }
     if (replay) {
         host->auth = std::make_shared<NoAsking>();
