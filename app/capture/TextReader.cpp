@@ -2,8 +2,12 @@
 
 #include "core/store/FileOps.h"
 
+#include <QFuture>
 #include <QImage>
 #include <QImageReader>
+#include <QPromise>
+
+#include <QCoroFuture>
 
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
@@ -11,6 +15,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace merrowby {
 
@@ -115,7 +120,20 @@ std::vector<Piece> pieces(const QString& path)
 
 QCoro::Task<QString> text(QString path)
 {
-    co_return readingOrder(pieces(path));
+    // Recognising a screenful takes about a second: it runs on a thread of its own, so the
+    // caller's event loop goes on meanwhile.
+    QPromise<std::vector<Piece>> promise;
+    QFuture<std::vector<Piece>> read = promise.future();
+    std::thread([promise = std::move(promise), path]() mutable {
+        promise.start();
+        try {
+            promise.addResult(pieces(path));
+        } catch (...) {
+            promise.setException(std::current_exception());
+        }
+        promise.finish();
+    }).detach();
+    co_return readingOrder(co_await read);
 }
 
 } // namespace TextRecognition
