@@ -191,7 +191,6 @@ AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults)
     // Keep-awake holds are logind's, on the system bus.
     m_keepAwake = std::make_unique<KeepAwake>(QDBusConnection::systemBus());
     m_feedback = std::make_shared<DesktopFeedback>();
-    m_screen = std::make_shared<DesktopScreen>();
     m_location = std::make_shared<DesktopLocation>();
     const QString settingsPath = defaults.settingsPath;
     RelayClient::Services relay;
@@ -305,7 +304,12 @@ RuntimeServices AppDelegate::runtimeServices()
     services.awake = [keepAwake](const QString& app, const QString& name) { return keepAwake->service(app, name); };
     services.feedback = m_feedback;
     // Screenshots and the pictures' text and codes; where the device is.
-    services.screen = m_screen;
+    services.screen = [this](const QString& app, const std::optional<QString>& recordings) {
+        std::shared_ptr<DesktopScreen>& screen = m_screens[app];
+        if (!screen)
+            screen = std::make_shared<DesktopScreen>(recordings);
+        return std::static_pointer_cast<CaptureService>(screen);
+    };
     services.location = m_location;
     return services;
 }

@@ -211,7 +211,8 @@ private:
     std::unique_ptr<ClipboardWatch> m_clipboard;
     std::unique_ptr<KeepAwake> m_keepAwake;
     std::shared_ptr<DesktopFeedback> m_feedback;
-    std::shared_ptr<class DesktopScreen> m_screen;     // screenshots, text and codes of pictures
+    // Per app: screenshots, text and codes of pictures, the screen recording.
+    std::map<QString, std::shared_ptr<class DesktopScreen>> m_screens;
     std::shared_ptr<class DesktopLocation> m_location; // where the device is
     std::unique_ptr<Library> m_library;
     // The program's one client of the service's relay.

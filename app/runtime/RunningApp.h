@@ -92,8 +92,9 @@ struct RuntimeServices {
     std::function<std::shared_ptr<AwakeService>(const QString& app, const QString& name)> awake;
     // Haptics, sounds and speech; none: the engine's base, which gives none.
     std::shared_ptr<FeedbackService> feedback;
-    // Screenshots and the pictures' text and codes; none: the engine's base.
-    std::shared_ptr<CaptureService> screen;
+    // (app id, its recordings folder): the app's screenshots, picture readings and screen
+    // recording; none: the engine's base.
+    std::function<std::shared_ptr<CaptureService>(const QString& app, const std::optional<QString>& recordings)> screen;
     // Where the device is; none: the engine's base.
     std::shared_ptr<PersonalDataService> location;
     // Makes the app's source loop and timers; none: the app has neither.

@@ -404,7 +404,7 @@ std::shared_ptr<ActionHost> RunningActions::host(const Origin& via, bool replay,
         host->awake = services.awake(id, displayName(m_app));
     // The desktop's screenshots and picture readings; where the device is.
     if (services.screen)
-        host->capture = services.screen;
+        host->capture = services.screen(id, host->recordings);
     if (services.location)
         host->personal = services.location;
 

@@ -99,12 +99,11 @@ protected:
         const JSONValue value = json(step);
         const QString kind = value.objectValue()->begin()->key;
         std::optional<JSONValue> result;
-        // Kinds whose desktop side this build lacks are refused by the dispatcher; their group
-        // is run as the dispatcher would hand it the step.
-        if (kind == "scan.code" || kind.startsWith("screen.record.")) {
+        // The dispatcher refuses scan.code, whose camera scanner this build lacks; its group is
+        // run as the dispatcher would hand it the step.
+        if (kind == "scan.code") {
             StepCall call{value, kind, value[kind], scope, host, CancelToken()};
-            const auto group = kind == "scan.code" ? ActionSteps::screenAndVision : ActionSteps::screenRecording;
-            result = TestLoop::run([&] { return group(call); });
+            result = TestLoop::run([&] { return ActionSteps::screenAndVision(call); });
         } else {
             TestLoop::run(
                 [&]() -> QCoro::Task<void> { result = co_await ActionRunner::runStep(value, scope, host, {}); });
