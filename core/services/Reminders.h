@@ -30,10 +30,10 @@ namespace Location {
 const QStringList& accuracies();
 
 // Location
-// How long a fix is awaited once the position is asked for; an open permission question
-// has a limit of its own, so a question nobody answers can't hold the step forever.
+// How long a fix is awaited from the moment the position is asked for, a question the
+// location service puts to the person meanwhile included, so a question nobody answers can't
+// hold the step forever.
 inline constexpr int fixSeconds = 20;
-inline constexpr int questionSeconds = 120;
 
 // One position reading; a negative accuracy marks what isn't valid.
 struct Fix {
