@@ -1,4 +1,6 @@
 #include "app/launch/AppDelegate.h"
+#include "app/capture/DesktopLocation.h"
+#include "app/capture/DesktopScreen.h"
 #include "app/widgets/WidgetFeed.h"
 #include "app/widgets/WidgetRequests.h"
 
@@ -194,6 +196,7 @@ AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults)
     // Keep-awake holds are logind's, on the system bus.
     m_keepAwake = std::make_unique<KeepAwake>(QDBusConnection::systemBus());
     m_feedback = std::make_shared<DesktopFeedback>();
+    m_location = std::make_shared<DesktopLocation>();
     const QString settingsPath = defaults.settingsPath;
     RelayClient::Services relay;
     relay.settingsPath = settingsPath;
@@ -307,6 +310,14 @@ RuntimeServices AppDelegate::runtimeServices()
     KeepAwake* keepAwake = m_keepAwake.get();
     services.awake = [keepAwake](const QString& app, const QString& name) { return keepAwake->service(app, name); };
     services.feedback = m_feedback;
+    // Screenshots and the pictures' text and codes; where the device is.
+    services.screen = [this](const QString& app, const std::optional<QString>& recordings) {
+        std::shared_ptr<DesktopScreen>& screen = m_screens[app];
+        if (!screen)
+            screen = std::make_shared<DesktopScreen>(recordings);
+        return std::static_pointer_cast<CaptureService>(screen);
+    };
+    services.location = m_location;
     return services;
 }
 

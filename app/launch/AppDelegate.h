@@ -217,6 +217,9 @@ private:
     std::unique_ptr<ClipboardWatch> m_clipboard;
     std::unique_ptr<KeepAwake> m_keepAwake;
     std::shared_ptr<DesktopFeedback> m_feedback;
+    // Per app: screenshots, text and codes of pictures, the screen recording.
+    std::map<QString, std::shared_ptr<class DesktopScreen>> m_screens;
+    std::shared_ptr<class DesktopLocation> m_location; // where the device is
     std::unique_ptr<Library> m_library;
     // The program's one client of the service's relay.
     std::unique_ptr<RelayClient> m_relay;

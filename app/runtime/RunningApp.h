@@ -20,6 +20,8 @@
 #include "core/catalogue/Issue.h"
 #include "core/json/JSONValue.h"
 #include "core/network/Secrets.h"
+#include "core/services/CaptureService.h"
+#include "core/services/PersonalDataService.h"
 #include "core/services/SystemService.h"
 #include "core/services/WindowService.h"
 #include "core/store/StoreFiles.h"
@@ -93,6 +95,11 @@ struct RuntimeServices {
     std::shared_ptr<FeedbackService> feedback;
     // Calendars and reminders (sources and steps); none: the engine's base, which has neither.
     std::shared_ptr<PersonalDataService> personal;
+    // (app id, its recordings folder): the app's screenshots, picture readings and screen
+    // recording; none: the engine's base.
+    std::function<std::shared_ptr<CaptureService>(const QString& app, const std::optional<QString>& recordings)> screen;
+    // Where the device is; none: the engine's base.
+    std::shared_ptr<PersonalDataService> location;
     // Makes the app's source loop and timers; none: the app has neither.
     std::function<std::unique_ptr<AppSources>(RunningApp& app)> makeSources;
     std::function<std::unique_ptr<AppTimers>(RunningApp& app)> makeTimers;

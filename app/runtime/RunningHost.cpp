@@ -246,19 +246,63 @@ public:
     QCoro::Task<void> completeReminder(JSONValue) override { co_return; }
 };
 
+// The desktop's calendars and reminders and its location, two services behind the one
+// interface a host holds.
+class CalendarsAndLocation final : public PersonalDataService {
+public:
+    CalendarsAndLocation(std::shared_ptr<PersonalDataService> calendars, std::shared_ptr<PersonalDataService> location)
+        : m_calendars(std::move(calendars)), m_location(std::move(location))
+    {
+    }
+    QCoro::Task<JSONValue> events(JSONValue query, QDateTime now) override
+    {
+        return m_calendars->events(std::move(query), std::move(now));
+    }
+    QCoro::Task<JSONValue> reminders(JSONValue query) override { return m_calendars->reminders(std::move(query)); }
+    QCoro::Task<JSONValue> addReminder(JSONValue reminder) override
+    {
+        return m_calendars->addReminder(std::move(reminder));
+    }
+    QCoro::Task<void> completeReminder(JSONValue reminder) override
+    {
+        return m_calendars->completeReminder(std::move(reminder));
+    }
+    QCoro::Task<JSONValue> locate(QString accuracy) override { return m_location->locate(std::move(accuracy)); }
+
+private:
+    std::shared_ptr<PersonalDataService> m_calendars;
+    std::shared_ptr<PersonalDataService> m_location;
+};
+
 QString recordingRefusal()
 {
     return QStringLiteral("A screen recording from another device starts only from a send that just arrived, not a "
                           "replayed one or synced values");
 }
 
+// Everything of the desktop's capture but starting a screen recording.
 class NoRecording final : public CaptureService {
 public:
+    explicit NoRecording(std::shared_ptr<CaptureService> capture) : m_capture(std::move(capture)) {}
     QCoro::Task<bool> startScreenRecording(ScreenRecordRequest) override
     {
         throw ActionFailure(recordingRefusal());
         co_return false;
     }
+    QCoro::Task<std::optional<JSONValue>> stopScreenRecording() override { return m_capture->stopScreenRecording(); }
+    QCoro::Task<std::optional<JSONValue>> scanCode(QStringList types) override
+    {
+        return m_capture->scanCode(std::move(types));
+    }
+    QCoro::Task<QString> captureScreen(QString mode, QString folder) override
+    {
+        return m_capture->captureScreen(std::move(mode), std::move(folder));
+    }
+    QCoro::Task<QString> readText(QString path) override { return m_capture->readText(std::move(path)); }
+    QCoro::Task<JSONValue> readCodes(QString path) override { return m_capture->readCodes(std::move(path)); }
+
+private:
+    std::shared_ptr<CaptureService> m_capture;
 };
 
 // The document's name when it is a text, else the app's id.
@@ -401,15 +445,20 @@ std::shared_ptr<ActionHost> RunningActions::host(const Origin& via, bool replay,
         host->relay = services.relay(id);
     if (services.feedback)
         host->feedback = services.feedback;
-    // The calendar store's reminders; a replayed run keeps its NoReminders below.
-    if (services.personal)
-        host->personal = services.personal;
     if (services.awake)
         host->awake = services.awake(id, displayName(m_app));
+    // The desktop's screenshots and picture readings.
+    if (services.screen)
+        host->capture = services.screen(id, host->recordings);
+    // The calendar store's reminders and where the device is; a replayed run keeps its
+    // NoReminders below.
+    if (services.personal || services.location)
+        host->personal = std::make_shared<CalendarsAndLocation>(services.personal ? services.personal : host->personal,
+                                                                services.location ? services.location : host->personal);
 
     if (synced || replay) {
         host->relay = std::make_shared<NoSends>();
-        host->capture = std::make_shared<NoRecording>();
+        host->capture = std::make_shared<NoRecording>(host->capture);
     }
     if (replay) {
         host->auth = std::make_shared<NoAsking>();

@@ -17,11 +17,8 @@ namespace ActionSteps {
     }
 
 NOT_BUILT(cameraAndSpeech)
-NOT_BUILT(screenAndVision)
 NOT_BUILT(imageCompose)
 NOT_BUILT(microphone)
-NOT_BUILT(screenRecording)
-NOT_BUILT(location)
 NOT_BUILT(share)
 NOT_BUILT(shortcutsRun)
 

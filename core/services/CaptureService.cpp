@@ -2,6 +2,8 @@
 
 #include "core/async/ActionErrors.h"
 
+#include <algorithm>
+
 namespace merrowby {
 
 namespace CodeScan {
@@ -11,6 +13,31 @@ const QStringList& types()
     static const QStringList words{"qr",    "ean13", "ean8",   "upce",  "code128",    "code39",  "code93",
                                    "itf14", "itf",   "pdf417", "aztec", "datamatrix", "codabar", "gs1databar"};
     return words;
+}
+
+QStringList types(const JSONValue& value)
+{
+    const JSONValue* given = value.member(QStringLiteral("types"));
+    if (!given)
+        return types();
+    const JSONArray* list = given->arrayValue();
+    const auto notText = [](const JSONValue& entry) { return !entry.isString(); };
+    if (!list || list->empty() || std::any_of(list->begin(), list->end(), notText))
+        throw ActionFailure(QStringLiteral("scan.code's types is a list like [\"qr\", \"ean13\"]"));
+    QStringList wanted;
+    for (const JSONValue& entry : *list) {
+        const QString word = *entry.stringValue();
+        if (!types().contains(word))
+            throw ActionFailure(u'\'' + word + QStringLiteral("' isn't a code type scan.code reads (")
+                                + types().join(QStringLiteral(", ")) + u')');
+        wanted.append(word);
+    }
+    return wanted;
+}
+
+JSONValue result(const QString& type, const QString& value)
+{
+    return JSONValue{{QStringLiteral("type"), type}, {QStringLiteral("value"), value}};
 }
 
 } // namespace CodeScan
@@ -60,6 +87,24 @@ QCoro::Task<std::optional<std::vector<QByteArray>>> CaptureService::pickPhotos(P
 {
     fail("Choosing photos needs an iPhone");
     co_return std::nullopt;
+}
+
+QCoro::Task<QString> CaptureService::captureScreen(QString, QString)
+{
+    fail("Screen capture isn't available here");
+    co_return QString();
+}
+
+QCoro::Task<QString> CaptureService::readText(QString)
+{
+    fail("Reading text in pictures isn't available here");
+    co_return QString();
+}
+
+QCoro::Task<JSONValue> CaptureService::readCodes(QString)
+{
+    fail("Reading codes in pictures isn't available here");
+    co_return JSONValue();
 }
 
 } // namespace merrowby

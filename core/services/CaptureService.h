@@ -16,10 +16,16 @@
 
 namespace merrowby {
 
+// Screen capture, codes and screen recording
 namespace CodeScan {
 // The code types scan.code reads, exactly as written: qr, ean13, ean8, upce, code128, code39,
 // code93, itf14, itf, pdf417, aztec, datamatrix, codabar, gs1databar.
 const QStringList& types();
+// The types a scan.code value asks for: every type without a "types" member; else the list as
+// given, in order, each one of types(). Otherwise ActionFailure with the step's sentence.
+QStringList types(const JSONValue& value);
+// A code read from a picture or the camera: {"type", "value"}.
+JSONValue result(const QString& type, const QString& value);
 } // namespace CodeScan
 
 // A request left at its starting values records a minute of video at medium quality, with sound.
@@ -38,15 +44,59 @@ struct PhotoPickRequest {
     int maxPixels = 0;
 };
 
+// Screen capture, codes and screen recording
+// What screen.record.start asks for. The defaults record what the person picks, without
+// sound, with the pointer, at normal quality, for at most five minutes.
 struct ScreenRecordRequest {
-    QString target;
+    static constexpr double maxSecondsDefault = 300;
+    static constexpr double maxSecondsLimit = 3600;
+
+    QString target = QStringLiteral("pick"); // pick, display, area, display:<id>, window:<id>
     bool sound = false;
     std::optional<QString> microphone;
     bool systemAudio = false;
-    bool cursor = false;
+    bool cursor = true;
     bool high = false;
-    double maxSeconds = 0;
+    double maxSeconds = maxSecondsDefault;
+
+    // The step's value read with the defaults and bounds above; never fails.
+    static ScreenRecordRequest from(const JSONValue& value);
+    // pick, display, area, or display:/window: and an unsigned 32-bit decimal id.
+    static bool isTarget(const QString& target);
+    // pick, display or area as written; window for a window id; display for anything else.
+    QString targetKind() const;
+    std::optional<quint32> displayID() const;
+    std::optional<quint32> windowID() const;
+
+    friend bool operator==(const ScreenRecordRequest&, const ScreenRecordRequest&) = default;
 };
+
+// The encoder's frames for a source of the given size in pixels: normal quality fits within
+// 1920 by 1080 at 30 frames a second, never enlarged; high quality keeps the size at 60.
+struct ScreenRecordFormat {
+    int width = 2;
+    int height = 2;
+    int fps = 30;
+    bool hevc = false;
+
+    static ScreenRecordFormat of(double width, double height, bool high);
+    friend bool operator==(const ScreenRecordFormat&, const ScreenRecordFormat&) = default;
+};
+
+// The note of a recording that ended without the app's stop step, kept directly in the app's
+// recordings folder until the next stop step takes it. None of these fails.
+namespace ScreenRecordNote {
+inline constexpr const char* fileName = ".screen-recording.json";
+// menu, limit, off, quit.
+const QStringList& reasons();
+// Writes the value (an object) with "stopped_by" set; anything else writes nothing.
+void keep(JSONValue value, const QString& reason, const QString& folder);
+// The note's value when its "path" file still exists; the note is removed in any case.
+std::optional<JSONValue> take(const QString& folder);
+// Removes the note, and with `deleteFile` the recording it names, only when that is a regular
+// file directly in the folder.
+void forget(const QString& folder, bool deleteFile);
+} // namespace ScreenRecordNote
 
 // The base has none of them: every call fails with its sentence. A "none" answer is the
 // person giving up.
@@ -66,5 +116,13 @@ public:
     virtual QCoro::Task<std::optional<JSONValue>> stopScreenRecording();
     // The photos' bytes.
     virtual QCoro::Task<std::optional<std::vector<QByteArray>>> pickPhotos(PhotoPickRequest request);
+
+    // Screen capture, codes and screen recording
+    // A new "capture-<UUID>.png" in the folder, of the mode (region, window, screen).
+    virtual QCoro::Task<QString> captureScreen(QString mode, QString folder);
+    // The picture's text in reading order.
+    virtual QCoro::Task<QString> readText(QString path);
+    // The distinct codes in the picture, each a CodeScan::result.
+    virtual QCoro::Task<JSONValue> readCodes(QString path);
 };
 } // namespace merrowby

@@ -1,0 +1,40 @@
+#pragma once
+
+// The barcodes and matrix codes of a picture, read by zxing-cpp, with their type names.
+
+#include "core/json/JSONValue.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <optional>
+
+namespace merrowby {
+
+namespace CodeReading {
+
+// A read code before it is named: the reader's format name (zxing-cpp's), its text and the
+// vertical middle of its place in the picture (pixels from the top).
+struct Found {
+    QString format;
+    QString text;
+    double middle = 0;
+};
+
+// The type name of a reader format (qr, ean13, …), none for a format without one.
+std::optional<QString> name(const QString& format);
+// The reader formats whose type name is in the list.
+QStringList formats(const QStringList& names);
+// Named codes before the others, higher ones first; one entry per text, the first of equal
+// texts winning; empty texts skipped; a format without a name reads as "other".
+JSONValue codes(std::vector<Found> found);
+// What the reader finds in the picture, of every format it knows.
+std::vector<Found> find(const QImage& picture);
+// codes(find(the picture)); "Couldn't read codes: …" when the picture can't be read.
+QCoro::Task<JSONValue> read(QString path);
+
+} // namespace CodeReading
+} // namespace merrowby

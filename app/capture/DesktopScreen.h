@@ -1,0 +1,31 @@
+#pragma once
+
+// The desktop's screenshots and its readings of pictures, for the apps' steps.
+
+#include "core/services/CaptureService.h"
+
+#include <memory>
+#include <optional>
+
+namespace merrowby {
+
+class ScreenRecorder;
+
+// One per app, so a recording started by one run is stopped by another.
+class DesktopScreen : public CaptureService {
+public:
+    // Without a recordings folder, the app can't record the screen.
+    explicit DesktopScreen(std::optional<QString> recordings = std::nullopt);
+    ~DesktopScreen() override;
+
+    QCoro::Task<QString> captureScreen(QString mode, QString folder) override;
+    QCoro::Task<QString> readText(QString path) override;
+    QCoro::Task<JSONValue> readCodes(QString path) override;
+    QCoro::Task<bool> startScreenRecording(ScreenRecordRequest request) override;
+    QCoro::Task<std::optional<JSONValue>> stopScreenRecording() override;
+
+private:
+    std::unique_ptr<ScreenRecorder> m_recorder;
+};
+
+} // namespace merrowby

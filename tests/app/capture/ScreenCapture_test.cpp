@@ -1,0 +1,126 @@
+#include "app/capture/ScreenCapture.h"
+
+#include "core/process/ProcessRunner.h"
+#include "core/store/FileOps.h"
+#include "tests/app/TestGui.h"
+#include "tests/core/async/TestLoop.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace merrowby {
+
+namespace {
+
+QString captureFailure(const QString& mode, const QString& folder)
+{
+    try {
+        TestLoop::run([&] { return ScreenCapture::capture(mode, folder); });
+    } catch (const Error& failure) {
+        return failure.message;
+    }
+    return QStringLiteral("no failure");
+}
+
+} // namespace
+
+TEST(ScreenCaptureArguments, EachModeIsOneFixedRow)
+{
+    struct Case {
+        QString mode;
+        QStringList args;
+    };
+    const std::vector<Case> cases{
+        {"screen", {"--silent", "--overwrite", "/f.png"}},
+        {"region", {"--select", "--silent", "--overwrite", "/f.png"}},
+        {"window", {"--select", "--border", "--silent", "--overwrite", "/f.png"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode.toStdString());
+        EXPECT_EQ(ScreenCapture::arguments(c.mode, "/f.png"), c.args);
+    }
+    EXPECT_EQ(ScreenCapture::executable(), "/usr/bin/scrot");
+    // A mode outside the table reaches no tool and makes no folder.
+    QTemporaryDir dir;
+    for (const QString& mode : {QString("Screen"), QString("--exec=rm"), QString("")}) {
+        SCOPED_TRACE(mode.toStdString());
+        EXPECT_EQ(ScreenCapture::modeArguments(mode), std::nullopt);
+        EXPECT_EQ(captureFailure(mode, dir.filePath("shots")), "Unknown capture mode '" + mode + "'");
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("shots")));
+}
+
+// On the display of tests/scripts/watch-session.sh --windows: a window of a known colour, the
+// screenshot tool, and xdotool for the person's drag or Escape.
+class ScreenCaptureDesktop : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (TestGui::onDesktop("MERROWBY_DESKTOP_TEST"))
+            app = TestGui::make(TestGui::Widgets).release();
+    }
+    void SetUp() override
+    {
+        if (!TestGui::onDesktop("MERROWBY_DESKTOP_TEST"))
+            GTEST_SKIP() << "needs tests/scripts/watch-session.sh --windows";
+    }
+    // Runs xdotool with the steps after a second, while the capture waits for the person.
+    static void later(const QString& steps) { QProcess::startDetached("/bin/sh", {"-c", "sleep 1; xdotool " + steps}); }
+    QTemporaryDir dir;
+    static inline QGuiApplication* app = nullptr;
+};
+
+TEST_F(ScreenCaptureDesktop, TheWholeScreenHoldsTheKnownWindowInAPrivateFile)
+{
+    QWidget window;
+    window.setWindowFlag(Qt::FramelessWindowHint);
+    window.setStyleSheet("background: rgb(200, 30, 40)");
+    window.setGeometry(120, 140, 300, 200);
+    window.show();
+    ASSERT_TRUE(TestGui::waitFor([&] { return window.isVisible() && window.windowHandle()->isExposed(); }));
+    TestGui::waitFor([] { return false; }, 500);
+
+    const QString folder = dir.filePath("tmp/app");
+    const QString file = TestLoop::run([&] { return ScreenCapture::capture("screen", folder); });
+    EXPECT_EQ(QFileInfo(file).absolutePath(), QFileInfo(folder).absoluteFilePath());
+    EXPECT_TRUE(QRegularExpression("^capture-[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.png$")
+                    .match(QFileInfo(file).fileName())
+                    .hasMatch())
+        << file.toStdString();
+    using std::filesystem::perms;
+    EXPECT_EQ(std::filesystem::status(file.toStdString()).permissions(), perms::owner_read | perms::owner_write);
+    EXPECT_EQ(std::filesystem::status(folder.toStdString()).permissions(), perms::owner_all);
+    const QImage shot(file);
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_EQ(shot.size(), QGuiApplication::primaryScreen()->geometry().size());
+    const QPoint inside = window.geometry().center();
+    EXPECT_EQ(QColor(shot.pixel(inside)), QColor(200, 30, 40));
+}
+
+TEST_F(ScreenCaptureDesktop, ARegionIsWhatThePersonDragsAndEscapeCancels)
+{
+    const QString folder = dir.filePath("shots");
+    later("mousemove 100 100 sleep 0.2 mousedown 1 sleep 0.2 mousemove 180 150 sleep 0.2 mousemove 340 260 "
+          "sleep 0.2 mouseup 1");
+    const QString file = TestLoop::wait(ScreenCapture::capture("region", folder), 20000);
+    const QSize size = QImage(file).size();
+    EXPECT_NEAR(size.width(), 240, 2);
+    EXPECT_NEAR(size.height(), 160, 2);
+
+    later("key Escape");
+    EXPECT_EQ(captureFailure("region", folder), "Cancelled");
+    // The cancelled capture leaves nothing behind.
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);
+}
+
+} // namespace merrowby
