@@ -36,6 +36,7 @@
 namespace merrowby {
 
 class AwakeService;
+class CaptureService;
 class ClipboardService;
 class FeedbackService;
 class FilePickerService;
@@ -90,6 +91,8 @@ struct RuntimeServices {
     std::function<std::shared_ptr<AwakeService>(const QString& app, const QString& name)> awake;
     // Haptics, sounds and speech; none: the engine's base, which gives none.
     std::shared_ptr<FeedbackService> feedback;
+    // The microphone, the camera and speech to text; none: the engine's base, which fails.
+    std::shared_ptr<CaptureService> capture;
     // Makes the app's source loop and timers; none: the app has neither.
     std::function<std::unique_ptr<AppSources>(RunningApp& app)> makeSources;
     std::function<std::unique_ptr<AppTimers>(RunningApp& app)> makeTimers;

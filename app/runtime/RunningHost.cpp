@@ -384,6 +384,8 @@ std::shared_ptr<ActionHost> RunningActions::host(const Origin& via, bool replay,
         host->relay = services.relay(id);
     if (services.feedback)
         host->feedback = services.feedback;
+    if (services.capture)
+        host->capture = services.capture;
     if (services.awake)
         host->awake = services.awake(id, displayName(m_app));
 

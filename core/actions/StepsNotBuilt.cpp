@@ -18,10 +18,8 @@ namespace ActionSteps {
 
 NOT_BUILT(clipboard)
 NOT_BUILT(files)
-NOT_BUILT(cameraAndSpeech)
 NOT_BUILT(screenAndVision)
 NOT_BUILT(imageCompose)
-NOT_BUILT(microphone)
 NOT_BUILT(screenRecording)
 NOT_BUILT(location)
 NOT_BUILT(reminders)

@@ -2,6 +2,9 @@
 
 #include "core/async/ActionErrors.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace merrowby {
 
 namespace CodeScan {
@@ -14,6 +17,53 @@ const QStringList& types()
 }
 
 } // namespace CodeScan
+
+namespace Camera {
+
+namespace {
+
+inline constexpr int defaultPixels = 2048;
+inline constexpr int fewestPixels = 512;
+inline constexpr int mostPixels = 4096;
+inline constexpr int fewestSeconds = 1;
+inline constexpr int mostSeconds = 600;
+// Larger numbers are no integers a JSON reader keeps exactly.
+inline constexpr double largestWhole = 9e15;
+
+std::optional<int> whole(const JSONValue& options, const QString& key, int low, int high)
+{
+    const JSONValue* value = options.member(key);
+    const std::optional<double> number = value ? value->numberValue() : std::nullopt;
+    if (!number || !std::isfinite(*number) || std::floor(*number) != *number || std::fabs(*number) >= largestWhole)
+        return std::nullopt;
+    return int(std::clamp(*number, double(low), double(high)));
+}
+
+bool is(const JSONValue& options, const QString& key, const QString& word)
+{
+    const JSONValue* value = options.member(key);
+    return value && value->stringValue() == word;
+}
+
+} // namespace
+
+CameraRequest request(const JSONValue& options)
+{
+    CameraRequest request;
+    request.front = is(options, QStringLiteral("camera"), QStringLiteral("front"));
+    request.maxPixels = whole(options, QStringLiteral("max_px"), fewestPixels, mostPixels).value_or(defaultPixels);
+    request.video = is(options, QStringLiteral("mode"), QStringLiteral("video"));
+    request.maxSeconds = whole(options, QStringLiteral("max_seconds"), fewestSeconds, mostSeconds)
+                             .value_or(int(Catalogue::videoDefaultSeconds));
+    for (const char* quality : {"low", "medium", "high"})
+        if (is(options, QStringLiteral("quality"), QString::fromLatin1(quality)))
+            request.quality = QString::fromLatin1(quality);
+    const JSONValue* sound = options.member(QStringLiteral("sound"));
+    request.sound = !(sound && sound->boolValue() == false);
+    return request;
+}
+
+} // namespace Camera
 
 namespace {
 
@@ -60,6 +110,24 @@ QCoro::Task<std::optional<std::vector<QByteArray>>> CaptureService::pickPhotos(P
 {
     fail("Choosing photos needs an iPhone");
     co_return std::nullopt;
+}
+
+QCoro::Task<void> CaptureService::startMicrophone(QString, QString, double)
+{
+    fail("Recording the microphone isn't available here");
+    co_return;
+}
+
+QCoro::Task<JSONValue> CaptureService::stopMicrophone(QString)
+{
+    fail("Not recording. Run mic.record.start first");
+    co_return JSONValue();
+}
+
+QCoro::Task<JSONValue> CaptureService::transcribe(QString, std::optional<QString>)
+{
+    fail("Speech to text isn't available here");
+    co_return JSONValue();
 }
 
 } // namespace merrowby
