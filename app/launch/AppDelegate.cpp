@@ -5,6 +5,8 @@
 #include "app/widgets/WidgetRequests.h"
 
 #include "app/agent/BundleInstall.h"
+#include "app/capture/DeviceCapture.h"
+#include "app/capture/Microphone.h"
 #include "app/clipboard/ClipboardWatch.h"
 #include "app/clipboard/QtPasteboard.h"
 #include "app/files/FileChooser.h"
@@ -228,6 +230,9 @@ AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults)
     libraryServices.relay = std::make_shared<RelayClientLink>(*m_relay, RelayClientLink::Publisher());
     // An archived app's launcher goes to the trash with it.
     libraryServices.removeCardApp = [](const QString& id) { CardDesktopApps::shared().remove(id); };
+    // An app stopped, archived, reinstalled or removed loses its microphone recording.
+    libraryServices.cancelMicRecordings = [](const QString& id) { Recordings::shared().cancel(id); };
+    m_shell.cancelMicRecordings = [] { Recordings::shared().cancel(std::nullopt); };
     m_library = std::make_unique<Library>(m_store, runtimeServices(), std::move(libraryServices), std::move(defaults));
     // A reload (the keyring's key arriving, "Reload Apps"), an update or a removal changes the
     // objects the pop-outs show.
@@ -318,6 +323,8 @@ RuntimeServices AppDelegate::runtimeServices()
         return std::static_pointer_cast<CaptureService>(screen);
     };
     services.location = m_location;
+    // The microphone, the camera and speech to text of this desktop.
+    services.capture = std::make_shared<DeviceCapture>();
     return services;
 }
 

@@ -38,6 +38,7 @@
 namespace merrowby {
 
 class AwakeService;
+class CaptureService;
 class ClipboardService;
 class FeedbackService;
 class FilePickerService;
@@ -100,6 +101,8 @@ struct RuntimeServices {
     std::function<std::shared_ptr<CaptureService>(const QString& app, const std::optional<QString>& recordings)> screen;
     // Where the device is; none: the engine's base.
     std::shared_ptr<PersonalDataService> location;
+    // The microphone, the camera and speech to text; none: the engine's base, which fails.
+    std::shared_ptr<CaptureService> capture;
     // Makes the app's source loop and timers; none: the app has neither.
     std::function<std::unique_ptr<AppSources>(RunningApp& app)> makeSources;
     std::function<std::unique_ptr<AppTimers>(RunningApp& app)> makeTimers;

@@ -280,6 +280,56 @@ QString recordingRefusal()
                           "replayed one or synced values");
 }
 
+// The desktop's screen (screenshots, picture readings, screen recording, code scans) and its
+// devices (microphone, camera, speech to text), two services behind the one a host holds.
+class ScreenAndDevices final : public CaptureService {
+public:
+    ScreenAndDevices(std::shared_ptr<CaptureService> screen, std::shared_ptr<CaptureService> devices)
+        : m_screen(std::move(screen)), m_devices(std::move(devices))
+    {
+    }
+    QCoro::Task<std::optional<JSONValue>> scanCode(QStringList types) override
+    {
+        return m_screen->scanCode(std::move(types));
+    }
+    QCoro::Task<std::optional<QByteArray>> takePhoto(CameraRequest request) override
+    {
+        return m_devices->takePhoto(std::move(request));
+    }
+    QCoro::Task<std::optional<QString>> recordVideo(CameraRequest request) override
+    {
+        return m_devices->recordVideo(std::move(request));
+    }
+    QCoro::Task<bool> startScreenRecording(ScreenRecordRequest request) override
+    {
+        return m_screen->startScreenRecording(std::move(request));
+    }
+    QCoro::Task<std::optional<JSONValue>> stopScreenRecording() override { return m_screen->stopScreenRecording(); }
+    QCoro::Task<std::optional<std::vector<QByteArray>>> pickPhotos(PhotoPickRequest request) override
+    {
+        return m_devices->pickPhotos(std::move(request));
+    }
+    QCoro::Task<QString> captureScreen(QString mode, QString folder) override
+    {
+        return m_screen->captureScreen(std::move(mode), std::move(folder));
+    }
+    QCoro::Task<QString> readText(QString path) override { return m_screen->readText(std::move(path)); }
+    QCoro::Task<JSONValue> readCodes(QString path) override { return m_screen->readCodes(std::move(path)); }
+    QCoro::Task<void> startMicrophone(QString app, QString folder, double maxSeconds) override
+    {
+        return m_devices->startMicrophone(std::move(app), std::move(folder), maxSeconds);
+    }
+    QCoro::Task<JSONValue> stopMicrophone(QString app) override { return m_devices->stopMicrophone(std::move(app)); }
+    QCoro::Task<JSONValue> transcribe(QString file, std::optional<QString> language) override
+    {
+        return m_devices->transcribe(std::move(file), std::move(language));
+    }
+
+private:
+    std::shared_ptr<CaptureService> m_screen;
+    std::shared_ptr<CaptureService> m_devices;
+};
+
 // Everything of the desktop's capture but starting a screen recording.
 class NoRecording final : public CaptureService {
 public:
@@ -447,9 +497,11 @@ std::shared_ptr<ActionHost> RunningActions::host(const Origin& via, bool replay,
         host->feedback = services.feedback;
     if (services.awake)
         host->awake = services.awake(id, displayName(m_app));
-    // The desktop's screenshots and picture readings.
-    if (services.screen)
-        host->capture = services.screen(id, host->recordings);
+    // The desktop's screenshots and picture readings, and its microphone, camera and speech.
+    if (services.screen || services.capture)
+        host->capture = std::make_shared<ScreenAndDevices>(services.screen ? services.screen(id, host->recordings)
+                                                                           : host->capture,
+                                                           services.capture ? services.capture : host->capture);
     // The calendar store's reminders and where the device is; a replayed run keeps its
     // NoReminders below.
     if (services.personal || services.location)

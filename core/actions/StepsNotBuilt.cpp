@@ -16,9 +16,7 @@ namespace ActionSteps {
         co_return std::nullopt;                                                                                        \
     }
 
-NOT_BUILT(cameraAndSpeech)
 NOT_BUILT(imageCompose)
-NOT_BUILT(microphone)
 NOT_BUILT(share)
 NOT_BUILT(shortcutsRun)
 

@@ -3,6 +3,7 @@
 #include "core/async/ActionErrors.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace merrowby {
 
@@ -41,6 +42,53 @@ JSONValue result(const QString& type, const QString& value)
 }
 
 } // namespace CodeScan
+
+namespace Camera {
+
+namespace {
+
+inline constexpr int defaultPixels = 2048;
+inline constexpr int fewestPixels = 512;
+inline constexpr int mostPixels = 4096;
+inline constexpr int fewestSeconds = 1;
+inline constexpr int mostSeconds = 600;
+// Larger numbers are no integers a JSON reader keeps exactly.
+inline constexpr double largestWhole = 9e15;
+
+std::optional<int> whole(const JSONValue& options, const QString& key, int low, int high)
+{
+    const JSONValue* value = options.member(key);
+    const std::optional<double> number = value ? value->numberValue() : std::nullopt;
+    if (!number || !std::isfinite(*number) || std::floor(*number) != *number || std::fabs(*number) >= largestWhole)
+        return std::nullopt;
+    return int(std::clamp(*number, double(low), double(high)));
+}
+
+bool is(const JSONValue& options, const QString& key, const QString& word)
+{
+    const JSONValue* value = options.member(key);
+    return value && value->stringValue() == word;
+}
+
+} // namespace
+
+CameraRequest request(const JSONValue& options)
+{
+    CameraRequest request;
+    request.front = is(options, QStringLiteral("camera"), QStringLiteral("front"));
+    request.maxPixels = whole(options, QStringLiteral("max_px"), fewestPixels, mostPixels).value_or(defaultPixels);
+    request.video = is(options, QStringLiteral("mode"), QStringLiteral("video"));
+    request.maxSeconds = whole(options, QStringLiteral("max_seconds"), fewestSeconds, mostSeconds)
+                             .value_or(int(Catalogue::videoDefaultSeconds));
+    for (const char* quality : {"low", "medium", "high"})
+        if (is(options, QStringLiteral("quality"), QString::fromLatin1(quality)))
+            request.quality = QString::fromLatin1(quality);
+    const JSONValue* sound = options.member(QStringLiteral("sound"));
+    request.sound = !(sound && sound->boolValue() == false);
+    return request;
+}
+
+} // namespace Camera
 
 namespace {
 
@@ -104,6 +152,21 @@ QCoro::Task<QString> CaptureService::readText(QString)
 QCoro::Task<JSONValue> CaptureService::readCodes(QString)
 {
     fail("Reading codes in pictures isn't available here");
+QCoro::Task<void> CaptureService::startMicrophone(QString, QString, double)
+{
+    fail("Recording the microphone isn't available here");
+    co_return;
+}
+
+QCoro::Task<JSONValue> CaptureService::stopMicrophone(QString)
+{
+    fail("Not recording. Run mic.record.start first");
+    co_return JSONValue();
+}
+
+QCoro::Task<JSONValue> CaptureService::transcribe(QString, std::optional<QString>)
+{
+    fail("Speech to text isn't available here");
     co_return JSONValue();
 }
 

@@ -38,6 +38,14 @@ struct CameraRequest {
     bool sound = true;
 };
 
+// ---- Camera, microphone and speech ----
+namespace Camera {
+// A camera.take step's options: a key that is missing or of another kind gives its default, a
+// whole number out of bounds is moved to the nearer bound (max_px 512 to 4096, 2048 by default;
+// max_seconds 1 to 600, 60 by default).
+CameraRequest request(const JSONValue& options);
+} // namespace Camera
+
 struct PhotoPickRequest {
     bool multiple = false;
     int max = 0;
@@ -124,5 +132,14 @@ public:
     virtual QCoro::Task<QString> readText(QString path);
     // The distinct codes in the picture, each a CodeScan::result.
     virtual QCoro::Task<JSONValue> readCodes(QString path);
+    // ---- Camera, microphone and speech ----
+    // Starts the app's microphone recording into a new file in the folder; it ends by itself
+    // after `maxSeconds` and is kept until stopped.
+    virtual QCoro::Task<void> startMicrophone(QString app, QString folder, double maxSeconds);
+    // Ends the app's recording: {"path", "seconds", "at"}.
+    virtual QCoro::Task<JSONValue> stopMicrophone(QString app);
+    // The speech in an audio file as {"text", "segments"}; `language` is a checked code or none
+    // for the person's own language.
+    virtual QCoro::Task<JSONValue> transcribe(QString file, std::optional<QString> language);
 };
 } // namespace merrowby

@@ -142,6 +142,29 @@ Result<QString> TempFiles::writePrivate(const QString& folder, const QString& na
     return StorePaths::clean(folder) + u'/' + name;
 }
 
+Result<QString> TempFiles::createPrivate(const QString& folder, const QString& name)
+{
+    if (!isFileName(name))
+        return failed(QStringLiteral("'%1' isn't a file name").arg(name));
+    Result<int> made = makeFolder(folder);
+    if (!made)
+        return failed(made.error());
+    const StorePaths::Descriptor dir(*made);
+    const int fd =
+        ::openat(dir.fd, native(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fileMode);
+    if (fd < 0)
+        return failed(StorePaths::systemError());
+    // fchmod: the mode whatever the umask.
+    const bool tightened = ::fchmod(fd, fileMode) == 0;
+    const QString why = tightened ? QString() : StorePaths::systemError();
+    ::close(fd);
+    if (!tightened) {
+        ::unlinkat(dir.fd, native(name).constData(), 0);
+        return failed(why);
+    }
+    return StorePaths::clean(folder) + u'/' + name;
+}
+
 std::optional<TempFiles::Kept> TempFiles::read(const QString& folder, const QString& name, qint64 limit)
 {
     if (!isFileName(name))

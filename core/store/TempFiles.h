@@ -26,6 +26,11 @@ void clean(const QString& folder, double olderThan, const QDateTime& now);
 // or says why it failed.
 Result<QString> writePrivate(const QString& folder, const QString& name, const QByteArray& bytes);
 
+// Creates `name` in the folder as a new empty file, readable and writable by its owner only,
+// for a writer that opens it by path later (a recorder); the folder as writePrivate makes it.
+// An existing entry at the name, a link included, is refused. Gives the file's path.
+Result<QString> createPrivate(const QString& folder, const QString& name);
+
 // A file read back from the folder, with the time it was last written.
 struct Kept {
     QByteArray bytes;

@@ -1,0 +1,20 @@
+#pragma once
+
+// The capture service of this desktop's devices for the action engine: microphone recordings
+// (Recordings::shared()), speech to text (SpeechRecogniser), and photos and videos (Camera).
+// What else the service covers keeps its base here.
+
+#include "core/services/CaptureService.h"
+
+namespace merrowby {
+
+class DeviceCapture : public CaptureService {
+public:
+    QCoro::Task<std::optional<QByteArray>> takePhoto(CameraRequest request) override;
+    QCoro::Task<std::optional<QString>> recordVideo(CameraRequest request) override;
+    QCoro::Task<void> startMicrophone(QString app, QString folder, double maxSeconds) override;
+    QCoro::Task<JSONValue> stopMicrophone(QString app) override;
+    QCoro::Task<JSONValue> transcribe(QString file, std::optional<QString> language) override;
+};
+
+} // namespace merrowby

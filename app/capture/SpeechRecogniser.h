@@ -1,0 +1,33 @@
+#pragma once
+
+// English speech to text on the device: an audio file decoded to 16 kHz mono samples and read
+// by pocketsphinx with Debian's en-US model. Other languages answer that they aren't supported.
+
+#include "core/json/JSONValue.h"
+
+#include <QString>
+
+#include <QCoroTask>
+
+#include <optional>
+
+namespace merrowby {
+
+namespace SpeechRecogniser {
+
+// {"text": the words joined with single spaces, "segments": [{"start", "end", "text"}]}, one
+// segment per stretch of speech between pauses, times in seconds to a tenth. `language` none
+// means the person's own.
+QCoro::Task<JSONValue> transcribe(QString file, std::optional<QString> language);
+
+// Whether a language code (or a locale's name) is one the model reads: English.
+bool reads(const QString& language);
+
+// The model's folder; MERROWBY_SPEECH_MODEL replaces it, for a test of a missing model.
+QString modelFolder();
+
+// The longest wait for a file's samples.
+inline constexpr int decodeMilliseconds = 120000;
+
+} // namespace SpeechRecogniser
+} // namespace merrowby
