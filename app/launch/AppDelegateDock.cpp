@@ -12,6 +12,7 @@
 #include "app/tray/MenuBarPopover.h"
 #include "app/windows/AppCardHost.h"
 #include "app/windows/AppsWindow.h"
+#include "app/windows/DashboardWindow.h"
 #include "app/windows/DockPanel.h"
 #include "app/windows/PopOutPanel.h"
 #include "app/windows/QuestionPanel.h"
@@ -206,6 +207,8 @@ void AppDelegate::startDock()
         if (m_shell.openDashboard)
             m_shell.openDashboard();
     };
+    // While the Dashboard shows, a Dock asked to show is placed but kept out of sight.
+    actions.dashboardShowing = [] { return DashboardWindow::showing(); };
     actions.toggleApps = [this] {
         if (AppsWindow* window = AppsWindow::made(); window && window->isVisible())
             window->close();
