@@ -152,6 +152,9 @@ QCoro::Task<QString> CaptureService::readText(QString)
 QCoro::Task<JSONValue> CaptureService::readCodes(QString)
 {
     fail("Reading codes in pictures isn't available here");
+    co_return JSONValue();
+}
+
 QCoro::Task<void> CaptureService::startMicrophone(QString, QString, double)
 {
     fail("Recording the microphone isn't available here");
