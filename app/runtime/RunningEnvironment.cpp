@@ -221,22 +221,10 @@ std::shared_ptr<const FileAccess> RunningEnvironment::fileAccessFrom(const JSONO
                                          << "names a protected place; it is left out";
                 continue;
             }
-            // A bucket: its connection's saved record gives the endpoint and region it lacks.
-            const QString connection = (*value)["connection"].stringValue().value_or(QString());
-            const JSONValue record = connections.value(connection);
-            const std::optional<QString> bucket = (*value)["bucket"].stringValue();
-            const std::optional<QString> endpoint = (*value)["endpoint"].stringValue()
-                                                        ? (*value)["endpoint"].stringValue()
-                                                        : record["endpoint"].stringValue();
-            if (connection.isEmpty() || record.isNull() || !bucket || bucket->isEmpty() || !endpoint)
-                continue;
-            const QUrl url(*endpoint);
-            if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
-                continue;
-            const QString region = (*value)["region"].stringValue()
-                                       ? *(*value)["region"].stringValue()
-                                       : record["region"].stringValue().value_or(QString());
-            access->buckets.insert(setting.key, S3Target{connection, *bucket, url, region});
+            // A bucket: its connection's saved record gives the endpoint, region and addressing.
+            const JSONValue record = connections.value((*value)["connection"].stringValue().value_or(QString()));
+            if (std::optional<S3Target> target = S3Target::fromSetting(*value, record.isNull() ? nullptr : &record))
+                access->buckets.insert(setting.key, std::move(*target));
         }
     }
     const QString& id = m_app.id();

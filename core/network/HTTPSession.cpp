@@ -3,6 +3,7 @@
 #include "core/network/RedirectGuard.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
@@ -152,8 +153,24 @@ QCoro::Task<HTTPAnswer> HTTPSession::send(HTTPRequest request, RedirectGuard& gu
         for (const auto& [name, value] : request.headers)
             wire.setRawHeader(name, value);
 
-        QNetworkReply* reply = request.body ? d->manager->sendCustomRequest(wire, request.method, *request.body)
-                                            : d->manager->sendCustomRequest(wire, request.method);
+        // A file is read a piece at a time as the client sends it, never whole; it lives as long
+        // as the reply that reads it.
+        std::unique_ptr<QFile> upload;
+        if (request.bodyFile) {
+            upload = std::make_unique<QFile>(*request.bodyFile);
+            if (!upload->open(QIODevice::ReadOnly))
+                throw TransportError(TransportError::Kind::other, QStringLiteral("Couldn't read ") + *request.bodyFile
+                                                                      + QStringLiteral(": ") + upload->errorString());
+            wire.setHeader(QNetworkRequest::ContentLengthHeader, upload->size());
+        }
+        // A HEAD goes as the client's own: as a custom verb, its answer's announced length would
+        // be awaited as a body that never comes.
+        QNetworkReply* reply = upload         ? d->manager->sendCustomRequest(wire, request.method, upload.get())
+                               : request.body ? d->manager->sendCustomRequest(wire, request.method, *request.body)
+                               : request.method == "HEAD" ? d->manager->head(wire)
+                                                          : d->manager->sendCustomRequest(wire, request.method);
+        if (upload)
+            upload.release()->setParent(reply);
         const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(
             reply, [](QNetworkReply* r) { r->deleteLater(); });
 

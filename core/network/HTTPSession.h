@@ -26,12 +26,13 @@ using HTTPHeaders = QList<QPair<QByteArray, QByteArray>>;
 struct HTTPRequest {
     QUrl url;
     QByteArray method = "GET";
-    HTTPHeaders headers;            // sent in order; names as given
-    std::optional<QByteArray> body; // sent whatever the method
-    int timeoutSeconds = 30;        // the longest wait for the next byte
-    int totalSeconds = 0;           // the longest wait for the whole answer, redirects included; 0: none
-    qint64 maxBody = -1;            // bytes kept of the body; -1 keeps all
-    bool cookies = true;            // false: the session's cookies are neither sent nor kept
+    HTTPHeaders headers;             // sent in order; names as given
+    std::optional<QByteArray> body;  // sent whatever the method
+    std::optional<QString> bodyFile; // sent instead of `body`, streamed from the file as it goes
+    int timeoutSeconds = 30;         // the longest wait for the next byte
+    int totalSeconds = 0;            // the longest wait for the whole answer, redirects included; 0: none
+    qint64 maxBody = -1;             // bytes kept of the body; -1 keeps all
+    bool cookies = true;             // false: the session's cookies are neither sent nor kept
 
     // Sets a header, replacing any of the same name (names compared without regard to case).
     void setHeader(const QByteArray& name, const QByteArray& value);

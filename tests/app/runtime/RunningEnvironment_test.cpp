@@ -45,7 +45,7 @@ TEST_F(RunningEnvironmentTest, FolderSettingsBecomeCanonicalFoldersAndProtectedP
                          QDateTime::currentDateTimeUtc());
     const std::unique_ptr<RunningApp> app =
         filer(JSONObject{{"inbox", chosen + QStringLiteral("/../chosen")},
-                         {"bucket", JSONValue{{"connection", "s3"}, {"bucket", "photos"}}},
+                         {"bucket", JSONValue{{"kind", "s3"}, {"connection", "s3"}, {"bucket", "photos"}}},
                          {"local", chosen},
                          {"secret", store.root + QStringLiteral("/apps")}});
     const std::shared_ptr<const FileAccess> access = app->environment().fileAccess();

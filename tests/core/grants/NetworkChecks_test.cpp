@@ -201,10 +201,12 @@ TEST(NetworkChecks, Uploads)
                                              {"half", R"({"access_key_id": "AK"})"}});
     GrantSubject app = subject({"files.write:backup"}, {"files.write:backup"});
     app.secrets = SecretReader{secrets.read, secrets.exists};
-    const S3Target target{"bucket-keys", "Photos", QUrl("https://s3.eu.example.com"), ""};
+    const S3Target target =
+        S3Target::make("bucket-keys", "Photos", "", std::nullopt, QUrl("https://s3.eu.example.com"), "", false);
     EXPECT_EQ(Grants::checkUpload(app, "backup", target, QUrl("https://photos.s3.eu.example.com/a.jpg")),
               (SigV4::Credentials{"AK", "SK", "auto", "s3"}));
-    EXPECT_EQ(Grants::checkUpload(app, "backup", S3Target{"bucket-keys", "b", target.endpoint, "eu-1"},
+    EXPECT_EQ(Grants::checkUpload(app, "backup",
+                                  S3Target::make("bucket-keys", "b", "", std::nullopt, target.endpoint, "eu-1", false),
                                   QUrl("https://s3.eu.example.com/b/a.jpg"))
                   .region,
               "eu-1");
@@ -216,7 +218,8 @@ TEST(NetworkChecks, Uploads)
             << url;
     EXPECT_EQ(
         refusal([&] {
-            Grants::checkUpload(app, "backup", S3Target{"half", "b", target.endpoint, ""},
+            Grants::checkUpload(app, "backup",
+                                S3Target::make("half", "b", "", std::nullopt, target.endpoint, "", false),
                                 QUrl("https://s3.eu.example.com/b"));
         }),
         refused("files.write:backup",

@@ -14,9 +14,14 @@ TEST(RemoteImagesTest, OnlyHTTPSAddressesAreRemote)
         const char* text;
         bool remote;
     } cases[] = {
-        {"https://example.com/a.png", true}, {"HTTPS://example.com/a.png", true}, {"hTtPs://x", true},
-        {"http://example.com/a.png", false}, {"https:/example.com", false},    {" https://example.com", false},
-        {"assets/a.png", false},             {"", false},
+        {"https://example.com/a.png", true},
+        {"HTTPS://example.com/a.png", true},
+        {"hTtPs://x", true},
+        {"http://example.com/a.png", false},
+        {"https:/example.com", false},
+        {" https://example.com", false},
+        {"assets/a.png", false},
+        {"", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -1,0 +1,17 @@
+#pragma once
+
+// The pieces a Signature Version 4 signature is made of, for the tests that read them.
+
+#include "core/network/SigV4.h"
+
+namespace merrowby::SigV4::Detail {
+
+QString amzDate(const QDateTime& date);
+QString hostForm(const QUrl& url);
+QString canonicalQuery(const QUrl& url);
+// With `signedNames`, also the signed-headers text.
+QString canonicalRequest(const QString& method, const QUrl& url, const QMap<QString, QString>& headers,
+                         const QString& payloadHash, const QString& amzDate, QString* signedNames = nullptr);
+QString signature(const QString& canonicalRequest, const QString& amzDate, const Credentials& credentials);
+
+} // namespace merrowby::SigV4::Detail
