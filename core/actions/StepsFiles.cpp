@@ -154,8 +154,6 @@ QCoro::Task<JSONValue> save(StepCall& call)
         const std::optional<QString> plain = FilesSave::plainName(name);
         if (!plain)
             throw ActionFailure(QStringLiteral("'") + name + QStringLiteral("' isn't a plain file name"));
-        if (!call.host.session)
-            throw ActionFailure(QStringLiteral("Uploading isn't available here"));
         const S3Target target = bucket.value();
         const QUrl url = S3::objectURL(target, target.prefix + *plain);
         SigV4::Credentials credentials = Grants::checkUpload(call.host.grants, key, target, url);
@@ -164,6 +162,8 @@ QCoro::Task<JSONValue> save(StepCall& call)
         std::optional<QByteArray> bytes;
         if (!file)
             bytes = data.toUtf8();
+        if (!call.host.session)
+            throw ActionFailure(QStringLiteral("Uploading isn't available here"));
         co_return co_await S3::save(std::move(file), std::move(bytes), *plain, target, std::move(credentials),
                                     linkLifetime(call.step), call.host.session);
     }
