@@ -1,8 +1,8 @@
 // The file steps over the folders the person chose for the app: "files.list" lists one,
 // "files.info" describes a file, "files.keep" keeps a copy with the app, "files.rename" and
 // "files.move" rename or move a file within the chosen folders, "files.save" writes a text or a
-// copy of a readable file into a chosen folder. Each checks the grant of the folder setting it
-// touches; a folder is always named by its setting, never by a path the app supplies.
+// copy of a readable file into a chosen folder or uploads it to a chosen bucket. Each checks the grant of the folder
+// setting it touches; a folder is always named by its setting, never by a path the app supplies.
 
 #include "core/actions/StepFamilies_p.h"
 
@@ -11,6 +11,7 @@
 #include "core/expr/Bindings.h"
 #include "core/grants/Grants.h"
 #include "core/grants/PickedFiles.h"
+#include "core/network/S3Target.h"
 #include "core/platform/FileInput.h"
 #include "core/platform/Platforms.h"
 #include "core/store/FileOps.h"
@@ -19,6 +20,8 @@
 
 #include <QDateTime>
 #include <QUrl>
+
+#include <cmath>
 
 namespace merrowby {
 
@@ -113,7 +116,19 @@ QString saveTarget(const JSONValue& main)
     throw ActionFailure(QStringLiteral("files.save 'to' must be $settings.<folder setting>"));
 }
 
-JSONValue save(StepCall& call)
+// How long a bucket link stays valid when the step gives no whole number of seconds: 7 days.
+inline constexpr qint64 defaultLinkLifetime = 604800;
+
+// The step's "expires" as written: a whole JSON number, else the default (a text doesn't count).
+qint64 linkLifetime(const JSONValue& step)
+{
+    if (const std::optional<double> seconds = memberOrNull(step, "expires").numberValue())
+        if (std::isfinite(*seconds) && std::floor(*seconds) == *seconds && std::fabs(*seconds) < 1e15)
+            return static_cast<qint64>(*seconds);
+    return defaultLinkLifetime;
+}
+
+QCoro::Task<JSONValue> save(StepCall& call)
 {
     const QString key = saveTarget(call.main);
     Grants::check(call.host.grants, Permission::filesWrite(key));
@@ -122,24 +137,35 @@ JSONValue save(StepCall& call)
     const QString data = dataMember ? dataMember->plainText() : QString();
     const JSONValue* nameMember = value.member(QStringLiteral("name"));
     const QString name = nameMember ? nameMember->plainText() : QString();
-    const FileAccess* files = call.host.files.get();
+    const std::shared_ptr<const FileAccess> files = call.host.files;
     if (!files)
         throw ActionFailure(QStringLiteral("No file access"));
 
     if (const auto folder = files->folders.constFind(key); folder != files->folders.cend()) {
         const QString saved = FilesSave::save(data, folder.value(), name, *files);
         if (!files->storage.contains(key))
-            return JSONValue(saved);
-        return JSONValue{{QStringLiteral("kind"), QStringLiteral("folder")},
-                         {QStringLiteral("path"), saved},
-                         {QStringLiteral("key"), saved.section(u'/', -1)},
-                         {QStringLiteral("url"), QUrl::fromLocalFile(saved).toString()}};
+            co_return JSONValue(saved);
+        co_return JSONValue{{QStringLiteral("kind"), QStringLiteral("folder")},
+                            {QStringLiteral("path"), saved},
+                            {QStringLiteral("key"), saved.section(u'/', -1)},
+                            {QStringLiteral("url"), QUrl::fromLocalFile(saved).toString()}};
     }
-    if (files->buckets.contains(key)) {
-        if (!FilesSave::plainName(name))
+    if (const auto bucket = files->buckets.constFind(key); bucket != files->buckets.cend()) {
+        const std::optional<QString> plain = FilesSave::plainName(name);
+        if (!plain)
             throw ActionFailure(QStringLiteral("'") + name + QStringLiteral("' isn't a plain file name"));
-        // Uploads to a bucket come with the bucket client; until then the step says so.
-        throw ActionFailure(QStringLiteral("Saving to a bucket doesn't run in this build yet"));
+        const S3Target target = bucket.value();
+        const QUrl url = S3::objectURL(target, target.prefix + *plain);
+        SigV4::Credentials credentials = Grants::checkUpload(call.host.grants, key, target, url);
+        // A path the app may read uploads that file; any other text is uploaded as it stands.
+        std::optional<QString> file = files->readable(data);
+        std::optional<QByteArray> bytes;
+        if (!file)
+            bytes = data.toUtf8();
+        if (!call.host.session)
+            throw ActionFailure(QStringLiteral("Uploading isn't available here"));
+        co_return co_await S3::save(std::move(file), std::move(bytes), *plain, target, std::move(credentials),
+                                    linkLifetime(call.step), call.host.session);
     }
     throw ActionFailure(QStringLiteral("Choose where '") + key + QStringLiteral("' saves first (⋯ › Settings…)"));
 }
@@ -148,11 +174,13 @@ JSONValue save(StepCall& call)
 
 Result files(StepCall& call)
 {
+    if (call.kind == QLatin1String("files.save"))
+        co_return co_await save(call);
     using Handler = JSONValue (*)(StepCall&);
     static const QHash<QString, Handler> handlers{
         {QStringLiteral("files.list"), &list}, {QStringLiteral("files.info"), &info},
         {QStringLiteral("files.keep"), &keep}, {QStringLiteral("files.rename"), &rename},
-        {QStringLiteral("files.move"), &move}, {QStringLiteral("files.save"), &save},
+        {QStringLiteral("files.move"), &move},
     };
     co_return handlers.value(call.kind)(call);
 }

@@ -228,8 +228,9 @@ const std::vector<StepKind>& all()
          .keys = {"as", "expires"},
          .permissions = {Kind::FilesWrite, Kind::FilesRead},
          .engineOrder = 23,
-         .description = "Writes a text into a folder or bucket the user chose ($settings.<folder setting>); expires "
-                        "removes it after some seconds.",
+         .description = "Writes a text or a copy of a file into a folder or bucket the user chose "
+                        "($settings.<folder setting>); expires is how many seconds a bucket link stays valid "
+                        "(7 days when not given).",
          .example =
              R"J({ "files.save": { "to": "$settings.folder", "name": "notes.md", "data": "$notes" }, "as": "saved" })J",
          .permissionText = "files.write:<setting>"},

@@ -185,9 +185,10 @@ QString FilesSave::save(const QString& data, const QString& folder, const QStrin
     // not an empty file to copy onto itself.
     const std::optional<QString> source = access.readable(data);
     // Written whole under a hidden temporary name beside the destination, then renamed into
-    // place without replacing anything: no one ever sees a partial file under the name.
+    // place without replacing anything: no one ever sees a partial file under the name. The
+    // temporary name is short whatever the name is, so a name of the longest length still saves.
     const QByteArray temporary = QFile::encodeName(
-        QStringLiteral(".") + *safe + u'.' + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".part"));
+        QStringLiteral(".merrowby-save-") + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".part"));
     const Descriptor out(
         ::openat(dir.fd, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (out.fd < 0)

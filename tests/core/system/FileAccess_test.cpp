@@ -219,6 +219,11 @@ TEST_F(FileAccessTest, SaveTakesAFreeNameAndNeverReplaces)
     ASSERT_TRUE(selfFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(selfFile.readAll(), self.toUtf8());
 
+    // A name as long as a folder entry may be saves: the temporary file beside it needs no room
+    // of its own in the name.
+    const QString longest = QString(251, u'n') + ".txt";
+    EXPECT_EQ(FilesSave::save("long", folder, longest, access), folder + '/' + longest);
+
     // A name with folders in front is refused, not cut down to its last part.
     for (const char* name : {"..", ".hidden", "a~b", "tab\tname", "../escape.txt", "sub/name.txt"}) {
         SCOPED_TRACE(name);
