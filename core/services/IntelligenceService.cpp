@@ -144,9 +144,11 @@ QString languageName(const QString& code)
     QString name = QLocale::languageToString(locale->language());
     // A region the code names itself, not one the language merely implies; one the system has no
     // name for is shown as written.
-    if (const QString region = regionOf(code); !region.isEmpty())
+    if (const QString region = regionOf(code); !region.isEmpty()) {
+        const QLocale::Territory territory = QLocale::codeToTerritory(region.toUpper());
         name += QStringLiteral(" (")
-                + (holdsRegion(*locale, code) ? QLocale::territoryToString(locale->territory()) : region) + u')';
+                + (territory == QLocale::AnyTerritory ? region : QLocale::territoryToString(territory)) + u')';
+    }
     return name;
 }
 

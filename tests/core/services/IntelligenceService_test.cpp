@@ -271,6 +271,9 @@ TEST(TranslateRun, OnlyWhatNeedsNoTranslatorSucceedsHere)
     EXPECT_EQ(failureOf([&] { run("Salut", QStringLiteral("fr-xx"), "es-419"); }),
               "translate_unavailable: Apple can't translate French (xx) to Spanish (Latin America)");
     EXPECT_EQ(run("Hi", QStringLiteral("en_zz"), "en-ZZ"), "Hi");
+    // A known region the system keeps no data for with that language is still named and kept.
+    EXPECT_EQ(failureOf([&] { run("Salut", QStringLiteral("fr-us"), "fr"); }),
+              "translate_unavailable: Apple can't translate French (United States) to French");
 }
 
 } // namespace
