@@ -96,6 +96,22 @@ std::optional<QLocale> localeOf(const QString& code)
     return locale;
 }
 
+// The region a code names itself ("BR" of "pt-BR", "419" of "es-419"); empty when it names none.
+QString regionOf(const QString& code)
+{
+    static const QRegularExpression region(QStringLiteral("[-_]([A-Za-z]{2}|[0-9]{3})(?=[-_]|$)"));
+    const QRegularExpressionMatch match = region.match(code);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+// Whether the locale holds the region its code names: a region the system doesn't know is
+// replaced by the language's usual one.
+bool holdsRegion(const QLocale& locale, const QString& code)
+{
+    const QString region = regionOf(code);
+    return region.isEmpty() || QLocale::territoryToCode(locale.territory()).compare(region, Qt::CaseInsensitive) == 0;
+}
+
 } // namespace
 
 Request request(const JSONValue& text, const std::optional<JSONValue>& from, const std::optional<JSONValue>& to)
@@ -126,10 +142,13 @@ QString languageName(const QString& code)
     if (!locale)
         return code;
     QString name = QLocale::languageToString(locale->language());
-    // A region the code names itself, not one the language merely implies.
-    static const QRegularExpression region(QStringLiteral("[-_]([A-Za-z]{2}|[0-9]{3})(?=[-_]|$)"));
-    if (region.match(code).hasMatch())
-        name += QStringLiteral(" (") + QLocale::territoryToString(locale->territory()) + u')';
+    // A region the code names itself, not one the language merely implies; one the system has no
+    // name for is shown as written.
+    if (const QString region = regionOf(code); !region.isEmpty()) {
+        const QLocale::Territory territory = QLocale::codeToTerritory(region.toUpper());
+        name += QStringLiteral(" (")
+                + (territory == QLocale::AnyTerritory ? region : QLocale::territoryToString(territory)) + u')';
+    }
     return name;
 }
 
@@ -137,8 +156,8 @@ bool sameLanguage(const QString& one, const QString& other)
 {
     const std::optional<QLocale> first = localeOf(one);
     const std::optional<QLocale> second = localeOf(other);
-    if (!first || !second) {
-        // Codes the system doesn't know are the same only as written.
+    if (!first || !second || !holdsRegion(*first, one) || !holdsRegion(*second, other)) {
+        // Codes the system doesn't know wholly are the same only as written.
         QString left = one.toLower();
         QString right = other.toLower();
         return left.replace(u'_', u'-') == right.replace(u'_', u'-');

@@ -264,6 +264,16 @@ TEST(TranslateRun, OnlyWhatNeedsNoTranslatorSucceedsHere)
               "translate_unavailable: Apple can't translate English to qq");
     EXPECT_EQ(failureOf([&] { run("Hello", QStringLiteral("qq"), "qz"); }),
               "translate_unavailable: Apple can't translate qq to qz");
+    // A region the system doesn't know is kept as written, not swapped for the language's usual
+    // one, so it names another language than the plain code.
+    EXPECT_EQ(failureOf([&] { run("Hello", QStringLiteral("en-ZZ"), "en"); }),
+              "translate_unavailable: Apple can't translate English (ZZ) to English");
+    EXPECT_EQ(failureOf([&] { run("Salut", QStringLiteral("fr-xx"), "es-419"); }),
+              "translate_unavailable: Apple can't translate French (xx) to Spanish (Latin America)");
+    EXPECT_EQ(run("Hi", QStringLiteral("en_zz"), "en-ZZ"), "Hi");
+    // A known region the system keeps no data for with that language is still named and kept.
+    EXPECT_EQ(failureOf([&] { run("Salut", QStringLiteral("fr-us"), "fr"); }),
+              "translate_unavailable: Apple can't translate French (United States) to French");
 }
 
 } // namespace
