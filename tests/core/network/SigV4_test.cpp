@@ -208,6 +208,13 @@ TEST(SigV4, AgreesWithBotocore)
          SigV4::unsignedPayload},
         {"HEAD", "https://b.s3.example.com/", {}, SigV4::emptyPayloadHash},
         {"GET", "https://photos.s3.example.com/2026/a%20b.jpg", {}, SigV4::unsignedPayload, 3600},
+        // Query values with spaces, slashes, "+", "~" and letters outside ASCII, sub-delimiters
+        // in the path, and a header with inner runs of spaces.
+        {"GET",
+         "https://s3.example.com:9000/photos/a%21%2A%27%28%29.txt?prefix=a%20b%2Fc&marker=~%2B%C3%A9&list-type=2",
+         {{"X-Amz-Meta-Note", "one   two  three"}},
+         SigV4::emptyPayloadHash},
+        {"GET", "https://127.0.0.1:4569/photos/caf%C3%A9%20%281%29.jpg", {}, SigV4::unsignedPayload, 604800},
     };
     const SigV4::Credentials keys{"AKEXAMPLE", "secret/with+signs", "eu-west-3"};
     const QDateTime when(QDate(2026, 12, 27), QTime(23, 59, 58), QTimeZone::utc());
