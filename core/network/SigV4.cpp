@@ -87,8 +87,8 @@ QString amzDate(const QDateTime& date)
 
 QString hostForm(const QUrl& url)
 {
-    QString host = url.host(QUrl::FullyDecoded);
-    // The client writes an IPv6 address in brackets.
+    // As the client writes it: a name outside ASCII in its ASCII form, an IPv6 address in brackets.
+    QString host = url.host(QUrl::EncodeUnicode);
     if (host.contains(u':'))
         host = u'[' + host + u']';
     const int port = url.port();

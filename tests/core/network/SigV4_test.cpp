@@ -116,13 +116,20 @@ TEST(SigV4, PresignsThePublishedExampleAndKeepsItsLifetimeInBounds)
 TEST(SigV4, HostFormIsWhatTheClientWrites)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"https://h.example.com:443/a", "h.example.com"}, {"https://h.example.com:9000/a", "h.example.com:9000"},
-        {"http://h.example.com:80/a", "h.example.com"},   {"http://h.example.com:443/a", "h.example.com:443"},
-        {"https://h.example.com/a", "h.example.com"},     {"https://127.0.0.1:4569/b", "127.0.0.1:4569"},
+        {"https://h.example.com:443/a", "h.example.com"},
+        {"https://h.example.com:9000/a", "h.example.com:9000"},
+        {"http://h.example.com:80/a", "h.example.com"},
+        {"http://h.example.com:443/a", "h.example.com:443"},
+        {"https://h.example.com/a", "h.example.com"},
+        {"https://127.0.0.1:4569/b", "127.0.0.1:4569"},
         {"https://[::1]:4569/b", "[::1]:4569"},
+        // A host outside ASCII is written, and so signed, in its ASCII form.
+        {"https://b\xC3\xBC"
+         "cher.example.com/a",
+         "xn--bcher-kva.example.com"},
     };
     for (const auto& [url, host] : cases)
-        EXPECT_EQ(SigV4::Detail::hostForm(QUrl(url)), host) << url;
+        EXPECT_EQ(SigV4::Detail::hostForm(QUrl(QString::fromUtf8(url))), host) << url;
 }
 
 TEST(SigV4, CanonicalRequestTakesThePathAsWrittenAndNormalisesHeaders)
