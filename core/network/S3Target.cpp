@@ -66,6 +66,15 @@ bool isFree(int status)
     return status == 404 || status == 403;
 }
 
+// Where the name's extension starts (its dot), or -1: only the last part of a name with folders
+// has one, and a part's leading or trailing dot starts none.
+qsizetype extensionDot(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const qsizetype part = name.lastIndexOf(u'/') + 1;
+    return dot > part && dot < name.size() - 1 ? dot : -1;
+}
+
 QString refused(int status)
 {
     return QStringLiteral("The bucket refused the upload (HTTP ") + QString::number(status)
@@ -98,8 +107,8 @@ QUrl bucketURL(const S3Target& target)
 
 QString contentType(const QString& name)
 {
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot < 0 || dot == name.size() - 1)
+    const qsizetype dot = extensionDot(name);
+    if (dot < 0)
         return QStringLiteral("application/octet-stream");
     // Only the last extension counts: "a.tar.gz" is gzip data, not the database's compressed tar.
     const QMimeType mime =
@@ -161,7 +170,7 @@ QCoro::Task<JSONValue> save(std::optional<QString> file, std::optional<QByteArra
         if (info.exists() && info.size() > maxSinglePut)
             throw Failure(QStringLiteral("Files over 5 GB need multipart upload, which isn't in this build yet"));
     }
-    const qsizetype dot = name.lastIndexOf(u'.');
+    const qsizetype dot = extensionDot(name);
     const QString base = dot > 0 ? name.left(dot) : name;
     const QString extension = dot > 0 ? name.mid(dot + 1) : QString();
 

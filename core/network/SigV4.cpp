@@ -87,8 +87,8 @@ QString amzDate(const QDateTime& date)
 
 QString hostForm(const QUrl& url)
 {
-    QString host = url.host(QUrl::FullyDecoded);
-    // The client writes an IPv6 address in brackets.
+    // As the client writes it: a name outside ASCII in its ASCII form, an IPv6 address in brackets.
+    QString host = url.host(QUrl::EncodeUnicode);
     if (host.contains(u':'))
         host = u'[' + host + u']';
     const int port = url.port();
@@ -130,10 +130,37 @@ QString canonicalRequest(const QString& method, const QUrl& url, const QMap<QStr
     return QStringList{method, canonicalURI(url), canonicalQuery(url), lines, joined, payloadHash}.join(u'\n');
 }
 
+QString presignedRequest(const QUrl& url, qint64 expires, const Credentials& credentials, const QString& amzDate,
+                         QString* query)
+{
+    const qint64 lifetime = std::clamp(expires, minExpires, maxExpires);
+    const std::vector<std::pair<QString, QString>> items{
+        {QStringLiteral("X-Amz-Algorithm"), algorithm},
+        {QStringLiteral("X-Amz-Credential"), credentials.accessKeyID + u'/' + scope(amzDate, credentials)},
+        {QStringLiteral("X-Amz-Date"), amzDate},
+        {QStringLiteral("X-Amz-Expires"), QString::number(lifetime)},
+        {QStringLiteral("X-Amz-SignedHeaders"), QStringLiteral("host")},
+    };
+    std::vector<std::pair<QString, QString>> encoded;
+    for (const auto& [name, value] : items)
+        encoded.emplace_back(encode(name, false), encode(value, false));
+    const QString canonicalQuery = joinPairs(std::move(encoded));
+    if (query)
+        *query = canonicalQuery;
+    return QStringList{QStringLiteral("GET"),  canonicalURI(url),
+                       canonicalQuery,         QStringLiteral("host:") + hostForm(url) + u'\n',
+                       QStringLiteral("host"), unsignedPayload}
+        .join(u'\n');
+}
+
+QString stringToSign(const QString& canonicalRequest, const QString& amzDate, const Credentials& credentials)
+{
+    return QStringList{algorithm, amzDate, scope(amzDate, credentials), sha256Hex(canonicalRequest)}.join(u'\n');
+}
+
 QString signature(const QString& canonicalRequest, const QString& amzDate, const Credentials& credentials)
 {
-    const QString toSign =
-        QStringList{algorithm, amzDate, scope(amzDate, credentials), sha256Hex(canonicalRequest)}.join(u'\n');
+    const QString toSign = stringToSign(canonicalRequest, amzDate, credentials);
     QByteArray key = hmac("AWS4" + credentials.secretAccessKey.toUtf8(), amzDate.left(8).toUtf8());
     key = hmac(key, credentials.region.toUtf8());
     key = hmac(key, credentials.service.toUtf8());
@@ -162,23 +189,8 @@ QMap<QString, QString> sign(const QString& method, const QUrl& url, const QMap<Q
 QUrl presign(const QUrl& url, qint64 expires, const Credentials& credentials, const QDateTime& date)
 {
     const QString amzDate = Detail::amzDate(date);
-    const qint64 lifetime = std::clamp(expires, minExpires, maxExpires);
-    const std::vector<std::pair<QString, QString>> items{
-        {QStringLiteral("X-Amz-Algorithm"), algorithm},
-        {QStringLiteral("X-Amz-Credential"), credentials.accessKeyID + u'/' + scope(amzDate, credentials)},
-        {QStringLiteral("X-Amz-Date"), amzDate},
-        {QStringLiteral("X-Amz-Expires"), QString::number(lifetime)},
-        {QStringLiteral("X-Amz-SignedHeaders"), QStringLiteral("host")},
-    };
-    std::vector<std::pair<QString, QString>> encoded;
-    for (const auto& [name, value] : items)
-        encoded.emplace_back(encode(name, false), encode(value, false));
-    const QString query = joinPairs(std::move(encoded));
-    const QString request =
-        QStringList{
-            QStringLiteral("GET"),  canonicalURI(url), query, QStringLiteral("host:") + Detail::hostForm(url) + u'\n',
-            QStringLiteral("host"), unsignedPayload}
-            .join(u'\n');
+    QString query;
+    const QString request = Detail::presignedRequest(url, expires, credentials, amzDate, &query);
     QUrl signedURL = url;
     signedURL.setQuery(query + QStringLiteral("&X-Amz-Signature=") + Detail::signature(request, amzDate, credentials),
                        QUrl::StrictMode);

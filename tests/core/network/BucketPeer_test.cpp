@@ -5,6 +5,7 @@
 #include "core/json/JSONValue.h"
 #include "core/network/RedirectGuard.h"
 #include "core/network/S3Target.h"
+#include "core/network/SigV4_p.h"
 #include "tests/core/async/TestLoop.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,25 @@ protected:
         HTTPRequest request;
         request.url = QUrl(link, QUrl::StrictMode);
         RedirectGuard guard = RedirectGuard::sameOrigin(request.url);
+        return TestLoop::wait(session->send(request, guard), 20000);
+    }
+    // A request signed by hand: `canonical` is signed as it stands and `names` are claimed as
+    // signed, whatever the request really carries.
+    HTTPAnswer forged(const QByteArray& method, const QString& path, const HTTPHeaders& headers,
+                      std::optional<QByteArray> body, const QString& canonical, const QString& names,
+                      const QString& amzDate)
+    {
+        HTTPRequest request;
+        request.url = QUrl(QStringLiteral("https://127.0.0.1:%1").arg(m_port) + path, QUrl::StrictMode);
+        request.method = method;
+        request.headers = headers;
+        request.body = std::move(body);
+        request.headers.append({"x-amz-date", amzDate.toUtf8()});
+        request.headers.append(
+            {"Authorization", "AWS4-HMAC-SHA256 Credential=S3RVER/" + amzDate.left(8).toUtf8()
+                                  + "/us-east-1/s3/aws4_request, SignedHeaders=" + names.toUtf8()
+                                  + ", Signature=" + SigV4::Detail::signature(canonical, amzDate, keys).toUtf8()});
+        RedirectGuard guard([](const QUrl&) { return false; });
         return TestLoop::wait(session->send(request, guard), 20000);
     }
     // The bytes the bucket holds under the key, read with a presigned link.
@@ -143,6 +163,87 @@ TEST_F(BucketPeer, WrongKeysAndTamperedLinksAreRefused)
     query.addQueryItem("X-Amz-Expires", "604800");
     tampered.setQuery(query);
     EXPECT_EQ(get(tampered.toString(QUrl::FullyEncoded)).status, 403);
+}
+
+// Signatures that add up but sign too little, too late or the wrong body are refused as a bucket
+// refuses them, and bytes that aren't a request at all don't stop the bucket.
+TEST_F(BucketPeer, RequestsThatSignTooLittleAreRefused)
+{
+    const QString now = SigV4::Detail::amzDate(QDateTime::currentDateTimeUtc());
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(m_port);
+    const QString empty = SigV4::emptyPayloadHash;
+    const struct {
+        const char* name;
+        QByteArray method;
+        HTTPHeaders headers; // sent beside x-amz-date and Authorization
+        std::optional<QByteArray> body;
+        QString canonical;
+        QString names;
+        QString amzDate;
+        int status;
+    } cases[] = {
+        {"host left unsigned",
+         "HEAD",
+         {{"x-amz-content-sha256", empty.toUtf8()}},
+         std::nullopt,
+         "HEAD\n/photos\n\nx-amz-content-sha256:" + empty + "\nx-amz-date:" + now
+             + "\n\nx-amz-content-sha256;x-amz-date\n" + empty,
+         "x-amz-content-sha256;x-amz-date",
+         now,
+         403},
+        {"an x-amz header sent but not signed",
+         "HEAD",
+         {{"x-amz-content-sha256", empty.toUtf8()}, {"x-amz-meta-note", "added"}},
+         std::nullopt,
+         "HEAD\n/photos\n\nhost:" + host + "\nx-amz-content-sha256:" + empty + "\nx-amz-date:" + now
+             + "\n\nhost;x-amz-content-sha256;x-amz-date\n" + empty,
+         "host;x-amz-content-sha256;x-amz-date",
+         now,
+         403},
+        {"signed an hour ago",
+         "HEAD",
+         {{"x-amz-content-sha256", empty.toUtf8()}},
+         std::nullopt,
+         "HEAD\n/photos\n\nhost:" + host + "\nx-amz-content-sha256:" + empty
+             + "\nx-amz-date:20260101T000000Z\n\nhost;x-amz-content-sha256;x-amz-date\n" + empty,
+         "host;x-amz-content-sha256;x-amz-date",
+         "20260101T000000Z",
+         403},
+        {"a body that isn't the one whose hash is signed",
+         "PUT",
+         {{"x-amz-content-sha256", empty.toUtf8()}},
+         QByteArray("not empty"),
+         "PUT\n/photos/forged.txt\n\nhost:" + host + "\nx-amz-content-sha256:" + empty + "\nx-amz-date:" + now
+             + "\n\nhost;x-amz-content-sha256;x-amz-date\n" + empty,
+         "host;x-amz-content-sha256;x-amz-date",
+         now,
+         400},
+        {"the same request signed in full",
+         "HEAD",
+         {{"x-amz-content-sha256", empty.toUtf8()}},
+         std::nullopt,
+         "HEAD\n/photos\n\nhost:" + host + "\nx-amz-content-sha256:" + empty + "\nx-amz-date:" + now
+             + "\n\nhost;x-amz-content-sha256;x-amz-date\n" + empty,
+         "host;x-amz-content-sha256;x-amz-date",
+         now,
+         200},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(forged(c.method, c.method == "PUT" ? "/photos/forged.txt" : "/photos", c.headers, c.body, c.canonical,
+                         c.names, c.amzDate)
+                      .status,
+                  c.status)
+            << c.name;
+
+    // A broken escape and a presigned-looking query without its parts: refused, and the bucket
+    // still serves.
+    for (const char* path : {"/photos/a?%ZZ=1", "/photos/a?X-Amz-Algorithm=AWS4-HMAC-SHA256&X-Amz-Signature=00"}) {
+        HTTPRequest request;
+        request.url = QUrl(QStringLiteral("https://127.0.0.1:%1").arg(m_port) + path, QUrl::TolerantMode);
+        RedirectGuard guard([](const QUrl&) { return false; });
+        EXPECT_EQ(TestLoop::wait(session->send(request, guard), 20000).status, 403) << path;
+    }
+    EXPECT_EQ(TestLoop::wait(S3::test(bucket(), keys, session), 20000), 200);
 }
 
 } // namespace

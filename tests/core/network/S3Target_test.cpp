@@ -106,7 +106,8 @@ TEST(S3Target, ContentTypesComeFromTheLastExtension)
         {"report.pdf", "application/pdf"},         {"shot.PNG", "image/png"},
         {"archive.tar.gz", "application/gzip"},    {"notes.txt", "text/plain"},
         {"README", "application/octet-stream"},    {"odd.zzqq", "application/octet-stream"},
-        {"trailing.", "application/octet-stream"},
+        {"trailing.", "application/octet-stream"}, {"v1.2/README", "application/octet-stream"},
+        {"docs/a.pdf", "application/pdf"},         {".pdf", "application/octet-stream"},
     };
     for (const auto& [name, type] : cases)
         EXPECT_EQ(S3::contentType(name), type) << name;
@@ -194,6 +195,10 @@ TEST_F(S3Save, TakenNamesAreNumberedBeforeTheLastExtension)
         {"report.pdf", {"/photos/report.pdf", "/photos/report%202.pdf"}, "report 3.pdf"},
         {"archive.tar.gz", {"/photos/archive.tar.gz"}, "archive.tar 2.gz"},
         {"notes", {"/photos/notes"}, "notes 2"},
+        // Only the last part of a name with folders has an extension; a leading dot is none.
+        {"v1.2/notes", {"/photos/v1.2/notes"}, "v1.2/notes 2"},
+        {"v1.2/a.txt", {"/photos/v1.2/a.txt"}, "v1.2/a 2.txt"},
+        {".env", {"/photos/.env"}, ".env 2"},
     };
     for (const auto& c : cases) {
         bucket.forget();

@@ -70,6 +70,31 @@ TEST(SigV4, SignsThePublishedExamples)
     }
 }
 
+// The published texts between the request and its signature, byte for byte: the canonical request
+// and the string to sign of the ranged GET and of the presigned link.
+TEST(SigV4, BuildsThePublishedCanonicalRequestsAndStringsToSign)
+{
+    const QString date = QStringLiteral("20130524T000000Z");
+    const QString empty = SigV4::emptyPayloadHash;
+    const QString get = SigV4::Detail::canonicalRequest("GET", QUrl("https://examplebucket.s3.amazonaws.com/test.txt"),
+                                                        {{"Range", "bytes=0-9"}}, empty, date);
+    EXPECT_EQ(get,
+              "GET\n/test.txt\n\nhost:examplebucket.s3.amazonaws.com\nrange:bytes=0-9\nx-amz-content-sha256:" + empty
+                  + "\nx-amz-date:20130524T000000Z\n\nhost;range;x-amz-content-sha256;x-amz-date\n" + empty);
+    EXPECT_EQ(SigV4::Detail::stringToSign(get, date, example),
+              "AWS4-HMAC-SHA256\n20130524T000000Z\n20130524/us-east-1/s3/aws4_request\n"
+              "7344ae5b7ee6c3e7e6b0fe0640412a37625d1fbfff95c48bbb2dc43964946972");
+
+    const QString presigned =
+        SigV4::Detail::presignedRequest(QUrl("https://examplebucket.s3.amazonaws.com/test.txt"), 86400, example, date);
+    EXPECT_EQ(presigned, "GET\n/test.txt\nX-Amz-Algorithm=AWS4-HMAC-SHA256&X-Amz-Credential=AKIAIOSFODNN7EXAMPLE%2F"
+                         "20130524%2Fus-east-1%2Fs3%2Faws4_request&X-Amz-Date=20130524T000000Z&X-Amz-Expires=86400&X-"
+                         "Amz-SignedHeaders=host\nhost:examplebucket.s3.amazonaws.com\n\nhost\nUNSIGNED-PAYLOAD");
+    EXPECT_EQ(SigV4::Detail::stringToSign(presigned, date, example),
+              "AWS4-HMAC-SHA256\n20130524T000000Z\n20130524/us-east-1/s3/aws4_request\n"
+              "3bfa292879f6447bbcda7001decf97f4a54dc650c8942174ae0a9121cf58ad04");
+}
+
 TEST(SigV4, PresignsThePublishedExampleAndKeepsItsLifetimeInBounds)
 {
     const QUrl link =
@@ -91,13 +116,20 @@ TEST(SigV4, PresignsThePublishedExampleAndKeepsItsLifetimeInBounds)
 TEST(SigV4, HostFormIsWhatTheClientWrites)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"https://h.example.com:443/a", "h.example.com"}, {"https://h.example.com:9000/a", "h.example.com:9000"},
-        {"http://h.example.com:80/a", "h.example.com"},   {"http://h.example.com:443/a", "h.example.com:443"},
-        {"https://h.example.com/a", "h.example.com"},     {"https://127.0.0.1:4569/b", "127.0.0.1:4569"},
+        {"https://h.example.com:443/a", "h.example.com"},
+        {"https://h.example.com:9000/a", "h.example.com:9000"},
+        {"http://h.example.com:80/a", "h.example.com"},
+        {"http://h.example.com:443/a", "h.example.com:443"},
+        {"https://h.example.com/a", "h.example.com"},
+        {"https://127.0.0.1:4569/b", "127.0.0.1:4569"},
         {"https://[::1]:4569/b", "[::1]:4569"},
+        // A host outside ASCII is written, and so signed, in its ASCII form.
+        {"https://b\xC3\xBC"
+         "cher.example.com/a",
+         "xn--bcher-kva.example.com"},
     };
     for (const auto& [url, host] : cases)
-        EXPECT_EQ(SigV4::Detail::hostForm(QUrl(url)), host) << url;
+        EXPECT_EQ(SigV4::Detail::hostForm(QUrl(QString::fromUtf8(url))), host) << url;
 }
 
 TEST(SigV4, CanonicalRequestTakesThePathAsWrittenAndNormalisesHeaders)
@@ -183,6 +215,13 @@ TEST(SigV4, AgreesWithBotocore)
          SigV4::unsignedPayload},
         {"HEAD", "https://b.s3.example.com/", {}, SigV4::emptyPayloadHash},
         {"GET", "https://photos.s3.example.com/2026/a%20b.jpg", {}, SigV4::unsignedPayload, 3600},
+        // Query values with spaces, slashes, "+", "~" and letters outside ASCII, sub-delimiters
+        // in the path, and a header with inner runs of spaces.
+        {"GET",
+         "https://s3.example.com:9000/photos/a%21%2A%27%28%29.txt?prefix=a%20b%2Fc&marker=~%2B%C3%A9&list-type=2",
+         {{"X-Amz-Meta-Note", "one   two  three"}},
+         SigV4::emptyPayloadHash},
+        {"GET", "https://127.0.0.1:4569/photos/caf%C3%A9%20%281%29.jpg", {}, SigV4::unsignedPayload, 604800},
     };
     const SigV4::Credentials keys{"AKEXAMPLE", "secret/with+signs", "eu-west-3"};
     const QDateTime when(QDate(2026, 12, 27), QTime(23, 59, 58), QTimeZone::utc());
