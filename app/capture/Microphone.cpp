@@ -83,16 +83,8 @@ void Recordings::end(Live& live)
         live.recorder.stop();
 }
 
-QCoro::Task<void> Recordings::start(QString app, QString folder, double maxSeconds)
+std::shared_ptr<Recordings::Live> Recordings::prepare(const QString& folder)
 {
-    // A recording its limit ended and nobody stopped is let go; its file stays where it is.
-    if (!m_active.contains(app) && m_live.count(app))
-        m_live.erase(app);
-    if (m_live.count(app))
-        fail("Already recording. Run mic.record.stop first");
-    if (QMediaDevices::audioInputs().isEmpty())
-        fail("Couldn't start the microphone");
-
     const QString name = QStringLiteral("recording-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
                          + QStringLiteral(".m4a");
     // Made first, for the owner only and never through a link; the recorder writes into it.
@@ -128,20 +120,43 @@ QCoro::Task<void> Recordings::start(QString app, QString folder, double maxSecon
                              raw->finished.open();
                          }
                      });
-    // Held while the device starts, so a second start meanwhile is refused.
-    m_live[app] = live;
-    live->recorder.record();
-    const bool sounding = co_await live->sounding.wait(std::chrono::milliseconds(startMilliseconds));
-    const auto entry = m_live.find(app);
-    const bool ours = entry != m_live.end() && entry->second == live;
-    if (!sounding || live->failed || !ours || live->recorder.recorderState() != QMediaRecorder::RecordingState) {
+    return live;
+}
+
+QCoro::Task<void> Recordings::start(QString app, QString folder, double maxSeconds)
+{
+    // A recording its limit ended and nobody stopped is let go; its file stays where it is.
+    if (!m_active.contains(app) && m_live.count(app))
+        m_live.erase(app);
+    if (m_live.count(app))
+        fail("Already recording. Run mic.record.stop first");
+    if (QMediaDevices::audioInputs().isEmpty())
+        fail("Couldn't start the microphone");
+
+    // The session's source starts streaming as soon as the input joins it, while record() is
+    // still linking the encoder in; when its first data meets that branch still flushing, the
+    // source stops for good and never gives sound. Another recording starting or running makes
+    // that likelier. Such a start is dropped with its file and made again from a new session.
+    std::shared_ptr<Live> live;
+    for (int attempt = 1;; ++attempt) {
+        live = prepare(folder);
+        // Held while the device starts, so a second start meanwhile is refused.
+        m_live[app] = live;
+        live->recorder.record();
+        const bool sounding = co_await live->sounding.wait(std::chrono::milliseconds(attemptMilliseconds));
+        const auto entry = m_live.find(app);
+        const bool ours = entry != m_live.end() && entry->second == live;
+        if (sounding && !live->failed && ours && live->recorder.recorderState() == QMediaRecorder::RecordingState)
+            break;
         if (ours)
             m_live.erase(entry);
         end(*live);
         QFile::remove(live->path);
-        fail("Couldn't start the microphone");
+        if (sounding || !ours || attempt * attemptMilliseconds >= startMilliseconds)
+            fail("Couldn't start the microphone");
     }
 
+    Live* raw = live.get();
     live->started = QDateTime::currentDateTime();
     live->clock.start();
     live->limit.setSingleShot(true);

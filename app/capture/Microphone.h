@@ -47,7 +47,9 @@ public:
     // Ends the app's recording (every app's with none) and deletes its file. Never fails.
     void cancel(const std::optional<QString>& app);
 
-    // How long a recorder may take to start giving sound or to finish its file.
+    // How long a recorder may take to start giving sound (each attempt, and all of them) or to
+    // finish its file.
+    static constexpr int attemptMilliseconds = 5000;
     static constexpr int startMilliseconds = 20000;
     static constexpr int finishMilliseconds = 10000;
 
@@ -57,6 +59,8 @@ Q_SIGNALS:
 
 private:
     struct Live;
+    // A recorder for a new private file in the folder, not yet recording.
+    std::shared_ptr<Live> prepare(const QString& folder);
     void end(Live& live);
     void setActive(const QString& app, std::optional<QDateTime> started);
 

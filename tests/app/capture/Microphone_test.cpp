@@ -15,6 +15,7 @@
 #include <QMediaDevices>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -241,6 +242,33 @@ TEST_F(MicrophoneDesktop, OneRecordingPerAppAndCancellingDeletesIt)
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files).size(), 1);
     EXPECT_EQ(failure([&] { stop("cake"); }), "Not recording. Run mic.record.start first");
     recordings.cancel(QStringLiteral("nobody"));
+}
+
+TEST_F(MicrophoneDesktop, TwoAppsRecordAtOnceIntoTwoFiles)
+{
+    const QString other = dir.filePath(QStringLiteral("recordings/cake"));
+    ASSERT_EQ(failure([&] { start("tea", 60); }), "ran");
+    ASSERT_EQ(failure([&] { start("cake", 60, other); }), "ran");
+    EXPECT_EQ(QSet<QString>(recordings.active().keyBegin(), recordings.active().keyEnd()),
+              (QSet<QString>{"tea", "cake"}));
+    spin(1500);
+    const JSONValue cake = stop("cake");
+    EXPECT_EQ(recordings.active().keys(), QStringList{"tea"});
+    spin(500);
+    const JSONValue tea = stop("tea");
+    EXPECT_TRUE(recordings.active().isEmpty());
+
+    // Each file is its own, and each holds the tone for the time it ran.
+    EXPECT_NE(tea["path"], cake["path"]);
+    for (const JSONValue& value : {tea, cake}) {
+        const QString path = value["path"].stringValue().value_or(QString());
+        const Probed probed = probe(path);
+        EXPECT_EQ(probed.codec, "aac") << path.toStdString();
+        EXPECT_GE(value["seconds"].numberValue().value_or(0), 1.0) << path.toStdString();
+        EXPECT_NEAR(probed.seconds, value["seconds"].numberValue().value_or(0), 0.5) << path.toStdString();
+        EXPECT_GT(probed.meanDecibels, -30) << path.toStdString();
+    }
+    EXPECT_GT(tea["seconds"].numberValue().value_or(0), cake["seconds"].numberValue().value_or(0));
 }
 
 TEST_F(MicrophoneDesktop, WithoutAMicrophoneTheStartFailsAtOnceAndWritesNothing)
