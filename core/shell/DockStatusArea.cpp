@@ -125,6 +125,7 @@ std::vector<AppMenuItem> DockStatusArea::buttonMenu(const AppFace& app, const QS
             hooks.turn(id, false);
     }));
     menu.push_back(AppMenuItem::divider());
+    menu.insert(menu.end(), panelMenu.begin(), panelMenu.end());
     return menu;
 }
 

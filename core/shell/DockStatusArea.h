@@ -78,6 +78,8 @@ struct DockStatusArea {
     QSet<QString> poppedOut;
     bool vertical = false;
     DockActions actions; // copied into each press: the area outlives no drawing
+    // The Dock panel's own items, which end every button's menu (DockView::barMenu).
+    std::vector<AppMenuItem> panelMenu;
 
     // The entries Dock::openStatuses weighs, one per app in order.
     std::vector<Dock::StatusEntry> entries() const;

@@ -347,6 +347,7 @@ View DockView::body() const
         area.poppedOut = poppedOut;
         area.vertical = isVertical;
         area.actions = actions;
+        area.panelMenu = barMenu();
         list.push_back(area.body());
         if (!items.iconApps.empty() || !items.desktopApps.empty())
             list.push_back(divider(isVertical));

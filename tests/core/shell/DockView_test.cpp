@@ -167,6 +167,27 @@ TEST_F(DockViewTest, PressesAndHelpTexts)
     EXPECT_EQ(helps, (QStringList{"App a", "App b: Set up", "Desk x.desktop", "Dashboard", "Apps"}));
 }
 
+// A status button's menu, as the bar draws it, ends with the bar's own items.
+TEST_F(DockViewTest, StatusButtonMenuEndsWithTheBarsItems)
+{
+    settings.setStatus(QStringLiteral("s"), Dock::StatusMode::Text);
+    view::Inspector bar(viewOf({app("s", QStringLiteral("9"))}).body());
+    const view::Element* button = bar.find(QStringLiteral("dock.status.s"));
+    ASSERT_TRUE(button);
+    const std::vector<const view::Element*> menus = view::findAll(*button, [](const view::Element& e) {
+        const view::Modifier* modifier = e.modifier();
+        return modifier && std::holds_alternative<view::mod::ContextMenu>(*modifier);
+    });
+    ASSERT_EQ(menus.size(), 1u);
+    QStringList labels;
+    for (const view::MenuItem& row : std::get<view::mod::ContextMenu>(*menus.front()->modifier()).items)
+        labels << row.label;
+    ASSERT_GE(labels.size(), 4);
+    EXPECT_EQ(labels.mid(labels.size() - 4),
+              (QStringList{"Position: Left", "Position: Right", "Hide the macOS Dock", "Hide Dock"}));
+    EXPECT_TRUE(labels.contains(QStringLiteral("Add Mac App…")));
+}
+
 TEST(DockLength, ScrollsPastTheLimit)
 {
     // 3 status apps and 10 icons on a 1440-point-wide screen fit; one more does not.
@@ -355,6 +376,9 @@ TEST(DockStatusArea, ButtonMenu)
     DockStatusArea area;
     area.settings = &settings;
     area.actions = actions;
+    DockView bar;
+    bar.settings = &settings;
+    area.panelMenu = bar.barMenu();
     const AppFace face = app("a", QStringLiteral("1"));
     const std::vector<view::MenuItem> menu = dockMenuItems(area.buttonMenu(face, list("a b")));
     QStringList labels;
@@ -362,7 +386,8 @@ TEST(DockStatusArea, ButtonMenu)
         labels << row.label;
     EXPECT_EQ(labels, (QStringList{"Open in Window", "Show Text: When There's Room", "✓ Show Text: Always",
                                    "Show Text: Never (Icon Only)", "Show as Icon", "Move Later", "Remove from Dock",
-                                   "Turn Off"}));
+                                   "Turn Off", "Add Mac App…", "✓ Position: Bottom", "Position: Left",
+                                   "Position: Right", "Hide the macOS Dock", "Hide Dock"}));
     menu[3].action();
     EXPECT_EQ(settings.mode(QStringLiteral("a")), Dock::StatusMode::Icon);
     menu[7].action();
