@@ -289,6 +289,7 @@ void DockPanel::redrawNow()
         view.screenLength = Dock::isVertical(settings.edge()) ? screen->availableGeometry().height()
                                                               : screen->availableGeometry().width();
     view.isApplication = actions.isApplication;
+    view.plain = &PlainStatus::shared();
 
     const QPointer<Library> alive = m_impl->alive;
     // Each press finds its app again: a reload or removal since the drawing must not reach a

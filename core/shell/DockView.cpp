@@ -348,6 +348,7 @@ View DockView::body() const
         area.vertical = isVertical;
         area.actions = actions;
         area.panelMenu = barMenu();
+        area.plain = plain;
         list.push_back(area.body());
         if (!items.iconApps.empty() || !items.desktopApps.empty())
             list.push_back(divider(isVertical));

@@ -32,6 +32,8 @@
 
 namespace merrowby {
 
+class PlainStatus;
+
 namespace RemoteImages {
 struct Picture;
 }
@@ -99,6 +101,8 @@ struct DockView {
     QHash<QString, double> statusTimes;
     DockActions actions;
     std::function<bool(const QString& path)> isApplication;
+    // The apps whose status is drawn plain; none: every status pill in its colours.
+    const PlainStatus* plain = nullptr;
 
     bool vertical() const { return settings && Dock::isVertical(settings->edge()); }
 

@@ -1,5 +1,6 @@
 #include "core/shell/DockView.h"
 
+#include "core/shell/StatusColours.h"
 #include "core/view/Inspect.h"
 
 #include <gtest/gtest.h>
@@ -186,6 +187,40 @@ TEST_F(DockViewTest, StatusButtonMenuEndsWithTheBarsItems)
     EXPECT_EQ(labels.mid(labels.size() - 4),
               (QStringList{"Position: Left", "Position: Right", "Hide the macOS Dock", "Hide Dock"}));
     EXPECT_TRUE(labels.contains(QStringLiteral("Add Mac App…")));
+}
+
+// A status app with pill colours fills its capsule with them and shows no tone dot, unless the
+// person set it plain.
+TEST_F(DockViewTest, StatusPillColoursFollowThePlainChoice)
+{
+    settings.setStatus(QStringLiteral("s"), Dock::StatusMode::Text);
+    AppFace face = app("s");
+    face.document = JSONValue(
+        JSONObject{{QStringLiteral("name"), JSONValue(QStringLiteral("App s"))},
+                   {QStringLiteral("views"),
+                    JSONValue(JSONObject{
+                        {QStringLiteral("menubar"),
+                         JSONValue(JSONObject{{QStringLiteral("label"), JSONValue(QStringLiteral("9"))},
+                                              {QStringLiteral("label_tone"), JSONValue(QStringLiteral("good"))},
+                                              {QStringLiteral("label_fill"), JSONValue(QStringLiteral("blue"))}})}})}});
+    ASSERT_TRUE(face.menubarStatus() && face.menubarStatus()->fill);
+
+    PlainStatus plain(dir.filePath(QStringLiteral("Plain.conf")));
+    const auto dots = [&] {
+        DockView view = viewOf({face});
+        view.plain = &plain;
+        view::Inspector bar(view.body());
+        return view::findAll(bar.root(),
+                             [](const view::Element& e) {
+                                 const view::Modifier* modifier = e.modifier();
+                                 const auto* frame = modifier ? std::get_if<view::Frame>(modifier) : nullptr;
+                                 return frame && frame->width == 8.0 && frame->height == 8.0;
+                             })
+            .size();
+    };
+    EXPECT_EQ(dots(), 0u);
+    plain.set(QStringLiteral("s"), true);
+    EXPECT_EQ(dots(), 1u);
 }
 
 TEST(DockLength, ScrollsPastTheLimit)
