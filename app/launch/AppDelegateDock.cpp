@@ -121,6 +121,14 @@ public:
         });
     }
 
+    // Every status card closes at once; the entries stay for the next click.
+    void closeAll()
+    {
+        for (auto& [id, entry] : m_entries)
+            if (entry.popover->isShown())
+                entry.popover->dismiss();
+    }
+
 private:
     // Where the popover hangs from: over the pointer, and on a bottom Dock from the bar's top
     // edge less the gap, so the card stands above the bar rather than over it.
@@ -230,6 +238,23 @@ void AppDelegate::startDock()
     actions.openStatus = [this](RunningApp& app) {
         StatusPopovers::shared().click(app, *m_library, m_windows,
                                        [this](RunningApp& shown) { openPopOut(shown, true); });
+    };
+    // The status menu's "Open in Window": a turned-off app is turned on first, and an app that
+    // misses settings opens its setup sheet instead of a pop-out.
+    actions.openInWindow = [this](RunningApp& app) {
+        StatusPopovers::shared().closeAll();
+        const QString id = app.id();
+        if (m_library->disabled().contains(id))
+            m_library->turn(app, true);
+        RunningApp* current = m_library->app(id);
+        if (!current)
+            return;
+        if (current->setup().needsSetup()) {
+            if (m_shell.showSetup)
+                m_shell.showSetup(*current, true);
+            return;
+        }
+        openPopOut(*current, true);
     };
     Program* program = &m_program;
     const auto tell = [program](const QString& message, const QString& detail) {

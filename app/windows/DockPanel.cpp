@@ -307,6 +307,7 @@ void DockPanel::redrawNow()
     view.actions.togglePopOut = onApp(actions.togglePopOut);
     view.actions.openPopOut = onApp(actions.openPopOut);
     view.actions.openStatus = onApp(actions.openStatus);
+    view.actions.openInWindow = onApp(actions.openInWindow);
     view.actions.launchDesktop = actions.launchDesktop;
     view.actions.chooseDesktopApps = actions.chooseDesktopApps;
     view.actions.showInFolder = actions.showInFolder;

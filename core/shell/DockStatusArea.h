@@ -33,6 +33,9 @@ struct DockActions {
     std::function<void(const QString& id)> openPopOut;
     // A click on a status button.
     std::function<void(const QString& id)> openStatus;
+    // "Open in Window" / "Bring Forward" in a status button's menu: the status cards close, a
+    // turned-off app is turned on, then its setup sheet opens when it needs setup, else its pop-out.
+    std::function<void(const QString& id)> openInWindow;
     std::function<void(const QString& path)> launchDesktop;
     std::function<void()> chooseDesktopApps;
     std::function<void(const QString& id, bool on)> turn;

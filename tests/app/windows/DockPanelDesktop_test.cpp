@@ -11,10 +11,13 @@
 #include "app/launch/AppDelegate.h"
 #include "app/library/Library.h"
 #include "app/system/DesktopAppList.h"
+#include "app/windows/PopOutPanel.h"
 #include "app/windows/WindowContext.h"
 #include "core/review/AppDiff.h"
 #include "core/shell/StatusMenu.h"
+#include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
+#include "ui/view/ViewHost.h"
 
 #include <QDir>
 #include <QFile>
@@ -305,6 +308,27 @@ TEST_F(DockPanelDesktop, AStatusButtonOpensItsCardAboveTheDock)
     wait(300);
     EXPECT_LE(popover->geometry().bottom(), bar.y) << "the card covers the Dock";
     shot(popover, QStringLiteral("dock-status-card.png"));
+
+    // "Open in Window" in the button's menu closes the card and opens the app's pop-out.
+    const view::Element* button = view::findId(panel->host()->element(), QStringLiteral("dock.status.tea"));
+    ASSERT_NE(button, nullptr);
+    std::function<void()> openInWindow;
+    for (const view::Element* menu : view::findAll(*button, [](const view::Element& e) {
+             return e.modifier() && std::holds_alternative<view::mod::ContextMenu>(*e.modifier());
+         }))
+        for (const view::MenuItem& row : std::get<view::mod::ContextMenu>(*menu->modifier()).items)
+            if (row.label == QStringLiteral("Open in Window"))
+                openInWindow = row.action;
+    ASSERT_TRUE(openInWindow) << "the status button's menu has no \"Open in Window\"";
+    openInWindow();
+    EXPECT_TRUE(waitFor([&] { return !popover->isVisible(); }, 5000)) << "the card stayed open";
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const auto found = delegate->panels().find(QStringLiteral("tea"));
+            return found != delegate->panels().end() && found->second->isVisible();
+        },
+        5000))
+        << "no pop-out opened";
 
     DockSettings::shared().setShown(false);
     DockSettings::shared().setPanel({});

@@ -408,6 +408,9 @@ TEST(DockStatusArea, ButtonMenu)
     QStringList turned;
     DockActions actions;
     actions.turn = [&turned](const QString& id, bool on) { turned << id + (on ? "+" : "-"); };
+    QStringList opened;
+    actions.openPopOut = [&opened](const QString& id) { opened << "pop-out " + id; };
+    actions.openInWindow = [&opened](const QString& id) { opened << "in window " + id; };
     DockStatusArea area;
     area.settings = &settings;
     area.actions = actions;
@@ -423,6 +426,8 @@ TEST(DockStatusArea, ButtonMenu)
                                    "Show Text: Never (Icon Only)", "Show as Icon", "Move Later", "Remove from Dock",
                                    "Turn Off", "Add Mac App…", "✓ Position: Bottom", "Position: Left",
                                    "Position: Right", "Hide the macOS Dock", "Hide Dock"}));
+    menu[0].action();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("in window a")});
     menu[3].action();
     EXPECT_EQ(settings.mode(QStringLiteral("a")), Dock::StatusMode::Icon);
     menu[7].action();
