@@ -319,6 +319,48 @@ TEST_F(DockViewTest, BarMenuPositionAndTheOtherDesktopsDock)
     EXPECT_FALSE(settings.shown());
 }
 
+// An icon dragged onto another, as the renderer carries it (only URLs reach a drop target), moves
+// before it; an app never moves among desktop applications.
+TEST_F(DockViewTest, IconsDraggedOntoEachOtherMoveBeforeThem)
+{
+    const QString entry = dir.filePath(QStringLiteral("editor.desktop"));
+    settings.setList(list("tea pad log"), QStringLiteral("a"));
+    settings.setList({entry}, QStringLiteral("/"));
+    existing = {entry};
+    const auto modifierUnder = [](const view::Inspector& bar, const QString& id, auto* kind) {
+        using Kind = std::remove_pointer_t<decltype(kind)>;
+        const view::Element* item = bar.find(id);
+        const std::vector<const view::Element*> found =
+            item ? view::findAll(
+                *item,
+                [](const view::Element& e) { return e.modifier() && std::holds_alternative<Kind>(*e.modifier()); })
+                 : std::vector<const view::Element*>{};
+        if (found.empty()) {
+            ADD_FAILURE() << "nothing of that kind under " << qPrintable(id) << (item ? "" : " (no such item)");
+            return Kind{};
+        }
+        return std::get<Kind>(*found.front()->modifier());
+    };
+    // What the renderer hands a drop target: the dragged items' URLs.
+    const auto drag = [&](const QString& from, const QString& onto) {
+        view::Inspector bar(viewOf({app("tea"), app("pad"), app("log")}).body());
+        const auto out = modifierUnder(bar, QStringLiteral("dock.item.") + from, (view::mod::DragOut*)nullptr);
+        QList<QUrl> urls;
+        if (!out.drag.items)
+            return false;
+        for (const view::DragItem& item : out.drag.items().value_or(std::vector<view::DragItem>{}))
+            if (!item.file.isEmpty())
+                urls << item.file;
+        const auto target = modifierUnder(bar, QStringLiteral("dock.item.") + onto, (view::mod::DropURLs*)nullptr);
+        return !urls.isEmpty() && target.drop && target.drop(urls);
+    };
+    EXPECT_TRUE(drag(QStringLiteral("log"), QStringLiteral("tea")));
+    EXPECT_EQ(settings.apps(), list("log tea pad"));
+    EXPECT_FALSE(drag(QStringLiteral("tea"), entry));
+    EXPECT_EQ(settings.apps(), list("log tea pad"));
+    EXPECT_EQ(settings.desktopApps(), QStringList{entry});
+}
+
 TEST_F(DockViewTest, DropsKeepOnlyApplicationEntries)
 {
     const QString entry = dir.filePath(QStringLiteral("editor.desktop"));
