@@ -19,8 +19,10 @@
 #include "core/network/RemotePicture.h"
 #include "core/shell/AppCardView.h"
 #include "core/shell/DockSettings.h"
+#include "core/shell/StatusMenu.h"
 #include "core/shell/ThemeStore.h"
 #include "core/store/DesktopApps.h"
+#include "ui/view/ViewHost.h"
 
 #include <QCursor>
 #include <QFileInfo>
@@ -31,6 +33,8 @@
 #include <QPointer>
 #include <QQuickWindow>
 #include <QScreen>
+
+#include <cmath>
 
 namespace merrowby {
 
@@ -117,7 +121,8 @@ public:
         AppCardHost* card = entry.card.get();
         popover->toggle([popover, card] {
             card->redraw();
-            popover->open(anchor());
+            popover->host().flush();
+            popover->open(anchor(popover->host().contentSize()));
         });
     }
 
@@ -130,14 +135,28 @@ public:
     }
 
 private:
-    // Where the popover hangs from: over the pointer, and on a bottom Dock from the bar's top
-    // edge less the gap, so the card stands above the bar rather than over it.
-    static QPoint anchor()
+    // The point the popover is opened from, so that it stands beside the bar on the side away
+    // from the Dock's edge, `Dock::gap` from it, lined up with the pointer (which lies on the
+    // button): a popover centres on the point's x and hangs `TrayPopover::gap` below its y.
+    static QPoint anchor(QSizeF size)
     {
-        QPoint at = QCursor::pos();
-        if (DockPanel* dock = DockPanel::made();
-            dock && dock->isVisible() && DockSettings::shared().edge() == Dock::Edge::Bottom)
-            at.setY(dock->window()->geometry().top() - int(Dock::gap));
+        const QPoint at = QCursor::pos();
+        DockPanel* dock = DockPanel::made();
+        if (!dock || !dock->isVisible())
+            return at;
+        const QRect bar = dock->window()->geometry();
+        const int gap = int(Dock::gap);
+        const int below = int(TrayPopover::gap);
+        const int halfWidth = int(std::ceil(size.width() / 2));
+        const int rise = int(std::ceil(size.height() / 2)) + below;
+        switch (DockSettings::shared().edge()) {
+        case Dock::Edge::Bottom:
+            return {at.x(), bar.top() - gap - int(std::ceil(size.height())) - below};
+        case Dock::Edge::Left:
+            return {bar.right() + 1 + gap + halfWidth, at.y() - rise};
+        case Dock::Edge::Right:
+            return {bar.left() - gap - halfWidth, at.y() - rise};
+        }
         return at;
     }
 
