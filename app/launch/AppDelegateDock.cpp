@@ -20,8 +20,10 @@
 #include "core/network/RemotePicture.h"
 #include "core/shell/AppCardView.h"
 #include "core/shell/DockSettings.h"
+#include "core/shell/StatusMenu.h"
 #include "core/shell/ThemeStore.h"
 #include "core/store/DesktopApps.h"
+#include "ui/view/ViewHost.h"
 
 #include <QCursor>
 #include <QFileInfo>
@@ -32,6 +34,8 @@
 #include <QPointer>
 #include <QQuickWindow>
 #include <QScreen>
+
+#include <cmath>
 
 namespace merrowby {
 
@@ -118,19 +122,42 @@ public:
         AppCardHost* card = entry.card.get();
         popover->toggle([popover, card] {
             card->redraw();
-            popover->open(anchor());
+            popover->host().flush();
+            popover->open(anchor(popover->host().contentSize()));
         });
     }
 
-private:
-    // Where the popover hangs from: over the pointer, and on a bottom Dock from the bar's top
-    // edge less the gap, so the card stands above the bar rather than over it.
-    static QPoint anchor()
+    // Every status card closes at once; the entries stay for the next click.
+    void closeAll()
     {
-        QPoint at = QCursor::pos();
-        if (DockPanel* dock = DockPanel::made();
-            dock && dock->isVisible() && DockSettings::shared().edge() == Dock::Edge::Bottom)
-            at.setY(dock->window()->geometry().top() - int(Dock::gap));
+        for (auto& [id, entry] : m_entries)
+            if (entry.popover->isShown())
+                entry.popover->dismiss();
+    }
+
+private:
+    // The point the popover is opened from, so that it stands beside the bar on the side away
+    // from the Dock's edge, `Dock::gap` from it, lined up with the pointer (which lies on the
+    // button): a popover centres on the point's x and hangs `TrayPopover::gap` below its y.
+    static QPoint anchor(QSizeF size)
+    {
+        const QPoint at = QCursor::pos();
+        DockPanel* dock = DockPanel::made();
+        if (!dock || !dock->isVisible())
+            return at;
+        const QRect bar = dock->window()->geometry();
+        const int gap = int(Dock::gap);
+        const int below = int(TrayPopover::gap);
+        const int halfWidth = int(std::ceil(size.width() / 2));
+        const int rise = int(std::ceil(size.height() / 2)) + below;
+        switch (DockSettings::shared().edge()) {
+        case Dock::Edge::Bottom:
+            return {at.x(), bar.top() - gap - int(std::ceil(size.height())) - below};
+        case Dock::Edge::Left:
+            return {bar.right() + 1 + gap + halfWidth, at.y() - rise};
+        case Dock::Edge::Right:
+            return {bar.left() - gap - halfWidth, at.y() - rise};
+        }
         return at;
     }
 
@@ -233,6 +260,23 @@ void AppDelegate::startDock()
     actions.openStatus = [this](RunningApp& app) {
         StatusPopovers::shared().click(app, *m_library, m_windows,
                                        [this](RunningApp& shown) { openPopOut(shown, true); });
+    };
+    // The status menu's "Open in Window": a turned-off app is turned on first, and an app that
+    // misses settings opens its setup sheet instead of a pop-out.
+    actions.openInWindow = [this](RunningApp& app) {
+        StatusPopovers::shared().closeAll();
+        const QString id = app.id();
+        if (m_library->disabled().contains(id))
+            m_library->turn(app, true);
+        RunningApp* current = m_library->app(id);
+        if (!current)
+            return;
+        if (current->setup().needsSetup()) {
+            if (m_shell.showSetup)
+                m_shell.showSetup(*current, true);
+            return;
+        }
+        openPopOut(*current, true);
     };
     Program* program = &m_program;
     const auto tell = [program](const QString& message, const QString& detail) {

@@ -289,6 +289,7 @@ void DockPanel::redrawNow()
         view.screenLength = Dock::isVertical(settings.edge()) ? screen->availableGeometry().height()
                                                               : screen->availableGeometry().width();
     view.isApplication = actions.isApplication;
+    view.plain = &PlainStatus::shared();
 
     const QPointer<Library> alive = m_impl->alive;
     // Each press finds its app again: a reload or removal since the drawing must not reach a
@@ -306,6 +307,7 @@ void DockPanel::redrawNow()
     view.actions.togglePopOut = onApp(actions.togglePopOut);
     view.actions.openPopOut = onApp(actions.openPopOut);
     view.actions.openStatus = onApp(actions.openStatus);
+    view.actions.openInWindow = onApp(actions.openInWindow);
     view.actions.launchDesktop = actions.launchDesktop;
     view.actions.chooseDesktopApps = actions.chooseDesktopApps;
     view.actions.showInFolder = actions.showInFolder;

@@ -55,6 +55,8 @@ public:
         std::function<void(RunningApp& app)> openPopOut;
         // A click on a status button: the app's card beside the Dock.
         std::function<void(RunningApp& app)> openStatus;
+        // "Open in Window" in a status button's menu.
+        std::function<void(RunningApp& app)> openInWindow;
         // Starts a desktop application from its entry, by its argument list.
         std::function<void(const QString& path)> launchDesktop;
         // Asks for desktop entries to keep ("Add Mac App…").

@@ -66,7 +66,8 @@ DockSettings::DockSettings(QString settingsPath)
     m_apps = readList(m_settings->value(appsKey));
     m_desktopApps = readList(m_settings->value(desktopAppsKey));
     m_statuses = readStatuses(m_settings->value(statusesKey));
-    m_hidesMacDock = readFlag(m_settings->value(hidesMacDockKey));
+    // Never on here: there is no other Dock to hide, whatever an earlier file says.
+    m_hidesMacDock = false;
 }
 
 DockSettings::~DockSettings() = default;

@@ -77,8 +77,8 @@ std::vector<AppMenuItem> DockStatusArea::buttonMenu(const AppFace& app, const QS
     std::vector<AppMenuItem> menu;
     menu.push_back(item(poppedOut.contains(id) ? QStringLiteral("Bring Forward") : QStringLiteral("Open in Window"),
                         QStringLiteral("macwindow.on.rectangle"), [hooks, id] {
-                            if (hooks.openPopOut)
-                                hooks.openPopOut(id);
+                            if (hooks.openInWindow)
+                                hooks.openInWindow(id);
                         }));
     AppMenuItem picker;
     picker.kind = AppMenuItem::Kind::Submenu;
@@ -125,6 +125,7 @@ std::vector<AppMenuItem> DockStatusArea::buttonMenu(const AppFace& app, const QS
             hooks.turn(id, false);
     }));
     menu.push_back(AppMenuItem::divider());
+    menu.insert(menu.end(), panelMenu.begin(), panelMenu.end());
     return menu;
 }
 

@@ -33,6 +33,9 @@ struct DockActions {
     std::function<void(const QString& id)> openPopOut;
     // A click on a status button.
     std::function<void(const QString& id)> openStatus;
+    // "Open in Window" / "Bring Forward" in a status button's menu: the status cards close, a
+    // turned-off app is turned on, then its setup sheet opens when it needs setup, else its pop-out.
+    std::function<void(const QString& id)> openInWindow;
     std::function<void(const QString& path)> launchDesktop;
     std::function<void()> chooseDesktopApps;
     std::function<void(const QString& id, bool on)> turn;
@@ -78,6 +81,8 @@ struct DockStatusArea {
     QSet<QString> poppedOut;
     bool vertical = false;
     DockActions actions; // copied into each press: the area outlives no drawing
+    // The Dock panel's own items, which end every button's menu (DockView::barMenu).
+    std::vector<AppMenuItem> panelMenu;
 
     // The entries Dock::openStatuses weighs, one per app in order.
     std::vector<Dock::StatusEntry> entries() const;

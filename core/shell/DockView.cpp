@@ -7,6 +7,7 @@
 #include "core/shell/Surfaces.h"
 #include "core/store/DesktopApps.h"
 #include "core/surfaces/MenubarStatus.h"
+#include "core/surfaces/WidgetSnapshots.h"
 #include "core/text/DrawableText.h"
 
 #include <algorithm>
@@ -56,6 +57,8 @@ double DockLength::limit(double screenLength, bool vertical)
 
 QString DockDrops::textOf(const QUrl& url)
 {
+    if (const std::optional<QString> app = WidgetSnapshots::app(url))
+        return *app;
     return url.isLocalFile() ? url.toLocalFile() : url.toString();
 }
 
@@ -185,7 +188,8 @@ View roundButton(const QString& title, const QString& symbol, std::function<void
 }
 
 // An icon of the list, lifted 2 points while hovered, a drop target marking the gap before it,
-// and dragged out as its entry: a desktop entry as its file, an app as its id.
+// and dragged out as its entry: a desktop entry as its file, an app as its card link (drop
+// targets take only URLs; the link reads back as the id).
 View dockItem(const QString& id, const std::function<View()>& label, std::function<void()> press, const QString& help,
               const QString& name, const QString& value, const QString& hint, std::vector<view::MenuItem> menu,
               bool vertical, std::function<bool(const QList<QUrl>&)> drop, view::DragItem dragged)
@@ -347,6 +351,8 @@ View DockView::body() const
         area.poppedOut = poppedOut;
         area.vertical = isVertical;
         area.actions = actions;
+        area.panelMenu = barMenu();
+        area.plain = plain;
         list.push_back(area.body());
         if (!items.iconApps.empty() || !items.desktopApps.empty())
             list.push_back(divider(isVertical));
@@ -379,7 +385,8 @@ View DockView::body() const
                     hooks.togglePopOut(id);
             },
             iconHelp(app, isOn), name, status, QStringLiteral("Opens it in its own window, or closes that window"),
-            dockMenuItems(iconMenu(app, iconIDs)), isVertical, dropOnto(app.id), view::DragItem{.text = app.id}));
+            dockMenuItems(iconMenu(app, iconIDs)), isVertical, dropOnto(app.id),
+            view::DragItem{.file = WidgetSnapshots::link(app.id).value_or(QUrl()), .text = app.id}));
     }
     if (!items.iconApps.empty() && !items.desktopApps.empty())
         list.push_back(divider(isVertical));

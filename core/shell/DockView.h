@@ -32,6 +32,8 @@
 
 namespace merrowby {
 
+class PlainStatus;
+
 namespace RemoteImages {
 struct Picture;
 }
@@ -69,7 +71,7 @@ double limit(double screenLength, bool vertical);
 // Drops on the Dock: only desktop entries of applications are kept, and a kept entry or app
 // dragged onto another item moves before it.
 namespace DockDrops {
-// The text a dropped URL stands for: a file's path, else the URL's text.
+// The text a dropped URL stands for: an app's card link its id, a file's path, else the URL's text.
 QString textOf(const QUrl& url);
 // A drop onto an item (`target`: an app id or an entry path); true when taken.
 // `isApplication` says whether a path names an existing desktop entry of an application.
@@ -99,6 +101,8 @@ struct DockView {
     QHash<QString, double> statusTimes;
     DockActions actions;
     std::function<bool(const QString& path)> isApplication;
+    // The apps whose status is drawn plain; none: every status pill in its colours.
+    const PlainStatus* plain = nullptr;
 
     bool vertical() const { return settings && Dock::isVertical(settings->edge()); }
 

@@ -11,10 +11,14 @@
 #include "app/launch/AppDelegate.h"
 #include "app/library/Library.h"
 #include "app/system/DesktopAppList.h"
+#include "app/tray/MenuBarPopover.h"
+#include "app/windows/PopOutPanel.h"
 #include "app/windows/WindowContext.h"
 #include "core/review/AppDiff.h"
 #include "core/shell/StatusMenu.h"
+#include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
+#include "ui/view/ViewHost.h"
 
 #include <QDir>
 #include <QFile>
@@ -305,6 +309,101 @@ TEST_F(DockPanelDesktop, AStatusButtonOpensItsCardAboveTheDock)
     wait(300);
     EXPECT_LE(popover->geometry().bottom(), bar.y) << "the card covers the Dock";
     shot(popover, QStringLiteral("dock-status-card.png"));
+
+    // "Open in Window" in the button's menu closes the card and opens the app's pop-out.
+    const view::Element* button = view::findId(panel->host()->element(), QStringLiteral("dock.status.tea"));
+    ASSERT_NE(button, nullptr);
+    std::function<void()> openInWindow;
+    for (const view::Element* menu : view::findAll(*button, [](const view::Element& e) {
+             return e.modifier() && std::holds_alternative<view::mod::ContextMenu>(*e.modifier());
+         }))
+        for (const view::MenuItem& row : std::get<view::mod::ContextMenu>(*menu->modifier()).items)
+            if (row.label == QStringLiteral("Open in Window"))
+                openInWindow = row.action;
+    ASSERT_TRUE(openInWindow) << "the status button's menu has no \"Open in Window\"";
+    openInWindow();
+    EXPECT_TRUE(waitFor([&] { return !popover->isVisible(); }, 5000)) << "the card stayed open";
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const auto found = delegate->panels().find(QStringLiteral("tea"));
+            return found != delegate->panels().end() && found->second->isVisible();
+        },
+        5000))
+        << "no pop-out opened";
+
+    DockSettings::shared().setShown(false);
+    DockSettings::shared().setPanel({});
+    delegate.reset();
+}
+
+// On every edge the card stands beside the bar, on the side away from the edge.
+TEST_F(DockPanelDesktop, AStatusCardStandsBesideTheDockOnEveryEdge)
+{
+    DockSettings::shared().setPanel({});
+    auto delegate =
+        std::make_unique<AppDelegate>(StoreFiles(temp.filePath("Merrowby"), integrity),
+                                      Library::Defaults{temp.filePath("config/Launch.conf"),
+                                                        temp.filePath("config/Former.conf"), temp.filePath("Former")});
+    delegate->library().reload();
+    delegate->startDock();
+    DockSettings::shared().setShown(true);
+    DockPanel* panel = DockPanel::made();
+    ASSERT_NE(panel, nullptr);
+    QWindow* dock = panel->window();
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        Dock::Edge edge;
+        std::function<bool(const Geometry& bar)> placed;
+        std::function<QPoint(const Geometry& bar)> button;
+        std::function<bool(const QRect& card, const Geometry& bar)> beside;
+    };
+    const std::vector<Case> cases{
+        {Dock::Edge::Bottom, [&](const Geometry& bar) { return bar.y + bar.height == free.bottom() + 1 - 8; },
+         [](const Geometry& bar) { return QPoint(bar.x + 8 + 20, bar.y + bar.height / 2); },
+         [](const QRect& card, const Geometry& bar) { return card.bottom() < bar.y; }},
+        {Dock::Edge::Left, [&](const Geometry& bar) { return bar.x == free.x() + 8 && bar.height > bar.width; },
+         [](const Geometry& bar) { return QPoint(bar.x + bar.width / 2, bar.y + 8 + 20); },
+         [](const QRect& card, const Geometry& bar) { return card.left() >= bar.x + bar.width; }},
+        {Dock::Edge::Right,
+         [&](const Geometry& bar) { return bar.x + bar.width == free.right() + 1 - 8 && bar.height > bar.width; },
+         [](const Geometry& bar) { return QPoint(bar.x + bar.width / 2, bar.y + 8 + 20); },
+         [](const QRect& card, const Geometry& bar) { return card.right() < bar.x; }},
+    };
+    for (const Case& edge : cases) {
+        SCOPED_TRACE(qPrintable(Dock::edgeText(edge.edge)));
+        DockSettings::shared().setEdge(edge.edge);
+        Geometry bar;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                bar = geometryOf(dock);
+                return bar.mapped && edge.placed(bar);
+            },
+            5000));
+        wait(300);
+        const QPoint button = edge.button(bar);
+        run("xdotool", {"mousemove", QString::number(button.x()), QString::number(button.y()), "click", "1"});
+        QQuickWindow* popover = nullptr;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                for (QWindow* window : QGuiApplication::topLevelWindows())
+                    if (window != dock && window->isVisible())
+                        if (auto* quick = qobject_cast<QQuickWindow*>(window);
+                            quick && TestGui::showsWhole(quick, QStringLiteral("hello from Tea Timer")))
+                            popover = quick;
+                return popover != nullptr;
+            },
+            5000))
+            << "no card opened from the status button";
+        wait(300);
+        const QRect card = popover->geometry();
+        EXPECT_TRUE(edge.beside(card, bar))
+            << "card " << card.x() << "," << card.y() << " " << card.width() << "×" << card.height() << "; bar "
+            << bar.x << "," << bar.y << " " << bar.width << "×" << bar.height;
+        EXPECT_TRUE(free.contains(card)) << "the card leaves the screen";
+        MenuBarPopover::closeAll();
+        ASSERT_TRUE(waitFor([&] { return !popover->isVisible(); }, 5000));
+        wait(500); // past the click rule's settling time
+    }
 
     DockSettings::shared().setShown(false);
     DockSettings::shared().setPanel({});

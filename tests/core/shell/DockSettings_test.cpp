@@ -266,6 +266,10 @@ TEST_F(DockSettingsTest, HidingTheOtherDesktopsDockIsNotAvailable)
     dock->setShown(false);
     dock->setShown(true);
     EXPECT_EQ(calls, list("show hide show"));
+
+    // A switch left on in the file by an earlier program reads as off: nothing here can hide it.
+    store(DockSettings::hidesMacDockKey, true);
+    EXPECT_FALSE(make()->hidesMacDock());
 }
 
 } // namespace merrowby

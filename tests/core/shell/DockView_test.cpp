@@ -1,5 +1,6 @@
 #include "core/shell/DockView.h"
 
+#include "core/shell/StatusColours.h"
 #include "core/view/Inspect.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +168,61 @@ TEST_F(DockViewTest, PressesAndHelpTexts)
     EXPECT_EQ(helps, (QStringList{"App a", "App b: Set up", "Desk x.desktop", "Dashboard", "Apps"}));
 }
 
+// A status button's menu, as the bar draws it, ends with the bar's own items.
+TEST_F(DockViewTest, StatusButtonMenuEndsWithTheBarsItems)
+{
+    settings.setStatus(QStringLiteral("s"), Dock::StatusMode::Text);
+    view::Inspector bar(viewOf({app("s", QStringLiteral("9"))}).body());
+    const view::Element* button = bar.find(QStringLiteral("dock.status.s"));
+    ASSERT_TRUE(button);
+    const std::vector<const view::Element*> menus = view::findAll(*button, [](const view::Element& e) {
+        const view::Modifier* modifier = e.modifier();
+        return modifier && std::holds_alternative<view::mod::ContextMenu>(*modifier);
+    });
+    ASSERT_EQ(menus.size(), 1u);
+    QStringList labels;
+    for (const view::MenuItem& row : std::get<view::mod::ContextMenu>(*menus.front()->modifier()).items)
+        labels << row.label;
+    ASSERT_GE(labels.size(), 4);
+    EXPECT_EQ(labels.mid(labels.size() - 4),
+              (QStringList{"Position: Left", "Position: Right", "Hide the macOS Dock", "Hide Dock"}));
+    EXPECT_TRUE(labels.contains(QStringLiteral("Add Mac App…")));
+}
+
+// A status app with pill colours fills its capsule with them and shows no tone dot, unless the
+// person set it plain.
+TEST_F(DockViewTest, StatusPillColoursFollowThePlainChoice)
+{
+    settings.setStatus(QStringLiteral("s"), Dock::StatusMode::Text);
+    AppFace face = app("s");
+    face.document = JSONValue(
+        JSONObject{{QStringLiteral("name"), JSONValue(QStringLiteral("App s"))},
+                   {QStringLiteral("views"),
+                    JSONValue(JSONObject{
+                        {QStringLiteral("menubar"),
+                         JSONValue(JSONObject{{QStringLiteral("label"), JSONValue(QStringLiteral("9"))},
+                                              {QStringLiteral("label_tone"), JSONValue(QStringLiteral("good"))},
+                                              {QStringLiteral("label_fill"), JSONValue(QStringLiteral("blue"))}})}})}});
+    ASSERT_TRUE(face.menubarStatus() && face.menubarStatus()->fill);
+
+    PlainStatus plain(dir.filePath(QStringLiteral("Plain.conf")));
+    const auto dots = [&] {
+        DockView view = viewOf({face});
+        view.plain = &plain;
+        view::Inspector bar(view.body());
+        return view::findAll(bar.root(),
+                             [](const view::Element& e) {
+                                 const view::Modifier* modifier = e.modifier();
+                                 const auto* frame = modifier ? std::get_if<view::Frame>(modifier) : nullptr;
+                                 return frame && frame->width == 8.0 && frame->height == 8.0;
+                             })
+            .size();
+    };
+    EXPECT_EQ(dots(), 0u);
+    plain.set(QStringLiteral("s"), true);
+    EXPECT_EQ(dots(), 1u);
+}
+
 TEST(DockLength, ScrollsPastTheLimit)
 {
     // 3 status apps and 10 icons on a 1440-point-wide screen fit; one more does not.
@@ -263,6 +319,48 @@ TEST_F(DockViewTest, BarMenuPositionAndTheOtherDesktopsDock)
     EXPECT_FALSE(settings.shown());
 }
 
+// An icon dragged onto another, as the renderer carries it (only URLs reach a drop target), moves
+// before it; an app never moves among desktop applications.
+TEST_F(DockViewTest, IconsDraggedOntoEachOtherMoveBeforeThem)
+{
+    const QString entry = dir.filePath(QStringLiteral("editor.desktop"));
+    settings.setList(list("tea pad log"), QStringLiteral("a"));
+    settings.setList({entry}, QStringLiteral("/"));
+    existing = {entry};
+    const auto modifierUnder = [](const view::Inspector& bar, const QString& id, auto* kind) {
+        using Kind = std::remove_pointer_t<decltype(kind)>;
+        const view::Element* item = bar.find(id);
+        const std::vector<const view::Element*> found =
+            item ? view::findAll(
+                *item,
+                [](const view::Element& e) { return e.modifier() && std::holds_alternative<Kind>(*e.modifier()); })
+                 : std::vector<const view::Element*>{};
+        if (found.empty()) {
+            ADD_FAILURE() << "nothing of that kind under " << qPrintable(id) << (item ? "" : " (no such item)");
+            return Kind{};
+        }
+        return std::get<Kind>(*found.front()->modifier());
+    };
+    // What the renderer hands a drop target: the dragged items' URLs.
+    const auto drag = [&](const QString& from, const QString& onto) {
+        view::Inspector bar(viewOf({app("tea"), app("pad"), app("log")}).body());
+        const auto out = modifierUnder(bar, QStringLiteral("dock.item.") + from, (view::mod::DragOut*)nullptr);
+        QList<QUrl> urls;
+        if (!out.drag.items)
+            return false;
+        for (const view::DragItem& item : out.drag.items().value_or(std::vector<view::DragItem>{}))
+            if (!item.file.isEmpty())
+                urls << item.file;
+        const auto target = modifierUnder(bar, QStringLiteral("dock.item.") + onto, (view::mod::DropURLs*)nullptr);
+        return !urls.isEmpty() && target.drop && target.drop(urls);
+    };
+    EXPECT_TRUE(drag(QStringLiteral("log"), QStringLiteral("tea")));
+    EXPECT_EQ(settings.apps(), list("log tea pad"));
+    EXPECT_FALSE(drag(QStringLiteral("tea"), entry));
+    EXPECT_EQ(settings.apps(), list("log tea pad"));
+    EXPECT_EQ(settings.desktopApps(), QStringList{entry});
+}
+
 TEST_F(DockViewTest, DropsKeepOnlyApplicationEntries)
 {
     const QString entry = dir.filePath(QStringLiteral("editor.desktop"));
@@ -352,9 +450,15 @@ TEST(DockStatusArea, ButtonMenu)
     QStringList turned;
     DockActions actions;
     actions.turn = [&turned](const QString& id, bool on) { turned << id + (on ? "+" : "-"); };
+    QStringList opened;
+    actions.openPopOut = [&opened](const QString& id) { opened << "pop-out " + id; };
+    actions.openInWindow = [&opened](const QString& id) { opened << "in window " + id; };
     DockStatusArea area;
     area.settings = &settings;
     area.actions = actions;
+    DockView bar;
+    bar.settings = &settings;
+    area.panelMenu = bar.barMenu();
     const AppFace face = app("a", QStringLiteral("1"));
     const std::vector<view::MenuItem> menu = dockMenuItems(area.buttonMenu(face, list("a b")));
     QStringList labels;
@@ -362,7 +466,10 @@ TEST(DockStatusArea, ButtonMenu)
         labels << row.label;
     EXPECT_EQ(labels, (QStringList{"Open in Window", "Show Text: When There's Room", "✓ Show Text: Always",
                                    "Show Text: Never (Icon Only)", "Show as Icon", "Move Later", "Remove from Dock",
-                                   "Turn Off"}));
+                                   "Turn Off", "Add Mac App…", "✓ Position: Bottom", "Position: Left",
+                                   "Position: Right", "Hide the macOS Dock", "Hide Dock"}));
+    menu[0].action();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("in window a")});
     menu[3].action();
     EXPECT_EQ(settings.mode(QStringLiteral("a")), Dock::StatusMode::Icon);
     menu[7].action();
