@@ -505,6 +505,7 @@ QCoro::Task<JSONValue> EvolutionCalendars::addReminder(JSONValue reminder)
     });
     if (outcome.failure)
         throw ActionFailure(*outcome.failure);
+    Calendars::changes().notify();
     co_return JSONValue(added);
 }
 
@@ -544,6 +545,7 @@ QCoro::Task<void> EvolutionCalendars::completeReminder(JSONValue reminder)
     });
     if (outcome.failure)
         throw ActionFailure(*outcome.failure);
+    Calendars::changes().notify();
 }
 
 } // namespace merrowby

@@ -270,6 +270,12 @@ std::optional<double> nextChange(const JSONValue& events, double after)
     return next;
 }
 
+Observers<>& changes()
+{
+    static Observers<> notice;
+    return notice;
+}
+
 double refreshIn(const JSONValue& events, double now)
 {
     double next = now + refreshSeconds;

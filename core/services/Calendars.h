@@ -5,6 +5,7 @@
 // apps, a meeting's join link, the hue word of a calendar's colour and the sentences they fail
 // with. The desktop's store (app/personal) fills the records below and hands them here.
 
+#include "core/base/Observers.h"
 #include "core/base/Result.h"
 #include "core/json/JSONValue.h"
 
@@ -81,6 +82,11 @@ JSONValue eventValue(const Event& event, double now);
 JSONValue eventsValue(std::vector<Event> events, double now);
 // The next start or end strictly after `after` among an events value's objects; none.
 std::optional<double> nextChange(const JSONValue& events, double after);
+
+// The store's change notice: called on the thread that made the change once this program has
+// added or ticked off a reminder, so the calendar and reminders sources read the store again at
+// once. Changes made by other programs show at the next regular reading (refreshSeconds).
+Observers<>& changes();
 
 // Calendar and reminders sources read again at least this often, in seconds, so changes made
 // elsewhere show within a minute.

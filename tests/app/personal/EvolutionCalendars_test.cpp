@@ -5,6 +5,7 @@
 #include "app/personal/EvolutionCalendars.h"
 
 #include "core/base/Error.h"
+#include "core/services/Calendars.h"
 #include "tests/app/TestBus.h"
 #include "tests/core/TestJson.h"
 #include "tests/core/async/TestLoop.h"
@@ -322,6 +323,24 @@ TEST_F(EvolutionCalendarsSession, DoneTicksOffAndBackOn)
     EXPECT_EQ(failureOf(store.completeReminder(json("{}"))), gone);
     EXPECT_EQ(failureOf(store.completeReminder(JSONValue{{"id", id}, {"done", 1}})),
               QStringLiteral("reminders.done's done is true or false, not '1'"));
+}
+
+TEST_F(EvolutionCalendarsSession, ChangesMadeHereAreNoticedAtOnce)
+{
+    // The app's sources read the store again on the notice, so a new or ticked reminder shows
+    // without waiting for the next regular reading. Readings and refused changes post nothing.
+    int notices = 0;
+    const Subscription watching = Calendars::changes().add([&notices] { ++notices; });
+    const JSONValue id = settle(store.addReminder(json(R"({"title": "Post the letter", "list": "Errands"})")));
+    EXPECT_EQ(notices, 1);
+    failureOf(store.addReminder(json(R"({"title": "Milk", "list": "Nowhere"})")));
+    settle(store.reminders(json("{}")));
+    settle(store.events(json("{}"), QDateTime::currentDateTimeUtc()));
+    EXPECT_EQ(notices, 1);
+    settle(store.completeReminder(JSONValue{{"id", id}}));
+    EXPECT_EQ(notices, 2);
+    failureOf(store.completeReminder(json(R"({"id": "nothing"})")));
+    EXPECT_EQ(notices, 2);
 }
 
 } // namespace merrowby
