@@ -39,7 +39,8 @@ std::optional<QString> joinLink(const QList<std::optional<QString>>& texts);
 // The hue word of an sRGB colour (components 0...1): "gray" for greys and black, "brown" for
 // dark oranges, else the design system's hue of its angle.
 QString hue(double red, double green, double blue);
-// The hue word of a colour written as "#rrggbb"; "gray" without one or for another writing.
+// The hue word of a colour written as "#" and one to four hex digits per component ("#rgb" to
+// "#rrrrggggbbbb"); "gray" without one or for another writing.
 QString hue(const std::optional<QString>& colour);
 
 // A whole number: a JSON number without fraction below 9e15 in magnitude, or a text that, with
@@ -70,7 +71,7 @@ struct Event {
     std::optional<QString> notes;
     std::optional<QString> url;
     QString calendar;
-    std::optional<QString> colour; // the calendar's colour, "#rrggbb"
+    std::optional<QString> colour; // the calendar's colour as the store writes it, "#rrggbb"
     int attendees = 0;
     // The answer of the first attendee who is the user; none when no attendee is.
     std::optional<Answer> own;
