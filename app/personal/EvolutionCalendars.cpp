@@ -251,7 +251,25 @@ bool isDone(ICalComponent* task)
     return completed != nullptr;
 }
 
-Calendars::Reminder reminderOf(ICalComponent* task, const QString& list)
+// A time property's zone as its TZID names it among the calendar's zones (which the client keeps):
+// a property read alone carries only the zone's name. Times in UTC, floating times and dates
+// are left as they are.
+void placeInZone(ECalClient* client, ICalProperty* property, ICalTime* time)
+{
+    if (i_cal_time_is_utc(time) || i_cal_time_is_date(time))
+        return;
+    Owned<ICalParameter> named(i_cal_property_get_first_parameter(property, I_CAL_TZID_PARAMETER));
+    const char* tzid = named ? i_cal_parameter_get_tzid(named.get()) : nullptr;
+    if (!tzid || !*tzid)
+        return;
+    ICalTimezone* zone = nullptr;
+    if (!e_cal_client_get_timezone_sync(client, tzid, &zone, nullptr, nullptr) || !zone)
+        zone = i_cal_timezone_get_builtin_timezone(tzid);
+    if (zone)
+        i_cal_time_set_timezone(time, zone);
+}
+
+Calendars::Reminder reminderOf(ECalClient* client, ICalComponent* task, const QString& list)
 {
     Calendars::Reminder reminder;
     reminder.id = text(i_cal_component_get_uid(task));
@@ -261,8 +279,10 @@ Calendars::Reminder reminderOf(ICalComponent* task, const QString& list)
     reminder.done = isDone(task);
     if (Owned<ICalProperty> due{i_cal_component_get_first_property(task, I_CAL_DUE_PROPERTY)}) {
         Owned<ICalTime> at(i_cal_property_get_due(due.get()));
-        if (at && !i_cal_time_is_null_time(at.get()) && i_cal_time_is_valid_time(at.get()))
+        if (at && !i_cal_time_is_null_time(at.get()) && i_cal_time_is_valid_time(at.get())) {
+            placeInZone(client, due.get(), at.get());
             reminder.due = secondsOf(at.get());
+        }
     }
     if (Owned<ICalProperty> priority{i_cal_component_get_first_property(task, I_CAL_PRIORITY_PROPERTY)})
         reminder.priority = std::clamp(i_cal_property_get_priority(priority.get()), 0, 9);
@@ -419,7 +439,7 @@ QCoro::Task<JSONValue> EvolutionCalendars::reminders(JSONValue query)
                 auto* task = static_cast<ICalComponent*>(item->data);
                 if (i_cal_component_isa(task) != I_CAL_VTODO_COMPONENT)
                     continue;
-                Calendars::Reminder reminder = reminderOf(task, title);
+                Calendars::Reminder reminder = reminderOf(client.get(), task, title);
                 if (!done || reminder.done == *done)
                     found.push_back(std::move(reminder));
             }

@@ -343,4 +343,73 @@ TEST_F(EvolutionCalendarsSession, ChangesMadeHereAreNoticedAtOnce)
     EXPECT_EQ(notices, 2);
 }
 
+// Times in a zone of their own, as calendar clients store them (the zone sent along), and dates.
+TEST_F(EvolutionCalendarsSession, ZonedTimesAndDueDatesReadAsTheirInstants)
+{
+    // Added here, on days no other test reads, and taken out again.
+    const auto put = [](const char* title, const char* extension, ECalClientSourceType type, const char* item) {
+        ESource* found = nullptr;
+        GList* sources = e_source_registry_list_sources(registry, extension);
+        for (GList* source = sources; source; source = source->next)
+            if (!found && qstrcmp(e_source_get_display_name(E_SOURCE(source->data)), title) == 0)
+                found = E_SOURCE(g_object_ref(source->data));
+        g_list_free_full(sources, g_object_unref);
+        EXPECT_NE(found, nullptr) << title;
+        GError* error = nullptr;
+        EClient* client = found ? e_cal_client_connect_sync(found, type, guint32(-1), nullptr, &error) : nullptr;
+        g_clear_object(&found);
+        EXPECT_NE(client, nullptr);
+        for (const char* zone : {"America/New_York", "Asia/Kolkata", "Asia/Tokyo"})
+            e_cal_client_add_timezone_sync(E_CAL_CLIENT(client), i_cal_timezone_get_builtin_timezone(zone), nullptr,
+                                           nullptr);
+        ICalComponent* component = i_cal_component_new_from_string(item);
+        EXPECT_TRUE(e_cal_client_create_object_sync(E_CAL_CLIENT(client), component, E_CAL_OPERATION_FLAG_NONE, nullptr,
+                                                    nullptr, &error))
+            << (error ? error->message : "");
+        g_clear_error(&error);
+        g_object_unref(component);
+        return client;
+    };
+    EClient* home = put("Home", E_SOURCE_EXTENSION_CALENDAR, E_CAL_CLIENT_SOURCE_TYPE_EVENTS,
+                        "BEGIN:VEVENT\r\nUID:flight\r\nSUMMARY:Flight\r\n"
+                        "DTSTART;TZID=America/New_York:20261201T090000\r\n"
+                        "DTEND;TZID=Asia/Kolkata:20261202T073000\r\nEND:VEVENT\r\n");
+    EClient* errands = put("Errands", E_SOURCE_EXTENSION_TASK_LIST, E_CAL_CLIENT_SOURCE_TYPE_TASKS,
+                           "BEGIN:VTODO\r\nUID:visa\r\nSUMMARY:Visa\r\n"
+                           "DUE;TZID=Asia/Tokyo:20261202T090000\r\nEND:VTODO\r\n");
+    if (errands) {
+        GError* error = nullptr;
+        ICalComponent* dated = i_cal_component_new_from_string(
+            "BEGIN:VTODO\r\nUID:tickets\r\nSUMMARY:Tickets\r\nDUE;VALUE=DATE:20261203\r\nEND:VTODO\r\n");
+        EXPECT_TRUE(e_cal_client_create_object_sync(E_CAL_CLIENT(errands), dated, E_CAL_OPERATION_FLAG_NONE, nullptr,
+                                                    nullptr, &error))
+            << (error ? error->message : "");
+        g_clear_error(&error);
+        g_object_unref(dated);
+    }
+
+    const JSONValue events = settle(store.events(json(R"({"calendars": "Home"})"), now("2026-12-01T15:00:00Z")));
+    ASSERT_EQ(field(events, "title"), json(R"(["Flight"])"));
+    EXPECT_EQ(events.arrayValue()->at(0)["start"], JSONValue(at("2026-12-01T14:00:00Z")));
+    EXPECT_EQ(events.arrayValue()->at(0)["end"], JSONValue(at("2026-12-02T02:00:00Z")));
+    EXPECT_EQ(events.arrayValue()->at(0)["ongoing"], JSONValue(true));
+    EXPECT_EQ(events.arrayValue()->at(0)["all_day"], JSONValue(false));
+
+    JSONObject dues;
+    const JSONValue errandsNow = settle(store.reminders(json(R"({"list": "Errands"})")));
+    for (const JSONValue& reminder : *errandsNow.arrayValue())
+        dues.insert(*reminder["id"].stringValue(), reminder["due"]);
+    EXPECT_EQ(dues.value(QStringLiteral("visa")), JSONValue(at("2026-12-02T00:00:00Z")));
+    EXPECT_EQ(dues.value(QStringLiteral("tickets")),
+              JSONValue(double(QDate(2026, 12, 3).startOfDay().toSecsSinceEpoch())));
+
+    for (const auto& [client, uid] :
+         {std::pair{home, "flight"}, std::pair{errands, "visa"}, std::pair{errands, "tickets"}})
+        if (client)
+            e_cal_client_remove_object_sync(E_CAL_CLIENT(client), uid, nullptr, E_CAL_OBJ_MOD_ALL,
+                                            E_CAL_OPERATION_FLAG_NONE, nullptr, nullptr);
+    g_clear_object(&home);
+    g_clear_object(&errands);
+}
+
 } // namespace merrowby
