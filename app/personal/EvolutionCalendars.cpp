@@ -186,11 +186,26 @@ QString address(const QString& written)
     return plain;
 }
 
-// The addresses the calendar knows as the user's own.
-QStringList ownAddresses(ECalClient* client)
+// The addresses of the user's mail identities: an invitation in any calendar names the user by
+// one of them.
+QStringList identityAddresses(ESourceRegistry* store)
+{
+    QStringList own;
+    for (const Owned<ESource>& identity : sourcesOf(store, E_SOURCE_EXTENSION_MAIL_IDENTITY)) {
+        auto* mail = E_SOURCE_MAIL_IDENTITY(e_source_get_extension(identity.get(), E_SOURCE_EXTENSION_MAIL_IDENTITY));
+        gchar* written = e_source_mail_identity_dup_address(mail);
+        if (written && *written)
+            own.append(address(QString::fromUtf8(written)));
+        g_free(written);
+    }
+    return own;
+}
+
+// The addresses the calendar knows as the user's own, and the user's mail identities'.
+QStringList ownAddresses(ECalClient* client, const QStringList& identities)
 {
     gchar* written = nullptr;
-    QStringList own;
+    QStringList own = identities;
     if (e_client_get_backend_property_sync(E_CLIENT(client), E_CAL_BACKEND_PROPERTY_CAL_EMAIL_ADDRESS, &written,
                                            nullptr, nullptr)
         && written)
@@ -385,13 +400,14 @@ QCoro::Task<JSONValue> EvolutionCalendars::events(JSONValue query, QDateTime now
                 outcome.failure = Calendars::noCalendar(names, titles);
             return;
         }
+        const QStringList identities = identityAddresses(store);
         for (ESource* calendar : picked) {
             Owned<ECalClient> client = open(calendar, E_CAL_CLIENT_SOURCE_TYPE_EVENTS);
             if (!client)
                 continue;
             const QString title = titleOf(calendar);
             const std::optional<QString> colour = colourOf(calendar, E_SOURCE_EXTENSION_CALENDAR);
-            const QStringList own = ownAddresses(client.get());
+            const QStringList own = ownAddresses(client.get(), identities);
             Occurrences into{&title, &colour, &own, &found};
             // The window's end is exclusive: an event that starts at the next midnight is not in it.
             e_cal_client_generate_instances_sync(client.get(), time_t(from), time_t(until), nullptr, &takeOccurrence,

@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QThread>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -410,6 +411,38 @@ TEST_F(EvolutionCalendarsSession, ZonedTimesAndDueDatesReadAsTheirInstants)
                                             E_CAL_OPERATION_FLAG_NONE, nullptr, nullptr);
     g_clear_object(&home);
     g_clear_object(&errands);
+}
+
+// The user answers invitations as one of their mail identities; the calendar itself may know no
+// address of theirs (a local one knows none).
+TEST_F(EvolutionCalendarsSession, TheUsersAnswerIsTheirMailIdentitysAttendee)
+{
+    GError* error = nullptr;
+    ESource* identity = e_source_new(nullptr, nullptr, &error);
+    e_source_set_display_name(identity, "Ann");
+    e_source_mail_identity_set_address(
+        E_SOURCE_MAIL_IDENTITY(e_source_get_extension(identity, E_SOURCE_EXTENSION_MAIL_IDENTITY)), "Ann@Example.com");
+    ASSERT_TRUE(e_source_registry_commit_source_sync(registry, identity, nullptr, &error))
+        << (error ? error->message : "");
+    const QString uid = QString::fromUtf8(e_source_get_uid(identity));
+    g_object_unref(identity);
+
+    // The registry tells its clients of the new source a moment later.
+    QString status;
+    for (int tries = 0; tries < 100 && status != u"tentative"; ++tries) {
+        const JSONValue events = settle(store.events(json(R"({"calendars": "Work"})"), now("2026-11-23T12:00:00Z")));
+        for (const JSONValue& event : *events.arrayValue())
+            if (event["title"] == JSONValue("Review"))
+                status = *event["status"].stringValue();
+        if (status != u"tentative")
+            QThread::msleep(50);
+    }
+    EXPECT_EQ(status, QStringLiteral("tentative"));
+
+    if (ESource* added = e_source_registry_ref_source(registry, uid.toUtf8().constData())) {
+        e_source_remove_sync(added, nullptr, nullptr);
+        g_object_unref(added);
+    }
 }
 
 } // namespace merrowby
