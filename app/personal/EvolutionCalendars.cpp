@@ -186,11 +186,26 @@ QString address(const QString& written)
     return plain;
 }
 
-// The addresses the calendar knows as the user's own.
-QStringList ownAddresses(ECalClient* client)
+// The addresses of the user's mail identities: an invitation in any calendar names the user by
+// one of them.
+QStringList identityAddresses(ESourceRegistry* store)
+{
+    QStringList own;
+    for (const Owned<ESource>& identity : sourcesOf(store, E_SOURCE_EXTENSION_MAIL_IDENTITY)) {
+        auto* mail = E_SOURCE_MAIL_IDENTITY(e_source_get_extension(identity.get(), E_SOURCE_EXTENSION_MAIL_IDENTITY));
+        gchar* written = e_source_mail_identity_dup_address(mail);
+        if (written && *written)
+            own.append(address(QString::fromUtf8(written)));
+        g_free(written);
+    }
+    return own;
+}
+
+// The addresses the calendar knows as the user's own, and the user's mail identities'.
+QStringList ownAddresses(ECalClient* client, const QStringList& identities)
 {
     gchar* written = nullptr;
-    QStringList own;
+    QStringList own = identities;
     if (e_client_get_backend_property_sync(E_CLIENT(client), E_CAL_BACKEND_PROPERTY_CAL_EMAIL_ADDRESS, &written,
                                            nullptr, nullptr)
         && written)
@@ -251,7 +266,25 @@ bool isDone(ICalComponent* task)
     return completed != nullptr;
 }
 
-Calendars::Reminder reminderOf(ICalComponent* task, const QString& list)
+// A time property's zone as its TZID names it among the calendar's zones (which the client keeps):
+// a property read alone carries only the zone's name. Times in UTC, floating times and dates
+// are left as they are.
+void placeInZone(ECalClient* client, ICalProperty* property, ICalTime* time)
+{
+    if (i_cal_time_is_utc(time) || i_cal_time_is_date(time))
+        return;
+    Owned<ICalParameter> named(i_cal_property_get_first_parameter(property, I_CAL_TZID_PARAMETER));
+    const char* tzid = named ? i_cal_parameter_get_tzid(named.get()) : nullptr;
+    if (!tzid || !*tzid)
+        return;
+    ICalTimezone* zone = nullptr;
+    if (!e_cal_client_get_timezone_sync(client, tzid, &zone, nullptr, nullptr) || !zone)
+        zone = i_cal_timezone_get_builtin_timezone(tzid);
+    if (zone)
+        i_cal_time_set_timezone(time, zone);
+}
+
+Calendars::Reminder reminderOf(ECalClient* client, ICalComponent* task, const QString& list)
 {
     Calendars::Reminder reminder;
     reminder.id = text(i_cal_component_get_uid(task));
@@ -261,8 +294,10 @@ Calendars::Reminder reminderOf(ICalComponent* task, const QString& list)
     reminder.done = isDone(task);
     if (Owned<ICalProperty> due{i_cal_component_get_first_property(task, I_CAL_DUE_PROPERTY)}) {
         Owned<ICalTime> at(i_cal_property_get_due(due.get()));
-        if (at && !i_cal_time_is_null_time(at.get()) && i_cal_time_is_valid_time(at.get()))
+        if (at && !i_cal_time_is_null_time(at.get()) && i_cal_time_is_valid_time(at.get())) {
+            placeInZone(client, due.get(), at.get());
             reminder.due = secondsOf(at.get());
+        }
     }
     if (Owned<ICalProperty> priority{i_cal_component_get_first_property(task, I_CAL_PRIORITY_PROPERTY)})
         reminder.priority = std::clamp(i_cal_property_get_priority(priority.get()), 0, 9);
@@ -365,13 +400,14 @@ QCoro::Task<JSONValue> EvolutionCalendars::events(JSONValue query, QDateTime now
                 outcome.failure = Calendars::noCalendar(names, titles);
             return;
         }
+        const QStringList identities = identityAddresses(store);
         for (ESource* calendar : picked) {
             Owned<ECalClient> client = open(calendar, E_CAL_CLIENT_SOURCE_TYPE_EVENTS);
             if (!client)
                 continue;
             const QString title = titleOf(calendar);
             const std::optional<QString> colour = colourOf(calendar, E_SOURCE_EXTENSION_CALENDAR);
-            const QStringList own = ownAddresses(client.get());
+            const QStringList own = ownAddresses(client.get(), identities);
             Occurrences into{&title, &colour, &own, &found};
             // The window's end is exclusive: an event that starts at the next midnight is not in it.
             e_cal_client_generate_instances_sync(client.get(), time_t(from), time_t(until), nullptr, &takeOccurrence,
@@ -419,7 +455,7 @@ QCoro::Task<JSONValue> EvolutionCalendars::reminders(JSONValue query)
                 auto* task = static_cast<ICalComponent*>(item->data);
                 if (i_cal_component_isa(task) != I_CAL_VTODO_COMPONENT)
                     continue;
-                Calendars::Reminder reminder = reminderOf(task, title);
+                Calendars::Reminder reminder = reminderOf(client.get(), task, title);
                 if (!done || reminder.done == *done)
                     found.push_back(std::move(reminder));
             }
@@ -505,6 +541,7 @@ QCoro::Task<JSONValue> EvolutionCalendars::addReminder(JSONValue reminder)
     });
     if (outcome.failure)
         throw ActionFailure(*outcome.failure);
+    Calendars::changes().notify();
     co_return JSONValue(added);
 }
 
@@ -544,6 +581,7 @@ QCoro::Task<void> EvolutionCalendars::completeReminder(JSONValue reminder)
     });
     if (outcome.failure)
         throw ActionFailure(*outcome.failure);
+    Calendars::changes().notify();
 }
 
 } // namespace merrowby

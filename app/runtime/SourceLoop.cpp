@@ -73,6 +73,9 @@ SourceLoop::Watches SourceLoop::Watches::shared(ClipboardWatch* clipboard)
     watches.subscribeActivity = [](QStringList items, std::function<void()> handler) {
         return ActivityWatch::shared().subscribe(items, std::move(handler));
     };
+    watches.subscribeCalendars = [](std::function<void()> handler) {
+        return Calendars::changes().add(std::move(handler));
+    };
     if (clipboard) {
         QPointer<ClipboardWatch> watch(clipboard);
         watches.subscribeClipboard = [watch](std::function<void()> handler) {
@@ -140,6 +143,13 @@ void SourceLoop::start()
         const JSONValue* asked = source.member(activity->name);
         m_activityWatches.emplace(key, m_watches.subscribeActivity(Activity::asked(*asked), noticeOf(key)));
     }
+    for (const auto& [key, source] : sources) {
+        const bool store =
+            SourceKinds::held(source, SourceFamily::Calendar) || SourceKinds::held(source, SourceFamily::Reminders);
+        if (!store || m_calendarWatches.contains(key) || !m_watches.subscribeCalendars)
+            continue;
+        m_calendarWatches.emplace(key, m_watches.subscribeCalendars(noticeOf(key)));
+    }
 }
 
 void SourceLoop::stop()
@@ -154,6 +164,7 @@ void SourceLoop::stop()
     m_systemWatches.clear();
     m_clipboardWatches.clear();
     m_activityWatches.clear();
+    m_calendarWatches.clear();
     for (const CancelToken& token : std::as_const(m_noticed))
         token.cancel();
     m_noticed.clear();

@@ -78,7 +78,10 @@ public:
         std::function<Subscription(QString kind, std::function<void()>)> subscribeSystem;
         std::function<Subscription(std::function<void()>)> subscribeClipboard;
         std::function<Subscription(QStringList items, std::function<void()>)> subscribeActivity;
-        // The shared system and activity watches, and the program's clipboard watch when given.
+        // The calendar store's change notice, for calendar and reminders sources.
+        std::function<Subscription(std::function<void()>)> subscribeCalendars;
+        // The shared system, activity and calendar watches, and the program's clipboard watch
+        // when given.
         static Watches shared(ClipboardWatch* clipboard = nullptr);
     };
 
@@ -129,6 +132,7 @@ private:
     QMap<QString, CancelToken> m_noticed; // the latest notice run of each source
     std::map<QString, Subscription> m_systemWatches;
     std::map<QString, Subscription> m_clipboardWatches;
+    std::map<QString, Subscription> m_calendarWatches;
     std::map<QString, Subscription> m_activityWatches;
     QHash<QString, int> m_failures;
     // Runs under way per source, with the status the source had before the first of them.

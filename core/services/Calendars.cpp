@@ -119,13 +119,17 @@ QString hue(const std::optional<QString>& colour)
 {
     if (!colour)
         return QStringLiteral("gray");
-    // "#rrggbb", as calendar stores write colours; any other writing has no hue.
-    static const QRegularExpression written(QRegularExpression::anchoredPattern(QStringLiteral("#[0-9A-Fa-f]{6}")));
+    // "#" and one to four hex digits per component ("#rgb", "#rrggbb", ... "#rrrrggggbbbb"), as
+    // calendar stores write colours; any other writing has no hue.
+    static const QRegularExpression written(
+        QRegularExpression::anchoredPattern(QStringLiteral("#(?:[0-9A-Fa-f]{3}){1,4}")));
     const QString text = colour->trimmed();
     if (!written.match(text).hasMatch())
         return QStringLiteral("gray");
-    const auto component = [&text](int at) { return text.mid(at, 2).toInt(nullptr, 16) / 255.0; };
-    return hue(component(1), component(3), component(5));
+    const int digits = int(text.size() - 1) / 3;
+    const double most = std::pow(16.0, digits) - 1;
+    const auto component = [&](int index) { return text.mid(1 + index * digits, digits).toInt(nullptr, 16) / most; };
+    return hue(component(0), component(1), component(2));
 }
 
 std::optional<qint64> wholeNumber(const JSONValue& value)
@@ -268,6 +272,12 @@ std::optional<double> nextChange(const JSONValue& events, double after)
                     next = *at;
     }
     return next;
+}
+
+Observers<>& changes()
+{
+    static Observers<> notice;
+    return notice;
 }
 
 double refreshIn(const JSONValue& events, double now)

@@ -5,6 +5,7 @@
 // apps, a meeting's join link, the hue word of a calendar's colour and the sentences they fail
 // with. The desktop's store (app/personal) fills the records below and hands them here.
 
+#include "core/base/Observers.h"
 #include "core/base/Result.h"
 #include "core/json/JSONValue.h"
 
@@ -38,7 +39,8 @@ std::optional<QString> joinLink(const QList<std::optional<QString>>& texts);
 // The hue word of an sRGB colour (components 0...1): "gray" for greys and black, "brown" for
 // dark oranges, else the design system's hue of its angle.
 QString hue(double red, double green, double blue);
-// The hue word of a colour written as "#rrggbb"; "gray" without one or for another writing.
+// The hue word of a colour written as "#" and one to four hex digits per component ("#rgb" to
+// "#rrrrggggbbbb"); "gray" without one or for another writing.
 QString hue(const std::optional<QString>& colour);
 
 // A whole number: a JSON number without fraction below 9e15 in magnitude, or a text that, with
@@ -69,7 +71,7 @@ struct Event {
     std::optional<QString> notes;
     std::optional<QString> url;
     QString calendar;
-    std::optional<QString> colour; // the calendar's colour, "#rrggbb"
+    std::optional<QString> colour; // the calendar's colour as the store writes it, "#rrggbb"
     int attendees = 0;
     // The answer of the first attendee who is the user; none when no attendee is.
     std::optional<Answer> own;
@@ -81,6 +83,11 @@ JSONValue eventValue(const Event& event, double now);
 JSONValue eventsValue(std::vector<Event> events, double now);
 // The next start or end strictly after `after` among an events value's objects; none.
 std::optional<double> nextChange(const JSONValue& events, double after);
+
+// The store's change notice: called on the thread that made the change once this program has
+// added or ticked off a reminder, so the calendar and reminders sources read the store again at
+// once. Changes made by other programs show at the next regular reading (refreshSeconds).
+Observers<>& changes();
 
 // Calendar and reminders sources read again at least this often, in seconds, so changes made
 // elsewhere show within a minute.

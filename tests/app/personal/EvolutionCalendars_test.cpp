@@ -5,12 +5,14 @@
 #include "app/personal/EvolutionCalendars.h"
 
 #include "core/base/Error.h"
+#include "core/services/Calendars.h"
 #include "tests/app/TestBus.h"
 #include "tests/core/TestJson.h"
 #include "tests/core/async/TestLoop.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QThread>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -322,6 +324,125 @@ TEST_F(EvolutionCalendarsSession, DoneTicksOffAndBackOn)
     EXPECT_EQ(failureOf(store.completeReminder(json("{}"))), gone);
     EXPECT_EQ(failureOf(store.completeReminder(JSONValue{{"id", id}, {"done", 1}})),
               QStringLiteral("reminders.done's done is true or false, not '1'"));
+}
+
+TEST_F(EvolutionCalendarsSession, ChangesMadeHereAreNoticedAtOnce)
+{
+    // The app's sources read the store again on the notice, so a new or ticked reminder shows
+    // without waiting for the next regular reading. Readings and refused changes post nothing.
+    int notices = 0;
+    const Subscription watching = Calendars::changes().add([&notices] { ++notices; });
+    const JSONValue id = settle(store.addReminder(json(R"({"title": "Post the letter", "list": "Errands"})")));
+    EXPECT_EQ(notices, 1);
+    failureOf(store.addReminder(json(R"({"title": "Milk", "list": "Nowhere"})")));
+    settle(store.reminders(json("{}")));
+    settle(store.events(json("{}"), QDateTime::currentDateTimeUtc()));
+    EXPECT_EQ(notices, 1);
+    settle(store.completeReminder(JSONValue{{"id", id}}));
+    EXPECT_EQ(notices, 2);
+    failureOf(store.completeReminder(json(R"({"id": "nothing"})")));
+    EXPECT_EQ(notices, 2);
+}
+
+// Times in a zone of their own, as calendar clients store them (the zone sent along), and dates.
+TEST_F(EvolutionCalendarsSession, ZonedTimesAndDueDatesReadAsTheirInstants)
+{
+    // Added here, on days no other test reads, and taken out again.
+    const auto put = [](const char* title, const char* extension, ECalClientSourceType type, const char* item) {
+        ESource* found = nullptr;
+        GList* sources = e_source_registry_list_sources(registry, extension);
+        for (GList* source = sources; source; source = source->next)
+            if (!found && qstrcmp(e_source_get_display_name(E_SOURCE(source->data)), title) == 0)
+                found = E_SOURCE(g_object_ref(source->data));
+        g_list_free_full(sources, g_object_unref);
+        EXPECT_NE(found, nullptr) << title;
+        GError* error = nullptr;
+        EClient* client = found ? e_cal_client_connect_sync(found, type, guint32(-1), nullptr, &error) : nullptr;
+        g_clear_object(&found);
+        EXPECT_NE(client, nullptr);
+        for (const char* zone : {"America/New_York", "Asia/Kolkata", "Asia/Tokyo"})
+            e_cal_client_add_timezone_sync(E_CAL_CLIENT(client), i_cal_timezone_get_builtin_timezone(zone), nullptr,
+                                           nullptr);
+        ICalComponent* component = i_cal_component_new_from_string(item);
+        EXPECT_TRUE(e_cal_client_create_object_sync(E_CAL_CLIENT(client), component, E_CAL_OPERATION_FLAG_NONE, nullptr,
+                                                    nullptr, &error))
+            << (error ? error->message : "");
+        g_clear_error(&error);
+        g_object_unref(component);
+        return client;
+    };
+    EClient* home = put("Home", E_SOURCE_EXTENSION_CALENDAR, E_CAL_CLIENT_SOURCE_TYPE_EVENTS,
+                        "BEGIN:VEVENT\r\nUID:flight\r\nSUMMARY:Flight\r\n"
+                        "DTSTART;TZID=America/New_York:20261201T090000\r\n"
+                        "DTEND;TZID=Asia/Kolkata:20261202T073000\r\nEND:VEVENT\r\n");
+    EClient* errands = put("Errands", E_SOURCE_EXTENSION_TASK_LIST, E_CAL_CLIENT_SOURCE_TYPE_TASKS,
+                           "BEGIN:VTODO\r\nUID:visa\r\nSUMMARY:Visa\r\n"
+                           "DUE;TZID=Asia/Tokyo:20261202T090000\r\nEND:VTODO\r\n");
+    if (errands) {
+        GError* error = nullptr;
+        ICalComponent* dated = i_cal_component_new_from_string(
+            "BEGIN:VTODO\r\nUID:tickets\r\nSUMMARY:Tickets\r\nDUE;VALUE=DATE:20261203\r\nEND:VTODO\r\n");
+        EXPECT_TRUE(e_cal_client_create_object_sync(E_CAL_CLIENT(errands), dated, E_CAL_OPERATION_FLAG_NONE, nullptr,
+                                                    nullptr, &error))
+            << (error ? error->message : "");
+        g_clear_error(&error);
+        g_object_unref(dated);
+    }
+
+    const JSONValue events = settle(store.events(json(R"({"calendars": "Home"})"), now("2026-12-01T15:00:00Z")));
+    ASSERT_EQ(field(events, "title"), json(R"(["Flight"])"));
+    EXPECT_EQ(events.arrayValue()->at(0)["start"], JSONValue(at("2026-12-01T14:00:00Z")));
+    EXPECT_EQ(events.arrayValue()->at(0)["end"], JSONValue(at("2026-12-02T02:00:00Z")));
+    EXPECT_EQ(events.arrayValue()->at(0)["ongoing"], JSONValue(true));
+    EXPECT_EQ(events.arrayValue()->at(0)["all_day"], JSONValue(false));
+
+    JSONObject dues;
+    const JSONValue errandsNow = settle(store.reminders(json(R"({"list": "Errands"})")));
+    for (const JSONValue& reminder : *errandsNow.arrayValue())
+        dues.insert(*reminder["id"].stringValue(), reminder["due"]);
+    EXPECT_EQ(dues.value(QStringLiteral("visa")), JSONValue(at("2026-12-02T00:00:00Z")));
+    EXPECT_EQ(dues.value(QStringLiteral("tickets")),
+              JSONValue(double(QDate(2026, 12, 3).startOfDay().toSecsSinceEpoch())));
+
+    for (const auto& [client, uid] :
+         {std::pair{home, "flight"}, std::pair{errands, "visa"}, std::pair{errands, "tickets"}})
+        if (client)
+            e_cal_client_remove_object_sync(E_CAL_CLIENT(client), uid, nullptr, E_CAL_OBJ_MOD_ALL,
+                                            E_CAL_OPERATION_FLAG_NONE, nullptr, nullptr);
+    g_clear_object(&home);
+    g_clear_object(&errands);
+}
+
+// The user answers invitations as one of their mail identities; the calendar itself may know no
+// address of theirs (a local one knows none).
+TEST_F(EvolutionCalendarsSession, TheUsersAnswerIsTheirMailIdentitysAttendee)
+{
+    GError* error = nullptr;
+    ESource* identity = e_source_new(nullptr, nullptr, &error);
+    e_source_set_display_name(identity, "Ann");
+    e_source_mail_identity_set_address(
+        E_SOURCE_MAIL_IDENTITY(e_source_get_extension(identity, E_SOURCE_EXTENSION_MAIL_IDENTITY)), "Ann@Example.com");
+    ASSERT_TRUE(e_source_registry_commit_source_sync(registry, identity, nullptr, &error))
+        << (error ? error->message : "");
+    const QString uid = QString::fromUtf8(e_source_get_uid(identity));
+    g_object_unref(identity);
+
+    // The registry tells its clients of the new source a moment later.
+    QString status;
+    for (int tries = 0; tries < 100 && status != u"tentative"; ++tries) {
+        const JSONValue events = settle(store.events(json(R"({"calendars": "Work"})"), now("2026-11-23T12:00:00Z")));
+        for (const JSONValue& event : *events.arrayValue())
+            if (event["title"] == JSONValue("Review"))
+                status = *event["status"].stringValue();
+        if (status != u"tentative")
+            QThread::msleep(50);
+    }
+    EXPECT_EQ(status, QStringLiteral("tentative"));
+
+    if (ESource* added = e_source_registry_ref_source(registry, uid.toUtf8().constData())) {
+        e_source_remove_sync(added, nullptr, nullptr);
+        g_object_unref(added);
+    }
 }
 
 } // namespace merrowby

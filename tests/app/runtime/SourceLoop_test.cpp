@@ -137,6 +137,7 @@ struct Loop {
         w.subscribeActivity = [this](QStringList, std::function<void()> h) {
             return watchers["activity"].add(std::move(h));
         };
+        w.subscribeCalendars = [this](std::function<void()> h) { return watchers["calendars"].add(std::move(h)); };
         loop = std::make_unique<SourceLoop>(std::make_unique<FakeHost>(app), w);
     }
     int subscriptions(const QString& watcher) { return watchers[watcher].size(); }
@@ -192,6 +193,29 @@ TEST(SourceLoop, StartRunsEverySourceButInboxOnesAndStoresValuesAndStatuses)
     // A request still runs once while stopped; an inbox source run on request fails.
     QCoro::waitFor(t.loop->runNow("a"));
     EXPECT_EQ(t.app.runs, 8);
+}
+
+TEST(SourceLoop, CalendarAndRemindersSourcesRunAgainWhenTheStoreChanges)
+{
+    Loop t(R"({"sources": {
+        "today": {"calendar": {"days": 1}},
+        "todo": {"reminders": {"done": false}},
+        "feed": {"url": "https://x.test/feed"}
+    }})");
+    t.loop->start();
+    ASSERT_TRUE(spinUntil([&] { return t.app.runs == 3; }));
+    EXPECT_EQ(t.subscriptions("calendars"), 2);
+    t.loop->start();
+    EXPECT_EQ(t.subscriptions("calendars"), 2);
+
+    // One notice runs both store sources at once, and not the feed.
+    t.watchers["calendars"].notify();
+    ASSERT_TRUE(spinUntil([&] { return t.app.runs == 5; }));
+    spinFor(50);
+    EXPECT_EQ(t.app.runs, 5);
+
+    t.loop->stop();
+    EXPECT_EQ(t.subscriptions("calendars"), 0);
 }
 
 TEST(SourceLoop, AChangeOfSettingsRerunsTheSourcesItMayHaveTurnedOn)

@@ -91,8 +91,8 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
     const std::vector<Issue> expected{
         {"sources.zz.verify", "not_available",
          "'verify' (webhooks from the internet) isn't in this build yet. Local inboxes work without it"},
-        {"actions.ab.steps[0].shortcuts.run", "not_available",
-         "The 'shortcuts.run' step doesn't run in this build yet", steps},
+        {"actions.ab.steps[0].shortcuts.run", "not_available", "The 'shortcuts.run' step doesn't run in this build yet",
+         steps},
         {"actions.b.steps[2].then[1].share", "not_available", "The 'share' step doesn't run in this build yet", steps},
         {"settings.k.type", "not_available", "'colour' settings can't be set up in this build yet",
          AppSettings::sheetTypes()},

@@ -75,9 +75,20 @@ TEST(CalendarsHue, NamesColours)
     for (const Case& one : cases)
         EXPECT_EQ(Calendars::hue(one.red, one.green, one.blue), QString::fromLatin1(one.hue))
             << one.red << " " << one.green << " " << one.blue;
-    EXPECT_EQ(Calendars::hue(QStringLiteral("#ff0000")), QStringLiteral("red"));
-    EXPECT_EQ(Calendars::hue(QStringLiteral("#3465A4")), QStringLiteral("blue"));
-    EXPECT_EQ(Calendars::hue(QStringLiteral("red")), QStringLiteral("gray"));
+    // The colour as a calendar store writes it: one to four hex digits per component.
+    const std::pair<const char*, const char*> written[] = {{"#ff0000", "red"},
+                                                           {"#3465A4", "blue"},
+                                                           {"#f80", "orange"},
+                                                           {"#0000ffff0000", "green"},
+                                                           {"#3333ffff3333", "green"},
+                                                           {"#80804d4d1a1a", "brown"},
+                                                           {"#fff000fff", "pink"},
+                                                           {"red", "gray"},
+                                                           {"#ff00", "gray"},
+                                                           {"#ff00zz", "gray"},
+                                                           {"", "gray"}};
+    for (const auto& [colour, hue] : written)
+        EXPECT_EQ(Calendars::hue(QString::fromLatin1(colour)), QString::fromLatin1(hue)) << colour;
     EXPECT_EQ(Calendars::hue(std::nullopt), QStringLiteral("gray"));
 }
 
