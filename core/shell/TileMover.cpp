@@ -1,5 +1,9 @@
 #include "core/shell/TileMover.h"
 
+#include "core/shell/DashboardGrid.h"
+
+#include <algorithm>
+
 namespace merrowby {
 
 Subscription TileMover::subscribe(std::function<void()> changed)
@@ -62,6 +66,27 @@ void TileMover::keepOnly(const QStringList& shown)
         it = shown.contains(it.key()) ? std::next(it) : frames.erase(it);
     for (auto it = headers.begin(); it != headers.end();)
         it = shown.contains(it.key()) ? std::next(it) : headers.erase(it);
+}
+
+std::optional<double> TileAutoScroll::tick(const std::optional<View>& view)
+{
+    const double speed = view ? DashboardGrid::autoScroll(view->pointer, 0, view->height, zone, fastest) : 0;
+    if (!m_started) {
+        m_started = true;
+        m_armed = view && speed == 0;
+        return std::nullopt;
+    }
+    if (!view)
+        return std::nullopt;
+    if (speed == 0)
+        m_armed = true;
+    if (!m_armed || speed == 0)
+        return std::nullopt;
+    const double limit = std::max(view->content - view->height, 0.0);
+    const double target = std::min(std::max(view->offset + speed, 0.0), limit);
+    if (target == view->offset)
+        return std::nullopt;
+    return target;
 }
 
 } // namespace merrowby

@@ -165,5 +165,51 @@ TEST(TileMoverTest, ADropLandsTheTile)
     EXPECT_EQ(mover.translation(), Size{});
 }
 
+// Each case is a run of ticks over a 600-point scroll view on 2000 points of content: what
+// the view shows at the tick and the offset it scrolls to (none: no scroll).
+TEST(TileAutoScrollTest, ScrollsNearTheEdgesOnceArmed)
+{
+    using View = TileAutoScroll::View;
+    const auto at = [](double pointer, double offset, double content = 2000) {
+        return std::optional<View>(View{pointer, 600, offset, content});
+    };
+    const std::optional<View> noScroller;
+    const std::optional<double> none;
+    struct Tick {
+        std::optional<View> view;
+        std::optional<double> to;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Tick> ticks;
+    };
+    const Case cases[] = {
+        {"the first tick only arms", {{at(300, 0), none}, {at(600, 0), 14.0}}},
+        {"a drag begun in the bottom zone waits until the pointer has left it",
+         {{at(590, 0), none}, {at(600, 0), none}, {at(300, 0), none}, {at(600, 0), 14.0}}},
+        {"a drag begun in the top zone waits too",
+         {{at(10, 100), none}, {at(0, 100), none}, {at(300, 100), none}, {at(0, 100), 86.0}}},
+        {"28 points into the bottom zone moves 7 a tick", {{at(300, 0), none}, {at(572, 0), 7.0}, {at(572, 7), 14.0}}},
+        {"at the very bottom edge 14 a tick, stopping at the end of the document",
+         {{at(300, 0), none}, {at(600, 1380), 1394.0}, {at(600, 1394), 1400.0}, {at(600, 1400), none}}},
+        {"past the bottom edge still 14", {{at(300, 0), none}, {at(900, 0), 14.0}}},
+        {"near the top it scrolls up and stops at 0", {{at(300, 0), none}, {at(0, 5), 0.0}, {at(0, 0), none}}},
+        {"content shorter than the view never scrolls", {{at(300, 0, 300), none}, {at(600, 0, 300), none}}},
+        {"outside both zones nothing moves", {{at(300, 0), none}, {at(56, 0), none}, {at(544, 0), none}}},
+        {"no scroll view at first leaves it unarmed",
+         {{noScroller, none}, {at(600, 0), none}, {at(300, 0), none}, {at(600, 0), 14.0}}},
+        {"a later tick without a scroll view changes nothing",
+         {{at(300, 0), none}, {noScroller, none}, {at(600, 0), 14.0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TileAutoScroll scroll;
+        for (std::size_t i = 0; i < c.ticks.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(scroll.tick(c.ticks[i].view), c.ticks[i].to);
+        }
+    }
+}
+
 } // namespace
 } // namespace merrowby
