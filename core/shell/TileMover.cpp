@@ -2,6 +2,8 @@
 
 #include "core/shell/DashboardGrid.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace merrowby {
@@ -62,10 +64,12 @@ void TileMover::setWindowShown(bool shown)
 
 void TileMover::keepOnly(const QStringList& shown)
 {
+    // Run on every draw: a set keeps it linear in the tiles.
+    const QSet<QString> kept(shown.begin(), shown.end());
     for (auto it = frames.begin(); it != frames.end();)
-        it = shown.contains(it.key()) ? std::next(it) : frames.erase(it);
+        it = kept.contains(it.key()) ? std::next(it) : frames.erase(it);
     for (auto it = headers.begin(); it != headers.end();)
-        it = shown.contains(it.key()) ? std::next(it) : headers.erase(it);
+        it = kept.contains(it.key()) ? std::next(it) : headers.erase(it);
 }
 
 std::optional<double> TileAutoScroll::tick(const std::optional<View>& view)
