@@ -113,6 +113,7 @@ struct DashboardWindow::Impl {
     QPointer<QQuickItem> foundScroller;
 
     void draw(DashboardWindow* self);
+    void raiseMoving(const QStringList& ids);
     void place();
     void showCards(bool activate);
     void cancelMove();
@@ -434,6 +435,23 @@ void DashboardWindow::Impl::draw(DashboardWindow* self)
     };
     content.actions.widthChanged = [this] { redraw->ask(); };
     host->setView(content.body());
+    raiseMoving(ids);
+}
+
+void DashboardWindow::Impl::raiseMoving(const QStringList& ids)
+{
+    // The lifted tile and the one just put down are drawn above the others.
+    QQuickItem* grid = host->itemFor(QStringLiteral("tiles"));
+    if (!grid)
+        return;
+    host->flush();
+    for (const QString& id : ids) {
+        QQuickItem* tile = host->itemFor(QStringLiteral("tile.") + id);
+        while (tile && tile->parentItem() != grid)
+            tile = tile->parentItem();
+        if (tile)
+            tile->setZ(id == mover.app() || id == mover.landing() ? 1 : 0);
+    }
 }
 
 std::optional<QPointF> DashboardWindow::Impl::gridPoint(QPointF scene) const

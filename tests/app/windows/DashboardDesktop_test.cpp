@@ -85,6 +85,23 @@ protected:
                                          {}, false, AppDiff::fingerprint(document)));
     }
 
+    // Whether tile `over` is drawn above tile `under`: the z of their sides of the first item
+    // both lie in, else their order there.
+    static bool drawnAbove(DashboardWindow* window, const QString& over, const QString& under)
+    {
+        QQuickItem* top = window->host()->itemFor(QStringLiteral("tile.") + over);
+        QQuickItem* bottom = window->host()->itemFor(QStringLiteral("tile.") + under);
+        for (QQuickItem* a = top; a; a = a->parentItem())
+            for (QQuickItem* b = bottom; b; b = b->parentItem())
+                if (a != b && a->parentItem() && a->parentItem() == b->parentItem()) {
+                    if (a->z() != b->z())
+                        return a->z() > b->z();
+                    const QList<QQuickItem*> siblings = a->parentItem()->childItems();
+                    return siblings.indexOf(a) > siblings.indexOf(b);
+                }
+        return false;
+    }
+
     QByteArray workspacesOnDisk() const
     {
         QFile file(QDir(store.root).filePath(Workspaces::fileName));
@@ -239,6 +256,9 @@ TEST_F(DashboardDesktop, ATileDraggedByItsHeaderLandsInTheColumnItWasDroppedOnAn
         for (int i = 1; i <= 12; ++i)
             pointer(from + (to - from) * (double(i) / 12));
         EXPECT_EQ(mover.app(), std::optional<QString>("tea")) << "the tile was never lifted";
+        EXPECT_TRUE(
+            waitFor([&] { return drawnAbove(window, "tea", "notes") && drawnAbove(window, "tea", "weather"); }, 5000))
+            << "the lifted tile is drawn under another";
         if (!drop.offScreen)
             shot(window->window(), "dashboard-drag.png");
         if (drop.offScreen) {
