@@ -30,6 +30,8 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace merrowby {
 
 namespace {
@@ -105,15 +107,24 @@ struct DashboardWindow::Impl {
     bool ignoreNextRelease = false;
     bool cardsPending = false;
     bool passing = false; // an event handed on past the window's own handling
+    // While a tile is lifted, the grid scrolls under a pointer near its top or bottom edge.
+    QTimer autoScrollTimer;
+    TileAutoScroll autoScroll;
+    QPointer<QQuickItem> foundScroller;
 
     void draw(DashboardWindow* self);
+    void raiseMoving(const QStringList& ids);
     void place();
     void showCards(bool activate);
     void cancelMove();
     void releaseNowhere();
     std::optional<QPointF> gridPoint(QPointF scene) const;
     bool inScroll(QPointF scene) const;
+    bool hitsGrid(QPointF scene);
     bool dragToPointer();
+    QQuickItem* scroller();
+    void startAutoScroll();
+    void autoScrollTick();
     void commitMove();
     TilePlacements placements() const;
 };
@@ -139,6 +150,9 @@ DashboardWindow::DashboardWindow(Library& library, const WindowContext& windows,
     connect(window.get(), &QWindow::widthChanged, this, [this] { m_impl->redraw->ask(); });
     d.window = std::move(window);
     d.redraw = std::make_unique<NextTurn>(this, [this] { m_impl->draw(this); });
+    d.autoScrollTimer.setInterval(TileAutoScroll::tickMilliseconds);
+    d.autoScrollTimer.setTimerType(Qt::PreciseTimer);
+    connect(&d.autoScrollTimer, &QTimer::timeout, this, [this] { m_impl->autoScrollTick(); });
     d.moverWatch = d.mover.subscribe([this] { m_impl->redraw->ask(); });
     const auto restale = [this] {
         m_impl->stale = true;
@@ -421,6 +435,23 @@ void DashboardWindow::Impl::draw(DashboardWindow* self)
     };
     content.actions.widthChanged = [this] { redraw->ask(); };
     host->setView(content.body());
+    raiseMoving(ids);
+}
+
+void DashboardWindow::Impl::raiseMoving(const QStringList& ids)
+{
+    // The lifted tile and the one just put down are drawn above the others.
+    QQuickItem* grid = host->itemFor(QStringLiteral("tiles"));
+    if (!grid)
+        return;
+    host->flush();
+    for (const QString& id : ids) {
+        QQuickItem* tile = host->itemFor(QStringLiteral("tile.") + id);
+        while (tile && tile->parentItem() != grid)
+            tile = tile->parentItem();
+        if (tile)
+            tile->setZ(id == mover.app() || id == mover.landing() ? 1 : 0);
+    }
 }
 
 std::optional<QPointF> DashboardWindow::Impl::gridPoint(QPointF scene) const
@@ -437,6 +468,58 @@ bool DashboardWindow::Impl::inScroll(QPointF scene) const
     return scroll && scroll->contains(scroll->mapFromScene(scene));
 }
 
+namespace {
+
+// A view that takes the press for itself: a button, a text field or a slider (or the editor
+// inside a field).
+bool isControl(const QQuickItem* item)
+{
+    for (const char* kind : {"merrowby::ui::ButtonItem", "merrowby::ui::TextFieldItem", "merrowby::ui::SliderItem",
+                             "QQuickTextInput", "QQuickTextEdit"})
+        if (item->inherits(kind))
+            return true;
+    return false;
+}
+
+// The deepest item under a scene point that draws or takes the pointer, the topmost where
+// siblings overlap; a clipping item hides what lies outside it.
+QQuickItem* itemAt(QQuickItem* item, QPointF scene)
+{
+    if (!item->isVisible() || item->opacity() == 0)
+        return nullptr;
+    const bool inside = item->contains(item->mapFromScene(scene));
+    if (item->clip() && !inside)
+        return nullptr;
+    QList<QQuickItem*> children = item->childItems();
+    std::stable_sort(children.begin(), children.end(),
+                     [](const QQuickItem* a, const QQuickItem* b) { return a->z() < b->z(); });
+    for (auto child = children.rbegin(); child != children.rend(); ++child)
+        if (QQuickItem* found = itemAt(*child, scene))
+            return found;
+    const bool hit = (item->flags() & QQuickItem::ItemHasContents) || item->acceptedMouseButtons() != Qt::NoButton
+                     || item->acceptHoverEvents();
+    return inside && hit ? item : nullptr;
+}
+
+} // namespace
+
+bool DashboardWindow::Impl::hitsGrid(QPointF scene)
+{
+    // A press on a control inside the grid (a header's buttons, a card's field) is the
+    // control's: it starts no drag.
+    // Whatever lies over the grid (a menu's popover) keeps the press too.
+    QQuickItem* scroll = scroller();
+    if (!scroll || !scroll->contains(scroll->mapFromScene(scene)))
+        return false;
+    for (QQuickItem* item = itemAt(window->contentItem(), scene); item; item = item->parentItem()) {
+        if (item == scroll)
+            return true;
+        if (isControl(item))
+            return false;
+    }
+    return false;
+}
+
 bool DashboardWindow::Impl::dragToPointer()
 {
     const std::optional<QPointF> point = gridPoint(lastPointer);
@@ -445,6 +528,56 @@ bool DashboardWindow::Impl::dragToPointer()
     const bool lifted = mover.move.drag(Point{point->x(), point->y()}, inScroll(lastPointer));
     mover.sync();
     return lifted;
+}
+
+QQuickItem* DashboardWindow::Impl::scroller()
+{
+    if (foundScroller && foundScroller->window() == window.get())
+        return foundScroller;
+    QQuickItem* item = host->itemFor(QStringLiteral("scroll"));
+    // The scroll view itself, or the first one inside what carries its id.
+    std::vector<QQuickItem*> pending{item};
+    while (!pending.empty()) {
+        QQuickItem* next = pending.back();
+        pending.pop_back();
+        if (!next)
+            continue;
+        if (next->inherits("QQuickFlickable")) {
+            foundScroller = next;
+            return next;
+        }
+        const QList<QQuickItem*> children = next->childItems();
+        pending.insert(pending.end(), children.rbegin(), children.rend());
+    }
+    return nullptr;
+}
+
+void DashboardWindow::Impl::startAutoScroll()
+{
+    if (autoScrollTimer.isActive())
+        return;
+    autoScroll = TileAutoScroll();
+    autoScrollTick();
+    autoScrollTimer.start();
+}
+
+void DashboardWindow::Impl::autoScrollTick()
+{
+    if (!mover.move.app()) {
+        autoScrollTimer.stop();
+        return;
+    }
+    QQuickItem* scroll = scroller();
+    std::optional<TileAutoScroll::View> view;
+    if (scroll)
+        view =
+            TileAutoScroll::View{scroll->mapFromScene(lastPointer).y(), scroll->height(),
+                                 scroll->property("contentY").toDouble(), scroll->property("contentHeight").toDouble()};
+    if (const std::optional<double> target = autoScroll.tick(view); target && scroll) {
+        scroll->setProperty("contentY", *target);
+        // The grid moved under the pointer: the lifted tile and the preview follow.
+        dragToPointer();
+    }
 }
 
 void DashboardWindow::Impl::commitMove()
@@ -491,7 +624,7 @@ bool DashboardWindow::handleEvent(QEvent* event)
             return false;
         d.ignoreNextRelease = false;
         const std::optional<QPointF> point =
-            d.inScroll(mouse->scenePosition()) ? d.gridPoint(mouse->scenePosition()) : std::nullopt;
+            d.hitsGrid(mouse->scenePosition()) ? d.gridPoint(mouse->scenePosition()) : std::nullopt;
         if (point && d.alive) {
             std::vector<std::pair<QString, QString>> tiles;
             if (const std::optional<Workspace> home = d.library.workspaces().home())
@@ -511,7 +644,10 @@ bool DashboardWindow::handleEvent(QEvent* event)
         if (!(mouse->buttons() & Qt::LeftButton))
             return false;
         d.lastPointer = mouse->scenePosition();
-        return d.dragToPointer();
+        if (!d.dragToPointer())
+            return false;
+        d.startAutoScroll();
+        return true;
     }
     case QEvent::MouseButtonRelease: {
         auto* mouse = static_cast<QMouseEvent*>(event);

@@ -6,6 +6,8 @@
 #include "core/shell/DashboardGrid.h"
 #include "core/shell/Surfaces.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace merrowby {
@@ -71,10 +73,14 @@ std::vector<Workspace::Tile> DashboardView::shownTiles(const std::optional<Works
     std::vector<Workspace::Tile> out;
     if (!home)
         return out;
+    QSet<QString> on;
+    for (const App& app : installed)
+        if (!app.off)
+            on.insert(app.id);
     for (const Workspace::Tile& tile : home->tiles) {
-        const auto app =
-            std::find_if(installed.begin(), installed.end(), [&](const App& a) { return a.id == tile.app; });
-        if (app != installed.end() && !app->off)
+        if (out.size() == std::size_t(tileLimit))
+            break;
+        if (on.contains(tile.app))
             out.push_back(tile);
     }
     return out;

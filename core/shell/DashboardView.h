@@ -53,6 +53,8 @@ struct DashboardView {
     static constexpr double toolbarHeight = 44;
     static constexpr double gridPadding = 12;
     static constexpr double settleSeconds = 2;
+    // The most tiles the Dashboard draws; a workspace listing more shows its first ones.
+    static constexpr int tileLimit = 500;
 
     std::vector<App> installed;
     std::optional<Workspace> home;

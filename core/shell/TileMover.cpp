@@ -1,5 +1,11 @@
 #include "core/shell/TileMover.h"
 
+#include "core/shell/DashboardGrid.h"
+
+#include <QSet>
+
+#include <algorithm>
+
 namespace merrowby {
 
 Subscription TileMover::subscribe(std::function<void()> changed)
@@ -58,10 +64,33 @@ void TileMover::setWindowShown(bool shown)
 
 void TileMover::keepOnly(const QStringList& shown)
 {
+    // Run on every draw: a set keeps it linear in the tiles.
+    const QSet<QString> kept(shown.begin(), shown.end());
     for (auto it = frames.begin(); it != frames.end();)
-        it = shown.contains(it.key()) ? std::next(it) : frames.erase(it);
+        it = kept.contains(it.key()) ? std::next(it) : frames.erase(it);
     for (auto it = headers.begin(); it != headers.end();)
-        it = shown.contains(it.key()) ? std::next(it) : headers.erase(it);
+        it = kept.contains(it.key()) ? std::next(it) : headers.erase(it);
+}
+
+std::optional<double> TileAutoScroll::tick(const std::optional<View>& view)
+{
+    const double speed = view ? DashboardGrid::autoScroll(view->pointer, 0, view->height, zone, fastest) : 0;
+    if (!m_started) {
+        m_started = true;
+        m_armed = view && speed == 0;
+        return std::nullopt;
+    }
+    if (!view)
+        return std::nullopt;
+    if (speed == 0)
+        m_armed = true;
+    if (!m_armed || speed == 0)
+        return std::nullopt;
+    const double limit = std::max(view->content - view->height, 0.0);
+    const double target = std::min(std::max(view->offset + speed, 0.0), limit);
+    if (target == view->offset)
+        return std::nullopt;
+    return target;
 }
 
 } // namespace merrowby

@@ -21,6 +21,33 @@
 
 namespace merrowby {
 
+// The grid's scroll while a tile is lifted near the scroll view's top or bottom edge: a tick
+// every tickMilliseconds moves it up to `fastest` points, faster the deeper the pointer is in the
+// edge zone. A drag that starts inside a zone scrolls nothing until the pointer has once been
+// outside both, so lifting a tile near an edge does not send the grid running.
+class TileAutoScroll {
+public:
+    static constexpr double zone = 56;
+    static constexpr double fastest = 14;
+    static constexpr int tickMilliseconds = 16;
+
+    // What the scroll view shows: the pointer's distance below its top edge, its height, how far
+    // its content is scrolled and how tall the content is.
+    struct View {
+        double pointer = 0;
+        double height = 0;
+        double offset = 0;
+        double content = 0;
+    };
+
+    // One tick, `view` none without a scroll view: the offset to scroll to, or none.
+    std::optional<double> tick(const std::optional<View>& view);
+
+private:
+    bool m_started = false;
+    bool m_armed = false;
+};
+
 class TileMover {
 public:
     // How long a put-down tile stays lifted above the others, in seconds of boot time.

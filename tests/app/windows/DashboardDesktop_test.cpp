@@ -34,11 +34,15 @@ using TestGui::run;
 using TestGui::wait;
 using TestGui::waitFor;
 
-QByteArray app(const QString& id, const QString& name)
+// An app whose card says hello, then `lines` more lines of text (a tall card).
+QByteArray app(const QString& id, const QString& name, int lines = 0)
 {
+    QString more;
+    for (int i = 0; i < lines; ++i)
+        more += QStringLiteral(R"(, {"text": "line %1"})").arg(i);
     return QStringLiteral(R"({"schema": "merrowby/v0", "app": "%1", "name": "%2", "permissions": [],
-        "cards": [{"id": "main", "layout": {"column": [{"text": "hello from %2"}]}}]})")
-        .arg(id, name)
+        "cards": [{"id": "main", "layout": {"column": [{"text": "hello from %2"}%3]}}]})")
+        .arg(id, name, more)
         .toUtf8();
 }
 
@@ -56,14 +60,8 @@ protected:
             return;
         ASSERT_TRUE(temp.isValid());
         ASSERT_TRUE(integrity.makeKey());
-        for (const auto& [id, name] : {std::pair{"tea", "Tea Timer"}, {"notes", "Notes"}, {"weather", "Weather"}}) {
-            const QByteArray bytes = app(QString::fromUtf8(id), QString::fromUtf8(name));
-            const JSONValue document = *JSONValue::parse(bytes);
-            store.install(QString::fromUtf8(id), bytes, {}, false);
-            store.saveGrants(QString::fromUtf8(id),
-                             GrantRecord({}, double(QDateTime::currentSecsSinceEpoch()), QStringLiteral("user"), {}, {},
-                                         {}, false, AppDiff::fingerprint(document)));
-        }
+        for (const auto& [id, name] : {std::pair{"tea", "Tea Timer"}, {"notes", "Notes"}, {"weather", "Weather"}})
+            install(QString::fromUtf8(id), QString::fromUtf8(name));
         library = std::make_unique<Library>(
             store, RuntimeServices(), LibraryServices(),
             Library::Defaults{settingsPath(), temp.filePath("config/Former.conf"), temp.filePath("Former")});
@@ -77,6 +75,38 @@ protected:
     }
 
     QString settingsPath() const { return temp.filePath("config/Merrowby.conf"); }
+
+    void install(const QString& id, const QString& name, int lines = 0)
+    {
+        const QByteArray bytes = app(id, name, lines);
+        const JSONValue document = *JSONValue::parse(bytes);
+        store.install(id, bytes, {}, false);
+        store.saveGrants(id, GrantRecord({}, double(QDateTime::currentSecsSinceEpoch()), QStringLiteral("user"), {}, {},
+                                         {}, false, AppDiff::fingerprint(document)));
+    }
+
+    // Whether tile `over` is drawn above tile `under`: the z of their sides of the first item
+    // both lie in, else their order there.
+    static bool drawnAbove(DashboardWindow* window, const QString& over, const QString& under)
+    {
+        QQuickItem* top = window->host()->itemFor(QStringLiteral("tile.") + over);
+        QQuickItem* bottom = window->host()->itemFor(QStringLiteral("tile.") + under);
+        for (QQuickItem* a = top; a; a = a->parentItem())
+            for (QQuickItem* b = bottom; b; b = b->parentItem())
+                if (a != b && a->parentItem() && a->parentItem() == b->parentItem()) {
+                    if (a->z() != b->z())
+                        return a->z() > b->z();
+                    const QList<QQuickItem*> siblings = a->parentItem()->childItems();
+                    return siblings.indexOf(a) > siblings.indexOf(b);
+                }
+        return false;
+    }
+
+    QByteArray workspacesOnDisk() const
+    {
+        QFile file(QDir(store.root).filePath(Workspaces::fileName));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
 
     DashboardWindow::Hooks hooks()
     {
@@ -226,6 +256,9 @@ TEST_F(DashboardDesktop, ATileDraggedByItsHeaderLandsInTheColumnItWasDroppedOnAn
         for (int i = 1; i <= 12; ++i)
             pointer(from + (to - from) * (double(i) / 12));
         EXPECT_EQ(mover.app(), std::optional<QString>("tea")) << "the tile was never lifted";
+        EXPECT_TRUE(
+            waitFor([&] { return drawnAbove(window, "tea", "notes") && drawnAbove(window, "tea", "weather"); }, 5000))
+            << "the lifted tile is drawn under another";
         if (!drop.offScreen)
             shot(window->window(), "dashboard-drag.png");
         if (drop.offScreen) {
@@ -256,6 +289,91 @@ TEST_F(DashboardDesktop, ATileDraggedByItsHeaderLandsInTheColumnItWasDroppedOnAn
         if (!drop.offScreen)
             shot(window->window(), "dashboard-dropped.png");
     }
+}
+
+// A press on a control in a tile's header (its ⋯ button) is the control's: dragging from it
+// lifts no tile and the file stays as it was.
+TEST_F(DashboardDesktop, APressOnAHeaderControlStartsNoDrag)
+{
+    DashboardWindow* window = openFromStatusMenu();
+    ASSERT_NE(window, nullptr);
+    TileMover& mover = window->mover();
+    ASSERT_TRUE(waitFor([&] { return mover.frames.size() == 3 && mover.headers.size() == 3; }, 5000));
+    wait(300);
+    QQuickItem* tea = window->host()->itemFor(QStringLiteral("tile.tea"));
+    ASSERT_NE(tea, nullptr);
+    // The header's rightmost button is its ⋯ menu.
+    QQuickItem* more = nullptr;
+    for (QQuickItem* item : tea->findChildren<QQuickItem*>())
+        if (item->inherits("merrowby::ui::ButtonItem") && item->isVisible() && item->width() > 0
+            && (!more || item->mapToScene(QPointF()).x() > more->mapToScene(QPointF()).x()))
+            more = item;
+    ASSERT_NE(more, nullptr);
+    const QByteArray written = workspacesOnDisk();
+    const QPointF from = more->mapToGlobal(QPointF(more->width() / 2, more->height() / 2));
+    pointer(from);
+    run("xdotool", {"mousedown", "1"});
+    wait(60);
+    for (int i = 1; i <= 8; ++i)
+        pointer(from + QPointF(-40 * i, 20 * i));
+    EXPECT_FALSE(mover.app()) << "a press on the ⋯ button lifted the tile";
+    run("xdotool", {"mouseup", "1"});
+    wait(200);
+    EXPECT_FALSE(mover.app());
+    EXPECT_EQ(workspacesOnDisk(), written);
+}
+
+// Tall tiles overflow the grid: a tile held at its bottom edge scrolls it to the end, the
+// lifted tile following the pointer; Esc then puts the tile back unsaved.
+TEST_F(DashboardDesktop, ATileHeldAtTheGridsBottomEdgeScrollsTheGridToTheEnd)
+{
+    for (int i = 0; i < 6; ++i)
+        install(QStringLiteral("tall%1").arg(i), QStringLiteral("Tall %1").arg(i), 40);
+    library->reload();
+    DashboardWindow* window = openFromStatusMenu();
+    ASSERT_NE(window, nullptr);
+    TileMover& mover = window->mover();
+    ASSERT_TRUE(waitFor([&] { return mover.frames.size() == 9 && mover.headers.size() == 9; }, 10000));
+    wait(300);
+    QQuickItem* scroll = window->host()->itemFor(QStringLiteral("scroll"));
+    ASSERT_NE(scroll, nullptr);
+    if (!scroll->inherits("QQuickFlickable"))
+        for (QQuickItem* item : scroll->findChildren<QQuickItem*>())
+            if (item->inherits("QQuickFlickable")) {
+                scroll = item;
+                break;
+            }
+    ASSERT_TRUE(scroll->inherits("QQuickFlickable"));
+    const auto offset = [&] { return scroll->property("contentY").toDouble(); };
+    const double end = scroll->property("contentHeight").toDouble() - scroll->height();
+    ASSERT_GT(end, 100) << "the tiles do not overflow the grid";
+    ASSERT_EQ(offset(), 0);
+    QQuickItem* tiles = window->host()->itemFor(QStringLiteral("tiles"));
+    ASSERT_NE(tiles, nullptr);
+    const QByteArray written = workspacesOnDisk();
+
+    // Pressed on the header near the top edge: the drag passes the middle on its way down.
+    const Rect tea = mover.frames.value("tea");
+    const QPointF from = tiles->mapToGlobal(QPointF(tea.x + 60, tea.y + 16));
+    const QPointF bottom = scroll->mapToGlobal(QPointF(tea.x + 60, scroll->height() - 2));
+    pointer(from);
+    run("xdotool", {"mousedown", "1"});
+    wait(60);
+    for (int i = 1; i <= 12; ++i)
+        pointer(from + (bottom - from) * (double(i) / 12));
+    EXPECT_EQ(mover.app(), std::optional<QString>("tea")) << "the tile was never lifted";
+    EXPECT_TRUE(waitFor([&] { return offset() >= end; }, 10000)) << offset() << " of " << end;
+    EXPECT_EQ(offset(), end) << "scrolled past the end";
+    // The lifted tile stayed under the pointer as the grid moved beneath it.
+    EXPECT_GT(mover.translation().height, end);
+
+    // (Not --clearmodifiers: it would let go of the held button first.)
+    run("xdotool", {"key", "Escape"});
+    ASSERT_TRUE(waitFor([&] { return !mover.app() && !mover.move.app(); }, 5000));
+    run("xdotool", {"mouseup", "1"});
+    wait(200);
+    EXPECT_TRUE(window->isVisible()) << "the swallowed release closed something";
+    EXPECT_EQ(workspacesOnDisk(), written);
 }
 
 } // namespace

@@ -74,6 +74,64 @@ TEST(DashboardViewTest, ShownTilesKeepOnlyInstalledAppsThatAreOn)
     EXPECT_TRUE(DashboardView::shownTiles(std::nullopt, installed).empty());
 }
 
+// A workspace listing more tiles than the Dashboard draws: the first tileLimit shown ones, in
+// order; the grid places all of them in their columns without overlap, and a drag over them
+// lifts the pressed tile and previews every tile.
+TEST(DashboardViewTest, ManyTilesAreBoundedAndStillLaidOutAndDragged)
+{
+    const int many = DashboardView::tileLimit + 100;
+    std::vector<DashboardView::App> installed;
+    QStringList apps;
+    for (int i = 0; i < many; ++i) {
+        const QString id = QStringLiteral("app%1").arg(i, 4, 10, QLatin1Char('0'));
+        installed.push_back({id, {}, false});
+        apps.append(id);
+        apps.append(id + QStringLiteral("-gone")); // a tile whose app is not installed
+    }
+    const std::vector<Workspace::Tile> shown = DashboardView::shownTiles(homeWith(apps), installed);
+    ASSERT_EQ(shown.size(), std::size_t(DashboardView::tileLimit));
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        ASSERT_EQ(shown[i].app, installed[i].id);
+
+    QVariant saved;
+    TileGrid grid;
+    grid.settled = true;
+    grid.placements = {[&] { return saved; }, [&](const QVariant& value) { saved = value; }};
+    grid.children.push_back({});
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        grid.children.push_back({shown[i].app, i % 7 == 0 ? QStringLiteral("m") : QStringLiteral("s")});
+    const double width = 1128; // three columns
+    const auto heightOf = [](std::size_t child, double) { return child == 0 ? 0.0 : 60.0 + double(child % 5) * 30; };
+    const TileGrid::Arrangement arranged = grid.arrangement(width, heightOf, true);
+    ASSERT_EQ(arranged.frames.size(), qsizetype(shown.size()));
+    // Per column, the tiles that cover it never overlap.
+    for (int column = 0; column < 3; ++column) {
+        std::vector<Rect> covering;
+        for (const Rect& frame : arranged.frames)
+            if (frame.x <= column * 380 + 1 && frame.x + frame.width >= column * 380 + 367)
+                covering.push_back(frame);
+        std::sort(covering.begin(), covering.end(), [](const Rect& a, const Rect& b) { return a.y < b.y; });
+        for (std::size_t i = 1; i < covering.size(); ++i)
+            ASSERT_GE(covering[i].y, covering[i - 1].y + covering[i - 1].height) << column << " " << i;
+    }
+    EXPECT_EQ(saved.toList().size(), 1);
+
+    TileMover mover;
+    std::vector<std::pair<QString, QString>> tiles;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        mover.frames.insert(shown[i].app, arranged.frames.value(int(i + 1)));
+        mover.headers.insert(shown[i].app, 40);
+        tiles.emplace_back(shown[i].app, grid.children[i + 1].size);
+    }
+    const Rect last = mover.frames.value(shown.back().app);
+    mover.move.press(Point{last.x + 20, last.y + 10}, mover.frames, mover.headers, tiles, width);
+    ASSERT_TRUE(mover.move.drag(Point{last.x + 20, 30}, true));
+    mover.sync();
+    EXPECT_EQ(mover.app(), shown.back().app);
+    ASSERT_TRUE(mover.preview());
+    EXPECT_EQ(mover.preview()->order.size(), qsizetype(shown.size()));
+}
+
 TEST(DashboardViewTest, AddMenuListsAddableAppsByNameAndOffersTheAppsWindow)
 {
     QStringList added;
@@ -163,6 +221,52 @@ TEST(TileMoverTest, ADropLandsTheTile)
     EXPECT_FALSE(mover.preview());
     EXPECT_EQ(mover.landing(), std::optional<QString>("a"));
     EXPECT_EQ(mover.translation(), Size{});
+}
+
+// Each case is a run of ticks over a 600-point scroll view on 2000 points of content: what
+// the view shows at the tick and the offset it scrolls to (none: no scroll).
+TEST(TileAutoScrollTest, ScrollsNearTheEdgesOnceArmed)
+{
+    using View = TileAutoScroll::View;
+    const auto at = [](double pointer, double offset, double content = 2000) {
+        return std::optional<View>(View{pointer, 600, offset, content});
+    };
+    const std::optional<View> noScroller;
+    const std::optional<double> none;
+    struct Tick {
+        std::optional<View> view;
+        std::optional<double> to;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Tick> ticks;
+    };
+    const Case cases[] = {
+        {"the first tick only arms", {{at(300, 0), none}, {at(600, 0), 14.0}}},
+        {"a drag begun in the bottom zone waits until the pointer has left it",
+         {{at(590, 0), none}, {at(600, 0), none}, {at(300, 0), none}, {at(600, 0), 14.0}}},
+        {"a drag begun in the top zone waits too",
+         {{at(10, 100), none}, {at(0, 100), none}, {at(300, 100), none}, {at(0, 100), 86.0}}},
+        {"28 points into the bottom zone moves 7 a tick", {{at(300, 0), none}, {at(572, 0), 7.0}, {at(572, 7), 14.0}}},
+        {"at the very bottom edge 14 a tick, stopping at the end of the document",
+         {{at(300, 0), none}, {at(600, 1380), 1394.0}, {at(600, 1394), 1400.0}, {at(600, 1400), none}}},
+        {"past the bottom edge still 14", {{at(300, 0), none}, {at(900, 0), 14.0}}},
+        {"near the top it scrolls up and stops at 0", {{at(300, 0), none}, {at(0, 5), 0.0}, {at(0, 0), none}}},
+        {"content shorter than the view never scrolls", {{at(300, 0, 300), none}, {at(600, 0, 300), none}}},
+        {"outside both zones nothing moves", {{at(300, 0), none}, {at(56, 0), none}, {at(544, 0), none}}},
+        {"no scroll view at first leaves it unarmed",
+         {{noScroller, none}, {at(600, 0), none}, {at(300, 0), none}, {at(600, 0), 14.0}}},
+        {"a later tick without a scroll view changes nothing",
+         {{at(300, 0), none}, {noScroller, none}, {at(600, 0), 14.0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TileAutoScroll scroll;
+        for (std::size_t i = 0; i < c.ticks.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(scroll.tick(c.ticks[i].view), c.ticks[i].to);
+        }
+    }
 }
 
 } // namespace
