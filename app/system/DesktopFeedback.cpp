@@ -39,12 +39,16 @@ struct DesktopFeedback::Impl {
 
 namespace {
 
-// The one speaking feedback, which speech-dispatcher's callbacks (no user data) reach.
+// The one speaking feedback, which speech-dispatcher's callbacks (no user data) reach. A
+// callback holds the lock while it reaches the feedback, and the feedback takes it to leave, so
+// no callback is still reaching one that is being destroyed.
 std::atomic<DesktopFeedback::Impl*> speaker{nullptr};
+std::mutex speakerLock;
 
 // One speech fewer going on; once none is, the owner is told on the main thread.
 void speechOver()
 {
+    const std::lock_guard<std::mutex> held(speakerLock);
     DesktopFeedback::Impl* impl = speaker.load();
     if (!impl)
         return;
@@ -136,8 +140,11 @@ DesktopFeedback::DesktopFeedback() : m_impl(std::make_unique<Impl>())
 
 DesktopFeedback::~DesktopFeedback()
 {
-    Impl* self = m_impl.get();
-    speaker.compare_exchange_strong(self, nullptr);
+    {
+        const std::lock_guard<std::mutex> held(speakerLock);
+        Impl* self = m_impl.get();
+        speaker.compare_exchange_strong(self, nullptr);
+    }
     // The speech thread closes its connection and ends by itself; nothing waits for it.
     if (m_impl->speech) {
         const std::lock_guard<std::mutex> held(m_impl->speech->lock);
@@ -210,6 +217,7 @@ QCoro::Task<void> DesktopFeedback::speak(Feedback::SpeakRequest request)
 {
     if (!m_impl->speech) {
         m_impl->speech = std::make_shared<SpeechQueue>();
+        const std::lock_guard<std::mutex> held(speakerLock);
         speaker.store(m_impl.get());
         std::thread(&speakOnThread, m_impl->speech).detach();
     }
