@@ -101,6 +101,7 @@ TEST(DesktopLocation, AStoppedRunEndsTheRequest)
     QTemporaryDir dir;
     DesktopLocation noFix(nmeaFile(log(dir.filePath("nofix.nmea"), false)), 60000);
     const CancelToken stop;
+    TestLoop::ensureApp();
     QTimer::singleShot(100, [stop] { stop.cancel(); });
     EXPECT_THROW(TestLoop::wait(noFix.locate("best", stop), 10000), TaskCancelled);
 
