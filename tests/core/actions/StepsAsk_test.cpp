@@ -228,7 +228,9 @@ TEST(AskStep, ATypedAnswerBecomesItsValue)
 
 TEST(AskStep, RunsInThisBuildSoTheCatalogueNoLongerListsItAsMissing)
 {
-    const JSONArray* missing = Availability::summary()["steps"].arrayValue();
+    // Kept here: the array lives in this value.
+    const JSONValue stepsList = Availability::summary()["steps"];
+    const JSONArray* missing = stepsList.arrayValue();
     ASSERT_TRUE(missing);
     EXPECT_TRUE(Availability::runsStep("ask"));
     EXPECT_TRUE(Availability::steps().contains("ask"));

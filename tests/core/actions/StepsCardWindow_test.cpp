@@ -108,7 +108,9 @@ TEST(ToastStep, ARunNobodyClickedShowsNothingAndRecordsTheSkip)
 }
 TEST(ToastStep, RunsInThisBuildSoTheCatalogueNoLongerListsItAsMissing)
 {
-    const JSONArray* missing = Availability::summary()["steps"].arrayValue();
+    // Kept here: the array lives in this value.
+    const JSONValue stepsList = Availability::summary()["steps"];
+    const JSONArray* missing = stepsList.arrayValue();
     ASSERT_TRUE(missing);
     EXPECT_TRUE(Availability::runsStep("toast"));
     EXPECT_TRUE(Availability::steps().contains("toast"));

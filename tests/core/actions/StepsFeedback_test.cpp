@@ -185,7 +185,9 @@ TEST_F(FeedbackStepsTest, KeepAwakeStepsNeedPowerControlAndHandTheHostTheRequest
 
 TEST(FeedbackStepKinds, RunInThisBuildSoTheCatalogueNoLongerListsThemAsMissing)
 {
-    const JSONArray* missing = Availability::summary()["steps"].arrayValue();
+    // Kept here: the array lives in this value.
+    const JSONValue stepsList = Availability::summary()["steps"];
+    const JSONArray* missing = stepsList.arrayValue();
     ASSERT_TRUE(missing);
     for (const char* kind : {"awake.start", "awake.stop", "haptic", "sound", "speak"}) {
         SCOPED_TRACE(kind);

@@ -313,7 +313,9 @@ TEST_F(PickStepsTest, PhotoFailures)
 
 TEST(PickStepKinds, RunInThisBuildSoTheCatalogueNoLongerListsThemAsMissing)
 {
-    const JSONArray* missing = Availability::summary()["steps"].arrayValue();
+    // Kept here: the array lives in this value.
+    const JSONValue stepsList = Availability::summary()["steps"];
+    const JSONArray* missing = stepsList.arrayValue();
     ASSERT_TRUE(missing);
     for (const char* kind : {"files.pick", "photos.pick"}) {
         SCOPED_TRACE(kind);
