@@ -24,7 +24,8 @@ struct Row {
     const char* name;
 };
 
-// The reader's formats and the type names apps use; UPC-A and MaxiCode have none.
+// The reader's formats and the type names apps use; MaxiCode has none, and UPC-A is read as
+// the EAN-13 code it is part of.
 const Row rows[] = {
     {ZXing::BarcodeFormat::QRCode, "qr"},
     {ZXing::BarcodeFormat::MicroQRCode, "qr"},
@@ -115,7 +116,14 @@ std::vector<Found> find(const QImage& picture)
     std::vector<Found> found;
     const auto keep = [&found](const ZXing::Result& result) {
         const QRectF box = placeOf(result);
-        found.push_back({formatName(result.format()), QString::fromStdString(result.text()), box.center().y()});
+        QString format = formatName(result.format());
+        QString text = QString::fromStdString(result.text());
+        // A UPC-A code is the EAN-13 code that starts with a zero: apps see it as that.
+        if (result.format() == ZXing::BarcodeFormat::UPCA) {
+            format = formatName(ZXing::BarcodeFormat::EAN13);
+            text.prepend(u'0');
+        }
+        found.push_back({format, text, box.center().y()});
         return box;
     };
     ZXing::DecodeHints hints;

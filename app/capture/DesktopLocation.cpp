@@ -4,6 +4,7 @@
 
 #include <QGeoPositionInfoSource>
 #include <QNmeaPositionInfoSource>
+#include <QPointer>
 #include <QTimer>
 
 #include <QCoroSignal>
@@ -75,6 +76,14 @@ std::optional<Location::Fix> LocationRequest::newestValid(const QList<QGeoPositi
     return std::nullopt;
 }
 
+void LocationRequest::stop()
+{
+    if (m_done)
+        return;
+    m_stopped = true;
+    finish(std::nullopt, QString());
+}
+
 void LocationRequest::finish(std::optional<Location::Fix> fix, QString failure)
 {
     if (m_done)
@@ -93,14 +102,22 @@ DesktopLocation::DesktopLocation(SourceFactory factory, int limitMs) : m_factory
         m_factory = [] { return QGeoPositionInfoSource::createDefaultSource(nullptr); };
 }
 
-QCoro::Task<JSONValue> DesktopLocation::locate(QString accuracy)
+QCoro::Task<JSONValue> DesktopLocation::locate(QString accuracy, CancelToken cancel)
 {
+    cancel.throwIfCancelled();
     QGeoPositionInfoSource* source = m_factory();
     if (!source)
         throw ActionFailure(Location::failedText(QStringLiteral("this computer has no location service")));
     const auto request = std::make_unique<LocationRequest>(source, accuracy == QLatin1String("city"), m_limitMs);
+    // The token may fire on another thread: the request is stopped on its own.
+    const CancelToken::Registration stopping = cancel.onCancel([request = QPointer(request.get())] {
+        if (request)
+            QMetaObject::invokeMethod(request, &LocationRequest::stop, Qt::AutoConnection);
+    });
     if (!request->done())
         co_await qCoro(request.get(), &LocationRequest::finished);
+    if (request->stopped())
+        throw TaskCancelled();
     if (!request->fix())
         throw ActionFailure(request->failure());
     co_return Location::describe(*request->fix(), accuracy);

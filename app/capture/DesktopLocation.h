@@ -33,6 +33,10 @@ public:
     // The newest reading of the list with a valid horizontal accuracy; none when no reading has one.
     static std::optional<Location::Fix> newestValid(const QList<QGeoPositionInfo>& readings);
 
+    // Ends the request without a fix and marks it stopped; nothing once it has finished.
+    void stop();
+    bool stopped() const { return m_stopped; }
+
 Q_SIGNALS:
     void finished();
 
@@ -41,6 +45,7 @@ private:
 
     QGeoPositionInfoSource* m_source;
     bool m_done = false;
+    bool m_stopped = false;
     std::optional<Location::Fix> m_fix;
     QString m_failure;
 };
@@ -53,7 +58,7 @@ public:
     // Without a factory, QtPositioning's default source.
     explicit DesktopLocation(SourceFactory factory = {}, int limitMs = Location::fixSeconds * 1000);
 
-    QCoro::Task<JSONValue> locate(QString accuracy) override;
+    QCoro::Task<JSONValue> locate(QString accuracy, CancelToken cancel = {}) override;
 
 private:
     SourceFactory m_factory;

@@ -88,13 +88,38 @@ ScreenRecorder::ScreenRecorder(QString folder) : m_folder(std::move(folder))
     });
 }
 
+// Only the program quitting ends the recorder (each app keeps its own for the program's life):
+// the recording is finished and waits in the note for the app's next stop step.
 ScreenRecorder::~ScreenRecorder()
 {
-    if (m_process) {
+    if (!m_process)
+        return;
+    m_limit.stop();
+    const double seconds = elapsedSeconds();
+    if (m_process->state() != QProcess::NotRunning) {
         ::kill(pid_t(m_process->processId()), SIGINT);
+        if (!m_process->waitForFinished(stopMs))
+            m_process->kill();
         m_process->waitForFinished(stopMs);
-        delete m_process;
     }
+    const bool clean = m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0;
+    delete m_process;
+    if (clean && QFileInfo(m_file).size() > 0)
+        ScreenRecordNote::keep(value(seconds), QStringLiteral("quit"), m_folder);
+    else
+        QFile::remove(m_file);
+}
+
+double ScreenRecorder::elapsedSeconds() const
+{
+    return std::round(double(m_elapsed.elapsed()) / 100) / 10;
+}
+
+JSONValue ScreenRecorder::value(double seconds) const
+{
+    return JSONValue{{QStringLiteral("path"), m_file},
+                     {QStringLiteral("seconds"), seconds},
+                     {QStringLiteral("size"), double(QFileInfo(m_file).size())}};
 }
 
 QStringList ScreenRecorder::arguments(const ScreenRecordRequest& request, const ScreenRecordFormat& format,
@@ -159,7 +184,7 @@ QCoro::Task<JSONValue> ScreenRecorder::finish()
     m_limit.stop();
     QProcess* process = m_process;
     m_process = nullptr;
-    const double seconds = std::round(double(m_elapsed.elapsed()) / 100) / 10;
+    const double seconds = elapsedSeconds();
     if (process->state() != QProcess::NotRunning) {
         ::kill(pid_t(process->processId()), SIGINT);
         co_await qCoro(process).waitForFinished(stopMs);
@@ -175,9 +200,7 @@ QCoro::Task<JSONValue> ScreenRecorder::finish()
         QFile::remove(m_file);
         throw ActionFailure(QStringLiteral("The screen recording failed") + (tail.isEmpty() ? QString() : ": " + tail));
     }
-    co_return JSONValue{{QStringLiteral("path"), m_file},
-                        {QStringLiteral("seconds"), seconds},
-                        {QStringLiteral("size"), double(QFileInfo(m_file).size())}};
+    co_return value(seconds);
 }
 
 QCoro::Task<std::optional<JSONValue>> ScreenRecorder::stop()

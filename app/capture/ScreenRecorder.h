@@ -2,7 +2,8 @@
 
 // One app's screen recording: the whole X screen or one window through GStreamer (ximagesrc,
 // x264enc, mp4mux) into a new MP4 of the app's recordings folder, ended by the stop step or by
-// its time limit, whose recording waits in the folder's note for the next stop step.
+// its time limit or the program quitting, whose recording waits in the folder's note for the
+// next stop step.
 
 #include "core/services/CaptureService.h"
 
@@ -39,6 +40,9 @@ public:
 private:
     // Ends the pipeline cleanly (the MP4 is finished on end of stream) and gives its value.
     QCoro::Task<JSONValue> finish();
+    double elapsedSeconds() const;
+    // What the stop step gives for the recording: {path, seconds, size in bytes}.
+    JSONValue value(double seconds) const;
 
     QString m_folder;
     QProcess* m_process = nullptr;

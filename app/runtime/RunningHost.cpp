@@ -267,7 +267,10 @@ public:
     {
         return m_calendars->completeReminder(std::move(reminder));
     }
-    QCoro::Task<JSONValue> locate(QString accuracy) override { return m_location->locate(std::move(accuracy)); }
+    QCoro::Task<JSONValue> locate(QString accuracy, CancelToken cancel) override
+    {
+        return m_location->locate(std::move(accuracy), std::move(cancel));
+    }
 
 private:
     std::shared_ptr<PersonalDataService> m_calendars;

@@ -38,7 +38,7 @@ QCoro::Task<void> PersonalDataService::completeReminder(JSONValue)
     co_return;
 }
 
-QCoro::Task<JSONValue> PersonalDataService::locate(QString)
+QCoro::Task<JSONValue> PersonalDataService::locate(QString, CancelToken)
 {
     // The core has no location service yet, so the fix fails as an absent service does.
     throw ActionFailure(QStringLiteral("Finding your location isn't available here"));

@@ -2,6 +2,7 @@
 
 // The person's own data: reminders and where the device is.
 
+#include "core/async/Cancellation.h"
 #include "core/json/JSONValue.h"
 
 #include <QDateTime>
@@ -25,7 +26,8 @@ public:
     virtual QCoro::Task<JSONValue> addReminder(JSONValue reminder);
     // Marks a reminder done.
     virtual QCoro::Task<void> completeReminder(JSONValue reminder);
-    // The device's location at the asked accuracy.
-    virtual QCoro::Task<JSONValue> locate(QString accuracy);
+    // The device's location at the asked accuracy; a cancelled token ends the wait with
+    // TaskCancelled.
+    virtual QCoro::Task<JSONValue> locate(QString accuracy, CancelToken cancel = {});
 };
 } // namespace merrowby

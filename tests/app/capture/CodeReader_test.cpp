@@ -112,6 +112,12 @@ TEST(CodeReadingPictures, ReadsGeneratedCodesAsTheCrossCheckDoes)
     zbar.sort();
     EXPECT_EQ(zbar, QStringList({"4006381333931", "https://example.com/tea?cup=2"}));
 
+    // A UPC-A code is the EAN-13 code with a leading zero, as zbar reads it too.
+    const QString upc = dir.filePath("upc.png");
+    tool("zint", {"-b", "34", "--scale=4", "-o", upc, "-d", "03600029145"});
+    EXPECT_EQ(read(upc), JSONValue::array({JSONValue{{"type", "ean13"}, {"value", "0036000291452"}}}));
+    EXPECT_EQ(QString::fromUtf8(tool("zbarimg", {"-q", "--raw", upc})).trimmed(), "0036000291452");
+
     QImage blank(300, 200, QImage::Format_RGB32);
     blank.fill(Qt::white);
     ASSERT_TRUE(blank.save(dir.filePath("blank.png")));

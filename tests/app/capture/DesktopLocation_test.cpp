@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QGeoPositionInfoSource>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,26 @@ TEST(DesktopLocation, NoSourceAnswersAtOnceAndNoFixEndsAtTheLimit)
 
     DesktopLocation missing(nmeaFile(dir.filePath("missing.nmea")), 1500);
     EXPECT_TRUE(failureOf(missing, "best").startsWith("Couldn't find where this device is"));
+}
+
+// A stopped run ends the request at once, long before its limit, and a token stopped before
+// the request starts it never starts.
+TEST(DesktopLocation, AStoppedRunEndsTheRequest)
+{
+    QTemporaryDir dir;
+    DesktopLocation noFix(nmeaFile(log(dir.filePath("nofix.nmea"), false)), 60000);
+    const CancelToken stop;
+    TestLoop::ensureApp();
+    QTimer::singleShot(100, [stop] { stop.cancel(); });
+    EXPECT_THROW(TestLoop::wait(noFix.locate("best", stop), 10000), TaskCancelled);
+
+    int made = 0;
+    DesktopLocation counted([&made]() -> QGeoPositionInfoSource* {
+        ++made;
+        return nullptr;
+    });
+    EXPECT_THROW(TestLoop::wait(counted.locate("best", stop), 10000), TaskCancelled);
+    EXPECT_EQ(made, 0);
 }
 
 TEST(DesktopLocation, TheNewestReadingWithAnAccuracyCounts)

@@ -98,6 +98,23 @@ TEST_F(ScreenRecorderDesktop, ARecordingPastItsLimitIsStoppedAndKept)
     EXPECT_EQ(probe(*(*value)["path"].stringValue())["codec_name"].toString(), "h264");
 }
 
+// The program quitting mid-recording finishes the file and leaves it in the note for the
+// app's next stop step.
+TEST_F(ScreenRecorderDesktop, ARecordingThatTheQuitEndsIsKept)
+{
+    const QString folder = dir.filePath("recordings");
+    {
+        ScreenRecorder recorder(folder);
+        ASSERT_TRUE(TestLoop::run([&] { return recorder.start(ScreenRecordRequest()); }));
+        TestGui::waitFor([] { return false; }, 1000);
+    }
+    ScreenRecorder next(folder);
+    const std::optional<JSONValue> value = TestLoop::run([&] { return next.stop(); });
+    ASSERT_TRUE(value);
+    EXPECT_EQ((*value)["stopped_by"], JSONValue("quit"));
+    EXPECT_EQ(probe(*(*value)["path"].stringValue())["codec_name"].toString(), "h264");
+}
+
 TEST_F(ScreenRecorderDesktop, WhatThisDesktopCantRecordIsRefusedAtOnce)
 {
     ScreenRecorder recorder(dir.filePath("recordings"));

@@ -63,9 +63,11 @@ public:
 class ScriptedPlace : public PersonalDataService {
 public:
     QStringList asked;
-    QCoro::Task<JSONValue> locate(QString accuracy) override
+    std::optional<CancelToken> given;
+    QCoro::Task<JSONValue> locate(QString accuracy, CancelToken cancel) override
     {
         asked << accuracy;
+        given = cancel;
         co_return JSONValue{{"lat", 1}};
     }
 };
@@ -172,6 +174,21 @@ TEST_F(ScreenStepsTest, ScanAndLocationReadTheirArgumentsFromAClick)
     EXPECT_EQ(failure(R"({"location.get": {"accuracy": "City"}})"), R"(location.get's accuracy is "best" or "city")");
     EXPECT_NE(failure(R"({"location.get": {}})", Origin::source("weather")), "ran");
     EXPECT_EQ(place->asked, QStringList({"city", "best"}));
+}
+
+// Stopping the run reaches the location request, which would otherwise wait out its limit.
+TEST_F(ScreenStepsTest, LocationWaitsOnTheRunsToken)
+{
+    host.grants = GrantSubject(QStringLiteral("notes"), permissions, permissions, log, Origin::user());
+    Scope scope = host.scope;
+    const CancelToken stop;
+    TestLoop::run([&]() -> QCoro::Task<void> {
+        co_await ActionRunner::runStep(json(R"({"location.get": {}})"), scope, host, stop);
+    });
+    ASSERT_TRUE(place->given);
+    EXPECT_FALSE(place->given->isCancelled());
+    stop.cancel();
+    EXPECT_TRUE(place->given->isCancelled());
 }
 
 TEST_F(ScreenStepsTest, RecordingStartsWithItsRequestAndLogsIt)

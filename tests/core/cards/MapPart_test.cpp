@@ -259,7 +259,9 @@ TEST(MapPart, TheBuildTakesStepsAndMaps)
     EXPECT_TRUE(checked.result.warnings.empty()) << checked.result.json().encoded().constData();
     for (const char* kind : {"map", "steps"}) {
         EXPECT_TRUE(Availability::drawsPart(kind)) << kind;
-        const JSONArray& missing = *Availability::summary()["components"].arrayValue();
+        // Kept here: the array lives in this value.
+        const JSONValue componentsList = Availability::summary()["components"];
+        const JSONArray& missing = *componentsList.arrayValue();
         EXPECT_EQ(std::find(missing.begin(), missing.end(), JSONValue(kind)), missing.end()) << kind;
     }
 }

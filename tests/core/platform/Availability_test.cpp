@@ -176,7 +176,9 @@ TEST(AvailabilityTest, CodePartsAreDrawn)
         "cards": [{"id": "main", "layout": {"code": "$config", "lang": "env", "mask": true, "lines": 4}}]
     })");
     EXPECT_TRUE(Availability::issues(document).empty());
-    const JSONArray* missing = Availability::summary()["components"].arrayValue();
+    // Kept here: the array lives in this value.
+    const JSONValue componentsList = Availability::summary()["components"];
+    const JSONArray* missing = componentsList.arrayValue();
     ASSERT_TRUE(missing);
     EXPECT_EQ(std::count(missing->begin(), missing->end(), JSONValue("code")), 0);
 }
