@@ -378,7 +378,10 @@ QCoro::Task<JSONValue> EvolutionCalendars::events(JSONValue query, QDateTime now
     const int days = Calendars::days(query);
     const QStringList names = Calendars::calendarNames(query);
     const double at = double(now.toMSecsSinceEpoch()) / 1000;
-    const auto [from, until] = Calendars::window(at, days);
+    // Named, not bound, so the lambdas below may capture them.
+    const std::pair<double, double> span = Calendars::window(at, days);
+    const double from = span.first;
+    const double until = span.second;
     Outcome outcome;
     std::vector<Calendars::Event> found;
     co_await offThread([&] {
@@ -417,7 +420,7 @@ QCoro::Task<JSONValue> EvolutionCalendars::events(JSONValue query, QDateTime now
     if (outcome.failure)
         throw ActionFailure(*outcome.failure);
     // The store's instances touch the window's edges; keep those that overlap it.
-    std::erase_if(found, [from = from, until = until](const Calendars::Event& event) {
+    std::erase_if(found, [from, until](const Calendars::Event& event) {
         return !(event.start < until && (event.end > from || (event.end == event.start && event.start >= from)));
     });
     co_return Calendars::eventsValue(std::move(found), at);

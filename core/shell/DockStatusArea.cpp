@@ -90,9 +90,9 @@ std::vector<AppMenuItem> DockStatusArea::buttonMenu(const AppFace& app, const QS
         {Dock::StatusMode::Icon, QStringLiteral("Never (Icon Only)")},
     };
     for (const auto& [mode, title] : choices) {
-        AppMenuItem choice = item(title, {}, [dock, id, mode] {
+        AppMenuItem choice = item(title, {}, [dock, id, picked = mode] {
             if (dock)
-                dock->setStatus(id, mode);
+                dock->setStatus(id, picked);
         });
         choice.kind = AppMenuItem::Kind::Toggle;
         choice.on = mode == current;

@@ -243,9 +243,9 @@ std::vector<AppMenuItem> DockView::barMenu() const
                                                     {Dock::Edge::Left, QStringLiteral("Left")},
                                                     {Dock::Edge::Right, QStringLiteral("Right")}};
     for (const auto& [edge, title] : edges) {
-        AppMenuItem choice = item(title, {}, [dock, edge] {
+        AppMenuItem choice = item(title, {}, [dock, picked = edge] {
             if (dock)
-                dock->setEdge(edge);
+                dock->setEdge(picked);
         });
         choice.kind = AppMenuItem::Kind::Toggle;
         choice.on = dock && dock->edge() == edge;
