@@ -304,7 +304,7 @@ const std::vector<StepKind>& all()
          .check = StepCheck::Device,
          .keys = {"as"},
          .permissions = {Kind::Camera},
-         .built = false,
+
          .engineOrder = 26,
          .interactive = 4,
          .notInEach = 4,
