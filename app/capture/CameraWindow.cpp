@@ -1,5 +1,7 @@
 #include "app/capture/CameraWindow.h"
 
+#include "app/capture/CodeReader.h"
+
 #include "core/store/TempFiles.h"
 
 #include <QAudioDevice>
@@ -70,7 +72,17 @@ std::optional<QCameraDevice> CameraWindow::pick(const CameraRequest& request)
 
 QCoro::Task<CameraWindow::Outcome> CameraWindow::run(CameraRequest request, QCameraDevice camera)
 {
-    const QPointer<CameraWindow> window = new CameraWindow(std::move(request), camera);
+    co_return co_await shown(new CameraWindow(std::move(request), camera));
+}
+
+QCoro::Task<CameraWindow::Outcome> CameraWindow::scan(QStringList types, QCameraDevice camera)
+{
+    co_return co_await shown(new CameraWindow(CameraRequest(), camera, std::move(types)));
+}
+
+QCoro::Task<CameraWindow::Outcome> CameraWindow::shown(CameraWindow* made)
+{
+    const QPointer<CameraWindow> window = made;
     window->show();
     window->requestActivate();
     if (!window->ended)
@@ -85,13 +97,16 @@ CameraWindow* CameraWindow::showing()
     return current;
 }
 
-CameraWindow::CameraWindow(CameraRequest given, const QCameraDevice& device)
+CameraWindow::CameraWindow(CameraRequest given, const QCameraDevice& device, std::optional<QStringList> codes)
     : request(std::move(given)),
       camera(std::make_unique<QCamera>(device)),
       session(std::make_unique<QMediaCaptureSession>())
 {
     current = this;
-    setTitle(request.video ? QStringLiteral("Record a video") : QStringLiteral("Take a photo"));
+    scanning = std::move(codes);
+    setTitle(scanning        ? QStringLiteral("Scan a Code")
+             : request.video ? QStringLiteral("Record a video")
+                             : QStringLiteral("Take a photo"));
     resize(640, 480 + barHeight);
     session->setCamera(camera.get());
     // No live picture: Qt 6.4's GStreamer backend corrupts the heap when its sink's frames are
@@ -117,8 +132,11 @@ CameraWindow::CameraWindow(CameraRequest given, const QCameraDevice& device)
         });
         connect(recorder.get(), &QMediaRecorder::recorderStateChanged, this,
                 [this](QMediaRecorder::RecorderState state) {
-                    if (state == QMediaRecorder::StoppedState && !videoPath.isEmpty() && !ended)
-                        finish({std::nullopt, videoPath, {}});
+                    if (state == QMediaRecorder::StoppedState && !videoPath.isEmpty() && !ended) {
+                        Outcome recorded;
+                        recorded.video = videoPath;
+                        finish(std::move(recorded));
+                    }
                     update();
                 });
         limit.setSingleShot(true);
@@ -136,20 +154,41 @@ CameraWindow::CameraWindow(CameraRequest given, const QCameraDevice& device)
         // The frame itself rather than imageCaptured's image: the GStreamer backend's image can
         // point into a buffer it has already given back.
         connect(imageCapture.get(), &QImageCapture::imageAvailable, this, [this](int, const QVideoFrame& taken) {
-            // Lossless here: the step makes the bounded JPEG.
             const QImage image = taken.toImage();
+            if (scanning) {
+                // A look that finds no wanted code is forgotten; the next one follows.
+                if (std::optional<JSONValue> code = CodeReading::first(CodeReading::find(image), *scanning)) {
+                    Outcome read;
+                    read.code = std::move(code);
+                    finish(std::move(read));
+                }
+                return;
+            }
+            // Lossless here: the step makes the bounded JPEG.
             QByteArray bytes;
             QBuffer buffer(&bytes);
             buffer.open(QIODevice::WriteOnly);
-            if (image.isNull() || !image.save(&buffer, "PNG"))
+            if (image.isNull() || !image.save(&buffer, "PNG")) {
                 finish(Outcome::failed(QStringLiteral("The camera didn't return a photo")));
-            else
-                finish({bytes, std::nullopt, {}});
+                return;
+            }
+            Outcome photo;
+            photo.photo = bytes;
+            finish(std::move(photo));
         });
         connect(imageCapture.get(), &QImageCapture::errorOccurred, this,
                 [this](int, QImageCapture::Error, const QString& why) {
                     finish(Outcome::failed(QStringLiteral("Couldn't take the photo: ") + why));
                 });
+    }
+    if (scanning) {
+        // Frames come as captures: at most five looks a second, each once the last is read.
+        look.setInterval(200);
+        connect(&look, &QTimer::timeout, this, [this] {
+            if (!ended && imageCapture->isReadyForCapture())
+                imageCapture->capture();
+        });
+        look.start();
     }
     camera->start();
 }
@@ -170,7 +209,7 @@ bool CameraWindow::isRecording() const
 
 void CameraWindow::take()
 {
-    if (!imageCapture || ended)
+    if (!imageCapture || ended || scanning)
         return;
     if (imageCapture->isReadyForCapture())
         imageCapture->capture();
@@ -217,6 +256,7 @@ void CameraWindow::finish(Outcome given)
         return;
     ended = true;
     limit.stop();
+    look.stop();
     // A video given up or failed leaves no file behind.
     if (!given.video && !videoPath.isEmpty()) {
         if (recorder)
@@ -234,10 +274,8 @@ void CameraWindow::finish(Outcome given)
 QList<CameraWindow::Button> CameraWindow::buttons() const
 {
     QStringList labels;
-    if (!request.video)
-        labels << takeLabel;
-    else
-        labels << (videoPath.isEmpty() ? recordLabel : stopLabel);
+    if (!scanning)
+        labels << (!request.video ? takeLabel : videoPath.isEmpty() ? recordLabel : stopLabel);
     labels << cancelLabel;
     QList<Button> out;
     int right = width() - buttonGap;
@@ -267,7 +305,9 @@ void CameraWindow::paintEvent(QPaintEvent*)
     const QRect picture(0, 0, width(), height() - barHeight);
     painter.setPen(Qt::white);
     painter.drawText(picture, Qt::AlignCenter,
-                     camera->isActive() ? QStringLiteral("The camera is on") : QStringLiteral("Starting the camera…"));
+                     scanning             ? QStringLiteral("Hold the code up to the camera.")
+                     : camera->isActive() ? QStringLiteral("The camera is on")
+                                          : QStringLiteral("Starting the camera…"));
     painter.setRenderHint(QPainter::Antialiasing);
     for (const Button& button : buttons()) {
         painter.setPen(Qt::NoPen);

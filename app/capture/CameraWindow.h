@@ -34,9 +34,15 @@ public:
     struct Outcome {
         std::optional<QByteArray> photo;
         std::optional<QString> video;
+        std::optional<JSONValue> code;
         QString failure;
 
-        static Outcome failed(QString why) { return {std::nullopt, std::nullopt, std::move(why)}; }
+        static Outcome failed(QString why)
+        {
+            Outcome out;
+            out.failure = std::move(why);
+            return out;
+        }
     };
 
     // The camera the request asks for: the front or back one when the desktop says which is
@@ -47,10 +53,16 @@ public:
     // file of a private folder of this process.
     static QCoro::Task<Outcome> run(CameraRequest request, QCameraDevice camera);
 
+    // Shows the scanner over `camera`: it ends by itself at the first code of a wanted type it
+    // reads, looking at most five times a second, with {"type", "value"} in `code`.
+    static QCoro::Task<Outcome> scan(QStringList types, QCameraDevice camera);
+
     // The window now showing, if any (one at a time).
     static CameraWindow* showing();
 
-    CameraWindow(CameraRequest request, const QCameraDevice& camera);
+    // With `scanning`, the scanner for those code types.
+    CameraWindow(CameraRequest request, const QCameraDevice& camera,
+                 std::optional<QStringList> scanning = std::nullopt);
     ~CameraWindow() override;
 
     // The person's presses.
@@ -78,6 +90,7 @@ private:
     QList<Button> buttons() const;
     void press(const QString& label);
     void finish(Outcome outcome);
+    static QCoro::Task<Outcome> shown(CameraWindow* window);
 
     CameraRequest request;
     std::unique_ptr<QCamera> camera;
@@ -87,6 +100,8 @@ private:
     std::unique_ptr<QAudioInput> audioInput;
     QString videoPath;
     QTimer limit;
+    std::optional<QStringList> scanning;
+    QTimer look;
     bool takeWhenReady = false;
     bool ended = false;
     Outcome outcome;

@@ -31,6 +31,17 @@ QCoro::Task<std::optional<QString>> DeviceCapture::recordVideo(CameraRequest req
     co_return outcome.video;
 }
 
+QCoro::Task<std::optional<JSONValue>> DeviceCapture::scanCode(QStringList types)
+{
+    const std::optional<QCameraDevice> camera = CameraWindow::pick(CameraRequest());
+    if (!camera)
+        throw CapabilityFailure(QStringLiteral("This computer has no camera Merrowby can use"));
+    CameraWindow::Outcome outcome = co_await CameraWindow::scan(std::move(types), *camera);
+    if (!outcome.failure.isEmpty())
+        throw CapabilityFailure(outcome.failure);
+    co_return outcome.code;
+}
+
 QCoro::Task<void> DeviceCapture::startMicrophone(QString app, QString folder, double maxSeconds)
 {
     co_await Recordings::shared().start(std::move(app), std::move(folder), maxSeconds);

@@ -304,7 +304,6 @@ const std::vector<StepKind>& all()
          .check = StepCheck::Device,
          .keys = {"as"},
          .permissions = {Kind::Camera},
-
          .engineOrder = 26,
          .interactive = 4,
          .notInEach = 4,
@@ -316,7 +315,6 @@ const std::vector<StepKind>& all()
          .check = StepCheck::ScanCode,
          .keys = {"as"},
          .permissions = {Kind::Camera},
-         .built = false,
          .engineOrder = 33,
          .interactive = 5,
          .notInEach = 5,

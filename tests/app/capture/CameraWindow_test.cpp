@@ -1,13 +1,13 @@
 // The camera step against a camera: under tests/scripts/watch-session.sh, GStreamer
 // loads the tests' own camera (a live test picture offered as a video device, built beside the
 // tests), so the window opens over a real QtMultimedia camera; the photo and the video are read
-// back from the app's folder (QImageReader, ffprobe). The CameraDesktop suite skips without that
-// session; CameraAbsent runs in the plain run, where this machine has no camera.
+// back from the app's folder (QImageReader, ffprobe); the scanner reads a QR code the camera shows. The CameraDesktop
+// suite skips without that session; CameraAbsent runs in the plain run, where this machine has no camera.
 
 #include "app/capture/CameraWindow.h"
 #include "app/capture/DeviceCapture.h"
 
-#include "core/actions/StepFamilies_p.h"
+#include "core/actions/ActionRunner.h"
 #include "core/grants/Grants.h"
 #include "core/services/SystemService.h"
 #include "core/system/FileAccess.h"
@@ -56,7 +56,7 @@ QString run(const QString& program, const QStringList& arguments)
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-// Runs camera.take steps through the engine's camera group with the desktop's capture service.
+// Runs camera.take steps through the engine with the desktop's capture service.
 class CameraSteps {
 public:
     QTemporaryDir dir;
@@ -85,10 +85,8 @@ public:
         JSONValue out;
         bool done = false;
         auto task = [&]() -> QCoro::Task<void> {
-            Scope scope = host.scope;
-            StepCall call{step, QStringLiteral("camera.take"), *step.member("camera.take"), scope, host, {}};
             try {
-                out = (co_await ActionSteps::cameraAndSpeech(call)).value_or(JSONValue());
+                out = (co_await ActionRunner::runStep(step, host.scope, host, {})).value_or(JSONValue());
             } catch (const ActionCancelled&) {
                 out = JSONValue("cancelled");
             } catch (const Error& error) {
@@ -239,6 +237,70 @@ TEST_F(CameraDesktop, AVideoStopsByItselfAtMaxSeconds)
     EXPECT_LT(duration.toDouble(), 2);
 }
 
+// The camera shows a printed QR code (the tests' camera holding a qrencode picture still).
+class CameraScanDesktop : public CameraDesktop {
+protected:
+    QTemporaryDir pictures;
+
+    void SetUp() override
+    {
+        CameraDesktop::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        const QString picture = pictures.filePath("code.png");
+        ASSERT_EQ(QProcess::execute("qrencode", {"-s", "8", "-m", "4", "-o", picture, "scan me, Merrowby"}), 0);
+        qputenv("MERROWBY_TEST_CAMERA_PICTURE", QFile::encodeName(picture));
+    }
+
+    void TearDown() override { qunsetenv("MERROWBY_TEST_CAMERA_PICTURE"); }
+
+    // The scan's answer, with `person` acting on the scanner once it shows.
+    JSONValue scan(const QStringList& types, const std::function<void(CameraWindow&)>& person)
+    {
+        DeviceCapture capture;
+        std::optional<JSONValue> out;
+        bool done = false;
+        auto task = [&]() -> QCoro::Task<void> {
+            try {
+                out = co_await capture.scanCode(types);
+                if (!out)
+                    out = JSONValue("cancelled");
+            } catch (const Error& error) {
+                out = JSONValue(error.message);
+            }
+            done = true;
+        };
+        QCoro::Task<void> running = task();
+        if (person && TestGui::waitFor([&] { return done || CameraWindow::showing(); }, 20000) && !done)
+            person(*CameraWindow::showing());
+        EXPECT_TRUE(TestGui::waitFor([&] { return done; }, 30000));
+        if (!done) {
+            if (CameraWindow* window = CameraWindow::showing())
+                window->cancel();
+            TestGui::waitFor([&] { return done; }, 5000);
+        }
+        return out.value_or(JSONValue());
+    }
+};
+
+TEST_F(CameraScanDesktop, TheScannerEndsByItselfAtTheFirstWantedCode)
+{
+    EXPECT_EQ(scan({"ean13", "qr"}, nullptr), (JSONValue{{"type", "qr"}, {"value", "scan me, Merrowby"}}));
+    EXPECT_EQ(CameraWindow::showing(), nullptr);
+}
+
+TEST_F(CameraScanDesktop, ACodeOfAnotherTypeIsPassedOverUntilThePersonCancels)
+{
+    EXPECT_EQ(scan({"ean13"},
+                   [](CameraWindow& window) {
+                       // Several looks at the QR code, none of them a wanted code.
+                       TestGui::waitFor([] { return false; }, 1500);
+                       EXPECT_EQ(CameraWindow::showing(), &window);
+                       window.cancel();
+                   }),
+              JSONValue("cancelled"));
+}
+
 // Without a camera the step answers at once, opening no window.
 TEST(CameraAbsent, TheStepAnswersAtOnceWithoutAWindow)
 {
@@ -247,6 +309,13 @@ TEST(CameraAbsent, TheStepAnswersAtOnceWithoutAWindow)
     CameraSteps steps;
     EXPECT_EQ(steps.take("{}", nullptr), JSONValue("Taking photos isn't available here"));
     EXPECT_EQ(steps.take("{\"mode\": \"video\"}", nullptr), JSONValue("Recording videos isn't available here"));
+    QString scanned = "ran";
+    try {
+        TestLoop::run([] { return DeviceCapture().scanCode({QStringLiteral("qr")}); });
+    } catch (const Error& error) {
+        scanned = error.message;
+    }
+    EXPECT_EQ(scanned, "This computer has no camera Merrowby can use");
     EXPECT_EQ(CameraWindow::showing(), nullptr);
     EXPECT_EQ(steps.files(), QStringList());
 }
