@@ -90,6 +90,16 @@ QStringList formats(const QStringList& names)
     return found;
 }
 
+std::optional<JSONValue> first(const std::vector<Found>& found, const QStringList& types)
+{
+    for (const Found& code : found) {
+        const std::optional<QString> type = name(code.format);
+        if (!code.text.isEmpty() && type && types.contains(*type))
+            return CodeScan::result(*type, code.text);
+    }
+    return std::nullopt;
+}
+
 JSONValue codes(std::vector<Found> found)
 {
     std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {

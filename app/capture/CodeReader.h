@@ -31,6 +31,9 @@ QStringList formats(const QStringList& names);
 // Named codes before the others, higher ones first; one entry per text, the first of equal
 // texts winning; empty texts skipped; a format without a name reads as "other".
 JSONValue codes(std::vector<Found> found);
+// The first code, in the reader's order, with text and of a wanted type, as {"type", "value"};
+// none when no code is (an empty list wants nothing).
+std::optional<JSONValue> first(const std::vector<Found>& found, const QStringList& types);
 // What the reader finds in the picture, of every format it knows.
 std::vector<Found> find(const QImage& picture);
 // codes(find(the picture)); "Couldn't read codes: …" when the picture can't be read.

@@ -1,18 +1,45 @@
 #include "app/capture/DeviceCapture.h"
 
+#include "app/capture/CameraWindow.h"
 #include "app/capture/Microphone.h"
 #include "app/capture/SpeechRecogniser.h"
 
+#include "core/store/FileOps.h"
+
 namespace merrowby {
 
+// Without a camera both answer the base's sentences at once.
 QCoro::Task<std::optional<QByteArray>> DeviceCapture::takePhoto(CameraRequest request)
 {
-    co_return co_await CaptureService::takePhoto(std::move(request));
+    const std::optional<QCameraDevice> camera = CameraWindow::pick(request);
+    if (!camera)
+        co_return co_await CaptureService::takePhoto(std::move(request));
+    CameraWindow::Outcome outcome = co_await CameraWindow::run(std::move(request), *camera);
+    if (!outcome.failure.isEmpty())
+        throw CapabilityFailure(outcome.failure);
+    co_return outcome.photo;
 }
 
 QCoro::Task<std::optional<QString>> DeviceCapture::recordVideo(CameraRequest request)
 {
-    co_return co_await CaptureService::recordVideo(std::move(request));
+    const std::optional<QCameraDevice> camera = CameraWindow::pick(request);
+    if (!camera)
+        co_return co_await CaptureService::recordVideo(std::move(request));
+    CameraWindow::Outcome outcome = co_await CameraWindow::run(std::move(request), *camera);
+    if (!outcome.failure.isEmpty())
+        throw CapabilityFailure(outcome.failure);
+    co_return outcome.video;
+}
+
+QCoro::Task<std::optional<JSONValue>> DeviceCapture::scanCode(QStringList types)
+{
+    const std::optional<QCameraDevice> camera = CameraWindow::pick(CameraRequest());
+    if (!camera)
+        throw CapabilityFailure(QStringLiteral("This computer has no camera Merrowby can use"));
+    CameraWindow::Outcome outcome = co_await CameraWindow::scan(std::move(types), *camera);
+    if (!outcome.failure.isEmpty())
+        throw CapabilityFailure(outcome.failure);
+    co_return outcome.code;
 }
 
 QCoro::Task<void> DeviceCapture::startMicrophone(QString app, QString folder, double maxSeconds)

@@ -251,9 +251,9 @@ public:
 class CalendarsAndLocation final : public PersonalDataService {
 public:
     CalendarsAndLocation(std::shared_ptr<PersonalDataService> calendars, std::shared_ptr<PersonalDataService> location)
-        : m_calendars(std::move(calendars)), m_location(std::move(location))
-    {
-    }
+        : m_calendars(std::move(calendars)),
+          m_location(std::move(location))
+    {}
     QCoro::Task<JSONValue> events(JSONValue query, QDateTime now) override
     {
         return m_calendars->events(std::move(query), std::move(now));
@@ -283,17 +283,18 @@ QString recordingRefusal()
                           "replayed one or synced values");
 }
 
-// The desktop's screen (screenshots, picture readings, screen recording, code scans) and its
-// devices (microphone, camera, speech to text), two services behind the one a host holds.
+// The desktop's screen (screenshots, picture readings, screen recording) and its devices
+// (microphone, camera and its code scans, speech to text), two services behind the one a host
+// holds.
 class ScreenAndDevices final : public CaptureService {
 public:
     ScreenAndDevices(std::shared_ptr<CaptureService> screen, std::shared_ptr<CaptureService> devices)
-        : m_screen(std::move(screen)), m_devices(std::move(devices))
-    {
-    }
+        : m_screen(std::move(screen)),
+          m_devices(std::move(devices))
+    {}
     QCoro::Task<std::optional<JSONValue>> scanCode(QStringList types) override
     {
-        return m_screen->scanCode(std::move(types));
+        return m_devices->scanCode(std::move(types));
     }
     QCoro::Task<std::optional<QByteArray>> takePhoto(CameraRequest request) override
     {
@@ -502,9 +503,9 @@ std::shared_ptr<ActionHost> RunningActions::host(const Origin& via, bool replay,
         host->awake = services.awake(id, displayName(m_app));
     // The desktop's screenshots and picture readings, and its microphone, camera and speech.
     if (services.screen || services.capture)
-        host->capture = std::make_shared<ScreenAndDevices>(services.screen ? services.screen(id, host->recordings)
-                                                                           : host->capture,
-                                                           services.capture ? services.capture : host->capture);
+        host->capture =
+            std::make_shared<ScreenAndDevices>(services.screen ? services.screen(id, host->recordings) : host->capture,
+                                               services.capture ? services.capture : host->capture);
     // The calendar store's reminders and where the device is; a replayed run keeps its
     // NoReminders below.
     if (services.personal || services.location)

@@ -95,6 +95,34 @@ TEST(CodeReadingNames, NamedFirstHigherFirstOneEntryPerText)
                                        JSONValue{{"type", "other"}, {"value", "odd"}}}));
 }
 
+// The camera's scanner takes the first code, in the reader's order, of a wanted type with text.
+TEST(CodeReadingNames, FirstWantedCodeInTheReadersOrder)
+{
+    using Found = CodeReading::Found;
+    const std::vector<Found> found{
+        Found{"MaxiCode", "odd", 10},
+        Found{"Aztec", "", 5},
+        Found{"EAN-13", "4006381333931", 300},
+        Found{"QRCode", "hello", 100},
+    };
+    struct Case {
+        QStringList types;
+        std::optional<JSONValue> code;
+    };
+    const std::vector<Case> cases{
+        {{"qr", "ean13"}, JSONValue{{"type", "ean13"}, {"value", "4006381333931"}}},
+        {{"qr"}, JSONValue{{"type", "qr"}, {"value", "hello"}}},
+        // A code without text, and one without a type name, never match.
+        {{"aztec"}, std::nullopt},
+        {{"other"}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.types.join(',').toStdString());
+        EXPECT_EQ(CodeReading::first(found, test.types), test.code);
+    }
+}
+
 TEST(CodeReadingPictures, ReadsGeneratedCodesAsTheCrossCheckDoes)
 {
     QTemporaryDir dir;

@@ -121,8 +121,7 @@ protected:
         host.files = files;
     }
 
-    // Through the engine's dispatcher; camera.take, which this build doesn't list as running
-    // (no camera is driven yet), straight through its group.
+    // Through the engine's dispatcher; camera.take straight through its group.
     JSONValue run(const QString& step, std::optional<Origin> via = Origin::user())
     {
         host.grants = GrantSubject(QStringLiteral("notes"), permissions, permissions, log, std::move(via));

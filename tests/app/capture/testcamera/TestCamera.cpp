@@ -1,0 +1,104 @@
+// A camera for tests: a GStreamer device provider that offers one "Video/Source" device, so
+// QtMultimedia finds a camera on a machine without one. The camera shows a live test pattern,
+// or, when MERROWBY_TEST_CAMERA_PICTURE names a PNG, that picture held still as a live stream
+// (what a camera pointed at a printed code sees). Loaded through GST_PLUGIN_PATH by the capture
+// tests only.
+
+#include <gst/gst.h>
+
+namespace {
+
+struct TestCamera {
+    GstDevice parent;
+};
+struct TestCameraClass {
+    GstDeviceClass parentClass;
+};
+
+struct TestCameraProvider {
+    GstDeviceProvider parent;
+};
+struct TestCameraProviderClass {
+    GstDeviceProviderClass parentClass;
+};
+
+} // namespace
+
+G_DEFINE_TYPE(TestCamera, test_camera, GST_TYPE_DEVICE)
+G_DEFINE_TYPE(TestCameraProvider, test_camera_provider, GST_TYPE_DEVICE_PROVIDER)
+
+namespace {
+
+constexpr const char* pictureVariable = "MERROWBY_TEST_CAMERA_PICTURE";
+
+GstElement* pictureSource(const gchar* path, const gchar* name)
+{
+    gchar* escaped = g_strescape(path, nullptr);
+    gchar* description = g_strdup_printf("filesrc location=\"%s\" ! pngdec ! videoconvert ! videoscale ! "
+                                         "video/x-raw,format=I420,width=640,height=480 ! "
+                                         "imagefreeze is-live=true",
+                                         escaped);
+    GError* error = nullptr;
+    GstElement* bin = gst_parse_bin_from_description(description, TRUE, &error);
+    g_free(description);
+    g_free(escaped);
+    if (!bin) {
+        g_clear_error(&error);
+        return nullptr;
+    }
+    gst_object_set_name(GST_OBJECT(bin), name);
+    return bin;
+}
+
+GstElement* createElement(GstDevice*, const gchar* name)
+{
+    if (const gchar* picture = g_getenv(pictureVariable); picture && *picture)
+        return pictureSource(picture, name);
+    GstElement* source = gst_element_factory_make("videotestsrc", name);
+    if (source)
+        g_object_set(source, "is-live", TRUE, nullptr);
+    return source;
+}
+
+GList* probe(GstDeviceProvider*)
+{
+    GstCaps* caps = gst_caps_from_string("video/x-raw, format=(string)I420, width=(int)640, height=(int)480, "
+                                         "framerate=(fraction)30/1; "
+                                         "video/x-raw, format=(string)I420, width=(int)320, height=(int)240, "
+                                         "framerate=(fraction)30/1");
+    GstStructure* properties = gst_structure_new("testcameraprovider", "is-default", G_TYPE_BOOLEAN, TRUE, nullptr);
+    gpointer device = g_object_new(test_camera_get_type(), "display-name", "Test Camera", "device-class",
+                                   "Video/Source", "caps", caps, "properties", properties, nullptr);
+    gst_caps_unref(caps);
+    gst_structure_free(properties);
+    return g_list_append(nullptr, device);
+}
+
+gboolean initPlugin(GstPlugin* plugin)
+{
+    return gst_device_provider_register(plugin, "testcameraprovider", GST_RANK_PRIMARY,
+                                        test_camera_provider_get_type());
+}
+
+} // namespace
+
+static void test_camera_class_init(TestCameraClass* type)
+{
+    GST_DEVICE_CLASS(type)->create_element = createElement;
+}
+
+static void test_camera_init(TestCamera*) {}
+
+static void test_camera_provider_class_init(TestCameraProviderClass* type)
+{
+    GstDeviceProviderClass* provider = GST_DEVICE_PROVIDER_CLASS(type);
+    provider->probe = probe;
+    gst_device_provider_class_set_static_metadata(provider, "Test camera", "Video/Source",
+                                                  "A live test picture as a camera", "Merrowby tests");
+}
+
+static void test_camera_provider_init(TestCameraProvider*) {}
+
+#define PACKAGE "merrowby-tests"
+GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, testcamera, "A camera for tests", initPlugin, "1.0", "LGPL",
+                  "merrowby", "merrowby")
