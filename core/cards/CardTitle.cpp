@@ -1,23 +1,11 @@
 #include "core/cards/CardTitle.h"
 
 #include "core/catalogue/Catalogue.h"
+#include "core/text/SpacesAndTabs.h"
 
 namespace merrowby::CardTitle {
 
 namespace {
-
-// Spaces and tabs off both ends; line breaks stay.
-QString trimmedBlanks(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (start < end && blank(text[start]))
-        ++start;
-    while (end > start && blank(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
-}
 
 bool isTitle(const JSONValue& part, const QString& appName)
 {
@@ -25,7 +13,7 @@ bool isTitle(const JSONValue& part, const QString& appName)
     const std::optional<QString> value = text ? text->stringValue() : std::nullopt;
     if (!value || value->startsWith(QLatin1Char('$')) || value->contains(QStringLiteral("{$")) || appName.isEmpty())
         return false;
-    return trimmedBlanks(*value).toLower() == trimmedBlanks(appName).toLower();
+    return Unicode::trimmedOfSpacesAndTabs(*value).toLower() == Unicode::trimmedOfSpacesAndTabs(appName).toLower();
 }
 
 JSONValue stripAt(const JSONValue& value, const QString& appName, int depth)

@@ -4,6 +4,7 @@
 #include "core/cards/ImagePart_p.h"
 #include "core/cards/PartValues_p.h"
 #include "core/pictures/Pictures.h"
+#include "core/text/SpacesAndTabs.h"
 #include "core/view/View.h"
 
 #include <QFileInfo>
@@ -31,16 +32,6 @@ View standIn(const ShapeGeometry& outline)
                    symbol(QStringLiteral("video.fill")).foreground(Color::white().opacity(0.6))});
 }
 
-QString trimmedOfSpacesAndTabs(const QString& text)
-{
-    qsizetype from = 0, to = text.size();
-    while (from < to && (text[from] == u' ' || text[from] == u'\t'))
-        ++from;
-    while (to > from && (text[to - 1] == u' ' || text[to - 1] == u'\t'))
-        --to;
-    return text.mid(from, to - from);
-}
-
 } // namespace
 
 std::optional<QString> PlayerPart::camera(const QString& reference)
@@ -49,7 +40,7 @@ std::optional<QString> PlayerPart::camera(const QString& reference)
     if (reference == QStringLiteral("camera"))
         return QString();
     if (reference.startsWith(prefix))
-        return trimmedOfSpacesAndTabs(reference.mid(prefix.size()));
+        return Unicode::trimmedOfSpacesAndTabs(reference.mid(prefix.size()));
     return std::nullopt;
 }
 

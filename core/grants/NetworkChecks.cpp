@@ -6,6 +6,7 @@
 
 #include "core/catalogue/Catalogue.h"
 #include "core/platform/AppSettings.h"
+#include "core/text/SpacesAndTabs.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -19,19 +20,6 @@ namespace merrowby {
 namespace Grants {
 
 namespace {
-
-// Whitespace here is spaces and tabs only.
-QString trimmedBlanks(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (start < end && blank(text[start]))
-        ++start;
-    while (end > start && blank(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
-}
 
 bool hasCredentials(const QUrl& url)
 {
@@ -125,7 +113,7 @@ const QStringList& openSchemes()
 QUrl checkOpen(const GrantSubject& app, const QString& text)
 {
     check(app, Permission(Permission::Kind::OpenURL));
-    const QUrl url(trimmedBlanks(text), QUrl::StrictMode);
+    const QUrl url(Unicode::trimmedOfSpacesAndTabs(text), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     bool fine = url.isValid() && openSchemes().contains(scheme) && !hasCredentials(url);
     if (fine && scheme != QLatin1String("mailto"))
@@ -149,7 +137,7 @@ QUrl checkFetch(const GrantSubject& app, const QString& text)
         settingOrigins.emplace_back(&declared, AppSettings::fetchOrigin(settingValue(app, declared.value)));
         ready = ready && settingOrigins.back().second;
     }
-    if (trimmedBlanks(text).isEmpty() || (!ready && !text.contains(QLatin1String("://"))))
+    if (Unicode::trimmedOfSpacesAndTabs(text).isEmpty() || (!ready && !text.contains(QLatin1String("://"))))
         throw deny(app, QStringLiteral("net:?"),
                    QStringLiteral("The address to fetch is empty. If '") + app.app
                        + QStringLiteral("' asks for one in its settings, enter it there"));

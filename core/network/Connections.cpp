@@ -4,6 +4,7 @@
 #include "core/expr/Scope.h"
 #include "core/network/Secrets.h"
 #include "core/platform/AppSettings.h"
+#include "core/text/SpacesAndTabs.h"
 #include "core/text/Unicode.h"
 
 #include <QSet>
@@ -141,14 +142,7 @@ bool uses(const QString& name, const JSONValue& document, const JSONObject& sett
 
 bool isBareHost(const QString& text)
 {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (start < end && blank(text[start]))
-        ++start;
-    while (end > start && blank(text[end - 1]))
-        --end;
-    const QUrl url(text.mid(start, end - start), QUrl::StrictMode);
+    const QUrl url(Unicode::trimmedOfSpacesAndTabs(text), QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
         return false;
     const QString path = url.path();

@@ -4,6 +4,7 @@
 #include "core/permissions/Permission.h"
 #include "core/platform/Platforms.h"
 #include "core/platform/UniformTypes.h"
+#include "core/text/SpacesAndTabs.h"
 #include "core/text/Unicode.h"
 
 #include <QDir>
@@ -79,17 +80,6 @@ bool isWebAddress(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
     return (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
-}
-
-QString trimmedOfSpaces(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
-        ++start;
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.mid(start, end - start);
 }
 
 std::optional<int> dottedIPv4Part(const QString& part)
@@ -406,7 +396,7 @@ std::optional<QString> AppSettings::fetchOrigin(const std::optional<JSONValue>& 
     const std::optional<QString> raw = value ? value->stringValue() : std::nullopt;
     if (!raw)
         return std::nullopt;
-    const QString text = trimmedOfSpaces(*raw);
+    const QString text = Unicode::trimmedOfSpacesAndTabs(*raw);
     if (text.contains(u'\\'))
         return std::nullopt;
     const std::optional<QUrl> url = urlParts(text);
@@ -425,7 +415,7 @@ std::optional<QString> AppSettings::sendsTo(const std::optional<JSONValue>& valu
 {
     if (!fetchOrigin(value))
         return std::nullopt;
-    return urlParts(trimmedOfSpaces(*value->stringValue()))->host().toLower();
+    return urlParts(Unicode::trimmedOfSpacesAndTabs(*value->stringValue()))->host().toLower();
 }
 
 std::optional<QString> AppSettings::sendProblem(const std::optional<JSONValue>& value)
@@ -437,7 +427,7 @@ std::optional<QString> AppSettings::sendProblem(const std::optional<JSONValue>& 
         return enterWebAddress();
     if (fetchOrigin(value))
         return std::nullopt;
-    const QString text = trimmedOfSpaces(*raw);
+    const QString text = Unicode::trimmedOfSpacesAndTabs(*raw);
     const std::optional<QUrl> url = urlParts(text);
     if (!url || !isWebAddress(*url))
         return enterWebAddress();

@@ -1,5 +1,6 @@
 #include "core/services/Calendars.h"
 
+#include "core/text/SpacesAndTabs.h"
 #include "core/text/Unicode.h"
 
 #include <QDateTime>
@@ -13,17 +14,6 @@
 namespace merrowby {
 
 namespace {
-
-QString trimmedOfBlanks(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
-        ++start;
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.mid(start, end - start);
-}
 
 // Seconds rounded to a whole number, halves away from zero.
 double whole(double seconds)
@@ -143,7 +133,7 @@ std::optional<qint64> wholeNumber(const JSONValue& value)
     if (!text)
         return std::nullopt;
     static const QRegularExpression digits(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]+")));
-    const QString written = trimmedOfBlanks(*text);
+    const QString written = Unicode::trimmedOfSpacesAndTabs(*text);
     if (!digits.match(written).hasMatch())
         return std::nullopt;
     bool fits = false;
@@ -296,7 +286,7 @@ std::optional<bool> flag(const JSONValue& value)
     const std::optional<QString> text = value.stringValue();
     if (!text)
         return std::nullopt;
-    const QString word = trimmedOfBlanks(*text).toLower();
+    const QString word = Unicode::trimmedOfSpacesAndTabs(*text).toLower();
     if (word == u"true" || word == u"yes" || word == u"on" || word == u"1")
         return true;
     if (word == u"false" || word == u"no" || word == u"off" || word == u"0")
@@ -306,7 +296,7 @@ std::optional<bool> flag(const JSONValue& value)
 
 Result<bool> doneFlag(const JSONValue& value)
 {
-    if (value.isNull() || (value.isString() && trimmedOfBlanks(value.plainText()).isEmpty()))
+    if (value.isNull() || (value.isString() && Unicode::trimmedOfSpacesAndTabs(value.plainText()).isEmpty()))
         return true;
     if (const std::optional<bool> done = flag(value))
         return *done;

@@ -2,6 +2,7 @@
 
 #include "core/async/ActionErrors.h"
 #include "core/services/SpeechToText.h"
+#include "core/text/SpacesAndTabs.h"
 
 #include <QLocale>
 #include <QMutexLocker>
@@ -70,21 +71,9 @@ namespace Translate {
 namespace {
 
 // Spaces and tabs only: a line break stays and makes the code wrong.
-QString trimSpaces(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    const auto blank = [](QChar character) { return character == u' ' || character == u'\t'; };
-    while (start < end && blank(text[start]))
-        ++start;
-    while (end > start && blank(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
-}
-
 QString optionText(const std::optional<JSONValue>& value)
 {
-    return trimSpaces(value ? value->plainText() : QString());
+    return Unicode::trimmedOfSpacesAndTabs(value ? value->plainText() : QString());
 }
 
 // The locale a code names; none when the system knows no such language.

@@ -1,31 +1,18 @@
 #include "core/services/Reminders.h"
 
+#include "core/text/SpacesAndTabs.h"
+
 #include <QRegularExpression>
 
 #include <cmath>
 
 namespace merrowby {
 
-namespace {
-
-QString trimmedOfBlanks(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
-        ++start;
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.mid(start, end - start);
-}
-
-} // namespace
-
 namespace Calendars {
 
 std::optional<double> dueNumber(const QString& written)
 {
-    const QString text = trimmedOfBlanks(written);
+    const QString text = Unicode::trimmedOfSpacesAndTabs(written);
     // Digits with an optional sign, fraction and exponent; no words such as "inf".
     static const QRegularExpression pattern(
         QRegularExpression::anchoredPattern(QStringLiteral("[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]+)?")));
@@ -44,7 +31,7 @@ Result<std::optional<Instant>> due(const JSONValue& value)
         return std::optional<Instant>();
     if (const std::optional<double> seconds = value.numberValue())
         return std::optional<Instant>(*seconds);
-    const QString text = trimmedOfBlanks(value.plainText());
+    const QString text = Unicode::trimmedOfSpacesAndTabs(value.plainText());
     if (value.stringValue()) {
         if (text.isEmpty())
             return std::optional<Instant>();

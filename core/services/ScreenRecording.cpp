@@ -2,6 +2,7 @@
 // start step's arguments, the encoder's frames and the note of a recording nobody stopped.
 
 #include "core/services/CaptureService.h"
+#include "core/text/SpacesAndTabs.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,18 +15,6 @@
 namespace merrowby {
 
 namespace {
-
-QString trimmed(QString text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (start < end && blank(text[start]))
-        ++start;
-    while (end > start && blank(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
-}
 
 // An optional sign, then decimal digits, within 0 to 4294967295.
 std::optional<quint32> unsigned32(const QString& text)
@@ -80,12 +69,12 @@ ScreenRecordRequest ScreenRecordRequest::from(const JSONValue& value)
     if (!value.isObject())
         return request;
     if (const JSONValue* target = value.member(QStringLiteral("target")))
-        request.target = target->isNull() ? QString() : trimmed(target->plainText());
+        request.target = target->isNull() ? QString() : Unicode::trimmedOfSpacesAndTabs(target->plainText());
     if (const JSONValue* sound = value.member(QStringLiteral("sound"))) {
         if (const std::optional<bool> on = sound->boolValue())
             request.sound = *on;
         else if (const std::optional<QString> name = sound->stringValue()) {
-            const QString microphone = trimmed(*name);
+            const QString microphone = Unicode::trimmedOfSpacesAndTabs(*name);
             if (!microphone.isEmpty()) {
                 request.microphone = microphone;
                 request.sound = true;

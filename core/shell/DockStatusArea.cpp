@@ -3,6 +3,7 @@
 #include "core/cards/Design.h"
 #include "core/shell/AppViews.h"
 #include "core/shell/GalleryTiles.h"
+#include "core/shell/ShellKit_p.h"
 #include "core/shell/StatusColours.h"
 #include "core/text/DrawableText.h"
 
@@ -56,30 +57,18 @@ std::vector<Dock::StatusEntry> DockStatusArea::entries() const
     return result;
 }
 
-namespace {
-
-AppMenuItem item(const QString& title, const QString& symbol, std::function<void()> action)
-{
-    AppMenuItem row;
-    row.title = title;
-    row.symbol = symbol;
-    row.action = std::move(action);
-    return row;
-}
-
-} // namespace
-
 std::vector<AppMenuItem> DockStatusArea::buttonMenu(const AppFace& app, const QStringList& shown) const
 {
     const QString id = app.id;
     DockSettings* dock = settings;
     const DockActions hooks = actions;
     std::vector<AppMenuItem> menu;
-    menu.push_back(item(poppedOut.contains(id) ? QStringLiteral("Bring Forward") : QStringLiteral("Open in Window"),
-                        QStringLiteral("macwindow.on.rectangle"), [hooks, id] {
-                            if (hooks.openInWindow)
-                                hooks.openInWindow(id);
-                        }));
+    menu.push_back(shellkit::menuButton(poppedOut.contains(id) ? QStringLiteral("Bring Forward")
+                                                               : QStringLiteral("Open in Window"),
+                                        QStringLiteral("macwindow.on.rectangle"), [hooks, id] {
+                                            if (hooks.openInWindow)
+                                                hooks.openInWindow(id);
+                                        }));
     AppMenuItem picker;
     picker.kind = AppMenuItem::Kind::Submenu;
     picker.title = QStringLiteral("Show Text");
@@ -90,7 +79,7 @@ std::vector<AppMenuItem> DockStatusArea::buttonMenu(const AppFace& app, const QS
         {Dock::StatusMode::Icon, QStringLiteral("Never (Icon Only)")},
     };
     for (const auto& [mode, title] : choices) {
-        AppMenuItem choice = item(title, {}, [dock, id, picked = mode] {
+        AppMenuItem choice = shellkit::menuButton(title, {}, [dock, id, picked = mode] {
             if (dock)
                 dock->setStatus(id, picked);
         });
@@ -99,28 +88,30 @@ std::vector<AppMenuItem> DockStatusArea::buttonMenu(const AppFace& app, const QS
         picker.items.push_back(choice);
     }
     menu.push_back(picker);
-    menu.push_back(item(QStringLiteral("Show as Icon"), QStringLiteral("app"), [dock, id] {
+    menu.push_back(shellkit::menuButton(QStringLiteral("Show as Icon"), QStringLiteral("app"), [dock, id] {
         if (dock)
             dock->setStatus(id, std::nullopt);
     }));
     if (!shown.isEmpty() && shown.first() != id)
-        menu.push_back(item(QStringLiteral("Move Earlier"),
-                            vertical ? QStringLiteral("arrow.up") : QStringLiteral("arrow.left"), [dock, id, shown] {
-                                if (dock)
-                                    dock->move(id, -1, shown);
-                            }));
+        menu.push_back(shellkit::menuButton(QStringLiteral("Move Earlier"),
+                                            vertical ? QStringLiteral("arrow.up") : QStringLiteral("arrow.left"),
+                                            [dock, id, shown] {
+                                                if (dock)
+                                                    dock->move(id, -1, shown);
+                                            }));
     if (!shown.isEmpty() && shown.last() != id)
-        menu.push_back(item(QStringLiteral("Move Later"),
-                            vertical ? QStringLiteral("arrow.down") : QStringLiteral("arrow.right"), [dock, id, shown] {
-                                if (dock)
-                                    dock->move(id, +1, shown);
-                            }));
-    menu.push_back(item(QStringLiteral("Remove from Dock"), QStringLiteral("minus.circle"), [dock, id] {
+        menu.push_back(shellkit::menuButton(QStringLiteral("Move Later"),
+                                            vertical ? QStringLiteral("arrow.down") : QStringLiteral("arrow.right"),
+                                            [dock, id, shown] {
+                                                if (dock)
+                                                    dock->move(id, +1, shown);
+                                            }));
+    menu.push_back(shellkit::menuButton(QStringLiteral("Remove from Dock"), QStringLiteral("minus.circle"), [dock, id] {
         if (dock)
             dock->toggle(id);
     }));
     menu.push_back(AppMenuItem::divider());
-    menu.push_back(item(QStringLiteral("Turn Off"), QStringLiteral("power"), [hooks, id] {
+    menu.push_back(shellkit::menuButton(QStringLiteral("Turn Off"), QStringLiteral("power"), [hooks, id] {
         if (hooks.turn)
             hooks.turn(id, false);
     }));
@@ -211,15 +202,8 @@ struct StatusButton {
                               .help(DockStatusArea::help(self.app))
                               .accessibilityLabel(name)
                               .accessibilityValue(text)
-                              .accessibilityHint(QStringLiteral("Shows its widget"))
-                              .onHover([hovering](bool inside) {
-                                  if (hovering.get() != inside)
-                                      hovering.set(inside);
-                              })
-                              .onDisappear([hovering] {
-                                  if (hovering.get())
-                                      hovering.set(false);
-                              });
+                              .accessibilityHint(QStringLiteral("Shows its widget"));
+            button = shellkit::keepingHover(button, hovering);
             if (!self.menu.empty())
                 button = button.contextMenu(self.menu);
             return button;

@@ -4,6 +4,7 @@
 #include "core/network/RemotePicture.h"
 #include "core/shell/GalleryMenus.h"
 #include "core/shell/GalleryTiles.h"
+#include "core/shell/ShellKit_p.h"
 #include "core/shell/Surfaces.h"
 #include "core/store/DesktopApps.h"
 #include "core/surfaces/MenubarStatus.h"
@@ -116,31 +117,24 @@ bool DockDrops::ontoBar(DockSettings& settings, const QList<QUrl>& urls,
 
 namespace {
 
-AppMenuItem item(const QString& title, const QString& symbol, std::function<void()> action)
-{
-    AppMenuItem row;
-    row.title = title;
-    row.symbol = symbol;
-    row.action = std::move(action);
-    return row;
-}
-
 template <class Entry>
 void addMoves(std::vector<AppMenuItem>& menu, DockSettings* dock, const Entry& id, const QStringList& shown,
               bool vertical)
 {
     if (!shown.isEmpty() && shown.first() != id)
-        menu.push_back(item(QStringLiteral("Move Earlier"),
-                            vertical ? QStringLiteral("arrow.up") : QStringLiteral("arrow.left"), [dock, id, shown] {
-                                if (dock)
-                                    dock->move(id, -1, shown);
-                            }));
+        menu.push_back(shellkit::menuButton(QStringLiteral("Move Earlier"),
+                                            vertical ? QStringLiteral("arrow.up") : QStringLiteral("arrow.left"),
+                                            [dock, id, shown] {
+                                                if (dock)
+                                                    dock->move(id, -1, shown);
+                                            }));
     if (!shown.isEmpty() && shown.last() != id)
-        menu.push_back(item(QStringLiteral("Move Later"),
-                            vertical ? QStringLiteral("arrow.down") : QStringLiteral("arrow.right"), [dock, id, shown] {
-                                if (dock)
-                                    dock->move(id, +1, shown);
-                            }));
+        menu.push_back(shellkit::menuButton(QStringLiteral("Move Later"),
+                                            vertical ? QStringLiteral("arrow.down") : QStringLiteral("arrow.right"),
+                                            [dock, id, shown] {
+                                                if (dock)
+                                                    dock->move(id, +1, shown);
+                                            }));
 }
 
 View divider(bool vertical)
@@ -156,25 +150,11 @@ View axisStack(bool vertical, std::vector<View> children)
                     : view::hstack(view::VAlign::Center, DockView::spacing, std::move(children));
 }
 
-View hoverLift(view::BuildScope& scope, const std::function<View(bool hovering)>& body)
-{
-    const view::State<bool> hovering = scope.state<bool>(QStringLiteral("hovering"), false);
-    return body(hovering.get())
-        .onHover([hovering](bool inside) {
-            if (hovering.get() != inside)
-                hovering.set(inside);
-        })
-        .onDisappear([hovering] {
-            if (hovering.get())
-                hovering.set(false);
-        });
-}
-
 // A round button of the bar's end.
 View roundButton(const QString& title, const QString& symbol, std::function<void()> action)
 {
     return view::build([=](view::BuildScope& scope) {
-        return hoverLift(scope, [&](bool hovering) {
+        return shellkit::hoverTracked(scope, [&](bool hovering) {
             return view::button(view::symbol(symbol)
                                     .font(view::Font::system(13, view::Weight::semibold))
                                     .frame({.width = 36, .height = 36})
@@ -196,7 +176,7 @@ View dockItem(const QString& id, const std::function<View()>& label, std::functi
 {
     return view::build([=](view::BuildScope& scope) {
                const view::State<bool> targeted = scope.state<bool>(QStringLiteral("targeted"), false);
-               return hoverLift(scope, [&](bool hovering) {
+               return shellkit::hoverTracked(scope, [&](bool hovering) {
                    View content = label()
                                       .padding(view::EdgeInsets{hovering ? 0.0 : 2.0, 0, hovering ? 2.0 : 0.0, 0})
                                       .frame({.width = 44, .height = 48});
@@ -235,7 +215,8 @@ std::vector<AppMenuItem> DockView::barMenu() const
     DockSettings* dock = settings;
     const DockActions hooks = actions;
     std::vector<AppMenuItem> menu;
-    menu.push_back(item(QStringLiteral("Add Mac App…"), QStringLiteral("plus.app"), hooks.chooseDesktopApps));
+    menu.push_back(
+        shellkit::menuButton(QStringLiteral("Add Mac App…"), QStringLiteral("plus.app"), hooks.chooseDesktopApps));
     AppMenuItem position;
     position.kind = AppMenuItem::Kind::Submenu;
     position.title = QStringLiteral("Position");
@@ -243,7 +224,7 @@ std::vector<AppMenuItem> DockView::barMenu() const
                                                     {Dock::Edge::Left, QStringLiteral("Left")},
                                                     {Dock::Edge::Right, QStringLiteral("Right")}};
     for (const auto& [edge, title] : edges) {
-        AppMenuItem choice = item(title, {}, [dock, picked = edge] {
+        AppMenuItem choice = shellkit::menuButton(title, {}, [dock, picked = edge] {
             if (dock)
                 dock->setEdge(picked);
         });
@@ -252,7 +233,7 @@ std::vector<AppMenuItem> DockView::barMenu() const
         position.items.push_back(choice);
     }
     menu.push_back(position);
-    AppMenuItem hideOther = item(QStringLiteral("Hide the macOS Dock"), {}, [dock, hooks] {
+    AppMenuItem hideOther = shellkit::menuButton(QStringLiteral("Hide the macOS Dock"), {}, [dock, hooks] {
         if (!dock)
             return;
         const Result<void> done = dock->setHidesMacDock(!dock->hidesMacDock());
@@ -262,7 +243,7 @@ std::vector<AppMenuItem> DockView::barMenu() const
     hideOther.kind = AppMenuItem::Kind::Toggle;
     hideOther.on = dock && dock->hidesMacDock();
     menu.push_back(hideOther);
-    menu.push_back(item(QStringLiteral("Hide Dock"), QStringLiteral("eye.slash"), [dock] {
+    menu.push_back(shellkit::menuButton(QStringLiteral("Hide Dock"), QStringLiteral("eye.slash"), [dock] {
         if (dock)
             dock->setShown(false);
     }));
@@ -276,27 +257,29 @@ std::vector<AppMenuItem> DockView::iconMenu(const AppFace& app, const QStringLis
     const DockActions hooks = actions;
     const bool isOn = !items.off.contains(id);
     std::vector<AppMenuItem> menu;
-    menu.push_back(item(poppedOut.contains(id) ? QStringLiteral("Bring Forward") : QStringLiteral("Open"),
-                        QStringLiteral("macwindow.on.rectangle"), [hooks, id] {
-                            if (hooks.openPopOut)
-                                hooks.openPopOut(id);
-                        }));
+    menu.push_back(
+        shellkit::menuButton(poppedOut.contains(id) ? QStringLiteral("Bring Forward") : QStringLiteral("Open"),
+                             QStringLiteral("macwindow.on.rectangle"), [hooks, id] {
+                                 if (hooks.openPopOut)
+                                     hooks.openPopOut(id);
+                             }));
     addMoves(menu, dock, id, shown, vertical());
-    menu.push_back(item(QStringLiteral("Remove from Dock"), QStringLiteral("minus.circle"), [dock, id] {
+    menu.push_back(shellkit::menuButton(QStringLiteral("Remove from Dock"), QStringLiteral("minus.circle"), [dock, id] {
         if (dock)
             dock->toggle(id);
     }));
     if (isOn && app.valid && MenubarStatus::hasLabel(app.document))
-        menu.push_back(item(QStringLiteral("Show Status in Dock"), QStringLiteral("capsule"), [dock, id] {
-            if (dock)
-                dock->setStatus(id, Dock::StatusMode::Auto);
-        }));
+        menu.push_back(
+            shellkit::menuButton(QStringLiteral("Show Status in Dock"), QStringLiteral("capsule"), [dock, id] {
+                if (dock)
+                    dock->setStatus(id, Dock::StatusMode::Auto);
+            }));
     menu.push_back(AppMenuItem::divider());
-    menu.push_back(
-        item(isOn ? QStringLiteral("Turn Off") : QStringLiteral("Turn On"), QStringLiteral("power"), [hooks, id, isOn] {
-            if (hooks.turn)
-                hooks.turn(id, !isOn);
-        }));
+    menu.push_back(shellkit::menuButton(isOn ? QStringLiteral("Turn Off") : QStringLiteral("Turn On"),
+                                        QStringLiteral("power"), [hooks, id, isOn] {
+                                            if (hooks.turn)
+                                                hooks.turn(id, !isOn);
+                                        }));
     menu.push_back(AppMenuItem::divider());
     for (AppMenuItem& row : barMenu())
         menu.push_back(std::move(row));

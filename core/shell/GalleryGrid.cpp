@@ -1,6 +1,7 @@
 #include "core/shell/GalleryGrid.h"
 
 #include "core/cards/Design.h"
+#include "core/shell/ShellKit_p.h"
 #include "core/text/DrawableText.h"
 #include "core/view/Symbols.h"
 
@@ -255,20 +256,11 @@ View GalleryListingIcon::body() const
                               .foreground(Color::secondary())
                               .lineLimit(1)});
         const View content = view::vstack(HAlign::Center, 6, {icon, words.frame({.maxWidth = 80})});
-        return view::button(GalleryTileStyle{hovering.get(), false, 10}.apply(content),
-                            [add = self.add] {
+        const View button = view::button(GalleryTileStyle{hovering.get(), false, 10}.apply(content), [add = self.add] {
                                 if (add)
                                     add();
-                            })
-            .buttonStyle(view::ButtonStyle::plain())
-            .onHover([hovering](bool inside) {
-                if (hovering.get() != inside)
-                    hovering.set(inside);
-            })
-            .onDisappear([hovering] {
-                if (hovering.get())
-                    hovering.set(false);
-            })
+                            }).buttonStyle(view::ButtonStyle::plain());
+        return shellkit::keepingHover(button, hovering)
             .help(Unicode::drawable(self.listing.description.value_or(self.listing.name), false))
             .accessibilityLabel(name)
             .accessibilityValue(self.listing.verified ? QStringLiteral("Verified Directory app") : QString())

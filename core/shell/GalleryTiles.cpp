@@ -2,6 +2,7 @@
 
 #include "core/cards/Design.h"
 #include "core/shell/AppViews.h"
+#include "core/shell/ShellKit_p.h"
 #include "core/shell/StatusColours.h"
 #include "core/text/DrawableText.h"
 
@@ -23,21 +24,6 @@ constexpr int bold = 700;
 Color orange()
 {
     return Color::hue(view::Hue::Orange);
-}
-
-// The pointer's presence over a tile, kept by the tile and cleared when it goes away.
-View hovered(view::BuildScope& scope, const std::function<View(bool hovering)>& body)
-{
-    const view::State<bool> hovering = scope.state<bool>(QStringLiteral("hovering"), false);
-    return body(hovering.get())
-        .onHover([hovering](bool inside) {
-            if (hovering.get() != inside)
-                hovering.set(inside);
-        })
-        .onDisappear([hovering] {
-            if (hovering.get())
-                hovering.set(false);
-        });
 }
 
 // The font and colour go in the text itself, not in modifiers around it: a gallery of hundreds
@@ -183,7 +169,7 @@ View GalleryIcon::body() const
     // One copy of the tile for its builder and its press, however often it is drawn.
     const auto tile = std::make_shared<const GalleryIcon>(*this);
     return view::build([tile](view::BuildScope& scope) {
-        return hovered(scope, [&tile](bool hovering) {
+        return shellkit::hoverTracked(scope, [&tile](bool hovering) {
             const GalleryIcon& self = *tile;
             const GalleryStatus status = iconStatusText(self.app, self.on);
             const QString name = Unicode::drawable(self.app.name(), false);
@@ -223,7 +209,7 @@ View DesktopAppIcon::body() const
 {
     const DesktopAppIcon self = *this;
     return view::build([self](view::BuildScope& scope) {
-        return hovered(scope, [&self](bool hovering) {
+        return shellkit::hoverTracked(scope, [&self](bool hovering) {
             const QString name = Unicode::drawable(self.app.name, false);
             View icon = self.icon ? view::image({.resizable = true, .picture = self.icon})
                                   : view::symbol(QStringLiteral("app.dashed")).font(view::Font::system(40, 400));

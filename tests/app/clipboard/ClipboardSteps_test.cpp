@@ -10,6 +10,7 @@
 #include "core/grants/PickedFiles.h"
 #include "core/system/ClipboardRead.h"
 #include "core/system/FileAccess.h"
+#include "tests/app/OwnDisplay.h"
 #include "tests/app/TestGui.h"
 #include "tests/core/TestJson.h"
 #include "tests/core/actions/HostFixture.h"
@@ -84,30 +85,13 @@ bool awaitChange(const int& told)
 
 TEST(ClipboardStepsX11, WriteAndReadAgainstAnotherProgram)
 {
-    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    const QString xclip = QStandardPaths::findExecutable(QStringLiteral("xclip"));
-    if (xvfbRun.isEmpty() || xclip.isEmpty()) {
-        if (qEnvironmentVariable("CI") == QLatin1String("true"))
-            FAIL() << "xvfb-run and xclip are needed here (scripts/deps installs them)";
-        GTEST_SKIP() << "no xvfb-run or xclip";
-    }
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(childMarker), QStringLiteral("1"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(xvfbRun, {"-a", "-s", "-screen 0 640x480x24 -nolisten tcp", QFile::symLinkTarget("/proc/self/exe"),
-                          "--gtest_filter=ClipboardStepsX11Child.*"});
-    ASSERT_TRUE(child.waitForFinished(180000));
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    OwnDisplay::runChild(childMarker, QStringLiteral("ClipboardStepsX11Child.*"), QStringLiteral("xclip"),
+                         QStringLiteral("640x480x24"), 180000);
 }
 
 TEST(ClipboardStepsX11Child, StepsWriteAndReadTheDisplaysClipboard)
 {
-    if (!qEnvironmentVariableIsSet(childMarker) || QCoreApplication::instance())
+    if (!OwnDisplay::isChild(childMarker))
         GTEST_SKIP() << "runs inside the display the test above starts";
     const std::unique_ptr<QGuiApplication> app = TestGui::make(TestGui::Plain);
     ClipboardWatch watch(std::make_shared<QtPasteboard>(), [] {

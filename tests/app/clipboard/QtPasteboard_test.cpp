@@ -2,6 +2,7 @@
 #include "app/clipboard/QtPasteboard.h"
 
 #include "core/system/ClipboardRead.h"
+#include "tests/app/OwnDisplay.h"
 #include "tests/app/TestGui.h"
 
 #include <QBuffer>
@@ -24,11 +25,6 @@ namespace merrowby {
 namespace {
 
 const char childMarker[] = "MERROWBY_CLIPBOARD_X11";
-
-bool inCI()
-{
-    return qEnvironmentVariable("CI") == QLatin1String("true");
-}
 
 // Runs a program to its end while the event loop keeps serving the clipboard (a program that
 // reads what this one copied waits for it to answer). Gives its standard output.
@@ -87,30 +83,13 @@ QByteArray png(int side)
 // only way this program's tests can have a Gui application on a real X server.
 TEST(QtPasteboardX11, CopiesBetweenProgramsOnARealDisplay)
 {
-    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    const QString xclip = QStandardPaths::findExecutable(QStringLiteral("xclip"));
-    if (xvfbRun.isEmpty() || xclip.isEmpty()) {
-        if (inCI())
-            FAIL() << "xvfb-run and xclip are needed here (scripts/deps installs them)";
-        GTEST_SKIP() << "no xvfb-run or xclip";
-    }
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(childMarker), QStringLiteral("1"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(xvfbRun, {"-a", "-s", "-screen 0 640x480x24 -nolisten tcp", QFile::symLinkTarget("/proc/self/exe"),
-                          "--gtest_filter=QtPasteboardX11Child.*"});
-    ASSERT_TRUE(child.waitForFinished(120000));
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    OwnDisplay::runChild(childMarker, QStringLiteral("QtPasteboardX11Child.*"), QStringLiteral("xclip"),
+                         QStringLiteral("640x480x24"), 120000);
 }
 
 TEST(QtPasteboardX11Child, ReadsAndWrites)
 {
-    if (!qEnvironmentVariableIsSet(childMarker) || QCoreApplication::instance())
+    if (!OwnDisplay::isChild(childMarker))
         GTEST_SKIP() << "runs inside the display the test above starts";
     const std::unique_ptr<QGuiApplication> app = TestGui::make(TestGui::Plain);
 

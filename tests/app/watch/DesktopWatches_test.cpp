@@ -5,6 +5,7 @@
 #include "app/watch/X11Desktop.h"
 #include "core/async/BootClock.h"
 #include "core/sources/Sources.h"
+#include "tests/app/OwnDisplay.h"
 #include "tests/app/TestGui.h"
 #include "tests/core/sources/TestWatch.h"
 
@@ -24,7 +25,6 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 
 namespace merrowby {
 
@@ -434,32 +434,13 @@ const char displaysMarker[] = "MERROWBY_DISPLAYS_X11";
 // which the other tests' process can't have, is what has screens.
 TEST(DesktopDisplaysX11, ScreenChangesAreDisplayNotices)
 {
-    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    const QString xprop = QStandardPaths::findExecutable(QStringLiteral("xprop"));
-    if (xvfbRun.isEmpty() || xprop.isEmpty()) {
-        const char* ci = std::getenv("CI");
-        if (ci && std::strcmp(ci, "true") == 0)
-            FAIL() << "xvfb-run and xprop are needed here (scripts/deps installs them)";
-        GTEST_SKIP() << "no xvfb-run or xprop";
-    }
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(displaysMarker), QStringLiteral("1"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(xvfbRun, {"-a", "-s", "-screen 0 800x600x24 -nolisten tcp", QFile::symLinkTarget("/proc/self/exe"),
-                          "--gtest_filter=DesktopDisplaysX11Child.*"});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    OwnDisplay::runChild(displaysMarker, QStringLiteral("DesktopDisplaysX11Child.*"), QStringLiteral("xprop"),
+                         QStringLiteral("800x600x24"), 60000);
 }
 
 TEST(DesktopDisplaysX11Child, Watches)
 {
-    if (!qEnvironmentVariableIsSet(displaysMarker) || QCoreApplication::instance())
+    if (!OwnDisplay::isChild(displaysMarker))
         GTEST_SKIP() << "runs inside the display the test above starts";
     const std::unique_ptr<QGuiApplication> app = TestGui::make(TestGui::Plain);
     QScreen* screen = QGuiApplication::primaryScreen();

@@ -12,6 +12,7 @@
 #include "app/windows/WindowFocus.h"
 #include "core/review/AppDiff.h"
 #include "tests/app/TestGui.h"
+#include "tests/app/windows/WindowsDesktop.h"
 #include "ui/view/ViewHost.h"
 
 #include <QDir>
@@ -36,12 +37,7 @@ QByteArray app(const QString& id, const QString& name)
         .toUtf8();
 }
 
-class AppsWindowDesktop : public TestGui::Suite<AppsWindowDesktop> {
-public:
-    static constexpr unsigned options = TestGui::Fonts;
-    static bool wanted() { return TestGui::onDesktop("MERROWBY_DESKTOP_TEST"); }
-    static constexpr const char* needs = "needs tests/scripts/watch-session.sh --windows with QT_QPA_PLATFORM=xcb";
-
+class AppsWindowDesktop : public WindowsDesktop::Suite<AppsWindowDesktop> {
 protected:
     void SetUp() override
     {
@@ -51,18 +47,9 @@ protected:
         ASSERT_TRUE(temp.isValid());
         ASSERT_TRUE(integrity.makeKey());
         for (const auto& [id, name] : {std::pair{"tea", "Tea Timer"}, {"notes", "Notes"}, {"weather", "Weather"}}) {
-            const QByteArray bytes = app(QString::fromUtf8(id), QString::fromUtf8(name));
-            const JSONValue document = *JSONValue::parse(bytes);
-            store.install(QString::fromUtf8(id), bytes, {}, false);
-            store.saveGrants(QString::fromUtf8(id),
-                             GrantRecord({}, double(QDateTime::currentSecsSinceEpoch()), QStringLiteral("user"), {}, {},
-                                         {}, false, AppDiff::fingerprint(document)));
+            installApproved(QString::fromUtf8(id), app(QString::fromUtf8(id), QString::fromUtf8(name)));
         }
-        library =
-            std::make_unique<Library>(store, RuntimeServices(), LibraryServices(),
-                                      Library::Defaults{temp.filePath("config/Merrowby.conf"),
-                                                        temp.filePath("config/Former.conf"), temp.filePath("Former")});
-        library->reload();
+        openLibrary();
         ASSERT_NE(library->app("tea"), nullptr);
         library->turn(*library->app("tea"), false);
         ASSERT_TRUE(library->disabled().contains("tea"));
@@ -120,20 +107,7 @@ protected:
         run("xdotool", {"type", "--delay", "40", text});
         wait(300);
     }
-    static void shot(AppsWindow* window, const QString& name)
-    {
-        const QString dir = qEnvironmentVariable("MERROWBY_PNG_DIR");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(dir);
-        run("import", {"-window", QString::number(window->window()->winId()), QDir(dir).filePath(name)});
-    }
 
-    QTemporaryDir temp;
-    Integrity integrity = Integrity::memory();
-    StoreFiles store{temp.filePath("Merrowby"), integrity};
-    std::unique_ptr<Library> library;
-    WindowContext windows;
     AppsWindow::Actions actions;
     QStringList popOuts, setups, launched;
     int installs = 0;
@@ -143,13 +117,13 @@ TEST_F(AppsWindowDesktop, ATurnedOffAppIsFoundAndTurnedOnWithReturn)
 {
     AppsWindow* window = show();
     EXPECT_EQ(window->window()->size(), QSize(600, 480));
-    shot(window, "apps-window.png");
+    shot(window->window(), "apps-window.png");
     if (!qEnvironmentVariable("MERROWBY_PNG_DIR").isEmpty()) {
         view::Environment dark = window->host()->environment();
         dark.colorScheme = view::ColorScheme::Dark;
         window->host()->setEnvironment(dark);
         wait(300);
-        shot(window, "apps-window-dark.png");
+        shot(window->window(), "apps-window-dark.png");
         view::Environment light = dark;
         light.colorScheme = view::ColorScheme::Light;
         window->host()->setEnvironment(light);
@@ -157,7 +131,7 @@ TEST_F(AppsWindowDesktop, ATurnedOffAppIsFoundAndTurnedOnWithReturn)
     }
     type(QStringLiteral("tea"));
     EXPECT_EQ(window->model().query(), "tea");
-    shot(window, "apps-window-search.png");
+    shot(window->window(), "apps-window-search.png");
     key("Return");
     EXPECT_TRUE(waitFor([&] { return !library->disabled().contains("tea"); }, 5000)) << "tea is still off";
     EXPECT_EQ(popOuts, QStringList({"tea"}));
@@ -173,7 +147,7 @@ TEST_F(AppsWindowDesktop, EscStepsBackAndIsPassedOnWithAModifier)
     // Space with an empty search peeks the chosen app, the first shown; Esc closes the peek.
     key("space");
     EXPECT_EQ(window->model().peeking(), std::optional<QString>("notes"));
-    shot(window, "apps-window-peek.png");
+    shot(window->window(), "apps-window-peek.png");
     key("Escape");
     EXPECT_FALSE(window->model().peeking());
     EXPECT_TRUE(window->isVisible());
@@ -250,7 +224,7 @@ TEST_F(AppsWindowDesktop, DesktopApplicationsAreListedSafelyAndStartedByTheirEnt
     // until one is chosen.
     type(QStringLiteral("tea"));
     ASSERT_TRUE(waitFor([&] { return window->model().query() == "tea"; })) << window->model().query().toStdString();
-    shot(window, "apps-window-desktop.png");
+    shot(window->window(), "apps-window-desktop.png");
     const std::vector<DesktopApps::App> listed = window->model().shownDesktopApps();
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].path, "/usr/share/applications/evil.desktop");
@@ -275,7 +249,7 @@ TEST_F(AppsWindowDesktop, ATilesMenuTurnsTheAppOffAndOnInPlace)
     QQuickItem* turnOff = nullptr;
     ASSERT_TRUE(waitFor([&] { return (turnOff = label(window->host()->overlayItem(), "Turn Off")) != nullptr; }))
         << "a right-click on the tile opened no menu";
-    shot(window, "apps-window-menu.png");
+    shot(window->window(), "apps-window-menu.png");
     clickOn(turnOff, "1");
     EXPECT_TRUE(waitFor([&] { return library->disabled().contains("weather"); }, 5000));
     EXPECT_TRUE(window->isVisible());

@@ -16,6 +16,7 @@
 #include "core/shell/TileMover.h"
 #include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
+#include "tests/app/windows/WindowsDesktop.h"
 #include "ui/view/ViewHost.h"
 
 #include <QDir>
@@ -46,12 +47,7 @@ QByteArray app(const QString& id, const QString& name, int lines = 0)
         .toUtf8();
 }
 
-class DashboardDesktop : public TestGui::Suite<DashboardDesktop> {
-public:
-    static constexpr unsigned options = TestGui::Fonts;
-    static bool wanted() { return TestGui::onDesktop("MERROWBY_DESKTOP_TEST"); }
-    static constexpr const char* needs = "needs tests/scripts/watch-session.sh --windows with QT_QPA_PLATFORM=xcb";
-
+class DashboardDesktop : public WindowsDesktop::Suite<DashboardDesktop> {
 protected:
     void SetUp() override
     {
@@ -62,10 +58,7 @@ protected:
         ASSERT_TRUE(integrity.makeKey());
         for (const auto& [id, name] : {std::pair{"tea", "Tea Timer"}, {"notes", "Notes"}, {"weather", "Weather"}})
             install(QString::fromUtf8(id), QString::fromUtf8(name));
-        library = std::make_unique<Library>(
-            store, RuntimeServices(), LibraryServices(),
-            Library::Defaults{settingsPath(), temp.filePath("config/Former.conf"), temp.filePath("Former")});
-        library->reload();
+        openLibrary();
         ASSERT_NE(library->app("tea"), nullptr);
     }
     void TearDown() override
@@ -74,16 +67,7 @@ protected:
         wait(100);
     }
 
-    QString settingsPath() const { return temp.filePath("config/Merrowby.conf"); }
-
-    void install(const QString& id, const QString& name, int lines = 0)
-    {
-        const QByteArray bytes = app(id, name, lines);
-        const JSONValue document = *JSONValue::parse(bytes);
-        store.install(id, bytes, {}, false);
-        store.saveGrants(id, GrantRecord({}, double(QDateTime::currentSecsSinceEpoch()), QStringLiteral("user"), {}, {},
-                                         {}, false, AppDiff::fingerprint(document)));
-    }
+    void install(const QString& id, const QString& name, int lines = 0) { installApproved(id, app(id, name, lines)); }
 
     // Whether tile `over` is drawn above tile `under`: the z of their sides of the first item
     // both lie in, else their order there.
@@ -118,14 +102,6 @@ protected:
         return made;
     }
 
-    static void shot(QWindow* window, const QString& name)
-    {
-        const QString dir = qEnvironmentVariable("MERROWBY_PNG_DIR");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(dir);
-        run("import", {"-window", QString::number(window->winId()), QDir(dir).filePath(name)});
-    }
     static void pointer(QPointF at, const char* then = nullptr)
     {
         // A synced move to where the pointer already is never returns: step off it first.
@@ -183,11 +159,6 @@ protected:
         return window;
     }
 
-    QTemporaryDir temp;
-    Integrity integrity = Integrity::memory();
-    StoreFiles store{temp.filePath("Merrowby"), integrity};
-    std::unique_ptr<Library> library;
-    WindowContext windows;
     int appsShown = 0, dockHidden = 0, dockShown = 0;
 };
 

@@ -18,6 +18,7 @@
 #include "core/shell/StatusMenu.h"
 #include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
+#include "tests/app/windows/WindowsDesktop.h"
 #include "ui/view/ViewHost.h"
 
 #include <QDir>
@@ -66,12 +67,7 @@ Geometry geometryOf(QWindow* window)
             info.contains(QStringLiteral("IsViewable"))};
 }
 
-class DockPanelDesktop : public TestGui::Suite<DockPanelDesktop> {
-public:
-    static constexpr unsigned options = TestGui::Fonts;
-    static bool wanted() { return TestGui::onDesktop("MERROWBY_DESKTOP_TEST"); }
-    static constexpr const char* needs = "needs tests/scripts/watch-session.sh --windows with QT_QPA_PLATFORM=xcb";
-
+class DockPanelDesktop : public WindowsDesktop::Suite<DockPanelDesktop> {
 protected:
     void SetUp() override
     {
@@ -81,18 +77,10 @@ protected:
         ASSERT_TRUE(temp.isValid());
         ASSERT_TRUE(integrity.makeKey());
         for (const auto& [id, name, label] : {std::tuple{"tea", "Tea Timer", "4 min"}, {"notes", "Notes", ""}}) {
-            const QByteArray bytes = app(QString::fromUtf8(id), QString::fromUtf8(name), QString::fromUtf8(label));
-            const JSONValue document = *JSONValue::parse(bytes);
-            store.install(QString::fromUtf8(id), bytes, {}, false);
-            store.saveGrants(QString::fromUtf8(id),
-                             GrantRecord({}, double(QDateTime::currentSecsSinceEpoch()), QStringLiteral("user"), {}, {},
-                                         {}, false, AppDiff::fingerprint(document)));
+            installApproved(QString::fromUtf8(id),
+                            app(QString::fromUtf8(id), QString::fromUtf8(name), QString::fromUtf8(label)));
         }
-        library =
-            std::make_unique<Library>(store, RuntimeServices(), LibraryServices(),
-                                      Library::Defaults{temp.filePath("config/Merrowby.conf"),
-                                                        temp.filePath("config/Former.conf"), temp.filePath("Former")});
-        library->reload();
+        openLibrary();
         ASSERT_NE(library->app("tea"), nullptr);
 
         actions.togglePopOut = [this](RunningApp& opened) { popOuts.append(opened.id()); };
@@ -126,21 +114,7 @@ protected:
             }
         ADD_FAILURE() << "the status menu has no \"Show Dock\"";
     }
-    static void shot(QWindow* window, const QString& name)
-    {
-        const QString dir = qEnvironmentVariable("MERROWBY_PNG_DIR");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(dir);
-        run("import", {"-window", "root", QDir(dir).filePath(name)});
-        Q_UNUSED(window);
-    }
 
-    QTemporaryDir temp;
-    Integrity integrity = Integrity::memory();
-    StoreFiles store{temp.filePath("Merrowby"), integrity};
-    std::unique_ptr<Library> library;
-    WindowContext windows;
     DockPanel::Actions actions;
     QStringList popOuts;
     int dashboards = 0;
@@ -179,7 +153,7 @@ TEST_F(DockPanelDesktop, ShowsFromTheStatusMenuAsADockOnItsEdge)
         << "bottom edge at y " << bottom.y << " height " << bottom.height;
     EXPECT_EQ(bottom.width, int(std::ceil(panel->contentSize().width)));
     EXPECT_LE(std::abs(bottom.x + bottom.width / 2 - (free.x() + free.width() / 2)), 1);
-    shot(window, QStringLiteral("dock-bottom.png"));
+    shot(nullptr, QStringLiteral("dock-bottom.png"));
 
     DockSettings::shared().setEdge(Dock::Edge::Left);
     Geometry left;
@@ -191,7 +165,7 @@ TEST_F(DockPanelDesktop, ShowsFromTheStatusMenuAsADockOnItsEdge)
         5000))
         << "left edge at x " << left.x << " " << left.width << "×" << left.height;
     EXPECT_LE(std::abs(left.y + left.height / 2 - (free.y() + free.height() / 2)), 1);
-    shot(window, QStringLiteral("dock-left.png"));
+    shot(nullptr, QStringLiteral("dock-left.png"));
 
     DockSettings::shared().setEdge(Dock::Edge::Right);
     Geometry right;
@@ -308,7 +282,7 @@ TEST_F(DockPanelDesktop, AStatusButtonOpensItsCardAboveTheDock)
         << "no card opened from the status button";
     wait(300);
     EXPECT_LE(popover->geometry().bottom(), bar.y) << "the card covers the Dock";
-    shot(popover, QStringLiteral("dock-status-card.png"));
+    shot(nullptr, QStringLiteral("dock-status-card.png"));
 
     // "Open in Window" in the button's menu closes the card and opens the app's pop-out.
     const view::Element* button = view::findId(panel->host()->element(), QStringLiteral("dock.status.tea"));

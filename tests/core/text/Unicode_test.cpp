@@ -1,3 +1,4 @@
+#include "core/text/SpacesAndTabs.h"
 #include "core/text/Unicode.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,13 @@ TEST(Unicode, CaseClassesTrimAndDistance)
     EXPECT_FALSE(Unicode::hasNumericType(U'x'));
     EXPECT_EQ(Unicode::trimmed(u("\t\xc2\xa0 a b \xe3\x80\x80")), u("a b"));
     EXPECT_EQ(Unicode::trimmed(u("\na\n")), u("\na\n")) << "line breaks stay";
+    EXPECT_EQ(Unicode::trimmedOfSpacesAndTabs(u(" \t a b\t ")), u("a b"));
+    EXPECT_EQ(Unicode::trimmedOfSpacesAndTabs(u("\xc2\xa0"
+                                                "a\n")),
+              u("\xc2\xa0"
+                "a\n"))
+        << "other separators and line breaks stay";
+    EXPECT_EQ(Unicode::trimmedOfSpacesAndTabs(u(" \t ")), QString());
     EXPECT_EQ(Unicode::levenshtein(u("camra"), u("camera")), 1);
     EXPECT_EQ(Unicode::levenshtein(u(""), u("abc")), 3);
     EXPECT_EQ(Unicode::levenshtein(u("cafe\xcc\x81"), u("cafe")), 1) << "one cluster, not two units";
