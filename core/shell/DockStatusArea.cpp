@@ -92,20 +92,7 @@ std::vector<AppMenuItem> DockStatusArea::buttonMenu(const AppFace& app, const QS
         if (dock)
             dock->setStatus(id, std::nullopt);
     }));
-    if (!shown.isEmpty() && shown.first() != id)
-        menu.push_back(shellkit::menuButton(QStringLiteral("Move Earlier"),
-                                            vertical ? QStringLiteral("arrow.up") : QStringLiteral("arrow.left"),
-                                            [dock, id, shown] {
-                                                if (dock)
-                                                    dock->move(id, -1, shown);
-                                            }));
-    if (!shown.isEmpty() && shown.last() != id)
-        menu.push_back(shellkit::menuButton(QStringLiteral("Move Later"),
-                                            vertical ? QStringLiteral("arrow.down") : QStringLiteral("arrow.right"),
-                                            [dock, id, shown] {
-                                                if (dock)
-                                                    dock->move(id, +1, shown);
-                                            }));
+    shellkit::addDockMoves(menu, dock, id, shown, vertical);
     menu.push_back(shellkit::menuButton(QStringLiteral("Remove from Dock"), QStringLiteral("minus.circle"), [dock, id] {
         if (dock)
             dock->toggle(id);

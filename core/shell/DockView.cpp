@@ -117,26 +117,6 @@ bool DockDrops::ontoBar(DockSettings& settings, const QList<QUrl>& urls,
 
 namespace {
 
-template <class Entry>
-void addMoves(std::vector<AppMenuItem>& menu, DockSettings* dock, const Entry& id, const QStringList& shown,
-              bool vertical)
-{
-    if (!shown.isEmpty() && shown.first() != id)
-        menu.push_back(shellkit::menuButton(QStringLiteral("Move Earlier"),
-                                            vertical ? QStringLiteral("arrow.up") : QStringLiteral("arrow.left"),
-                                            [dock, id, shown] {
-                                                if (dock)
-                                                    dock->move(id, -1, shown);
-                                            }));
-    if (!shown.isEmpty() && shown.last() != id)
-        menu.push_back(shellkit::menuButton(QStringLiteral("Move Later"),
-                                            vertical ? QStringLiteral("arrow.down") : QStringLiteral("arrow.right"),
-                                            [dock, id, shown] {
-                                                if (dock)
-                                                    dock->move(id, +1, shown);
-                                            }));
-}
-
 View divider(bool vertical)
 {
     const View line = view::rectangle().fill(Color::primary().opacity(0.12));
@@ -263,7 +243,7 @@ std::vector<AppMenuItem> DockView::iconMenu(const AppFace& app, const QStringLis
                                  if (hooks.openPopOut)
                                      hooks.openPopOut(id);
                              }));
-    addMoves(menu, dock, id, shown, vertical());
+    shellkit::addDockMoves(menu, dock, id, shown, vertical());
     menu.push_back(shellkit::menuButton(QStringLiteral("Remove from Dock"), QStringLiteral("minus.circle"), [dock, id] {
         if (dock)
             dock->toggle(id);
@@ -306,7 +286,7 @@ std::vector<AppMenuItem> DockView::desktopMenu(const DockDesktopApp& app, const 
     if (hooks.showInFolder)
         own.showInFolder = [hooks, path] { hooks.showInFolder(path); };
     std::vector<AppMenuItem> menu = own.items();
-    addMoves(menu, dock, path, shown, vertical());
+    shellkit::addDockMoves(menu, dock, path, shown, vertical());
     menu.push_back(AppMenuItem::divider());
     for (AppMenuItem& row : barMenu())
         menu.push_back(std::move(row));

@@ -1,11 +1,14 @@
 #pragma once
 
-// Small pieces the shell's views share: a menu button and the pointer's presence over a view.
+// Small pieces the shell's views share: a menu button, the Dock's move entries and the pointer's
+// presence over a view.
 
 #include "core/shell/AppCardView.h"
+#include "core/shell/DockSettings.h"
 #include "core/view/View.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <utility>
@@ -42,6 +45,28 @@ inline view::View hoverTracked(view::BuildScope& scope, const std::function<view
 {
     const view::State<bool> hovering = scope.state<bool>(QStringLiteral("hovering"), false);
     return keepingHover(body(hovering.get()), hovering);
+}
+
+// "Move Earlier" and "Move Later" for an entry of the Dock's shown order, where it has a neighbour
+// on that side.
+template <class Entry>
+void addDockMoves(std::vector<AppMenuItem>& menu, DockSettings* dock, const Entry& id, const QStringList& shown,
+                  bool vertical)
+{
+    if (!shown.isEmpty() && shown.first() != id)
+        menu.push_back(shellkit::menuButton(QStringLiteral("Move Earlier"),
+                                            vertical ? QStringLiteral("arrow.up") : QStringLiteral("arrow.left"),
+                                            [dock, id, shown] {
+                                                if (dock)
+                                                    dock->move(id, -1, shown);
+                                            }));
+    if (!shown.isEmpty() && shown.last() != id)
+        menu.push_back(shellkit::menuButton(QStringLiteral("Move Later"),
+                                            vertical ? QStringLiteral("arrow.down") : QStringLiteral("arrow.right"),
+                                            [dock, id, shown] {
+                                                if (dock)
+                                                    dock->move(id, +1, shown);
+                                            }));
 }
 
 } // namespace merrowby::shellkit
