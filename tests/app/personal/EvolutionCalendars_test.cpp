@@ -149,7 +149,16 @@ protected:
         QFile file(QStringLiteral(MERROWBY_SOURCE_DIR "/tests/app/personal/fixtures/") + QString::fromLatin1(fixture));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << fixture;
         GError* error = nullptr;
-        EClient* client = e_cal_client_connect_sync(source, type, guint32(-1), nullptr, &error);
+        // A source just committed reaches the calendar factory a moment after the registry
+        // answers, so the first connections may not find it yet.
+        EClient* client = nullptr;
+        for (int attempt = 0; attempt < 50 && !client; ++attempt) {
+            if (attempt > 0) {
+                g_clear_error(&error);
+                QThread::msleep(100);
+            }
+            client = e_cal_client_connect_sync(source, type, guint32(-1), nullptr, &error);
+        }
         ASSERT_NE(client, nullptr) << (error ? error->message : "");
         ICalComponent* calendar = i_cal_component_new_from_string(file.readAll().constData());
         ASSERT_NE(calendar, nullptr) << fixture;
