@@ -92,8 +92,14 @@ void speakOnThread(std::shared_ptr<SpeechQueue> queue)
             if (speech) {
                 speech->callback_end = &speechEnded;
                 speech->callback_cancel = &speechEnded;
-                spd_set_notification_on(speech, SPD_END);
-                spd_set_notification_on(speech, SPD_CANCEL);
+                // A server that took the connection but doesn't answer fails these; libspeechd
+                // crashes reading a reply string it never got, so nothing else is asked of it.
+                if (spd_set_notification_on(speech, SPD_END) < 0 || spd_set_notification_on(speech, SPD_CANCEL) < 0) {
+                    spd_close(speech);
+                    speech = nullptr;
+                }
+            }
+            if (speech) {
                 if (char* language = spd_get_language(speech)) {
                     defaultLanguage = language;
                     free(language);
