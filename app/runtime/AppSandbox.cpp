@@ -50,7 +50,7 @@ std::shared_ptr<SandboxChoice> SandboxChooser::choose(const QString& storeRoot, 
             // while the notice is up finds it instead of making another.
             co_await BootClock::sleep(0, CancelToken());
             const QString home = QDir::homePath();
-            const SandboxBackend backend = co_await Sandbox::selfTest(storeRoot, helpers, prefer, home);
+            const SandboxBackend backend = co_await Sandbox::selfTest(storeRoot, prefer, home);
             log.append(QStringLiteral("sandbox.backend"), std::nullopt, SandboxBackends::rawValue(backend),
                        JSONValue{{QStringLiteral("helpers"), helpers.has_value()}}, QStringLiteral("launch"),
                        QDateTime::currentDateTimeUtc());

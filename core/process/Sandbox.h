@@ -151,6 +151,15 @@ QCoro::Task<ProcessOutput> launchConnected(ProcessRequest wrapped, SandboxPolicy
 // bounds set, a network namespace of its own (reporting and waiting on infoFd and blockFd when
 // the run has the network).
 ProcessRequest bubblewrap(const ProcessRequest& request, const SandboxPolicy& policy, const QString& home);
+// The Seatbelt profile of a policy, one rule a line: writes only to the writable and scratch
+// places and the plain devices, denied places hidden unless reopened, startup files kept, a
+// script kept from starting other programs, and no network without the permission. macOS's
+// sandbox-exec runs it; this build keeps it as text, since bubblewrap confines runs on Linux.
+QString profile(const SandboxPolicy& policy);
+// Where sandbox-exec is.
+QString sandboxExec();
+// The request run under sandbox-exec with the policy's profile.
+ProcessRequest seatbelt(const ProcessRequest& request, const SandboxPolicy& policy);
 // Removes what a run created at the listed paths, logging each as "sandbox.denied".
 void removeBlockedWrites(const QStringList& paths, const GrantSubject& app, SandboxBackend backend);
 
@@ -173,13 +182,14 @@ QString blockHint(const QString& path, const QString& home);
 // wrapping but can't read the canary.
 QCoro::Task<bool> probe(ProcessRequest cat, ProcessRequest echo);
 // Picks the backend that really confines a process, writing a canary into `denied` (a folder a
-// confined process must not read): bubblewrap when it works on this system, else the launchers
-// when given, else unavailable. A preference of "helper" skips bubblewrap.
-QCoro::Task<SandboxBackend> selfTest(QString denied, std::optional<SandboxHelpers> helpers,
-                                     std::optional<SandboxBackend> prefer, QString home);
+// confined process must not read): bubblewrap when it works on this system, else unavailable. A
+// preference of "helper" skips bubblewrap; the launchers are never picked, since on Linux they
+// confine nothing by themselves.
+QCoro::Task<SandboxBackend> selfTest(QString denied, std::optional<SandboxBackend> prefer, QString home);
 
 // Runs an app's prepared request: directly for a trusted app, else in the chosen sandbox with a
-// run folder of its own as TMPDIR. A non-zero status fails with one sentence: what the sandbox
+// run folder of its own as TMPDIR (through the launchers with staged files when the choice is
+// "helper" and the setup has them). A non-zero status fails with one sentence: what the sandbox
 // blocked when the error output shows it, else the exit sentence of the given program.
 QCoro::Task<ProcessOutput> run(ProcessRequest request, GrantSubject app, bool cli, CancelToken cancel = CancelToken());
 

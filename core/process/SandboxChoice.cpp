@@ -42,14 +42,6 @@ ProcessRequest probeRequest(const QString& executable, const QStringList& args)
     return ProcessRequest{executable, args, std::nullopt, {}, 10};
 }
 
-ProcessRequest throughLauncher(const ProcessRequest& request, const QString& launcher)
-{
-    ProcessRequest wrapped = request;
-    wrapped.executable = launcher;
-    wrapped.args = QStringList{request.executable} + request.args;
-    return wrapped;
-}
-
 } // namespace
 
 SandboxChoice::SandboxChoice(Decider decider) : m_state(std::make_shared<State>())
@@ -101,8 +93,7 @@ QCoro::Task<bool> probe(ProcessRequest cat, ProcessRequest echo)
     }
 }
 
-QCoro::Task<SandboxBackend> selfTest(QString denied, std::optional<SandboxHelpers> helpers,
-                                     std::optional<SandboxBackend> prefer, QString home)
+QCoro::Task<SandboxBackend> selfTest(QString denied, std::optional<SandboxBackend> prefer, QString home)
 {
     QDir().mkpath(denied);
     const QString canary = denied + QStringLiteral("/.sandbox-canary");
@@ -124,19 +115,12 @@ QCoro::Task<SandboxBackend> selfTest(QString denied, std::optional<SandboxHelper
     const ProcessRequest cat = probeRequest(QStringLiteral("/bin/cat"), {canary});
 
     SandboxBackend answer = SandboxBackend::Unavailable;
-    // The Seatbelt profile has no use on Linux; bubblewrap takes its place as the first choice.
+    // The Seatbelt profile has no use on Linux; bubblewrap takes its place. The launchers are
+    // never chosen here: they confine nothing by themselves, so a preference for them leaves no
+    // sandbox at all.
     const bool tryContainer = prefer != SandboxBackend::Helper && isExecutableFile(bwrap());
-    if (tryContainer && co_await probe(bubblewrap(cat, policy, home), bubblewrap(echo, policy, home))) {
+    if (tryContainer && co_await probe(bubblewrap(cat, policy, home), bubblewrap(echo, policy, home)))
         answer = SandboxBackend::Bubblewrap;
-    } else if (helpers) {
-        answer = SandboxBackend::Helper;
-        for (const QString& launcher : {helpers->plain, helpers->net}) {
-            if (!co_await probe(throughLauncher(cat, launcher), throughLauncher(echo, launcher))) {
-                answer = SandboxBackend::Unavailable;
-                break;
-            }
-        }
-    }
     QFile::remove(canary);
     co_return answer;
 }

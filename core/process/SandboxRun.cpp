@@ -1,5 +1,7 @@
 #include "core/process/Sandbox.h"
 
+#include "core/process/HelperRun.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -66,9 +68,15 @@ QCoro::Task<ProcessOutput> run(ProcessRequest request, GrantSubject app, bool cl
             failure = std::current_exception();
         }
         removeBlockedWrites(unprotected, app, backend);
+    } else if (backend == SandboxBackend::Helper && setup->helpers) {
+        try {
+            output = co_await HelperRun::run(request, policy, *setup->helpers, setup->tmp, runFolder, cancel);
+        } catch (...) {
+            failure = std::current_exception();
+        }
     } else {
-        // The Seatbelt profile is macOS's, and runs through the launchers with staged files are
-        // not part of this build: both refuse like a missing sandbox.
+        // sandbox-exec is macOS's: the Seatbelt backend, like the launchers without their
+        // programs, refuses like a missing sandbox.
         failure = std::make_exception_ptr(ProcessFailure(unavailableMessage()));
     }
     QDir(runFolder).removeRecursively();

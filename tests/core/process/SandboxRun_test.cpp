@@ -99,7 +99,7 @@ TEST_F(SandboxRunTest, WithoutASandboxNothingRuns)
     GrantSubject bare(QStringLiteral("demo"), {}, {}, std::nullopt, std::nullopt);
     EXPECT_EQ(failure(sh("true"), bare), Sandbox::unavailableMessage());
 
-    // Unavailable (and the launchers, which this build doesn't run): the run starts and is refused.
+    // Unavailable, Seatbelt and the launchers without their programs: the run starts and is refused.
     for (SandboxBackend backend : {SandboxBackend::Unavailable, SandboxBackend::Helper, SandboxBackend::Seatbelt}) {
         SCOPED_TRACE(SandboxBackends::rawValue(backend).toStdString());
         ran = 0;
@@ -107,6 +107,35 @@ TEST_F(SandboxRunTest, WithoutASandboxNothingRuns)
         EXPECT_EQ(ran, 1);
         EXPECT_TRUE(QDir(tmp).isEmpty()); // the run folder was made and removed
     }
+}
+
+TEST_F(SandboxRunTest, TheLaunchersRunAProgramOnCopiesOfWhatItMayReach)
+{
+    GrantSubject subject = app(SandboxBackend::Helper, false, {home + QStringLiteral("/picked")});
+    QDir().mkpath(home + QStringLiteral("/picked"));
+    auto setup = std::make_shared<SandboxSetup>(*subject.sandbox);
+    setup->helpers.emplace(QStringLiteral(MERROWBY_LAUNCHER_DIR "/merrowby-run"),
+                           QStringLiteral(MERROWBY_LAUNCHER_DIR "/merrowby-run-net"), home);
+    subject.sandbox = setup;
+    // The program writes into copies: its own temporary folder and the picked one; its words
+    // name the real places, and what it wrote in the picked folder is there afterwards.
+    ProcessRequest request = sh("echo hi > \"$TMPDIR/x\" && cat \"$TMPDIR/x\" && echo \"$TMPDIR\" && "
+                                "echo kept > \"$0/note\" && case $HOME in */runs/*) echo staged;; esac");
+    request.args << home + QStringLiteral("/picked");
+    const ProcessOutput output = run(request, subject);
+    const QStringList lines = QString::fromUtf8(output.out).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4) << output.out.toStdString() << output.stderrTail.toStdString();
+    EXPECT_EQ(lines[0], "hi");
+    EXPECT_TRUE(lines[1].startsWith(tmp + "/run-")) << lines[1].toStdString();
+    EXPECT_EQ(lines[2], "staged");
+    EXPECT_TRUE(QDir(tmp).isEmpty());
+    EXPECT_EQ(ran, 1);
+    QFile note(home + QStringLiteral("/picked/note"));
+    ASSERT_TRUE(note.open(QIODevice::ReadOnly));
+    EXPECT_EQ(note.readAll(), "kept\n");
+    // A failing program's error names the real places too.
+    EXPECT_EQ(failure(sh("echo \"$TMPDIR\" >&2; exit 3"), subject).left(40),
+              ("sh exited with status 3: " + tmp + "/run-").left(40));
 }
 
 TEST_F(SandboxRunTest, ATrustedAppRunsItsProgramDirectly)
@@ -346,12 +375,11 @@ TEST_F(SandboxRunTest, TheSelfTestPicksBubblewrapWhereItConfines)
 {
     REQUIRE_SANDBOX();
     const QString store = dir.path() + QStringLiteral("/store");
-    EXPECT_EQ(TestLoop::run([&] { return Sandbox::selfTest(store, std::nullopt, std::nullopt, home); }),
-              SandboxBackend::Bubblewrap);
+    EXPECT_EQ(TestLoop::run([&] { return Sandbox::selfTest(store, std::nullopt, home); }), SandboxBackend::Bubblewrap);
     EXPECT_TRUE(QDir(store).exists());
     EXPECT_FALSE(QFile::exists(store + QStringLiteral("/.sandbox-canary")));
     // Preferring the launchers skips bubblewrap; without launchers nothing is left.
-    EXPECT_EQ(TestLoop::run([&] { return Sandbox::selfTest(store, std::nullopt, SandboxBackend::Helper, home); }),
+    EXPECT_EQ(TestLoop::run([&] { return Sandbox::selfTest(store, SandboxBackend::Helper, home); }),
               SandboxBackend::Unavailable);
 }
 
