@@ -136,6 +136,7 @@ struct FieldPart {
     static constexpr double settleAfterChange = 4;
     static constexpr double settleAfterRun = 2;
     static constexpr double captionSize = 11;
+    static constexpr double swatchSize = 18;
 
 private:
     void redraw() const;
@@ -148,5 +149,6 @@ private:
     view::View segmented() const;
     view::View slider() const;
     view::View stepper() const;
+    view::View colorSwatches() const;
 };
 } // namespace merrowby

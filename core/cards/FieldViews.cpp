@@ -4,6 +4,7 @@
 #include "core/cards/FieldChrome_p.h"
 #include "core/cards/FieldPart_p.h"
 #include "core/cards/RowKeys_p.h"
+#include "core/catalogue/Catalogue.h"
 #include "core/text/Unicode.h"
 
 #include <vector>
@@ -81,7 +82,9 @@ View FieldPart::control() const
         return slider();
     if (type == QLatin1String("stepper"))
         return stepper();
-    if (type == QLatin1String("date") || type == QLatin1String("time") || type == QLatin1String("color"))
+    if (type == QLatin1String("color"))
+        return colorSwatches();
+    if (type == QLatin1String("date") || type == QLatin1String("time"))
         return view::notBuilt(QStringLiteral("field.") + type);
     if (type == QLatin1String("search"))
         return searchBox();
@@ -439,6 +442,38 @@ View FieldPart::stepper() const
             .fixedSize()
             .accessibilityLabel(label());
     return labelled(view::hstack(view::VAlign::Center, 4, {view::text(valueText).monospacedDigit(), buttons}));
+}
+
+} // namespace merrowby
+
+namespace merrowby {
+
+// ---- colour --------------------------------------------------------------------------------
+
+View FieldPart::colorSwatches() const
+{
+    const FieldPart field = *this;
+    const std::optional<QString> chosen = shownValue().stringValue();
+    std::vector<View> swatches;
+    for (const QString& name : Catalogue::hues()) {
+        view::Frame circle;
+        circle.width = swatchSize;
+        circle.height = swatchSize;
+        View face = view::circle().fill(Design::hue(name).value_or(view::Color::hue(view::Hue::Gray))).frame(circle);
+        const bool picked = chosen == name;
+        if (picked)
+            face = face.overlay(view::symbol(QStringLiteral("checkmark"))
+                                    .font(view::Font::system(9, view::Weight::bold))
+                                    .foreground(view::Color::white()));
+        face = face.accessibilityLabel(name);
+        if (picked)
+            face = face.accessibilityValue(QStringLiteral("selected"));
+        swatches.push_back(view::button(face, [field, name] { field.commit(JSONValue(name)); })
+                               .buttonStyle(view::ButtonStyle::plain()));
+    }
+    // The label shows even when hidden or empty: the swatches alone don't say what they pick.
+    return view::vstack(view::HAlign::Leading, 3,
+                        {caption(label()), view::hstack(view::VAlign::Center, 4, std::move(swatches))});
 }
 
 } // namespace merrowby

@@ -48,7 +48,6 @@ const std::vector<LackingKey>& lackingKeys()
         {stateHolder, QStringLiteral("keep_days")},
         {QStringLiteral("field"), QStringLiteral("type"), QStringLiteral("date")},
         {QStringLiteral("field"), QStringLiteral("type"), QStringLiteral("time")},
-        {QStringLiteral("field"), QStringLiteral("type"), QStringLiteral("color")},
     };
     return rows;
 }

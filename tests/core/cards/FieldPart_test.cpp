@@ -501,3 +501,53 @@ TEST_F(FieldTest, SegmentedFieldsInACellBecomeAMenuWhenWide)
 }
 
 } // namespace merrowby
+
+namespace merrowby {
+
+TEST_F(FieldTest, AColourFieldPicksOneOfTheThirteenHues)
+{
+    const QStringList hues{"red",  "orange", "yellow", "green", "mint",  "teal", "cyan",
+                           "blue", "indigo", "purple", "pink",  "brown", "gray"};
+    // The check mark on the swatch of the value only: another case or a hex colour checks none.
+    struct Case {
+        const char* value;
+        qsizetype checked; // index of the checked swatch, -1 for none
+    };
+    const Case cases[] = {{R"("blue")", 7},     {R"("gray")", 12}, {R"("Blue")", -1},
+                          {R"("#0000ff")", -1}, {"null", -1},      {"3", -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        roots = object((QStringLiteral(R"({"hue": )") + c.value + u'}').toUtf8().constData());
+        view::Inspector ins(
+            field(R"({"field": "Hue", "type": "color", "bind": "$hue", "on_change": "recolor"})").body());
+        const auto swatches = ins.buttons();
+        ASSERT_EQ(swatches.size(), 13u);
+        for (qsizetype i = 0; i < 13; ++i) {
+            EXPECT_EQ(swatches[size_t(i)].label, hues[i]);
+            EXPECT_EQ(swatches[size_t(i)].symbols, i == c.checked ? QStringList{"checkmark"} : QStringList())
+                << hues[i].toStdString();
+        }
+        EXPECT_EQ(ins.texts(), QStringList{"Hue"});
+        EXPECT_TRUE(ins.notBuilt().isEmpty());
+    }
+
+    // A press commits the hue's name and tells the action; the hue already chosen commits nothing.
+    roots = object(R"({"hue": "blue"})");
+    view::Inspector ins(field(R"({"field": "Hue", "type": "color", "bind": "$hue", "on_change": "recolor"})").body());
+    ASSERT_TRUE(ins.press("blue"));
+    EXPECT_TRUE(writes.empty());
+    EXPECT_TRUE(actions().empty());
+    ASSERT_TRUE(ins.press("mint"));
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].value, JSONValue(QStringLiteral("mint")));
+    ASSERT_EQ(actions().size(), 1u);
+    EXPECT_EQ(actions()[0], (std::pair<QString, JSONObject>{"recolor", change(JSONValue(QStringLiteral("mint")),
+                                                                              JSONValue(QStringLiteral("blue")))}));
+
+    // The caption stays when the label is empty or hidden: the swatches alone don't say what they pick.
+    FieldPart hidden(object(R"({"field": "Tint", "type": "color", "bind": "$hue"})"), context());
+    hidden.labelHidden = true;
+    EXPECT_EQ(view::Inspector(hidden.content()).texts(), QStringList{"Tint"});
+}
+
+} // namespace merrowby

@@ -29,7 +29,7 @@ TEST(AvailabilityTest, SummaryNamesWhatTheBuildLacksInCatalogueOrder)
     // System readings have no backend yet: every word would fail when read.
     EXPECT_EQ(summary["sources"], json(R"(["system"])"));
     EXPECT_EQ(summary["keys"], json(R"({"app": ["alarms"], "state": ["keep_days"]})"));
-    EXPECT_EQ(summary["values"], json(R"({"field": {"type": ["date", "time", "color"]}})"));
+    EXPECT_EQ(summary["values"], json(R"({"field": {"type": ["date", "time"]}})"));
     EXPECT_EQ(summary["settings"], json("[]"));
     EXPECT_EQ(summary["hint"],
               JSONValue("Not in this build yet: apps using these are rejected. To check a website, use a 'fetch' "
@@ -127,7 +127,7 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
 TEST(AvailabilityTest, KeysAndValuesTheBuildLacks)
 {
     QStringList fieldTypes = Catalogue::fieldTypes();
-    for (const char* lacking : {"date", "time", "color"})
+    for (const char* lacking : {"date", "time"})
         fieldTypes.removeAll(QString::fromLatin1(lacking));
     const struct {
         const char* document;
@@ -144,8 +144,6 @@ TEST(AvailabilityTest, KeysAndValuesTheBuildLacks)
             {"field": "Hue", "type": "color", "bind": "$hue"}, {"field": "N", "type": "number", "bind": "$n"}]},
             "footer": {"field": "At", "type": "time", "bind": "$at"}}]})",
          {{"cards[0].layout.row[0].type", "not_available", "A field of type 'date' isn't in this build yet",
-           fieldTypes},
-          {"cards[0].layout.row[1].type", "not_available", "A field of type 'color' isn't in this build yet",
            fieldTypes},
           {"cards[0].footer.type", "not_available", "A field of type 'time' isn't in this build yet", fieldTypes}}},
         {R"({"sources": {"sound": {"system": "audio"}}})",
