@@ -7,6 +7,7 @@
 #include "core/cards/CardEnvironment_p.h"
 #include "core/cards/CellPart_p.h"
 #include "core/cards/ChartPart_p.h"
+#include "core/cards/ChecklistPart_p.h"
 #include "core/cards/CodePart_p.h"
 #include "core/cards/ColumnPart_p.h"
 #include "core/cards/Design.h"
@@ -249,6 +250,8 @@ KindBuilder viewOf(PartFamily family)
         return partView<ChartPart>;
     case PartFamily::Gallery:
         return partView<GalleryPart>;
+    case PartFamily::Checklist:
+        return partView<ChecklistPart>;
     }
     return {};
 }

@@ -309,7 +309,7 @@ const std::vector<PartKind>& all()
                    {"style", "toggle: switch, checkbox or check; date: compact or graphical"},
                    {"live", "true: a slider reports while dragging"}}},
         {.name = "checklist",
-         .family = PartFamily::None,
+         .family = PartFamily::Checklist,
          .check = PartCheck::Checklist,
          .props = {"label", "bind", "value", "note", "default_checked"},
          .inWidgets = false,
