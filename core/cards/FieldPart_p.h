@@ -19,6 +19,7 @@
 #include "core/syntax/Expression.h"
 #include "core/view/View.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -132,11 +133,31 @@ struct FieldPart {
     void increment(int direction) const;
     QString unitText() const;
 
+    // ---- date and time, in the scope's zone and clock ----
+    // The moment of a date field's finite number of seconds since 1970, else none.
+    std::optional<QDateTime> storedDate() const;
+    // The hour and minute of a time field's clock text, else none.
+    std::optional<std::pair<int, int>> storedTime() const;
+    // The moment the pickers show: the stored one, else now.
+    QDateTime dateValue() const;
+    QDateTime timeValue() const;                      // today at the stored hour and minute
+    void setDateValue(const QDateTime& moment) const; // commits its whole seconds, rounded down
+    void setTimeValue(const QDateTime& moment) const; // commits its "HH:MM"
+    void setDate() const;                             // the "Set" of a date field: today, or now to five minutes
+    void setTime() const;                             // the "Set" of a time field: now to five minutes
+    // The bounds a date picker keeps to, seconds since 1970: a min after the max leaves the min.
+    struct DateRange {
+        std::optional<qint64> min, max;
+        bool holds(qint64 seconds) const { return (!min || seconds >= *min) && (!max || seconds <= *max); }
+    };
+    DateRange dateRange() const;
+
     static constexpr double typingDelay = 0.5;
     static constexpr double settleAfterChange = 4;
     static constexpr double settleAfterRun = 2;
     static constexpr double captionSize = 11;
     static constexpr double swatchSize = 18;
+    static constexpr int setRounding = 5; // minutes the "Set" buttons round now down to
 
 private:
     void redraw() const;
@@ -150,5 +171,8 @@ private:
     view::View slider() const;
     view::View stepper() const;
     view::View colorSwatches() const;
+    view::View dateField() const;
+    view::View timeField() const;
+    view::View setButton(std::function<void()> action) const;
 };
 } // namespace merrowby

@@ -1,12 +1,16 @@
+#include "core/cards/CardButtonStyle_p.h"
 #include "core/cards/CardEnvironment_p.h"
 #include "core/cards/CheckMark_p.h"
 #include "core/cards/Design.h"
 #include "core/cards/FieldChrome_p.h"
 #include "core/cards/FieldPart_p.h"
+#include "core/cards/PartValues_p.h"
 #include "core/cards/RowKeys_p.h"
 #include "core/catalogue/Catalogue.h"
 #include "core/text/Unicode.h"
 
+#include <cmath>
+#include <utility>
 #include <vector>
 
 // The field part's views: the control of each type and what stands around it.
@@ -84,8 +88,10 @@ View FieldPart::control() const
         return stepper();
     if (type == QLatin1String("color"))
         return colorSwatches();
-    if (type == QLatin1String("date") || type == QLatin1String("time"))
-        return view::notBuilt(QStringLiteral("field.") + type);
+    if (type == QLatin1String("date"))
+        return dateField();
+    if (type == QLatin1String("time"))
+        return timeField();
     if (type == QLatin1String("search"))
         return searchBox();
     return textField();
@@ -468,12 +474,282 @@ View FieldPart::colorSwatches() const
         face = face.accessibilityLabel(name);
         if (picked)
             face = face.accessibilityValue(QStringLiteral("selected"));
-        swatches.push_back(view::button(face, [field, name] { field.commit(JSONValue(name)); })
-                               .buttonStyle(view::ButtonStyle::plain()));
+        swatches.push_back(view::button(face, [field, name] {
+                               field.commit(JSONValue(name));
+                           }).buttonStyle(view::ButtonStyle::plain()));
     }
     // The label shows even when hidden or empty: the swatches alone don't say what they pick.
     return view::vstack(view::HAlign::Leading, 3,
                         {caption(label()), view::hstack(view::VAlign::Center, 4, std::move(swatches))});
+}
+
+} // namespace merrowby
+
+namespace merrowby {
+
+// ---- date and time -------------------------------------------------------------------------
+
+namespace {
+
+constexpr double daySide = 24; // a day of the month calendar, square
+
+// The moment of a day and clock time in a zone; `fallback` when the zone skips that time.
+QDateTime at(const QDate& date, const QTime& time, const QTimeZone& zone, const QDateTime& fallback)
+{
+    const QDateTime moment(date, time, zone);
+    return moment.isValid() ? moment : fallback;
+}
+
+qint64 wholeSeconds(const QDateTime& moment)
+{
+    const qint64 ms = moment.toMSecsSinceEpoch();
+    return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+}
+
+View chevron(const QString& symbol, const QString& name, std::function<void()> press, bool enabled = true)
+{
+    return view::button(view::symbol(symbol)
+                            .font(view::Font::system(9, view::Weight::semibold))
+                            .padding(view::EdgesHorizontal, 3)
+                            .accessibilityLabel(name),
+                        std::move(press))
+        .buttonStyle(view::ButtonStyle::plain())
+        .disabled(!enabled);
+}
+
+// The compact clock: the hour and the minute, each with arrows that move it within the day.
+View clock(const QDateTime& value, const QTimeZone& zone, const std::function<void(const QDateTime&)>& change)
+{
+    const QTime time = value.time();
+    const auto moved = [value, zone, change](int hours, int minutes) {
+        const QTime now = value.time();
+        const QTime next((now.hour() + hours + 24) % 24, (now.minute() + minutes + 60) % 60);
+        return [value, zone, change, next] { change(at(value.date(), next, zone, value)); };
+    };
+    const auto segment = [](int number, const QString& name, std::function<void()> up, std::function<void()> down) {
+        return view::hstack(
+            view::VAlign::Center, 1,
+            {view::text(QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'))).monospacedDigit(),
+             view::vstack(view::HAlign::Center, 0,
+                          {chevron(QStringLiteral("chevron.up"), name + QStringLiteral(" up"), up),
+                           chevron(QStringLiteral("chevron.down"), name + QStringLiteral(" down"), down)})});
+    };
+    return view::hstack(view::VAlign::Center, 2,
+                        {segment(time.hour(), QStringLiteral("Hour"), moved(1, 0), moved(-1, 0)),
+                         view::text(QStringLiteral(":")),
+                         segment(time.minute(), QStringLiteral("Minute"), moved(0, 1), moved(0, -1))})
+        .padding(view::EdgesHorizontal, 6)
+        .padding(view::EdgesVertical, 2)
+        .background(view::roundedRectangle(6).fill(view::Color::primary().opacity(0.08)))
+        .fixedSize();
+}
+
+// A month of days to pick from, starting at the shown day's month; the arrows page through
+// months without picking. Days wholly outside the range can't be picked.
+View monthCalendar(const QDate& shown, const QDate& today, const FieldPart::DateRange& range, const QTimeZone& zone,
+                   const QLocale& locale, const view::Color& tint, const std::function<void(const QDate&)>& pick)
+{
+    const QDate first(shown.year(), shown.month(), 1);
+    return view::build([first, shown, today, range, zone, locale, tint, pick](view::BuildScope& scope) {
+        const auto month = scope.state<QDate>(QStringLiteral("month"), first);
+        const QDate start = month.get();
+        std::vector<View> rows;
+        rows.push_back(view::hstack(
+            view::VAlign::Center, 4,
+            {view::text(locale.standaloneMonthName(start.month()) + QLatin1Char(' ') + QString::number(start.year()))
+                 .fontWeight(view::Weight::semibold),
+             view::spacer(0),
+             chevron(QStringLiteral("chevron.left"), QStringLiteral("Previous month"),
+                     [month, start] { month.set(start.addMonths(-1)); }),
+             chevron(QStringLiteral("chevron.right"), QStringLiteral("Next month"),
+                     [month, start] { month.set(start.addMonths(1)); })}));
+        const int weekStart = int(locale.firstDayOfWeek());
+        view::Frame cell;
+        cell.width = daySide;
+        cell.height = daySide;
+        std::vector<View> names;
+        for (int i = 0; i < 7; ++i)
+            names.push_back(view::text(locale.standaloneDayName((weekStart - 1 + i) % 7 + 1, QLocale::NarrowFormat))
+                                .font(Design::fixed(FieldPart::captionSize, view::Weight::regular))
+                                .foreground(view::Color::secondary())
+                                .frame(cell)
+                                .accessibilityHidden());
+        rows.push_back(view::hstack(view::VAlign::Center, 0, std::move(names)));
+        std::vector<View> week;
+        for (int i = 0; i < (start.dayOfWeek() - weekStart + 7) % 7; ++i)
+            week.push_back(view::spacer(0).frame(cell));
+        for (QDate day = start; day.month() == start.month(); day = day.addDays(1)) {
+            const qint64 from = wholeSeconds(day.startOfDay(zone));
+            const qint64 to = wholeSeconds(day.addDays(1).startOfDay(zone)) - 1;
+            const bool open = (!range.max || from <= *range.max) && (!range.min || to >= *range.min);
+            const bool picked = day == shown;
+            View face = view::text(QString::number(day.day()))
+                            .monospacedDigit()
+                            .foreground(picked         ? view::Color::white()
+                                        : day == today ? tint
+                                                       : view::Color::primary())
+                            .frame(cell);
+            if (picked)
+                face = face.background(view::circle().fill(tint));
+            week.push_back(view::button(face.accessibilityLabel(locale.toString(day, QLocale::LongFormat)),
+                                        [pick, day] { pick(day); })
+                               .buttonStyle(view::ButtonStyle::plain())
+                               .disabled(!open));
+            if (week.size() == 7)
+                rows.push_back(view::hstack(view::VAlign::Center, 0, std::exchange(week, {})));
+        }
+        if (!week.empty())
+            rows.push_back(view::hstack(view::VAlign::Center, 0, std::move(week)));
+        return view::vstack(view::HAlign::Leading, 2, std::move(rows)).fixedSize();
+    });
+}
+
+} // namespace
+
+std::optional<QDateTime> FieldPart::storedDate() const
+{
+    const std::optional<double> seconds = shownValue().numberValue();
+    if (!seconds || !std::isfinite(*seconds) || std::abs(*seconds) > 1e14)
+        return std::nullopt;
+    return QDateTime::fromSecsSinceEpoch(qint64(std::floor(*seconds)), context.scope.timeZone);
+}
+
+std::optional<std::pair<int, int>> FieldPart::storedTime() const
+{
+    return FieldValues::clockTime(shownValue());
+}
+
+QDateTime FieldPart::dateValue() const
+{
+    return storedDate().value_or(context.scope.now.toTimeZone(context.scope.timeZone));
+}
+
+QDateTime FieldPart::timeValue() const
+{
+    const QDateTime now = context.scope.now.toTimeZone(context.scope.timeZone);
+    const std::optional<std::pair<int, int>> stored = storedTime();
+    if (!stored)
+        return now;
+    return at(now.date(), QTime(stored->first, stored->second), context.scope.timeZone, now);
+}
+
+void FieldPart::setDateValue(const QDateTime& moment) const
+{
+    commit(JSONValue(double(wholeSeconds(moment))));
+}
+
+void FieldPart::setTimeValue(const QDateTime& moment) const
+{
+    commit(FieldValues::clockText(moment.toTimeZone(context.scope.timeZone)));
+}
+
+namespace {
+
+// Now in the zone, its minute rounded down to a multiple of five and second 0.
+QDateTime roundedNow(const Scope& scope)
+{
+    const QDateTime now = scope.now.toTimeZone(scope.timeZone);
+    const QTime time = now.time();
+    return at(now.date(), QTime(time.hour(), time.minute() - time.minute() % FieldPart::setRounding), scope.timeZone,
+              now);
+}
+
+} // namespace
+
+void FieldPart::setDate() const
+{
+    const Scope& scope = context.scope;
+    setDateValue(PartValues::isTrue(part, QStringLiteral("time"))
+                     ? roundedNow(scope)
+                     : scope.now.toTimeZone(scope.timeZone).date().startOfDay(scope.timeZone));
+}
+
+void FieldPart::setTime() const
+{
+    setTimeValue(roundedNow(context.scope));
+}
+
+FieldPart::DateRange FieldPart::dateRange() const
+{
+    const auto bound = [this](const char* key) -> std::optional<qint64> {
+        const std::optional<double> seconds =
+            PartValues::evaluated(part, QString::fromLatin1(key), context.scope).numberValue();
+        if (!seconds || !std::isfinite(*seconds) || std::abs(*seconds) > 1e14)
+            return std::nullopt;
+        return qint64(std::floor(*seconds));
+    };
+    DateRange range{bound("min"), bound("max")};
+    if (range.min && range.max && *range.min > *range.max)
+        range.max.reset();
+    return range;
+}
+
+View FieldPart::setButton(std::function<void()> action) const
+{
+    return view::button(view::text(QStringLiteral("Set")).accessibilityLabel(QStringLiteral("Set ") + label()),
+                        std::move(action))
+        .buttonStyle(CardButtonStyle{}.style())
+        .controlSize(view::ControlSize::Small)
+        .fixedSize();
+}
+
+View FieldPart::dateField() const
+{
+    const FieldPart field = *this;
+    const bool graphical = part.value(QStringLiteral("style")).stringValue() == QStringLiteral("graphical");
+    const std::optional<QDateTime> stored = storedDate();
+    if (!stored && !graphical)
+        return labelled(setButton([field] { field.setDate(); }));
+    const Scope& scope = context.scope;
+    const QDateTime shown = dateValue();
+    const DateRange range = dateRange();
+    const view::Color tint = context.accent ? *context.accent : view::Color::accent();
+    // A picked day keeps the shown time of day; the range holds the result.
+    const auto pick = [field, shown, range, zone = scope.timeZone](const QDate& day) {
+        qint64 seconds = wholeSeconds(at(day, shown.time(), zone, day.startOfDay(zone)));
+        if (range.max)
+            seconds = std::min(seconds, *range.max);
+        if (range.min)
+            seconds = std::max(seconds, *range.min);
+        field.setDateValue(QDateTime::fromSecsSinceEpoch(seconds, zone));
+    };
+    const QDate today = scope.now.toTimeZone(scope.timeZone).date();
+    const View calendar = monthCalendar(shown.date(), today, range, scope.timeZone, scope.locale, tint, pick);
+    if (graphical)
+        return view::vstack(view::HAlign::Leading, 3, {caption(label()), calendar});
+
+    const QString dateText = scope.locale.toString(shown.date(), QLocale::ShortFormat);
+    const QString name = label();
+    std::vector<View> controls{view::build([dateText, name, calendar](view::BuildScope& build) {
+        const auto open = build.state<bool>(QStringLiteral("open"), false);
+        return view::button(view::text(dateText)
+                                .monospacedDigit()
+                                .padding(view::EdgesHorizontal, 6)
+                                .padding(view::EdgesVertical, 2)
+                                .background(view::roundedRectangle(6).fill(view::Color::primary().opacity(0.08))),
+                            [open] { open.set(!open.get()); })
+            .buttonStyle(view::ButtonStyle::plain())
+            .accessibilityLabel(name)
+            .accessibilityValue(dateText)
+            .popover(open.binding(), calendar.padding(10))
+            .fixedSize();
+    })};
+    if (PartValues::isTrue(part, QStringLiteral("time"))) {
+        controls.push_back(clock(shown, scope.timeZone, [field, range](const QDateTime& moment) {
+            if (range.holds(wholeSeconds(moment)))
+                field.setDateValue(moment);
+        }));
+    }
+    return labelled(view::hstack(view::VAlign::Center, 4, std::move(controls)));
+}
+
+View FieldPart::timeField() const
+{
+    const FieldPart field = *this;
+    if (!storedTime())
+        return labelled(setButton([field] { field.setTime(); }));
+    return labelled(
+        clock(timeValue(), context.scope.timeZone, [field](const QDateTime& moment) { field.setTimeValue(moment); }));
 }
 
 } // namespace merrowby

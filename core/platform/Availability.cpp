@@ -46,8 +46,6 @@ const std::vector<LackingKey>& lackingKeys()
     static const std::vector<LackingKey> rows{
         {appHolder, QStringLiteral("alarms")},
         {stateHolder, QStringLiteral("keep_days")},
-        {QStringLiteral("field"), QStringLiteral("type"), QStringLiteral("date")},
-        {QStringLiteral("field"), QStringLiteral("type"), QStringLiteral("time")},
     };
     return rows;
 }

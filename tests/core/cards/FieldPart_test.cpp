@@ -551,3 +551,180 @@ TEST_F(FieldTest, AColourFieldPicksOneOfTheThirteenHues)
 }
 
 } // namespace merrowby
+
+namespace merrowby {
+
+namespace {
+
+QDateTime berlin(const char* text)
+{
+    return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate).toTimeZone(QTimeZone("Europe/Berlin"));
+}
+
+} // namespace
+
+// The date and time fields read the card's clock and zone: a context at a given moment in Berlin.
+struct DateFieldTest : FieldTest {
+    QDateTime now = berlin("2026-03-12T14:37:42+01:00");
+
+    FieldPart dated(const char* part)
+    {
+        CardContext c = context();
+        c.scope = Scope(roots, QLocale::c(), QTimeZone("Europe/Berlin"), now);
+        FieldPart f(object(part), c);
+        f.state = state;
+        return f;
+    }
+    QStringList drawnButtons(const FieldPart& f)
+    {
+        QStringList labels;
+        for (const view::ButtonInfo& button : view::Inspector(f.body()).buttons())
+            labels << button.label;
+        return labels;
+    }
+};
+
+TEST_F(DateFieldTest, SetStoresTodayOrNowToFiveMinutes)
+{
+    struct Case {
+        const char* part;
+        JSONValue stored;
+    };
+    const Case cases[] = {
+        {R"({"field": "Day", "type": "date", "bind": "$v"})",
+         JSONValue(double(berlin("2026-03-12T00:00:00+01:00").toSecsSinceEpoch()))},
+        {R"({"field": "Day", "type": "date", "bind": "$v", "time": true})",
+         JSONValue(double(berlin("2026-03-12T14:35:00+01:00").toSecsSinceEpoch()))},
+        // Only true adds the time.
+        {R"({"field": "Day", "type": "date", "bind": "$v", "time": "yes"})",
+         JSONValue(double(berlin("2026-03-12T00:00:00+01:00").toSecsSinceEpoch()))},
+        {R"({"field": "At", "type": "time", "bind": "$v"})", JSONValue(QStringLiteral("14:35"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
+        roots = JSONObject();
+        writes.clear();
+        view::Inspector ins(dated(c.part).body());
+        EXPECT_EQ(ins.texts(),
+                  (QStringList{QString::fromUtf8(object(c.part).value("field").stringValue()->toUtf8()), "Set"}));
+        ASSERT_TRUE(ins.press("Set"));
+        ASSERT_EQ(writes.size(), 1u);
+        EXPECT_EQ(writes[0].value, c.stored);
+    }
+    // Nine past is set to nine o'clock.
+    now = berlin("2026-03-12T09:03:00+01:00");
+    roots = JSONObject();
+    writes.clear();
+    view::Inspector ins(dated(R"({"field": "At", "type": "time", "bind": "$v"})").body());
+    ASSERT_TRUE(ins.press("Set"));
+    EXPECT_EQ(writes.back().value, JSONValue(QStringLiteral("09:00")));
+}
+
+TEST_F(DateFieldTest, StoredValuesThatDontReadShowSet)
+{
+    for (const char* value : {R"("2026-03-12")", "null", R"("x")", R"({"a": 1})"}) {
+        SCOPED_TRACE(value);
+        roots = object((QByteArray(R"({"v": )") + value + "}").constData());
+        EXPECT_EQ(drawnButtons(dated(R"({"field": "Day", "type": "date", "bind": "$v"})")), QStringList{"Set"});
+    }
+    for (const char* value : {"705", R"("7:5")", R"("24:00")", R"("07:60")", R"("")"}) {
+        SCOPED_TRACE(value);
+        roots = object((QByteArray(R"({"v": )") + value + "}").constData());
+        EXPECT_EQ(drawnButtons(dated(R"({"field": "At", "type": "time", "bind": "$v"})")), QStringList{"Set"});
+    }
+}
+
+TEST_F(DateFieldTest, TheClockMovesItsHourAndMinuteWithinTheDay)
+{
+    struct Case {
+        const char* stored;
+        QStringList shown;
+        const char* press;
+        const char* result;
+    };
+    const Case cases[] = {
+        // A one-digit hour shows and comes back in two digits.
+        {"7:05", {"07", ":", "05"}, "Minute up", "07:06"},    {"07:05:59", {"07", ":", "05"}, "Hour up", "08:05"},
+        {"23:59", {"23", ":", "59"}, "Minute up", "23:00"},   {"00:30", {"00", ":", "30"}, "Hour down", "23:30"},
+        {"18:00", {"18", ":", "00"}, "Minute down", "18:59"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + " " + c.press);
+        roots = JSONObject{{"v", JSONValue(QString::fromLatin1(c.stored))}};
+        writes.clear();
+        view::Inspector ins(dated(R"({"field": "At", "type": "time", "bind": "$v", "on_change": "moved"})").body());
+        EXPECT_EQ(ins.texts(), QStringList{"At"} + c.shown);
+        ASSERT_TRUE(ins.press(c.press));
+        ASSERT_EQ(writes.size(), 1u);
+        EXPECT_EQ(writes[0].value, JSONValue(QString::fromLatin1(c.result)));
+    }
+    EXPECT_EQ(actions().back().first, "moved");
+
+    // Picking a quarter to seven in the evening, a minute at a time.
+    roots = JSONObject{{"v", JSONValue(QStringLiteral("18:40"))}};
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(
+            view::Inspector(dated(R"({"field": "At", "type": "time", "bind": "$v"})").body()).press("Minute up"));
+    EXPECT_EQ(roots.value("v"), JSONValue(QStringLiteral("18:45")));
+}
+
+TEST_F(DateFieldTest, TheMonthCalendarPicksADayWithinTheBounds)
+{
+    const auto day = [](int d) { return QString::number(d); };
+    // Without a date the calendar shows today picked and writes nothing until a day is picked.
+    roots = JSONObject{{"start", JSONValue(double(berlin("2026-03-10T12:00:00+01:00").toSecsSinceEpoch()))}};
+    const char* part = R"({"field": "Trip", "type": "date", "style": "graphical", "bind": "$v", "min": "$start",
+                           "max": 1})";
+    view::Inspector ins(dated(part).body());
+    EXPECT_EQ(ins.texts().mid(0, 2), (QStringList{"Trip", "March 2026"}));
+    EXPECT_TRUE(writes.empty());
+    const std::optional<view::ButtonInfo> twelfth = ins.button(day(12));
+    ASSERT_TRUE(twelfth);
+    EXPECT_EQ(
+        view::findAll(*twelfth->element, [](const view::Element& e) { return e.kind() == view::Kind::Shape; }).size(),
+        1u)
+        << "today is drawn picked";
+    // A min after the max leaves the min: the tenth is still open (its noon is the min), the ninth isn't.
+    EXPECT_FALSE(ins.button(day(9))->enabled);
+    EXPECT_TRUE(ins.button(day(10))->enabled);
+    EXPECT_TRUE(ins.button(day(31))->enabled);
+    // The picked day keeps the shown time of day; a day's start before the min is held to it.
+    ASSERT_TRUE(ins.press(day(20)));
+    EXPECT_EQ(writes.back().value, JSONValue(double(berlin("2026-03-20T14:37:42+01:00").toSecsSinceEpoch())));
+    roots.insert("v", JSONValue(double(berlin("2026-03-20T08:00:00+01:00").toSecsSinceEpoch())));
+    ASSERT_TRUE(view::Inspector(dated(part).body()).press(day(10)));
+    EXPECT_EQ(writes.back().value, roots.value("start"));
+
+    // Paging shows another month without picking.
+    ASSERT_TRUE(ins.press("Next month"));
+    EXPECT_TRUE(ins.texts().contains("April 2026"));
+    const std::size_t before = writes.size();
+    ASSERT_TRUE(ins.press("Previous month"));
+    ASSERT_TRUE(ins.press("Previous month"));
+    EXPECT_TRUE(ins.texts().contains("February 2026"));
+    EXPECT_EQ(writes.size(), before);
+}
+
+TEST_F(DateFieldTest, ACompactDateShowsItsDayAndOptionallyItsTime)
+{
+    const QDateTime stored = berlin("2026-07-04T09:15:00+02:00");
+    roots = JSONObject{{"v", JSONValue(double(stored.toSecsSinceEpoch()))}};
+    const QString dayText = QLocale::c().toString(QDate(2026, 7, 4), QLocale::ShortFormat);
+    view::Inspector plain(dated(R"({"field": "Day", "type": "date", "bind": "$v"})").body());
+    EXPECT_EQ(plain.texts(), (QStringList{"Day", dayText}));
+    EXPECT_TRUE(plain.notBuilt().isEmpty());
+    // The day opens the month calendar.
+    ASSERT_TRUE(plain.press(dayText));
+    EXPECT_TRUE(plain.texts().contains("July 2026"));
+
+    view::Inspector timed(dated(R"({"field": "Day", "type": "date", "bind": "$v", "time": true, "max": "$v"})").body());
+    EXPECT_EQ(timed.texts(), (QStringList{"Day", dayText, "09", ":", "15"}));
+    // Within the bounds the clock moves the stored moment; past the max it doesn't.
+    ASSERT_TRUE(timed.press("Minute down"));
+    EXPECT_EQ(writes.back().value, JSONValue(double(stored.toSecsSinceEpoch() - 60)));
+    const std::size_t before = writes.size();
+    ASSERT_TRUE(timed.press("Hour up"));
+    EXPECT_EQ(writes.size(), before);
+}
+
+} // namespace merrowby

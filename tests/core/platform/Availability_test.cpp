@@ -29,7 +29,7 @@ TEST(AvailabilityTest, SummaryNamesWhatTheBuildLacksInCatalogueOrder)
     // System readings have no backend yet: every word would fail when read.
     EXPECT_EQ(summary["sources"], json(R"(["system"])"));
     EXPECT_EQ(summary["keys"], json(R"({"app": ["alarms"], "state": ["keep_days"]})"));
-    EXPECT_EQ(summary["values"], json(R"({"field": {"type": ["date", "time"]}})"));
+    EXPECT_EQ(summary["values"], json("{}"));
     EXPECT_EQ(summary["settings"], json("[]"));
     EXPECT_EQ(summary["hint"],
               JSONValue("Not in this build yet: apps using these are rejected. To check a website, use a 'fetch' "
@@ -126,9 +126,6 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
 // select) is left alone.
 TEST(AvailabilityTest, KeysAndValuesTheBuildLacks)
 {
-    QStringList fieldTypes = Catalogue::fieldTypes();
-    for (const char* lacking : {"date", "time"})
-        fieldTypes.removeAll(QString::fromLatin1(lacking));
     const struct {
         const char* document;
         std::vector<Issue> expected;
@@ -143,9 +140,7 @@ TEST(AvailabilityTest, KeysAndValuesTheBuildLacks)
         {R"({"cards": [{"id": "c", "layout": {"row": [{"field": "Day", "type": "date", "bind": "$day"},
             {"field": "Hue", "type": "color", "bind": "$hue"}, {"field": "N", "type": "number", "bind": "$n"}]},
             "footer": {"field": "At", "type": "time", "bind": "$at"}}]})",
-         {{"cards[0].layout.row[0].type", "not_available", "A field of type 'date' isn't in this build yet",
-           fieldTypes},
-          {"cards[0].footer.type", "not_available", "A field of type 'time' isn't in this build yet", fieldTypes}}},
+         {}},
         {R"({"sources": {"sound": {"system": "audio"}}})",
          {{"sources.sound.system", "not_available",
            "'system' sources don't run in this build yet. Use a 'fetch' source; for an uptime check, \"raw\": true "
