@@ -715,8 +715,20 @@ View FieldPart::dateField() const
     };
     const QDate today = scope.now.toTimeZone(scope.timeZone).date();
     const View calendar = monthCalendar(shown.date(), today, range, scope.timeZone, scope.locale, tint, pick);
-    if (graphical)
-        return view::vstack(view::HAlign::Leading, 3, {caption(label()), calendar});
+    const bool timed = PartValues::isTrue(part, QStringLiteral("time"));
+    // The clock moves the shown moment within its day, kept to the bounds.
+    const auto clockOf = [field, range, shown, zone = scope.timeZone] {
+        return clock(shown, zone, [field, range](const QDateTime& moment) {
+            if (range.holds(wholeSeconds(moment)))
+                field.setDateValue(moment);
+        });
+    };
+    if (graphical) {
+        std::vector<View> column{caption(label()), calendar};
+        if (timed)
+            column.push_back(clockOf());
+        return view::vstack(view::HAlign::Leading, 3, std::move(column));
+    }
 
     const QString dateText = scope.locale.toString(shown.date(), QLocale::ShortFormat);
     const QString name = label();
@@ -734,12 +746,8 @@ View FieldPart::dateField() const
             .popover(open.binding(), calendar.padding(10))
             .fixedSize();
     })};
-    if (PartValues::isTrue(part, QStringLiteral("time"))) {
-        controls.push_back(clock(shown, scope.timeZone, [field, range](const QDateTime& moment) {
-            if (range.holds(wholeSeconds(moment)))
-                field.setDateValue(moment);
-        }));
-    }
+    if (timed)
+        controls.push_back(clockOf());
     return labelled(view::hstack(view::VAlign::Center, 4, std::move(controls)));
 }
 

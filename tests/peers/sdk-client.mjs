@@ -69,7 +69,8 @@ async function exercise(client, examples) {
   assert.ok(!missing.steps.includes('notify'), 'a step this build runs is not named');
   assert.ok(missing.components.includes('heatmap'), 'a part this build lacks is named');
   assert.ok(missing.keys.app.includes('alarms'), 'a key this build lacks is named');
-  assert.ok(missing.values.field.type.includes('date'), 'a value this build lacks is named');
+  assert.equal(typeof missing.values, 'object');
+  assert.ok(!(missing.values.field?.type ?? []).includes('date'), 'a field type this build draws is not named');
   assert.ok(missing.hint.startsWith('Not in this build yet: apps using these are rejected.'));
   console.log(`get_catalog: summary of ${Object.keys(summary).length} members, ${missing.steps.length} steps not in this build`);
 

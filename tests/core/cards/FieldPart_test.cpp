@@ -695,6 +695,14 @@ TEST_F(DateFieldTest, TheMonthCalendarPicksADayWithinTheBounds)
     ASSERT_TRUE(view::Inspector(dated(part).body()).press(day(10)));
     EXPECT_EQ(writes.back().value, roots.value("start"));
 
+    // With the time of day, the clock stands under the month.
+    roots.insert("v", JSONValue(double(berlin("2026-03-20T08:00:00+01:00").toSecsSinceEpoch())));
+    const QStringList timed = view::Inspector(dated(R"({"field": "Trip", "type": "date", "style": "graphical",
+                                                         "bind": "$v", "time": true})")
+                                                  .body())
+                                  .texts();
+    EXPECT_EQ(timed.mid(timed.size() - 3), (QStringList{"08", ":", "00"}));
+
     // Paging shows another month without picking.
     ASSERT_TRUE(ins.press("Next month"));
     EXPECT_TRUE(ins.texts().contains("April 2026"));
