@@ -9,6 +9,7 @@
 #include "core/catalogue/Catalogue.h"
 #include "core/text/Unicode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -493,11 +494,34 @@ namespace {
 
 constexpr double daySide = 24; // a day of the month calendar, square
 
-// The moment of a day and clock time in a zone; `fallback` when the zone skips that time.
+// The moment of a day and clock time in a zone. Where a change of offset makes the time come
+// twice, the first of the two; where it skips the time, the first moment after the gap;
+// `fallback` when neither exists.
 QDateTime at(const QDate& date, const QTime& time, const QTimeZone& zone, const QDateTime& fallback)
 {
-    const QDateTime moment(date, time, zone);
-    return moment.isValid() ? moment : fallback;
+    // The clock time read as UTC: taking away an offset the zone has near it gives a candidate.
+    const QDateTime wall(date, time, QTimeZone::utc());
+    if (!wall.isValid() || !zone.isValid())
+        return fallback;
+    std::vector<int> offsets;
+    for (const QDateTime& near : {wall.addDays(-1), wall, wall.addDays(1)})
+        offsets.push_back(zone.offsetFromUtc(near));
+    std::optional<QDateTime> first;
+    for (const int offset : offsets) {
+        const QDateTime candidate = wall.addSecs(-offset).toTimeZone(zone);
+        if (candidate.date() == date && candidate.time() == time && (!first || candidate < *first))
+            first = candidate;
+    }
+    if (first)
+        return *first;
+    const int widest = *std::max_element(offsets.begin(), offsets.end());
+    const QTimeZone::OffsetData after = zone.nextTransition(wall.addSecs(-widest));
+    if (after.atUtc.isValid()) {
+        const QDateTime moment = after.atUtc.toTimeZone(zone);
+        if (moment.date() == date && moment.time() > time)
+            return moment;
+    }
+    return fallback;
 }
 
 qint64 wholeSeconds(const QDateTime& moment)

@@ -735,4 +735,41 @@ TEST_F(DateFieldTest, ACompactDateShowsItsDayAndOptionallyItsTime)
     EXPECT_EQ(writes.size(), before);
 }
 
+// Around a change of the zone's offset a wall-clock time may come twice or not at all: the
+// first of the two is taken, and a skipped one moves on to the first time that exists.
+TEST_F(DateFieldTest, AClockTimeAroundAChangeOfOffsetIsItsFirstMoment)
+{
+    const char* timedDate = R"({"field": "Day", "type": "date", "bind": "$v", "time": true})";
+    struct Case {
+        const char* now;
+        const char* stored; // what "Set" stores
+    };
+    const Case cases[] = {
+        // The night the clocks go back, 02:00 to 03:00 comes twice; 02:45 is its summer-time one.
+        {"2026-10-25T02:47:00+02:00", "2026-10-25T02:45:00+02:00"},
+        {"2026-10-25T02:47:00+01:00", "2026-10-25T02:45:00+02:00"},
+        {"2026-10-25T03:02:00+01:00", "2026-10-25T03:00:00+01:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.now);
+        now = berlin(c.now);
+        roots = JSONObject();
+        writes.clear();
+        ASSERT_TRUE(view::Inspector(dated(timedDate).body()).press("Set"));
+        ASSERT_EQ(writes.size(), 1u);
+        EXPECT_EQ(writes[0].value, JSONValue(double(berlin(c.stored).toSecsSinceEpoch())));
+    }
+
+    // The morning the clocks go forward there is no 02:30: the clock shows 03:00, the first
+    // time after the gap, and moves on from there.
+    now = berlin("2026-03-29T10:00:00+02:00");
+    roots = JSONObject{{"v", JSONValue(QStringLiteral("02:30"))}};
+    writes.clear();
+    view::Inspector skipped(dated(R"({"field": "At", "type": "time", "bind": "$v"})").body());
+    EXPECT_EQ(skipped.texts(), (QStringList{"At", "03", ":", "00"}));
+    ASSERT_TRUE(skipped.press("Minute up"));
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].value, JSONValue(QStringLiteral("03:01")));
+}
+
 } // namespace merrowby
