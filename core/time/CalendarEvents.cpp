@@ -122,6 +122,19 @@ std::unique_ptr<icu::Calendar> icuCalendar(const Calendar& calendar)
     return result;
 }
 
+// Making an ICU calendar costs far more than a day step, and the views step through days of
+// the same calendar again and again: each thread keeps the last one it made.
+icu::Calendar* keptCalendar(const Calendar& calendar)
+{
+    thread_local std::optional<Calendar> keptFor;
+    thread_local std::unique_ptr<icu::Calendar> kept;
+    if (!keptFor || !(*keptFor == calendar) || !kept) {
+        kept = icuCalendar(calendar);
+        keptFor = calendar;
+    }
+    return kept.get();
+}
+
 std::optional<Instant> instantOf(icu::Calendar& calendar)
 {
     UErrorCode status = U_ZERO_ERROR;
@@ -174,7 +187,7 @@ std::optional<Instant> dayStart(Instant instant, const Calendar& calendar)
 {
     if (!Instants::inRange(instant))
         return std::nullopt;
-    const std::unique_ptr<icu::Calendar> own = icuCalendar(calendar);
+    icu::Calendar* own = keptCalendar(calendar);
     if (!own)
         return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
@@ -192,7 +205,7 @@ std::optional<Instant> addingDays(Instant instant, int days, const Calendar& cal
 {
     if (!Instants::inRange(instant))
         return std::nullopt;
-    const std::unique_ptr<icu::Calendar> own = icuCalendar(calendar);
+    icu::Calendar* own = keptCalendar(calendar);
     if (!own)
         return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
