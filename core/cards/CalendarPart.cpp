@@ -1,5 +1,8 @@
 #include "core/cards/CalendarPart_p.h"
 
+#include "core/cards/CalendarAgenda_p.h"
+#include "core/cards/CalendarEventButton_p.h"
+
 #include "core/cards/Design.h"
 #include "core/cards/ViewMemory.h"
 #include "core/expr/Bindings.h"
@@ -127,39 +130,6 @@ QString CalendarTexts::interval(const QString& skeleton, Instant from, Instant t
     return fromIcu(out);
 }
 
-QString CalendarTexts::dayTitle(Instant day, Instant now, const TimeMath::Calendar& calendar)
-{
-    if (TimeMath::sameDay(day, now, calendar))
-        return QStringLiteral("Today");
-    if (const std::optional<Instant> tomorrow = TimeMath::addDays(now, 1, calendar);
-        tomorrow && TimeMath::sameDay(day, *tomorrow, calendar))
-        return QStringLiteral("Tomorrow");
-    return format(QStringLiteral("EEEdMMM"), day, calendar);
-}
-
-QString CalendarTexts::monthTitle(Instant month, const TimeMath::Calendar& calendar)
-{
-    return format(QStringLiteral("MMMMy"), month, calendar);
-}
-
-QString CalendarTexts::timeText(Instant at, const TimeMath::Calendar& calendar)
-{
-    return format(QStringLiteral("jmm"), at, calendar);
-}
-
-QString CalendarTexts::whenText(const TimeMath::Event& event, const TimeMath::Calendar& calendar)
-{
-    const QString day = format(QStringLiteral("EEEdMMM"), event.start, calendar);
-    if (event.allDay)
-        return day;
-    if (!event.end)
-        return day + QStringLiteral(", ") + timeText(event.start, calendar);
-    if (TimeMath::sameDay(event.start, *event.end, calendar))
-        return day + QStringLiteral(", ") + timeText(event.start, calendar) + QStringLiteral(" – ")
-               + timeText(*event.end, calendar);
-    return interval(QStringLiteral("EEEdMMMjmm"), event.start, *event.end, calendar);
-}
-
 // ---- the part ---------------------------------------------------------------------------------
 
 bool CalendarPart::isView(const QString& name)
@@ -279,8 +249,8 @@ QString CalendarPart::agendaTitle(Instant page, int days, bool atStart, const Ti
     if (atStart && TimeMath::sameDay(page, now, calendar))
         return days == 1 ? QStringLiteral("Today") : QStringLiteral("Next %1 days").arg(days);
     if (days == 1)
-        return CalendarTexts::dayTitle(page, now, calendar);
-    const Instant last = TimeMath::addDays(page, days - 1, calendar).value_or(page);
+        return CalendarTexts::dayTitle(page, calendar, now);
+    const Instant last = TimeMath::addingDays(page, days - 1, calendar).value_or(page);
     return CalendarTexts::interval(QStringLiteral("yMMMd"), page, last, calendar);
 }
 
@@ -292,13 +262,13 @@ QString CalendarPart::title(const QString& view, Instant page, long long offset,
     if (view == QStringLiteral("agenda"))
         return agendaTitle(page, agendaDays(), offset == 0, calendar);
     if (view == QStringLiteral("day"))
-        return CalendarTexts::dayTitle(page, now, calendar);
+        return CalendarTexts::dayTitle(page, calendar, now);
     if (view == QStringLiteral("week")) {
         const std::vector<Instant> shown =
             TimeMath::columns(page, view, context.width == CardWidth::Narrow, workWeek(), calendar);
         if (shown.size() > 1 && shown.back() > shown.front())
             return CalendarTexts::interval(QStringLiteral("yMMMd"), shown.front(), shown.back(), calendar);
-        return CalendarTexts::dayTitle(page, now, calendar);
+        return CalendarTexts::dayTitle(page, calendar, now);
     }
     if (view == QStringLiteral("year"))
         return CalendarTexts::format(QStringLiteral("y"), page, calendar);
@@ -400,8 +370,10 @@ View CalendarPart::body() const
                                      : double(QDateTime::currentMSecsSinceEpoch()) / 1000;
         View content;
         if (view == QStringLiteral("agenda")) {
-            // The agenda page is drawn by a view this build doesn't have yet.
-            content = notBuilt(QStringLiteral("calendar agenda"));
+            content =
+                AgendaView{TimeMath::agenda(shown.events, page, days, calendarPart.agendaLimit(), shown.now, calendar),
+                           calendarPart.part, context, calendar, shown.now}
+                    .body();
         } else if (view == QStringLiteral("day") || view == QStringLiteral("week")) {
             DayWeekView grid;
             grid.page = shown;
@@ -437,12 +409,7 @@ View CalendarPart::body() const
 
 Color CalendarPage::eventColor(const TimeMath::Event& event) const
 {
-    if (const std::optional<Color> own = Design::hue(event.hue))
-        return *own;
-    const JSONValue hue = evaluated(calendarPart->part.find(QStringLiteral("hue")), calendarPart->context.scope);
-    if (const std::optional<Color> part = Design::hue(hue.stringValue()))
-        return *part;
-    return calendarPart->context.accent.value_or(Color::accent());
+    return CalendarTexts::eventColor(event, calendarPart->part, calendarPart->context);
 }
 
 std::optional<QString> CalendarPage::dayAction() const
@@ -464,18 +431,9 @@ void CalendarPage::runDay(const QString& action, Instant date, Instant day) cons
 
 View CalendarPage::eventButton(const TimeMath::Event& event, const View& content, const QString& label) const
 {
-    const std::optional<QString> action = calendarPart->part.value(QStringLiteral("on_select")).stringValue();
-    if (!action || calendarPart->context.inWidget)
+    if (calendarPart->context.inWidget)
         return content.accessibilityLabel(label);
-    const CardContext context = calendarPart->context;
-    return button(content.accessibilityLabel(label),
-                  [context, name = *action, item = event.item] {
-                      JSONObject args;
-                      args.insert(QStringLiteral("item"), item);
-                      if (context.onAction)
-                          context.onAction(name, args);
-                  })
-        .buttonStyle(ButtonStyle::plain());
+    return EventButton{event, label, calendarPart->part, calendarPart->context, calendar, content}.body();
 }
 
 } // namespace merrowby

@@ -7,6 +7,7 @@
 //
 //   view::View v = CalendarPart{part, context}.body();
 
+#include "core/cards/CalendarEventTexts_p.h"
 #include "core/cards/CardContext.h"
 #include "core/json/JSONValue.h"
 #include "core/time/DayLayout.h"
@@ -77,20 +78,13 @@ struct CalendarPart {
     static constexpr double textSize = 11;
 };
 
-// Calendar texts of a part's pages in its calendar, locale and zone.
+// Date texts of the calendar's pages beside CalendarEventTexts_p.h's, in its calendar, locale
+// and zone.
 namespace CalendarTexts {
-// The moment through a date template (such as "MMMMy") in the calendar.
+// The moment through a date template (such as "MMMMy").
 QString format(const QString& skeleton, Instant at, const TimeMath::Calendar& calendar);
 // Two moments as a date interval of a template.
 QString interval(const QString& skeleton, Instant from, Instant to, const TimeMath::Calendar& calendar);
-// "Today", "Tomorrow", or the short weekday, day and short month.
-QString dayTitle(Instant day, Instant now, const TimeMath::Calendar& calendar);
-// The full month name and year.
-QString monthTitle(Instant month, const TimeMath::Calendar& calendar);
-// The clock time alone, as the locale writes it.
-QString timeText(Instant at, const TimeMath::Calendar& calendar);
-// When an event happens: its day and times, or its day alone for an all-day event.
-QString whenText(const TimeMath::Event& event, const TimeMath::Calendar& calendar);
 } // namespace CalendarTexts
 
 // The pages the calendar part hands its dates to. Each is a plain value rebuilt on every draw.
@@ -100,13 +94,12 @@ struct CalendarPage {
     std::vector<TimeMath::Event> events;
     Instant now = 0;
 
-    // The colour of an event: its own hue, else the part's "hue", else the accent.
     view::Color eventColor(const TimeMath::Event& event) const;
     // The part's "on_day" when it is a string.
     std::optional<QString> dayAction() const;
     // Runs "on_day" for a moment of a day with the day's events.
     void runDay(const QString& action, Instant date, Instant day) const;
-    // An event's view that runs "on_select" with its item when clicked.
+    // An event's view as an `EventButton`: its quick view, or "on_select", on a click.
     view::View eventButton(const TimeMath::Event& event, const view::View& content, const QString& label) const;
 };
 

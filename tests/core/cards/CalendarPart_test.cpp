@@ -70,22 +70,23 @@ TEST_F(CalendarPartTest, TheShownViewFollowsPickViewAndViews)
         const char* part;
         QString month; // the grid's weekday row shows for a month page
         QStringList segments;
-        QStringList notBuilt;
+        bool agenda;
         bool hourGrid;
     } cases[] = {
-        {R"({"calendar": [], "date": "2025-02-10"})", "S", {}, {}, false},
-        {R"({"calendar": [], "views": ["agenda"]})", {}, {}, {"calendar agenda"}, false},
-        {R"({"calendar": [], "views": ["agenda", "month"]})", {}, {"Agenda", "Month"}, {"calendar agenda"}, false},
-        {R"({"calendar": [], "views": ["month", "timeline", 3, "week"]})", "S", {"Month", "Week"}, {}, false},
-        {R"({"calendar": [], "view": "week", "views": ["month", "agenda"]})", {}, {"Month", "Agenda"}, {}, true},
-        {R"({"calendar": [], "view": "Week"})", "S", {}, {}, false},
-        {R"({"calendar": [], "view": "day"})", {}, {}, {}, true},
+        {R"({"calendar": [], "date": "2025-02-10"})", "S", {}, false, false},
+        {R"({"calendar": [], "views": ["agenda"]})", {}, {}, true, false},
+        {R"({"calendar": [], "views": ["agenda", "month"]})", {}, {"Agenda", "Month"}, true, false},
+        {R"({"calendar": [], "views": ["month", "timeline", 3, "week"]})", "S", {"Month", "Week"}, false, false},
+        {R"({"calendar": [], "view": "week", "views": ["month", "agenda"]})", {}, {"Month", "Agenda"}, false, true},
+        {R"({"calendar": [], "view": "Week"})", "S", {}, false, false},
+        {R"({"calendar": [], "view": "day"})", {}, {}, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.part);
         const Drawn drawn = draw(c.part);
         EXPECT_EQ(segments(drawn), c.segments);
-        EXPECT_EQ(drawn.inspector.notBuilt(), c.notBuilt);
+        EXPECT_TRUE(drawn.inspector.notBuilt().isEmpty());
+        EXPECT_EQ(drawn.texts().contains(QStringLiteral("Nothing on")), c.agenda);
         EXPECT_EQ(drawn.texts().contains(QStringLiteral("8\u202FAM")), c.hourGrid);
         EXPECT_EQ(drawn.texts().contains(QStringLiteral("M")), !c.month.isEmpty());
     }
@@ -102,13 +103,14 @@ TEST_F(CalendarPartTest, APickIsRememberedPerCardAndViews)
     const QString key = QStringLiteral("K");
     Drawn first = draw(part, none, key);
     ASSERT_TRUE(first.inspector.press(QStringLiteral("Agenda")));
-    EXPECT_EQ(first.inspector.notBuilt(), QStringList{"calendar agenda"});
+    EXPECT_TRUE(first.texts().contains(QStringLiteral("Nothing on")));
     EXPECT_EQ(ViewMemory::text(QStringLiteral("calendar.K.%24events.month,agenda")), QStringLiteral("agenda"));
     // Shown again, the card opens on the pick; a card whose views differ doesn't find it.
-    EXPECT_EQ(draw(part, none, key).inspector.notBuilt(), QStringList{"calendar agenda"});
+    EXPECT_TRUE(draw(part, none, key).texts().contains(QStringLiteral("Nothing on")));
     EXPECT_TRUE(draw(R"({"calendar": "$events", "views": ["month", "agenda", "day"]})", none, key)
-                    .inspector.notBuilt()
-                    .isEmpty());
+                    .texts()
+                    .contains(QStringLiteral("Nothing on"))
+                == false);
     // A stored pick no longer offered is ignored.
     ViewMemory::setText(QStringLiteral("calendar.K.%24events.month,day"), QStringLiteral("agenda"));
     EXPECT_FALSE(draw(R"({"calendar": "$events", "views": ["month", "day"]})", none, key)
@@ -132,7 +134,7 @@ TEST_F(CalendarPartTest, APickIsRememberedPerCardAndViews)
     changed.scope = CardTesting::scopeWith(JSONObject{{"events", JSONValue(JSONArray{})}, {"v", JSONValue("year")}});
     drawn.inspector.update(PartView{object, changed}.body());
     EXPECT_FALSE(drawn.texts().contains(QStringLiteral("8\u202FAM")));
-    EXPECT_FALSE(drawn.inspector.notBuilt().contains(QStringLiteral("calendar agenda")));
+    EXPECT_FALSE(drawn.texts().contains(QStringLiteral("Nothing on")));
 }
 
 TEST_F(CalendarPartTest, PagingMovesFromTheAnchorAndTodayReturns)
@@ -389,14 +391,14 @@ TEST_F(CalendarPartTest, EventBlocksRunOnSelectAndSayWhatTheyAre)
 {
     const char* events = R"([{"title": "review", "start": "2025-02-12T10:00:00Z", "end": "2025-02-12T12:00:00Z",
                               "location": "Room 4", "id": 7}])";
-    Drawn day = draw(R"({"calendar": "$events", "date": "2025-02-12", "view": "day", "on_select": "open"})",
+    Drawn day = draw(R"({"calendar": "$events", "date": "2025-02-12", "view": "day", "on_select": "open",
+                         "quick": false})",
                      eventsRoot(events));
-    const std::optional<view::ButtonInfo> block = day.inspector.button(QStringLiteral("review 10:00\u202FAM"));
-    ASSERT_TRUE(block);
-    const std::vector<const view::mod::AccessibilityLabel*> labels =
-        PartDrawing::modifiers<view::mod::AccessibilityLabel>(*block->element);
-    ASSERT_FALSE(labels.empty());
-    EXPECT_EQ(labels.front()->label, QStringLiteral("review, Wed, Feb 12, 10:00\u202FAM – 12:00\u202FPM, Room 4"));
+    QStringList spoken;
+    for (const auto* label : PartDrawing::modifiers<view::mod::AccessibilityLabel>(day.inspector.root()))
+        spoken.append(label->label);
+    EXPECT_TRUE(spoken.contains(QStringLiteral("review, Wed, Feb 12, 10:00\u202FAM \u2013 12:00\u202FPM, Room 4")))
+        << spoken.join(QStringLiteral(" | ")).toStdString();
     ASSERT_TRUE(day.inspector.press(QStringLiteral("review 10:00\u202FAM")));
     ASSERT_EQ(day.calls->actions.size(), 1u);
     EXPECT_EQ(day.calls->actions[0].first, QStringLiteral("open"));

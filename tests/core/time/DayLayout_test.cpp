@@ -41,7 +41,6 @@ TimeMath::Event event(const QString& title, Instant start, std::optional<Instant
     made.start = start;
     made.end = end;
     made.allDay = allDay;
-    made.key = title;
     return made;
 }
 
