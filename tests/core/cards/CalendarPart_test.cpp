@@ -405,4 +405,26 @@ TEST_F(CalendarPartTest, EventBlocksRunOnSelectAndSayWhatTheyAre)
     EXPECT_EQ(day.calls->actions[0].second.value("item")["id"], JSONValue(7));
 }
 
+TEST_F(CalendarPartTest, AnEmptyHourRangeDrawsAnEmptyGrid)
+{
+    // Only a caller past the part's reading can hand the grid no hours: nothing divides by them.
+    const Drawn drawn = draw(R"({"calendar": [], "on_day": "slot"})");
+    CalendarPage page;
+    page.calendarPart = std::make_shared<const CalendarPart>(
+        CalendarPart{*TestJson::json(R"({"calendar": [], "on_day": "slot"})").objectValue(), drawn.context});
+    page.calendar = TimeMath::calendar(std::nullopt, QTimeZone::utc(), QLocale(QStringLiteral("en_US")));
+    TimeMath::Event event;
+    event.title = QStringLiteral("a");
+    event.start = utcDay(2025, 2, 12, 10);
+    event.end = utcDay(2025, 2, 12, 11);
+    page.events = {event};
+    const DayWeekView grid{page, {utcDay(2025, 2, 12)}, TimeMath::HourRange{10, 10}};
+    EXPECT_EQ(grid.gridHeight(), 0);
+    const view::Inspector inspector(grid.body());
+    EXPECT_TRUE(inspector.texts().contains(QStringLiteral("a")));
+    EXPECT_FALSE(inspector.texts().contains(QStringLiteral("10\u202FAM")));
+    for (const view::ButtonInfo& button : inspector.buttons())
+        EXPECT_NE(button.label, QStringLiteral("10:00\u202FAM"));
+}
+
 } // namespace merrowby
