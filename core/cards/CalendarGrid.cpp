@@ -108,7 +108,7 @@ std::vector<MonthGrid::Day> MonthGrid::days() const
         day.number = TimeMath::dayOfMonth(date, page.calendar);
         day.inMonth = TimeMath::sameMonth(date, month, page.calendar);
         day.isToday = TimeMath::sameDay(date, page.now, page.calendar);
-        day.events = TimeMath::events(page.events, date, page.calendar);
+        day.events = TimeMath::events(*page.events, date, page.calendar);
         out.push_back(std::move(day));
     }
     return out;
@@ -193,7 +193,7 @@ View YearView::body() const
     std::map<Instant, int> counts;
     const Instant first = months.empty() ? year : months.front();
     const Instant end = months.empty() ? year : TimeMath::addMonths(months.back(), 1, calendar).value_or(year);
-    for (const TimeMath::Event& event : page.events) {
+    for (const TimeMath::Event& event : *page.events) {
         const Instant last = event.end ? *event.end : event.start;
         if (event.start >= end || last < first)
             continue;
@@ -389,7 +389,7 @@ View DayWeekView::body() const
     std::vector<TimeMath::DayLayout> layouts;
     bool anyAllDay = false;
     for (Instant day : days) {
-        layouts.push_back(TimeMath::dayLayout(page.events, day, hours, minimum, calendar));
+        layouts.push_back(TimeMath::dayLayout(*page.events, day, hours, minimum, calendar));
         anyAllDay = anyAllDay || !layouts.back().allDay.empty();
     }
 

@@ -365,13 +365,13 @@ View CalendarPart::body() const
         CalendarPage shown;
         shown.calendarPart = std::make_shared<const CalendarPart>(calendarPart);
         shown.calendar = calendar;
-        shown.events = calendarPart.events(calendar);
+        shown.events = std::make_shared<const std::vector<TimeMath::Event>>(calendarPart.events(calendar));
         shown.now = context.inWidget ? double(context.scope.now.toMSecsSinceEpoch()) / 1000
                                      : double(QDateTime::currentMSecsSinceEpoch()) / 1000;
         View content;
         if (view == QStringLiteral("agenda")) {
             content =
-                AgendaView{TimeMath::agenda(shown.events, page, days, calendarPart.agendaLimit(), shown.now, calendar),
+                AgendaView{TimeMath::agenda(*shown.events, page, days, calendarPart.agendaLimit(), shown.now, calendar),
                            calendarPart.part, context, calendar, shown.now}
                     .body();
         } else if (view == QStringLiteral("day") || view == QStringLiteral("week")) {
@@ -420,7 +420,7 @@ std::optional<QString> CalendarPage::dayAction() const
 void CalendarPage::runDay(const QString& action, Instant date, Instant day) const
 {
     JSONArray items;
-    for (const TimeMath::Event& event : TimeMath::events(events, day, calendar))
+    for (const TimeMath::Event& event : TimeMath::events(*events, day, calendar))
         items.push_back(event.item);
     JSONObject args;
     args.insert(QStringLiteral("date"), JSONValue(date));

@@ -91,7 +91,8 @@ QString interval(const QString& skeleton, Instant from, Instant to, const TimeMa
 struct CalendarPage {
     std::shared_ptr<const CalendarPart> calendarPart;
     TimeMath::Calendar calendar;
-    std::vector<TimeMath::Event> events;
+    // Shared: every day cell's and hour's click holds the page, and a page may hold thousands.
+    std::shared_ptr<const std::vector<TimeMath::Event>> events = std::make_shared<const std::vector<TimeMath::Event>>();
     Instant now = 0;
 
     view::Color eventColor(const TimeMath::Event& event) const;

@@ -417,7 +417,7 @@ TEST_F(CalendarPartTest, AnEmptyHourRangeDrawsAnEmptyGrid)
     event.title = QStringLiteral("a");
     event.start = utcDay(2025, 2, 12, 10);
     event.end = utcDay(2025, 2, 12, 11);
-    page.events = {event};
+    page.events = std::make_shared<const std::vector<TimeMath::Event>>(std::vector<TimeMath::Event>{event});
     const DayWeekView grid{page, {utcDay(2025, 2, 12)}, TimeMath::HourRange{10, 10}};
     EXPECT_EQ(grid.gridHeight(), 0);
     const view::Inspector inspector(grid.body());
