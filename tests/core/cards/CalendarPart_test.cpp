@@ -90,6 +90,9 @@ TEST_F(CalendarPartTest, TheShownViewFollowsPickViewAndViews)
         EXPECT_EQ(drawn.texts().contains(QStringLiteral("8\u202FAM")), c.hourGrid);
         EXPECT_EQ(drawn.texts().contains(QStringLiteral("M")), !c.month.isEmpty());
     }
+    // In a widget without a date the page is the snapshot's month (the scope's now, November 2023).
+    EXPECT_EQ(title(draw(R"({"calendar": []})", {}, std::nullopt, CardWidth::Default, true)),
+              QStringLiteral("November 2023"));
     // In a widget the switch is not drawn.
     EXPECT_TRUE(
         segments(draw(R"({"calendar": [], "views": ["month", "week"]})", {}, std::nullopt, CardWidth::Default, true))
