@@ -53,6 +53,7 @@ enum class PartFamily : std::uint8_t {
     Chart,
     Gallery,
     Checklist,
+    Calendar,
 };
 
 // The validator's own check of a kind, run after the part walk's (core/validate).
