@@ -441,7 +441,6 @@ const std::vector<StepKind>& all()
          .keys = {"as"},
          .runsOn = RunsOn::Mac,
          .permissions = {Kind::WifiControl},
-         .built = false,
          .undoable = true,
          .engineOrder = 63,
          .description = "Turns Wi-Fi on or off (true, false, \"toggle\").",
