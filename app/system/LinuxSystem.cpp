@@ -1,5 +1,6 @@
 #include "app/system/LinuxSystem.h"
 
+#include "app/system/SystemBluetooth.h"
 #include "app/system/SystemWifi.h"
 #include "core/async/ActionErrors.h"
 
@@ -45,6 +46,7 @@ LinuxSystem::LinuxSystem(Tools tools) : m_tools(std::move(tools))
                                          QStringLiteral("asleep")};
     });
     SystemWifi::add(*this, QDBusConnection::systemBus());
+    SystemBluetooth::add(*this, QDBusConnection::systemBus());
 }
 
 const std::shared_ptr<LinuxSystem>& LinuxSystem::live()

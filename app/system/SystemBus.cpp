@@ -21,6 +21,25 @@ QVariant unwrapped(const QVariant& value)
     return value;
 }
 
+// The groups of an "a{sa{sv}}" the argument is at, read whole.
+Settings groupsOf(const QDBusArgument& argument)
+{
+    Settings found;
+    argument.beginMap();
+    while (!argument.atEnd()) {
+        QString group;
+        QVariantMap members;
+        argument.beginMapEntry();
+        argument >> group >> members;
+        argument.endMapEntry();
+        for (auto it = members.begin(); it != members.end(); ++it)
+            it.value() = unwrapped(it.value());
+        found.insert(group, members);
+    }
+    argument.endMap();
+    return found;
+}
+
 } // namespace
 
 QDBusMessage method(const QString& service, const QString& path, const QString& interface, const QString& name,
@@ -69,15 +88,25 @@ QMap<QString, QVariantMap> settings(const QVariant& value)
     const QDBusArgument argument = inner.value<QDBusArgument>();
     if (argument.currentSignature() != u"a{sa{sv}}")
         return {};
-    Settings found;
+    return groupsOf(argument);
+}
+
+QMap<QString, QMap<QString, QVariantMap>> managedObjects(const QVariant& value)
+{
+    const QVariant inner = unwrapped(value);
+    if (inner.userType() != qMetaTypeId<QDBusArgument>())
+        return {};
+    const QDBusArgument argument = inner.value<QDBusArgument>();
+    if (argument.currentSignature() != u"a{oa{sa{sv}}}")
+        return {};
+    QMap<QString, QMap<QString, QVariantMap>> found;
     argument.beginMap();
     while (!argument.atEnd()) {
-        QString group;
-        QVariantMap members;
+        QDBusObjectPath path;
         argument.beginMapEntry();
-        argument >> group >> members;
+        argument >> path;
+        found.insert(path.path(), groupsOf(argument));
         argument.endMapEntry();
-        found.insert(group, members);
     }
     argument.endMap();
     return found;

@@ -31,6 +31,9 @@ QCoro::Task<QVariantMap> properties(QDBusConnection bus, QString service, QStrin
 QList<QDBusObjectPath> paths(const QVariant& value);
 // An "a{sa{sv}}" answer (NetworkManager's connection settings); empty for anything else.
 QMap<QString, QVariantMap> settings(const QVariant& value);
+// A GetManagedObjects answer ("a{oa{sa{sv}}}"): each object's path with its interfaces'
+// properties, in path order; empty for anything else.
+QMap<QString, QMap<QString, QVariantMap>> managedObjects(const QVariant& value);
 // A string-keyed dictionary ("a{sv}") held in a property; empty for anything else.
 QVariantMap dictionary(const QVariant& value);
 
