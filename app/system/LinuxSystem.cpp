@@ -1,6 +1,8 @@
 #include "app/system/LinuxSystem.h"
 
+#include "app/system/NetworkPath.h"
 #include "app/system/SystemBluetooth.h"
+#include "app/system/SystemDevice.h"
 #include "app/system/SystemWifi.h"
 #include "core/async/ActionErrors.h"
 
@@ -47,6 +49,8 @@ LinuxSystem::LinuxSystem(Tools tools) : m_tools(std::move(tools))
     });
     SystemWifi::add(*this, QDBusConnection::systemBus());
     SystemBluetooth::add(*this, QDBusConnection::systemBus());
+    SystemDevice::add(*this);
+    NetworkPath::add(*this, QDBusConnection::systemBus());
 }
 
 const std::shared_ptr<LinuxSystem>& LinuxSystem::live()
