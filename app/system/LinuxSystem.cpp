@@ -3,6 +3,7 @@
 #include "app/system/NetworkPath.h"
 #include "app/system/SystemBluetooth.h"
 #include "app/system/SystemDevice.h"
+#include "app/system/SystemDisplays.h"
 #include "app/system/SystemWifi.h"
 #include "core/async/ActionErrors.h"
 
@@ -50,6 +51,7 @@ LinuxSystem::LinuxSystem(Tools tools) : m_tools(std::move(tools))
     SystemWifi::add(*this, QDBusConnection::systemBus());
     SystemBluetooth::add(*this, QDBusConnection::systemBus());
     SystemDevice::add(*this);
+    SystemDisplays::add(*this);
     NetworkPath::add(*this, QDBusConnection::systemBus());
 }
 
