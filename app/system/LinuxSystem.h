@@ -29,7 +29,6 @@ public:
     // The programs the built-in operations run, by absolute path.
     struct Tools {
         QString xset = QStringLiteral("/usr/bin/xset");
-        QString nmcli = QStringLiteral("/usr/bin/nmcli");
     };
 
     // The built-in operations over these tools.
@@ -52,14 +51,8 @@ public:
 
     // The requests of the built-in tools: no shell, no working folder, a fixed environment.
     static ProcessRequest displaySleepRequest(const Tools& tools, const QMap<QString, QString>& display);
-    static ProcessRequest wifiDevicesRequest(const Tools& tools);
-    static ProcessRequest wifiRadioRequest(const Tools& tools);
-    static ProcessRequest savedConnectionsRequest(const Tools& tools);
-    static ProcessRequest joinRequest(const Tools& tools, const QString& uuid);
 
     static constexpr double displaySleepTimeout = 10; // seconds
-    static constexpr double joinTimeout = 30;         // seconds
-    static constexpr double readTimeout = 10;         // seconds of a status query
 
 private:
     Tools m_tools;

@@ -263,6 +263,57 @@ const QStringList& fits()
                                    QStringLiteral("center")};
     return value;
 }
+
+JSONValue Request::value(const QString& path) const
+{
+    return JSONValue{{"image", path}, {"screen", screen}, {"fit", fit}};
+}
+
+std::optional<QString> picturePath(const JSONValue& value)
+{
+    std::optional<QString> text = value.stringValue();
+    if (!text && value.isObject() && !value.member(QStringLiteral("image")))
+        if (const JSONValue* path = value.member(QStringLiteral("path")))
+            text = path->stringValue();
+    if (!text)
+        return std::nullopt;
+    const QString trimmed = Unicode::trimmedWithLineBreaks(*text);
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+Request request(const JSONValue& argument)
+{
+    Request read;
+    if (const std::optional<QString> path = picturePath(argument)) {
+        read.image = *path;
+        return read;
+    }
+    const JSONValue* image = argument.member(QStringLiteral("image"));
+    const std::optional<QString> path = image ? picturePath(*image) : std::nullopt;
+    if (!path)
+        throw ActionFailure(QStringLiteral("wallpaper.set takes a picture: a path like \"$args.item.path\", a picked "
+                                           "file, or { \"image\": …, \"screen\": \"all\", \"fit\": \"fill\" }"));
+    read.image = *path;
+    if (const JSONValue* screen = argument.member(QStringLiteral("screen"))) {
+        const QString word = Unicode::trimmedWithLineBreaks(screen->plainText());
+        if (!word.isEmpty())
+            read.screen = word;
+    }
+    if (const JSONValue* fit = argument.member(QStringLiteral("fit"))) {
+        const QString word = Unicode::toLower(Unicode::trimmedWithLineBreaks(fit->plainText()));
+        if (!word.isEmpty() && !fits().contains(word)) {
+            const std::vector<qsizetype> bounds = Unicode::graphemeBoundaries(word);
+            throw ActionFailure(QStringLiteral("wallpaper.set fit is one of ") + fits().join(QStringLiteral(", "))
+                                + QStringLiteral(", not \"") + (bounds.size() > 40 ? word.left(bounds[40]) : word)
+                                + u'"');
+        }
+        if (!word.isEmpty())
+            read.fit = word;
+    }
+    return read;
+}
 } // namespace Wallpaper
 
 namespace Media {

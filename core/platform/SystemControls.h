@@ -127,6 +127,22 @@ QString undoTitle(const Change& change);
 namespace Wallpaper {
 // How a desktop picture fills the screen.
 const QStringList& fits();
+
+// A wallpaper.set argument as read: the picture's path, a screen word and a fit word.
+struct Request {
+    QString image;
+    QString screen = QStringLiteral("all");
+    QString fit = QStringLiteral("fill");
+
+    // {"image": path, "screen": screen, "fit": fit}: what the backend is given.
+    JSONValue value(const QString& path) const;
+};
+// A picture's path in a value: a trimmed text, or the "path" of an object without "image" (a
+// picked or dropped file); none when empty or of another shape.
+std::optional<QString> picturePath(const JSONValue& value);
+// Reads the step's argument: a path, or {image, screen, fit}. Nothing else is taken from it.
+// Fails with the step's sentences.
+Request request(const JSONValue& argument);
 } // namespace Wallpaper
 
 namespace Media {

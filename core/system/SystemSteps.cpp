@@ -36,6 +36,12 @@ QCoro::Task<JSONValue> runStep(QString word, JSONValue value, GrantSubject app, 
         co_await system->ask(*access);
     if (access)
         Grants::checkSystem(app, *access);
+    // An app's desktop picture is read afresh: a "restore" list comes only from the change the
+    // program kept (undo), never from an app, which could name any file through it.
+    if (word == QLatin1String("wallpaper.set")) {
+        const Wallpaper::Request request = Wallpaper::request(value);
+        value = request.value(request.image);
+    }
     Change change = co_await system->apply(word, std::move(value));
     if (change.before.isNull() && change.after.isNull())
         co_return JSONValue{{QStringLiteral("before"), JSONValue()}, {QStringLiteral("after"), JSONValue()}};

@@ -56,14 +56,14 @@ public:
         return registered();
     }
 
-    // The calls of `method` it got so far, one line each.
+    // The calls of `method` it got so far, one line each (a call without arguments ends its line).
     QStringList logged(const char* method) const
     {
         QStringList lines;
         QFile file(log());
         if (file.open(QIODevice::ReadOnly))
             for (const QByteArray& line : file.readAll().split('\n'))
-                if (line.contains(QByteArray(" ") + method + ' '))
+                if (line.contains(QByteArray(" ") + method + ' ') || line.endsWith(QByteArray(" ") + method))
                     lines << QString::fromUtf8(line);
         return lines;
     }

@@ -95,67 +95,6 @@ TEST_F(LinuxSystemTest, DisplaySleepRunsItsToolAndIgnoresTheValue)
     EXPECT_EQ(request.timeout, 10);
 }
 
-// A stand-in for nmcli: the device listing, the radio state and the saved connections it answers,
-// and what bringing a connection up does.
-QByteArray nmcli(const char* devices, const char* radio, const char* join,
-                 const char* saved = R"(u-1:802-11-wireless:x\n)")
-{
-    return QByteArray("case \"$*\" in\n") + "  *\"device status\") printf '" + devices + "' ;;\n"
-           + "  *\"WIFI radio\") echo " + radio + " ;;\n" + "  *\"connection show\") printf '" + saved + "' ;;\n"
-           + "  --wait*) " + join + " ;;\nesac";
-}
-
-TEST_F(LinuxSystemTest, JoiningBringsUpASavedConnectionOnly)
-{
-    LinuxSystem::Tools tools;
-    // The saved Wi-Fi connection of that name is brought up by its id; a VPN or a wired link with
-    // the same name is passed over.
-    tools.nmcli = tool("nmcli", nmcli(R"(ethernet:connected:Wired 1\nwifi:connected:Caf\\:e\n)", "enabled",
-                                      "echo 'Connection successfully activated'",
-                                      R"(u-vpn:vpn:-a; rm -rf ~\nu-wifi:802-11-wireless:-a; rm -rf ~\n)"));
-    const SystemControls::Change change = TestLoop::wait(LinuxSystem(tools).apply("wifi.join", "-a; rm -rf ~"));
-    EXPECT_EQ(change, (SystemControls::Change{"wifi.join", "Caf:e", "-a; rm -rf ~"}));
-    EXPECT_EQ(argsOf(tools.nmcli), (QStringList{"--wait", "28", "connection", "up", "uuid", "u-wifi"}));
-    EXPECT_FALSE(change.canUndo());
-    // A number names the network of that name; not connected before gives null.
-    tools.nmcli = tool("nmcli", nmcli(R"(wifi:disconnected:\n)", "enabled", "true", R"(u-5:802-11-wireless:5\n)"));
-    EXPECT_EQ(TestLoop::wait(LinuxSystem(tools).apply("wifi.join", 5)), (SystemControls::Change{"wifi.join", {}, "5"}));
-
-    struct Case {
-        const char* devices;
-        const char* radio;
-        const char* join;
-        JSONValue value;
-        QString failure;
-        const char* saved = R"(u-1:802-11-wireless:x\n)";
-    };
-    const Case cases[] = {
-        {R"(wifi:connected:Home\n)", "enabled", R"(echo "Error: unknown connection 'u-1'." >&2; exit 10)", "x",
-         "Couldn't join \"x\": Error: unknown connection 'u-1'.. Join it once in Settings › Wi-Fi so this computer "
-         "knows its password"},
-        {R"(wifi:connected:Home\n)", "enabled", "exit 0", "x",
-         "Couldn't join \"x\": no saved Wi-Fi connection has that name. Join it once in Settings › Wi-Fi so this "
-         "computer knows its password",
-         R"(u-2:vpn:x\nu-3:802-3-ethernet:x\nu-4:802-11-wireless:X\n)"},
-        {R"(wifi:connected:Home\n)", "enabled", "echo 'Error: timeout expired.' >&2; exit 3", "x",
-         "nmcli exited with status 3: Error: timeout expired."},
-        {R"(wifi:unavailable:\n)", "disabled", "exit 0", "x", "Wi-Fi is off. Turn it on first (wifi.power)"},
-        {R"(ethernet:connected:Wired\n)", "enabled", "exit 0", "x", "This computer has no Wi-Fi"},
-        {R"(wifi:connected:Home\n)", "enabled", "exit 0", "  ", "wifi.join takes a network name"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.failure.toStdString());
-        tools.nmcli = tool("nmcli", nmcli(c.devices, c.radio, c.join, c.saved));
-        EXPECT_EQ(failureOf(LinuxSystem(tools).apply("wifi.join", c.value)), c.failure);
-    }
-    // Refused before the join runs: nothing was brought up.
-    EXPECT_EQ(argsOf(tools.nmcli).mid(0, 3), (QStringList{"-t", "-f", "TYPE,STATE,CONNECTION"}));
-
-    // A tool that isn't there fails with the runner's sentence.
-    tools.nmcli = dir.filePath("missing/nmcli");
-    EXPECT_FALSE(failureOf(LinuxSystem(tools).apply("wifi.join", "x")).isEmpty());
-}
-
 TEST_F(LinuxSystemTest, AStepThroughTheBackendIsLoggedAndKeptForUndo)
 {
     auto system = std::make_shared<LinuxSystem>();

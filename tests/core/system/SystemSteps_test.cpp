@@ -197,5 +197,72 @@ TEST_F(SystemStepsTest, UndoAppliesTheUndoValueAndLogsItAsAnUndo)
     EXPECT_EQ(system->applied.size(), 1u);
 }
 
+// A desktop picture's restore list comes only from the change the program kept: an app's own
+// "restore" never reaches the backend, which would put any file it names on the desktop.
+TEST_F(SystemStepsTest, AWallpaperRestoreListIsTakenOnlyFromTheKeptChange)
+{
+    const GrantSubject subject = app({"wallpaper.control"});
+    const JSONValue restore = json(R"([{"screen": 1, "url": "file:///etc/secret.png", "fit": "fill"}])");
+    try {
+        step("wallpaper.set", JSONValue{{"restore", restore}}, subject);
+        ADD_FAILURE() << "an app's restore list was taken";
+    } catch (const ActionFailure& failure) {
+        EXPECT_EQ(failure.message,
+                  "wallpaper.set takes a picture: a path like \"$args.item.path\", a picked file, or { \"image\": …, "
+                  "\"screen\": \"all\", \"fit\": \"fill\" }");
+    }
+    EXPECT_TRUE(system->values.empty());
+
+    // Beside a picture, the list is dropped: the backend gets the picture, its screen and its fit.
+    system->change = {QString(), JSONValue(), JSONValue()};
+    step("wallpaper.set", JSONValue{{"image", "/p/sea.png"}, {"restore", restore}, {"fit", " FIT "}}, subject);
+    EXPECT_EQ(system->values,
+              std::vector<JSONValue>{json(R"({"image": "/p/sea.png", "screen": "all", "fit": "fit"})")});
+
+    // The kept change's undo brings its own list.
+    const SystemControls::Change kept("wallpaper.set", json("[]"), json("[]"), std::nullopt, restore);
+    system->change = {QString(), JSONValue(), json("[]")};
+    TestLoop::wait(SystemControls::undo(kept, subject, system));
+    EXPECT_EQ(system->values.back(), (JSONValue{{"restore", restore}}));
+}
+
+TEST(WallpaperRequest, TheArgumentIsReadAsAPictureScreenAndFit)
+{
+    struct Case {
+        const char* argument;
+        const char* value;
+    };
+    const Case cases[] = {
+        {R"("  /p/sea.jpg\n")", R"({"image": "/p/sea.jpg", "screen": "all", "fit": "fill"})"},
+        {R"({"path": "/drop/a.png", "name": "a.png"})", R"({"image": "/drop/a.png", "screen": "all", "fit": "fill"})"},
+        {R"({"image": {"path": " /pick/b.png"}, "screen": "  Studio Display ", "fit": "FIT"})",
+         R"({"image": "/pick/b.png", "screen": "Studio Display", "fit": "fit"})"},
+        {R"({"image": "/c.png", "screen": 2, "fit": ""})", R"({"image": "/c.png", "screen": "2", "fit": "fill"})"},
+        {R"({"image": "/c.png", "screen": "  "})", R"({"image": "/c.png", "screen": "all", "fit": "fill"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        const Wallpaper::Request request = Wallpaper::request(json(c.argument));
+        EXPECT_EQ(request.value(request.image), json(c.value));
+    }
+    const QString takes = "wallpaper.set takes a picture: a path like \"$args.item.path\", a picked file, or { "
+                          "\"image\": …, \"screen\": \"all\", \"fit\": \"fill\" }";
+    for (const char* argument : {R"("  ")", "5", R"({"image": "  "})", R"({"path": "/a.png", "image": 3})", "null"}) {
+        SCOPED_TRACE(argument);
+        try {
+            Wallpaper::request(json(argument));
+            ADD_FAILURE() << "read";
+        } catch (const ActionFailure& failure) {
+            EXPECT_EQ(failure.message, takes);
+        }
+    }
+    try {
+        Wallpaper::request(json(R"({"image": "/a.png", "fit": "Tile"})"));
+        ADD_FAILURE() << "read";
+    } catch (const ActionFailure& failure) {
+        EXPECT_EQ(failure.message, "wallpaper.set fit is one of fill, fit, stretch, center, not \"tile\"");
+    }
+}
+
 } // namespace
 } // namespace merrowby
