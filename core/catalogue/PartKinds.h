@@ -52,6 +52,7 @@ enum class PartFamily : std::uint8_t {
     Table,
     Chart,
     Gallery,
+    Calendar,
 };
 
 // The validator's own check of a kind, run after the part walk's (core/validate).

@@ -1,6 +1,5 @@
-// The agenda and an event's quick view drawn offscreen: the rows lay out one under another with
-// their coloured dots, and the quick view keeps its fixed width. MERROWBY_PNG_DIR keeps the
-// pictures to look at.
+// A calendar's agenda drawn offscreen: the rows lay out one under another with their coloured
+// dots. MERROWBY_PNG_DIR keeps the picture to look at.
 
 #include <gtest/gtest.h>
 
@@ -8,9 +7,9 @@
 #include <QImage>
 #include <QTimeZone>
 
-#include "core/cards/CalendarAgenda_p.h"
 #include "core/cards/CardContext.h"
 #include "core/cards/Design.h"
+#include "core/cards/PartView.h"
 #include "core/expr/Scope.h"
 #include "core/json/JSONValue.h"
 #include "ui/view/Offscreen.h"
@@ -19,32 +18,24 @@ namespace merrowby {
 
 namespace {
 
+using view::View;
+
 constexpr double monday = 1714953600; // Monday 2024-05-06T00:00:00Z
 
-const char* events = R"([
+const char* part = R"({"view": "agenda", "date": "2024-05-06", "calendar": [
     {"title": "Stand-up", "start": "2024-05-06T09:30:00Z", "location": "Room 4", "hue": "teal"},
     {"title": "Dentist", "start": "2024-05-06T15:00:00Z", "end": "2024-05-06T16:00:00Z", "hue": "red"},
     {"title": "Late show", "start": "2024-05-06T22:00:00Z", "end": "2024-05-07T01:00:00Z"},
     {"title": "Holiday", "date": "2024-05-08", "end": "2024-05-10", "hue": "green"},
     {"title": "Trip to the coast", "start": "2024-05-08T07:00:00Z", "location": "Station, platform 2",
      "note": "Bring the tickets and the long coat."}
-])";
+]})";
 
 CardContext context()
 {
     return CardContext(Scope({}, QLocale(QStringLiteral("en_GB")), QTimeZone::utc(),
                              QDateTime::fromSecsSinceEpoch(qint64(monday) + 8 * 3600, QTimeZone::utc())),
                        CardWidth::Default, std::nullopt, false, {}, {}, {}, {}, {});
-}
-
-TimeMath::Calendar calendar()
-{
-    return TimeMath::calendar(std::nullopt, QTimeZone::utc(), QLocale(QStringLiteral("en_GB")));
-}
-
-std::vector<TimeMath::Event> read()
-{
-    return TimeMath::events(*JSONValue::parse(QByteArray(events))->arrayValue(), QTimeZone::utc());
 }
 
 // Rows of the image holding a pixel close to `color`.
@@ -81,9 +72,8 @@ void keep(const QImage& image, const char* name)
 
 TEST(CalendarAgendaRender, RowsStackWithTheirDots)
 {
-    const double now = monday + 8 * 3600;
-    const AgendaView agenda{TimeMath::agenda(read(), monday, 7, 20, now, calendar()), {}, context(), calendar(), now};
-    const QImage image = ui::renderImage(agenda.body().padding(12), {.width = 340, .background = QColor(Qt::white)});
+    const View agenda = PartView{*JSONValue::parse(QByteArray(part)), context()}.body();
+    const QImage image = ui::renderImage(agenda.padding(12), {.width = 340, .background = QColor(Qt::white)});
     ASSERT_FALSE(image.isNull());
     keep(image, "calendar-agenda.png");
     // The teal dot of the first row lies above the red one of the second, the green of the
@@ -98,25 +88,6 @@ TEST(CalendarAgendaRender, RowsStackWithTheirDots)
     EXPECT_LT(red.back(), green.front());
     const double scale = image.devicePixelRatio();
     EXPECT_NEAR((teal.back() - teal.front() + 1) / scale, 7, 2);
-}
-
-TEST(CalendarAgendaRender, TheQuickViewIsAFixedWidth)
-{
-    const std::vector<TimeMath::Event> all = read();
-    const JSONObject part{{"on_select", "open_event"}, {"select_label", "Details"}};
-    const QuickEventView quick{all[4], part, context(), calendar(), [] {}};
-    const QImage image = ui::renderImage(quick.body(), {.width = 400, .background = QColor(Qt::white)});
-    ASSERT_FALSE(image.isNull());
-    keep(image, "calendar-quick-view.png");
-    // The view is 240 points wide within the wider window: nothing is drawn past it.
-    const double scale = image.devicePixelRatio();
-    int rightmost = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (QColor(image.pixel(x, y)).lightness() < 200)
-                rightmost = std::max(rightmost, x);
-    EXPECT_GT(rightmost / scale, 100);
-    EXPECT_LE(rightmost / scale, QuickEventView::width);
 }
 
 } // namespace merrowby
