@@ -36,7 +36,7 @@ View AgendaView::body() const
     for (const TimeMath::AgendaDay& day : agenda) {
         std::vector<View> lines;
         lines.reserve(day.rows.size() + 1);
-        lines.push_back(text(CalendarTexts::dayTitle(day.day, now, calendar))
+        lines.push_back(text(CalendarTexts::dayTitle(day.day, calendar, now))
                             .font(smallFont(Weight::semibold))
                             .foreground(Color::secondary()));
         if (day.rows.empty())

@@ -2,7 +2,6 @@
 
 #include "core/cards/Design.h"
 #include "core/cards/PartValues_p.h"
-#include "core/time/DayLayout.h"
 #include "core/time/IcuTime.h"
 
 #include <unicode/calendar.h>
@@ -82,6 +81,12 @@ QString formatted(Form form, const char* skeleton, Instant date, const TimeMath:
     return qtText(text);
 }
 
+bool sameDay(Instant a, Instant b, const TimeMath::Calendar& calendar)
+{
+    const std::optional<Instant> first = TimeMath::dayStart(a, calendar);
+    return first && first == TimeMath::dayStart(b, calendar);
+}
+
 } // namespace
 
 view::Color eventColor(const TimeMath::Event& event, const JSONObject& part, const CardContext& context)
@@ -109,14 +114,14 @@ QString whenText(const TimeMath::Event& event, const TimeMath::Calendar& calenda
     const QString start = dayText(event.start, calendar);
     if (event.allDay) {
         // An all-day event ends at the first moment after it: its last day holds the second before.
-        if (event.end && Instants::inRange(*event.end - 1) && !TimeMath::sameDay(event.start, *event.end - 1, calendar))
+        if (event.end && Instants::inRange(*event.end - 1) && !sameDay(event.start, *event.end - 1, calendar))
             return start + spanSeparator + dayText(*event.end - 1, calendar) + QStringLiteral(", all day");
         return start + QStringLiteral(", all day");
     }
     QString text = start + QStringLiteral(", ") + timeText(event.start, calendar);
     if (!event.end)
         return text;
-    if (TimeMath::sameDay(event.start, *event.end, calendar))
+    if (sameDay(event.start, *event.end, calendar))
         return text + spanSeparator + timeText(*event.end, calendar);
     return text + spanSeparator + dayText(*event.end, calendar) + QStringLiteral(", ") + timeText(*event.end, calendar);
 }
@@ -126,14 +131,14 @@ QString monthTitle(Instant date, const TimeMath::Calendar& calendar)
     return formatted(Form::Skeleton, "MMMMy", date, calendar);
 }
 
-QString dayTitle(Instant date, Instant now, const TimeMath::Calendar& calendar)
+QString dayTitle(Instant date, const TimeMath::Calendar& calendar, Instant now)
 {
-    const std::optional<Instant> day = TimeMath::startOfDay(date, calendar);
-    const std::optional<Instant> today = TimeMath::startOfDay(now, calendar);
+    const std::optional<Instant> day = TimeMath::dayStart(date, calendar);
+    const std::optional<Instant> today = TimeMath::dayStart(now, calendar);
     if (day && today) {
         if (*day == *today)
             return QStringLiteral("Today");
-        if (TimeMath::addDays(*today, 1, calendar) == day)
+        if (TimeMath::addingDays(*today, 1, calendar) == day)
             return QStringLiteral("Tomorrow");
     }
     return dayText(date, calendar);

@@ -32,7 +32,7 @@ QString whenText(const TimeMath::Event& event, const TimeMath::Calendar& calenda
 QString monthTitle(Instant date, const TimeMath::Calendar& calendar);
 
 // "Today" or "Tomorrow" as seen from `now`, else the short day form.
-QString dayTitle(Instant date, Instant now, const TimeMath::Calendar& calendar);
+QString dayTitle(Instant date, const TimeMath::Calendar& calendar, Instant now);
 
 // Between the two ends of a span: a space, an en dash and a space.
 inline const QString spanSeparator = QStringLiteral(" \u2013 ");

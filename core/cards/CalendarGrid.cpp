@@ -108,7 +108,7 @@ std::vector<MonthGrid::Day> MonthGrid::days() const
         day.number = TimeMath::dayOfMonth(date, page.calendar);
         day.inMonth = TimeMath::sameMonth(date, month, page.calendar);
         day.isToday = TimeMath::sameDay(date, page.now, page.calendar);
-        day.events = TimeMath::events(page.events, date, page.calendar);
+        day.events = TimeMath::events(*page.events, date, page.calendar);
         out.push_back(std::move(day));
     }
     return out;
@@ -193,19 +193,19 @@ View YearView::body() const
     std::map<Instant, int> counts;
     const Instant first = months.empty() ? year : months.front();
     const Instant end = months.empty() ? year : TimeMath::addMonths(months.back(), 1, calendar).value_or(year);
-    for (const TimeMath::Event& event : page.events) {
+    for (const TimeMath::Event& event : *page.events) {
         const Instant last = event.end ? *event.end : event.start;
         if (event.start >= end || last < first)
             continue;
-        std::optional<Instant> day = TimeMath::startOfDay(std::max(event.start, first), calendar);
+        std::optional<Instant> day = TimeMath::dayStart(std::max(event.start, first), calendar);
         // A day is the event's when it touches it: an end exactly at midnight leaves that day out.
         for (int guard = 0; day && *day < end && guard < 400; ++guard) {
             const bool touches = event.end ? *event.end > *day : event.start >= *day;
-            if (!(event.start < TimeMath::addDays(*day, 1, calendar).value_or(*day)) || !touches)
+            if (!(event.start < TimeMath::addingDays(*day, 1, calendar).value_or(*day)) || !touches)
                 break;
             ++counts[*day];
-            const std::optional<Instant> next = TimeMath::addDays(*day, 1, calendar);
-            day = next ? TimeMath::startOfDay(*next, calendar) : std::nullopt;
+            const std::optional<Instant> next = TimeMath::addingDays(*day, 1, calendar);
+            day = next ? TimeMath::dayStart(*next, calendar) : std::nullopt;
         }
     }
     int highest = 0;
@@ -217,7 +217,7 @@ View YearView::body() const
         hueSource ? Design::hue(Bindings::evaluate(*hueSource, context.scope).stringValue()) : std::nullopt;
     const Color accent = context.accent.value_or(Color::accent());
     const Color mark = hue.value_or(accent);
-    const std::optional<Instant> today = TimeMath::startOfDay(page.now, calendar);
+    const std::optional<Instant> today = TimeMath::dayStart(page.now, calendar);
     const std::optional<QString> action = context.inWidget ? std::nullopt : page.dayAction();
     const std::function<void(Instant)> opens = context.inWidget ? nullptr : open;
 
@@ -389,7 +389,7 @@ View DayWeekView::body() const
     std::vector<TimeMath::DayLayout> layouts;
     bool anyAllDay = false;
     for (Instant day : days) {
-        layouts.push_back(TimeMath::dayLayout(page.events, day, hours, minimum, calendar));
+        layouts.push_back(TimeMath::dayLayout(*page.events, day, hours, minimum, calendar));
         anyAllDay = anyAllDay || !layouts.back().allDay.empty();
     }
 
@@ -435,7 +435,7 @@ View DayWeekView::body() const
     }
 
     // The hour labels, each a point above its hour line.
-    const Instant base = TimeMath::startOfDay(days.empty() ? page.now : days.front(), calendar).value_or(page.now);
+    const Instant base = TimeMath::dayStart(days.empty() ? page.now : days.front(), calendar).value_or(page.now);
     std::vector<View> labels;
     std::vector<double> tops;
     for (int h = hours.lower; h < hours.upper; ++h) {

@@ -2,6 +2,7 @@
 
 #include "core/cards/CalendarAgenda_p.h"
 #include "core/cards/CalendarEventButton_p.h"
+
 #include "core/cards/Design.h"
 #include "core/cards/ViewMemory.h"
 #include "core/expr/Bindings.h"
@@ -248,8 +249,8 @@ QString CalendarPart::agendaTitle(Instant page, int days, bool atStart, const Ti
     if (atStart && TimeMath::sameDay(page, now, calendar))
         return days == 1 ? QStringLiteral("Today") : QStringLiteral("Next %1 days").arg(days);
     if (days == 1)
-        return CalendarTexts::dayTitle(page, now, calendar);
-    const Instant last = TimeMath::addDays(page, days - 1, calendar).value_or(page);
+        return CalendarTexts::dayTitle(page, calendar, now);
+    const Instant last = TimeMath::addingDays(page, days - 1, calendar).value_or(page);
     return CalendarTexts::interval(QStringLiteral("yMMMd"), page, last, calendar);
 }
 
@@ -261,13 +262,13 @@ QString CalendarPart::title(const QString& view, Instant page, long long offset,
     if (view == QStringLiteral("agenda"))
         return agendaTitle(page, agendaDays(), offset == 0, calendar);
     if (view == QStringLiteral("day"))
-        return CalendarTexts::dayTitle(page, now, calendar);
+        return CalendarTexts::dayTitle(page, calendar, now);
     if (view == QStringLiteral("week")) {
         const std::vector<Instant> shown =
             TimeMath::columns(page, view, context.width == CardWidth::Narrow, workWeek(), calendar);
         if (shown.size() > 1 && shown.back() > shown.front())
             return CalendarTexts::interval(QStringLiteral("yMMMd"), shown.front(), shown.back(), calendar);
-        return CalendarTexts::dayTitle(page, now, calendar);
+        return CalendarTexts::dayTitle(page, calendar, now);
     }
     if (view == QStringLiteral("year"))
         return CalendarTexts::format(QStringLiteral("y"), page, calendar);
@@ -364,13 +365,13 @@ View CalendarPart::body() const
         CalendarPage shown;
         shown.calendarPart = std::make_shared<const CalendarPart>(calendarPart);
         shown.calendar = calendar;
-        shown.events = calendarPart.events(calendar);
+        shown.events = std::make_shared<const std::vector<TimeMath::Event>>(calendarPart.events(calendar));
         shown.now = context.inWidget ? double(context.scope.now.toMSecsSinceEpoch()) / 1000
                                      : double(QDateTime::currentMSecsSinceEpoch()) / 1000;
         View content;
         if (view == QStringLiteral("agenda")) {
             content =
-                AgendaView{TimeMath::agenda(shown.events, page, days, calendarPart.agendaLimit(), shown.now, calendar),
+                AgendaView{TimeMath::agenda(*shown.events, page, days, calendarPart.agendaLimit(), shown.now, calendar),
                            calendarPart.part, context, calendar, shown.now}
                     .body();
         } else if (view == QStringLiteral("day") || view == QStringLiteral("week")) {
@@ -419,7 +420,7 @@ std::optional<QString> CalendarPage::dayAction() const
 void CalendarPage::runDay(const QString& action, Instant date, Instant day) const
 {
     JSONArray items;
-    for (const TimeMath::Event& event : TimeMath::events(events, day, calendar))
+    for (const TimeMath::Event& event : TimeMath::events(*events, day, calendar))
         items.push_back(event.item);
     JSONObject args;
     args.insert(QStringLiteral("date"), JSONValue(date));
@@ -430,7 +431,6 @@ void CalendarPage::runDay(const QString& action, Instant date, Instant day) cons
 
 View CalendarPage::eventButton(const TimeMath::Event& event, const View& content, const QString& label) const
 {
-    // Nothing on a widget's card takes clicks.
     if (calendarPart->context.inWidget)
         return content.accessibilityLabel(label);
     return EventButton{event, label, calendarPart->part, calendarPart->context, calendar, content}.body();

@@ -78,10 +78,10 @@ struct CalendarPart {
     static constexpr double textSize = 11;
 };
 
-// Calendar texts of a part's pages in its calendar, locale and zone (with the event texts of
-// CalendarEventTexts_p.h).
+// Date texts of the calendar's pages beside CalendarEventTexts_p.h's, in its calendar, locale
+// and zone.
 namespace CalendarTexts {
-// The moment through a date template (such as "MMMMy") in the calendar.
+// The moment through a date template (such as "MMMMy").
 QString format(const QString& skeleton, Instant at, const TimeMath::Calendar& calendar);
 // Two moments as a date interval of a template.
 QString interval(const QString& skeleton, Instant from, Instant to, const TimeMath::Calendar& calendar);
@@ -91,16 +91,16 @@ QString interval(const QString& skeleton, Instant from, Instant to, const TimeMa
 struct CalendarPage {
     std::shared_ptr<const CalendarPart> calendarPart;
     TimeMath::Calendar calendar;
-    std::vector<TimeMath::Event> events;
+    // Shared: every day cell's and hour's click holds the page, and a page may hold thousands.
+    std::shared_ptr<const std::vector<TimeMath::Event>> events = std::make_shared<const std::vector<TimeMath::Event>>();
     Instant now = 0;
 
-    // The colour of an event: its own hue, else the part's "hue", else the accent.
     view::Color eventColor(const TimeMath::Event& event) const;
     // The part's "on_day" when it is a string.
     std::optional<QString> dayAction() const;
     // Runs "on_day" for a moment of a day with the day's events.
     void runDay(const QString& action, Instant date, Instant day) const;
-    // An event's view as an EventButton: its quick view, or "on_select" with its item.
+    // An event's view as an `EventButton`: its quick view, or "on_select", on a click.
     view::View eventButton(const TimeMath::Event& event, const view::View& content, const QString& label) const;
 };
 

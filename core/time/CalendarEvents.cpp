@@ -1,7 +1,10 @@
 #include "core/time/CalendarEvents.h"
 
 #include "core/text/Unicode.h"
-#include "core/time/DayLayout.h"
+#include "core/time/IcuTime.h"
+
+#include <unicode/calendar.h>
+#include <unicode/locid.h>
 
 #include <QHash>
 
@@ -101,6 +104,46 @@ QString secondsText(double seconds)
     return text;
 }
 
+// An ICU calendar of the part's calendar: its system, zone and locale, first weekday included.
+std::unique_ptr<icu::Calendar> icuCalendar(const Calendar& calendar)
+{
+    icu::Locale locale = IcuTime::locale(calendar.locale);
+    UErrorCode status = U_ZERO_ERROR;
+    if (!calendar.identifier.isEmpty())
+        locale.setKeywordValue("calendar", calendar.identifier.toLatin1().constData(), status);
+    status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Calendar> result(
+        icu::Calendar::createInstance(IcuTime::zone(calendar.timeZone).release(), locale, status));
+    if (U_FAILURE(status) || !result)
+        return nullptr;
+    result->setLenient(true);
+    result->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
+    result->setFirstDayOfWeek(UCalendarDaysOfWeek(std::clamp(calendar.firstWeekday, 1, 7)));
+    return result;
+}
+
+// Making an ICU calendar costs far more than a day step, and the views step through days of
+// the same calendar again and again: each thread keeps the last one it made.
+icu::Calendar* keptCalendar(const Calendar& calendar)
+{
+    thread_local std::optional<Calendar> keptFor;
+    thread_local std::unique_ptr<icu::Calendar> kept;
+    if (!keptFor || !(*keptFor == calendar) || !kept) {
+        kept = icuCalendar(calendar);
+        keptFor = calendar;
+    }
+    return kept.get();
+}
+
+std::optional<Instant> instantOf(icu::Calendar& calendar)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const UDate millis = calendar.getTime(status);
+    if (U_FAILURE(status) || !std::isfinite(millis) || !Instants::inRange(millis / 1000))
+        return std::nullopt;
+    return millis / 1000;
+}
+
 } // namespace
 
 QString Event::key() const
@@ -140,10 +183,43 @@ QStringList keys(const std::vector<Event>& events)
     return result;
 }
 
+std::optional<Instant> dayStart(Instant instant, const Calendar& calendar)
+{
+    if (!Instants::inRange(instant))
+        return std::nullopt;
+    icu::Calendar* own = keptCalendar(calendar);
+    if (!own)
+        return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    own->setTime(instant * 1000, status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    own->set(UCAL_HOUR_OF_DAY, 0);
+    own->set(UCAL_MINUTE, 0);
+    own->set(UCAL_SECOND, 0);
+    own->set(UCAL_MILLISECOND, 0);
+    return instantOf(*own);
+}
+
+std::optional<Instant> addingDays(Instant instant, int days, const Calendar& calendar)
+{
+    if (!Instants::inRange(instant))
+        return std::nullopt;
+    icu::Calendar* own = keptCalendar(calendar);
+    if (!own)
+        return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    own->setTime(instant * 1000, status);
+    own->add(UCAL_DATE, days, status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    return instantOf(*own);
+}
+
 std::vector<Event> events(const std::vector<Event>& events, Instant day, const Calendar& calendar)
 {
-    const std::optional<Instant> first = startOfDay(day, calendar);
-    const std::optional<Instant> next = first ? addDays(*first, 1, calendar) : std::nullopt;
+    const std::optional<Instant> first = dayStart(day, calendar);
+    const std::optional<Instant> next = first ? addingDays(*first, 1, calendar) : std::nullopt;
     if (!next)
         return {};
     std::vector<Event> result;
@@ -178,15 +254,15 @@ std::vector<AgendaDay> agenda(const std::vector<Event>& events, Instant from, in
     std::vector<AgendaDay> result;
     qint64 budget = limit >= 2 ? limit : 1;
     const int count = std::clamp(days, 1, maxAgendaDays);
-    const std::optional<Instant> first = startOfDay(from, calendar);
+    const std::optional<Instant> first = dayStart(from, calendar);
     if (!first)
         return result;
-    const std::optional<Instant> today = startOfDay(now, calendar);
+    const std::optional<Instant> today = dayStart(now, calendar);
     for (int i = 0; i < count; ++i) {
         if (budget <= 0)
             break;
-        const std::optional<Instant> day = addDays(*first, i, calendar);
-        const std::optional<Instant> next = day ? addDays(*day, 1, calendar) : std::nullopt;
+        const std::optional<Instant> day = addingDays(*first, i, calendar);
+        const std::optional<Instant> next = day ? addingDays(*day, 1, calendar) : std::nullopt;
         if (!next)
             break;
         std::vector<AgendaRow> rows;

@@ -46,6 +46,12 @@ QStringList keys(const std::vector<Event>& events);
 // next day, and ending after the day's start or, without an end, starting on the day itself.
 std::vector<Event> events(const std::vector<Event>& events, Instant day, const Calendar& calendar);
 
+// The calendar's first moment of the day holding `instant` (on a day whose midnight is skipped,
+// the first moment that exists); none when the calendar can't compute it.
+std::optional<Instant> dayStart(Instant instant, const Calendar& calendar);
+// `instant` moved by whole days of the calendar, keeping its time of day; none out of range.
+std::optional<Instant> addingDays(Instant instant, int days, const Calendar& calendar);
+
 // ---- the agenda ------------------------------------------------------------------------------
 
 // When a row's event happens on its day: it starts then (`At`), it began earlier and ends then

@@ -138,13 +138,13 @@ TEST(CalendarEventTexts, DayTitlesNameTodayAndTomorrowInTheCalendarsZone)
     const TimeMath::Calendar calendar = calendarOf("en_US", QTimeZone("America/New_York"));
     const double now = march14 + 15 * hour; // 11:00 in New York
     const double newYorkDay = march14 + 4 * hour;
-    EXPECT_EQ(CalendarTexts::dayTitle(newYorkDay, now, calendar), "Today");
-    EXPECT_EQ(CalendarTexts::dayTitle(newYorkDay + day - 1, now, calendar), "Today");
-    EXPECT_EQ(CalendarTexts::dayTitle(newYorkDay + day, now, calendar), "Tomorrow");
-    EXPECT_EQ(CalendarTexts::dayTitle(newYorkDay + 2 * day, now, calendar), "Sun, Mar 16");
-    EXPECT_EQ(CalendarTexts::dayTitle(newYorkDay - 1, now, calendar), "Thu, Mar 13");
+    EXPECT_EQ(CalendarTexts::dayTitle(newYorkDay, calendar, now), "Today");
+    EXPECT_EQ(CalendarTexts::dayTitle(newYorkDay + day - 1, calendar, now), "Today");
+    EXPECT_EQ(CalendarTexts::dayTitle(newYorkDay + day, calendar, now), "Tomorrow");
+    EXPECT_EQ(CalendarTexts::dayTitle(newYorkDay + 2 * day, calendar, now), "Sun, Mar 16");
+    EXPECT_EQ(CalendarTexts::dayTitle(newYorkDay - 1, calendar, now), "Thu, Mar 13");
     // At midnight the titles move on.
-    EXPECT_EQ(CalendarTexts::dayTitle(newYorkDay + day, newYorkDay + day, calendar), "Today");
+    EXPECT_EQ(CalendarTexts::dayTitle(newYorkDay + day, calendar, newYorkDay + day), "Today");
 }
 
 } // namespace merrowby

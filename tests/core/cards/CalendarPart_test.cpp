@@ -70,7 +70,7 @@ TEST_F(CalendarPartTest, TheShownViewFollowsPickViewAndViews)
         const char* part;
         QString month; // the grid's weekday row shows for a month page
         QStringList segments;
-        bool agenda; // an empty agenda page says "Nothing on"
+        bool agenda;
         bool hourGrid;
     } cases[] = {
         {R"({"calendar": [], "date": "2025-02-10"})", "S", {}, false, false},
@@ -90,6 +90,9 @@ TEST_F(CalendarPartTest, TheShownViewFollowsPickViewAndViews)
         EXPECT_EQ(drawn.texts().contains(QStringLiteral("8\u202FAM")), c.hourGrid);
         EXPECT_EQ(drawn.texts().contains(QStringLiteral("M")), !c.month.isEmpty());
     }
+    // In a widget without a date the page is the snapshot's month (the scope's now, November 2023).
+    EXPECT_EQ(title(draw(R"({"calendar": []})", {}, std::nullopt, CardWidth::Default, true)),
+              QStringLiteral("November 2023"));
     // In a widget the switch is not drawn.
     EXPECT_TRUE(
         segments(draw(R"({"calendar": [], "views": ["month", "week"]})", {}, std::nullopt, CardWidth::Default, true))
@@ -103,14 +106,14 @@ TEST_F(CalendarPartTest, APickIsRememberedPerCardAndViews)
     const QString key = QStringLiteral("K");
     Drawn first = draw(part, none, key);
     ASSERT_TRUE(first.inspector.press(QStringLiteral("Agenda")));
-    const QString agendaShown = QStringLiteral("Nothing on");
-    EXPECT_TRUE(first.texts().contains(agendaShown));
+    EXPECT_TRUE(first.texts().contains(QStringLiteral("Nothing on")));
     EXPECT_EQ(ViewMemory::text(QStringLiteral("calendar.K.%24events.month,agenda")), QStringLiteral("agenda"));
     // Shown again, the card opens on the pick; a card whose views differ doesn't find it.
-    EXPECT_TRUE(draw(part, none, key).texts().contains(agendaShown));
-    EXPECT_FALSE(draw(R"({"calendar": "$events", "views": ["month", "agenda", "day"]})", none, key)
-                     .texts()
-                     .contains(agendaShown));
+    EXPECT_TRUE(draw(part, none, key).texts().contains(QStringLiteral("Nothing on")));
+    EXPECT_TRUE(draw(R"({"calendar": "$events", "views": ["month", "agenda", "day"]})", none, key)
+                    .texts()
+                    .contains(QStringLiteral("Nothing on"))
+                == false);
     // A stored pick no longer offered is ignored.
     ViewMemory::setText(QStringLiteral("calendar.K.%24events.month,day"), QStringLiteral("agenda"));
     EXPECT_FALSE(draw(R"({"calendar": "$events", "views": ["month", "day"]})", none, key)
@@ -394,27 +397,51 @@ TEST_F(CalendarPartTest, EventBlocksRunOnSelectAndSayWhatTheyAre)
     Drawn day = draw(R"({"calendar": "$events", "date": "2025-02-12", "view": "day", "on_select": "open",
                          "quick": false})",
                      eventsRoot(events));
-    const std::optional<view::ButtonInfo> block = day.inspector.button(QStringLiteral("review 10:00\u202FAM"));
-    ASSERT_TRUE(block);
-    QStringList labels;
-    for (const view::mod::AccessibilityLabel* label :
-         PartDrawing::modifiers<view::mod::AccessibilityLabel>(day.inspector.root()))
-        labels.push_back(label->label);
-    EXPECT_TRUE(labels.contains(QStringLiteral("review, Wed, Feb 12, 10:00\u202FAM – 12:00\u202FPM, Room 4")))
-        << labels.join(QStringLiteral(" | ")).toStdString();
+    QStringList spoken;
+    for (const auto* label : PartDrawing::modifiers<view::mod::AccessibilityLabel>(day.inspector.root()))
+        spoken.append(label->label);
+    EXPECT_TRUE(spoken.contains(QStringLiteral("review, Wed, Feb 12, 10:00\u202FAM \u2013 12:00\u202FPM, Room 4")))
+        << spoken.join(QStringLiteral(" | ")).toStdString();
     ASSERT_TRUE(day.inspector.press(QStringLiteral("review 10:00\u202FAM")));
     ASSERT_EQ(day.calls->actions.size(), 1u);
     EXPECT_EQ(day.calls->actions[0].first, QStringLiteral("open"));
     EXPECT_EQ(day.calls->actions[0].second.value("item")["id"], JSONValue(7));
+}
 
-    // By default a block opens the event's quick view, which offers the action.
-    Drawn quick = draw(R"({"calendar": "$events", "date": "2025-02-12", "view": "day", "on_select": "open"})",
-                       eventsRoot(events));
-    ASSERT_TRUE(quick.inspector.press(QStringLiteral("review 10:00\u202FAM")));
-    EXPECT_TRUE(quick.calls->actions.empty());
-    ASSERT_TRUE(quick.inspector.press(QStringLiteral("Open")));
-    ASSERT_EQ(quick.calls->actions.size(), 1u);
-    EXPECT_EQ(quick.calls->actions[0].second.value("item")["id"], JSONValue(7));
+TEST_F(CalendarPartTest, EventBlocksOpenTheQuickViewByDefault)
+{
+    const char* events = R"([{"title": "review", "start": "2025-02-12T10:00:00Z", "end": "2025-02-12T12:00:00Z",
+                              "id": 7}])";
+    Drawn day = draw(R"({"calendar": "$events", "date": "2025-02-12", "view": "day", "on_select": "open"})",
+                     eventsRoot(events));
+    ASSERT_TRUE(day.inspector.press(QStringLiteral("review 10:00\u202FAM")));
+    EXPECT_TRUE(day.calls->actions.empty()); // the click opens the quick view, which offers the action
+    ASSERT_TRUE(day.inspector.press(QStringLiteral("Open")));
+    ASSERT_EQ(day.calls->actions.size(), 1u);
+    EXPECT_EQ(day.calls->actions[0].first, QStringLiteral("open"));
+    EXPECT_EQ(day.calls->actions[0].second.value("item")["id"], JSONValue(7));
+}
+
+TEST_F(CalendarPartTest, AnEmptyHourRangeDrawsAnEmptyGrid)
+{
+    // Only a caller past the part's reading can hand the grid no hours: nothing divides by them.
+    const Drawn drawn = draw(R"({"calendar": [], "on_day": "slot"})");
+    CalendarPage page;
+    page.calendarPart = std::make_shared<const CalendarPart>(
+        CalendarPart{*TestJson::json(R"({"calendar": [], "on_day": "slot"})").objectValue(), drawn.context});
+    page.calendar = TimeMath::calendar(std::nullopt, QTimeZone::utc(), QLocale(QStringLiteral("en_US")));
+    TimeMath::Event event;
+    event.title = QStringLiteral("a");
+    event.start = utcDay(2025, 2, 12, 10);
+    event.end = utcDay(2025, 2, 12, 11);
+    page.events = std::make_shared<const std::vector<TimeMath::Event>>(std::vector<TimeMath::Event>{event});
+    const DayWeekView grid{page, {utcDay(2025, 2, 12)}, TimeMath::HourRange{10, 10}};
+    EXPECT_EQ(grid.gridHeight(), 0);
+    const view::Inspector inspector(grid.body());
+    EXPECT_TRUE(inspector.texts().contains(QStringLiteral("a")));
+    EXPECT_FALSE(inspector.texts().contains(QStringLiteral("10\u202FAM")));
+    for (const view::ButtonInfo& button : inspector.buttons())
+        EXPECT_NE(button.label, QStringLiteral("10:00\u202FAM"));
 }
 
 } // namespace merrowby

@@ -1,5 +1,4 @@
 #include "core/time/CalendarEvents.h"
-#include "core/time/DayLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -225,15 +224,15 @@ TEST(CalendarEvents, DaysFollowTheCalendarsZoneAcrossClockChanges)
     // Berlin moves its clocks forward at 02:00 on 31 March 2024: that day has 23 hours.
     const TimeMath::Calendar calendar = calendarIn(berlin);
     constexpr double march31 = 1711839600; // 2024-03-31T00:00:00+01:00
-    EXPECT_EQ(TimeMath::startOfDay(march31 + 20 * hour, calendar), march31);
-    EXPECT_EQ(TimeMath::addDays(march31, 1, calendar), march31 + 23 * hour);
-    EXPECT_EQ(TimeMath::addDays(march31 + 23 * hour, -1, calendar), march31);
+    EXPECT_EQ(TimeMath::dayStart(march31 + 20 * hour, calendar), march31);
+    EXPECT_EQ(TimeMath::addingDays(march31, 1, calendar), march31 + 23 * hour);
+    EXPECT_EQ(TimeMath::addingDays(march31 + 23 * hour, -1, calendar), march31);
     // Santiago's clocks skip midnight on 8 September 2024: the day starts at 01:00.
     const TimeMath::Calendar santiago = calendarIn(QTimeZone("America/Santiago"));
     constexpr double september8 = 1725768000; // 2024-09-08T01:00:00-03:00
-    EXPECT_EQ(TimeMath::startOfDay(september8 + 5 * hour, santiago), september8);
-    EXPECT_FALSE(TimeMath::startOfDay(std::numeric_limits<double>::quiet_NaN(), calendar));
-    EXPECT_FALSE(TimeMath::addDays(8.64e12 - day, 5, calendar));
+    EXPECT_EQ(TimeMath::dayStart(september8 + 5 * hour, santiago), september8);
+    EXPECT_FALSE(TimeMath::dayStart(std::numeric_limits<double>::quiet_NaN(), calendar));
+    EXPECT_FALSE(TimeMath::addingDays(8.64e12 - day, 5, calendar));
 }
 
 TEST(CalendarEvents, ATenThousandEventMonthIsReadAndSelected)

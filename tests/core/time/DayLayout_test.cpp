@@ -41,7 +41,6 @@ TimeMath::Event event(const QString& title, Instant start, std::optional<Instant
     made.start = start;
     made.end = end;
     made.allDay = allDay;
-    made.item = JSONObject{{QStringLiteral("id"), title}}; // its key
     return made;
 }
 
@@ -191,6 +190,11 @@ TEST(CalendarMonths, WeekdayLettersFollowTheFirstWeekday)
     // German starts on Monday by itself.
     EXPECT_EQ(TimeMath::weekdaySymbols(calendarOf("de_DE")).join(QString()), QStringLiteral("MDMDFSS"));
     EXPECT_EQ(TimeMath::weekdaySymbols(calendarOf("fr_FR")).join(QString()), QStringLiteral("LMMJVSD"));
+    // As ICU's own tables give them: Arabic from Sunday, Hebrew letters with their geresh.
+    EXPECT_EQ(TimeMath::weekdaySymbols(calendarOf("ar_SA")),
+              QStringLiteral(u"\u062d \u0646 \u062b \u0631 \u062e \u062c \u0633").split(u' '));
+    EXPECT_EQ(TimeMath::weekdaySymbols(calendarOf("he_IL")).front(), QStringLiteral(u"\u05d0\u05f3"));
+    EXPECT_EQ(TimeMath::weekdaySymbols(calendarOf("he_IL")).back(), QStringLiteral(u"\u05e9\u05f3"));
 }
 
 TEST(DayHours, RangesReadFromHours)

@@ -1,5 +1,5 @@
-// A calendar's agenda drawn offscreen: the rows lay out one under another with their coloured
-// dots. MERROWBY_PNG_DIR keeps the picture to look at.
+// A calendar part's agenda page drawn offscreen: the rows lay out one under another with their
+// coloured dots. MERROWBY_PNG_DIR keeps the picture to look at.
 
 #include <gtest/gtest.h>
 
@@ -18,18 +18,16 @@ namespace merrowby {
 
 namespace {
 
-using view::View;
-
 constexpr double monday = 1714953600; // Monday 2024-05-06T00:00:00Z
 
-const char* part = R"({"view": "agenda", "date": "2024-05-06", "calendar": [
+const char* events = R"([
     {"title": "Stand-up", "start": "2024-05-06T09:30:00Z", "location": "Room 4", "hue": "teal"},
     {"title": "Dentist", "start": "2024-05-06T15:00:00Z", "end": "2024-05-06T16:00:00Z", "hue": "red"},
     {"title": "Late show", "start": "2024-05-06T22:00:00Z", "end": "2024-05-07T01:00:00Z"},
     {"title": "Holiday", "date": "2024-05-08", "end": "2024-05-10", "hue": "green"},
     {"title": "Trip to the coast", "start": "2024-05-08T07:00:00Z", "location": "Station, platform 2",
      "note": "Bring the tickets and the long coat."}
-]})";
+])";
 
 CardContext context()
 {
@@ -72,8 +70,10 @@ void keep(const QImage& image, const char* name)
 
 TEST(CalendarAgendaRender, RowsStackWithTheirDots)
 {
-    const View agenda = PartView{*JSONValue::parse(QByteArray(part)), context()}.body();
-    const QImage image = ui::renderImage(agenda.padding(12), {.width = 340, .background = QColor(Qt::white)});
+    JSONObject part{
+        {"calendar", *JSONValue::parse(QByteArray(events))}, {"view", "agenda"}, {"date", "2024-05-06"}, {"days", 7}};
+    const QImage image = ui::renderImage(PartView{JSONValue(std::move(part)), context()}.body().padding(12),
+                                         {.width = 340, .background = QColor(Qt::white)});
     ASSERT_FALSE(image.isNull());
     keep(image, "calendar-agenda.png");
     // The teal dot of the first row lies above the red one of the second, the green of the
