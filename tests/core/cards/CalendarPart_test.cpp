@@ -408,6 +408,20 @@ TEST_F(CalendarPartTest, EventBlocksRunOnSelectAndSayWhatTheyAre)
     EXPECT_EQ(day.calls->actions[0].second.value("item")["id"], JSONValue(7));
 }
 
+TEST_F(CalendarPartTest, EventBlocksOpenTheQuickViewByDefault)
+{
+    const char* events = R"([{"title": "review", "start": "2025-02-12T10:00:00Z", "end": "2025-02-12T12:00:00Z",
+                              "id": 7}])";
+    Drawn day = draw(R"({"calendar": "$events", "date": "2025-02-12", "view": "day", "on_select": "open"})",
+                     eventsRoot(events));
+    ASSERT_TRUE(day.inspector.press(QStringLiteral("review 10:00\u202FAM")));
+    EXPECT_TRUE(day.calls->actions.empty()); // the click opens the quick view, which offers the action
+    ASSERT_TRUE(day.inspector.press(QStringLiteral("Open")));
+    ASSERT_EQ(day.calls->actions.size(), 1u);
+    EXPECT_EQ(day.calls->actions[0].first, QStringLiteral("open"));
+    EXPECT_EQ(day.calls->actions[0].second.value("item")["id"], JSONValue(7));
+}
+
 TEST_F(CalendarPartTest, AnEmptyHourRangeDrawsAnEmptyGrid)
 {
     // Only a caller past the part's reading can hand the grid no hours: nothing divides by them.
