@@ -1,5 +1,8 @@
 #include "app/system/LinuxSystem.h"
 
+#include "app/system/LowPower.h"
+#include "app/system/SystemPower.h"
+
 #include "core/async/ActionErrors.h"
 #include "core/text/Unicode.h"
 
@@ -137,6 +140,7 @@ LinuxSystem::LinuxSystem(Tools tools) : m_tools(std::move(tools))
     // Joins a network only through a connection the person already saved: an app's network name
     // never makes a new connection.
     setOperation(QStringLiteral("wifi.join"), [t](JSONValue value) { return joinWifi(t, std::move(value)); });
+    SystemPower::install(*this, QDBusConnection::systemBus(), [] { return LowPower::shared().isOn(); });
 }
 
 const std::shared_ptr<LinuxSystem>& LinuxSystem::live()
