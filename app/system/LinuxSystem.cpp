@@ -2,6 +2,7 @@
 
 #include "app/system/LowPower.h"
 #include "app/system/SystemPower.h"
+#include "app/system/SystemSound.h"
 
 #include "core/async/ActionErrors.h"
 #include "core/text/Unicode.h"
@@ -141,6 +142,7 @@ LinuxSystem::LinuxSystem(Tools tools) : m_tools(std::move(tools))
     // never makes a new connection.
     setOperation(QStringLiteral("wifi.join"), [t](JSONValue value) { return joinWifi(t, std::move(value)); });
     SystemPower::install(*this, QDBusConnection::systemBus(), [] { return LowPower::shared().isOn(); });
+    SystemSound::install(*this, t.pactl);
 }
 
 const std::shared_ptr<LinuxSystem>& LinuxSystem::live()

@@ -30,6 +30,7 @@ public:
     struct Tools {
         QString xset = QStringLiteral("/usr/bin/xset");
         QString nmcli = QStringLiteral("/usr/bin/nmcli");
+        QString pactl = QStringLiteral("/usr/bin/pactl");
     };
 
     // The built-in operations over these tools.
