@@ -1,6 +1,7 @@
 #include "app/system/LinuxSystem.h"
 
 #include "app/system/LowPower.h"
+#include "app/system/SystemMedia.h"
 #include "app/system/SystemPower.h"
 #include "app/system/SystemSound.h"
 
@@ -143,6 +144,7 @@ LinuxSystem::LinuxSystem(Tools tools) : m_tools(std::move(tools))
     setOperation(QStringLiteral("wifi.join"), [t](JSONValue value) { return joinWifi(t, std::move(value)); });
     SystemPower::install(*this, QDBusConnection::systemBus(), [] { return LowPower::shared().isOn(); });
     SystemSound::install(*this, t.pactl);
+    SystemMedia::install(*this, QDBusConnection::sessionBus());
 }
 
 const std::shared_ptr<LinuxSystem>& LinuxSystem::live()
