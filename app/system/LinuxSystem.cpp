@@ -4,6 +4,7 @@
 #include "app/system/SystemMedia.h"
 #include "app/system/SystemPower.h"
 #include "app/system/SystemSound.h"
+#include "app/system/SystemUsage.h"
 
 #include "core/async/ActionErrors.h"
 #include "core/text/Unicode.h"
@@ -145,6 +146,7 @@ LinuxSystem::LinuxSystem(Tools tools) : m_tools(std::move(tools))
     SystemPower::install(*this, QDBusConnection::systemBus(), [] { return LowPower::shared().isOn(); });
     SystemSound::install(*this, t.pactl);
     SystemMedia::install(*this, QDBusConnection::sessionBus());
+    SystemUsage::install(*this);
 }
 
 const std::shared_ptr<LinuxSystem>& LinuxSystem::live()
