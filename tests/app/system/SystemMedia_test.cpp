@@ -11,6 +11,7 @@
 #include "tests/app/TestBus.h"
 #include "tests/core/async/TestLoop.h"
 
+#include <QDBusConnectionInterface>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
@@ -246,6 +247,64 @@ TEST_F(SystemMediaTest, PlayersThatArentThereOrHoldStillAreNamed)
     EXPECT_TRUE(
         failureOf(system.apply("media.pause", JSONValue{{"app", "music"}})).startsWith("Music didn't answer: "));
     still.pause(false);
+}
+
+// A real player: mpv with its MPRIS script, playing a tone the test makes, on the test's bus.
+TEST_F(SystemMediaTest, ARealPlayerIsReadAndDriven)
+{
+    const QString clip = folder.filePath("tone.ogg");
+    QProcess ffmpeg;
+    ffmpeg.start("/usr/bin/ffmpeg", {"-loglevel", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=30",
+                                     "-metadata", "title=Tone", "-metadata", "artist=Generator", "-metadata",
+                                     "album=Tests", "-ac", "1", "-b:a", "32k", "-y", clip});
+    ASSERT_TRUE(ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
+
+    QProcess mpv;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address);
+    env.insert("HOME", folder.path());
+    mpv.setProcessEnvironment(env);
+    mpv.start("/usr/bin/mpv", {"--no-config", "--script=/usr/lib/mpv-mpris/mpris.so", "--ao=null", "--vo=null",
+                               "--no-terminal", "--loop-file=inf", clip});
+    ASSERT_TRUE(mpv.waitForStarted(5000));
+    const bool listed = TestLoop::spinUntil(
+        [&] {
+            return SystemMedia::busNames(connection.interface()->registeredServiceNames().value()).contains("Music");
+        },
+        10000);
+    ASSERT_TRUE(listed) << "mpv didn't come onto the bus";
+    const QString name = SystemMedia::busNames(connection.interface()->registeredServiceNames().value()).value("Music");
+    const QString player = name.mid(QString("org.mpris.MediaPlayer2.").size());
+
+    // The player comes onto the bus before it has opened the clip.
+    JSONValue reading;
+    TestLoop::spinUntil(
+        [&] {
+            reading = read();
+            return reading["duration"].isNumber();
+        },
+        10000);
+    EXPECT_EQ(reading["app"], "Music");
+    EXPECT_EQ(reading["state"], "playing");
+    EXPECT_EQ(reading["title"], "Tone");
+    EXPECT_EQ(reading["artist"], "Generator");
+    EXPECT_EQ(reading["album"], "Tests");
+    EXPECT_NEAR(reading["duration"].numberValue().value_or(0), 30, 0.5);
+
+    EXPECT_EQ(apply("media.pause", JSONValue()).after,
+              (JSONValue{{"app", "Music"}, {"state", "paused"}, {"title", "Tone"}}));
+    EXPECT_EQ(playerctl(player, {"status"}), "Paused");
+    apply("media.seek", 12);
+    EXPECT_NEAR(position(player), 12, 0.5);
+    apply("media.seek", JSONValue{{"by", -5}});
+    EXPECT_NEAR(position(player), 7, 0.5);
+    EXPECT_EQ(apply("media.toggle", JSONValue()).after["state"], "playing");
+    EXPECT_EQ(playerctl(player, {"status"}), "Playing");
+
+    mpv.terminate();
+    if (!mpv.waitForFinished(5000))
+        mpv.kill();
+    mpv.waitForFinished(3000);
 }
 
 } // namespace

@@ -165,6 +165,13 @@ TEST_F(SystemPowerTest, BatteriesAndAdaptersAreRead)
              t.set(path, {{"EnergyFullDesign", 0.0}, {"ChargeCycles", -1}, {"Temperature", 95.0}});
          },
          JSONValue{{"battery", 60}, {"charging", true}, {"status", "charging"}, {"has_battery", true}}},
+        {"figures of the wrong type",
+         {},
+         [](SystemPowerTest& t) {
+             const QString path = t.mock("AddChargingBattery", {"bat", "Battery", 60.0, qint64(600)});
+             t.set(path, {{"Percentage", "lots"}, {"State", "charging"}, {"Temperature", true}});
+         },
+         JSONValue{{"has_battery", true}}},
         {"a mouse's battery powers nothing",
          {},
          [](SystemPowerTest& t) {
