@@ -5,6 +5,12 @@
 #include "app/system/SystemDevice.h"
 #include "app/system/SystemDisplays.h"
 #include "app/system/SystemWifi.h"
+#include "app/system/LowPower.h"
+#include "app/system/SystemMedia.h"
+#include "app/system/SystemPower.h"
+#include "app/system/SystemSound.h"
+#include "app/system/SystemUsage.h"
+
 #include "core/async/ActionErrors.h"
 
 #include <QDBusConnection>
@@ -53,6 +59,10 @@ LinuxSystem::LinuxSystem(Tools tools) : m_tools(std::move(tools))
     SystemDevice::add(*this);
     SystemDisplays::add(*this);
     NetworkPath::add(*this, QDBusConnection::systemBus());
+    SystemPower::install(*this, QDBusConnection::systemBus(), [] { return LowPower::shared().isOn(); });
+    SystemSound::install(*this, t.pactl);
+    SystemMedia::install(*this, QDBusConnection::sessionBus());
+    SystemUsage::install(*this);
 }
 
 const std::shared_ptr<LinuxSystem>& LinuxSystem::live()

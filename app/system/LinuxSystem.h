@@ -29,6 +29,7 @@ public:
     // The programs the built-in operations run, by absolute path.
     struct Tools {
         QString xset = QStringLiteral("/usr/bin/xset");
+        QString pactl = QStringLiteral("/usr/bin/pactl");
     };
 
     // The built-in operations over these tools.

@@ -154,13 +154,17 @@ QHash<QString, DeviceBatteries> profilerBatteries(const QByteArray& data)
     return found;
 }
 
-std::optional<double> cpuBusy(const std::vector<std::uint32_t>& from, const std::vector<std::uint32_t>& to)
+std::optional<double> cpuBusy(const std::vector<std::uint64_t>& from, const std::vector<std::uint64_t>& to)
 {
     if (from.size() != 4 || to.size() != 4)
         return std::nullopt;
     double delta[4];
-    for (size_t i = 0; i < 4; ++i)
-        delta[i] = double(std::uint32_t(to[i] - from[i])); // wraps like the counters do
+    for (size_t i = 0; i < 4; ++i) {
+        // 64-bit counters don't wrap in a machine's life: one that went back was reset.
+        if (to[i] < from[i])
+            return std::nullopt;
+        delta[i] = double(to[i] - from[i]);
+    }
     const double sum = delta[0] + delta[1] + delta[2] + delta[3];
     if (sum <= 0)
         return std::nullopt;

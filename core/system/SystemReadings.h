@@ -69,9 +69,10 @@ QString addressKey(const QString& address);
 // The batteries of each connected device in the system profiler's JSON report, by addressKey.
 QHash<QString, DeviceBatteries> profilerBatteries(const QByteArray& data);
 
-// The busy share (0...1, four places) between two samples of the processor's tick counters
-// (user, system, idle, nice); none for other counts or no elapsed ticks.
-std::optional<double> cpuBusy(const std::vector<std::uint32_t>& from, const std::vector<std::uint32_t>& to);
+// The busy share (0...1, four places) between two samples of the processor's 64-bit tick
+// counters (user, system, idle, nice); none for other counts, no elapsed ticks or a counter
+// that went back.
+std::optional<double> cpuBusy(const std::vector<std::uint64_t>& from, const std::vector<std::uint64_t>& to);
 // "normal", "warning" or "critical".
 QString memoryPressure(int level);
 // The `usage` reading.

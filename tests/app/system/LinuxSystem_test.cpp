@@ -59,7 +59,9 @@ TEST_F(LinuxSystemTest, WordsAndStepsAreComparedExactly)
     EXPECT_EQ(failureOf(system.read("Audio")), "'Audio' isn't a system source (audio, network, power, wifi, bluetooth, "
                                                "usage, displays, windows, device, media)");
     EXPECT_EQ(failureOf(system.apply("media.stop", JSONValue())), "Unknown system step 'media.stop'");
-    // Words and steps this desktop has no operation for yet.
+    // Words and steps a desktop has no operation for.
+    system.setReading("audio", nullptr);
+    system.setOperation("media.seek", nullptr);
     EXPECT_EQ(failureOf(system.read("audio")), "'audio' isn't available here");
     EXPECT_EQ(failureOf(system.apply("media.seek", 30)), "'media.seek' isn't available here");
 

@@ -127,8 +127,8 @@ TEST_F(ActionRunnerTest, RunFailuresAreLoggedAndThrown)
         << notBuilt.toStdString();
     EXPECT_TRUE(notBuilt.endsWith(", media.previous, media.seek)")) << notBuilt.toStdString() << "\n"
                                                                     << KindPins::message;
-    EXPECT_TRUE(failure(host, "system").startsWith("The 'audio.mute' step doesn't run in this build yet"));
     // A system step the desktop can run goes through its checks: this app never declared it.
+    EXPECT_TRUE(failure(host, "system").contains("doesn't declare 'audio.control'"));
     EXPECT_TRUE(failure(host, "sleep").contains("doesn't declare 'power.control'"));
     // A command step runs now: this app never declared the program.
     EXPECT_TRUE(failure(host, "script").contains("doesn't declare 'cli:ls'"));

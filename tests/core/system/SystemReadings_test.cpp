@@ -71,11 +71,11 @@ TEST(SystemReadingsTest, BluetoothBatteriesFromTheProfilerReport)
 
 TEST(SystemReadingsTest, ProcessorMemoryAndUsage)
 {
-    // The busy counters wrapped past 2^32 between the samples.
-    const std::optional<double> wrapped = cpuBusy({4294967000u, 10, 100, 0}, {200, 20, 300, 0});
-    ASSERT_TRUE(wrapped);
-    EXPECT_GT(*wrapped, 0);
-    EXPECT_LE(*wrapped, 1);
+    // Counters of a machine up for months are past 2^32 ticks: they count on, in 64 bits.
+    EXPECT_EQ(cpuBusy({5000000000u, 10, 9000000000u, 0}, {5000000100u, 10, 9000000300u, 0}), 0.25);
+    EXPECT_EQ(cpuBusy({4294967000u, 10, 100, 0}, {4294967400u, 20, 300, 190}), 0.75);
+    // A counter that went back (a reset, a counter of another machine) measures nothing.
+    EXPECT_EQ(cpuBusy({4294967000u, 10, 100, 0}, {200, 20, 300, 0}), std::nullopt);
     EXPECT_EQ(cpuBusy({0, 0, 0, 0}, {10, 10, 20, 0}), 0.5);
     EXPECT_EQ(cpuBusy({1, 2, 3}, {4, 5, 6}), std::nullopt);
     EXPECT_EQ(cpuBusy({1, 2, 3, 4}, {1, 2, 3, 4}), std::nullopt);

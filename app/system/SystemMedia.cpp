@@ -1,0 +1,267 @@
+#include "app/system/SystemMedia.h"
+
+#include "app/system/LinuxSystem.h"
+#include "core/async/BootClock.h"
+
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDateTime>
+
+#include <QCoroDBusPendingCall>
+
+#include <algorithm>
+#include <cmath>
+
+namespace merrowby {
+
+namespace SystemMedia {
+
+namespace {
+
+const QString prefix = QStringLiteral("org.mpris.MediaPlayer2.");
+const QString path = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+const QString spotify = QStringLiteral("spotify");
+const QString proxy = QStringLiteral("playerctld");
+
+// MPRIS counts time in microseconds.
+constexpr double perSecond = 1e6;
+
+QVariantMap mapOf(const QVariant& value)
+{
+    if (value.canConvert<QDBusArgument>())
+        return qdbus_cast<QVariantMap>(value.value<QDBusArgument>());
+    return value.toMap();
+}
+
+QVariant unwrapped(const QVariant& value)
+{
+    return value.canConvert<QDBusVariant>() ? value.value<QDBusVariant>().variant() : value;
+}
+
+std::optional<QString> textOf(const QVariant& value)
+{
+    QString text;
+    if (value.typeId() == QMetaType::QString)
+        text = value.toString();
+    else if (value.typeId() == QMetaType::QStringList)
+        text = value.toStringList().join(QStringLiteral(", "));
+    else
+        return std::nullopt;
+    text = text.trimmed();
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+std::optional<double> microseconds(const QVariant& value)
+{
+    bool ok = false;
+    const qlonglong count = value.toLongLong(&ok);
+    if (!ok || value.typeId() == QMetaType::QString || value.typeId() == QMetaType::Bool)
+        return std::nullopt;
+    return Media::seconds(double(count) / perSecond);
+}
+
+// A player's state from its Player properties; the track's figures only while it isn't stopped.
+Media::Player playerOf(const QString& app, const QVariantMap& properties, std::optional<QString>* trackID)
+{
+    Media::Player player;
+    player.app = app;
+    player.state = Media::state(properties.value(QStringLiteral("PlaybackStatus")).toString());
+    if (player.state == u"stopped")
+        return player;
+    const QVariantMap metadata = mapOf(properties.value(QStringLiteral("Metadata")));
+    player.title = textOf(unwrapped(metadata.value(QStringLiteral("xesam:title"))));
+    player.artist = textOf(unwrapped(metadata.value(QStringLiteral("xesam:artist"))));
+    player.album = textOf(unwrapped(metadata.value(QStringLiteral("xesam:album"))));
+    player.duration = microseconds(unwrapped(metadata.value(QStringLiteral("mpris:length"))));
+    if (const std::optional<QString> art = textOf(unwrapped(metadata.value(QStringLiteral("mpris:artUrl"))));
+        art && art->startsWith(QLatin1String("https://")))
+        player.artwork = art;
+    player.position = microseconds(properties.value(QStringLiteral("Position")));
+    if (trackID) {
+        const QVariant track = unwrapped(metadata.value(QStringLiteral("mpris:trackid")));
+        if (track.canConvert<QDBusObjectPath>() && !track.value<QDBusObjectPath>().path().isEmpty())
+            *trackID = track.value<QDBusObjectPath>().path();
+        else if (track.typeId() == QMetaType::QString)
+            *trackID = track.toString();
+    }
+    return player;
+}
+
+bool gone(const QDBusMessage& answer)
+{
+    return answer.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
+           || answer.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
+}
+
+struct Asked {
+    std::optional<Media::Player> player;
+    std::optional<ActionFailure> refusal;
+    std::optional<QString> trackID;
+};
+
+QCoro::Task<Asked> ask(QDBusConnection bus, QString app, QString name)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(name, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                       QStringLiteral("GetAll"));
+    call.setArguments({playerInterface});
+    const QDBusMessage answer = co_await bus.asyncCall(call, readTimeoutMs);
+    Asked asked;
+    if (answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty()) {
+        asked.player = playerOf(app, mapOf(answer.arguments().constFirst()), &asked.trackID);
+    } else if (!gone(answer)) {
+        // A player that closed meanwhile is just not there; any other answer is its refusal.
+        asked.refusal =
+            Media::noAnswer(app, answer.errorMessage().isEmpty() ? answer.errorName() : answer.errorMessage());
+    }
+    co_return asked;
+}
+
+QCoro::Task<QStringList> names(QDBusConnection bus)
+{
+    const QDBusMessage answer = co_await bus.asyncCall(
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames")),
+        readTimeoutMs);
+    if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty())
+        co_return QStringList();
+    co_return answer.arguments().constFirst().toStringList();
+}
+
+QString method(const QString& step)
+{
+    if (step == u"media.play")
+        return QStringLiteral("Play");
+    if (step == u"media.pause")
+        return QStringLiteral("Pause");
+    if (step == u"media.toggle")
+        return QStringLiteral("PlayPause");
+    if (step == u"media.next")
+        return QStringLiteral("Next");
+    if (step == u"media.previous")
+        return QStringLiteral("Previous");
+    return QString();
+}
+
+} // namespace
+
+std::optional<QString> appOf(const QString& busName)
+{
+    if (!busName.startsWith(prefix))
+        return std::nullopt;
+    // A second instance adds ".instance<pid>" to the name.
+    const QString player = busName.mid(prefix.size()).section(u'.', 0, 0);
+    if (player.isEmpty() || player == proxy)
+        return std::nullopt;
+    return player == spotify ? Media::players()[1] : Media::players()[0];
+}
+
+QHash<QString, QString> busNames(const QStringList& names)
+{
+    QStringList sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    QHash<QString, QString> found;
+    for (const QString& name : sorted)
+        if (const std::optional<QString> app = appOf(name); app && !found.contains(*app))
+            found.insert(*app, name);
+    return found;
+}
+
+QCoro::Task<Reading> readPlayers(QDBusConnection bus, std::optional<QString> only)
+{
+    Reading reading;
+    reading.busNames = busNames(co_await names(bus));
+    for (const QString& app : Media::players()) {
+        if ((only && app != *only) || !reading.busNames.contains(app))
+            continue;
+        // One after another, never two at once.
+        const Asked asked = co_await ask(bus, app, reading.busNames.value(app));
+        if (asked.player)
+            reading.players.push_back(*asked.player);
+        else if (asked.refusal)
+            reading.refused.emplace(app, *asked.refusal);
+        if (asked.player || asked.refusal)
+            reading.running << app;
+    }
+    co_return reading;
+}
+
+QCoro::Task<JSONValue> read(QDBusConnection bus)
+{
+    const Reading reading = co_await readPlayers(bus, std::nullopt);
+    if (reading.players.empty() && !reading.refused.empty())
+        for (const QString& app : Media::players())
+            if (const auto found = reading.refused.find(app); found != reading.refused.end())
+                throw found->second;
+    co_return Media::value(reading.players, reading.running, QDateTime::currentMSecsSinceEpoch() / 1000.0);
+}
+
+QCoro::Task<SystemControls::Change> step(QDBusConnection bus, QString step, JSONValue value)
+{
+    const std::optional<QString> named = Media::named(step, value);
+    const Reading reading = co_await readPlayers(bus, named);
+    const QString target = Media::target(step, value, reading.players, reading.refused);
+    std::optional<Media::Player> before;
+    for (const Media::Player& player : reading.players)
+        if (player.app == target && !before)
+            before = player;
+
+    QDBusMessage call;
+    const QString name = reading.busNames.value(target);
+    if (step == u"media.seek") {
+        const std::optional<double> position = Media::seek(value, before && before->position ? *before->position : 0,
+                                                           before ? before->duration : std::nullopt);
+        if (!position)
+            throw ActionFailure(
+                QStringLiteral("media.seek takes seconds from the start (30), or { \"by\": -15 } to go back"));
+        // Setting a position needs the track's id; without one the player is moved by the difference.
+        std::optional<QString> trackID;
+        if (!name.isEmpty())
+            trackID = (co_await ask(bus, target, name)).trackID;
+        if (trackID) {
+            call = QDBusMessage::createMethodCall(name, path, playerInterface, QStringLiteral("SetPosition"));
+            call.setArguments(
+                {QVariant::fromValue(QDBusObjectPath(*trackID)), qlonglong(std::llround(*position * perSecond))});
+        } else {
+            const double from = before && before->position ? *before->position : 0;
+            call = QDBusMessage::createMethodCall(name, path, playerInterface, QStringLiteral("Seek"));
+            call.setArguments({qlonglong(std::llround((*position - from) * perSecond))});
+        }
+    } else {
+        const QString command = method(step);
+        if (command.isEmpty())
+            throw ActionFailure(QStringLiteral("Unknown media step '") + step + u'\'');
+        call = QDBusMessage::createMethodCall(name, path, playerInterface, command);
+    }
+    // A player that isn't running can't be started from here: the desktop has no one music player.
+    if (name.isEmpty())
+        throw Media::notOpen(target);
+    const QDBusMessage answer =
+        co_await bus.asyncCall(call, Media::opens().contains(step) ? opensTimeoutMs : stepTimeoutMs);
+    if (answer.type() != QDBusMessage::ReplyMessage) {
+        if (gone(answer))
+            throw Media::notOpen(target);
+        throw Media::noAnswer(target, answer.errorMessage().isEmpty() ? answer.errorName() : answer.errorMessage());
+    }
+    try {
+        co_await BootClock::sleep(settleSeconds, CancelToken());
+    } catch (const TaskCancelled&) {
+    }
+    const Reading again = co_await readPlayers(bus, target);
+    const JSONValue after =
+        again.players.empty() ? JSONValue{{QStringLiteral("app"), target}} : Media::summary(again.players.front());
+    co_return SystemControls::Change(step, Media::summary(before), after);
+}
+
+void install(LinuxSystem& system, QDBusConnection bus)
+{
+    system.setReading(QStringLiteral("media"), [bus] { return read(bus); });
+    for (const QString& kind : Media::steps())
+        system.setOperation(kind, [bus, kind](JSONValue value) { return step(bus, kind, std::move(value)); });
+}
+
+} // namespace SystemMedia
+} // namespace merrowby

@@ -1,0 +1,56 @@
+#pragma once
+
+// The `media` reading and the six media steps of the Linux desktop, through the MPRIS players on
+// the session bus. An app names two players: "Spotify" is the player under Spotify's own MPRIS
+// name; "Music" is the desktop's music player, the first other MPRIS player by bus name (the
+// playerctld proxy, which only mirrors the others, is passed over). Players are asked one after
+// another, each within its own time limit; one that fails to answer is a refusal, not a failure
+// of the reading.
+
+#include "core/json/JSONValue.h"
+#include "core/platform/SystemControls.h"
+#include "core/system/NowPlaying.h"
+
+#include <QDBusConnection>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <optional>
+#include <vector>
+
+namespace merrowby {
+
+class LinuxSystem;
+
+namespace SystemMedia {
+
+constexpr int readTimeoutMs = 5000;   // one player's answer to a reading
+constexpr int stepTimeoutMs = 15000;  // a command to a player that is open
+constexpr int opensTimeoutMs = 30000; // media.play and media.toggle
+constexpr double settleSeconds = 0.3; // a player's time to take a command in before it is read again
+
+// The player of Media::players() an MPRIS bus name stands for; none for names of no player.
+std::optional<QString> appOf(const QString& busName);
+// The bus name of each player that runs, chosen from the bus's names.
+QHash<QString, QString> busNames(const QStringList& names);
+
+// What asking the players gave, in the players' order.
+struct Reading {
+    std::vector<Media::Player> players;
+    Media::Refusals refused;
+    QStringList running;
+    QHash<QString, QString> busNames; // by player
+};
+
+QCoro::Task<Reading> readPlayers(QDBusConnection bus, std::optional<QString> only);
+QCoro::Task<JSONValue> read(QDBusConnection bus);
+QCoro::Task<SystemControls::Change> step(QDBusConnection bus, QString step, JSONValue value);
+
+// Fills the `media` word and the media steps of `system` from `bus`.
+void install(LinuxSystem& system, QDBusConnection bus);
+
+} // namespace SystemMedia
+} // namespace merrowby

@@ -1,0 +1,312 @@
+// The sound reading and steps against a real PulseAudio of the test's own, with two null outputs
+// and a null input, cross-checked with pactl; a sound server that isn't there; and a stand-in
+// pactl for a volume the server can't tell.
+
+#include "app/system/LinuxSystem.h"
+#include "app/system/SystemSound.h"
+
+#include "core/async/ActionErrors.h"
+#include "tests/core/async/TestLoop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace merrowby {
+
+// A value in a failed expectation as its JSON text.
+static void PrintTo(const JSONValue& value, std::ostream* out)
+{
+    *out << value.encoded().toStdString();
+}
+
+namespace {
+
+const QString pactl = QStringLiteral("/usr/bin/pactl");
+
+template <typename T>
+QString failureOf(QCoro::Task<T> task)
+{
+    try {
+        TestLoop::wait(std::move(task));
+    } catch (const Error& error) {
+        return error.message;
+    }
+    return QString();
+}
+
+// pactl's plain answer, the test's own way of looking.
+QString ask(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(pactl, arguments);
+    process.waitForFinished(10000);
+    EXPECT_EQ(process.exitCode(), 0) << arguments.join(u' ').toStdString() << ": "
+                                     << process.readAllStandardError().toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// A PulseAudio server in a folder of its own, reached through PULSE_SERVER: the outputs
+// "speakers" (Speakers) and "headphones" (Headphones), the input "microphone" (Microphone).
+struct PulseServer {
+    QTemporaryDir folder;
+    QProcess server;
+    QByteArray oldServer = qgetenv("PULSE_SERVER");
+    bool ready = false;
+
+    PulseServer()
+    {
+        const QString socket = folder.filePath("native");
+        QDir(folder.path()).mkpath("runtime");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", folder.path());
+        env.insert("XDG_RUNTIME_DIR", folder.filePath("runtime"));
+        env.remove("PULSE_SERVER");
+        server.setProcessEnvironment(env);
+        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server.start("/usr/bin/pulseaudio",
+                     {"-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
+                      "--log-target=stderr", "--log-level=error",
+                      "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket,
+                      "--load=module-null-sink sink_name=speakers sink_properties=device.description=Speakers",
+                      "--load=module-null-sink sink_name=headphones sink_properties=device.description=Headphones",
+                      "--load=module-null-source source_name=microphone "
+                      "description=Microphone"});
+        qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
+        ready = TestLoop::spinUntil(
+            [&] {
+                QProcess info;
+                info.start(pactl, {"info"});
+                return info.waitForFinished(2000) && info.exitCode() == 0;
+            },
+            10000);
+    }
+    ~PulseServer()
+    {
+        server.terminate();
+        if (!server.waitForFinished(3000))
+            server.kill();
+        server.waitForFinished(3000);
+        if (oldServer.isNull())
+            qunsetenv("PULSE_SERVER");
+        else
+            qputenv("PULSE_SERVER", oldServer);
+    }
+};
+
+struct SystemSoundTest : ::testing::Test {
+    static inline PulseServer* pulse = nullptr;
+
+    static void SetUpTestSuite()
+    {
+        TestLoop::ensureApp();
+        pulse = new PulseServer;
+    }
+    static void TearDownTestSuite()
+    {
+        delete pulse;
+        pulse = nullptr;
+    }
+    // Every case starts from the same sound: Speakers and Microphone the defaults, every volume
+    // at half and nothing muted.
+    void SetUp() override
+    {
+        ASSERT_TRUE(pulse->ready) << "PulseAudio didn't start";
+        for (const char* sink : {"speakers", "headphones"}) {
+            ask({"set-sink-volume", sink, "50%"});
+            ask({"set-sink-mute", sink, "0"});
+        }
+        ask({"set-source-volume", "microphone", "50%"});
+        ask({"set-source-mute", "microphone", "0"});
+        ask({"set-default-sink", "speakers"});
+        ask({"set-default-source", "microphone"});
+    }
+
+    LinuxSystem system;
+    SystemControls::Change apply(const QString& step, const JSONValue& value)
+    {
+        return TestLoop::wait(system.apply(step, value));
+    }
+};
+
+TEST_F(SystemSoundTest, TheReadingListsTheServersDevicesAndDefaults)
+{
+    ask({"set-sink-volume", "speakers", "35%"});
+    ask({"set-sink-mute", "speakers", "1"});
+    const JSONValue reading = TestLoop::wait(system.read("audio"));
+    EXPECT_EQ(
+        reading,
+        (JSONValue{
+            {"volume", 35},
+            {"muted", true},
+            {"output",
+             {{"id", "speakers"}, {"name", "Speakers"}, {"kind", "virtual"}, {"volume", 35}, {"muted", true}}},
+            {"input",
+             {{"id", "microphone"}, {"name", "Microphone"}, {"kind", "virtual"}, {"volume", 50}, {"muted", false}}},
+            // The outputs' monitors are no inputs.
+            {"outputs", JSONValue::array(
+                            {{{"id", "speakers"}, {"name", "Speakers"}, {"kind", "virtual"}, {"current", true}},
+                             {{"id", "headphones"}, {"name", "Headphones"}, {"kind", "virtual"}, {"current", false}}})},
+            {"inputs",
+             JSONValue::array(
+                 {{{"id", "microphone"}, {"name", "Microphone"}, {"kind", "virtual"}, {"current", true}}})}}));
+}
+
+TEST_F(SystemSoundTest, VolumesAreSetOnTheDefaultOrTheDeviceAnUndoNames)
+{
+    struct Case {
+        JSONValue value;
+        double before;
+        double after;
+    };
+    const Case cases[] = {{40, 50, 40},
+                          {JSONValue{{"by", -15}}, 40, 25},
+                          {JSONValue{{"by", "-30"}}, 25, 0},
+                          {150, 0, 100},
+                          {"62.5", 100, 63}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.encoded().toStdString());
+        const SystemControls::Change change = apply("audio.volume.set", c.value);
+        EXPECT_EQ(change, (SystemControls::Change{"audio.volume.set", c.before, c.after, QString("speakers")}));
+        EXPECT_EQ(ask({"get-sink-volume", "speakers"}).section(u'/', 1, 1).trimmed(), QString::number(c.after) + u'%');
+    }
+    EXPECT_EQ(ask({"get-sink-volume", "headphones"}).section(u'/', 1, 1).trimmed(), "50%");
+
+    // Going back reaches the device that was changed even after the default moved on.
+    const SystemControls::Change change = apply("audio.volume.set", 20);
+    EXPECT_TRUE(change.canUndo());
+    ask({"set-default-sink", "headphones"});
+    EXPECT_EQ(apply("audio.volume.set", change.undoValue()),
+              (SystemControls::Change{"audio.volume.set", 20, 63, QString("speakers")}));
+    EXPECT_EQ(ask({"get-sink-volume", "headphones"}).section(u'/', 1, 1).trimmed(), "50%");
+
+    const struct {
+        JSONValue value;
+        QString failure;
+    } refused[] = {
+        {"loud", "audio.volume.set takes a level 0–100 or { \"by\": 10 }, not loud"},
+        {JSONValue{{"device", "unplugged"}, {"to", 40}}, "The device that was changed isn't connected any more"},
+        // A device without "to" is no undo: the whole object is the value, which has no "by".
+        {JSONValue{{"device", "speakers"}}, "audio.volume.set takes a level 0–100 or { \"by\": 10 }, not "
+                                            "{\"device\":\"speakers\"}"},
+        {1e9, ""},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.value.encoded().toStdString());
+        EXPECT_EQ(failureOf(system.apply("audio.volume.set", r.value)), r.failure);
+    }
+    // 1e9 is held to the top.
+    EXPECT_EQ(ask({"get-sink-volume", "headphones"}).section(u'/', 1, 1).trimmed(), "100%");
+}
+
+TEST_F(SystemSoundTest, MutesAreSetOnOutputsAndInputs)
+{
+    struct Case {
+        const char* step;
+        JSONValue value;
+        bool before;
+        bool after;
+        const char* device;
+    };
+    const Case cases[] = {
+        {"audio.mute", true, false, true, "speakers"},
+        {"audio.mute", "toggle", true, false, "speakers"},
+        {"audio.mute", "ON", false, true, "speakers"},
+        {"audio.input.mute", "toggle", false, true, "microphone"},
+        {"audio.input.mute", false, true, false, "microphone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.step) + " " + c.value.encoded().toStdString());
+        const SystemControls::Change change = apply(c.step, c.value);
+        EXPECT_EQ(change, (SystemControls::Change{c.step, c.before, c.after, QString(c.device)}));
+        const bool isInput = QString(c.step).contains("input");
+        EXPECT_EQ(ask({isInput ? "get-source-mute" : "get-sink-mute", c.device}), c.after ? "Mute: yes" : "Mute: no");
+    }
+    // Undoing a mute unmutes that same device.
+    apply("audio.mute", false);
+    const SystemControls::Change muted = apply("audio.mute", true);
+    EXPECT_EQ(SystemControls::undoTitle(muted), "Mute");
+    apply("audio.mute", muted.undoValue());
+    EXPECT_EQ(ask({"get-sink-mute", "speakers"}), "Mute: no");
+
+    EXPECT_EQ(failureOf(system.apply("audio.mute", 1)), "audio.mute takes true, false or \"toggle\", not 1");
+    EXPECT_EQ(failureOf(system.apply("audio.input.mute", "loudly")),
+              "audio.input.mute takes true, false or \"toggle\", not loudly");
+}
+
+TEST_F(SystemSoundTest, DefaultsAreChosenByIdOrByOneName)
+{
+    const SystemControls::Change change = apply("audio.output.set", "HEADPHONES");
+    EXPECT_EQ(change, (SystemControls::Change{"audio.output.set", JSONValue{{"id", "speakers"}, {"name", "Speakers"}},
+                                              JSONValue{{"id", "headphones"}, {"name", "Headphones"}}}));
+    EXPECT_EQ(ask({"get-default-sink"}), "headphones");
+    // Going back picks the former default by its id.
+    EXPECT_TRUE(change.canUndo());
+    apply("audio.output.set", change.undoValue());
+    EXPECT_EQ(ask({"get-default-sink"}), "speakers");
+    EXPECT_EQ(apply("audio.input.set", JSONValue{{"id", "microphone"}}),
+              (SystemControls::Change{"audio.input.set", JSONValue{{"id", "microphone"}, {"name", "Microphone"}},
+                                      JSONValue{{"id", "microphone"}, {"name", "Microphone"}}}));
+
+    // Two outputs of the same name in other letters: the name picks neither, the id still does.
+    const QString module =
+        ask({"load-module", "module-null-sink", "sink_name=spare", "sink_properties=device.description=SPEAKERS"});
+    EXPECT_EQ(failureOf(system.apply("audio.output.set", "Speakers")),
+              "No sound output called \"Speakers\" on this computer (\"Speakers\", \"Headphones\", \"SPEAKERS\")");
+    EXPECT_EQ(apply("audio.output.set", "spare").after, (JSONValue{{"id", "spare"}, {"name", "SPEAKERS"}}));
+    ask({"unload-module", module});
+
+    EXPECT_EQ(failureOf(system.apply("audio.input.set", "Webcam")),
+              "No microphone called \"Webcam\" on this computer (\"Microphone\")");
+    EXPECT_EQ(failureOf(system.apply("audio.output.set", "  ")), "audio.output.set takes a device's name or id");
+}
+
+TEST(SystemSoundServer, NoServerHasNoDevices)
+{
+    TestLoop::ensureApp();
+    QTemporaryDir empty;
+    const QByteArray old = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", ("unix:" + empty.filePath("none")).toUtf8());
+    EXPECT_EQ(TestLoop::wait(SystemSound::read(pactl)), (JSONValue{{"volume", JSONValue()},
+                                                                   {"muted", false},
+                                                                   {"output", JSONValue()},
+                                                                   {"input", JSONValue()},
+                                                                   {"outputs", JSONValue(JSONArray())},
+                                                                   {"inputs", JSONValue(JSONArray())}}));
+    EXPECT_EQ(failureOf(SystemSound::setVolume(pactl, 40)), "There's no sound output on this computer");
+    EXPECT_EQ(failureOf(SystemSound::setMute(pactl, true, true)), "There's no sound input on this computer");
+    if (old.isNull())
+        qunsetenv("PULSE_SERVER");
+    else
+        qputenv("PULSE_SERVER", old);
+}
+
+// A stand-in pactl whose one output has no volume it can tell, and which accepts every change.
+TEST(SystemSoundServer, AVolumeThatCouldNotBeReadIsNoUndo)
+{
+    TestLoop::ensureApp();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("pactl");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\ncase \"$*\" in\n"
+               "  *info) echo '{\"default_sink_name\":\"odd\",\"default_source_name\":\"\"}' ;;\n"
+               "  *'list sinks') echo '[{\"name\":\"odd\",\"description\":\"Odd\",\"properties\":{}}]' ;;\n"
+               "  *'list sources') echo '[]' ;;\n"
+               "esac\n");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    const SystemControls::Change volume = TestLoop::wait(SystemSound::setVolume(path, 30));
+    EXPECT_EQ(volume, (SystemControls::Change{"audio.volume.set", JSONValue(), 30, QString("odd")}));
+    EXPECT_FALSE(volume.canUndo());
+    const SystemControls::Change mute = TestLoop::wait(SystemSound::setMute(path, "toggle", false));
+    EXPECT_EQ(mute, (SystemControls::Change{"audio.mute", JSONValue(), true, QString("odd")}));
+    EXPECT_FALSE(mute.canUndo());
+}
+
+} // namespace
+} // namespace merrowby
