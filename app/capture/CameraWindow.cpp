@@ -117,8 +117,8 @@ CameraWindow::CameraWindow(CameraRequest given, const QCameraDevice& device, std
     if (request.video) {
         recorder = std::make_unique<QMediaRecorder>();
         session->setRecorder(recorder.get());
-        // The microphone is recorded along with the picture when the video keeps its sound.
-        if (request.sound && !QMediaDevices::audioInputs().isEmpty()) {
+        // The microphone is recorded whenever there is one; the export keeps or drops the sound.
+        if (!QMediaDevices::audioInputs().isEmpty()) {
             audioInput = std::make_unique<QAudioInput>();
             session->setAudioInput(audioInput.get());
         }

@@ -3,6 +3,7 @@
 #include "app/capture/CameraWindow.h"
 #include "app/capture/Microphone.h"
 #include "app/capture/SpeechRecogniser.h"
+#include "app/capture/VideoExport.h"
 
 #include "core/store/FileOps.h"
 
@@ -29,6 +30,11 @@ QCoro::Task<std::optional<QString>> DeviceCapture::recordVideo(CameraRequest req
     if (!outcome.failure.isEmpty())
         throw CapabilityFailure(outcome.failure);
     co_return outcome.video;
+}
+
+QCoro::Task<ExportedVideo> DeviceCapture::exportVideo(QString source, QString quality, bool sound, QString output)
+{
+    co_return co_await VideoExport::run(std::move(source), std::move(quality), sound, std::move(output));
 }
 
 QCoro::Task<std::optional<JSONValue>> DeviceCapture::scanCode(QStringList types)

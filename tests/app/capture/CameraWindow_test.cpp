@@ -195,34 +195,51 @@ TEST_F(CameraDesktop, GivingUpLeavesNoFile)
     }
 }
 
-TEST_F(CameraDesktop, AVideoIsAPrivateMp4OfTheCamerasPicture)
+// The session's microphone is recorded with every video; the export keeps or drops it.
+TEST_F(CameraDesktop, AVideoIsAPrivateMp4OfTheCamerasPictureWithItsSoundAsAsked)
 {
-    const JSONValue value = steps.take("{\"mode\": \"video\", \"sound\": false}", [](CameraWindow& window) {
-        window.record();
-        ASSERT_TRUE(TestGui::waitFor([&] { return window.isRecording(); }, 10000));
-        TestGui::waitFor([] { return false; }, 2000);
-        window.stop();
-    });
-    const QString path = value["path"].stringValue().value_or(QString());
-    ASSERT_FALSE(path.isEmpty()) << value.encoded().toStdString();
-    EXPECT_TRUE(QRegularExpression("^video-[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}\\.mp4$")
-                    .match(QFileInfo(path).fileName())
-                    .hasMatch())
-        << path.toStdString();
-    EXPECT_EQ(modeOf(path), mode_t(0600));
-    const QStringList fields =
-        run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                        "stream=codec_name,width,height:format=duration", "-of", "default=noprint_wrappers=1", path})
-            .split(u'\n');
-    EXPECT_TRUE(fields.contains("codec_name=h264")) << fields.join(' ').toStdString();
-    EXPECT_TRUE(fields.contains("width=640")) << fields.join(' ').toStdString();
-    EXPECT_TRUE(fields.contains("height=480")) << fields.join(' ').toStdString();
-    for (const QString& field : fields) {
-        if (field.startsWith("duration=")) {
-            EXPECT_NEAR(field.section(u'=', 1).toDouble(), 2, 1);
-        }
+    const struct {
+        const char* options;
+        const char* streams;
+    } cases[] = {
+        {R"({"mode": "video", "sound": false, "quality": "low"})", "h264"},
+        {R"({"mode": "video", "quality": "high"})", "h264 aac"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.options);
+        const JSONValue value = steps.take(each.options, [](CameraWindow& window) {
+            window.record();
+            ASSERT_TRUE(TestGui::waitFor([&] { return window.isRecording(); }, 10000));
+            TestGui::waitFor([] { return false; }, 2000);
+            window.stop();
+        });
+        const QString path = value["path"].stringValue().value_or(QString());
+        ASSERT_FALSE(path.isEmpty()) << value.encoded().toStdString();
+        EXPECT_TRUE(QRegularExpression("^video-[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}\\.mp4$")
+                        .match(QFileInfo(path).fileName())
+                        .hasMatch())
+            << path.toStdString();
+        EXPECT_EQ(modeOf(path), mode_t(0600));
+        const QString streams = run("ffprobe", {"-v", "error", "-show_entries", "stream=codec_name", "-of",
+                                                "default=noprint_wrappers=1:nokey=1", path})
+                                    .split(u'\n')
+                                    .join(u' ');
+        EXPECT_EQ(streams, each.streams);
+        const QStringList fields =
+            run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                            "stream=width,height:format=duration", "-of", "default=noprint_wrappers=1:nokey=1", path})
+                .split(u'\n');
+        ASSERT_EQ(fields.size(), 3) << fields.join(' ').toStdString();
+        // The camera's 640 by 480 fits both boxes as it is; the answer says what the file holds.
+        EXPECT_EQ(fields[0], "640");
+        EXPECT_EQ(fields[1], "480");
+        EXPECT_EQ(value["width"], JSONValue(640.0));
+        EXPECT_EQ(value["height"], JSONValue(480.0));
+        EXPECT_NEAR(fields[2].toDouble(), 2, 1);
+        EXPECT_NEAR(value["seconds"].numberValue().value_or(0), fields[2].toDouble(), 0.051);
+        EXPECT_EQ(steps.files(), QStringList{QFileInfo(path).fileName()});
+        QFile::remove(path);
     }
-    EXPECT_EQ(steps.files(), QStringList{QFileInfo(path).fileName()});
 }
 
 TEST_F(CameraDesktop, AVideoStopsByItselfAtMaxSeconds)
