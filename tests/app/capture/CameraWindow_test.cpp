@@ -489,6 +489,39 @@ TEST_F(CameraScanDesktop, ACodeOfAnotherTypeIsPassedOverUntilThePersonCancels)
               JSONValue("cancelled"));
 }
 
+TEST_F(CameraScanDesktop, TheScannerShowsThePictureAndEscapeGivesUp)
+{
+    EXPECT_EQ(scan({"ean13"},
+                   [](CameraWindow& window) {
+                       EXPECT_EQ(window.title(), "Scan a Code");
+                       EXPECT_EQ(window.size(), QSize(560, 460));
+                       EXPECT_EQ(labels(window), QStringList{"Cancel"});
+                       // The camera's picture (the code, black on white) is live in the window.
+                       ASSERT_TRUE(TestGui::waitFor([&] { return !window.lastFrame().isNull(); }, 10000));
+                       Person(window).key("Escape");
+                   }),
+              JSONValue("cancelled"));
+}
+
+// One scanner at a time, beside a camera window if one is open.
+TEST_F(CameraScanDesktop, ASecondScanEndsAsCancelledAndACameraWindowDoesntStopOne)
+{
+    const JSONValue photo = steps.take("{}", [&](CameraWindow& camera) {
+        EXPECT_EQ(scan({"ean13"},
+                       [&](CameraWindow& scanner) {
+                           EXPECT_NE(&scanner, &camera);
+                           EXPECT_EQ(CameraWindow::showingCamera(), &camera);
+                           DeviceCapture other;
+                           EXPECT_EQ(TestLoop::run([&] { return other.scanCode({"qr"}); }), std::nullopt);
+                           EXPECT_EQ(CameraWindow::showingScanner(), &scanner);
+                           scanner.cancel();
+                       }),
+                  JSONValue("cancelled"));
+        takeWhenShowing(camera);
+    });
+    EXPECT_TRUE(photo["path"].isString()) << photo.encoded().toStdString();
+}
+
 // Without a camera the step answers at once, opening no window.
 TEST(CameraAbsent, TheStepAnswersAtOnceWithoutAWindow)
 {
