@@ -1,6 +1,9 @@
 #include "app/capture/CameraWindow.h"
 
 #include "app/capture/CodeReader.h"
+#include "app/capture/VideoFrames.h"
+#include "app/tray/MenuBarPopover.h"
+#include "app/windows/WindowFocus.h"
 
 #include "core/store/TempFiles.h"
 
@@ -9,17 +12,26 @@
 #include <QBuffer>
 #include <QCamera>
 #include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QImageCapture>
 #include <QKeyEvent>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QMediaFormat>
+#include <QMediaPlayer>
+#include <QMediaRecorder>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPalette>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QUuid>
 #include <QVideoFrame>
+#include <QVideoSink>
 
 #include <QCoroSignal>
 
@@ -27,263 +39,560 @@ namespace merrowby {
 
 namespace {
 
-constexpr int barHeight = 56;
-constexpr int buttonWidth = 132;
-constexpr int buttonGap = 12;
+// The layout, in pixels: the content area, its padding, the gaps between rows, the row of
+// buttons, and the picker's widest.
+constexpr QSize cameraSize(560, 480);
+constexpr QSize scannerSize(560, 460);
+constexpr int padding = 16;
+constexpr int rowGap = 12;
+constexpr int rowHeight = 32;
+constexpr int errorHeight = 18;
+constexpr int buttonGap = 8;
+constexpr int pickerWidth = 200;
+// How often, and how many times, a stopped recording is looked at until its file is whole.
+constexpr int settleMs = 50;
+constexpr int settleTries = 200;
+// The scanner looks at a frame at most this often.
+constexpr int lookMs = 200;
 
-CameraWindow* current = nullptr;
+CameraWindow* currentCamera = nullptr;
+CameraWindow* currentScanner = nullptr;
 
-const QString takeLabel = QStringLiteral("Take photo");
+const QString cancelLabel = QStringLiteral("Cancel");
+const QString takeLabel = QStringLiteral("Take Photo");
 const QString recordLabel = QStringLiteral("Record");
 const QString stopLabel = QStringLiteral("Stop");
-const QString cancelLabel = QStringLiteral("Cancel");
+const QString retakeLabel = QStringLiteral("Retake");
+const QString usePhotoLabel = QStringLiteral("Use Photo");
+const QString useVideoLabel = QStringLiteral("Use Video");
 
-// Videos are recorded into this process's own folder (0700, removed at exit); the step moves
-// each one into the app's folder.
-const QTemporaryDir& videoFolder()
+// Movies are recorded into this process's own folder (0700, removed at exit); the step exports
+// each one into the app's folder and deletes it.
+const QTemporaryDir& movies()
 {
     static const QTemporaryDir folder;
     return folder;
 }
 
-QMediaRecorder::Quality qualityOf(const QString& quality)
+QString unavailable(const QCameraDevice& camera)
 {
-    if (quality == QLatin1String("low"))
-        return QMediaRecorder::LowQuality;
-    if (quality == QLatin1String("high"))
-        return QMediaRecorder::HighQuality;
-    return QMediaRecorder::NormalQuality;
+    return camera.description() + QStringLiteral(" isn't available. Another app may be using it");
+}
+
+// `picture` scaled to fit `area` with its shape kept, centred (letterboxed, never cropped).
+QRect fitted(const QSize& picture, const QRect& area)
+{
+    const QSize size = picture.scaled(area.size(), Qt::KeepAspectRatio);
+    return QRect(area.center() - QPoint(size.width() / 2, size.height() / 2), size);
+}
+
+// Whether the file is a finished MPEG-4 movie: its top-level boxes fill it exactly and one of
+// them is the index ("moov"), which the muxer writes last.
+bool wholeMovie(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = file.size();
+    qint64 at = 0;
+    bool index = false;
+    while (at < size) {
+        file.seek(at);
+        const QByteArray head = file.read(16);
+        if (head.size() < 8)
+            return false;
+        const auto word = [&](int offset) {
+            return (quint64(uchar(head[offset])) << 24) | (quint64(uchar(head[offset + 1])) << 16)
+                   | (quint64(uchar(head[offset + 2])) << 8) | quint64(uchar(head[offset + 3]));
+        };
+        quint64 box = word(0);
+        if (box == 1) {
+            if (head.size() < 16)
+                return false;
+            box = (word(8) << 32) | word(12);
+        }
+        // A box "to the end of the file" is one still being written.
+        if (box < 8)
+            return false;
+        index = index || head.mid(4, 4) == "moov";
+        at += qint64(box);
+    }
+    return index && at == size;
 }
 
 } // namespace
 
-std::optional<QCameraDevice> CameraWindow::pick(const CameraRequest& request)
+QList<QCameraDevice> CameraWindow::cameras()
 {
-    const QList<QCameraDevice> cameras = QMediaDevices::videoInputs();
-    if (cameras.isEmpty())
-        return std::nullopt;
-    const QCameraDevice::Position wanted = request.front ? QCameraDevice::FrontFace : QCameraDevice::BackFace;
-    for (const QCameraDevice& camera : cameras)
-        if (camera.position() == wanted)
-            return camera;
-    const QCameraDevice preferred = QMediaDevices::defaultVideoInput();
-    return preferred.isNull() ? cameras.first() : preferred;
+    return QMediaDevices::videoInputs();
 }
 
-QCoro::Task<CameraWindow::Outcome> CameraWindow::run(CameraRequest request, QCameraDevice camera)
+std::optional<QCameraDevice> CameraWindow::defaultCamera()
 {
-    co_return co_await shown(new CameraWindow(std::move(request), camera));
+    const QCameraDevice preferred = QMediaDevices::defaultVideoInput();
+    if (!preferred.isNull())
+        return preferred;
+    const QList<QCameraDevice> listed = cameras();
+    if (listed.isEmpty())
+        return std::nullopt;
+    return listed.first();
+}
+
+QCoro::Task<CameraWindow::Outcome> CameraWindow::capture(CameraRequest request, QCameraDevice camera)
+{
+    co_return co_await present(new CameraWindow(std::move(request), camera));
 }
 
 QCoro::Task<CameraWindow::Outcome> CameraWindow::scan(QStringList types, QCameraDevice camera)
 {
-    co_return co_await shown(new CameraWindow(CameraRequest(), camera, std::move(types)));
+    co_return co_await present(new CameraWindow(CameraRequest(), camera, std::move(types)));
 }
 
-QCoro::Task<CameraWindow::Outcome> CameraWindow::shown(CameraWindow* made)
+QString CameraWindow::movieFolder()
+{
+    return movies().path();
+}
+
+CameraWindow* CameraWindow::showingCamera()
+{
+    return currentCamera;
+}
+
+CameraWindow* CameraWindow::showingScanner()
+{
+    return currentScanner;
+}
+
+QCoro::Task<CameraWindow::Outcome> CameraWindow::present(CameraWindow* made)
 {
     const QPointer<CameraWindow> window = made;
+    if (QScreen* screen = window->screen())
+        window->setPosition(screen->availableGeometry().center() - QPoint(window->width() / 2, window->height() / 2));
+    MenuBarPopover::closeAll();
     window->show();
-    window->requestActivate();
-    if (!window->ended)
+    window->front();
+    window->start();
+    if (!window->m_ended)
         co_await qCoro(window.data(), &CameraWindow::finished);
-    Outcome outcome = window->outcome;
+    Outcome outcome = window->m_outcome;
     window->deleteLater();
     co_return outcome;
 }
 
-CameraWindow* CameraWindow::showing()
+void CameraWindow::front()
 {
-    return current;
+    WindowFocus::activate(this);
 }
 
 CameraWindow::CameraWindow(CameraRequest given, const QCameraDevice& device, std::optional<QStringList> codes)
-    : request(std::move(given)),
-      camera(std::make_unique<QCamera>(device)),
-      session(std::make_unique<QMediaCaptureSession>())
+    : m_request(std::move(given)),
+      m_scanning(std::move(codes)),
+      m_cameras(cameras()),
+      m_device(device),
+      m_session(std::make_unique<QMediaCaptureSession>()),
+      m_sink(std::make_unique<QVideoSink>())
 {
-    current = this;
-    scanning = std::move(codes);
-    setTitle(scanning        ? QStringLiteral("Scan a Code")
-             : request.video ? QStringLiteral("Record a video")
-                             : QStringLiteral("Take a photo"));
-    resize(640, 480 + barHeight);
-    session->setCamera(camera.get());
-    // No live picture: Qt 6.4's GStreamer backend corrupts the heap when its sink's frames are
-    // turned into images here, so the window says the camera is on instead.
-    connect(camera.get(), &QCamera::activeChanged, this, [this] { update(); });
-    connect(camera.get(), &QCamera::errorOccurred, this,
-            [this] { finish(Outcome::failed(QStringLiteral("Couldn't open the camera: ") + camera->errorString())); });
-    if (request.video) {
-        recorder = std::make_unique<QMediaRecorder>();
-        session->setRecorder(recorder.get());
-        // The microphone is recorded along with the picture when the video keeps its sound.
-        if (request.sound && !QMediaDevices::audioInputs().isEmpty()) {
-            audioInput = std::make_unique<QAudioInput>();
-            session->setAudioInput(audioInput.get());
+    (m_scanning ? currentScanner : currentCamera) = this;
+    setTitle(m_scanning        ? QStringLiteral("Scan a Code")
+             : m_request.video ? QStringLiteral("Record a Video")
+                               : QStringLiteral("Take a Photo"));
+    // Titled and closable, neither resizable nor minimisable.
+    setFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    const QSize size = m_scanning ? scannerSize : cameraSize;
+    resize(size);
+    setMinimumSize(size);
+    setMaximumSize(size);
+
+    // The camera first, as the capture backend builds its pipeline from it.
+    attach(device);
+    m_session->setVideoSink(m_sink.get());
+    connect(m_sink.get(), &QVideoSink::videoFrameChanged, this, &CameraWindow::frameArrived);
+    if (m_scanning) {
+        // The scanner reads the live frames themselves.
+    } else if (m_request.video) {
+        m_recorder = std::make_unique<QMediaRecorder>();
+        m_session->setRecorder(m_recorder.get());
+        // The microphone is recorded whenever there is one; the export keeps or drops the sound.
+        if (!QMediaDevices::audioInputs().isEmpty()) {
+            m_audioInput = std::make_unique<QAudioInput>();
+            m_session->setAudioInput(m_audioInput.get());
         }
+        // MPEG-4 rather than QuickTime: the backend writes into the private file made for it only
+        // when the name ends as its container's does, and its QuickTime ending is ".qt".
         QMediaFormat format(QMediaFormat::MPEG4);
         format.setVideoCodec(QMediaFormat::VideoCodec::H264);
         format.setAudioCodec(QMediaFormat::AudioCodec::AAC);
-        recorder->setMediaFormat(format);
-        recorder->setQuality(qualityOf(request.quality));
-        connect(recorder.get(), &QMediaRecorder::errorOccurred, this, [this] {
-            finish(Outcome::failed(QStringLiteral("Couldn't record the video: ") + recorder->errorString()));
+        m_recorder->setMediaFormat(format);
+        connect(m_recorder.get(), &QMediaRecorder::errorOccurred, this, [this] {
+            m_recordingError = m_recorder->errorString();
+            if (m_recorder->recorderState() == QMediaRecorder::StoppedState)
+                recorderStopped();
         });
-        connect(recorder.get(), &QMediaRecorder::recorderStateChanged, this,
+        connect(m_recorder.get(), &QMediaRecorder::recorderStateChanged, this,
                 [this](QMediaRecorder::RecorderState state) {
-                    if (state == QMediaRecorder::StoppedState && !videoPath.isEmpty() && !ended) {
-                        Outcome recorded;
-                        recorded.video = videoPath;
-                        finish(std::move(recorded));
-                    }
-                    update();
+                    if (state == QMediaRecorder::StoppedState)
+                        recorderStopped();
                 });
-        limit.setSingleShot(true);
-        limit.setInterval(request.maxSeconds * 1000);
-        connect(&limit, &QTimer::timeout, this, &CameraWindow::stop);
+        m_settle.setInterval(settleMs);
+        connect(&m_settle, &QTimer::timeout, this, &CameraWindow::settle);
+        m_limit.setSingleShot(true);
+        connect(&m_limit, &QTimer::timeout, this, &CameraWindow::stop);
+        m_tick.setInterval(250);
+        connect(&m_tick, &QTimer::timeout, this, [this] { update(); });
     } else {
-        imageCapture = std::make_unique<QImageCapture>();
-        session->setImageCapture(imageCapture.get());
-        connect(imageCapture.get(), &QImageCapture::readyForCaptureChanged, this, [this](bool ready) {
-            if (ready && takeWhenReady) {
-                takeWhenReady = false;
-                imageCapture->capture();
-            }
+        m_imageCapture = std::make_unique<QImageCapture>();
+        m_session->setImageCapture(m_imageCapture.get());
+        connect(m_imageCapture.get(), &QImageCapture::readyForCaptureChanged, this, [this](bool ready) {
+            m_ready = ready && m_camera && m_camera->isActive();
+            Q_EMIT changed();
+            update();
         });
         // The frame itself rather than imageCaptured's image: the GStreamer backend's image can
         // point into a buffer it has already given back.
-        connect(imageCapture.get(), &QImageCapture::imageAvailable, this, [this](int, const QVideoFrame& taken) {
-            const QImage image = taken.toImage();
-            if (scanning) {
-                // A look that finds no wanted code is forgotten; the next one follows.
-                if (std::optional<JSONValue> code = CodeReading::first(CodeReading::find(image), *scanning)) {
-                    Outcome read;
-                    read.code = std::move(code);
-                    finish(std::move(read));
-                }
+        connect(m_imageCapture.get(), &QImageCapture::imageAvailable, this, [this](int, const QVideoFrame& taken) {
+            if (m_ended || m_phase != Phase::Live)
                 return;
-            }
+            const QImage image = taken.toImage();
             // Lossless here: the step makes the bounded JPEG.
             QByteArray bytes;
             QBuffer buffer(&bytes);
             buffer.open(QIODevice::WriteOnly);
             if (image.isNull() || !image.save(&buffer, "PNG")) {
-                finish(Outcome::failed(QStringLiteral("The camera didn't return a photo")));
+                m_error = QStringLiteral("The camera didn't take a photo");
+                Q_EMIT changed();
+                update();
                 return;
             }
-            Outcome photo;
-            photo.photo = bytes;
-            finish(std::move(photo));
+            m_photo = bytes;
+            m_review = image;
+            setPhase(Phase::Review);
         });
-        connect(imageCapture.get(), &QImageCapture::errorOccurred, this,
+        connect(m_imageCapture.get(), &QImageCapture::errorOccurred, this,
                 [this](int, QImageCapture::Error, const QString& why) {
-                    finish(Outcome::failed(QStringLiteral("Couldn't take the photo: ") + why));
+                    m_error = why.isEmpty() ? QStringLiteral("The camera didn't take a photo") : why;
+                    Q_EMIT changed();
+                    update();
                 });
     }
-    if (scanning) {
-        // Frames come as captures: at most five looks a second, each once the last is read.
-        look.setInterval(200);
-        connect(&look, &QTimer::timeout, this, [this] {
-            if (!ended && imageCapture->isReadyForCapture())
-                imageCapture->capture();
-        });
-        look.start();
-    }
-    camera->start();
 }
 
 CameraWindow::~CameraWindow()
 {
-    if (current == this)
-        current = nullptr;
-    if (recorder)
-        recorder->stop();
-    camera->stop();
+    // The media objects notify as they stop and die, after this window's own members have gone:
+    // no notice may reach it from here on.
+    for (QObject* source : std::initializer_list<QObject*>{m_camera.get(), m_sink.get(), m_imageCapture.get(),
+                                                           m_recorder.get(), m_player.get(), m_playerSink.get()})
+        if (source)
+            source->disconnect(this);
+    if (currentCamera == this)
+        currentCamera = nullptr;
+    if (currentScanner == this)
+        currentScanner = nullptr;
+    if (m_recorder)
+        m_recorder->stop();
+    if (m_camera)
+        m_camera->stop();
+    // A movie still here was never handed over.
+    for (const QString& path : {m_recording, m_stopping, m_movie})
+        if (!path.isEmpty())
+            QFile::remove(path);
+}
+
+void CameraWindow::start()
+{
+    m_camera->start();
+}
+
+void CameraWindow::select(const QCameraDevice& device)
+{
+    if (m_ended || device.isNull() || m_phase != Phase::Live)
+        return;
+    attach(device);
+    m_camera->start();
+}
+
+void CameraWindow::attach(const QCameraDevice& device)
+{
+    m_device = device;
+    m_ready = false;
+    m_error.clear();
+    m_frame = QImage();
+    if (m_camera)
+        m_camera->stop();
+    m_camera = std::make_unique<QCamera>(device);
+    m_session->setCamera(m_camera.get());
+    const auto report = [this] {
+        if (!m_camera->isActive())
+            return;
+        m_ready = m_imageCapture ? m_imageCapture->isReadyForCapture() : true;
+        Q_EMIT changed();
+        update();
+    };
+    connect(m_camera.get(), &QCamera::activeChanged, this, report);
+    connect(m_camera.get(), &QCamera::errorOccurred, this, [this] {
+        m_ready = false;
+        if (m_scanning) {
+            Outcome broken;
+            broken.failure = QStringLiteral("The camera isn't available. Another app may be using it");
+            finish(std::move(broken));
+            return;
+        }
+        m_error = unavailable(m_device);
+        Q_EMIT changed();
+        update();
+    });
+    Q_EMIT changed();
+    update();
 }
 
 bool CameraWindow::isRecording() const
 {
-    return recorder && recorder->recorderState() == QMediaRecorder::RecordingState;
+    return m_recorder && m_recorder->recorderState() == QMediaRecorder::RecordingState;
 }
 
 void CameraWindow::take()
 {
-    if (!imageCapture || ended || scanning)
+    if (!m_imageCapture || m_ended || m_phase != Phase::Live || !m_ready || !m_imageCapture->isReadyForCapture())
         return;
-    if (imageCapture->isReadyForCapture())
-        imageCapture->capture();
-    else
-        takeWhenReady = true;
+    m_imageCapture->capture();
 }
 
 void CameraWindow::record()
 {
-    if (!recorder || ended || !videoPath.isEmpty())
+    if (!m_recorder || m_ended || m_phase != Phase::Live || !m_ready || !m_recording.isEmpty())
         return;
-    if (!videoFolder().isValid()) {
-        finish(Outcome::failed(QStringLiteral("Couldn't record the video: no private folder")));
-        return;
-    }
-    const Result<QString> placed = TempFiles::createPrivate(
-        videoFolder().path(),
-        QStringLiteral("camera-") + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".mp4"));
+    const QString name =
+        QStringLiteral("camera-") + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".mp4");
+    const Result<QString> placed =
+        movies().isValid() ? TempFiles::createPrivate(movies().path(), name) : failed(QString());
     if (!placed) {
-        finish(Outcome::failed(QStringLiteral("Couldn't record the video: ") + placed.error()));
+        m_error = QStringLiteral("The recording stopped");
+        Q_EMIT changed();
+        update();
         return;
     }
-    videoPath = *placed;
-    recorder->setOutputLocation(QUrl::fromLocalFile(videoPath));
-    recorder->record();
-    limit.start();
-    update();
+    m_recording = *placed;
+    m_recordingError.clear();
+    m_discarding = false;
+    m_recordingSince.start();
+    setPhase(Phase::Recording);
+    m_recorder->setOutputLocation(QUrl::fromLocalFile(m_recording));
+    m_recorder->record();
+    m_limit.start(m_request.maxSeconds * 1000);
+    m_tick.start();
 }
 
 void CameraWindow::stop()
 {
-    if (recorder && !videoPath.isEmpty())
-        recorder->stop();
+    if (m_recorder && !m_recording.isEmpty())
+        m_recorder->stop();
+}
+
+void CameraWindow::recorderStopped()
+{
+    if (m_recording.isEmpty())
+        return;
+    m_limit.stop();
+    m_tick.stop();
+    m_stopping = m_recording;
+    m_recording.clear();
+    if (m_discarding || m_ended || !m_recordingError.isEmpty()) {
+        dropRecording();
+        return;
+    }
+    // The recorder says it stopped before its muxer has finished the file: wait for the whole movie.
+    m_settleTries = 0;
+    m_settle.start();
+}
+
+void CameraWindow::settle()
+{
+    if (m_discarding || m_ended) {
+        dropRecording();
+        return;
+    }
+    if (!wholeMovie(m_stopping)) {
+        if (++m_settleTries >= settleTries)
+            dropRecording();
+        return;
+    }
+    m_settle.stop();
+    m_movie = m_stopping;
+    m_stopping.clear();
+    m_player = std::make_unique<QMediaPlayer>();
+    m_playerSink = std::make_unique<QVideoSink>();
+    m_player->setVideoSink(m_playerSink.get());
+    connect(m_playerSink.get(), &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+        if (const QImage image = VideoFrames::image(frame); !image.isNull()) {
+            m_review = image;
+            update();
+        }
+    });
+    m_player->setSource(QUrl::fromLocalFile(m_movie));
+    m_player->play();
+    setPhase(Phase::Review);
+}
+
+void CameraWindow::dropRecording()
+{
+    m_settle.stop();
+    if (!m_stopping.isEmpty())
+        QFile::remove(m_stopping);
+    m_stopping.clear();
+    if (!m_discarding && !m_ended) {
+        m_error = m_recordingError.isEmpty() ? QStringLiteral("The recording stopped") : m_recordingError;
+        setPhase(Phase::Live);
+    }
+}
+
+void CameraWindow::retake()
+{
+    if (m_ended || m_phase != Phase::Review)
+        return;
+    m_player.reset();
+    m_playerSink.reset();
+    if (!m_movie.isEmpty())
+        QFile::remove(m_movie);
+    m_movie.clear();
+    m_photo.reset();
+    m_review = QImage();
+    // The camera kept running: the live picture returns at once.
+    setPhase(Phase::Live);
+}
+
+void CameraWindow::use()
+{
+    if (m_ended || m_phase != Phase::Review)
+        return;
+    m_player.reset();
+    m_playerSink.reset();
+    Outcome used;
+    if (m_photo) {
+        used.photo = m_photo;
+    } else if (!m_movie.isEmpty()) {
+        // Handed over: nothing here deletes it from now on.
+        used.video = m_movie;
+        m_movie.clear();
+    }
+    finish(std::move(used));
 }
 
 void CameraWindow::cancel()
 {
+    discard();
     finish(Outcome());
+}
+
+void CameraWindow::discard()
+{
+    m_discarding = true;
+    m_player.reset();
+    m_playerSink.reset();
+    if (isRecording())
+        m_recorder->stop();
+    // A recording cut short leaves nothing either, whenever its stop arrives.
+    for (const QString& path : {m_recording, m_stopping, m_movie})
+        if (!path.isEmpty())
+            QFile::remove(path);
+    m_movie.clear();
 }
 
 void CameraWindow::finish(Outcome given)
 {
-    if (ended)
+    if (m_ended)
         return;
-    ended = true;
-    limit.stop();
-    look.stop();
-    // A video given up or failed leaves no file behind.
-    if (!given.video && !videoPath.isEmpty()) {
-        if (recorder)
-            recorder->stop();
-        QFile::remove(videoPath);
-    }
-    outcome = std::move(given);
-    if (current == this)
-        current = nullptr;
-    camera->stop();
+    m_ended = true;
+    m_settle.stop();
+    m_limit.stop();
+    m_tick.stop();
+    if (m_camera)
+        m_camera->stop();
+    m_outcome = std::move(given);
+    if (currentCamera == this)
+        currentCamera = nullptr;
+    if (currentScanner == this)
+        currentScanner = nullptr;
     hide();
+    WindowFocus::handBack();
     Q_EMIT finished();
+}
+
+void CameraWindow::setPhase(Phase phase)
+{
+    m_phase = phase;
+    Q_EMIT changed();
+    update();
+}
+
+void CameraWindow::frameArrived(const QVideoFrame& frame)
+{
+    if (m_ended || m_phase == Phase::Review)
+        return;
+    const QImage image = VideoFrames::image(frame);
+    if (image.isNull())
+        return;
+    m_frame = image;
+    update();
+    if (!m_scanning || (m_lastLook.isValid() && m_lastLook.elapsed() <= lookMs))
+        return;
+    m_lastLook.start();
+    // A look that finds no wanted code is forgotten; a later frame follows.
+    if (std::optional<JSONValue> code = CodeReading::first(CodeReading::find(image), *m_scanning)) {
+        Outcome read;
+        read.code = std::move(code);
+        finish(std::move(read));
+    }
 }
 
 QList<CameraWindow::Button> CameraWindow::buttons() const
 {
-    QStringList labels;
-    if (!scanning)
-        labels << (!request.video ? takeLabel : videoPath.isEmpty() ? recordLabel : stopLabel);
-    labels << cancelLabel;
-    QList<Button> out;
-    int right = width() - buttonGap;
-    for (auto label = labels.crbegin(); label != labels.crend(); ++label) {
-        out.prepend({*label, QRect(right - buttonWidth, height() - barHeight + 10, buttonWidth, barHeight - 20)});
-        right -= buttonWidth + buttonGap;
+    QList<Button> row;
+    if (m_scanning) {
+        row.append({cancelLabel, true, {}});
+    } else {
+        switch (m_phase) {
+        case Phase::Live:
+            row.append({cancelLabel, true, {}});
+            row.append({m_request.video ? recordLabel : takeLabel, m_ready, {}});
+            break;
+        case Phase::Recording:
+            row.append({stopLabel, true, {}});
+            break;
+        case Phase::Review:
+            row.append({retakeLabel, true, {}});
+            row.append({m_photo ? usePhotoLabel : useVideoLabel, true, {}});
+            break;
+        }
     }
-    return out;
+    const QFontMetrics metrics(QFont{});
+    int right = width() - padding;
+    for (auto button = row.rbegin(); button != row.rend(); ++button) {
+        // Room for the symbol the capture buttons carry.
+        const int symbol = button->label == cancelLabel || button->label == retakeLabel
+                                   || button->label.startsWith(QStringLiteral("Use"))
+                               ? 0
+                               : 20;
+        const int wide = std::max(96, metrics.horizontalAdvance(button->label) + 32 + symbol);
+        button->area = QRect(right - wide, height() - padding - rowHeight, wide, rowHeight);
+        right -= wide + buttonGap;
+    }
+    return row;
+}
+
+QRect CameraWindow::previewArea() const
+{
+    int bottom = height() - padding - rowHeight - rowGap;
+    if (!m_error.isEmpty())
+        bottom -= errorHeight + rowGap;
+    return QRect(padding, padding, width() - 2 * padding, bottom - padding);
+}
+
+QRect CameraWindow::pickerArea() const
+{
+    // Only while live, and only when there is a choice.
+    if (m_scanning || m_phase != Phase::Live || m_cameras.size() < 2)
+        return {};
+    return QRect(padding, height() - padding - rowHeight, pickerWidth, rowHeight);
 }
 
 void CameraWindow::press(const QString& label)
@@ -294,6 +603,10 @@ void CameraWindow::press(const QString& label)
         record();
     else if (label == stopLabel)
         stop();
+    else if (label == retakeLabel)
+        retake();
+    else if (label == usePhotoLabel || label == useVideoLabel)
+        use();
     else if (label == cancelLabel)
         cancel();
 }
@@ -301,47 +614,136 @@ void CameraWindow::press(const QString& label)
 void CameraWindow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(QRect(QPoint(), size()), Qt::black);
-    const QRect picture(0, 0, width(), height() - barHeight);
-    painter.setPen(Qt::white);
-    painter.drawText(picture, Qt::AlignCenter,
-                     scanning             ? QStringLiteral("Hold the code up to the camera.")
-                     : camera->isActive() ? QStringLiteral("The camera is on")
-                                          : QStringLiteral("Starting the camera…"));
     painter.setRenderHint(QPainter::Antialiasing);
-    for (const Button& button : buttons()) {
+    const QPalette colours = QGuiApplication::palette();
+    painter.fillRect(QRect(QPoint(), size()), colours.window());
+
+    // The picture, on black in rounded corners.
+    const QRect preview = previewArea();
+    QPainterPath corners;
+    corners.addRoundedRect(preview, 8, 8);
+    painter.save();
+    painter.setClipPath(corners);
+    painter.fillRect(preview, Qt::black);
+    const QImage& shown = m_phase == Phase::Review ? m_review : m_frame;
+    if (!shown.isNull())
+        painter.drawImage(fitted(shown.size(), preview), shown);
+    painter.restore();
+
+    // While recording: a red dot and the time so far, on a dark capsule at the top centre.
+    if (m_phase == Phase::Recording) {
+        const qint64 seconds = m_recordingSince.isValid() ? m_recordingSince.elapsed() / 1000 : 0;
+        const QString elapsed = QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+        QFont digits = painter.font();
+        digits.setFamily(QStringLiteral("monospace"));
+        digits.setStyleHint(QFont::Monospace);
+        const QFontMetrics metrics(digits);
+        const QSize badge(10 + 8 + 6 + metrics.horizontalAdvance(elapsed) + 10, metrics.height() + 8);
+        const QRect capsule(preview.center().x() - badge.width() / 2, preview.top() + 10, badge.width(),
+                            badge.height());
         painter.setPen(Qt::NoPen);
-        painter.setBrush(button.label == cancelLabel ? QColor(90, 90, 90) : QColor(200, 40, 40));
-        painter.drawRoundedRect(button.area, 8, 8);
+        painter.setBrush(QColor(0, 0, 0, 153));
+        painter.drawRoundedRect(capsule, capsule.height() / 2.0, capsule.height() / 2.0);
+        painter.setBrush(Qt::red);
+        painter.drawEllipse(QRect(capsule.left() + 10, capsule.center().y() - 4, 8, 8));
+        painter.setFont(digits);
         painter.setPen(Qt::white);
-        painter.drawText(button.area, Qt::AlignCenter, button.label);
+        painter.drawText(capsule.adjusted(10 + 8 + 6, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft, elapsed);
+        painter.setFont(QFont{});
     }
-    if (isRecording()) {
-        painter.setPen(Qt::white);
-        painter.drawText(QRect(buttonGap, height() - barHeight, 200, barHeight), Qt::AlignVCenter,
-                         QStringLiteral("Recording %1 s").arg(recorder->duration() / 1000));
+
+    if (!m_error.isEmpty()) {
+        painter.setPen(QColor(215, 0, 21));
+        painter.drawText(QRect(padding, preview.bottom() + 1 + rowGap, width() - 2 * padding, errorHeight),
+                         Qt::AlignVCenter | Qt::AlignLeft, m_error);
+    }
+
+    const QRect row(padding, height() - padding - rowHeight, width() - 2 * padding, rowHeight);
+    if (m_scanning) {
+        painter.setPen(colours.placeholderText().color());
+        painter.drawText(row, Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Hold the code up to the camera."));
+    }
+    if (const QRect picker = pickerArea(); !picker.isEmpty()) {
+        painter.setPen(colours.mid().color());
+        painter.setBrush(colours.button());
+        painter.drawRoundedRect(picker, 6, 6);
+        painter.setPen(colours.buttonText().color());
+        const QString name =
+            painter.fontMetrics().elidedText(m_device.description(), Qt::ElideRight, picker.width() - 30);
+        painter.drawText(picker.adjusted(10, 0, -20, 0), Qt::AlignVCenter | Qt::AlignLeft, name);
+        painter.drawText(picker.adjusted(0, 0, -8, 0), Qt::AlignVCenter | Qt::AlignRight, QStringLiteral("▾"));
+    }
+    for (const Button& button : buttons()) {
+        const bool primary = button.label != cancelLabel && button.label != retakeLabel;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(primary ? colours.highlight() : colours.button());
+        painter.setOpacity(button.enabled ? 1.0 : 0.4);
+        painter.drawRoundedRect(button.area, 6, 6);
+        const QColor ink = primary ? colours.highlightedText().color() : colours.buttonText().color();
+        QRect text = button.area;
+        // The symbols: a camera, a record circle, a stop square.
+        if (button.label == takeLabel || button.label == recordLabel || button.label == stopLabel) {
+            const QRect symbol(button.area.left() + 12, button.area.center().y() - 6, 12, 12);
+            painter.setPen(QPen(ink, 1.5));
+            painter.setBrush(Qt::NoBrush);
+            if (button.label == takeLabel) {
+                painter.drawRoundedRect(symbol.adjusted(0, 2, 0, 0), 2, 2);
+                painter.drawEllipse(symbol.adjusted(3, 4, -3, -2));
+            } else {
+                painter.drawEllipse(symbol);
+                painter.setBrush(ink);
+                if (button.label == recordLabel)
+                    painter.drawEllipse(symbol.adjusted(3, 3, -3, -3));
+                else
+                    painter.drawRect(symbol.adjusted(4, 4, -4, -4));
+            }
+            text.setLeft(symbol.right() + 2);
+        }
+        painter.setPen(ink);
+        painter.drawText(text, Qt::AlignCenter, button.label);
+        painter.setOpacity(1.0);
     }
 }
 
 void CameraWindow::mouseReleaseEvent(QMouseEvent* event)
 {
+    const QPoint at = event->position().toPoint();
     for (const Button& button : buttons())
-        if (button.area.contains(event->position().toPoint())) {
-            press(button.label);
+        if (button.area.contains(at)) {
+            if (button.enabled)
+                press(button.label);
             return;
         }
+    if (pickerArea().contains(at)) {
+        // The next camera of a fresh list; one no longer listed selects nothing.
+        m_cameras = cameras();
+        const auto here = std::find(m_cameras.begin(), m_cameras.end(), m_device);
+        if (here != m_cameras.end() && m_cameras.size() > 1)
+            select(std::next(here) == m_cameras.end() ? m_cameras.first() : *std::next(here));
+        return;
+    }
+    // A click on the movie under review plays it again from the start.
+    if (m_player && previewArea().contains(at)) {
+        m_player->setPosition(0);
+        m_player->play();
+    }
 }
 
 void CameraWindow::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
     case Qt::Key_Escape:
-        cancel();
+        // Cancel answers Escape only while live; the scanner's always.
+        if (m_scanning || m_phase == Phase::Live)
+            cancel();
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Space:
-        press(buttons().first().label);
+        if (!m_scanning) {
+            const QList<Button> row = buttons();
+            if (!row.isEmpty() && row.last().enabled)
+                press(row.last().label);
+        }
         return;
     default:
         QRasterWindow::keyPressEvent(event);
@@ -351,7 +753,7 @@ void CameraWindow::keyPressEvent(QKeyEvent* event)
 bool CameraWindow::event(QEvent* event)
 {
     // Closing the window gives up.
-    if (event->type() == QEvent::Close)
+    if (event->type() == QEvent::Close && !m_ended)
         cancel();
     return QRasterWindow::event(event);
 }

@@ -1,15 +1,17 @@
 #pragma once
 
-// The camera window: the desktop camera, on, with the person's own buttons. A photo
-// window takes one picture ("Take photo", Return or Space) or gives up ("Cancel", Escape, or
-// closing the window); a video window records ("Record"), stops ("Stop") or gives up, and stops
-// by itself at the request's longest length. Nothing is taken without the person's press.
+// The capture windows over a QtMultimedia camera: the camera window of camera.take (a photo or a
+// video, taken, reviewed and handed back only when the person presses Use) and the code scanner
+// of scan.code (it ends by itself at the first wanted code). Both show the camera's live picture,
+// read from the frames' own planes (VideoFrames). One window of each kind at a time; a second
+// request fronts the open one and answers nothing at once. Nothing is taken without the person's
+// press.
 
 #include "core/services/CaptureService.h"
 
 #include <QCameraDevice>
+#include <QElapsedTimer>
 #include <QImage>
-#include <QMediaRecorder>
 #include <QPointer>
 #include <QRasterWindow>
 #include <QTimer>
@@ -23,58 +25,81 @@ class QAudioInput;
 class QCamera;
 class QImageCapture;
 class QMediaCaptureSession;
+class QMediaPlayer;
+class QMediaRecorder;
+class QVideoFrame;
+class QVideoSink;
 
 namespace merrowby {
 
 class CameraWindow : public QRasterWindow {
     Q_OBJECT
 public:
-    // How the window ended: a photo's bytes or a video's path; neither when the person gave up;
-    // `failure` when the camera failed.
+    // How the window ended: a photo's bytes, a movie's path or a code; none of them when the
+    // person gave up; `failure` when the scanner couldn't use the camera.
     struct Outcome {
         std::optional<QByteArray> photo;
         std::optional<QString> video;
         std::optional<JSONValue> code;
         QString failure;
-
-        static Outcome failed(QString why)
-        {
-            Outcome out;
-            out.failure = std::move(why);
-            return out;
-        }
     };
 
-    // The camera the request asks for: the front or back one when the desktop says which is
-    // which, else the desktop's default. None when there is no camera.
-    static std::optional<QCameraDevice> pick(const CameraRequest& request);
+    enum class Phase { Live, Recording, Review };
 
-    // Shows the window over `camera` and answers when it ends. A video goes into a new private
-    // file of a private folder of this process.
-    static QCoro::Task<Outcome> run(CameraRequest request, QCameraDevice camera);
+    // The cameras this desktop offers, in its order; empty without one.
+    static QList<QCameraDevice> cameras();
+    // The desktop's default camera, else the first listed; none without a camera.
+    static std::optional<QCameraDevice> defaultCamera();
 
-    // Shows the scanner over `camera`: it ends by itself at the first code of a wanted type it
-    // reads, looking at most five times a second, with {"type", "value"} in `code`.
+    // The camera window for the request: the live picture, then a photo or a movie for review.
+    // A movie is recorded into a new file made 0600 with O_EXCL in a 0700 folder of this process.
+    static QCoro::Task<Outcome> capture(CameraRequest request, QCameraDevice camera);
+    // The scanner over `camera`: it ends by itself at the first code of a wanted type it reads,
+    // looking at most five times a second, with {"type", "value"} in `code`.
     static QCoro::Task<Outcome> scan(QStringList types, QCameraDevice camera);
 
-    // The window now showing, if any (one at a time).
-    static CameraWindow* showing();
+    // The private folder movies are recorded into.
+    static QString movieFolder();
+
+    // The window of each kind now open, if any.
+    static CameraWindow* showingCamera();
+    static CameraWindow* showingScanner();
+    // Brings an open window to the front without starting anything again.
+    void front();
 
     // With `scanning`, the scanner for those code types.
     CameraWindow(CameraRequest request, const QCameraDevice& camera,
                  std::optional<QStringList> scanning = std::nullopt);
     ~CameraWindow() override;
 
-    // The person's presses.
+    // The person's presses (each does nothing when its button isn't there or is disabled).
     void take();
     void record();
     void stop();
+    void retake();
+    void use();
     void cancel();
+    void select(const QCameraDevice& camera);
 
+    Phase phase() const { return m_phase; }
+    bool isReady() const { return m_ready; }
     bool isRecording() const;
+    QString error() const { return m_error; }
+    // The buttons of the row, left to right, and whether each can be pressed.
+    struct Button {
+        QString label;
+        bool enabled = true;
+        QRect area;
+    };
+    QList<Button> buttons() const;
+    // The path of the movie under review; empty without one.
+    QString moviePath() const { return m_movie; }
+    // The live picture's latest frame as shown; null before the first.
+    QImage lastFrame() const { return m_frame; }
 
 Q_SIGNALS:
     void finished();
+    void changed();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -83,28 +108,51 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    struct Button {
-        QString label;
-        QRect area;
-    };
-    QList<Button> buttons() const;
+    static QCoro::Task<Outcome> present(CameraWindow* window);
+    void start();
+    void attach(const QCameraDevice& camera);
     void press(const QString& label);
+    void frameArrived(const QVideoFrame& frame);
+    void recorderStopped();
+    void settle();
+    void dropRecording();
+    void discard();
     void finish(Outcome outcome);
-    static QCoro::Task<Outcome> shown(CameraWindow* window);
+    void setPhase(Phase phase);
+    QRect previewArea() const;
+    QRect pickerArea() const;
 
-    CameraRequest request;
-    std::unique_ptr<QCamera> camera;
-    std::unique_ptr<QMediaCaptureSession> session;
-    std::unique_ptr<QImageCapture> imageCapture;
-    std::unique_ptr<QMediaRecorder> recorder;
-    std::unique_ptr<QAudioInput> audioInput;
-    QString videoPath;
-    QTimer limit;
-    std::optional<QStringList> scanning;
-    QTimer look;
-    bool takeWhenReady = false;
-    bool ended = false;
-    Outcome outcome;
+    CameraRequest m_request;
+    std::optional<QStringList> m_scanning;
+    QList<QCameraDevice> m_cameras;
+    QCameraDevice m_device;
+    std::unique_ptr<QCamera> m_camera;
+    std::unique_ptr<QMediaCaptureSession> m_session;
+    std::unique_ptr<QVideoSink> m_sink;
+    std::unique_ptr<QImageCapture> m_imageCapture;
+    std::unique_ptr<QMediaRecorder> m_recorder;
+    std::unique_ptr<QAudioInput> m_audioInput;
+    std::unique_ptr<QMediaPlayer> m_player;
+    std::unique_ptr<QVideoSink> m_playerSink;
+    Phase m_phase = Phase::Live;
+    bool m_ready = false;
+    QString m_error;
+    QImage m_frame;
+    QImage m_review;
+    std::optional<QByteArray> m_photo;
+    QString m_recording;
+    QString m_recordingError;
+    QString m_stopping;
+    QString m_movie;
+    QElapsedTimer m_recordingSince;
+    QTimer m_limit;
+    QTimer m_tick;
+    QTimer m_settle;
+    int m_settleTries = 0;
+    QElapsedTimer m_lastLook;
+    bool m_discarding = false;
+    bool m_ended = false;
+    Outcome m_outcome;
 };
 
 } // namespace merrowby

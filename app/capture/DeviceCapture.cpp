@@ -3,43 +3,63 @@
 #include "app/capture/CameraWindow.h"
 #include "app/capture/Microphone.h"
 #include "app/capture/SpeechRecogniser.h"
+#include "app/capture/VideoExport.h"
 
 #include "core/store/FileOps.h"
 
 namespace merrowby {
 
-// Without a camera both answer the base's sentences at once.
+namespace {
+
+// Linux doesn't gate the camera or the microphone: access counts as allowed, so the sequence
+// comes down to having a camera.
+const QString noCamera = QStringLiteral("This computer has no camera Merrowby can use");
+
+QCoro::Task<CameraWindow::Outcome> captured(CameraRequest request)
+{
+    if (CameraWindow::cameras().isEmpty())
+        throw CapabilityFailure(noCamera);
+    const std::optional<QCameraDevice> camera = CameraWindow::defaultCamera();
+    if (!camera)
+        throw CapabilityFailure(noCamera);
+    // One camera window at a time: a second request fronts it and ends as given up.
+    if (CameraWindow* open = CameraWindow::showingCamera()) {
+        open->front();
+        co_return CameraWindow::Outcome();
+    }
+    co_return co_await CameraWindow::capture(std::move(request), *camera);
+}
+
+} // namespace
+
 QCoro::Task<std::optional<QByteArray>> DeviceCapture::takePhoto(CameraRequest request)
 {
-    const std::optional<QCameraDevice> camera = CameraWindow::pick(request);
-    if (!camera)
-        co_return co_await CaptureService::takePhoto(std::move(request));
-    CameraWindow::Outcome outcome = co_await CameraWindow::run(std::move(request), *camera);
-    if (!outcome.failure.isEmpty())
-        throw CapabilityFailure(outcome.failure);
-    co_return outcome.photo;
+    co_return (co_await captured(std::move(request))).photo;
 }
 
 QCoro::Task<std::optional<QString>> DeviceCapture::recordVideo(CameraRequest request)
 {
-    const std::optional<QCameraDevice> camera = CameraWindow::pick(request);
-    if (!camera)
-        co_return co_await CaptureService::recordVideo(std::move(request));
-    CameraWindow::Outcome outcome = co_await CameraWindow::run(std::move(request), *camera);
-    if (!outcome.failure.isEmpty())
-        throw CapabilityFailure(outcome.failure);
-    co_return outcome.video;
+    co_return (co_await captured(std::move(request))).video;
 }
 
 QCoro::Task<std::optional<JSONValue>> DeviceCapture::scanCode(QStringList types)
 {
-    const std::optional<QCameraDevice> camera = CameraWindow::pick(CameraRequest());
+    const std::optional<QCameraDevice> camera = CameraWindow::defaultCamera();
     if (!camera)
-        throw CapabilityFailure(QStringLiteral("This computer has no camera Merrowby can use"));
+        throw CapabilityFailure(noCamera);
+    if (CameraWindow* open = CameraWindow::showingScanner()) {
+        open->front();
+        co_return std::nullopt;
+    }
     CameraWindow::Outcome outcome = co_await CameraWindow::scan(std::move(types), *camera);
     if (!outcome.failure.isEmpty())
         throw CapabilityFailure(outcome.failure);
     co_return outcome.code;
+}
+
+QCoro::Task<ExportedVideo> DeviceCapture::exportVideo(QString source, QString quality, bool sound, QString output)
+{
+    co_return co_await VideoExport::run(std::move(source), std::move(quality), sound, std::move(output));
 }
 
 QCoro::Task<void> DeviceCapture::startMicrophone(QString app, QString folder, double maxSeconds)

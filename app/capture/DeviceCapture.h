@@ -1,7 +1,8 @@
 #pragma once
 
 // The capture service of this desktop's devices for the action engine: microphone recordings
-// (Recordings::shared()), speech to text (SpeechRecogniser), photos and videos, and code
+// (Recordings::shared()), speech to text (SpeechRecogniser), photos and videos (exported by
+// VideoExport), and code
 // scans (CameraWindow).
 // What else the service covers keeps its base here.
 
@@ -13,6 +14,7 @@ class DeviceCapture : public CaptureService {
 public:
     QCoro::Task<std::optional<QByteArray>> takePhoto(CameraRequest request) override;
     QCoro::Task<std::optional<QString>> recordVideo(CameraRequest request) override;
+    QCoro::Task<ExportedVideo> exportVideo(QString source, QString quality, bool sound, QString output) override;
     QCoro::Task<std::optional<JSONValue>> scanCode(QStringList types) override;
     QCoro::Task<void> startMicrophone(QString app, QString folder, double maxSeconds) override;
     QCoro::Task<JSONValue> stopMicrophone(QString app) override;

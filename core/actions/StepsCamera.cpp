@@ -17,12 +17,10 @@
 #include "core/system/FileAccess.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QUuid>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <sys/stat.h>
+#include <cmath>
 
 namespace merrowby {
 
@@ -83,30 +81,43 @@ QCoro::Task<JSONValue> takePhoto(StepCall& call, CameraRequest request)
     co_return described;
 }
 
+// A length to one decimal place, halves away from zero.
+double tenths(double seconds)
+{
+    return std::round(seconds * 10) / 10;
+}
+
 QCoro::Task<JSONValue> recordVideo(StepCall& call, CameraRequest request)
 {
     Grants::check(call.host.grants, Permission(Permission::Kind::MicRecord));
-    // The service records straight into a new private file of the temporary folder.
-    const std::optional<QString> path = co_await call.host.capture->recordVideo(request);
-    if (!path)
+    const std::optional<QString> recorded = co_await call.host.capture->recordVideo(request);
+    if (!recorded)
         throw ActionCancelled();
+    // The camera's own recording is only the export's source: it never outlives the step.
+    const auto dropRecorded = qScopeGuard([&] { QFile::remove(*recorded); });
     call.cancel.throwIfCancelled();
-    // Moved in under a fresh name over a private placeholder, so the folder and the file stay
+    // Exported into a private placeholder under a fresh name, so the folder and the file stay
     // the owner's alone.
     const merrowby::Result<QString> placed =
         TempFiles::createPrivate(call.host.files->tmp, freshName("video-", ".mp4"));
     if (!placed)
         throw ActionFailure(QStringLiteral("Couldn't save the video: ") + placed.error());
-    // The moved file keeps its own mode: tightened to the owner's alone here.
-    if (::rename(QFile::encodeName(*path).constData(), QFile::encodeName(*placed).constData()) != 0
-        || ::chmod(QFile::encodeName(*placed).constData(), S_IRUSR | S_IWUSR) != 0) {
-        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+    ExportedVideo exported;
+    try {
+        exported = co_await call.host.capture->exportVideo(*recorded, request.quality, request.sound, *placed);
+    } catch (...) {
         QFile::remove(*placed);
-        throw ActionFailure(QStringLiteral("Couldn't save the video: ") + why);
+        throw;
     }
-    JSONValue described = FileInput::info(*placed);
+    JSONObject more{{QStringLiteral("seconds"), JSONValue(tenths(exported.seconds))}};
+    if (exported.size) {
+        more.insert(QStringLiteral("width"), JSONValue(double(exported.size->width())));
+        more.insert(QStringLiteral("height"), JSONValue(double(exported.size->height())));
+    }
+    const JSONValue info = FileInput::info(*placed);
+    const JSONValue described = (info.isObject() ? info : JSONValue(JSONObject())).merging(more);
     call.log(QStringLiteral("camera.recorded"),
-             JSONValue{{QStringLiteral("seconds"), JSONValue()}, {QStringLiteral("size"), sizeOf(described)}});
+             JSONValue{{QStringLiteral("seconds"), described["seconds"]}, {QStringLiteral("size"), sizeOf(described)}});
     co_return described;
 }
 

@@ -88,6 +88,27 @@ CameraRequest request(const JSONValue& options)
     return request;
 }
 
+QSize preset(const QString& quality)
+{
+    if (quality == QLatin1String("low"))
+        return {640, 480};
+    if (quality == QLatin1String("high"))
+        return {1920, 1080};
+    return {1280, 720};
+}
+
+QSize fitted(QSize source, QSize box)
+{
+    if (source.isEmpty())
+        return {};
+    if ((source.width() < source.height()) != (box.width() < box.height()))
+        box.transpose();
+    const double scale = std::min({1.0, double(box.width()) / source.width(), double(box.height()) / source.height()});
+    // Rounded down to even, so the fit holds; the nudge keeps an exact side such as 720 whole.
+    const auto even = [](double side) { return std::max(2, int((side + 1e-6) / 2) * 2); };
+    return {even(source.width() * scale), even(source.height() * scale)};
+}
+
 } // namespace Camera
 
 namespace {
@@ -117,6 +138,12 @@ QCoro::Task<std::optional<QString>> CaptureService::recordVideo(CameraRequest)
 {
     fail("Recording videos isn't available here");
     co_return std::nullopt;
+}
+
+QCoro::Task<ExportedVideo> CaptureService::exportVideo(QString, QString, bool, QString)
+{
+    fail("Recording videos isn't available here");
+    co_return ExportedVideo();
 }
 
 QCoro::Task<bool> CaptureService::startScreenRecording(ScreenRecordRequest)

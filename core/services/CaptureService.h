@@ -6,6 +6,7 @@
 #include "core/json/JSONValue.h"
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -44,7 +45,21 @@ namespace Camera {
 // whole number out of bounds is moved to the nearer bound (max_px 512 to 4096, 2048 by default;
 // max_seconds 1 to 600, 60 by default).
 CameraRequest request(const JSONValue& options);
+// The box a video is exported into by its quality: "low" 640 by 480, "high" 1920 by 1080, any
+// other text (a wrong case too) 1280 by 720.
+QSize preset(const QString& quality);
+// The size a video shown at `source` exports at in the box: scaled down to fit, its shape kept
+// and either way round (a portrait video fits the box turned), never enlarged, both sides even
+// as the encoder needs. An empty source stays empty.
+QSize fitted(QSize source, QSize box);
 } // namespace Camera
+
+// What an exported video turned out to be: its length in seconds, and its shown size when that
+// read back.
+struct ExportedVideo {
+    double seconds = 0;
+    std::optional<QSize> size;
+};
 
 struct PhotoPickRequest {
     bool multiple = false;
@@ -118,6 +133,10 @@ public:
     virtual QCoro::Task<std::optional<QByteArray>> takePhoto(CameraRequest request);
     // The video's path.
     virtual QCoro::Task<std::optional<QString>> recordVideo(CameraRequest request);
+    // The recorded video at `source` made into an MP4 at `output` (a private file made for it),
+    // sized by Camera::preset(quality), with its sound only when `sound`; `source` is left as it
+    // is. A failed export leaves `output` removed.
+    virtual QCoro::Task<ExportedVideo> exportVideo(QString source, QString quality, bool sound, QString output);
     // False: the person gave up.
     virtual QCoro::Task<bool> startScreenRecording(ScreenRecordRequest request);
     // None: nothing was recording.

@@ -95,11 +95,11 @@ public:
             done = true;
         };
         QCoro::Task<void> running = task();
-        if (person && TestGui::waitFor([&] { return done || CameraWindow::showing(); }, 20000) && !done)
-            person(*CameraWindow::showing());
+        if (person && TestGui::waitFor([&] { return done || CameraWindow::showingCamera(); }, 20000) && !done)
+            person(*CameraWindow::showingCamera());
         EXPECT_TRUE(TestGui::waitFor([&] { return done; }, 30000));
         if (!done) {
-            if (CameraWindow* window = CameraWindow::showing())
+            if (CameraWindow* window = CameraWindow::showingCamera())
                 window->cancel();
             TestGui::waitFor([&] { return done; }, 5000);
         }
@@ -134,11 +134,33 @@ protected:
     CameraSteps steps;
 };
 
-// Presses take once the window has a picture to show.
+// Presses Take Photo once the camera is ready, then Use Photo once the photo is up for review.
 void takeWhenShowing(CameraWindow& window)
 {
-    TestGui::waitFor([&] { return window.isExposed(); }, 10000);
+    ASSERT_TRUE(TestGui::waitFor([&] { return window.isReady(); }, 10000));
     window.take();
+    ASSERT_TRUE(TestGui::waitFor([&] { return window.phase() == CameraWindow::Phase::Review; }, 10000));
+    window.use();
+}
+
+// Records for `ms` (none: until the window stops by itself), then uses the movie under review.
+void recordFor(CameraWindow& window, int ms)
+{
+    ASSERT_TRUE(TestGui::waitFor([&] { return window.isReady(); }, 10000));
+    window.record();
+    ASSERT_TRUE(TestGui::waitFor([&] { return window.isRecording(); }, 10000));
+    if (ms > 0) {
+        TestGui::waitFor([] { return false; }, ms);
+        window.stop();
+    }
+    ASSERT_TRUE(TestGui::waitFor([&] { return window.phase() == CameraWindow::Phase::Review; }, 10000));
+    // The movie under review is a private file of its own until Use hands it over.
+    const QString movie = window.moviePath();
+    EXPECT_TRUE(QRegularExpression("^camera-[0-9a-f-]{36}\\.mp4$").match(QFileInfo(movie).fileName()).hasMatch())
+        << movie.toStdString();
+    EXPECT_EQ(modeOf(movie), mode_t(0600));
+    EXPECT_EQ(modeOf(QFileInfo(movie).path()), mode_t(0700));
+    window.use();
 }
 
 } // namespace
@@ -166,7 +188,7 @@ TEST_F(CameraDesktop, APhotoIsAPrivateJpegOfTheCamerasPictureWithinMaxPx)
         EXPECT_EQ(reader.format(), "jpeg");
         EXPECT_EQ(reader.size(), test.size);
         EXPECT_EQ(value["size"], JSONValue(double(QFileInfo(path).size())));
-        EXPECT_EQ(CameraWindow::showing(), nullptr);
+        EXPECT_EQ(CameraWindow::showingCamera(), nullptr);
     }
 }
 
@@ -182,9 +204,33 @@ TEST_F(CameraDesktop, GivingUpLeavesNoFile)
         {"photo window closed", "{}", [](CameraWindow& window) { window.close(); }},
         {"video cancelled while recording", "{\"mode\": \"video\"}",
          [](CameraWindow& window) {
+             TestGui::waitFor([&] { return window.isReady(); }, 10000);
              window.record();
              TestGui::waitFor([&] { return window.isRecording(); }, 10000);
              TestGui::waitFor([] { return false; }, 500);
+             window.cancel();
+         }},
+        {"video window closed while recording", "{\"mode\": \"video\"}",
+         [](CameraWindow& window) {
+             TestGui::waitFor([&] { return window.isReady(); }, 10000);
+             window.record();
+             TestGui::waitFor([&] { return window.isRecording(); }, 10000);
+             window.close();
+         }},
+        {"video retaken, then cancelled", "{\"mode\": \"video\"}",
+         [](CameraWindow& window) {
+             TestGui::waitFor([&] { return window.isReady(); }, 10000);
+             window.record();
+             TestGui::waitFor([&] { return window.isRecording(); }, 10000);
+             TestGui::waitFor([] { return false; }, 500);
+             window.stop();
+             TestGui::waitFor([&] { return window.phase() == CameraWindow::Phase::Review; }, 10000);
+             const QString movie = window.moviePath();
+             window.retake();
+             // Back to the live picture, the movie gone at once.
+             EXPECT_EQ(window.phase(), CameraWindow::Phase::Live);
+             EXPECT_FALSE(movie.isEmpty());
+             EXPECT_FALSE(QFile::exists(movie));
              window.cancel();
          }},
     };
@@ -192,49 +238,191 @@ TEST_F(CameraDesktop, GivingUpLeavesNoFile)
         SCOPED_TRACE(test.name);
         EXPECT_EQ(steps.take(test.options, test.person), JSONValue("cancelled"));
         EXPECT_EQ(steps.files(), QStringList());
+        // Nor is a movie of the camera's left behind in the window's own folder.
+        TestGui::waitFor([] { return false; }, 300);
+        EXPECT_EQ(QDir(CameraWindow::movieFolder()).entryList(QDir::Files), QStringList());
     }
 }
 
-TEST_F(CameraDesktop, AVideoIsAPrivateMp4OfTheCamerasPicture)
+// The session's microphone is recorded with every video; the export keeps or drops it.
+TEST_F(CameraDesktop, AVideoIsAPrivateMp4OfTheCamerasPictureWithItsSoundAsAsked)
 {
-    const JSONValue value = steps.take("{\"mode\": \"video\", \"sound\": false}", [](CameraWindow& window) {
-        window.record();
-        ASSERT_TRUE(TestGui::waitFor([&] { return window.isRecording(); }, 10000));
-        TestGui::waitFor([] { return false; }, 2000);
-        window.stop();
-    });
-    const QString path = value["path"].stringValue().value_or(QString());
-    ASSERT_FALSE(path.isEmpty()) << value.encoded().toStdString();
-    EXPECT_TRUE(QRegularExpression("^video-[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}\\.mp4$")
-                    .match(QFileInfo(path).fileName())
-                    .hasMatch())
-        << path.toStdString();
-    EXPECT_EQ(modeOf(path), mode_t(0600));
-    const QStringList fields =
-        run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                        "stream=codec_name,width,height:format=duration", "-of", "default=noprint_wrappers=1", path})
-            .split(u'\n');
-    EXPECT_TRUE(fields.contains("codec_name=h264")) << fields.join(' ').toStdString();
-    EXPECT_TRUE(fields.contains("width=640")) << fields.join(' ').toStdString();
-    EXPECT_TRUE(fields.contains("height=480")) << fields.join(' ').toStdString();
-    for (const QString& field : fields) {
-        if (field.startsWith("duration=")) {
-            EXPECT_NEAR(field.section(u'=', 1).toDouble(), 2, 1);
-        }
+    const struct {
+        const char* options;
+        const char* streams;
+    } cases[] = {
+        {R"({"mode": "video", "sound": false, "quality": "low"})", "h264"},
+        {R"({"mode": "video", "quality": "high"})", "h264 aac"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.options);
+        const JSONValue value = steps.take(each.options, [](CameraWindow& window) { recordFor(window, 2000); });
+        const QString path = value["path"].stringValue().value_or(QString());
+        ASSERT_FALSE(path.isEmpty()) << value.encoded().toStdString();
+        EXPECT_TRUE(QRegularExpression("^video-[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}\\.mp4$")
+                        .match(QFileInfo(path).fileName())
+                        .hasMatch())
+            << path.toStdString();
+        EXPECT_EQ(modeOf(path), mode_t(0600));
+        const QString streams = run("ffprobe", {"-v", "error", "-show_entries", "stream=codec_name", "-of",
+                                                "default=noprint_wrappers=1:nokey=1", path})
+                                    .split(u'\n')
+                                    .join(u' ');
+        EXPECT_EQ(streams, each.streams);
+        const QStringList fields =
+            run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                            "stream=width,height:format=duration", "-of", "default=noprint_wrappers=1:nokey=1", path})
+                .split(u'\n');
+        ASSERT_EQ(fields.size(), 3) << fields.join(' ').toStdString();
+        // The camera's 640 by 480 fits both boxes as it is; the answer says what the file holds.
+        EXPECT_EQ(fields[0], "640");
+        EXPECT_EQ(fields[1], "480");
+        EXPECT_EQ(value["width"], JSONValue(640.0));
+        EXPECT_EQ(value["height"], JSONValue(480.0));
+        EXPECT_NEAR(fields[2].toDouble(), 2, 1);
+        EXPECT_NEAR(value["seconds"].numberValue().value_or(0), fields[2].toDouble(), 0.051);
+        EXPECT_EQ(steps.files(), QStringList{QFileInfo(path).fileName()});
+        QFile::remove(path);
     }
-    EXPECT_EQ(steps.files(), QStringList{QFileInfo(path).fileName()});
 }
 
 TEST_F(CameraDesktop, AVideoStopsByItselfAtMaxSeconds)
 {
     const JSONValue value = steps.take("{\"mode\": \"video\", \"sound\": false, \"max_seconds\": 1}",
-                                       [](CameraWindow& window) { window.record(); });
+                                       [](CameraWindow& window) { recordFor(window, 0); });
     const QString path = value["path"].stringValue().value_or(QString());
     ASSERT_FALSE(path.isEmpty()) << value.encoded().toStdString();
     const QString duration = run("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of",
                                              "default=noprint_wrappers=1:nokey=1", path});
     EXPECT_GT(duration.toDouble(), 0.3);
     EXPECT_LT(duration.toDouble(), 2);
+}
+
+// xdotool on the window's own X window: clicks at a button's place, keys to the focused window.
+class Person {
+public:
+    explicit Person(CameraWindow& window) : window(window), id(QString::number(window.winId())) {}
+
+    void click(const QString& label)
+    {
+        for (const CameraWindow::Button& button : window.buttons())
+            if (button.label == label) {
+                const QPoint at = button.area.center();
+                run("xdotool",
+                    {"mousemove", "--window", id, QString::number(at.x()), QString::number(at.y()), "click", "1"});
+                return;
+            }
+        ADD_FAILURE() << "no button " << label.toStdString();
+    }
+
+    void key(const QString& name)
+    {
+        run("xdotool", {"windowactivate", "--sync", id});
+        TestGui::waitFor([this] { return window.isActive(); }, 5000);
+        run("xdotool", {"key", name});
+    }
+
+    CameraWindow& window;
+    QString id;
+};
+
+QStringList labels(const CameraWindow& window)
+{
+    QStringList out;
+    for (const CameraWindow::Button& button : window.buttons())
+        out << button.label + (button.enabled ? "" : " (off)");
+    return out;
+}
+
+// How many clearly different colours a row of the picture holds.
+int coloursAcross(const QImage& picture, int row)
+{
+    QList<QRgb> seen;
+    for (int column = 0; column < picture.width(); ++column) {
+        const QColor colour = picture.pixelColor(column, row);
+        const bool known = std::any_of(seen.begin(), seen.end(), [&](QRgb other) {
+            return std::abs(qRed(other) - colour.red()) + std::abs(qGreen(other) - colour.green())
+                       + std::abs(qBlue(other) - colour.blue())
+                   < 60;
+        });
+        if (!known)
+            seen.append(colour.rgb());
+    }
+    return int(seen.size());
+}
+
+// A person at the screen: the live picture is on it, the buttons are pressed with the pointer
+// and the keys, and what the window shows follows each press.
+TEST_F(CameraDesktop, APersonTakesAPhotoWithTheWindowsButtons)
+{
+    const QString shot = qEnvironmentVariable("MERROWBY_CAMERA_SCREENSHOT", steps.dir.filePath("screen.png"));
+    const JSONValue value = steps.take("{}", [&](CameraWindow& window) {
+        Person person(window);
+        EXPECT_EQ(window.title(), "Take a Photo");
+        EXPECT_EQ(window.size(), QSize(560, 480));
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.isReady() && !window.lastFrame().isNull(); }, 10000));
+        EXPECT_EQ(labels(window), (QStringList{"Cancel", "Take Photo"}));
+        // The camera's test bars, live, in the window on the screen.
+        TestGui::waitFor([] { return false; }, 500);
+        ASSERT_EQ(QProcess::execute("import", {"-window", "root", shot}), 0);
+        const QImage screen(shot);
+        const QPoint origin = window.position();
+        EXPECT_GE(coloursAcross(screen, origin.y() + 150), 6) << shot.toStdString();
+        EXPECT_GE(coloursAcross(window.lastFrame(), 100), 6);
+        person.click("Take Photo");
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.phase() == CameraWindow::Phase::Review; }, 10000));
+        EXPECT_EQ(labels(window), (QStringList{"Retake", "Use Photo"}));
+        // Escape cancels only while live; Return is the Use button.
+        person.key("Escape");
+        TestGui::waitFor([] { return false; }, 300);
+        EXPECT_EQ(CameraWindow::showingCamera(), &window);
+        person.key("Return");
+    });
+    const QString path = value["path"].stringValue().value_or(QString());
+    ASSERT_FALSE(path.isEmpty()) << value.encoded().toStdString();
+    EXPECT_EQ(QImageReader(path).size(), QSize(640, 480));
+}
+
+TEST_F(CameraDesktop, APersonRecordsAVideoWithTheWindowsButtons)
+{
+    const JSONValue value = steps.take("{\"mode\": \"video\", \"sound\": false}", [&](CameraWindow& window) {
+        Person person(window);
+        EXPECT_EQ(window.title(), "Record a Video");
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.isReady(); }, 10000));
+        EXPECT_EQ(labels(window), (QStringList{"Cancel", "Record"}));
+        person.key("Return");
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.isRecording(); }, 10000));
+        EXPECT_EQ(labels(window), QStringList{"Stop"});
+        // No Escape while recording.
+        person.key("Escape");
+        TestGui::waitFor([] { return false; }, 1000);
+        EXPECT_TRUE(window.isRecording());
+        person.click("Stop");
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.phase() == CameraWindow::Phase::Review; }, 10000));
+        EXPECT_EQ(labels(window), (QStringList{"Retake", "Use Video"}));
+        const QString movie = window.moviePath();
+        person.click("Use Video");
+        ASSERT_TRUE(TestGui::waitFor([&] { return CameraWindow::showingCamera() == nullptr; }, 10000));
+        // Handed over: the window deletes nothing afterwards (the step does, once exported).
+        EXPECT_FALSE(movie.isEmpty());
+    });
+    const QString path = value["path"].stringValue().value_or(QString());
+    ASSERT_FALSE(path.isEmpty()) << value.encoded().toStdString();
+    EXPECT_EQ(run("ffprobe", {"-v", "error", "-show_entries", "stream=codec_name", "-of",
+                              "default=noprint_wrappers=1:nokey=1", path}),
+              "h264");
+}
+
+// One camera window at a time: a second step fronts it and ends as given up; the first goes on.
+TEST_F(CameraDesktop, ASecondRequestWhileTheWindowIsOpenEndsAsCancelled)
+{
+    const JSONValue value = steps.take("{}", [&](CameraWindow& window) {
+        CameraSteps second;
+        EXPECT_EQ(second.take("{}", nullptr), JSONValue("cancelled"));
+        EXPECT_EQ(CameraWindow::showingCamera(), &window);
+        takeWhenShowing(window);
+    });
+    EXPECT_TRUE(value["path"].isString()) << value.encoded().toStdString();
 }
 
 // The camera shows a printed QR code (the tests' camera holding a qrencode picture still).
@@ -271,11 +459,11 @@ protected:
             done = true;
         };
         QCoro::Task<void> running = task();
-        if (person && TestGui::waitFor([&] { return done || CameraWindow::showing(); }, 20000) && !done)
-            person(*CameraWindow::showing());
+        if (person && TestGui::waitFor([&] { return done || CameraWindow::showingScanner(); }, 20000) && !done)
+            person(*CameraWindow::showingScanner());
         EXPECT_TRUE(TestGui::waitFor([&] { return done; }, 30000));
         if (!done) {
-            if (CameraWindow* window = CameraWindow::showing())
+            if (CameraWindow* window = CameraWindow::showingScanner())
                 window->cancel();
             TestGui::waitFor([&] { return done; }, 5000);
         }
@@ -286,7 +474,7 @@ protected:
 TEST_F(CameraScanDesktop, TheScannerEndsByItselfAtTheFirstWantedCode)
 {
     EXPECT_EQ(scan({"ean13", "qr"}, nullptr), (JSONValue{{"type", "qr"}, {"value", "scan me, Merrowby"}}));
-    EXPECT_EQ(CameraWindow::showing(), nullptr);
+    EXPECT_EQ(CameraWindow::showingScanner(), nullptr);
 }
 
 TEST_F(CameraScanDesktop, ACodeOfAnotherTypeIsPassedOverUntilThePersonCancels)
@@ -295,10 +483,43 @@ TEST_F(CameraScanDesktop, ACodeOfAnotherTypeIsPassedOverUntilThePersonCancels)
                    [](CameraWindow& window) {
                        // Several looks at the QR code, none of them a wanted code.
                        TestGui::waitFor([] { return false; }, 1500);
-                       EXPECT_EQ(CameraWindow::showing(), &window);
+                       EXPECT_EQ(CameraWindow::showingScanner(), &window);
                        window.cancel();
                    }),
               JSONValue("cancelled"));
+}
+
+TEST_F(CameraScanDesktop, TheScannerShowsThePictureAndEscapeGivesUp)
+{
+    EXPECT_EQ(scan({"ean13"},
+                   [](CameraWindow& window) {
+                       EXPECT_EQ(window.title(), "Scan a Code");
+                       EXPECT_EQ(window.size(), QSize(560, 460));
+                       EXPECT_EQ(labels(window), QStringList{"Cancel"});
+                       // The camera's picture (the code, black on white) is live in the window.
+                       ASSERT_TRUE(TestGui::waitFor([&] { return !window.lastFrame().isNull(); }, 10000));
+                       Person(window).key("Escape");
+                   }),
+              JSONValue("cancelled"));
+}
+
+// One scanner at a time, beside a camera window if one is open.
+TEST_F(CameraScanDesktop, ASecondScanEndsAsCancelledAndACameraWindowDoesntStopOne)
+{
+    const JSONValue photo = steps.take("{}", [&](CameraWindow& camera) {
+        EXPECT_EQ(scan({"ean13"},
+                       [&](CameraWindow& scanner) {
+                           EXPECT_NE(&scanner, &camera);
+                           EXPECT_EQ(CameraWindow::showingCamera(), &camera);
+                           DeviceCapture other;
+                           EXPECT_EQ(TestLoop::run([&] { return other.scanCode({"qr"}); }), std::nullopt);
+                           EXPECT_EQ(CameraWindow::showingScanner(), &scanner);
+                           scanner.cancel();
+                       }),
+                  JSONValue("cancelled"));
+        takeWhenShowing(camera);
+    });
+    EXPECT_TRUE(photo["path"].isString()) << photo.encoded().toStdString();
 }
 
 // Without a camera the step answers at once, opening no window.
@@ -307,8 +528,8 @@ TEST(CameraAbsent, TheStepAnswersAtOnceWithoutAWindow)
     if (!QMediaDevices::videoInputs().isEmpty())
         GTEST_SKIP() << "this machine has a camera";
     CameraSteps steps;
-    EXPECT_EQ(steps.take("{}", nullptr), JSONValue("Taking photos isn't available here"));
-    EXPECT_EQ(steps.take("{\"mode\": \"video\"}", nullptr), JSONValue("Recording videos isn't available here"));
+    EXPECT_EQ(steps.take("{}", nullptr), JSONValue("This computer has no camera Merrowby can use"));
+    EXPECT_EQ(steps.take("{\"mode\": \"video\"}", nullptr), JSONValue("This computer has no camera Merrowby can use"));
     QString scanned = "ran";
     try {
         TestLoop::run([] { return DeviceCapture().scanCode({QStringLiteral("qr")}); });
@@ -316,7 +537,7 @@ TEST(CameraAbsent, TheStepAnswersAtOnceWithoutAWindow)
         scanned = error.message;
     }
     EXPECT_EQ(scanned, "This computer has no camera Merrowby can use");
-    EXPECT_EQ(CameraWindow::showing(), nullptr);
+    EXPECT_EQ(CameraWindow::showingCamera(), nullptr);
     EXPECT_EQ(steps.files(), QStringList());
 }
 

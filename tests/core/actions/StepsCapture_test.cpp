@@ -70,6 +70,27 @@ public:
         photos.push_back(request);
         co_return video;
     }
+    struct Export {
+        QString source;
+        QString quality;
+        bool sound;
+        QString output;
+    };
+    std::vector<Export> exports;
+    // What the export answers; with `exportFails` it fails instead, after writing part of it.
+    ExportedVideo exported{2.25, QSize(640, 480)};
+    std::optional<QString> exportFails;
+    QCoro::Task<ExportedVideo> exportVideo(QString source, QString quality, bool sound, QString output) override
+    {
+        exports.push_back({source, quality, sound, output});
+        QFile file(output);
+        file.open(QIODevice::WriteOnly);
+        file.write("exported video bytes");
+        file.close();
+        if (exportFails)
+            throw CapabilityFailure(*exportFails);
+        co_return exported;
+    }
 };
 
 // Counts the questions for an access; the desktop then allows it when `grant` says so.
@@ -325,23 +346,95 @@ TEST_F(CaptureStepsTest, CameraFailures)
     EXPECT_EQ(capture->photos.size(), asked);
 }
 
-TEST_F(CaptureStepsTest, AVideoIsMovedInUnderAFreshPrivateName)
+// The camera's recording is only the export's source: the step's file is the export, under a
+// fresh private name, and the recording is gone afterwards whatever the export did.
+class CaptureVideoTest : public CaptureStepsTest {
+protected:
+    QString recorded = dir.filePath("camera/take.mov");
+
+    void SetUp() override
+    {
+        CaptureStepsTest::SetUp();
+        QDir().mkpath(dir.filePath("camera"));
+        QFile out(recorded);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("video bytes");
+        out.close();
+        capture->video = recorded;
+    }
+
+    QStringList files() const { return QDir(dir.filePath("tmp/notes")).entryList(QDir::Files); }
+};
+
+TEST_F(CaptureVideoTest, AVideoIsExportedUnderAFreshPrivateName)
 {
-    const QString recorded = dir.filePath("camera/take.mp4");
-    QDir().mkpath(dir.filePath("camera"));
-    QFile out(recorded);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write("video bytes");
-    out.close();
-    capture->video = recorded;
-    const JSONValue result = run(R"({"camera.take": {"mode": "video", "max_seconds": 5}, "as": "clip"})");
+    const JSONValue result =
+        run(R"({"camera.take": {"mode": "video", "max_seconds": 5, "quality": "low", "sound": false}, "as": "clip"})");
     const QString path = result["path"].stringValue().value_or(QString());
     EXPECT_TRUE(QRegularExpression("^video-[0-9a-f-]{36}\\.mp4$").match(QFileInfo(path).fileName()).hasMatch());
     EXPECT_EQ(QFileInfo(path).path(), QFileInfo(dir.filePath("tmp/notes")).canonicalFilePath());
     EXPECT_EQ(modeOf(path), mode_t(0600));
+    EXPECT_EQ(modeOf(QFileInfo(path).path()), mode_t(0700));
     EXPECT_FALSE(QFile::exists(recorded));
     EXPECT_EQ(capture->photos.back().maxSeconds, 5);
-    EXPECT_EQ(logged("camera.recorded").size(), 1u);
+    ASSERT_EQ(capture->exports.size(), 1u);
+    EXPECT_EQ(capture->exports[0].source, recorded);
+    EXPECT_EQ(capture->exports[0].quality, "low");
+    EXPECT_FALSE(capture->exports[0].sound);
+    EXPECT_EQ(QFileInfo(capture->exports[0].output).canonicalFilePath(), QFileInfo(path).canonicalFilePath());
+    // The length to a tenth, halves away from zero, and the shown size.
+    EXPECT_EQ(result["seconds"], JSONValue(2.3));
+    EXPECT_EQ(result["width"], JSONValue(640.0));
+    EXPECT_EQ(result["height"], JSONValue(480.0));
+    EXPECT_EQ(result["size"], JSONValue(double(QFileInfo(path).size())));
+    EXPECT_EQ(logged("camera.recorded"),
+              (std::vector<JSONValue>{JSONValue{{"seconds", JSONValue(2.3)}, {"size", result["size"]}}}));
+    EXPECT_EQ(files(), QStringList{QFileInfo(path).fileName()});
+}
+
+TEST_F(CaptureVideoTest, AnExportWithoutASizeLeavesWidthAndHeightOut)
+{
+    capture->exported = ExportedVideo{0.04, std::nullopt};
+    const JSONValue result = run(R"({"camera.take": {"mode": "video"}})");
+    EXPECT_EQ(result["seconds"], JSONValue(0.0));
+    EXPECT_EQ(result.member("width"), nullptr);
+    EXPECT_EQ(result.member("height"), nullptr);
+    EXPECT_TRUE(capture->exports.back().sound);
+    EXPECT_EQ(capture->exports.back().quality, "medium");
+}
+
+TEST_F(CaptureVideoTest, AFailedExportLeavesNoFileAndItsSentence)
+{
+    capture->exportFails = "Couldn't save the video: disk full";
+    EXPECT_EQ(failure(R"({"camera.take": {"mode": "video"}})"), "Couldn't save the video: disk full");
+    EXPECT_EQ(files(), QStringList());
+    EXPECT_FALSE(QFile::exists(recorded));
+    EXPECT_TRUE(logged("camera.recorded").empty());
+}
+
+TEST(CameraExportSizes, TheQualitysBoxFitsTheVideoWithoutEnlargingIt)
+{
+    const struct {
+        QSize source;
+        const char* quality;
+        QSize expected;
+    } cases[] = {
+        {{1920, 1080}, "low", {640, 360}},     // fits the box's width
+        {{1920, 1080}, "medium", {1280, 720}}, // exactly the box
+        {{1920, 1080}, "high", {1920, 1080}},
+        {{3840, 2160}, "High", {1280, 720}},   // a wrong case is the middle preset
+        {{1080, 1920}, "medium", {720, 1280}}, // a portrait video fits the box turned
+        {{640, 480}, "high", {640, 480}},      // never enlarged
+        {{4000, 1000}, "low", {640, 160}},     // fits the box's width
+        {{1000, 1000}, "low", {480, 480}},     // a square fits the box's height
+        {{641, 361}, "medium", {640, 360}},    // odd sides come down to even
+        {{0, 0}, "medium", {}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.quality);
+        EXPECT_EQ(Camera::fitted(each.source, Camera::preset(QString::fromLatin1(each.quality))), each.expected)
+            << each.source.width() << "x" << each.source.height();
+    }
 }
 
 } // namespace merrowby
