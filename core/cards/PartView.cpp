@@ -13,6 +13,7 @@
 #include "core/cards/DropPart_p.h"
 #include "core/cards/FieldPart_p.h"
 #include "core/cards/GalleryPart_p.h"
+#include "core/cards/GaugePart_p.h"
 #include "core/cards/GridPart_p.h"
 #include "core/cards/IconPart_p.h"
 #include "core/cards/ImagePart_p.h"
@@ -249,6 +250,12 @@ KindBuilder viewOf(PartFamily family)
         return partView<ChartPart>;
     case PartFamily::Gallery:
         return partView<GalleryPart>;
+    case PartFamily::Gauge:
+        return partView<GaugePart>;
+    case PartFamily::Timer:
+        return {};
+    case PartFamily::Heatmap:
+        return {};
     }
     return {};
 }

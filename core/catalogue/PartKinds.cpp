@@ -109,16 +109,17 @@ const std::vector<PartKind>& all()
                    {"percent", "true to show the percentage"},
                    {"split", "2 to 50: cut the bar or ring into equal pieces"}}},
         {.name = "gauge",
-         .family = PartFamily::None,
+         .family = PartFamily::Gauge,
          .check = PartCheck::Gauge,
          .props = {"min", "max", "label", "tone", "size", "style", "scale", "unit", "band"},
          .description = "Where one number sits between min and max: a half-circle arc, a dial of ticks, or a dot on a "
-                        "line with coloured bands.",
+                        "line with marked bands.",
          .example =
              R"J({ "gauge": "$usage.cpu", "min": 0, "max": 1, "label": "CPU", "style": "arc", "scale": ["green", "yellow", "red"] })J",
-         .hints = {{"style", "one of {gaugeStyles}"},
-                   {"band",
-                    "for style line: stretches to mark, e.g. [{ \"from\": 0, \"to\": 0.5, \"hue\": \"green\" }]"}}},
+         .hints =
+             {{"style", "one of {gaugeStyles}"},
+              {"band",
+               "for style line: [from, to] in the gauge's units to mark, e.g. [9, 18]; [22, 6] wraps round the ends"}}},
         {.name = "timer",
          .family = PartFamily::None,
          .check = PartCheck::Timer,

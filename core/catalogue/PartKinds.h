@@ -52,6 +52,9 @@ enum class PartFamily : std::uint8_t {
     Table,
     Chart,
     Gallery,
+    Gauge,
+    Timer,
+    Heatmap,
 };
 
 // The validator's own check of a kind, run after the part walk's (core/validate).

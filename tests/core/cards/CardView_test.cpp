@@ -140,9 +140,9 @@ TEST(CardViewTest, FooterUnderAHairlineWithItsOwnLook)
         SCOPED_TRACE(compact ? "compact" : "regular");
         Card card;
         card.context.compact = compact;
-        const view::Inspector inspector(card.view(R"({"link": "Layout"})", R"({"gauge": "footer"})").body());
+        const view::Inspector inspector(card.view(R"({"link": "Layout"})", R"({"canvas": "footer"})").body());
         EXPECT_EQ(inspector.texts(), QStringList{"Layout"});
-        EXPECT_EQ(inspector.notBuilt(), QStringList{"gauge"});
+        EXPECT_EQ(inspector.notBuilt(), QStringList{"canvas"});
         const std::vector<double> spacings = stackSpacings(inspector.root());
         EXPECT_FALSE(spacings.empty());
         if (spacings.empty())

@@ -62,7 +62,7 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
     ASSERT_FALSE(Availability::runsStep("share"));
     ASSERT_TRUE(Availability::drawsPart("text"));
     ASSERT_FALSE(Availability::drawsPart("heatmap"));
-    ASSERT_FALSE(Availability::drawsPart("gauge"));
+    ASSERT_FALSE(Availability::drawsPart("canvas"));
 
     const JSONValue document = json(R"({
         "sources": {"zz": {"inbox": "hooks", "verify": {"secret": "x"}}, "aa": {"fetch": "https://a.example"}},
