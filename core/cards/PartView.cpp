@@ -36,6 +36,7 @@
 #include "core/cards/TabsPart_p.h"
 #include "core/cards/TextPart_p.h"
 #include "core/cards/TilePart_p.h"
+#include "core/cards/TimerPart_p.h"
 #include "core/cards/TreePart_p.h"
 #include "core/cards/WidgetParts_p.h"
 #include "core/catalogue/Catalogue.h"
@@ -253,7 +254,7 @@ KindBuilder viewOf(PartFamily family)
     case PartFamily::Gauge:
         return partView<GaugePart>;
     case PartFamily::Timer:
-        return {};
+        return partView<TimerPart>;
     case PartFamily::Heatmap:
         return {};
     }

@@ -121,7 +121,7 @@ const std::vector<PartKind>& all()
               {"band",
                "for style line: [from, to] in the gauge's units to mark, e.g. [9, 18]; [22, 6] wraps round the ends"}}},
         {.name = "timer",
-         .family = PartFamily::None,
+         .family = PartFamily::Timer,
          .check = PartCheck::Timer,
          .props = {"mode", "format", "on_end", "tone", "size"},
          .sizeFills = true,
