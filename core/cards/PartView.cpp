@@ -15,6 +15,7 @@
 #include "core/cards/GalleryPart_p.h"
 #include "core/cards/GaugePart_p.h"
 #include "core/cards/GridPart_p.h"
+#include "core/cards/HeatmapPart_p.h"
 #include "core/cards/IconPart_p.h"
 #include "core/cards/ImagePart_p.h"
 #include "core/cards/InsetGroup_p.h"
@@ -256,7 +257,7 @@ KindBuilder viewOf(PartFamily family)
     case PartFamily::Timer:
         return partView<TimerPart>;
     case PartFamily::Heatmap:
-        return {};
+        return partView<HeatmapPart>;
     }
     return {};
 }

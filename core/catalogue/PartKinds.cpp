@@ -135,7 +135,7 @@ const std::vector<PartKind>& all()
                    {"on_end", "the action run when a countdown reaches zero"},
                    {"size", "one of {bigSizes}"}}},
         {.name = "heatmap",
-         .family = PartFamily::None,
+         .family = PartFamily::Heatmap,
          .check = PartCheck::Heatmap,
          .props = {"days", "max", "hue", "start", "on_select"},
          .description = "Daily values as a grid of squares, one column per week, shaded by size: a list of dates (each "
