@@ -2,6 +2,8 @@
 // Each tick is what the host does on its clock: the tree resolved at the new second, the items
 // updated in place and laid out, then, in the second benchmark, one frame rendered offscreen.
 // With a text bound to $now the whole card is rebuilt each second, not only its meters.
+// A countdown timer card is timed the same way, and once more on the host's own clock over three
+// seconds of real time, as the share of one core the process spends while it is shown.
 
 #include "bench/BenchCard.h"
 #include "bench/OffscreenApplication.h"
@@ -13,10 +15,15 @@
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QTimeZone>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
+
+#include <ctime>
 
 namespace merrowby {
 
@@ -89,6 +96,81 @@ void BM_ClockCardTickAndFrame(benchmark::State& state)
     tick(state, true, true);
 }
 BENCHMARK(BM_ClockCardTickAndFrame)->Unit(benchmark::kMicrosecond);
+
+// A countdown over the card's other parts: only its digits change from one second to the next.
+view::View timerCard(qint64 now)
+{
+    const JSONValue app{{"actions", JSONValue{{"stop", JSONValue{{"steps", JSONArray{}}}}}}};
+    JSONArray column;
+    column.push_back(JSONValue{{"text", "Tea"}, {"size", "l"}, {"weight", "semibold"}});
+    column.push_back(JSONValue{{"timer", "$ends_at"}, {"mode", "until"}, {"on_end", "stop"}, {"size", "xxl"}});
+    column.push_back(JSONValue{{"stat", "$rounds"}, {"label", "Rounds"}});
+    column.push_back(JSONValue{{"button", "Stop"}, {"on", "stop"}});
+    JSONObject state{{"ends_at", double(now + 3000)}, {"rounds", 3}};
+    return BenchCard::body(app, state, JSONValue{{"column", JSONValue(column)}}, now);
+}
+
+void BM_TimerTickAndFrame(benchmark::State& state)
+{
+    application();
+    QDateTime now = QDateTime::fromSecsSinceEpoch(start, QTimeZone::utc());
+    ui::OffscreenView view({.width = 420, .clock = [&now] { return now; }});
+    view.setView(timerCard(start));
+    view.grab();
+    const int made = view.host().itemsCreated();
+    for (auto _ : state) {
+        now = now.addSecs(1);
+        view.host().setEnvironment({});
+        QImage image = view.grab();
+        benchmark::DoNotOptimize(image);
+    }
+    state.counters["items made per tick"] = double(view.host().itemsCreated() - made) / double(state.iterations());
+}
+BENCHMARK(BM_TimerTickAndFrame)->Unit(benchmark::kMicrosecond);
+
+double processSeconds()
+{
+    timespec cpu{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    return double(cpu.tv_sec) + double(cpu.tv_nsec) / 1e9;
+}
+
+// The card shown on the system clock for three seconds: the host redraws it as its timeline
+// asks, and one frame is rendered after each redraw; the share of one core is what the whole
+// process spent in that time.
+void BM_TimerShownOnTheClock(benchmark::State& state)
+{
+    application();
+    const qint64 shownAt = QDateTime::currentSecsSinceEpoch();
+    for (auto _ : state) {
+        ui::OffscreenView view({.width = 420});
+        view.setView(timerCard(shownAt));
+        view.grab();
+        const double cpuBefore = processSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        int redraws = 0;
+        std::optional<QDateTime> next = view.host().nextScheduled();
+        // Looks ten times a second whether the host redrew, and renders a frame when it did.
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (view.host().nextScheduled() == next)
+                return;
+            next = view.host().nextScheduled();
+            ++redraws;
+            QImage image = view.grab();
+            benchmark::DoNotOptimize(image);
+        });
+        look.start(100);
+        QEventLoop loop;
+        QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const double share = (processSeconds() - cpuBefore) / (double(wall.elapsed()) / 1000) * 100;
+        state.counters["% of one core"] = share;
+        state.counters["redraws a second"] = double(redraws) / (double(wall.elapsed()) / 1000);
+    }
+}
+BENCHMARK(BM_TimerShownOnTheClock)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 } // namespace merrowby

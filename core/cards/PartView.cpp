@@ -15,7 +15,9 @@
 #include "core/cards/DropPart_p.h"
 #include "core/cards/FieldPart_p.h"
 #include "core/cards/GalleryPart_p.h"
+#include "core/cards/GaugePart_p.h"
 #include "core/cards/GridPart_p.h"
+#include "core/cards/HeatmapPart_p.h"
 #include "core/cards/IconPart_p.h"
 #include "core/cards/ImagePart_p.h"
 #include "core/cards/InsetGroup_p.h"
@@ -37,6 +39,7 @@
 #include "core/cards/TabsPart_p.h"
 #include "core/cards/TextPart_p.h"
 #include "core/cards/TilePart_p.h"
+#include "core/cards/TimerPart_p.h"
 #include "core/cards/TreePart_p.h"
 #include "core/cards/WidgetParts_p.h"
 #include "core/catalogue/Catalogue.h"
@@ -255,6 +258,12 @@ KindBuilder viewOf(PartFamily family)
         return partView<ChecklistPart>;
     case PartFamily::Calendar:
         return partView<CalendarPart>;
+    case PartFamily::Gauge:
+        return partView<GaugePart>;
+    case PartFamily::Timer:
+        return partView<TimerPart>;
+    case PartFamily::Heatmap:
+        return partView<HeatmapPart>;
     }
     return {};
 }

@@ -54,6 +54,9 @@ enum class PartFamily : std::uint8_t {
     Gallery,
     Checklist,
     Calendar,
+    Gauge,
+    Timer,
+    Heatmap,
 };
 
 // The validator's own check of a kind, run after the part walk's (core/validate).

@@ -559,7 +559,9 @@ struct Scroll {
     bool vertical = true;
     bool horizontal = false;
     bool showsIndicators = true;
-    bool anchorsAtEnd = false; // starts at the bottom, and goes back there when the content's size changes
+    // Starts at the bottom (the trailing end when it scrolls only sideways), and goes back there
+    // when the content's size changes.
+    bool anchorsAtEnd = false;
     // Told the content's offset from the top, the height shown and the content's height
     // whenever one of them changes.
     std::function<void(double offset, double viewport, double content)> onScroll{};

@@ -67,7 +67,8 @@ async function exercise(client, examples) {
   assert.deepEqual(Object.keys(missing), ['components', 'hint', 'keys', 'settings', 'sources', 'steps', 'values']);
   assert.ok(missing.steps.includes('share'), 'a step this build lacks is named');
   assert.ok(!missing.steps.includes('notify'), 'a step this build runs is not named');
-  assert.ok(missing.components.includes('heatmap'), 'a part this build lacks is named');
+  assert.ok(missing.components.includes('canvas'), 'a part this build lacks is named');
+  assert.ok(!missing.components.includes('heatmap'), 'a part this build draws is not named');
   assert.ok(missing.keys.app.includes('alarms'), 'a key this build lacks is named');
   assert.equal(typeof missing.values, 'object');
   assert.ok(!(missing.values.field?.type ?? []).includes('date'), 'a field type this build draws is not named');

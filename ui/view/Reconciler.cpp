@@ -926,12 +926,18 @@ void Reconciler::scrollContentSized(LayoutNode& scroll, const QSizeF& size)
     RNode& rendered = static_cast<RNode&>(scroll);
     QQuickItem* item = rendered.item;
     const bool resized = item->property("contentHeight").toDouble() != size.height();
+    const bool widened = item->property("contentWidth").toDouble() != size.width();
     item->setProperty("contentWidth", size.width());
     item->setProperty("contentHeight", size.height());
-    // Placed already: the viewport's height is known.
+    // Placed already: the viewport's size is known. An area that scrolls only sideways keeps
+    // its trailing end in view.
     const Scroll* scrollView = rendered.node().as<Scroll>();
-    if (scrollView && scrollView->anchorsAtEnd && resized)
+    if (scrollView && scrollView->anchorsAtEnd && scrollView->horizontal && !scrollView->vertical) {
+        if (widened)
+            item->setProperty("contentX", std::max(0.0, size.width() - item->width()));
+    } else if (scrollView && scrollView->anchorsAtEnd && resized) {
         item->setProperty("contentY", std::max(0.0, size.height() - item->height()));
+    }
 }
 
 } // namespace ui

@@ -140,9 +140,9 @@ TEST(CardViewTest, FooterUnderAHairlineWithItsOwnLook)
         SCOPED_TRACE(compact ? "compact" : "regular");
         Card card;
         card.context.compact = compact;
-        const view::Inspector inspector(card.view(R"({"link": "Layout"})", R"({"gauge": "footer"})").body());
+        const view::Inspector inspector(card.view(R"({"link": "Layout"})", R"({"canvas": "footer"})").body());
         EXPECT_EQ(inspector.texts(), QStringList{"Layout"});
-        EXPECT_EQ(inspector.notBuilt(), QStringList{"gauge"});
+        EXPECT_EQ(inspector.notBuilt(), QStringList{"canvas"});
         const std::vector<double> spacings = stackSpacings(inspector.root());
         EXPECT_FALSE(spacings.empty());
         if (spacings.empty())
@@ -204,13 +204,13 @@ TEST(CardViewTest, AWholeCardReadsInOrderAndItsButtonRunsThroughTheContext)
             {"row": [{"stat": 3, "label": "items"}, {"badge": "Today", "tone": "good"}]},
             {"text": "Hidden", "when": false},
             {"button": "Add milk", "on": "add", "args": {"item": "milk", "by": "$name"}},
-            {"heatmap": []}
+            {"canvas": "sketch"}
         ]})",
                                     R"({"text": "Updated just now"})");
     view::Inspector inspector(view.body());
     EXPECT_EQ(inspector.texts(),
               (QStringList{"Groceries for Ada", "3", "items", "Today", "Add milk", "Updated just now"}));
-    EXPECT_EQ(inspector.notBuilt(), QStringList{"heatmap"});
+    EXPECT_EQ(inspector.notBuilt(), QStringList{"canvas"});
 
     EXPECT_TRUE(inspector.press(QStringLiteral("Add milk")));
     ASSERT_EQ(card.calls->actions.size(), 1u);

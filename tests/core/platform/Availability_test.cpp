@@ -61,8 +61,7 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
     ASSERT_TRUE(Availability::runsStep("set"));
     ASSERT_FALSE(Availability::runsStep("share"));
     ASSERT_TRUE(Availability::drawsPart("text"));
-    ASSERT_FALSE(Availability::drawsPart("heatmap"));
-    ASSERT_FALSE(Availability::drawsPart("gauge"));
+    ASSERT_FALSE(Availability::drawsPart("canvas"));
 
     const JSONValue document = json(R"({
         "sources": {"zz": {"inbox": "hooks", "verify": {"secret": "x"}}, "aa": {"fetch": "https://a.example"}},
@@ -74,7 +73,7 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
         },
         "settings": {"k": {"type": "colour"}, "t": {"type": "text"}, "n": {"type": 3}},
         "cards": [
-            {"id": "one", "layout": {"column": [{"text": "hi"}, {"heatmap": "$items", "item": {"row": [{"heatmap": "$x"}]}}]},
+            {"id": "one", "layout": {"column": [{"text": "hi"}, {"canvas": "$items", "item": {"row": [{"canvas": "$x"}]}}]},
              "footer": {"tabs": [{"children": [{"text": "a"}, {"canvas": "$c"}]}]}},
             "not a card",
             {"id": "two", "layout": {"leading": {"canvas": "$m"}, "children": [{"text": "a"}]}}
@@ -96,8 +95,8 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
         {"actions.b.steps[2].then[1].share", "not_available", "The 'share' step doesn't run in this build yet", steps},
         {"settings.k.type", "not_available", "'colour' settings can't be set up in this build yet",
          AppSettings::sheetTypes()},
-        {"cards[0].layout.column[1].heatmap", "not_available", "'heatmap" + parts},
-        {"cards[0].layout.column[1].item.row[0].heatmap", "not_available", "'heatmap" + parts},
+        {"cards[0].layout.column[1].canvas", "not_available", "'canvas" + parts},
+        {"cards[0].layout.column[1].item.row[0].canvas", "not_available", "'canvas" + parts},
         {"cards[0].footer.tabs[0].children[1].canvas", "not_available", "'canvas" + parts},
         {"cards[2].layout.leading.canvas", "not_available", "'canvas" + parts},
     };

@@ -236,6 +236,35 @@ TEST(ViewHostUpdate, FocusSelectionAndScrollSurvive)
     EXPECT_EQ(v.host().itemFor("note")->property("text").toString(), "two");
 }
 
+TEST(ViewHostUpdate, ASidewaysAreaAnchoredAtItsEndShowsItsTrailingEnd)
+{
+    auto tree = [](int columns) {
+        std::vector<View> cells;
+        for (int i = 0; i < columns; ++i)
+            cells.push_back(rectangle().fill(Color::primary()).frame(Frame{.width = 20, .height = 20}));
+        Scroll area;
+        area.content = hstack(VAlign::Top, 2, std::move(cells));
+        area.vertical = false;
+        area.horizontal = true;
+        area.showsIndicators = false;
+        area.anchorsAtEnd = true;
+        return View(std::make_shared<const Node>(Node{std::move(area)})).frame(Frame{.height = 20}).id("area");
+    };
+    ui::OffscreenView v({.width = 200});
+    v.setView(tree(30));
+    v.grab();
+    QQuickItem* flick = v.host().itemFor("area");
+    ASSERT_TRUE(flick);
+    const double shown = flick->width();
+    ASSERT_GT(shown, 0);
+    EXPECT_DOUBLE_EQ(flick->property("contentX").toDouble(), 30 * 22 - 2 - shown);
+    EXPECT_DOUBLE_EQ(flick->property("contentY").toDouble(), 0);
+    // Grown by ten columns, it goes back to its end.
+    v.setView(tree(40));
+    v.grab();
+    EXPECT_DOUBLE_EQ(flick->property("contentX").toDouble(), 40 * 22 - 2 - shown);
+}
+
 TEST(ViewHostInput, ButtonPressRunsItsClosureUnlessDisabled)
 {
     int pressed = 0;
