@@ -75,8 +75,6 @@ const std::vector<SourceKind>& all()
          .family = SourceFamily::System,
          .check = SourceCheck::System,
          .keys = {"select", "every", "on", "on_change", "platforms", "when"},
-         // No reading of the desktop is served yet: every word would fail when read.
-         .built = false,
          .keyBefore = "from_apps",
          .description = "Reads one part of the device: audio, network, power, wifi, bluetooth, usage, displays, "
                         "windows, device or media (see the system section for each value); select picks a dotted path.",
