@@ -213,6 +213,30 @@ TEST_F(ChecklistTest, WithoutOneWholeBindingNothingIsWritten)
     }
 }
 
+// A binding with a path or pipes is still one binding: the ticks are read from the key and path
+// as they are, pipes not applied, and written back there.
+TEST_F(ChecklistTest, APipedOrDeepBindingReadsAndWritesItsKey)
+{
+    struct Case {
+        const char* bind;
+        QString key;
+        QStringList path;
+    };
+    const Case cases[] = {{"$picked | count", "picked", {}}, {"$trip.picked | upper", "trip", {"picked"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bind);
+        roots = *json(R"({"picked": ["b"], "trip": {"picked": ["b"]}})").objectValue();
+        writes.clear();
+        draw((QByteArray(R"({"checklist": ["a", "b"], "bind": ")") + c.bind + R"("})").constData());
+        EXPECT_EQ(ticks(), (std::vector<bool>{false, true}));
+        ASSERT_TRUE(inspector.press("a"));
+        ASSERT_EQ(writes.size(), 1u);
+        EXPECT_EQ(writes[0].key, c.key);
+        EXPECT_EQ(writes[0].path, c.path);
+        EXPECT_EQ(writes[0].value, json(R"(["b", "a"])"));
+    }
+}
+
 TEST_F(ChecklistTest, TheCardDrawsItAsAChecklist)
 {
     view::Inspector drawnCard(PartView{json(R"({"checklist": ["a"], "bind": "$x"})"), context()}.body());

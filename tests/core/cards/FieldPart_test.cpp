@@ -11,6 +11,7 @@
 #include "core/cards/RowKeys_p.h"
 #include "core/view/Inspect.h"
 #include "tests/core/cards/CardTesting.h"
+#include "tests/core/cards/PartDrawing.h"
 
 namespace merrowby {
 
@@ -618,6 +619,26 @@ TEST_F(DateFieldTest, SetStoresTodayOrNowToFiveMinutes)
     view::Inspector ins(dated(R"({"field": "At", "type": "time", "bind": "$v"})").body());
     ASSERT_TRUE(ins.press("Set"));
     EXPECT_EQ(writes.back().value, JSONValue(QStringLiteral("09:00")));
+}
+
+// With the label hidden (a cell's trailing slot) an empty date or time field is the "Set"
+// button alone, which still says what it sets.
+TEST_F(DateFieldTest, AHiddenLabelLeavesSetNamingTheField)
+{
+    for (const char* part :
+         {R"({"field": "Due", "type": "date", "bind": "$v"})", R"({"field": "Due", "type": "time", "bind": "$v"})"}) {
+        SCOPED_TRACE(part);
+        roots = JSONObject();
+        FieldPart hidden = dated(part);
+        hidden.labelHidden = true;
+        view::Inspector ins(hidden.content());
+        EXPECT_EQ(ins.texts(), QStringList{"Set"});
+        QStringList spoken;
+        for (const view::mod::AccessibilityLabel* label :
+             PartDrawing::modifiers<view::mod::AccessibilityLabel>(ins.root()))
+            spoken << label->label;
+        EXPECT_EQ(spoken, QStringList{"Set Due"});
+    }
 }
 
 TEST_F(DateFieldTest, StoredValuesThatDontReadShowSet)
