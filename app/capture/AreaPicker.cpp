@@ -1,5 +1,7 @@
 #include "app/capture/AreaPicker.h"
 
+#include "ui/window/X11Window.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -10,6 +12,7 @@
 
 #include <QCoroSignal>
 
+#include <algorithm>
 #include <cmath>
 
 namespace merrowby {
@@ -22,6 +25,7 @@ constexpr double labelGap = 22;    // below the selection
 constexpr double labelMargin = 12; // kept above the screen's bottom edge
 
 const QString hint = QStringLiteral("Drag to choose the area to record. Esc cancels");
+const QString windowHint = QStringLiteral("Drag to choose the area to record, or click a window. Esc cancels");
 
 } // namespace
 
@@ -51,6 +55,13 @@ void AreaSelection::drag(QPointF point)
                     QPointF(std::max(m_start->x(), point.x()), std::max(m_start->y(), point.y())));
 }
 
+bool AreaSelection::release()
+{
+    const bool click = m_start && !m_rect;
+    m_start.reset();
+    return click;
+}
+
 std::optional<QRect> AreaSelection::answer(const QRectF& rect)
 {
     if (rect.width() < smallest || rect.height() < smallest)
@@ -62,10 +73,10 @@ std::optional<QRect> AreaSelection::answer(const QRectF& rect)
     return QRect(left, top, right - left, bottom - top);
 }
 
-QString AreaSelection::label() const
+QString AreaSelection::label(bool windows) const
 {
     if (!m_rect)
-        return hint;
+        return windows ? windowHint : hint;
     return QStringLiteral("%1 × %2  ·  Return to record, Esc to cancel")
         .arg(qint64(m_rect->width()))
         .arg(qint64(m_rect->height()));
@@ -78,7 +89,40 @@ double AreaSelection::labelBaseline(const std::optional<QRectF>& rect, double vi
     return std::min(rect->top() + rect->height() + labelGap, viewHeight - labelMargin);
 }
 
-QCoro::Task<std::optional<PickedArea>> AreaPicker::pick()
+std::optional<quint32> AreaPicker::windowAt(QPoint point, quint32 skip)
+{
+    xcb_connection_t* connection = ui::x11Connection();
+    if (!connection)
+        return std::nullopt;
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, ui::x11Root(connection)), nullptr);
+    if (!tree)
+        return std::nullopt;
+    std::optional<quint32> found;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    // The root's children are in stacking order, the topmost last.
+    for (int index = xcb_query_tree_children_length(tree) - 1; index >= 0 && !found; --index) {
+        const xcb_window_t child = children[index];
+        if (child == skip)
+            continue;
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, child), nullptr);
+        const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE
+                           && attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
+        free(attributes);
+        if (!shown)
+            continue;
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, child), nullptr);
+        if (geometry && QRect(geometry->x, geometry->y, geometry->width, geometry->height).contains(point))
+            found = child;
+        free(geometry);
+    }
+    free(tree);
+    return found;
+}
+
+QCoro::Task<std::optional<PickedArea>> AreaPicker::pick(bool windows)
 {
     if (current)
         co_return std::nullopt;
@@ -87,7 +131,7 @@ QCoro::Task<std::optional<PickedArea>> AreaPicker::pick()
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         co_return std::nullopt;
-    const QPointer<AreaPicker> picker = new AreaPicker(screen);
+    const QPointer<AreaPicker> picker = new AreaPicker(screen, windows);
     const QString name = screen->name();
     const QPoint origin = screen->geometry().topLeft();
     picker->show();
@@ -97,10 +141,18 @@ QCoro::Task<std::optional<PickedArea>> AreaPicker::pick()
     std::optional<PickedArea> picked;
     if (picker && picker->m_answer && *picker->m_answer)
         if (const std::optional<QRect> rect = AreaSelection::answer(**picker->m_answer))
-            picked = PickedArea{name, *rect, origin};
+            picked = PickedArea{name, *rect, std::nullopt, origin};
+    const std::optional<QPointF> clicked = picker ? picker->m_clicked : std::nullopt;
+    const qreal ratio = screen->devicePixelRatio();
+    const quint32 overlay = picker ? quint32(picker->winId()) : 0;
     if (picker) {
         picker->hide();
         picker->deleteLater();
+    }
+    if (clicked) {
+        const QPoint at = ((*clicked + origin) * ratio).toPoint();
+        if (const std::optional<quint32> window = windowAt(at, overlay))
+            picked = PickedArea{name, QRect(), window, origin};
     }
     co_return picked;
 }
@@ -110,14 +162,14 @@ AreaPicker* AreaPicker::showing()
     return current;
 }
 
-AreaPicker::AreaPicker(QScreen* screen)
+AreaPicker::AreaPicker(QScreen* screen, bool windows) : m_windows(windows)
 {
     current = this;
     setScreen(screen);
     setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
-    QSurfaceFormat surface = format();
-    surface.setAlphaBufferSize(8);
-    setFormat(surface);
+    // The screen as it is now is the overlay's backdrop: an X desktop without a compositor
+    // shows nothing through a translucent window.
+    m_backdrop = screen->grabWindow(0);
     setGeometry(screen->geometry());
     setCursor(Qt::CrossCursor);
     setTitle(QStringLiteral("Choose an Area"));
@@ -164,9 +216,12 @@ void AreaPicker::mouseMoveEvent(QMouseEvent* event)
     update();
 }
 
-void AreaPicker::mouseReleaseEvent(QMouseEvent*)
+void AreaPicker::mouseReleaseEvent(QMouseEvent* event)
 {
-    m_selection.release();
+    if (m_selection.release() && m_windows) {
+        m_clicked = event->position();
+        finish(std::nullopt);
+    }
 }
 
 void AreaPicker::keyPressEvent(QKeyEvent* event)
@@ -197,23 +252,30 @@ bool AreaPicker::event(QEvent* event)
 void AreaPicker::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(QRect(0, 0, width(), height()), QColor(0, 0, 0, 89));
+    const QRectF whole(0, 0, width(), height());
+    const double scale = m_backdrop.isNull() ? 1 : m_backdrop.width() / std::max(1.0, whole.width());
+    const auto backdrop = [&](const QRectF& part) {
+        if (!m_backdrop.isNull())
+            painter.drawPixmap(part, m_backdrop,
+                               QRectF(part.x() * scale, part.y() * scale, part.width() * scale, part.height() * scale));
+    };
+    painter.fillRect(whole, Qt::black);
+    backdrop(whole);
+    painter.fillRect(whole, QColor(0, 0, 0, 89));
     const std::optional<QRectF>& selection = m_selection.rect();
     double centre = width() / 2.0;
     if (selection) {
-        painter.fillRect(*selection, Qt::transparent);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        // The selection shows the screen undimmed.
+        backdrop(*selection);
         painter.setPen(QPen(Qt::white, 1));
         painter.drawRect(selection->adjusted(-0.5, -0.5, 0.5, 0.5));
         centre = selection->center().x();
     }
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     QFont font = painter.font();
     font.setPointSizeF(13);
     font.setWeight(QFont::Medium);
     painter.setFont(font);
-    const QString text = m_selection.label();
+    const QString text = m_selection.label(m_windows);
     const QFontMetricsF metrics(font);
     const double baseline = AreaSelection::labelBaseline(selection, height());
     const double textWidth = metrics.horizontalAdvance(text);

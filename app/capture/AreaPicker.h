@@ -1,9 +1,11 @@
 #pragma once
 
-// The person drags a rectangle on the screen under the pointer: a dimmed overlay over that one
-// screen, dragged, re-dragged and confirmed with Return or a double click inside, cancelled with
-// Escape or by leaving the overlay for another window.
+// The person drags a rectangle on the screen under the pointer: an overlay over that one screen
+// showing it dimmed as it was when the pick began (the selection undimmed), dragged, re-dragged
+// and confirmed with Return or a double click inside, cancelled with Escape or by leaving the
+// overlay for another window.
 
+#include <QPixmap>
 #include <QPointF>
 #include <QRasterWindow>
 #include <QRect>
@@ -17,10 +19,12 @@
 namespace merrowby {
 
 // What the person chose: the screen (by its name) and the rectangle in that screen's own
-// coordinates (top-left origin), whole points that contain what was dragged.
+// coordinates (top-left origin), whole points that contain what was dragged; or, where a window
+// may be chosen, the X id of the top-level window clicked.
 struct PickedArea {
     QString screen;
     QRect rect;
+    std::optional<quint32> window;
     // The screen's top-left corner on the desktop, to turn `rect` into desktop coordinates.
     QPoint origin;
 
@@ -38,14 +42,16 @@ public:
     // A press starts over, unless it is a double click inside the selection, which confirms it.
     Outcome press(QPointF point, bool doubleClick);
     void drag(QPointF point);
-    void release() { m_start.reset(); }
+    // True when the press and release were a click: nothing was dragged.
+    bool release();
     Outcome returnKey() const { return m_rect ? Outcome::Confirm : Outcome::Nothing; }
 
     const std::optional<QRectF>& rect() const { return m_rect; }
     // The confirmed rectangle made whole (origin down, far edges up), none when too small.
     static std::optional<QRect> answer(const QRectF& rect);
-    // The label under the selection, or the hint without one.
-    QString label() const;
+    // The label under the selection, or the hint without one (which offers a click on a window
+    // where one may be chosen).
+    QString label(bool windows = false) const;
     // Where the label's text begins: its baseline on the view, below the selection but kept off
     // the screen's bottom edge.
     static double labelBaseline(const std::optional<QRectF>& rect, double viewHeight);
@@ -60,8 +66,11 @@ class AreaPicker : public QRasterWindow {
     Q_OBJECT
 public:
     // Covers the screen under the pointer and answers once the person confirms or cancels;
-    // none at once while another pick is open or without a screen.
-    static QCoro::Task<std::optional<PickedArea>> pick();
+    // none at once while another pick is open or without a screen. With `windows`, a click
+    // chooses the window under it.
+    static QCoro::Task<std::optional<PickedArea>> pick(bool windows = false);
+    // The X id of the topmost top-level window at the point (desktop pixels) but `skip`.
+    static std::optional<quint32> windowAt(QPoint point, quint32 skip = 0);
     // The overlay now open, if any (one at a time).
     static AreaPicker* showing();
 
@@ -80,13 +89,16 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    explicit AreaPicker(QScreen* screen);
+    AreaPicker(QScreen* screen, bool windows);
     void act(AreaSelection::Outcome outcome);
     void finish(std::optional<QRectF> rect);
 
+    QPixmap m_backdrop;
     AreaSelection m_selection;
     std::optional<std::optional<QRectF>> m_answer;
     bool m_wasActive = false;
+    bool m_windows = false;
+    std::optional<QPointF> m_clicked;
 };
 
 } // namespace merrowby

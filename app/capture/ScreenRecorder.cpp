@@ -451,18 +451,27 @@ QCoro::Task<bool> ScreenRecorder::start(QString app, ScreenRecordRequest request
             source.window = window;
             source.size = *size;
         } else if (request.target == QLatin1String("area") || request.target == QLatin1String("pick")) {
-            const std::optional<PickedArea> picked = co_await AreaPicker::pick();
+            // The desktop has no system picker: "pick" is an area dragged or a window clicked.
+            const std::optional<PickedArea> picked = co_await AreaPicker::pick(request.target == QLatin1String("pick"));
             if (!picked) {
                 startOver();
                 co_return false;
+            }
+            if (picked->window) {
+                const std::optional<QSize> size = windowSize(*picked->window);
+                if (!size)
+                    fail(QStringLiteral("That window isn't open any more. Pick it again from the list"));
+                source.window = picked->window;
+                source.size = *size;
             }
             QScreen* screen = nullptr;
             for (QScreen* one : screens())
                 if (one->name() == picked->screen)
                     screen = one;
-            if (!screen)
+            if (!source.window && !screen)
                 fail(QStringLiteral("That display isn't connected any more"));
-            source.rect = inPixels(picked->onDesktop(), screen->devicePixelRatio());
+            if (!source.window)
+                source.rect = inPixels(picked->onDesktop(), screen->devicePixelRatio());
         } else {
             const std::optional<QRect> rect = displayRect(request.displayID());
             if (!rect)

@@ -4,8 +4,12 @@
 #include "tests/core/async/TestLoop.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QProcess>
+#include <QRasterWindow>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -22,7 +26,7 @@ TEST(AreaSelection, ADragMakesTheSelectionAndAPressStartsOver)
     EXPECT_EQ(selection.rect(), std::nullopt);
     EXPECT_EQ(selection.press({300, 200}, false), Outcome::Nothing);
     selection.drag({100, 250});
-    selection.release();
+    EXPECT_FALSE(selection.release());
     EXPECT_EQ(selection.rect(), QRectF(100, 200, 200, 50));
     // Moving after the release leaves the selection as it is.
     selection.drag({500, 500});
@@ -49,6 +53,11 @@ TEST(AreaSelection, ADragMakesTheSelectionAndAPressStartsOver)
     heard.drag({300, 300});
     heard.press({50, 30}, false);
     EXPECT_EQ(heard.press({50, 30}, true), Outcome::Nothing);
+    // A press and release without a drag is a click.
+    AreaSelection click;
+    click.press({5, 5}, false);
+    EXPECT_TRUE(click.release());
+    EXPECT_FALSE(click.release());
 }
 
 TEST(AreaSelection, TheAnswerIsWholeAndNeverSmallerThanTheLeast)
@@ -73,6 +82,7 @@ TEST(AreaSelection, TheLabelNamesTheSizeBelowTheSelectionAndStaysOnTheScreen)
 {
     AreaSelection selection;
     EXPECT_EQ(selection.label(), "Drag to choose the area to record. Esc cancels");
+    EXPECT_EQ(selection.label(true), "Drag to choose the area to record, or click a window. Esc cancels");
     EXPECT_EQ(AreaSelection::labelBaseline(std::nullopt, 1000), 500);
     selection.press({100, 100}, false);
     selection.drag({740.7, 460.9});
@@ -100,6 +110,52 @@ protected:
     static std::optional<PickedArea> pick() { return TestLoop::wait(AreaPicker::pick(), 20000); }
     static inline QGuiApplication* app = nullptr;
 };
+
+namespace {
+
+class Plain : public QRasterWindow {
+public:
+    explicit Plain(QColor colour) : m_colour(colour) { setFlag(Qt::FramelessWindowHint); }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(QRect(QPoint(), size()), m_colour); }
+
+private:
+    QColor m_colour;
+};
+
+} // namespace
+
+// The overlay shows the screen under it, dimmed but inside the selection; a click, where a
+// window may be chosen, picks the window under it.
+TEST_F(AreaPickerDesktop, TheOverlayShowsTheScreenAndAClickPicksAWindow)
+{
+    Plain red(QColor(220, 20, 20));
+    red.setGeometry(300, 300, 300, 200);
+    red.show();
+    ASSERT_TRUE(TestGui::waitFor([&] { return red.isExposed(); }));
+    TestGui::wait(500);
+    QImage during;
+    QTimer::singleShot(1900, [&] { during = QGuiApplication::primaryScreen()->grabWindow(0).toImage(); });
+    later("mousemove 350 350 sleep 0.2 mousedown 1 sleep 0.2 mousemove 400 380 sleep 0.2 mousemove 450 400 "
+          "sleep 0.2 mouseup 1 sleep 0.5 key Return");
+    ASSERT_TRUE(pick());
+    ASSERT_FALSE(during.isNull());
+    EXPECT_EQ(QColor(during.pixel(400, 380)), QColor(220, 20, 20)) << "undimmed inside the selection";
+    const QColor dimmed = during.pixelColor(550, 450);
+    EXPECT_NEAR(dimmed.red(), 220 * 0.65, 12);
+
+    later("mousemove 500 400 sleep 0.2 click 1");
+    const std::optional<PickedArea> window = TestLoop::wait(AreaPicker::pick(true), 20000);
+    ASSERT_TRUE(window && window->window);
+    // The window manager's frame around it, at most a border wider.
+    const QString info = TestGui::run("xwininfo", {"-id", QString::number(*window->window)});
+    const QRegularExpressionMatch width = QRegularExpression("Width: (\\d+)").match(info);
+    ASSERT_TRUE(width.hasMatch()) << info.toStdString();
+    EXPECT_GE(width.captured(1).toInt(), 300);
+    EXPECT_LE(width.captured(1).toInt(), 320);
+    EXPECT_EQ(AreaPicker::windowAt(QPoint(500, 400)), window->window);
+}
 
 TEST_F(AreaPickerDesktop, TheDraggedAreaIsConfirmedOnTheScreenUnderThePointer)
 {

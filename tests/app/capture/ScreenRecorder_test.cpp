@@ -326,6 +326,35 @@ TEST_F(ScreenRecorderDesktop, TheMaskedWindowsAreLeftOutOfTheFrames)
     EXPECT_GT(shown.value(), 200) << "the unmasked window is white";
 }
 
+// "pick" is an area dragged or a window clicked on the overlay; a window records alone, at its
+// own size.
+TEST_F(ScreenRecorderDesktop, APickedAreaOrWindowIsWhatIsRecorded)
+{
+    Plain window(Qt::white);
+    window.setGeometry(500, 200, 320, 240);
+    window.show();
+    ASSERT_TRUE(TestGui::waitFor([&] { return window.isExposed(); }));
+    TestGui::wait(500);
+    const QString folder = dir.filePath("recordings");
+    const auto recordPicked = [&](const QString& target, const QString& steps) -> JSONValue {
+        QProcess::startDetached("/bin/sh", {"-c", "sleep 1; xdotool " + steps});
+        EXPECT_TRUE(TestLoop::wait(recorder.start("notes", targeting(target), folder), 20000));
+        const std::optional<JSONValue> value = TestLoop::wait(recorder.stopAndCollect("notes", folder), 20000);
+        return value.value_or(JSONValue());
+    };
+    const JSONValue area = recordPicked("area", "mousemove 100 100 mousedown 1 sleep 0.2 mousemove 200 150 sleep 0.2 "
+                                                "mousemove 300 260 sleep 0.2 mouseup 1 sleep 0.3 key Return");
+    EXPECT_EQ(area["width"], JSONValue(200));
+    EXPECT_EQ(area["height"], JSONValue(160));
+    EXPECT_EQ(video(*area["path"].stringValue())["width"].toInt(), 200);
+
+    const JSONValue picked = recordPicked("pick", "mousemove 600 300 sleep 0.2 click 1");
+    const int width = *picked["width"].numberValue();
+    EXPECT_GE(width, 320);
+    EXPECT_LE(width, 340) << "the window and its frame";
+    EXPECT_EQ(video(*picked["path"].stringValue())["width"].toInt(), width);
+}
+
 // The tray's recording item shows while the screen records, names the app, and its menu's stop
 // keeps the recording for the app's next stop step.
 TEST_F(ScreenRecorderDesktop, TheTrayShowsTheRecordingAndItsStopKeepsIt)
