@@ -4,29 +4,29 @@
 #include "app/capture/ScreenCapture.h"
 #include "app/capture/ScreenRecorder.h"
 #include "app/capture/TextReader.h"
+#include "core/async/ActionErrors.h"
 
 namespace merrowby {
 
-DesktopScreen::DesktopScreen(std::optional<QString> recordings)
-{
-    if (recordings)
-        m_recorder = std::make_unique<ScreenRecorder>(*recordings);
-}
+DesktopScreen::DesktopScreen(QString app, std::optional<QString> recordings)
+    : m_app(std::move(app)),
+      m_recordings(std::move(recordings))
+{}
 
 DesktopScreen::~DesktopScreen() = default;
 
 QCoro::Task<bool> DesktopScreen::startScreenRecording(ScreenRecordRequest request)
 {
-    if (!m_recorder)
-        co_return co_await CaptureService::startScreenRecording(std::move(request));
-    co_return co_await m_recorder->start(std::move(request));
+    if (!m_recordings)
+        throw ActionFailure(QStringLiteral("No recordings folder"));
+    co_return co_await ScreenRecorder::shared().start(m_app, std::move(request), *m_recordings);
 }
 
 QCoro::Task<std::optional<JSONValue>> DesktopScreen::stopScreenRecording()
 {
-    if (!m_recorder)
-        co_return co_await CaptureService::stopScreenRecording();
-    co_return co_await m_recorder->stop();
+    if (!m_recordings)
+        co_return std::nullopt;
+    co_return co_await ScreenRecorder::shared().stopAndCollect(m_app, *m_recordings);
 }
 
 QCoro::Task<QString> DesktopScreen::captureScreen(QString mode, QString folder)

@@ -9,13 +9,12 @@
 
 namespace merrowby {
 
-class ScreenRecorder;
-
-// One per app, so a recording started by one run is stopped by another.
+// One per app, so a recording started by one run is stopped by another; the recording itself
+// is the program's one ScreenRecorder's.
 class DesktopScreen : public CaptureService {
 public:
     // Without a recordings folder, the app can't record the screen.
-    explicit DesktopScreen(std::optional<QString> recordings = std::nullopt);
+    explicit DesktopScreen(QString app = QString(), std::optional<QString> recordings = std::nullopt);
     ~DesktopScreen() override;
 
     QCoro::Task<QString> captureScreen(QString mode, QString folder) override;
@@ -25,7 +24,8 @@ public:
     QCoro::Task<std::optional<JSONValue>> stopScreenRecording() override;
 
 private:
-    std::unique_ptr<ScreenRecorder> m_recorder;
+    QString m_app;
+    std::optional<QString> m_recordings;
 };
 
 } // namespace merrowby

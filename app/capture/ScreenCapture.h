@@ -2,6 +2,8 @@
 
 // Screenshots with the desktop's own screenshot tool, into a new PNG of the app's folder.
 
+#include <QList>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -18,13 +20,21 @@ inline constexpr double toolSeconds = 300;
 // The tool and its arguments per mode: the mode only picks a row, so nothing an app writes
 // ever reaches the tool's command line.
 const QString& executable();
-// region, window, screen; none for any other mode.
+// region (an area given by its position, which the person chose with the area picker),
+// window, screen; none for any other mode.
 std::optional<QStringList> modeArguments(const QString& mode);
-// The whole argument list for a capture into the file.
-QStringList arguments(const QString& mode, const QString& file);
+// The whole argument list for a capture into the file; a region's area follows its row.
+QStringList arguments(const QString& mode, const QString& file, const QRect& area = QRect());
+// The part of the area that the screens show: it is cut to the screen holding most of it, and
+// none when it lies off every screen (the tool would capture nothing of it).
+std::optional<QRect> onScreens(const QRect& area, const QList<QRect>& screens);
 // A new "capture-<UUID>.png" in the folder (made 0700 when missing), written 0600; fails with
 // "Unknown capture mode '…'", the tool's exit message, or "Cancelled" when nothing was captured.
+// A region is dragged on the area picker first.
 QCoro::Task<QString> capture(QString mode, QString folder);
+// The region capture of an area in desktop coordinates, checked against the screens before the
+// tool runs: "Cancelled" for an area off every screen.
+QCoro::Task<QString> captureArea(QRect area, QString folder);
 
 } // namespace ScreenCapture
 } // namespace merrowby

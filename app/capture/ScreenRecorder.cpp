@@ -1,21 +1,29 @@
 #include "app/capture/ScreenRecorder.h"
 
+#include "app/capture/AreaPicker.h"
+#include "app/capture/Gate_p.h"
 #include "core/async/ActionErrors.h"
+#include "core/platform/FileInput.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
+#include <QTimer>
 #include <QUuid>
 
-#include <QCoroProcess>
+#include <gst/gst.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <mutex>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,12 +31,30 @@ namespace merrowby {
 
 namespace {
 
-const QString pipeline = QStringLiteral("/usr/bin/gst-launch-1.0");
-constexpr int stopMs = 10000;
+constexpr int pollMs = 50;
+constexpr int maskRefreshMs = 250;
+constexpr int queueFrames = 6;
 
-[[noreturn]] void refuse(const QString& what)
+const QString startFailure = QStringLiteral("Couldn't start recording the screen: ");
+
+[[noreturn]] void fail(const QString& text)
 {
-    throw ActionFailure(what + QStringLiteral(" isn't available here"));
+    throw ActionFailure(text);
+}
+
+bool gstreamerReady()
+{
+    static const bool ready = gst_init_check(nullptr, nullptr, nullptr);
+    return ready;
+}
+
+bool hasElement(const char* name)
+{
+    GstElementFactory* factory = gst_element_factory_find(name);
+    if (!factory)
+        return false;
+    gst_object_unref(factory);
+    return true;
 }
 
 // The size in pixels of the window with the X id, read with xwininfo; none when it doesn't read.
@@ -51,163 +77,624 @@ std::optional<QSize> windowSize(quint32 window)
     return QSize(width, height);
 }
 
-std::optional<QSize> screenSize()
+QRect inPixels(const QRect& rect, double ratio)
 {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !QGuiApplication::primaryScreen())
+    return QRect(int(std::lround(rect.x() * ratio)), int(std::lround(rect.y() * ratio)),
+                 int(std::lround(rect.width() * ratio)), int(std::lround(rect.height() * ratio)));
+}
+
+QList<QScreen*> screens()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return {};
+    return QGuiApplication::screens();
+}
+
+// A display's rectangle in X root pixels: "display" is the main one, "display:<n>" the n-th of
+// the desktop's screens, counted from 1.
+std::optional<QRect> displayRect(std::optional<quint32> id)
+{
+    const QList<QScreen*> all = screens();
+    QScreen* screen = nullptr;
+    if (!id)
+        screen = all.isEmpty() ? nullptr : QGuiApplication::primaryScreen();
+    else if (*id >= 1 && *id <= quint32(all.size()))
+        screen = all[int(*id - 1)];
+    if (!screen)
         return std::nullopt;
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen->virtualGeometry().size() * screen->devicePixelRatio();
+    return inPixels(screen->geometry(), screen->devicePixelRatio());
 }
 
 QString privateFile(const QString& folder)
 {
     if (!QDir().mkpath(folder))
-        throw ActionFailure(QStringLiteral("Couldn't make the folder for recordings"));
+        fail(QStringLiteral("Couldn't make the folder for recordings"));
     ::chmod(QFile::encodeName(folder).constData(), 0700);
     const QString file =
-        QDir(folder).filePath(QStringLiteral("screen-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+        QDir(folder).filePath(QStringLiteral("screen-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toLower()
                               + QStringLiteral(".mp4"));
     const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
-        throw ActionFailure(QStringLiteral("Couldn't make the recording's file"));
+        fail(QStringLiteral("Couldn't make the recording's file"));
     ::close(fd);
     return file;
 }
 
+QString errorText(GstMessage* message)
+{
+    GError* error = nullptr;
+    gst_message_parse_error(message, &error, nullptr);
+    const QString text = error ? QString::fromUtf8(error->message) : QStringLiteral("the recorder failed");
+    if (error)
+        g_error_free(error);
+    return text;
+}
+
+// What the frames' probe reads: the rectangles to black out, in the frame's own pixels.
+struct MaskState {
+    std::mutex lock;
+    QList<QRect> rects;
+};
+
+// Blacks the rectangles out of a BGRx frame.
+void blackOut(GstBuffer* buffer, int width, int height, const QList<QRect>& rects)
+{
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_WRITE))
+        return;
+    const qsizetype stride = width * 4;
+    if (qsizetype(map.size) >= stride * height) {
+        const QRect frame(0, 0, width, height);
+        for (const QRect& rect : rects) {
+            const QRect cut = rect.intersected(frame);
+            for (int row = cut.top(); row <= cut.bottom(); ++row)
+                std::memset(map.data + row * stride + cut.left() * 4, 0, size_t(cut.width()) * 4);
+        }
+    }
+    gst_buffer_unmap(buffer, &map);
+}
+
+GstPadProbeReturn maskFrame(GstPad* pad, GstPadProbeInfo* info, gpointer data)
+{
+    auto* masks = static_cast<MaskState*>(data);
+    QList<QRect> rects;
+    {
+        std::lock_guard guard(masks->lock);
+        rects = masks->rects;
+    }
+    if (rects.isEmpty())
+        return GST_PAD_PROBE_OK;
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        return GST_PAD_PROBE_OK;
+    int width = 0, height = 0;
+    const GstStructure* structure = gst_caps_get_structure(caps, 0);
+    gst_structure_get_int(structure, "width", &width);
+    gst_structure_get_int(structure, "height", &height);
+    gst_caps_unref(caps);
+    GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    blackOut(buffer, width, height, rects);
+    return GST_PAD_PROBE_OK;
+}
+
+// The frames and sound that reach the file: those captured from the moment the first encoded
+// frame came out of the encoder (when the start answers) to the stop. Frames captured earlier may
+// still be queued before a slow encoder then; they are dropped, and the first frame captured from
+// that moment on is made a key frame, so the file begins there. At the stop, what was captured
+// after it is dropped while the queue drains.
+struct Opening {
+    std::atomic<GstClockTime> warm = GST_CLOCK_TIME_NONE;  // running time the start answers at
+    std::atomic<GstClockTime> from = GST_CLOCK_TIME_NONE;  // capture time of the file's first frame
+    std::atomic<GstClockTime> until = GST_CLOCK_TIME_NONE; // the stop's running time
+};
+
+// The running time at which the buffer was captured, by the pad's segment.
+GstClockTime capturedAt(GstPad* pad, GstBuffer* buffer)
+{
+    GstEvent* event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
+    if (!event)
+        return GST_CLOCK_TIME_NONE;
+    const GstSegment* segment = nullptr;
+    gst_event_parse_segment(event, &segment);
+    const GstClockTime at = gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+    gst_event_unref(event);
+    return at;
+}
+
+GstClockTime runningNow(GstElement* element)
+{
+    GstClock* clock = element ? gst_element_get_clock(element) : nullptr;
+    if (!clock)
+        return GST_CLOCK_TIME_NONE;
+    const GstClockTime now = gst_clock_get_time(clock) - gst_element_get_base_time(element);
+    gst_object_unref(clock);
+    return now;
+}
+
+// Asks the encoder above the pad for a key frame at the first frame captured from `at` on.
+void askKeyFrame(GstPad* pad, GstClockTime at)
+{
+    GstStructure* ask = gst_structure_new("GstForceKeyUnit", "running-time", G_TYPE_UINT64, at, "all-headers",
+                                          G_TYPE_BOOLEAN, TRUE, "count", G_TYPE_UINT, 0u, nullptr);
+    GstElement* parent = gst_pad_get_parent_element(pad);
+    GstPad* sink = gst_element_get_static_pad(parent, "sink");
+    gst_pad_push_event(sink, gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM, ask));
+    gst_object_unref(sink);
+    gst_object_unref(parent);
+}
+
+GstPadProbeReturn videoGate(GstPad* pad, GstPadProbeInfo* info, gpointer data)
+{
+    auto* opening = static_cast<Opening*>(data);
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (opening->warm == GST_CLOCK_TIME_NONE) {
+        GstElement* parent = gst_pad_get_parent_element(pad);
+        const GstClockTime now = runningNow(parent);
+        gst_object_unref(parent);
+        opening->warm = now == GST_CLOCK_TIME_NONE ? 0 : now;
+        askKeyFrame(pad, opening->warm);
+        return GST_PAD_PROBE_DROP;
+    }
+    const GstClockTime at = capturedAt(pad, buffer);
+    if (at == GST_CLOCK_TIME_NONE || (opening->until != GST_CLOCK_TIME_NONE && at > opening->until))
+        return GST_PAD_PROBE_DROP;
+    if (opening->from != GST_CLOCK_TIME_NONE)
+        return GST_PAD_PROBE_OK;
+    if (at < opening->warm || GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT))
+        return GST_PAD_PROBE_DROP;
+    opening->from = at;
+    return GST_PAD_PROBE_OK;
+}
+
+GstPadProbeReturn soundGate(GstPad* pad, GstPadProbeInfo* info, gpointer data)
+{
+    auto* opening = static_cast<Opening*>(data);
+    const GstClockTime from = opening->from;
+    const GstClockTime until = opening->until;
+    const GstClockTime at = capturedAt(pad, GST_PAD_PROBE_INFO_BUFFER(info));
+    const bool inside = from != GST_CLOCK_TIME_NONE && at != GST_CLOCK_TIME_NONE && at >= from
+                        && (until == GST_CLOCK_TIME_NONE || at <= until);
+    return inside ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
+}
+
+void probe(GstElement* pipeline, const char* element, GstPadProbeCallback callback, void* data)
+{
+    GstElement* found = gst_bin_get_by_name(GST_BIN(pipeline), element);
+    if (!found)
+        return;
+    GstPad* pad = gst_element_get_static_pad(found, "src");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, callback, data, nullptr);
+    gst_object_unref(pad);
+    gst_object_unref(found);
+}
+
 } // namespace
 
-ScreenRecorder::ScreenRecorder(QString folder) : m_folder(std::move(folder))
+struct ScreenRecorder::Live {
+    QString app;
+    QString folder;
+    QString file;
+    GstElement* pipeline = nullptr;
+    ScreenRecorder::Source source;
+    ScreenRecordFormat format;
+    QDateTime started;
+    QElapsedTimer clock;
+    QTimer poll;
+    QTimer limit;
+    Opening opening;
+    MaskState masks;
+    bool ended = false; // end of stream reached the file
+    std::optional<QString> error;
+    Gate firstFrame;
+    Gate done;
+
+    ~Live()
+    {
+        if (pipeline) {
+            gst_element_set_state(pipeline, GST_STATE_NULL);
+            gst_object_unref(pipeline);
+        }
+    }
+
+    // Reads what the pipeline said since the last look.
+    void drain()
+    {
+        GstBus* bus = gst_element_get_bus(pipeline);
+        while (GstMessage* message = gst_bus_pop(bus)) {
+            if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR && !error)
+                error = errorText(message);
+            else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS)
+                ended = true;
+            gst_message_unref(message);
+        }
+        gst_object_unref(bus);
+        if (opening.warm != GST_CLOCK_TIME_NONE || error)
+            firstFrame.open();
+        if (ended || error)
+            done.open();
+    }
+
+    double seconds() const { return std::round(double(clock.elapsed()) / 100) / 10; }
+
+    // What the stop step gives: the file's value with the recording's length, start and size.
+    JSONValue result(double seconds) const
+    {
+        JSONValue value = FileInput::info(file);
+        if (!value.isObject())
+            value = JSONValue(JSONObject());
+        return value.merging({{QStringLiteral("seconds"), std::isfinite(seconds) ? seconds : 0.0},
+                              {QStringLiteral("at"), std::round(double(started.toMSecsSinceEpoch()) / 1000)},
+                              {QStringLiteral("width"), format.width},
+                              {QStringLiteral("height"), format.height}});
+    }
+};
+
+ScreenRecorder& ScreenRecorder::shared()
 {
-    m_limit.setSingleShot(true);
-    // A recording that reaches its limit is stopped and kept for the next stop step.
-    connect(&m_limit, &QTimer::timeout, this, [this] {
-        [](ScreenRecorder* self) -> QCoro::Task<void> {
-            const JSONValue value = co_await self->finish();
-            ScreenRecordNote::keep(value, QStringLiteral("limit"), self->m_folder);
-        }(this);
-    });
+    static ScreenRecorder* recorder = new ScreenRecorder();
+    return *recorder;
 }
 
-// Only the program quitting ends the recorder (each app keeps its own for the program's life):
-// the recording is finished and waits in the note for the app's next stop step.
+ScreenRecorder::ScreenRecorder() = default;
+
 ScreenRecorder::~ScreenRecorder()
 {
-    if (!m_process)
+    if (const std::shared_ptr<Live> live = m_live)
+        finishNow(*live, QStringLiteral("quit"));
+}
+
+void ScreenRecorder::setActive(const QString& app, std::optional<QDateTime> started)
+{
+    if (started)
+        m_active.insert(app, *started);
+    else if (!m_active.remove(app))
         return;
-    m_limit.stop();
-    const double seconds = elapsedSeconds();
-    if (m_process->state() != QProcess::NotRunning) {
-        ::kill(pid_t(m_process->processId()), SIGINT);
-        if (!m_process->waitForFinished(stopMs))
-            m_process->kill();
-        m_process->waitForFinished(stopMs);
-    }
-    const bool clean = m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0;
-    delete m_process;
-    if (clean && QFileInfo(m_file).size() > 0)
-        ScreenRecordNote::keep(value(seconds), QStringLiteral("quit"), m_folder);
+    Q_EMIT changed();
+}
+
+ScreenRecorder::Encoders ScreenRecorder::encoders(bool hevc)
+{
+    Encoders found;
+    if (!gstreamerReady())
+        return found;
+    const char* video = hevc ? "x265enc" : "x264enc";
+    if (hasElement(video))
+        found.video = QString::fromLatin1(video);
+    for (const char* audio : {"avenc_aac", "voaacenc"})
+        if (hasElement(audio)) {
+            found.audio = QString::fromLatin1(audio);
+            break;
+        }
+    return found;
+}
+
+QString ScreenRecorder::description(const ScreenRecordRequest& request, const ScreenRecordFormat& format,
+                                    const Source& source, const Encoders& encoders)
+{
+    QString text = QStringLiteral("ximagesrc name=screen use-damage=false show-pointer=%1")
+                       .arg(request.cursor ? QStringLiteral("true") : QStringLiteral("false"));
+    if (source.window)
+        text += QStringLiteral(" xid=%1").arg(*source.window);
     else
-        QFile::remove(m_file);
+        text += QStringLiteral(" startx=%1 starty=%2 endx=%3 endy=%4")
+                    .arg(source.rect.left())
+                    .arg(source.rect.top())
+                    .arg(source.rect.right())
+                    .arg(source.rect.bottom());
+    const QString h264 = format.hevc ? QStringLiteral("h265parse") : QStringLiteral("h264parse");
+    // The file is written in fragments of a second, straight to the disk: what was recorded
+    // before a full disk or a crash still plays, and a write that fails is seen at once.
+    text +=
+        QStringLiteral(
+            " ! video/x-raw,framerate=%1/1 ! queue max-size-buffers=%2 ! videoconvert ! videoscale"
+            " ! videorate skip-to-first=true ! video/x-raw,format=I420,width=%3,height=%4,framerate=%1/1 ! %5 %6 ! %7"
+            " ! identity name=first ! queue ! mp4mux name=mux fragment-duration=1000 ! filesink name=sink "
+            "buffer-mode=unbuffered")
+            .arg(format.fps)
+            .arg(queueFrames)
+            .arg(format.width)
+            .arg(format.height)
+            .arg(encoders.video.value_or(QStringLiteral("x264enc")))
+            .arg(QStringLiteral("speed-preset=veryfast"))
+            .arg(h264);
+    const QString aac = encoders.audio.value_or(QStringLiteral("avenc_aac"));
+    const QString encode = QStringLiteral("audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=2 ! ") + aac
+                           + QStringLiteral(" name=sound ! queue ! mux.");
+    if (request.sound && request.systemAudio)
+        text += QStringLiteral(" audiomixer name=mixer ! ") + encode
+                + QStringLiteral(" pulsesrc name=microphone ! audioconvert ! mixer."
+                                 " pulsesrc name=desktop ! audioconvert ! mixer.");
+    else if (request.sound)
+        text += QStringLiteral(" pulsesrc name=microphone ! ") + encode;
+    else if (request.systemAudio)
+        text += QStringLiteral(" pulsesrc name=desktop ! ") + encode;
+    return text;
 }
 
-double ScreenRecorder::elapsedSeconds() const
+void ScreenRecorder::refreshMasks()
 {
-    return std::round(double(m_elapsed.elapsed()) / 100) / 10;
+    const std::shared_ptr<Live> live = m_live;
+    if (!live || live->source.window)
+        return;
+    QList<QRect> rects;
+    if (m_masks)
+        for (const QRect& rect : m_masks())
+            rects << rect.translated(-live->source.rect.topLeft());
+    std::lock_guard guard(live->masks.lock);
+    live->masks.rects = std::move(rects);
 }
 
-JSONValue ScreenRecorder::value(double seconds) const
+QCoro::Task<bool> ScreenRecorder::start(QString app, ScreenRecordRequest request, QString folder)
 {
-    return JSONValue{{QStringLiteral("path"), m_file},
-                     {QStringLiteral("seconds"), seconds},
-                     {QStringLiteral("size"), double(QFileInfo(m_file).size())}};
-}
+    const QString already = QStringLiteral("Already recording the screen. Run screen.record.stop first");
+    const QString another = QStringLiteral("Another card is recording the screen");
+    if (m_live)
+        fail(m_live->app == app ? already : m_starting ? (*m_starting == app ? already : another) : another);
+    if (m_starting)
+        fail(*m_starting == app ? already : another);
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || screens().isEmpty())
+        fail(QStringLiteral("Screen recording isn't available here"));
+    m_starting = app;
+    const auto startOver = [this, &app] {
+        if (m_starting == app)
+            m_starting.reset();
+    };
 
-QStringList ScreenRecorder::arguments(const ScreenRecordRequest& request, const ScreenRecordFormat& format,
-                                      const QString& file)
-{
-    QStringList args{QStringLiteral("-e"), QStringLiteral("-q"), QStringLiteral("ximagesrc"),
-                     QStringLiteral("use-damage=false"),
-                     request.cursor ? QStringLiteral("show-pointer=true") : QStringLiteral("show-pointer=false")};
-    if (const std::optional<quint32> window = request.windowID())
-        args << QStringLiteral("xid=") + QString::number(*window);
-    const QString size = QStringLiteral("video/x-raw,width=%1,height=%2,format=I420,framerate=%3/1")
-                             .arg(format.width)
-                             .arg(format.height)
-                             .arg(format.fps);
-    args << QStringLiteral("!") << QStringLiteral("videorate") << QStringLiteral("!") << QStringLiteral("videoconvert")
-         << QStringLiteral("!") << QStringLiteral("videoscale") << QStringLiteral("!") << size << QStringLiteral("!")
-         << QStringLiteral("x264enc") << QStringLiteral("speed-preset=veryfast") << QStringLiteral("!")
-         << QStringLiteral("h264parse") << QStringLiteral("!") << QStringLiteral("mp4mux") << QStringLiteral("!")
-         << QStringLiteral("filesink") << QStringLiteral("location=") + file;
-    return args;
-}
-
-QCoro::Task<bool> ScreenRecorder::start(ScreenRecordRequest request)
-{
-    if (m_process)
-        throw ActionFailure(QStringLiteral("A screen recording is already running"));
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        refuse(QStringLiteral("Screen recording"));
-    if (request.target == QLatin1String("area"))
-        refuse(QStringLiteral("Recording a dragged area"));
-    if (request.sound || request.systemAudio)
-        refuse(QStringLiteral("Recording sound with the screen"));
-    std::optional<QSize> source = request.windowID() ? windowSize(*request.windowID()) : screenSize();
-    if (!source)
-        throw ActionFailure(request.windowID() ? QStringLiteral("That window isn't on the screen")
-                                               : QStringLiteral("No screen to record"));
-    const ScreenRecordFormat format = ScreenRecordFormat::of(source->width(), source->height(), request.high);
-
-    // A new recording drops the note of an old one; its file stays.
-    ScreenRecordNote::forget(m_folder, false);
-    m_file = privateFile(m_folder);
-    auto* process = new QProcess(this);
-    QProcessEnvironment env;
-    for (const char* name : {"DISPLAY", "XAUTHORITY", "HOME", "XDG_RUNTIME_DIR"})
-        if (const QByteArray value = qgetenv(name); !value.isEmpty())
-            env.insert(QString::fromLatin1(name), QString::fromLocal8Bit(value));
-    process->setProcessEnvironment(env);
-    process->start(pipeline, arguments(request, format, m_file));
-    if (!process->waitForStarted(5000)) {
-        delete process;
-        QFile::remove(m_file);
-        refuse(QStringLiteral("Screen recording"));
+    // What to record.
+    Source source;
+    try {
+        if (const std::optional<quint32> window = request.windowID()) {
+            const std::optional<QSize> size = windowSize(*window);
+            if (!size)
+                fail(QStringLiteral("That window isn't open any more. Pick it again from the list"));
+            source.window = window;
+            source.size = *size;
+        } else if (request.target == QLatin1String("area") || request.target == QLatin1String("pick")) {
+            // The desktop has no system picker: "pick" is an area dragged or a window clicked.
+            const std::optional<PickedArea> picked = co_await AreaPicker::pick(request.target == QLatin1String("pick"));
+            if (!picked) {
+                startOver();
+                co_return false;
+            }
+            if (picked->window) {
+                const std::optional<QSize> size = windowSize(*picked->window);
+                if (!size)
+                    fail(QStringLiteral("That window isn't open any more. Pick it again from the list"));
+                source.window = picked->window;
+                source.size = *size;
+            }
+            QScreen* screen = nullptr;
+            for (QScreen* one : screens())
+                if (one->name() == picked->screen)
+                    screen = one;
+            if (!source.window && !screen)
+                fail(QStringLiteral("That display isn't connected any more"));
+            if (!source.window)
+                source.rect = inPixels(picked->onDesktop(), screen->devicePixelRatio());
+        } else {
+            const std::optional<QRect> rect = displayRect(request.displayID());
+            if (!rect)
+                fail(QStringLiteral("That display isn't connected any more. Pick it again from the list"));
+            source.rect = *rect;
+        }
+    } catch (...) {
+        startOver();
+        throw;
     }
-    m_process = process;
-    m_elapsed.start();
-    m_limit.start(int(request.maxSeconds * 1000));
+    if (m_starting != app)
+        co_return false;
+    if (!source.window)
+        source.size = source.rect.size();
+    const ScreenRecordFormat format = ScreenRecordFormat::of(source.size.width(), source.size.height(), request.high);
+
+    // What this desktop lacks.
+    const Encoders found = encoders(format.hevc);
+    if (!gstreamerReady() || !hasElement("ximagesrc") || !hasElement("mp4mux")) {
+        startOver();
+        fail(startFailure + QStringLiteral("GStreamer's screen source or MP4 writer isn't installed"));
+    }
+    if (!found.video) {
+        startOver();
+        fail(startFailure
+             + (format.hevc
+                    ? QStringLiteral("the HEVC encoder (x265enc) isn't installed")
+                    : QStringLiteral("the H.264 encoder (x264enc, of gstreamer1.0-plugins-ugly) isn't installed")));
+    }
+    if ((request.sound || request.systemAudio) && (!found.audio || !hasElement("pulsesrc"))) {
+        startOver();
+        fail(startFailure
+             + QStringLiteral("no AAC encoder or sound source is installed (avenc_aac of gstreamer1.0-libav or "
+                              "voaacenc of gstreamer1.0-plugins-bad, and pulsesrc)"));
+    }
+
+    QString file;
+    try {
+        file = privateFile(folder);
+    } catch (...) {
+        startOver();
+        throw;
+    }
+    auto live = std::make_shared<Live>();
+    live->app = app;
+    live->folder = folder;
+    live->file = file;
+    live->source = source;
+    live->format = format;
+    GError* error = nullptr;
+    live->pipeline = gst_parse_launch(description(request, format, source, found).toUtf8().constData(), &error);
+    if (error || !live->pipeline) {
+        const QString why = error ? QString::fromUtf8(error->message) : QStringLiteral("no pipeline");
+        if (error)
+            g_error_free(error);
+        QFile::remove(file);
+        startOver();
+        fail(startFailure + why);
+    }
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(live->pipeline), "sink");
+    g_object_set(sink, "location", QFile::encodeName(file).constData(), nullptr);
+    gst_object_unref(sink);
+    if (request.microphone)
+        if (GstElement* microphone = gst_bin_get_by_name(GST_BIN(live->pipeline), "microphone")) {
+            g_object_set(microphone, "device", request.microphone->toUtf8().constData(), nullptr);
+            gst_object_unref(microphone);
+        }
+    if (GstElement* desktop = gst_bin_get_by_name(GST_BIN(live->pipeline), "desktop")) {
+        g_object_set(desktop, "device", "@DEFAULT_MONITOR@", nullptr);
+        gst_object_unref(desktop);
+    }
+    probe(live->pipeline, "first", videoGate, &live->opening);
+    probe(live->pipeline, "sound", soundGate, &live->opening);
+    if (!source.window)
+        probe(live->pipeline, "screen", maskFrame, &live->masks);
+    live->poll.setInterval(pollMs);
+    Live* raw = live.get();
+    connect(&live->poll, &QTimer::timeout, this, [raw] { raw->drain(); });
+    live->poll.start();
+
+    // The program's own windows are out of the frames from the first one on.
+    m_live = live;
+    refreshMasks();
+    m_live.reset();
+    gst_element_set_state(live->pipeline, GST_STATE_PLAYING);
+    const bool running = co_await live->firstFrame.wait(std::chrono::milliseconds(startMilliseconds));
+    if (!running || live->error || m_starting != app) {
+        const QString why =
+            live->error.value_or(QStringLiteral("no picture arrived within %1 seconds").arg(startMilliseconds / 1000));
+        live->poll.stop();
+        gst_element_set_state(live->pipeline, GST_STATE_NULL);
+        QFile::remove(file);
+        const bool overtaken = m_starting != app;
+        startOver();
+        if (overtaken)
+            co_return false;
+        fail(startFailure + why);
+    }
+
+    live->clock.start();
+    live->started = QDateTime::currentDateTime();
+    // A new recording drops an older note (its file stays) and an older failure.
+    ScreenRecordNote::forget(folder, false);
+    m_failures.remove(app);
+    live->limit.setSingleShot(true);
+    const QPointer<ScreenRecorder> self = this;
+    connect(&live->limit, &QTimer::timeout, this, [self, app] {
+        if (self)
+            self->stop(app, QStringLiteral("limit"));
+    });
+    live->limit.start(int(request.maxSeconds * 1000));
+    // A writer that fails mid-recording (a full disk) stops it; its text waits for the stop step.
+    connect(&live->poll, &QTimer::timeout, this, [self, raw, app] {
+        if (self && self->m_live.get() == raw && raw->error) {
+            self->m_failures.insert(app, QStringLiteral("The screen recording stopped: ") + *raw->error);
+            self->stop(app, QStringLiteral("limit"));
+        }
+    });
+    m_live = live;
+    setActive(app, live->started);
+    auto* masks = new QTimer(&live->limit);
+    connect(masks, &QTimer::timeout, this, [this] { refreshMasks(); });
+    masks->start(maskRefreshMs);
+    startOver();
     co_return true;
 }
 
-QCoro::Task<JSONValue> ScreenRecorder::finish()
+QCoro::Task<std::optional<JSONValue>> ScreenRecorder::finish(std::shared_ptr<Live> live)
 {
-    m_limit.stop();
-    QProcess* process = m_process;
-    m_process = nullptr;
-    const double seconds = elapsedSeconds();
-    if (process->state() != QProcess::NotRunning) {
-        ::kill(pid_t(process->processId()), SIGINT);
-        co_await qCoro(process).waitForFinished(stopMs);
-        if (process->state() != QProcess::NotRunning) {
-            process->kill();
-            co_await qCoro(process).waitForFinished(stopMs);
-        }
+    if (m_live != live)
+        co_return std::nullopt;
+    m_live.reset();
+    live->limit.stop();
+    setActive(live->app, std::nullopt);
+    const double seconds = live->seconds();
+    live->opening.until = runningNow(live->pipeline);
+    if (!live->error)
+        gst_element_send_event(live->pipeline, gst_event_new_eos());
+    co_await live->done.wait(std::chrono::milliseconds(finishMilliseconds));
+    live->poll.stop();
+    gst_element_set_state(live->pipeline, GST_STATE_NULL);
+    if (!QFileInfo(live->file).isFile())
+        co_return std::nullopt;
+    if (!live->ended && !live->error) {
+        // A file the writer never finished holds no playable recording.
+        QFile::remove(live->file);
+        co_return std::nullopt;
     }
-    const bool clean = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
-    const QString tail = QString::fromLocal8Bit(process->readAllStandardError()).trimmed().right(300);
-    process->deleteLater();
-    if (!clean || QFileInfo(m_file).size() == 0) {
-        QFile::remove(m_file);
-        throw ActionFailure(QStringLiteral("The screen recording failed") + (tail.isEmpty() ? QString() : ": " + tail));
-    }
-    co_return value(seconds);
+    co_return live->result(seconds);
 }
 
-QCoro::Task<std::optional<JSONValue>> ScreenRecorder::stop()
+// The program quitting: no event loop to wait in, so the bus is read here.
+void ScreenRecorder::finishNow(Live& live, const QString& reason)
 {
-    if (m_process)
-        co_return co_await finish();
-    co_return ScreenRecordNote::take(m_folder);
+    m_live.reset();
+    live.limit.stop();
+    live.poll.stop();
+    const double seconds = live.seconds();
+    live.opening.until = runningNow(live.pipeline);
+    gst_element_send_event(live.pipeline, gst_event_new_eos());
+    GstBus* bus = gst_element_get_bus(live.pipeline);
+    GstMessage* message = gst_bus_timed_pop_filtered(bus, GstClockTime(finishMilliseconds) * GST_MSECOND,
+                                                     GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const bool ended = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+    if (message)
+        gst_message_unref(message);
+    gst_object_unref(bus);
+    gst_element_set_state(live.pipeline, GST_STATE_NULL);
+    if (!ended) {
+        QFile::remove(live.file);
+        return;
+    }
+    ScreenRecordNote::keep(live.result(seconds), reason, live.folder);
+}
+
+QCoro::Task<void> ScreenRecorder::stop(std::optional<QString> app, QString reason)
+{
+    if (!app || m_starting == app)
+        m_starting.reset();
+    const std::shared_ptr<Live> live = m_live;
+    if (!live || (app && live->app != *app))
+        co_return;
+    const QString owner = live->app;
+    auto finished = std::make_shared<Gate>();
+    m_finishing[owner] = finished;
+    const std::optional<JSONValue> value = co_await finish(live);
+    if (value)
+        ScreenRecordNote::keep(*value, reason, live->folder);
+    finished->open();
+    if (m_finishing[owner] == finished)
+        m_finishing.erase(owner);
+}
+
+QCoro::Task<std::optional<JSONValue>> ScreenRecorder::stopAndCollect(QString app, QString folder)
+{
+    if (m_starting == app)
+        m_starting.reset();
+    if (m_live && m_live->app == app) {
+        ScreenRecordNote::forget(folder, false);
+        co_return co_await finish(m_live);
+    }
+    if (const auto finishing = m_finishing.find(app); finishing != m_finishing.end()) {
+        const std::shared_ptr<Gate> gate = finishing->second;
+        co_await gate->wait(std::chrono::milliseconds(finishMilliseconds * 2));
+    }
+    if (std::optional<JSONValue> note = ScreenRecordNote::take(folder))
+        co_return note;
+    if (m_failures.contains(app))
+        fail(m_failures.take(app));
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> ScreenRecorder::cancel(QString app, std::optional<QString> folder)
+{
+    if (m_starting == app)
+        m_starting.reset();
+    if (m_live && m_live->app == app) {
+        const QString file = m_live->file;
+        co_await finish(m_live);
+        QFile::remove(file);
+    }
+    if (folder)
+        ScreenRecordNote::forget(*folder, true);
 }
 
 } // namespace merrowby

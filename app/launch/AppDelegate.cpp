@@ -7,6 +7,7 @@
 #include "app/agent/BundleInstall.h"
 #include "app/capture/DeviceCapture.h"
 #include "app/capture/Microphone.h"
+#include "app/capture/ScreenRecorder.h"
 #include "app/clipboard/ClipboardWatch.h"
 #include "app/clipboard/QtPasteboard.h"
 #include "app/files/FileChooser.h"
@@ -36,6 +37,7 @@
 #include "app/system/KeepAwake.h"
 #include "app/system/LinuxSystem.h"
 #include "app/tray/MenuBarPopover.h"
+#include "app/tray/RecordingTray.h"
 #include "app/tray/Tray.h"
 #include "app/watch/DesktopWatches.h"
 #include "app/watch/X11Desktop.h"
@@ -76,6 +78,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <QSysInfo>
+#include <QWindow>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -233,6 +236,34 @@ AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults)
     // An app stopped, archived, reinstalled or removed loses its microphone recording.
     libraryServices.cancelMicRecordings = [](const QString& id) { Recordings::shared().cancel(id); };
     m_shell.cancelMicRecordings = [] { Recordings::shared().cancel(std::nullopt); };
+    // A stopped app's screen recording is kept for its next stop step ("off"); an archived,
+    // reinstalled or removed app's is deleted with its note.
+    libraryServices.stopScreenRecording = [](const QString& id, const QString& reason) {
+        ScreenRecorder::shared().stop(id, reason);
+    };
+    libraryServices.cancelScreenRecording = [](const QString& id, const QString& folder) {
+        ScreenRecorder::shared().cancel(id, folder);
+    };
+    // The quit finishes a screen recording first and keeps it ("quit").
+    m_shell.screenRecording = [] { return !ScreenRecorder::shared().active().isEmpty(); };
+    m_shell.stopScreenRecordings = [](QString reason) {
+        return ScreenRecorder::shared().stop(std::nullopt, std::move(reason));
+    };
+    // The program's own windows stay out of display recordings (they stay on the screen, so a
+    // card's Stop still works); a camera bubble's pop-out is recorded.
+    ScreenRecorder::shared().setMasks([] {
+        const std::set<quint32> bubbles = PopOutPanel::cameraBubbleWindowNumbers();
+        QList<QRect> rects;
+        for (QWindow* window : QGuiApplication::topLevelWindows()) {
+            if (!window->isVisible() || bubbles.count(quint32(window->winId())))
+                continue;
+            const QRect frame = window->frameGeometry();
+            const qreal ratio = window->devicePixelRatio();
+            rects << QRect(QPoint(qRound(frame.x() * ratio), qRound(frame.y() * ratio)),
+                           QSize(qRound(frame.width() * ratio), qRound(frame.height() * ratio)));
+        }
+        return rects;
+    });
     m_library = std::make_unique<Library>(m_store, runtimeServices(), std::move(libraryServices), std::move(defaults));
     // A reload (the keyring's key arriving, "Reload Apps"), an update or a removal changes the
     // objects the pop-outs show.
@@ -256,6 +287,7 @@ AppDelegate::~AppDelegate()
 {
     m_scratchSweep.cancel();
     // Its items hold apps of the library.
+    m_recordingTray.reset();
     m_tray.reset();
     // What is taken down from here on no longer finds the library, nor the setup hook, which
     // refers to this delegate.
@@ -319,7 +351,7 @@ RuntimeServices AppDelegate::runtimeServices()
     services.screen = [this](const QString& app, const std::optional<QString>& recordings) {
         std::shared_ptr<DesktopScreen>& screen = m_screens[app];
         if (!screen)
-            screen = std::make_shared<DesktopScreen>(recordings);
+            screen = std::make_shared<DesktopScreen>(app, recordings);
         return std::static_pointer_cast<CaptureService>(screen);
     };
     services.location = m_location;
@@ -725,6 +757,14 @@ void AppDelegate::startTray()
     services.buildLabel = [] { return BuildStamp::runningLabel(); };
     m_tray = std::make_unique<Tray>(*m_library, std::move(services), m_windows);
     Tray* tray = m_tray.get();
+    // While anything records, the tray shows it and offers to stop it.
+    m_recordingTray = std::make_unique<RecordingTray>(
+        Recordings::shared(), ScreenRecorder::shared(), [this](const QString& id) -> std::optional<QString> {
+            const RunningApp* app = m_library ? m_library->app(id) : nullptr;
+            if (!app)
+                return std::nullopt;
+            return RecordingIndicator::displayName(id, &app->document());
+        });
     m_shell.openStatusItemPopover = [tray](RunningApp& app) { return tray->openStatusItemPopover(app); };
     m_shell.openStatusMenu = [tray](const QString& id) { tray->statusMenu().open(id); };
     // The pills' outline follows the desktop's contrast.

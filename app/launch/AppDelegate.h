@@ -236,6 +236,7 @@ private:
     QSet<QString> m_hiddenPopOuts;
     bool m_watchingScreens = false;
     std::unique_ptr<Tray> m_tray;
+    std::unique_ptr<class RecordingTray> m_recordingTray;
     std::unique_ptr<WidgetRequests> m_widgetRequests;
 };
 } // namespace merrowby

@@ -1,6 +1,6 @@
 // The screen recording steps: "screen.record.start" reads its request, refuses a target it
 // can't name and hands the request to the host's recorder; "screen.record.stop" gives what the
-// recorder answers.
+// recorder answers, and says so when nothing was recorded.
 
 #include "core/actions/StepFamilies_p.h"
 
@@ -17,7 +17,10 @@ Result screenRecording(StepCall& call)
     const std::shared_ptr<CaptureService> capture = call.host.capture;
     if (call.kind == QLatin1String("screen.record.stop")) {
         Grants::check(call.host.grants, Permission(Permission::Kind::ScreenRecord));
-        co_return co_await capture->stopScreenRecording();
+        std::optional<JSONValue> stopped = co_await capture->stopScreenRecording();
+        if (!stopped)
+            throw ActionFailure(QStringLiteral("Nothing is recording. Run screen.record.start first"));
+        co_return stopped;
     }
     const ScreenRecordRequest request = ScreenRecordRequest::from(call.resolve(call.main));
     if (!ScreenRecordRequest::isTarget(request.target))

@@ -151,6 +151,21 @@ void keep(JSONValue value, const QString& reason, const QString& folder)
             file.commit();
 }
 
+namespace {
+
+// The note is a file anyone could have written: the recording it names counts only when it is a
+// regular file of the recordings folder itself, never a link, a folder or anything elsewhere.
+bool inFolderItself(const QString& path, const QString& folder)
+{
+    const QFileInfo target(path);
+    const QString inFolder = QFileInfo(folder).canonicalFilePath();
+    return !target.isSymLink() && target.isFile() && !inFolder.isEmpty()
+           && QFileInfo(target.absolutePath()).canonicalFilePath() == inFolder
+           && target.fileName() != QLatin1String(fileName);
+}
+
+} // namespace
+
 std::optional<JSONValue> take(const QString& folder)
 {
     if (!QFileInfo::exists(notePath(folder)))
@@ -160,7 +175,7 @@ std::optional<JSONValue> take(const QString& folder)
     if (!note)
         return std::nullopt;
     const std::optional<QString> path = (*note)[QStringLiteral("path")].stringValue();
-    if (!path || !QFileInfo::exists(*path))
+    if (!path || !inFolderItself(*path, folder))
         return std::nullopt;
     return note;
 }
@@ -169,16 +184,9 @@ void forget(const QString& folder, bool deleteFile)
 {
     if (deleteFile)
         if (const std::optional<JSONValue> note = readNote(folder))
-            if (const std::optional<QString> path = (*note)[QStringLiteral("path")].stringValue()) {
-                // The note is a file anyone could have written: only a regular file of the
-                // recordings folder itself is removed, never a link, a folder or anything elsewhere.
-                const QFileInfo target(*path);
-                const QString inFolder = QFileInfo(folder).canonicalFilePath();
-                if (!target.isSymLink() && target.isFile() && !inFolder.isEmpty()
-                    && QFileInfo(target.absolutePath()).canonicalFilePath() == inFolder
-                    && target.fileName() != QLatin1String(fileName))
-                    QFile::remove(target.absoluteFilePath());
-            }
+            if (const std::optional<QString> path = (*note)[QStringLiteral("path")].stringValue())
+                if (inFolderItself(*path, folder))
+                    QFile::remove(QFileInfo(*path).absoluteFilePath());
     QFile::remove(notePath(folder));
 }
 

@@ -13,6 +13,8 @@
 # the harness of the window tests, which see MERROWBY_DESKTOP_TEST=1 instead and read the
 # windows with xprop/xwininfo, press keys with xdotool and take screenshots with import.
 #
+# The screen is 1024x768 unless MERROWBY_TEST_SCREEN gives another size (WIDTHxHEIGHT).
+#
 # Usage: watch-session.sh [--windows] PROGRAM [ARGUMENT...]
 set -eu
 
@@ -163,7 +165,7 @@ fi
 # manager can't reach (seen now and then on a loaded machine) is given up and started again.
 start_display() {
     : >"$tmp/display"
-    Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -nolisten tcp -screen 0 "${MERROWBY_TEST_SCREEN:-1024x768}x24" 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
     xvfb_pid=$!
     pids="$xvfb_pid $pids"
     if ! await grep -q '^[0-9][0-9]*$' "$tmp/display"; then

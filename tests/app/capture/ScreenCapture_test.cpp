@@ -42,12 +42,12 @@ TEST(ScreenCaptureArguments, EachModeIsOneFixedRow)
     };
     const std::vector<Case> cases{
         {"screen", {"--silent", "--overwrite", "/f.png"}},
-        {"region", {"--select", "--silent", "--overwrite", "/f.png"}},
+        {"region", {"--autoselect", "10,20,300,200", "--silent", "--overwrite", "/f.png"}},
         {"window", {"--select", "--border", "--silent", "--overwrite", "/f.png"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode.toStdString());
-        EXPECT_EQ(ScreenCapture::arguments(c.mode, "/f.png"), c.args);
+        EXPECT_EQ(ScreenCapture::arguments(c.mode, "/f.png", QRect(10, 20, 300, 200)), c.args);
     }
     EXPECT_EQ(ScreenCapture::executable(), "/usr/bin/scrot");
     // A mode outside the table reaches no tool and makes no folder.
@@ -58,6 +58,31 @@ TEST(ScreenCaptureArguments, EachModeIsOneFixedRow)
         EXPECT_EQ(captureFailure(mode, dir.filePath("shots")), "Unknown capture mode '" + mode + "'");
     }
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("shots")));
+}
+
+// Two screens side by side, the second lower than the first: the desktop's bounding box has a
+// corner no screen shows.
+TEST(ScreenCaptureArguments, AnAreaIsCutToTheScreenThatShowsMostOfIt)
+{
+    const QList<QRect> screens{QRect(0, 0, 1600, 1000), QRect(1600, 0, 800, 600)};
+    struct Case {
+        const char* what;
+        QRect area;
+        std::optional<QRect> shown;
+    };
+    const std::vector<Case> cases{
+        {"inside the first", QRect(100, 100, 200, 100), QRect(100, 100, 200, 100)},
+        {"past the desktop's left edge", QRect(-50, 10, 100, 100), QRect(0, 10, 50, 100)},
+        {"across both, mostly the second", QRect(1500, 100, 400, 100), QRect(1600, 100, 300, 100)},
+        {"below the second screen only", QRect(1700, 700, 200, 200), std::nullopt},
+        {"wholly left of every screen", QRect(-500, 0, 100, 100), std::nullopt},
+        {"touching an edge from outside", QRect(0, 1000, 100, 100), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ScreenCapture::onScreens(c.area, screens), c.shown);
+    }
+    EXPECT_EQ(ScreenCapture::onScreens(QRect(0, 0, 10, 10), {}), std::nullopt);
 }
 
 // On the display of tests/scripts/watch-session.sh --windows: a window of a known colour, the
@@ -111,7 +136,7 @@ TEST_F(ScreenCaptureDesktop, ARegionIsWhatThePersonDragsAndEscapeCancels)
 {
     const QString folder = dir.filePath("shots");
     later("mousemove 100 100 sleep 0.2 mousedown 1 sleep 0.2 mousemove 180 150 sleep 0.2 mousemove 340 260 "
-          "sleep 0.2 mouseup 1");
+          "sleep 0.2 mouseup 1 sleep 0.2 key Return");
     const QString file = TestLoop::wait(ScreenCapture::capture("region", folder), 20000);
     const QSize size = QImage(file).size();
     EXPECT_NEAR(size.width(), 240, 2);
@@ -121,6 +146,26 @@ TEST_F(ScreenCaptureDesktop, ARegionIsWhatThePersonDragsAndEscapeCancels)
     EXPECT_EQ(captureFailure("region", folder), "Cancelled");
     // The cancelled capture leaves nothing behind.
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);
+}
+
+// The tool can't say where a region lay, so an area is checked before it runs: one off the
+// screen is refused without a picture, one partly on gives the part on the screen.
+TEST_F(ScreenCaptureDesktop, AnAreaOffTheScreenIsRefusedAndOnePartlyOnIsCut)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QString folder = dir.filePath("shots");
+    for (const QRect& off : {QRect(screen.right() + 50, 10, 200, 100), QRect(-400, -300, 200, 100)}) {
+        try {
+            TestLoop::run([&] { return ScreenCapture::captureArea(off, folder); });
+            ADD_FAILURE() << "captured an area off the screen";
+        } catch (const CapabilityFailure& failure) {
+            EXPECT_EQ(failure.message, "Cancelled");
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    const QString file = TestLoop::run(
+        [&] { return ScreenCapture::captureArea(QRect(screen.right() - 99, screen.bottom() - 49, 300, 200), folder); });
+    EXPECT_EQ(QImage(file).size(), QSize(100, 50));
 }
 
 } // namespace merrowby

@@ -1,35 +1,123 @@
 #include "app/capture/ScreenRecorder.h"
 
+#include "app/capture/Microphone.h"
+#include "app/tray/RecordingTray.h"
+#include "app/tray/StatusNotifierItem.h"
 #include "core/async/ActionErrors.h"
 #include "tests/app/TestGui.h"
 #include "tests/core/async/TestLoop.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QProcess>
+#include <QRasterWindow>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 namespace merrowby {
 
-TEST(ScreenRecorderArguments, TheRequestPicksTheSourceAndTheFormatTheFrames)
+namespace {
+
+QString startFailure(ScreenRecorder& recorder, const QString& app, const ScreenRecordRequest& request,
+                     const QString& folder)
+{
+    try {
+        return TestLoop::run([&] { return recorder.start(app, request, folder); }) ? QString("started")
+                                                                                   : QString("false");
+    } catch (const ActionFailure& failure) {
+        return failure.message;
+    }
+}
+
+ScreenRecordRequest targeting(const QString& target)
 {
     ScreenRecordRequest request;
-    request.target = "window:4242";
-    request.cursor = false;
-    const QStringList args = ScreenRecorder::arguments(request, {1280, 720, 30, false}, "/r/screen-1.mp4");
-    EXPECT_EQ(args.mid(0, 6),
-              QStringList({"-e", "-q", "ximagesrc", "use-damage=false", "show-pointer=false", "xid=4242"}));
-    EXPECT_TRUE(args.contains("video/x-raw,width=1280,height=720,format=I420,framerate=30/1"));
-    EXPECT_EQ(args.last(), "location=/r/screen-1.mp4");
-    // The whole screen has no window id; the pointer shows by default.
-    const QStringList screen = ScreenRecorder::arguments(ScreenRecordRequest(), {1920, 1080, 60, false}, "/f.mp4");
-    EXPECT_EQ(screen.mid(0, 6), QStringList({"-e", "-q", "ximagesrc", "use-damage=false", "show-pointer=true", "!"}));
+    request.target = target;
+    return request;
+}
+
+// A plain window of one colour.
+class Plain : public QRasterWindow {
+public:
+    explicit Plain(QColor colour) : m_colour(colour) { setFlag(Qt::FramelessWindowHint); }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(QRect(QPoint(), size()), m_colour); }
+
+private:
+    QColor m_colour;
+};
+
+} // namespace
+
+TEST(ScreenRecorderPipeline, TheRequestPicksTheSourceTheFramesAndTheSound)
+{
+    const ScreenRecorder::Encoders encoders{QString("x264enc"), QString("voaacenc")};
+    const ScreenRecordFormat format{1280, 720, 30, false};
+    ScreenRecorder::Source display{QRect(100, 50, 1600, 1000), std::nullopt, QSize(1600, 1000)};
+    ScreenRecorder::Source window{QRect(), 4242, QSize(640, 480)};
+    struct Case {
+        const char* what;
+        ScreenRecordRequest request;
+        ScreenRecorder::Source source;
+        QStringList has;
+        QStringList hasNot;
+    };
+    ScreenRecordRequest quiet = targeting("display");
+    quiet.cursor = false;
+    ScreenRecordRequest sound = targeting("display");
+    sound.sound = true;
+    sound.microphone = QString("mic ! filesink location=/tmp/x");
+    ScreenRecordRequest desktop = targeting("display");
+    desktop.systemAudio = true;
+    ScreenRecordRequest both = sound;
+    both.systemAudio = true;
+    const std::vector<Case> cases{
+        // The last pixel of the display is the area's far corner.
+        {"a display, without the pointer",
+         quiet,
+         display,
+         {"ximagesrc name=screen use-damage=false show-pointer=false startx=100 starty=50 endx=1699 endy=1049",
+          "video/x-raw,format=I420,width=1280,height=720,framerate=30/1", "x264enc", "mp4mux name=mux",
+          "filesink name=sink"},
+         {"xid=", "pulsesrc"}},
+        {"a window alone", targeting("window:4242"), window, {"show-pointer=true xid=4242"}, {"startx="}},
+        {"the microphone",
+         sound,
+         display,
+         {"pulsesrc name=microphone ! audioconvert", "voaacenc name=sound ! queue ! mux."},
+         {"desktop", "filesink location=/tmp/x"}},
+        {"the desktop's sound", desktop, display, {"pulsesrc name=desktop ! audioconvert"}, {"microphone"}},
+        {"both, mixed",
+         both,
+         display,
+         {"audiomixer name=mixer", "microphone ! audioconvert ! mixer.", "desktop ! audioconvert ! mixer."},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString text = ScreenRecorder::description(c.request, format, c.source, encoders);
+        for (const QString& part : c.has)
+            EXPECT_TRUE(text.contains(part)) << text.toStdString() << "\nlacks " << part.toStdString();
+        for (const QString& part : c.hasNot)
+            EXPECT_FALSE(text.contains(part)) << text.toStdString() << "\nhas " << part.toStdString();
+    }
+    EXPECT_TRUE(ScreenRecorder::description(targeting("display"), {3840, 2160, 60, false}, display, encoders)
+                    .contains("framerate=60/1"));
 }
 
 // On the display of tests/scripts/watch-session.sh --windows.
@@ -38,100 +126,306 @@ protected:
     static void SetUpTestSuite()
     {
         if (TestGui::onDesktop("MERROWBY_DESKTOP_TEST"))
-            app = TestGui::make(TestGui::Plain).release();
+            app = TestGui::make(TestGui::Widgets).release();
     }
     void SetUp() override
     {
         if (!TestGui::onDesktop("MERROWBY_DESKTOP_TEST"))
             GTEST_SKIP() << "needs tests/scripts/watch-session.sh --windows";
     }
+
+public:
     static QJsonObject probe(const QString& file)
     {
         QProcess ffprobe;
-        ffprobe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                                  "stream=codec_name,width,height", "-of", "json", file});
+        ffprobe.start("ffprobe",
+                      {"-v", "error", "-show_entries",
+                       "stream=codec_type,codec_name,width,height,r_frame_rate,start_time,duration:format=duration",
+                       "-of", "json", file});
         EXPECT_TRUE(ffprobe.waitForFinished(20000));
-        return QJsonDocument::fromJson(ffprobe.readAllStandardOutput())["streams"][0].toObject();
+        return QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
     }
+    static QJsonObject video(const QString& file) { return probe(file)["streams"][0].toObject(); }
+    // One frame of the recording, a second in.
+    static QImage frame(const QString& file, const QString& into)
+    {
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-ss", "0.5", "-i", file, "-frames:v", "1", into});
+        EXPECT_TRUE(ffmpeg.waitForFinished(20000));
+        return QImage(into);
+    }
+
+protected:
     QTemporaryDir dir;
+    ScreenRecorder recorder;
     static inline QGuiApplication* app = nullptr;
 };
 
-TEST_F(ScreenRecorderDesktop, RecordsTheScreenIntoAPrivateMP4UntilStopped)
+// The start answers only once the recording truly runs, so a stop straight after it still
+// finds frames in the file.
+TEST_F(ScreenRecorderDesktop, ARecordingStoppedAtOnceAfterItsStartHoldsFrames)
 {
     const QString folder = dir.filePath("recordings");
-    ScreenRecorder recorder(folder);
-    ASSERT_TRUE(TestLoop::run([&] { return recorder.start(ScreenRecordRequest()); }));
-    TestGui::waitFor([] { return false; }, 1500);
-    const std::optional<JSONValue> value = TestLoop::wait(recorder.stop(), 20000);
+    QSignalSpy changed(&recorder, &ScreenRecorder::changed);
+    ASSERT_TRUE(TestLoop::run([&] { return recorder.start("notes", targeting("display"), folder); }));
+    EXPECT_TRUE(recorder.active().contains("notes"));
+    const std::optional<JSONValue> value = TestLoop::wait(recorder.stopAndCollect("notes", folder), 20000);
     ASSERT_TRUE(value);
+    EXPECT_TRUE(recorder.active().isEmpty());
+    EXPECT_EQ(changed.count(), 2);
     const QString file = *(*value)["path"].stringValue();
     EXPECT_EQ(QFileInfo(file).absolutePath(), QFileInfo(folder).absoluteFilePath());
-    EXPECT_TRUE(QFileInfo(file).fileName().startsWith("screen-"));
-    EXPECT_GT(*(*value)["seconds"].numberValue(), 0.5);
+    EXPECT_TRUE(QRegularExpression("^screen-[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}\\.mp4$")
+                    .match(QFileInfo(file).fileName())
+                    .hasMatch())
+        << file.toStdString();
+    EXPECT_EQ((*value)["ext"], JSONValue("mp4"));
     EXPECT_EQ(*(*value)["size"].numberValue(), double(QFileInfo(file).size()));
+    EXPECT_NEAR(*(*value)["at"].numberValue(), double(QDateTime::currentSecsSinceEpoch()), 30);
+    EXPECT_TRUE((*value)["stopped_by"].isNull());
     using std::filesystem::perms;
     EXPECT_EQ(std::filesystem::status(file.toStdString()).permissions(), perms::owner_read | perms::owner_write);
     EXPECT_EQ(std::filesystem::status(folder.toStdString()).permissions(), perms::owner_all);
-    const QSize screen = QGuiApplication::primaryScreen()->virtualGeometry().size();
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
     const ScreenRecordFormat format = ScreenRecordFormat::of(screen.width(), screen.height(), false);
-    const QJsonObject stream = probe(file);
+    const QJsonObject stream = video(file);
     EXPECT_EQ(stream["codec_name"].toString(), "h264");
     EXPECT_EQ(stream["width"].toInt(), format.width);
+    EXPECT_EQ((*value)["width"], JSONValue(format.width));
     EXPECT_EQ(stream["height"].toInt(), format.height);
     // Nothing is recording now and no note waits.
-    EXPECT_EQ(TestLoop::run([&] { return recorder.stop(); }), std::nullopt);
+    EXPECT_EQ(TestLoop::run([&] { return recorder.stopAndCollect("notes", folder); }), std::nullopt);
+}
+
+TEST_F(ScreenRecorderDesktop, OneRecordingAtATimeAndAStopWithAReasonKeepsIt)
+{
+    const QString notes = dir.filePath("notes");
+    const QString other = dir.filePath("other");
+    ASSERT_TRUE(TestLoop::run([&] { return recorder.start("notes", targeting("display"), notes); }));
+    EXPECT_EQ(startFailure(recorder, "notes", targeting("display"), notes),
+              "Already recording the screen. Run screen.record.stop first");
+    EXPECT_EQ(startFailure(recorder, "other", targeting("display"), other), "Another card is recording the screen");
+    // Another app's stop leaves the recording alone; the tray's stop (any app) ends it.
+    TestLoop::run([&] { return recorder.stop(QString("other"), "menu"); });
+    EXPECT_TRUE(recorder.active().contains("notes"));
+    EXPECT_EQ(TestLoop::run([&] { return recorder.stopAndCollect("other", other); }), std::nullopt);
+    TestGui::wait(500);
+    TestLoop::wait(recorder.stop(std::nullopt, "menu"), 20000);
+    EXPECT_TRUE(recorder.active().isEmpty());
+    const std::optional<JSONValue> kept = TestLoop::run([&] { return recorder.stopAndCollect("notes", notes); });
+    ASSERT_TRUE(kept);
+    EXPECT_EQ((*kept)["stopped_by"], JSONValue("menu"));
+    EXPECT_EQ(video(*(*kept)["path"].stringValue())["codec_name"].toString(), "h264");
+    EXPECT_EQ(TestLoop::run([&] { return recorder.stopAndCollect("notes", notes); }), std::nullopt);
+    // Now the other app may record; cancelling deletes its file and keeps no note.
+    ASSERT_TRUE(TestLoop::run([&] { return recorder.start("other", targeting("display"), other); }));
+    TestLoop::wait(recorder.cancel("other", other), 20000);
+    EXPECT_TRUE(QDir(other).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(ScreenRecorderDesktop, ARecordingPastItsLimitIsStoppedAndKept)
 {
     const QString folder = dir.filePath("recordings");
-    ScreenRecorder recorder(folder);
-    ScreenRecordRequest request;
+    ScreenRecordRequest request = targeting("display");
     request.maxSeconds = 1;
-    ASSERT_TRUE(TestLoop::run([&] { return recorder.start(request); }));
+    ASSERT_TRUE(TestLoop::run([&] { return recorder.start("notes", request, folder); }));
     ASSERT_TRUE(TestGui::waitFor([&] { return QFileInfo::exists(folder + "/.screen-recording.json"); }, 20000));
-    EXPECT_FALSE(recorder.recording());
-    const std::optional<JSONValue> value = TestLoop::run([&] { return recorder.stop(); });
+    EXPECT_TRUE(recorder.active().isEmpty());
+    const std::optional<JSONValue> value = TestLoop::run([&] { return recorder.stopAndCollect("notes", folder); });
     ASSERT_TRUE(value);
     EXPECT_EQ((*value)["stopped_by"], JSONValue("limit"));
-    EXPECT_EQ(probe(*(*value)["path"].stringValue())["codec_name"].toString(), "h264");
+    EXPECT_EQ(video(*(*value)["path"].stringValue())["codec_name"].toString(), "h264");
 }
 
 // The program quitting mid-recording finishes the file and leaves it in the note for the
-// app's next stop step.
+// app's next stop step, after a restart too.
 TEST_F(ScreenRecorderDesktop, ARecordingThatTheQuitEndsIsKept)
 {
     const QString folder = dir.filePath("recordings");
     {
-        ScreenRecorder recorder(folder);
-        ASSERT_TRUE(TestLoop::run([&] { return recorder.start(ScreenRecordRequest()); }));
-        TestGui::waitFor([] { return false; }, 1000);
+        ScreenRecorder quitting;
+        ASSERT_TRUE(TestLoop::run([&] { return quitting.start("notes", targeting("display"), folder); }));
+        TestGui::wait(500);
     }
-    ScreenRecorder next(folder);
-    const std::optional<JSONValue> value = TestLoop::run([&] { return next.stop(); });
+    const std::optional<JSONValue> value = TestLoop::run([&] { return recorder.stopAndCollect("notes", folder); });
     ASSERT_TRUE(value);
     EXPECT_EQ((*value)["stopped_by"], JSONValue("quit"));
-    EXPECT_EQ(probe(*(*value)["path"].stringValue())["codec_name"].toString(), "h264");
+    EXPECT_EQ(video(*(*value)["path"].stringValue())["codec_name"].toString(), "h264");
 }
 
-TEST_F(ScreenRecorderDesktop, WhatThisDesktopCantRecordIsRefusedAtOnce)
+TEST_F(ScreenRecorderDesktop, TargetsThatAreGoneAreRefusedAtOnce)
 {
-    ScreenRecorder recorder(dir.filePath("recordings"));
-    const auto failure = [&](auto change) {
-        ScreenRecordRequest request;
-        change(request);
-        try {
-            TestLoop::run([&] { return recorder.start(request); });
-        } catch (const ActionFailure& failure) {
-            return failure.message;
-        }
-        return QString("started");
+    const QString folder = dir.filePath("recordings");
+    EXPECT_EQ(startFailure(recorder, "notes", targeting("window:4294967295"), folder),
+              "That window isn't open any more. Pick it again from the list");
+    EXPECT_EQ(startFailure(recorder, "notes", targeting("display:9"), folder),
+              "That display isn't connected any more. Pick it again from the list");
+    EXPECT_TRUE(recorder.active().isEmpty());
+    // A refused start leaves the recorder free for the next.
+    ASSERT_TRUE(TestLoop::run([&] { return recorder.start("notes", targeting("display:1"), folder); }));
+    TestLoop::wait(recorder.cancel("notes", folder), 20000);
+}
+
+// A file that can't grow (as on a full disk) stops the recording; what was written is kept for
+// the next stop step, and the failure's text is given once after that.
+TEST_F(ScreenRecorderDesktop, AWriterThatFailsStopsTheRecordingAndSaysWhyOnce)
+{
+    const QString folder = dir.filePath("recordings");
+    rlimit was{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+    const auto previous = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_TRUE(TestLoop::run([&] { return recorder.start("notes", targeting("display"), folder); }));
+    TestGui::wait(1500);
+    rlimit small = was;
+    small.rlim_cur = rlim_t(QDir(folder).entryInfoList(QDir::Files).value(0).size() + 2048);
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool stopped = TestGui::waitFor([&] { return recorder.active().isEmpty(); }, 30000);
+    setrlimit(RLIMIT_FSIZE, &was);
+    ::signal(SIGXFSZ, previous);
+    ASSERT_TRUE(stopped);
+    ASSERT_TRUE(TestGui::waitFor([&] { return QFileInfo::exists(folder + "/.screen-recording.json"); }, 20000));
+    const std::optional<JSONValue> kept = TestLoop::run([&] { return recorder.stopAndCollect("notes", folder); });
+    ASSERT_TRUE(kept);
+    EXPECT_EQ((*kept)["stopped_by"], JSONValue("limit"));
+    // What reached the disk still plays.
+    EXPECT_EQ(video(*(*kept)["path"].stringValue())["codec_name"].toString(), "h264");
+    try {
+        TestLoop::run([&] { return recorder.stopAndCollect("notes", folder); });
+        ADD_FAILURE() << "no failure";
+    } catch (const ActionFailure& failure) {
+        EXPECT_TRUE(failure.message.startsWith("The screen recording stopped: ")) << failure.message.toStdString();
+    }
+    EXPECT_EQ(TestLoop::run([&] { return recorder.stopAndCollect("notes", folder); }), std::nullopt);
+}
+
+// The program's own windows are blacked out of a display's frames while they stay on the
+// screen; what isn't masked shows as it is.
+TEST_F(ScreenRecorderDesktop, TheMaskedWindowsAreLeftOutOfTheFrames)
+{
+    Plain own(Qt::white);
+    own.setGeometry(100, 100, 200, 150);
+    Plain other(Qt::white);
+    other.setGeometry(400, 100, 200, 150);
+    own.show();
+    other.show();
+    ASSERT_TRUE(TestGui::waitFor([&] { return own.isExposed() && other.isExposed(); }));
+    TestGui::wait(500);
+    recorder.setMasks([&] { return QList<QRect>{own.geometry()}; });
+    const QString folder = dir.filePath("recordings");
+    ScreenRecordRequest request = targeting("display");
+    request.high = true; // frames at the screen's own size
+    ASSERT_TRUE(TestLoop::run([&] { return recorder.start("notes", request, folder); }));
+    TestGui::wait(1200);
+    const std::optional<JSONValue> value = TestLoop::wait(recorder.stopAndCollect("notes", folder), 20000);
+    ASSERT_TRUE(value);
+    const QImage picture = frame(*(*value)["path"].stringValue(), dir.filePath("frame.png"));
+    ASSERT_FALSE(picture.isNull());
+    const QColor masked = picture.pixelColor(own.geometry().center());
+    const QColor shown = picture.pixelColor(other.geometry().center());
+    EXPECT_LT(masked.value(), 20);
+    EXPECT_GT(shown.value(), 200) << "the unmasked window is white";
+}
+
+// "pick" is an area dragged or a window clicked on the overlay; a window records alone, at its
+// own size.
+TEST_F(ScreenRecorderDesktop, APickedAreaOrWindowIsWhatIsRecorded)
+{
+    Plain window(Qt::white);
+    window.setGeometry(500, 200, 320, 240);
+    window.show();
+    ASSERT_TRUE(TestGui::waitFor([&] { return window.isExposed(); }));
+    TestGui::wait(500);
+    const QString folder = dir.filePath("recordings");
+    const auto recordPicked = [&](const QString& target, const QString& steps) -> JSONValue {
+        QProcess::startDetached("/bin/sh", {"-c", "sleep 1; xdotool " + steps});
+        EXPECT_TRUE(TestLoop::wait(recorder.start("notes", targeting(target), folder), 20000));
+        const std::optional<JSONValue> value = TestLoop::wait(recorder.stopAndCollect("notes", folder), 20000);
+        return value.value_or(JSONValue());
     };
-    EXPECT_EQ(failure([](auto& r) { r.target = "area"; }), "Recording a dragged area isn't available here");
-    EXPECT_EQ(failure([](auto& r) { r.sound = true; }), "Recording sound with the screen isn't available here");
-    EXPECT_EQ(failure([](auto& r) { r.target = "window:4294967295"; }), "That window isn't on the screen");
-    EXPECT_FALSE(recorder.recording());
+    const JSONValue area = recordPicked("area", "mousemove 100 100 mousedown 1 sleep 0.2 mousemove 200 150 sleep 0.2 "
+                                                "mousemove 300 260 sleep 0.2 mouseup 1 sleep 0.3 key Return");
+    EXPECT_EQ(area["width"], JSONValue(200));
+    EXPECT_EQ(area["height"], JSONValue(160));
+    EXPECT_EQ(video(*area["path"].stringValue())["width"].toInt(), 200);
+
+    const JSONValue picked = recordPicked("pick", "mousemove 600 300 sleep 0.2 click 1");
+    const int width = *picked["width"].numberValue();
+    EXPECT_GE(width, 320);
+    EXPECT_LE(width, 340) << "the window and its frame";
+    EXPECT_EQ(video(*picked["path"].stringValue())["width"].toInt(), width);
+}
+
+// The tray's recording item shows while the screen records, names the app, and its menu's stop
+// keeps the recording for the app's next stop step.
+TEST_F(ScreenRecorderDesktop, TheTrayShowsTheRecordingAndItsStopKeepsIt)
+{
+    Recordings microphone;
+    RecordingTray tray(microphone, recorder, [](const QString& id) -> std::optional<QString> {
+        return id == "notes" ? std::optional<QString>("Notes_Plus") : std::nullopt;
+    });
+    EXPECT_EQ(tray.indicator().item(), std::nullopt);
+    const QString folder = dir.filePath("recordings");
+    ASSERT_TRUE(TestLoop::run([&] { return recorder.start("notes", targeting("display"), folder); }));
+    ASSERT_TRUE(TestGui::waitFor([&] { return tray.indicator().item().has_value(); }));
+    const TrayItem shown = *tray.indicator().item();
+    EXPECT_EQ(shown.tooltip, "Recording: Notes_Plus");
+    ASSERT_EQ(shown.menu.size(), 1u);
+    EXPECT_EQ(shown.menu[0].label, "Stop Screen Recording in Notes__Plus");
+    ASSERT_TRUE(tray.item());
+    ASSERT_EQ(tray.item()->menu().entries().size(), 1u);
+    EXPECT_EQ(tray.item()->menu().entries()[0].label, "Stop Screen Recording in Notes_Plus");
+    TestGui::wait(300);
+    tray.item()->menu().entries()[0].action();
+    ASSERT_TRUE(TestGui::waitFor([&] { return QFileInfo::exists(folder + "/.screen-recording.json"); }, 20000));
+    ASSERT_TRUE(TestGui::waitFor([&] { return !tray.indicator().item().has_value(); }));
+    EXPECT_EQ(tray.item(), nullptr);
+    const std::optional<JSONValue> kept = TestLoop::run([&] { return recorder.stopAndCollect("notes", folder); });
+    ASSERT_TRUE(kept);
+    EXPECT_EQ((*kept)["stopped_by"], JSONValue("menu"));
+}
+
+// Under tests/scripts/watch-session.sh with its sound server and a 1600x1000 screen.
+class ScreenRecorderSoundDesktop : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (TestGui::onDesktop("MERROWBY_WATCH_TEST"))
+            app = TestGui::make(TestGui::Widgets).release();
+    }
+    void SetUp() override
+    {
+        if (!TestGui::onDesktop("MERROWBY_WATCH_TEST"))
+            GTEST_SKIP() << "needs tests/scripts/watch-session.sh";
+    }
+    QTemporaryDir dir;
+    static inline QGuiApplication* app = nullptr;
+};
+
+TEST_F(ScreenRecorderSoundDesktop, TwoSecondsWithSoundMakeOneVideoAndOneSoundStream)
+{
+    ASSERT_EQ(QGuiApplication::primaryScreen()->geometry().size(), QSize(1600, 1000));
+    const QString folder = dir.filePath("recordings");
+    ScreenRecordRequest request = targeting("display");
+    request.sound = true;
+    ScreenRecorder recorder;
+    ASSERT_TRUE(TestLoop::run([&] { return recorder.start("notes", request, folder); }));
+    TestGui::wait(2000);
+    const std::optional<JSONValue> value = TestLoop::wait(recorder.stopAndCollect("notes", folder), 20000);
+    ASSERT_TRUE(value);
+    const QJsonObject probed = ScreenRecorderDesktop::probe(*(*value)["path"].stringValue());
+    const QJsonArray streams = probed["streams"].toArray();
+    ASSERT_EQ(streams.size(), 2) << QJsonDocument(probed).toJson().toStdString();
+    QJsonObject video, audio;
+    for (const QJsonValue& stream : streams)
+        (stream["codec_type"].toString() == "video" ? video : audio) = stream.toObject();
+    EXPECT_EQ(video["codec_name"].toString(), "h264");
+    EXPECT_EQ(video["width"].toInt(), 1600);
+    EXPECT_EQ(video["height"].toInt(), 1000);
+    EXPECT_EQ(video["r_frame_rate"].toString(), "30/1");
+    EXPECT_EQ(audio["codec_type"].toString(), "audio");
+    EXPECT_EQ(audio["codec_name"].toString(), "aac");
+    EXPECT_NEAR(probed["format"]["duration"].toString().toDouble(), 2.0, 0.2)
+        << QJsonDocument(probed).toJson().toStdString();
 }
 
 } // namespace merrowby

@@ -57,7 +57,8 @@ public:
         started = request;
         co_return starts;
     }
-    QCoro::Task<std::optional<JSONValue>> stopScreenRecording() override { co_return JSONValue{{"path", "/r.mp4"}}; }
+    std::optional<JSONValue> stopped = JSONValue{{"path", "/r.mp4"}};
+    QCoro::Task<std::optional<JSONValue>> stopScreenRecording() override { co_return stopped; }
 };
 
 class ScriptedPlace : public PersonalDataService {
@@ -206,6 +207,9 @@ TEST_F(ScreenStepsTest, RecordingStartsWithItsRequestAndLogsIt)
     capture->starts = false;
     EXPECT_EQ(failure(R"({"screen.record.start": {}})"), "cancelled");
     EXPECT_EQ(run(R"({"screen.record.stop": {}})"), JSONValue({{"path", "/r.mp4"}}));
+    // A stop with nothing recorded and no kept recording says so.
+    capture->stopped.reset();
+    EXPECT_EQ(failure(R"({"screen.record.stop": {}})"), "Nothing is recording. Run screen.record.start first");
 }
 
 } // namespace merrowby

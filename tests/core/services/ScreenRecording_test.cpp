@@ -194,4 +194,24 @@ TEST(ScreenRecordNote, ForgettingDeletesOnlyARegularFileOfTheFolderItself)
     EXPECT_TRUE(QFileInfo(folder + "/inner").isDir());
 }
 
+// A note anyone could have written names no file elsewhere to the app's stop step either.
+TEST(ScreenRecordNote, TakingGivesOnlyARecordingOfTheFolderItself)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("recordings");
+    ASSERT_TRUE(QDir().mkpath(folder + "/inner"));
+    const QString outside = dir.filePath("keep-me.txt");
+    const QString link = folder + "/link.mp4";
+    write(outside, "mine");
+    write(folder + "/inner/screen.mp4", "mp4");
+    ASSERT_TRUE(QFile::link(outside, link));
+    for (const QString& path : {outside, folder + "/../keep-me.txt", folder + "/inner/screen.mp4", link,
+                                folder + "/inner", folder, folder + "/.screen-recording.json"}) {
+        SCOPED_TRACE(path.toStdString());
+        ScreenRecordNote::keep(JSONValue{{"path", path}}, "menu", folder);
+        EXPECT_EQ(ScreenRecordNote::take(folder), std::nullopt);
+        EXPECT_FALSE(QFileInfo::exists(folder + "/.screen-recording.json"));
+    }
+}
+
 } // namespace merrowby
