@@ -2,7 +2,6 @@
 
 #include "app/capture/CodeReader.h"
 #include "app/capture/VideoFrames.h"
-#include "app/tray/MenuBarPopover.h"
 #include "app/windows/WindowFocus.h"
 
 #include "core/store/TempFiles.h"
@@ -168,7 +167,8 @@ QCoro::Task<CameraWindow::Outcome> CameraWindow::present(CameraWindow* made)
     const QPointer<CameraWindow> window = made;
     if (QScreen* screen = window->screen())
         window->setPosition(screen->availableGeometry().center() - QPoint(window->width() / 2, window->height() / 2));
-    MenuBarPopover::closeAll();
+    if (beforePresenting)
+        beforePresenting();
     window->show();
     window->front();
     window->start();

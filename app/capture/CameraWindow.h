@@ -18,6 +18,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -64,6 +65,8 @@ public:
     // The window of each kind now open, if any.
     static CameraWindow* showingCamera();
     static CameraWindow* showingScanner();
+    // Run before a camera or scanner window shows: the program closes its tray popovers.
+    static inline std::function<void()> beforePresenting;
     // Brings an open window to the front without starting anything again.
     void front();
 

@@ -1,4 +1,5 @@
 #include "app/launch/AppDelegate.h"
+#include "app/capture/CameraWindow.h"
 #include "app/capture/DesktopLocation.h"
 #include "app/capture/DesktopScreen.h"
 #include "app/widgets/WidgetFeed.h"
@@ -420,6 +421,7 @@ void AppDelegate::prepareWindows()
         MenuBarPopover::closeAll();
         WindowFocus::countOwnActivation();
     };
+    CameraWindow::beforePresenting = [] { MenuBarPopover::closeAll(); };
     startAppearance(QDBusConnection::sessionBus(), ThemeStore::shared());
 }
 

@@ -26,8 +26,7 @@ TEST(AvailabilityTest, SummaryNamesWhatTheBuildLacksInCatalogueOrder)
     ASSERT_TRUE(summary.isObject());
     EXPECT_EQ(summary.objectValue()->keys(),
               QStringList({"sources", "steps", "components", "settings", "keys", "values", "hint"}));
-    // System readings have no backend yet: every word would fail when read.
-    EXPECT_EQ(summary["sources"], json(R"(["system"])"));
+    EXPECT_EQ(summary["sources"], json("[]"));
     EXPECT_EQ(summary["keys"], json(R"({"app": ["alarms"], "state": ["keep_days"]})"));
     EXPECT_EQ(summary["values"], json("{}"));
     EXPECT_EQ(summary["settings"], json("[]"));
@@ -140,11 +139,7 @@ TEST(AvailabilityTest, KeysAndValuesTheBuildLacks)
             {"field": "Hue", "type": "color", "bind": "$hue"}, {"field": "N", "type": "number", "bind": "$n"}]},
             "footer": {"field": "At", "type": "time", "bind": "$at"}}]})",
          {}},
-        {R"({"sources": {"sound": {"system": "audio"}}})",
-         {{"sources.sound.system", "not_available",
-           "'system' sources don't run in this build yet. Use a 'fetch' source; for an uptime check, \"raw\": true "
-           "gives { status, ms }",
-           Availability::sourceKinds()}}},
+        {R"({"sources": {"sound": {"system": "audio"}}})", {}},
         {R"({"alarms": "later", "state": {"log": "list"}, "cards": [{"id": "c", "layout": {"column": [
             {"button": "Go", "on": "go", "keys": "mod+g"}, {"field": "T", "type": "text", "bind": "$t"},
             {"tree": "$m", "select": "$s"}, {"list": "$rows", "item": {"field": "D", "type": "stepper", "bind": "$d"}}]}}]})",
