@@ -194,6 +194,11 @@ int dayOfMonth(Instant instant, const Calendar& calendar)
     return field(instant, UCAL_DATE, calendar);
 }
 
+int yearNumber(Instant instant, const Calendar& calendar)
+{
+    return field(instant, UCAL_YEAR, calendar);
+}
+
 std::optional<long long> monthsBetween(Instant from, Instant to, const Calendar& calendar)
 {
     const std::optional<Instant> start = startOfMonth(from, calendar);

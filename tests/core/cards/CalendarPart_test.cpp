@@ -169,6 +169,22 @@ TEST_F(CalendarPartTest, PagingMovesFromTheAnchorAndTodayReturns)
     EXPECT_EQ(title(week), QStringLiteral("Feb 16\u2009–\u200922, 2025"));
 }
 
+TEST_F(CalendarPartTest, AYearPageIsTitledByItsYearInPlainDigits)
+{
+    // The year of the locale's own calendar, without an era and in ASCII digits, whatever digits
+    // and era the locale writes dates with.
+    const struct {
+        const char* locale;
+        const char* title;
+    } cases[] = {{"en_US", "2025"}, {"ar_SA", "1446"}, {"th_TH", "2568"}, {"fa_IR", "1403"}};
+    for (const auto& c : cases) {
+        const Drawn year(
+            R"({"calendar": [], "date": "2025-02-10", "view": "year"})", drawPart, {},
+            [locale = c.locale](CardContext& context) { context.scope.locale = QLocale(QString::fromLatin1(locale)); });
+        EXPECT_EQ(title(year), QString::fromLatin1(c.title)) << c.locale;
+    }
+}
+
 TEST_F(CalendarPartTest, NarrowWeeksShowThreeDaysAndWideningGoesBackToTheAnchor)
 {
     // A Saturday anchor in a narrow work week starts on the Monday.
