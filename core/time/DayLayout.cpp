@@ -119,7 +119,7 @@ std::optional<long long> times(long long offset, long long factor)
 // Titles compare by code points after NFC, so case matters.
 bool titleBefore(const Event& one, const Event& other)
 {
-    return Unicode::nfc(one.title) < Unicode::nfc(other.title);
+    return Unicode::compareCodePoints(Unicode::nfc(one.title), Unicode::nfc(other.title)) < 0;
 }
 
 } // namespace

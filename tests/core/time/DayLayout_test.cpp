@@ -302,6 +302,27 @@ TEST(DayLayouts, OverlapsShareColumns)
     EXPECT_EQ(same.blocks[0].event.title, QStringLiteral("Z"));
     EXPECT_EQ(same.blocks[0].column, 0);
     EXPECT_EQ(same.blocks[1].column, 1);
+
+    // Code points, not UTF-16 units: U+FF21 comes before U+1F600 (whose surrogates sort lower),
+    // and a decomposed "é" equals the composed one, so the two keep their order.
+    const QString fullwidth = QStringLiteral("\uFF21");
+    const QString face = QString::fromUcs4(U"\U0001F600");
+    const QString composed = QStringLiteral("\u00E9");
+    const QString decomposed = QStringLiteral("e\u0301");
+    const auto titlesOf = [](const auto& list, auto title) {
+        QStringList out;
+        for (const auto& entry : list)
+            out.append(title(entry));
+        return out;
+    };
+    const TimeMath::DayLayout wide = TimeMath::dayLayout(
+        {event(face, h(9), h(10)), event(fullwidth, h(9), h(10)), event(decomposed, h(9), h(10)),
+         event(composed, h(9), h(10)), event(face, day, std::nullopt, true), event(fullwidth, day, std::nullopt, true)},
+        day, eightToTwenty, 0.05, gregorian);
+    EXPECT_EQ(titlesOf(wide.blocks, [](const TimeMath::Block& block) { return block.event.title; }),
+              (QStringList{decomposed, composed, fullwidth, face}));
+    EXPECT_EQ(titlesOf(wide.allDay, [](const TimeMath::Event& whole) { return whole.title; }),
+              (QStringList{fullwidth, face}));
 }
 
 TEST(DayLayouts, BlocksPastTheRangeArePinned)
