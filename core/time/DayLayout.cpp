@@ -239,7 +239,27 @@ Instant step(Instant anchor, const QString& view, long long offset, long long da
             Instant day = *start;
             std::optional<Instant> last;
             long long collected = 0;
-            for (long long visited = 0; visited < visits && collected < wanted; ++visited) {
+            long long visited = 0;
+            // Every seven days hold the same workdays, so a far page skips the whole weeks before
+            // the last one it needs instead of visiting each of millions of days. At least one week
+            // of visits and more than one week of workdays remain, so the walk still ends on a day
+            // it collected.
+            int perWeek = 0;
+            for (int i = 0; i < 7; ++i)
+                if (const std::optional<Instant> next = addingDays(*start, direction * i, calendar))
+                    if (const std::optional<Instant> first = dayStart(*next, calendar);
+                        first && !isWeekend(*first, calendar))
+                        ++perWeek;
+            if (perWeek == 0)
+                return *start; // a week without workdays: nothing is ever collected
+            if (const long long skipped = std::min((wanted - 1) / perWeek - 1, visits / 7 - 1); skipped > 0)
+                if (const std::optional<Instant> next = addingDays(*start, int(direction * 7 * skipped), calendar))
+                    if (const std::optional<Instant> first = dayStart(*next, calendar)) {
+                        day = *first;
+                        collected = skipped * perWeek;
+                        visited = 7 * skipped;
+                    }
+            for (; visited < visits && collected < wanted; ++visited) {
                 if (!isWeekend(day, calendar)) {
                     last = day;
                     ++collected;

@@ -98,6 +98,32 @@ TEST(CalendarSteps, NarrowWorkWeeksWalkWorkdays)
               (std::vector<Instant>{at(2024, 6, 16), at(2024, 6, 17), at(2024, 6, 18)}));
 }
 
+TEST(CalendarSteps, FarNarrowWorkWeeksLandOnTheirWorkday)
+{
+    // Every 3 x offset workdays from the week's first workday (or back from its last) are whole
+    // weeks of the locale's workdays and a remainder: 3n = q x workdays + r lands 7q + r days on.
+    const struct {
+        const char* locale;
+        int workdays;
+        Instant firstWorkday, lastWorkday;
+    } weeks[] = {{"en_US", 5, at(2024, 6, 10), at(2024, 6, 14)},  // Monday...Friday
+                 {"ar_SA", 5, at(2024, 6, 9), at(2024, 6, 13)},   // Sunday...Thursday
+                 {"hi_IN", 6, at(2024, 6, 10), at(2024, 6, 15)}}; // Monday...Saturday
+    for (const auto& week : weeks) {
+        const TimeMath::Calendar calendar = calendarOf(week.locale);
+        for (long long offset : {0LL, 1LL, 2LL, 3LL, 7LL, 100LL, 12346LL, TimeMath::maxOffset}) {
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(QString::fromLatin1(week.locale)).arg(offset).toStdString());
+            const long long days = 7 * (3 * offset / week.workdays) + 3 * offset % week.workdays;
+            EXPECT_EQ(
+                dayText(TimeMath::step(week.firstWorkday, QStringLiteral("week"), offset, 7, true, true, calendar)),
+                dayText(week.firstWorkday + double(days) * 86400));
+            EXPECT_EQ(
+                dayText(TimeMath::step(week.lastWorkday, QStringLiteral("week"), -offset, 7, true, true, calendar)),
+                dayText(week.lastWorkday - double(days) * 86400));
+        }
+    }
+}
+
 TEST(CalendarSteps, OffsetsPastAnyCalendarKeepTheAnchor)
 {
     const TimeMath::Calendar gregorian = calendarOf("en_US");
