@@ -487,35 +487,28 @@ DayLayout dayLayout(const std::vector<Event>& events, Instant day, const HourRan
     });
 
     std::vector<Block> group;
+    std::vector<double> columnEnds; // per column of the group: the largest bottom of its blocks
     double groupEnd = -std::numeric_limits<double>::infinity();
     const auto close = [&] {
-        int highest = 0;
-        for (const Block& block : group)
-            highest = std::max(highest, block.column);
         for (Block& block : group) {
-            block.columns = highest + 1;
+            block.columns = int(columnEnds.size());
             layout.blocks.push_back(std::move(block));
         }
         group.clear();
+        columnEnds.clear();
     };
     for (Block& block : blocks) {
         if (block.top >= groupEnd) {
             close();
             groupEnd = -std::numeric_limits<double>::infinity();
         }
-        std::vector<double> columnEnds;
-        for (const Block& placed : group) {
-            if (std::size_t(placed.column) >= columnEnds.size())
-                columnEnds.resize(std::size_t(placed.column) + 1, -std::numeric_limits<double>::infinity());
-            columnEnds[std::size_t(placed.column)] = std::max(columnEnds[std::size_t(placed.column)], placed.bottom);
-        }
-        int column = int(columnEnds.size());
-        for (std::size_t c = 0; c < columnEnds.size(); ++c)
-            if (columnEnds[c] <= block.top) {
-                column = int(c);
-                break;
-            }
-        block.column = column;
+        const auto free =
+            std::find_if(columnEnds.begin(), columnEnds.end(), [top = block.top](double end) { return end <= top; });
+        block.column = int(free - columnEnds.begin());
+        if (free == columnEnds.end())
+            columnEnds.push_back(block.bottom);
+        else
+            *free = std::max(*free, block.bottom);
         groupEnd = std::max(groupEnd, block.bottom);
         group.push_back(std::move(block));
     }
