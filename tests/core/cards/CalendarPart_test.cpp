@@ -404,6 +404,11 @@ TEST_F(CalendarPartTest, HourGridsLabelHoursAndPlaceEvents)
     EXPECT_TRUE(weekTexts.contains(QStringLiteral("12\u202FAM")));
     EXPECT_TRUE(weekTexts.contains(QStringLiteral("11\u202FPM")));
     EXPECT_FALSE(week.inspector.button(QStringLiteral("8:00\u202FAM"))); // no on_day, no taps
+    // Each day's name over its column is one element saying both of its texts.
+    QStringList spoken;
+    for (const auto* label : PartDrawing::modifiers<view::mod::AccessibilityLabel>(week.inspector.root()))
+        spoken.append(label->label);
+    EXPECT_TRUE(spoken.contains(QStringLiteral("Wed, 12"))) << spoken.join(QStringLiteral(" | ")).toStdString();
 }
 
 TEST_F(CalendarPartTest, EventBlocksRunOnSelectAndSayWhatTheyAre)
