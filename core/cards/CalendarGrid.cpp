@@ -398,15 +398,16 @@ View DayWeekView::body() const
         std::vector<View> cells;
         for (Instant day : days) {
             const bool isToday = TimeMath::sameDay(day, page.now, calendar);
+            const QString weekday = CalendarTexts::format(QStringLiteral("EEE"), day, calendar);
+            const QString number = CalendarTexts::format(QStringLiteral("d"), day, calendar);
             cells.push_back(vstack(HAlign::Center, 0,
-                                   {text(CalendarTexts::format(QStringLiteral("EEE"), day, calendar))
-                                        .font(gridFont(Weight::regular))
-                                        .foreground(Color::secondary()),
-                                    text(CalendarTexts::format(QStringLiteral("d"), day, calendar))
+                                   {text(weekday).font(gridFont(Weight::regular)).foreground(Color::secondary()),
+                                    text(number)
                                         .font(gridFont(Weight::semibold))
                                         .monospacedDigit()
                                         .foreground(isToday ? accent : Color::primary())})
-                                .frame(Frame{.maxWidth = infinity}));
+                                .frame(Frame{.maxWidth = infinity})
+                                .accessibilityLabel(weekday + QStringLiteral(", ") + number));
         }
         rows.push_back(labelledColumns(rectangle().fill(Color::clear()).frame(Frame{.width = labelWidth, .height = 1}),
                                        std::move(cells), labelWidth, columnGap));

@@ -270,8 +270,11 @@ QString CalendarPart::title(const QString& view, Instant page, long long offset,
             return CalendarTexts::interval(QStringLiteral("yMMMd"), shown.front(), shown.back(), calendar);
         return CalendarTexts::dayTitle(page, calendar, now);
     }
-    if (view == QStringLiteral("year"))
-        return CalendarTexts::format(QStringLiteral("y"), page, calendar);
+    if (view == QStringLiteral("year")) {
+        // The bare number: a locale's era and digits belong to its dates, not to this title.
+        const int year = TimeMath::yearNumber(page, calendar);
+        return year > 0 ? QString::number(year) : QStringLiteral("—");
+    }
     return CalendarTexts::monthTitle(page, calendar);
 }
 

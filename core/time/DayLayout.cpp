@@ -119,7 +119,7 @@ std::optional<long long> times(long long offset, long long factor)
 // Titles compare by code points after NFC, so case matters.
 bool titleBefore(const Event& one, const Event& other)
 {
-    return Unicode::nfc(one.title) < Unicode::nfc(other.title);
+    return Unicode::compareCodePoints(Unicode::nfc(one.title), Unicode::nfc(other.title)) < 0;
 }
 
 } // namespace
@@ -194,6 +194,11 @@ int dayOfMonth(Instant instant, const Calendar& calendar)
     return field(instant, UCAL_DATE, calendar);
 }
 
+int yearNumber(Instant instant, const Calendar& calendar)
+{
+    return field(instant, UCAL_YEAR, calendar);
+}
+
 std::optional<long long> monthsBetween(Instant from, Instant to, const Calendar& calendar)
 {
     const std::optional<Instant> start = startOfMonth(from, calendar);
@@ -234,7 +239,27 @@ Instant step(Instant anchor, const QString& view, long long offset, long long da
             Instant day = *start;
             std::optional<Instant> last;
             long long collected = 0;
-            for (long long visited = 0; visited < visits && collected < wanted; ++visited) {
+            long long visited = 0;
+            // Every seven days hold the same workdays, so a far page skips the whole weeks before
+            // the last one it needs instead of visiting each of millions of days. At least one week
+            // of visits and more than one week of workdays remain, so the walk still ends on a day
+            // it collected.
+            int perWeek = 0;
+            for (int i = 0; i < 7; ++i)
+                if (const std::optional<Instant> next = addingDays(*start, direction * i, calendar))
+                    if (const std::optional<Instant> first = dayStart(*next, calendar);
+                        first && !isWeekend(*first, calendar))
+                        ++perWeek;
+            if (perWeek == 0)
+                return *start; // a week without workdays: nothing is ever collected
+            if (const long long skipped = std::min((wanted - 1) / perWeek - 1, visits / 7 - 1); skipped > 0)
+                if (const std::optional<Instant> next = addingDays(*start, int(direction * 7 * skipped), calendar))
+                    if (const std::optional<Instant> first = dayStart(*next, calendar)) {
+                        day = *first;
+                        collected = skipped * perWeek;
+                        visited = 7 * skipped;
+                    }
+            for (; visited < visits && collected < wanted; ++visited) {
                 if (!isWeekend(day, calendar)) {
                     last = day;
                     ++collected;
@@ -462,35 +487,28 @@ DayLayout dayLayout(const std::vector<Event>& events, Instant day, const HourRan
     });
 
     std::vector<Block> group;
+    std::vector<double> columnEnds; // per column of the group: the largest bottom of its blocks
     double groupEnd = -std::numeric_limits<double>::infinity();
     const auto close = [&] {
-        int highest = 0;
-        for (const Block& block : group)
-            highest = std::max(highest, block.column);
         for (Block& block : group) {
-            block.columns = highest + 1;
+            block.columns = int(columnEnds.size());
             layout.blocks.push_back(std::move(block));
         }
         group.clear();
+        columnEnds.clear();
     };
     for (Block& block : blocks) {
         if (block.top >= groupEnd) {
             close();
             groupEnd = -std::numeric_limits<double>::infinity();
         }
-        std::vector<double> columnEnds;
-        for (const Block& placed : group) {
-            if (std::size_t(placed.column) >= columnEnds.size())
-                columnEnds.resize(std::size_t(placed.column) + 1, -std::numeric_limits<double>::infinity());
-            columnEnds[std::size_t(placed.column)] = std::max(columnEnds[std::size_t(placed.column)], placed.bottom);
-        }
-        int column = int(columnEnds.size());
-        for (std::size_t c = 0; c < columnEnds.size(); ++c)
-            if (columnEnds[c] <= block.top) {
-                column = int(c);
-                break;
-            }
-        block.column = column;
+        const auto free =
+            std::find_if(columnEnds.begin(), columnEnds.end(), [top = block.top](double end) { return end <= top; });
+        block.column = int(free - columnEnds.begin());
+        if (free == columnEnds.end())
+            columnEnds.push_back(block.bottom);
+        else
+            *free = std::max(*free, block.bottom);
         groupEnd = std::max(groupEnd, block.bottom);
         group.push_back(std::move(block));
     }

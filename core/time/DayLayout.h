@@ -36,6 +36,8 @@ bool sameMonth(Instant one, Instant other, const Calendar& calendar);
 bool isWeekend(Instant instant, const Calendar& calendar);
 // The day of the month; 0 when the calendar can't tell.
 int dayOfMonth(Instant instant, const Calendar& calendar);
+// The year number (within its era, as the calendar counts it); 0 when the calendar can't tell.
+int yearNumber(Instant instant, const Calendar& calendar);
 // Whole months from the month holding `from` to the month holding `to`.
 std::optional<long long> monthsBetween(Instant from, Instant to, const Calendar& calendar);
 

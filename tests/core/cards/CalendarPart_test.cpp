@@ -169,6 +169,22 @@ TEST_F(CalendarPartTest, PagingMovesFromTheAnchorAndTodayReturns)
     EXPECT_EQ(title(week), QStringLiteral("Feb 16\u2009–\u200922, 2025"));
 }
 
+TEST_F(CalendarPartTest, AYearPageIsTitledByItsYearInPlainDigits)
+{
+    // The year of the locale's own calendar, without an era and in ASCII digits, whatever digits
+    // and era the locale writes dates with.
+    const struct {
+        const char* locale;
+        const char* title;
+    } cases[] = {{"en_US", "2025"}, {"ar_SA", "1446"}, {"th_TH", "2568"}, {"fa_IR", "1403"}};
+    for (const auto& c : cases) {
+        const Drawn year(
+            R"({"calendar": [], "date": "2025-02-10", "view": "year"})", drawPart, {},
+            [locale = c.locale](CardContext& context) { context.scope.locale = QLocale(QString::fromLatin1(locale)); });
+        EXPECT_EQ(title(year), QString::fromLatin1(c.title)) << c.locale;
+    }
+}
+
 TEST_F(CalendarPartTest, NarrowWeeksShowThreeDaysAndWideningGoesBackToTheAnchor)
 {
     // A Saturday anchor in a narrow work week starts on the Monday.
@@ -388,6 +404,11 @@ TEST_F(CalendarPartTest, HourGridsLabelHoursAndPlaceEvents)
     EXPECT_TRUE(weekTexts.contains(QStringLiteral("12\u202FAM")));
     EXPECT_TRUE(weekTexts.contains(QStringLiteral("11\u202FPM")));
     EXPECT_FALSE(week.inspector.button(QStringLiteral("8:00\u202FAM"))); // no on_day, no taps
+    // Each day's name over its column is one element saying both of its texts.
+    QStringList spoken;
+    for (const auto* label : PartDrawing::modifiers<view::mod::AccessibilityLabel>(week.inspector.root()))
+        spoken.append(label->label);
+    EXPECT_TRUE(spoken.contains(QStringLiteral("Wed, 12"))) << spoken.join(QStringLiteral(" | ")).toStdString();
 }
 
 TEST_F(CalendarPartTest, EventBlocksRunOnSelectAndSayWhatTheyAre)
