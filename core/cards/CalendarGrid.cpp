@@ -2,6 +2,7 @@
 
 #include "core/cards/Design.h"
 #include "core/expr/Bindings.h"
+#include "core/time/DailyValues.h"
 #include "core/view/View.h"
 
 #include <algorithm>
@@ -190,24 +191,7 @@ View YearView::body() const
     const CardContext& context = page.calendarPart->context;
     const std::vector<Instant> months = TimeMath::monthsOfYear(year, calendar);
     // The events of each day of the year, counted once for the whole year.
-    std::map<Instant, int> counts;
-    const Instant first = months.empty() ? year : months.front();
-    const Instant end = months.empty() ? year : TimeMath::addMonths(months.back(), 1, calendar).value_or(year);
-    for (const TimeMath::Event& event : *page.events) {
-        const Instant last = event.end ? *event.end : event.start;
-        if (event.start >= end || last < first)
-            continue;
-        std::optional<Instant> day = TimeMath::dayStart(std::max(event.start, first), calendar);
-        // A day is the event's when it touches it: an end exactly at midnight leaves that day out.
-        for (int guard = 0; day && *day < end && guard < 400; ++guard) {
-            const bool touches = event.end ? *event.end > *day : event.start >= *day;
-            if (!(event.start < TimeMath::addingDays(*day, 1, calendar).value_or(*day)) || !touches)
-                break;
-            ++counts[*day];
-            const std::optional<Instant> next = TimeMath::addingDays(*day, 1, calendar);
-            day = next ? TimeMath::dayStart(*next, calendar) : std::nullopt;
-        }
-    }
+    const std::map<Instant, int> counts = TimeMath::yearCounts(*page.events, year, calendar);
     int highest = 0;
     for (const auto& [day, count] : counts)
         highest = std::max(highest, count);
