@@ -4,6 +4,7 @@
 #include "core/cards/AvatarPart_p.h"
 #include "core/cards/BadgePart_p.h"
 #include "core/cards/ButtonPart_p.h"
+#include "core/cards/CalendarPart_p.h"
 #include "core/cards/CardEnvironment_p.h"
 #include "core/cards/CellPart_p.h"
 #include "core/cards/ChartPart_p.h"
@@ -258,6 +259,8 @@ KindBuilder viewOf(PartFamily family)
         return partView<TimerPart>;
     case PartFamily::Heatmap:
         return partView<HeatmapPart>;
+    case PartFamily::Calendar:
+        return partView<CalendarPart>;
     }
     return {};
 }

@@ -1,9 +1,17 @@
 #include "core/time/CalendarEvents.h"
 
 #include "core/text/Unicode.h"
-#include "core/time/DayLayout.h"
+#include "core/time/IcuTime.h"
+
+#include <unicode/calendar.h>
+#include <unicode/locid.h>
 
 #include <QHash>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <memory>
 
 namespace merrowby {
 
@@ -11,103 +19,290 @@ namespace TimeMath {
 
 namespace {
 
-std::optional<QString> trimmedText(const JSONObject& object, const QString& name)
+const JSONValue* member(const JSONValue& element, const char* key)
 {
-    const std::optional<QString> text = object.value(name).stringValue();
-    if (!text)
-        return std::nullopt;
-    const QString trimmed = Unicode::trimmed(*text);
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
+    return element.member(QString::fromLatin1(key));
 }
 
+// A text of exactly 10 characters, once spaces and tabs are trimmed, that names a day.
 bool isDayText(const JSONValue& value)
 {
-    const std::optional<QString> text = value.stringValue();
-    return text && Unicode::trimmed(*text).size() == 10;
+    const std::optional<QString> string = value.stringValue();
+    if (!string)
+        return false;
+    const QString trimmed = Unicode::trimmed(*string);
+    return trimmed.size() == 10 && dayDate(trimmed, QTimeZone::utc()).has_value();
+}
+
+// None for an absent or null member, else its plain text trimmed, none when that is empty.
+std::optional<QString> optionalText(const JSONValue* value)
+{
+    if (!value || value->isNull())
+        return std::nullopt;
+    QString text = Unicode::trimmedWithLineBreaks(value->plainText());
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+std::optional<Event> readEvent(const JSONValue& element, const QTimeZone& timeZone)
+{
+    const JSONValue* start = member(element, "start");
+    const JSONValue* dateMember = member(element, "date");
+    JSONValue startValue;
+    if (start)
+        startValue = *start;
+    else if (dateMember)
+        startValue = *dateMember;
+    else if (!element.isObject())
+        startValue = element;
+    const std::optional<Instant> startInstant = date(startValue, timeZone);
+    if (!startInstant)
+        return std::nullopt;
+
+    Event event;
+    event.start = *startInstant;
+    if (const JSONValue* title = member(element, "title"))
+        event.title = title->plainText();
+    else if (const JSONValue* label = member(element, "label"))
+        event.title = label->plainText();
+    if (const JSONValue* end = member(element, "end")) {
+        const std::optional<Instant> endInstant = date(*end, timeZone);
+        if (endInstant && *endInstant > event.start)
+            event.end = endInstant;
+    }
+    const JSONValue* allDay = member(element, "all_day");
+    if (allDay && !allDay->isNull())
+        event.allDay = allDay->isTruthy();
+    else if (start)
+        event.allDay = isDayText(*start);
+    else if (dateMember)
+        event.allDay = true;
+    else
+        event.allDay = isDayText(element);
+    if (const JSONValue* hue = member(element, "hue"))
+        event.hue = hue->stringValue();
+    event.location = optionalText(member(element, "location"));
+    for (const char* name : {"note", "notes", "description"}) {
+        if (const JSONValue* note = member(element, name)) {
+            event.note = optionalText(note);
+            break;
+        }
+    }
+    event.item = element;
+    return event;
+}
+
+// The shortest text that reads back to the same double, always with a fraction ("5.0").
+QString secondsText(double seconds)
+{
+    char buffer[64];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, seconds);
+    QString text = QString::fromLatin1(buffer, int(written.ptr - buffer));
+    if (std::isfinite(seconds) && !text.contains(u'.') && !text.contains(u'e'))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+// An ICU calendar of the part's calendar: its system, zone and locale, first weekday included.
+std::unique_ptr<icu::Calendar> icuCalendar(const Calendar& calendar)
+{
+    icu::Locale locale = IcuTime::locale(calendar.locale);
+    UErrorCode status = U_ZERO_ERROR;
+    if (!calendar.identifier.isEmpty())
+        locale.setKeywordValue("calendar", calendar.identifier.toLatin1().constData(), status);
+    status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Calendar> result(
+        icu::Calendar::createInstance(IcuTime::zone(calendar.timeZone).release(), locale, status));
+    if (U_FAILURE(status) || !result)
+        return nullptr;
+    result->setLenient(true);
+    result->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
+    result->setFirstDayOfWeek(UCalendarDaysOfWeek(std::clamp(calendar.firstWeekday, 1, 7)));
+    return result;
+}
+
+// Making an ICU calendar costs far more than a day step, and the views step through days of
+// the same calendar again and again: each thread keeps the last one it made.
+icu::Calendar* keptCalendar(const Calendar& calendar)
+{
+    thread_local std::optional<Calendar> keptFor;
+    thread_local std::unique_ptr<icu::Calendar> kept;
+    if (!keptFor || !(*keptFor == calendar) || !kept) {
+        kept = icuCalendar(calendar);
+        keptFor = calendar;
+    }
+    return kept.get();
+}
+
+std::optional<Instant> instantOf(icu::Calendar& calendar)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const UDate millis = calendar.getTime(status);
+    if (U_FAILURE(status) || !std::isfinite(millis) || !Instants::inRange(millis / 1000))
+        return std::nullopt;
+    return millis / 1000;
 }
 
 } // namespace
 
-std::vector<Event> events(const JSONArray& list, const QTimeZone& timeZone)
+QString Event::key() const
 {
-    std::vector<Event> out;
-    out.reserve(list.size());
-    for (const JSONValue& element : list) {
-        Event event;
-        event.item = element;
-        const JSONObject* object = element.objectValue();
-        if (!object) {
-            const std::optional<Instant> start = date(element, timeZone);
-            if (!start)
-                continue;
-            event.start = *start;
-            event.allDay = isDayText(element);
-            event.key = QString::number(*start, 'g', 17);
-            out.push_back(std::move(event));
-            continue;
+    if (item.isObject()) {
+        for (const char* name : {"uid", "id"}) {
+            const JSONValue* value = member(item, name);
+            if (value && !value->isNull())
+                return value->plainText();
         }
-        const JSONValue startValue = object->value(QStringLiteral("start"));
-        const JSONValue dateValue = object->value(QStringLiteral("date"));
-        const bool fromStart = !startValue.isNull();
-        const JSONValue& source = fromStart ? startValue : dateValue;
-        const std::optional<Instant> start = date(source, timeZone);
-        if (!start)
-            continue;
-        event.start = *start;
-        if (const std::optional<Instant> end = date(object->value(QStringLiteral("end")), timeZone);
-            end && *end > *start)
-            event.end = end;
-        const JSONValue title = object->value(QStringLiteral("title"));
-        event.title =
-            (title.isNull() ? object->value(QStringLiteral("label")) : title).stringValue().value_or(QString());
-        if (const JSONValue allDay = object->value(QStringLiteral("all_day")); !allDay.isNull())
-            event.allDay = allDay.isTruthy();
-        else
-            event.allDay = !fromStart || isDayText(source);
-        event.hue = object->value(QStringLiteral("hue")).stringValue();
-        event.location = trimmedText(*object, QStringLiteral("location"));
-        event.note = trimmedText(*object, QStringLiteral("note"));
-        if (!event.note)
-            event.note = trimmedText(*object, QStringLiteral("notes"));
-        if (!event.note)
-            event.note = trimmedText(*object, QStringLiteral("description"));
-        const std::optional<QString> id = object->value(QStringLiteral("id")).stringValue();
-        event.key = id ? *id : event.title + QLatin1Char('@') + QString::number(*start, 'g', 17);
-        out.push_back(std::move(event));
     }
-    return out;
+    return secondsText(start) + u'|' + title;
 }
 
-std::vector<Event> events(const std::vector<Event>& all, Instant day, const Calendar& calendar)
+std::vector<Event> events(const JSONArray& elements, const QTimeZone& timeZone)
 {
-    std::vector<Event> out;
-    const std::optional<Instant> first = startOfDay(day, calendar);
-    if (!first)
-        return out;
-    const std::optional<Instant> next = addDays(*first, 1, calendar);
-    if (!next)
-        return out;
-    for (const Event& event : all) {
-        if (!(event.start < *next))
-            continue;
-        if (event.end ? *event.end > *first : event.start >= *first)
-            out.push_back(event);
+    std::vector<Event> result;
+    result.reserve(elements.size());
+    for (const JSONValue& element : elements) {
+        if (std::optional<Event> event = readEvent(element, timeZone))
+            result.push_back(std::move(*event));
     }
-    return out;
+    return result;
 }
 
 QStringList keys(const std::vector<Event>& events)
 {
-    QStringList out;
+    QStringList result;
+    result.reserve(qsizetype(events.size()));
     QHash<QString, int> seen;
     for (const Event& event : events) {
-        const int repeat = seen.value(event.key, 0);
-        seen.insert(event.key, repeat + 1);
-        out.append(repeat == 0 ? event.key : event.key + QLatin1Char('#') + QString::number(repeat));
+        const QString key = event.key();
+        int& count = seen[key];
+        result.push_back(count == 0 ? key : key + u'#' + QString::number(count));
+        ++count;
     }
-    return out;
+    return result;
+}
+
+std::optional<Instant> dayStart(Instant instant, const Calendar& calendar)
+{
+    if (!Instants::inRange(instant))
+        return std::nullopt;
+    icu::Calendar* own = keptCalendar(calendar);
+    if (!own)
+        return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    own->setTime(instant * 1000, status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    own->set(UCAL_HOUR_OF_DAY, 0);
+    own->set(UCAL_MINUTE, 0);
+    own->set(UCAL_SECOND, 0);
+    own->set(UCAL_MILLISECOND, 0);
+    return instantOf(*own);
+}
+
+std::optional<Instant> addingDays(Instant instant, int days, const Calendar& calendar)
+{
+    if (!Instants::inRange(instant))
+        return std::nullopt;
+    icu::Calendar* own = keptCalendar(calendar);
+    if (!own)
+        return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    own->setTime(instant * 1000, status);
+    own->add(UCAL_DATE, days, status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    return instantOf(*own);
+}
+
+std::vector<Event> events(const std::vector<Event>& events, Instant day, const Calendar& calendar)
+{
+    const std::optional<Instant> first = dayStart(day, calendar);
+    const std::optional<Instant> next = first ? addingDays(*first, 1, calendar) : std::nullopt;
+    if (!next)
+        return {};
+    std::vector<Event> result;
+    for (const Event& event : events) {
+        if (event.start < *next && (event.end ? *event.end > *first : event.start >= *first))
+            result.push_back(event);
+    }
+    return result;
+}
+
+namespace {
+
+// Display order of the kinds: whole days first, then what ends, then what starts.
+int rank(AgendaTime::Kind kind)
+{
+    switch (kind) {
+    case AgendaTime::Kind::AllDay:
+        return 0;
+    case AgendaTime::Kind::Until:
+        return 1;
+    case AgendaTime::Kind::At:
+        return 2;
+    }
+    return 2;
+}
+
+} // namespace
+
+std::vector<AgendaDay> agenda(const std::vector<Event>& events, Instant from, int days, int limit, Instant now,
+                              const Calendar& calendar)
+{
+    std::vector<AgendaDay> result;
+    qint64 budget = limit >= 2 ? limit : 1;
+    const int count = std::clamp(days, 1, maxAgendaDays);
+    const std::optional<Instant> first = dayStart(from, calendar);
+    if (!first)
+        return result;
+    const std::optional<Instant> today = dayStart(now, calendar);
+    for (int i = 0; i < count; ++i) {
+        if (budget <= 0)
+            break;
+        const std::optional<Instant> day = addingDays(*first, i, calendar);
+        const std::optional<Instant> next = day ? addingDays(*day, 1, calendar) : std::nullopt;
+        if (!next)
+            break;
+        std::vector<AgendaRow> rows;
+        for (Event& event : TimeMath::events(events, *day, calendar)) {
+            AgendaTime time = AgendaTime::allDayLong();
+            if (event.allDay)
+                time = AgendaTime::allDayLong();
+            else if (event.start >= *day)
+                time = AgendaTime::at(event.start);
+            else if (event.end && *event.end < *next)
+                time = AgendaTime::until(*event.end);
+            rows.push_back({std::move(event), time});
+        }
+        // Titles compare by code point after composition, so equivalent spellings tie.
+        std::vector<QString> titles;
+        titles.reserve(rows.size());
+        for (const AgendaRow& row : rows)
+            titles.push_back(Unicode::nfc(row.event.title));
+        std::vector<size_t> order(rows.size());
+        for (size_t n = 0; n < order.size(); ++n)
+            order[n] = n;
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            const AgendaTime& left = rows[a].time;
+            const AgendaTime& right = rows[b].time;
+            if (rank(left.kind) != rank(right.kind))
+                return rank(left.kind) < rank(right.kind);
+            if (left.kind != AgendaTime::Kind::AllDay && left.instant != right.instant)
+                return left.instant < right.instant;
+            return Unicode::compareCodePoints(titles[a], titles[b]) < 0;
+        });
+        const size_t kept = std::min<size_t>(order.size(), size_t(budget));
+        AgendaDay entry{*day, {}};
+        entry.rows.reserve(kept);
+        for (size_t n = 0; n < kept; ++n)
+            entry.rows.push_back(std::move(rows[order[n]]));
+        if (!entry.rows.empty() || (today && *today == *day))
+            result.push_back(std::move(entry));
+        budget -= qint64(kept);
+    }
+    return result;
 }
 
 } // namespace TimeMath

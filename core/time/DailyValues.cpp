@@ -25,8 +25,8 @@ double amountOf(const JSONObject& item)
 
 std::optional<Instant> nextDay(Instant day, const Calendar& calendar)
 {
-    const std::optional<Instant> moved = addDays(day, 1, calendar);
-    return moved ? startOfDay(*moved, calendar) : std::nullopt;
+    const std::optional<Instant> moved = addingDays(day, 1, calendar);
+    return moved ? dayStart(*moved, calendar) : std::nullopt;
 }
 
 } // namespace
@@ -46,7 +46,7 @@ DayValues dailyValues(const JSONArray& items, const Calendar& calendar)
         const std::optional<Instant> moment = date(*when, calendar.timeZone);
         if (!moment)
             continue;
-        const std::optional<Instant> day = startOfDay(*moment, calendar);
+        const std::optional<Instant> day = dayStart(*moment, calendar);
         if (!day)
             continue;
         sums[*day] += amount;
@@ -66,15 +66,15 @@ long long heatmapWeeks(long long days, int daysIntoWeek)
 std::vector<std::vector<Day>> heatmap(const DayValues& values, long long days, std::optional<double> max, Instant today,
                                       const Calendar& calendar)
 {
-    const std::optional<Instant> todayStart = startOfDay(today, calendar);
+    const std::optional<Instant> todayStart = dayStart(today, calendar);
     const std::optional<Instant> weekStart = todayStart ? startOfWeek(*todayStart, calendar) : std::nullopt;
     if (!todayStart || !weekStart)
         return {};
     // Days of this week up to and including today, as the calendar counts them.
     int intoWeek = 1;
     for (int d = 0; d < 7; ++d) {
-        const std::optional<Instant> moved = addDays(*weekStart, d, calendar);
-        const std::optional<Instant> day = moved ? startOfDay(*moved, calendar) : std::nullopt;
+        const std::optional<Instant> moved = addingDays(*weekStart, d, calendar);
+        const std::optional<Instant> day = moved ? dayStart(*moved, calendar) : std::nullopt;
         if (day && *day == *todayStart) {
             intoWeek = d + 1;
             break;
@@ -89,15 +89,15 @@ std::vector<std::vector<Day>> heatmap(const DayValues& values, long long days, s
     std::vector<std::vector<Day>> columns;
     columns.reserve(size_t(weeks));
     for (long long k = weeks - 1; k >= 0; --k) {
-        const std::optional<Instant> moved = addDays(*weekStart, -7 * k, calendar);
-        const std::optional<Instant> start = moved ? startOfDay(*moved, calendar) : std::nullopt;
+        const std::optional<Instant> moved = addingDays(*weekStart, int(-7 * k), calendar);
+        const std::optional<Instant> start = moved ? dayStart(*moved, calendar) : std::nullopt;
         if (!start)
             continue;
         std::vector<Day> week;
         week.reserve(7);
         for (int d = 0; d < 7; ++d) {
-            const std::optional<Instant> shifted = addDays(*start, d, calendar);
-            const std::optional<Instant> day = shifted ? startOfDay(*shifted, calendar) : std::nullopt;
+            const std::optional<Instant> shifted = addingDays(*start, d, calendar);
+            const std::optional<Instant> day = shifted ? dayStart(*shifted, calendar) : std::nullopt;
             if (!day)
                 continue;
             week.push_back({*day, valueOf(*day), 0, *day > *todayStart});
@@ -136,7 +136,7 @@ std::map<Instant, int> yearCounts(const std::vector<Event>& events, Instant year
     for (const Event& event : events) {
         if (!(event.start < *end))
             continue;
-        std::optional<Instant> day = startOfDay(std::max(*first, event.start), calendar);
+        std::optional<Instant> day = dayStart(std::max(*first, event.start), calendar);
         // Each step moves a day on within the year, so a year of days bounds the walk.
         while (day && *day < *end) {
             const std::optional<Instant> next = nextDay(*day, calendar);

@@ -119,23 +119,10 @@ std::optional<long long> times(long long offset, long long factor)
 // Titles compare by code points after NFC, so case matters.
 bool titleBefore(const Event& one, const Event& other)
 {
-    return Unicode::nfc(one.title) < Unicode::nfc(other.title);
+    return Unicode::compareCodePoints(Unicode::nfc(one.title), Unicode::nfc(other.title)) < 0;
 }
 
 } // namespace
-
-std::optional<Instant> startOfDay(Instant instant, const Calendar& calendar)
-{
-    icu::Calendar* cal = shared(calendar);
-    if (!cal || !setInstant(*cal, instant))
-        return std::nullopt;
-    return midnight(*cal);
-}
-
-std::optional<Instant> addDays(Instant instant, long long days, const Calendar& calendar)
-{
-    return add(instant, UCAL_DATE, days, calendar);
-}
 
 std::optional<Instant> addMonths(Instant instant, long long months, const Calendar& calendar)
 {
@@ -149,7 +136,7 @@ std::optional<Instant> addYears(Instant instant, long long years, const Calendar
 
 std::optional<Instant> startOfWeek(Instant instant, const Calendar& calendar)
 {
-    const std::optional<Instant> day = startOfDay(instant, calendar);
+    const std::optional<Instant> day = dayStart(instant, calendar);
     if (!day)
         return std::nullopt;
     const int weekday = field(*day, UCAL_DAY_OF_WEEK, calendar);
@@ -158,8 +145,8 @@ std::optional<Instant> startOfWeek(Instant instant, const Calendar& calendar)
     const int back = (weekday - calendar.firstWeekday + 7) % 7;
     if (back == 0)
         return day;
-    const std::optional<Instant> moved = addDays(*day, -back, calendar);
-    return moved ? startOfDay(*moved, calendar) : std::nullopt;
+    const std::optional<Instant> moved = addingDays(*day, -back, calendar);
+    return moved ? dayStart(*moved, calendar) : std::nullopt;
 }
 
 std::optional<Instant> startOfMonth(Instant instant, const Calendar& calendar)
@@ -182,8 +169,8 @@ std::optional<Instant> startOfYear(Instant instant, const Calendar& calendar)
 
 bool sameDay(Instant one, Instant other, const Calendar& calendar)
 {
-    const std::optional<Instant> first = startOfDay(one, calendar);
-    return first && first == startOfDay(other, calendar);
+    const std::optional<Instant> first = dayStart(one, calendar);
+    return first && first == dayStart(other, calendar);
 }
 
 bool sameMonth(Instant one, Instant other, const Calendar& calendar)
@@ -207,6 +194,11 @@ int dayOfMonth(Instant instant, const Calendar& calendar)
     return field(instant, UCAL_DATE, calendar);
 }
 
+int yearNumber(Instant instant, const Calendar& calendar)
+{
+    return field(instant, UCAL_YEAR, calendar);
+}
+
 std::optional<long long> monthsBetween(Instant from, Instant to, const Calendar& calendar)
 {
     const std::optional<Instant> start = startOfMonth(from, calendar);
@@ -224,15 +216,15 @@ std::optional<long long> monthsBetween(Instant from, Instant to, const Calendar&
 Instant step(Instant anchor, const QString& view, long long offset, long long days, bool narrow, bool workWeek,
              const Calendar& calendar)
 {
-    const std::optional<Instant> start = startOfDay(anchor, calendar);
+    const std::optional<Instant> start = dayStart(anchor, calendar);
     const auto moved = [&](std::optional<Instant> result) { return result.value_or(anchor); };
     if (view == QStringLiteral("agenda")) {
         const std::optional<long long> amount = times(offset, std::clamp(days, 1LL, 60LL));
-        return start && amount ? moved(addDays(*start, *amount, calendar)) : anchor;
+        return start && amount ? moved(addingDays(*start, int(*amount), calendar)) : anchor;
     }
     if (view == QStringLiteral("day")) {
         const std::optional<long long> amount = times(offset, 1);
-        return start && amount ? moved(addDays(*start, *amount, calendar)) : anchor;
+        return start && amount ? moved(addingDays(*start, int(*amount), calendar)) : anchor;
     }
     if (view == QStringLiteral("week")) {
         if (!start)
@@ -247,19 +239,39 @@ Instant step(Instant anchor, const QString& view, long long offset, long long da
             Instant day = *start;
             std::optional<Instant> last;
             long long collected = 0;
-            for (long long visited = 0; visited < visits && collected < wanted; ++visited) {
+            long long visited = 0;
+            // Every seven days hold the same workdays, so a far page skips the whole weeks before
+            // the last one it needs instead of visiting each of millions of days. At least one week
+            // of visits and more than one week of workdays remain, so the walk still ends on a day
+            // it collected.
+            int perWeek = 0;
+            for (int i = 0; i < 7; ++i)
+                if (const std::optional<Instant> next = addingDays(*start, direction * i, calendar))
+                    if (const std::optional<Instant> first = dayStart(*next, calendar);
+                        first && !isWeekend(*first, calendar))
+                        ++perWeek;
+            if (perWeek == 0)
+                return *start; // a week without workdays: nothing is ever collected
+            if (const long long skipped = std::min((wanted - 1) / perWeek - 1, visits / 7 - 1); skipped > 0)
+                if (const std::optional<Instant> next = addingDays(*start, int(direction * 7 * skipped), calendar))
+                    if (const std::optional<Instant> first = dayStart(*next, calendar)) {
+                        day = *first;
+                        collected = skipped * perWeek;
+                        visited = 7 * skipped;
+                    }
+            for (; visited < visits && collected < wanted; ++visited) {
                 if (!isWeekend(day, calendar)) {
                     last = day;
                     ++collected;
                 }
-                if (const std::optional<Instant> next = addDays(day, direction, calendar))
-                    if (const std::optional<Instant> first = startOfDay(*next, calendar))
+                if (const std::optional<Instant> next = addingDays(day, direction, calendar))
+                    if (const std::optional<Instant> first = dayStart(*next, calendar))
                         day = *first;
             }
             return last.value_or(*start);
         }
         const std::optional<long long> amount = times(offset, narrow ? 3 : 7);
-        return amount ? moved(addDays(*start, *amount, calendar)) : anchor;
+        return amount ? moved(addingDays(*start, int(*amount), calendar)) : anchor;
     }
     if (view == QStringLiteral("year")) {
         const Instant first = start ? startOfYear(*start, calendar).value_or(*start) : anchor;
@@ -272,12 +284,12 @@ Instant step(Instant anchor, const QString& view, long long offset, long long da
 std::vector<Instant> columns(Instant anchor, const QString& view, bool narrow, bool workWeek, const Calendar& calendar)
 {
     std::vector<Instant> out;
-    const std::optional<Instant> start = startOfDay(anchor, calendar);
+    const std::optional<Instant> start = dayStart(anchor, calendar);
     if (!start)
         return out;
     const auto dayAfter = [&](Instant first, int count) -> std::optional<Instant> {
-        const std::optional<Instant> moved = addDays(first, count, calendar);
-        return moved ? startOfDay(*moved, calendar) : std::nullopt;
+        const std::optional<Instant> moved = addingDays(first, count, calendar);
+        return moved ? dayStart(*moved, calendar) : std::nullopt;
     };
     if (view == QStringLiteral("day")) {
         out.push_back(*start);
@@ -336,8 +348,8 @@ std::vector<Instant> monthGrid(Instant instant, const Calendar& calendar)
         return out;
     out.reserve(monthGridDays);
     for (int i = 0; i < monthGridDays; ++i) {
-        const std::optional<Instant> day = addDays(*week, i, calendar);
-        if (const std::optional<Instant> start = day ? startOfDay(*day, calendar) : std::nullopt)
+        const std::optional<Instant> day = addingDays(*week, i, calendar);
+        if (const std::optional<Instant> start = day ? dayStart(*day, calendar) : std::nullopt)
             out.push_back(*start);
     }
     return out;
@@ -382,11 +394,11 @@ HourRange hours(const JSONValue& value)
 
 Instant hour(int hour, Instant day, const Calendar& calendar)
 {
-    const std::optional<Instant> start = startOfDay(day, calendar);
+    const std::optional<Instant> start = dayStart(day, calendar);
     if (!start)
         return day;
     if (hour >= 24)
-        return addDays(*start, 1, calendar).value_or(*start);
+        return addingDays(*start, 1, calendar).value_or(*start);
     icu::Calendar* cal = shared(calendar);
     if (!cal || !setInstant(*cal, *start))
         return *start;
@@ -422,8 +434,8 @@ DayLayout dayLayout(const std::vector<Event>& events, Instant day, const HourRan
                     const Calendar& calendar)
 {
     DayLayout layout;
-    const std::optional<Instant> first = startOfDay(day, calendar);
-    const std::optional<Instant> next = first ? addDays(*first, 1, calendar) : std::nullopt;
+    const std::optional<Instant> first = dayStart(day, calendar);
+    const std::optional<Instant> next = first ? addingDays(*first, 1, calendar) : std::nullopt;
     if (!next)
         return layout;
     const Instant rangeStart = hour(range.lower, *first, calendar);
@@ -475,35 +487,28 @@ DayLayout dayLayout(const std::vector<Event>& events, Instant day, const HourRan
     });
 
     std::vector<Block> group;
+    std::vector<double> columnEnds; // per column of the group: the largest bottom of its blocks
     double groupEnd = -std::numeric_limits<double>::infinity();
     const auto close = [&] {
-        int highest = 0;
-        for (const Block& block : group)
-            highest = std::max(highest, block.column);
         for (Block& block : group) {
-            block.columns = highest + 1;
+            block.columns = int(columnEnds.size());
             layout.blocks.push_back(std::move(block));
         }
         group.clear();
+        columnEnds.clear();
     };
     for (Block& block : blocks) {
         if (block.top >= groupEnd) {
             close();
             groupEnd = -std::numeric_limits<double>::infinity();
         }
-        std::vector<double> columnEnds;
-        for (const Block& placed : group) {
-            if (std::size_t(placed.column) >= columnEnds.size())
-                columnEnds.resize(std::size_t(placed.column) + 1, -std::numeric_limits<double>::infinity());
-            columnEnds[std::size_t(placed.column)] = std::max(columnEnds[std::size_t(placed.column)], placed.bottom);
-        }
-        int column = int(columnEnds.size());
-        for (std::size_t c = 0; c < columnEnds.size(); ++c)
-            if (columnEnds[c] <= block.top) {
-                column = int(c);
-                break;
-            }
-        block.column = column;
+        const auto free =
+            std::find_if(columnEnds.begin(), columnEnds.end(), [top = block.top](double end) { return end <= top; });
+        block.column = int(free - columnEnds.begin());
+        if (free == columnEnds.end())
+            columnEnds.push_back(block.bottom);
+        else
+            *free = std::max(*free, block.bottom);
         groupEnd = std::max(groupEnd, block.bottom);
         group.push_back(std::move(block));
     }

@@ -23,10 +23,8 @@ namespace TimeMath {
 
 // ---- calendar steps ------------------------------------------------------------------------
 
-// The first moment of the day holding `instant` (the first that exists when midnight is skipped).
-std::optional<Instant> startOfDay(Instant instant, const Calendar& calendar);
-// `instant` moved by whole days, months or years, keeping its clock time where it exists.
-std::optional<Instant> addDays(Instant instant, long long days, const Calendar& calendar);
+// Days are CalendarEvents.h's `dayStart` and `addingDays`.
+// `instant` moved by whole months or years, keeping its clock time where it exists.
 std::optional<Instant> addMonths(Instant instant, long long months, const Calendar& calendar);
 std::optional<Instant> addYears(Instant instant, long long years, const Calendar& calendar);
 // The first moments of the week (from the calendar's first weekday), month and year holding it.
@@ -38,6 +36,8 @@ bool sameMonth(Instant one, Instant other, const Calendar& calendar);
 bool isWeekend(Instant instant, const Calendar& calendar);
 // The day of the month; 0 when the calendar can't tell.
 int dayOfMonth(Instant instant, const Calendar& calendar);
+// The year number (within its era, as the calendar counts it); 0 when the calendar can't tell.
+int yearNumber(Instant instant, const Calendar& calendar);
 // Whole months from the month holding `from` to the month holding `to`.
 std::optional<long long> monthsBetween(Instant from, Instant to, const Calendar& calendar);
 

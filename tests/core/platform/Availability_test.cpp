@@ -74,9 +74,9 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
         "settings": {"k": {"type": "colour"}, "t": {"type": "text"}, "n": {"type": 3}},
         "cards": [
             {"id": "one", "layout": {"column": [{"text": "hi"}, {"canvas": "$items", "item": {"row": [{"canvas": "$x"}]}}]},
-             "footer": {"tabs": [{"children": [{"text": "a"}, {"calendar": "$c"}]}]}},
+             "footer": {"tabs": [{"children": [{"text": "a"}, {"canvas": "$c"}]}]}},
             "not a card",
-            {"id": "two", "layout": {"leading": {"calendar": "$m"}, "children": [{"text": "a"}]}}
+            {"id": "two", "layout": {"leading": {"canvas": "$m"}, "children": [{"text": "a"}]}}
         ]})");
     const QStringList steps = Availability::steps();
     JSONArray stepsAllowed;
@@ -97,8 +97,8 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
          AppSettings::sheetTypes()},
         {"cards[0].layout.column[1].canvas", "not_available", "'canvas" + parts},
         {"cards[0].layout.column[1].item.row[0].canvas", "not_available", "'canvas" + parts},
-        {"cards[0].footer.tabs[0].children[1].calendar", "not_available", "'calendar" + parts},
-        {"cards[2].layout.leading.calendar", "not_available", "'calendar" + parts},
+        {"cards[0].footer.tabs[0].children[1].canvas", "not_available", "'canvas" + parts},
+        {"cards[2].layout.leading.canvas", "not_available", "'canvas" + parts},
     };
     const std::vector<Issue> got = Availability::issues(document);
     ASSERT_EQ(got.size(), expected.size());

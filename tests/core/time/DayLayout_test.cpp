@@ -41,7 +41,6 @@ TimeMath::Event event(const QString& title, Instant start, std::optional<Instant
     made.start = start;
     made.end = end;
     made.allDay = allDay;
-    made.key = title;
     return made;
 }
 
@@ -97,6 +96,32 @@ TEST(CalendarSteps, NarrowWorkWeeksWalkWorkdays)
     const TimeMath::Calendar riyadh = calendarOf("ar_SA");
     EXPECT_EQ(TimeMath::columns(friday, QStringLiteral("week"), true, true, riyadh),
               (std::vector<Instant>{at(2024, 6, 16), at(2024, 6, 17), at(2024, 6, 18)}));
+}
+
+TEST(CalendarSteps, FarNarrowWorkWeeksLandOnTheirWorkday)
+{
+    // Every 3 x offset workdays from the week's first workday (or back from its last) are whole
+    // weeks of the locale's workdays and a remainder: 3n = q x workdays + r lands 7q + r days on.
+    const struct {
+        const char* locale;
+        int workdays;
+        Instant firstWorkday, lastWorkday;
+    } weeks[] = {{"en_US", 5, at(2024, 6, 10), at(2024, 6, 14)},  // Monday...Friday
+                 {"ar_SA", 5, at(2024, 6, 9), at(2024, 6, 13)},   // Sunday...Thursday
+                 {"hi_IN", 6, at(2024, 6, 10), at(2024, 6, 15)}}; // Monday...Saturday
+    for (const auto& week : weeks) {
+        const TimeMath::Calendar calendar = calendarOf(week.locale);
+        for (long long offset : {0LL, 1LL, 2LL, 3LL, 7LL, 100LL, 12346LL, TimeMath::maxOffset}) {
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(QString::fromLatin1(week.locale)).arg(offset).toStdString());
+            const long long days = 7 * (3 * offset / week.workdays) + 3 * offset % week.workdays;
+            EXPECT_EQ(
+                dayText(TimeMath::step(week.firstWorkday, QStringLiteral("week"), offset, 7, true, true, calendar)),
+                dayText(week.firstWorkday + double(days) * 86400));
+            EXPECT_EQ(
+                dayText(TimeMath::step(week.lastWorkday, QStringLiteral("week"), -offset, 7, true, true, calendar)),
+                dayText(week.lastWorkday - double(days) * 86400));
+        }
+    }
 }
 
 TEST(CalendarSteps, OffsetsPastAnyCalendarKeepTheAnchor)
@@ -191,6 +216,11 @@ TEST(CalendarMonths, WeekdayLettersFollowTheFirstWeekday)
     // German starts on Monday by itself.
     EXPECT_EQ(TimeMath::weekdaySymbols(calendarOf("de_DE")).join(QString()), QStringLiteral("MDMDFSS"));
     EXPECT_EQ(TimeMath::weekdaySymbols(calendarOf("fr_FR")).join(QString()), QStringLiteral("LMMJVSD"));
+    // As ICU's own tables give them: Arabic from Sunday, Hebrew letters with their geresh.
+    EXPECT_EQ(TimeMath::weekdaySymbols(calendarOf("ar_SA")),
+              QStringLiteral(u"\u062d \u0646 \u062b \u0631 \u062e \u062c \u0633").split(u' '));
+    EXPECT_EQ(TimeMath::weekdaySymbols(calendarOf("he_IL")).front(), QStringLiteral(u"\u05d0\u05f3"));
+    EXPECT_EQ(TimeMath::weekdaySymbols(calendarOf("he_IL")).back(), QStringLiteral(u"\u05e9\u05f3"));
 }
 
 TEST(DayHours, RangesReadFromHours)
@@ -298,6 +328,27 @@ TEST(DayLayouts, OverlapsShareColumns)
     EXPECT_EQ(same.blocks[0].event.title, QStringLiteral("Z"));
     EXPECT_EQ(same.blocks[0].column, 0);
     EXPECT_EQ(same.blocks[1].column, 1);
+
+    // Code points, not UTF-16 units: U+FF21 comes before U+1F600 (whose surrogates sort lower),
+    // and a decomposed "é" equals the composed one, so the two keep their order.
+    const QString fullwidth = QStringLiteral("\uFF21");
+    const QString face = QString::fromUcs4(U"\U0001F600");
+    const QString composed = QStringLiteral("\u00E9");
+    const QString decomposed = QStringLiteral("e\u0301");
+    const auto titlesOf = [](const auto& list, auto title) {
+        QStringList out;
+        for (const auto& entry : list)
+            out.append(title(entry));
+        return out;
+    };
+    const TimeMath::DayLayout wide = TimeMath::dayLayout(
+        {event(face, h(9), h(10)), event(fullwidth, h(9), h(10)), event(decomposed, h(9), h(10)),
+         event(composed, h(9), h(10)), event(face, day, std::nullopt, true), event(fullwidth, day, std::nullopt, true)},
+        day, eightToTwenty, 0.05, gregorian);
+    EXPECT_EQ(titlesOf(wide.blocks, [](const TimeMath::Block& block) { return block.event.title; }),
+              (QStringList{decomposed, composed, fullwidth, face}));
+    EXPECT_EQ(titlesOf(wide.allDay, [](const TimeMath::Event& whole) { return whole.title; }),
+              (QStringList{fullwidth, face}));
 }
 
 TEST(DayLayouts, BlocksPastTheRangeArePinned)
