@@ -89,7 +89,7 @@ std::vector<std::vector<Day>> heatmap(const DayValues& values, long long days, s
     std::vector<std::vector<Day>> columns;
     columns.reserve(size_t(weeks));
     for (long long k = weeks - 1; k >= 0; --k) {
-        const std::optional<Instant> moved = addingDays(*weekStart, -7 * k, calendar);
+        const std::optional<Instant> moved = addingDays(*weekStart, int(-7 * k), calendar);
         const std::optional<Instant> start = moved ? dayStart(*moved, calendar) : std::nullopt;
         if (!start)
             continue;
