@@ -16,6 +16,10 @@
 
 #include <memory>
 
+// Xlib last: its macros (None, Bool, Status) would otherwise reach the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 namespace merrowby {
 namespace {
 
@@ -167,6 +171,48 @@ TEST(SystemDisplaysDesktop, TheServersDisplaysAndWindows)
     const QString calc = run("xdotool", {"search", "--sync", "--class", "XCalc"}).split('\n').first();
     run("xdotool", {"windowminimize", "--sync", calc});
     EXPECT_FALSE(entryOf(TestLoop::wait(system.read("windows")), "XCalc"));
+}
+
+// Puts a window id that names no window at the front of the window manager's stacking list, as
+// the list reads when a window closes between the list and the reading of that window.
+void listAClosedWindow()
+{
+    ::Display* display = XOpenDisplay(nullptr);
+    ASSERT_TRUE(display);
+    const ::Window root = DefaultRootWindow(display);
+    const Atom stacking = XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> windows;
+    if (XGetWindowProperty(display, root, stacking, 0, 1 << 16, False, XA_WINDOW, &type, &format, &count, &after, &data)
+            == Success
+        && data) {
+        windows.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+        XFree(data);
+    }
+    ASSERT_FALSE(windows.empty());
+    windows.push_back(windows.back() + 0x5a5a5); // no client has made this one
+    XChangeProperty(display, root, stacking, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(windows.data()), int(windows.size()));
+    XCloseDisplay(display);
+}
+
+TEST(SystemDisplaysDesktop, AWindowThatClosesWhileItIsReadIsLeftOut)
+{
+    if (qEnvironmentVariable("MERROWBY_DESKTOP_TEST") != QLatin1String("1"))
+        GTEST_SKIP() << "runs under tests/scripts/watch-session.sh --windows";
+    TestLoop::ensureApp();
+    LinuxSystem system;
+    TestWindow clock("xclock", {"-geometry", "200x200+20+20"});
+    run("xdotool", {"search", "--sync", "--onlyvisible", "--class", "XClock"});
+    listAClosedWindow();
+
+    // X reports the missing window as an error; the reading goes on without it.
+    const JSONValue windows = TestLoop::wait(system.read("windows"));
+    EXPECT_TRUE(entryOf(windows, "XClock")) << windows.encoded().toStdString();
+    EXPECT_FALSE(TestLoop::wait(system.read("displays")).arrayValue()->empty());
 }
 
 } // namespace
