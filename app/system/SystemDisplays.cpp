@@ -135,6 +135,14 @@ bool onScreen(::Display* display, ::Window window)
     return true;
 }
 
+// Whether a display's frame holds a point. Its far edges belong to the display beyond, so a point
+// on the seam of two side-by-side displays is on one of them only.
+bool holds(const QRectF& frame, const QPointF& point)
+{
+    return point.x() >= frame.left() && point.x() < frame.left() + frame.width() && point.y() >= frame.top()
+           && point.y() < frame.top() + frame.height();
+}
+
 } // namespace
 
 JSONValue displays(const std::vector<DisplayInfo>& found)
@@ -177,7 +185,7 @@ JSONValue windows(const std::vector<WindowInfo>& found, std::int32_t ownPid, con
         JSONValue display;
         const QPointF centre = window.frame.center();
         for (const DisplayInfo& each : shown)
-            if (each.frame.contains(centre)) {
+            if (holds(each.frame, centre)) {
                 display = QStringLiteral("display:%1").arg(each.id);
                 break;
             }

@@ -84,12 +84,14 @@ TEST(SystemDisplays, WindowsLeaveOutWhatIsNoAppsWindow)
         {15, "Ours", QString("d"), own, 0, {10, 10, 400, 400}},    // the program's own
         {16, "", QString("e"), 7, 0, {10, 10, 400, 400}},          // no application
         {17, "Edge", QString("   "), 0, 0, {-500, 900, 100, 100}}, // off every display
+        {18, "Seam", QString("f"), 7, 0, {900, 100, 200, 200}},    // centred where the second begins
     };
     EXPECT_EQ(SystemDisplays::windows(found, own, shown),
               JSONValue::array({
                   {{"id", "window:10"}, {"app", "XClock"}, {"title", "clock"}, {"display", "display:3"}},
                   {{"id", "window:11"}, {"app", "XEyes"}, {"title", nullptr}, {"display", "display:9"}},
                   {{"id", "window:17"}, {"app", "Edge"}, {"title", nullptr}, {"display", "display:9"}},
+                  {{"id", "window:18"}, {"app", "Seam"}, {"title", "f"}, {"display", "display:9"}},
               }));
     // With no display at all, a window is on none.
     EXPECT_EQ(SystemDisplays::windows({found[0]}, own, {})[0]["display"], JSONValue());
