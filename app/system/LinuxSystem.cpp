@@ -4,6 +4,7 @@
 #include "app/system/SystemBluetooth.h"
 #include "app/system/SystemDevice.h"
 #include "app/system/SystemDisplays.h"
+#include "app/system/SystemWallpaper.h"
 #include "app/system/SystemWifi.h"
 #include "core/async/ActionErrors.h"
 
@@ -52,6 +53,7 @@ LinuxSystem::LinuxSystem(Tools tools) : m_tools(std::move(tools))
     SystemBluetooth::add(*this, QDBusConnection::systemBus());
     SystemDevice::add(*this);
     SystemDisplays::add(*this);
+    SystemWallpaper::add(*this);
     NetworkPath::add(*this, QDBusConnection::systemBus());
 }
 
