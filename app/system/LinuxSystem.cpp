@@ -4,6 +4,7 @@
 #include "app/system/SystemBluetooth.h"
 #include "app/system/SystemDevice.h"
 #include "app/system/SystemDisplays.h"
+#include "app/system/SystemWallpaper.h"
 #include "app/system/SystemWifi.h"
 #include "app/system/LowPower.h"
 #include "app/system/SystemMedia.h"
@@ -58,6 +59,7 @@ LinuxSystem::LinuxSystem(Tools tools) : m_tools(std::move(tools))
     SystemBluetooth::add(*this, QDBusConnection::systemBus());
     SystemDevice::add(*this);
     SystemDisplays::add(*this);
+    SystemWallpaper::add(*this);
     NetworkPath::add(*this, QDBusConnection::systemBus());
     SystemPower::install(*this, QDBusConnection::systemBus(), [] { return LowPower::shared().isOn(); });
     SystemSound::install(*this, t.pactl);

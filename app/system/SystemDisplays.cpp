@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 #include <memory>
+#include <mutex>
 
 // Xlib last: its macros (None, Bool, Status) would otherwise reach the headers above.
 #include <X11/Xatom.h>
@@ -26,13 +27,47 @@ bool builtInName(const QString& name)
     return false;
 }
 
-struct Connection {
-    ::Display* display = XOpenDisplay(nullptr);
+// A connection of the readings' own to the X server. Xlib's default error handler ends the
+// process, and a window that closes between the client list and the reading of its properties
+// raises BadWindow: while the connection is open its errors are only dropped (the call that met
+// one reports failure and that window is left out), and every other connection's go on to the
+// handler that was there before. One connection at a time, since the handler is the process's.
+class Connection {
+public:
+    Connection() : hold(lock)
+    {
+        display = XOpenDisplay(nullptr);
+        if (display) {
+            own = display;
+            previous = XSetErrorHandler(&Connection::dropOwn);
+        }
+    }
     ~Connection()
     {
-        if (display)
-            XCloseDisplay(display);
+        if (!display)
+            return;
+        XSync(display, False); // errors of calls still on their way arrive while ours is in place
+        XSetErrorHandler(previous);
+        own = nullptr;
+        XCloseDisplay(display);
     }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    ::Display* display = nullptr;
+
+private:
+    static int dropOwn(::Display* from, XErrorEvent* error)
+    {
+        if (from == own || !previous)
+            return 0;
+        return previous(from, error);
+    }
+
+    static inline std::mutex lock;
+    static inline ::Display* own = nullptr;
+    static inline XErrorHandler previous = nullptr;
+    std::lock_guard<std::mutex> hold;
 };
 
 // A window property's items of `format` bits; empty when it isn't set that way.
@@ -100,6 +135,14 @@ bool onScreen(::Display* display, ::Window window)
     return true;
 }
 
+// Whether a display's frame holds a point. Its far edges belong to the display beyond, so a point
+// on the seam of two side-by-side displays is on one of them only.
+bool holds(const QRectF& frame, const QPointF& point)
+{
+    return point.x() >= frame.left() && point.x() < frame.left() + frame.width() && point.y() >= frame.top()
+           && point.y() < frame.top() + frame.height();
+}
+
 } // namespace
 
 JSONValue displays(const std::vector<DisplayInfo>& found)
@@ -142,7 +185,7 @@ JSONValue windows(const std::vector<WindowInfo>& found, std::int32_t ownPid, con
         JSONValue display;
         const QPointF centre = window.frame.center();
         for (const DisplayInfo& each : shown)
-            if (each.frame.contains(centre)) {
+            if (holds(each.frame, centre)) {
                 display = QStringLiteral("display:%1").arg(each.id);
                 break;
             }

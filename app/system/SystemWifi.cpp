@@ -256,10 +256,11 @@ namespace SystemWifi {
 
 int signalOf(int strength)
 {
-    // NetworkManager makes its percent from dBm over -90 ... -20; this reads it back.
+    // NetworkManager makes its percent from dBm over -100 ... -40 (cut toward zero); this reads
+    // it back to the level it came from. 0 % is no strength at all.
     if (strength <= 0)
         return 0;
-    return int(std::lround(-90 + std::min(strength, 100) * 0.7));
+    return int(std::lround(-100 + std::min(strength, 100) * 0.6));
 }
 
 int quality(int signal)

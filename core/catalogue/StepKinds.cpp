@@ -564,7 +564,6 @@ const std::vector<StepKind>& all()
          .keys = {"as"},
          .runsOn = RunsOn::Mac,
          .permissions = {Kind::WallpaperControl},
-         .built = false,
          .undoable = true,
          .engineOrder = 68,
          .description = "Sets the desktop picture (a picture path, or { image, screen, fit }).",

@@ -16,6 +16,10 @@
 
 #include <memory>
 
+// Xlib last: its macros (None, Bool, Status) would otherwise reach the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 namespace merrowby {
 namespace {
 
@@ -80,12 +84,14 @@ TEST(SystemDisplays, WindowsLeaveOutWhatIsNoAppsWindow)
         {15, "Ours", QString("d"), own, 0, {10, 10, 400, 400}},    // the program's own
         {16, "", QString("e"), 7, 0, {10, 10, 400, 400}},          // no application
         {17, "Edge", QString("   "), 0, 0, {-500, 900, 100, 100}}, // off every display
+        {18, "Seam", QString("f"), 7, 0, {900, 100, 200, 200}},    // centred where the second begins
     };
     EXPECT_EQ(SystemDisplays::windows(found, own, shown),
               JSONValue::array({
                   {{"id", "window:10"}, {"app", "XClock"}, {"title", "clock"}, {"display", "display:3"}},
                   {{"id", "window:11"}, {"app", "XEyes"}, {"title", nullptr}, {"display", "display:9"}},
                   {{"id", "window:17"}, {"app", "Edge"}, {"title", nullptr}, {"display", "display:9"}},
+                  {{"id", "window:18"}, {"app", "Seam"}, {"title", "f"}, {"display", "display:9"}},
               }));
     // With no display at all, a window is on none.
     EXPECT_EQ(SystemDisplays::windows({found[0]}, own, {})[0]["display"], JSONValue());
@@ -167,6 +173,48 @@ TEST(SystemDisplaysDesktop, TheServersDisplaysAndWindows)
     const QString calc = run("xdotool", {"search", "--sync", "--class", "XCalc"}).split('\n').first();
     run("xdotool", {"windowminimize", "--sync", calc});
     EXPECT_FALSE(entryOf(TestLoop::wait(system.read("windows")), "XCalc"));
+}
+
+// Puts a window id that names no window at the front of the window manager's stacking list, as
+// the list reads when a window closes between the list and the reading of that window.
+void listAClosedWindow()
+{
+    ::Display* display = XOpenDisplay(nullptr);
+    ASSERT_TRUE(display);
+    const ::Window root = DefaultRootWindow(display);
+    const Atom stacking = XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> windows;
+    if (XGetWindowProperty(display, root, stacking, 0, 1 << 16, False, XA_WINDOW, &type, &format, &count, &after, &data)
+            == Success
+        && data) {
+        windows.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+        XFree(data);
+    }
+    ASSERT_FALSE(windows.empty());
+    windows.push_back(windows.back() + 0x5a5a5); // no client has made this one
+    XChangeProperty(display, root, stacking, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(windows.data()), int(windows.size()));
+    XCloseDisplay(display);
+}
+
+TEST(SystemDisplaysDesktop, AWindowThatClosesWhileItIsReadIsLeftOut)
+{
+    if (qEnvironmentVariable("MERROWBY_DESKTOP_TEST") != QLatin1String("1"))
+        GTEST_SKIP() << "runs under tests/scripts/watch-session.sh --windows";
+    TestLoop::ensureApp();
+    LinuxSystem system;
+    TestWindow clock("xclock", {"-geometry", "200x200+20+20"});
+    run("xdotool", {"search", "--sync", "--onlyvisible", "--class", "XClock"});
+    listAClosedWindow();
+
+    // X reports the missing window as an error; the reading goes on without it.
+    const JSONValue windows = TestLoop::wait(system.read("windows"));
+    EXPECT_TRUE(entryOf(windows, "XClock")) << windows.encoded().toStdString();
+    EXPECT_FALSE(TestLoop::wait(system.read("displays")).arrayValue()->empty());
 }
 
 } // namespace

@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace merrowby {
 namespace {
 
@@ -71,7 +74,7 @@ protected:
         return answer.isEmpty() ? QString() : answer.constFirst().toString();
     }
     // A wireless device "wlan0" with one access point; associated with it when `associated`.
-    QString addDevice(const QString& ssid = "Home", uchar strength = 57, bool associated = true)
+    QString addDevice(const QString& ssid = "Home", uchar strength = 84, bool associated = true)
     {
         device = mock("AddWiFiDevice", {"wlan0", "wlan0", 100});
         point = mock("AddAccessPoint", {device, "ap1", ssid, "aa:bb:cc:dd:ee:ff", 2u, 2437u, 54000u,
@@ -118,15 +121,29 @@ protected:
 const JSONValue noInterface{{"available", false}, {"on", false},        {"connected", false},  {"network", nullptr},
                             {"signal", nullptr},  {"quality", nullptr}, {"name_hidden", false}};
 
+// NetworkManager's own strength percent of a received level in dBm (its level-to-quality rule,
+// written out here so the test doesn't share a misreading with the code): -100 ... -40 dBm over
+// 0 ... 100 %, cut toward zero.
+int managerPercent(int dBm)
+{
+    const int below = std::abs(std::clamp(dBm, -100, -40) + 40);
+    return 100 - int(100.0 * below / 60.0);
+}
+
 TEST_F(SystemWifiTest, SignalAndQualityFollowTheStrength)
 {
+    // Every level the manager can tell apart reads back as itself.
+    for (int dBm = -99; dBm <= -40; ++dBm) {
+        SCOPED_TRACE(dBm);
+        EXPECT_EQ(SystemWifi::signalOf(managerPercent(dBm)), dBm);
+    }
     struct Case {
         int strength;
         int signal;
         int quality;
     };
-    // 57 % is -50 dBm and above full quality; -70 gives 60; -90 is the floor of the scale.
-    for (const Case& c : {Case{100, -20, 100}, {57, -50, 100}, {29, -70, 60}, {1, -89, 22}}) {
+    // -50 dBm and above is full quality; -60 gives 80, -70 gives 60; 0 % is no strength at all.
+    for (const Case& c : {Case{100, -40, 100}, {84, -50, 100}, {67, -60, 80}, {50, -70, 60}, {1, -99, 2}}) {
         SCOPED_TRACE(c.strength);
         EXPECT_EQ(SystemWifi::signalOf(c.strength), c.signal);
         EXPECT_EQ(SystemWifi::quality(c.signal), c.quality);
@@ -144,7 +161,7 @@ TEST_F(SystemWifiTest, TheReadingInEachState)
     mock("AddEthernetDevice", {"eth0", "eth0", 100});
     EXPECT_EQ(TestLoop::wait(system.read("wifi")), noInterface);
 
-    addDevice("Home", 57);
+    addDevice("Home", 84);
     EXPECT_EQ(TestLoop::wait(system.read("wifi")), (JSONValue{{"available", true},
                                                               {"on", true},
                                                               {"connected", true},
@@ -169,8 +186,8 @@ TEST_F(SystemWifiTest, TheReadingInEachState)
 TEST_F(SystemWifiTest, AHiddenNameAndNoAssociation)
 {
     startManager();
-    // Associated while the network withholds its name, at -60 dBm (43 %).
-    addDevice("", 43);
+    // Associated while the network withholds its name, at -60 dBm (67 %).
+    addDevice("", 67);
     const JSONValue hidden = TestLoop::wait(system.read("wifi"));
     EXPECT_EQ(hidden["connected"], JSONValue(true));
     EXPECT_EQ(hidden["network"], JSONValue());

@@ -35,10 +35,10 @@ TEST(SystemStep, TheEngineHandsTheResolvedValueToTheHostsBackend)
 
     // A step whose operation the desktop lacks is refused before any check.
     try {
-        run(R"({"wallpaper.set": "/p/sea.png"})");
+        run(R"({"share": "/p/sea.png"})");
         ADD_FAILURE() << "ran";
     } catch (const ActionFailure& failure) {
-        EXPECT_TRUE(failure.message.startsWith("The 'wallpaper.set' step doesn't run in this build yet"));
+        EXPECT_TRUE(failure.message.startsWith("The 'share' step doesn't run in this build yet"));
     }
     EXPECT_EQ(system->applied.size(), 2u);
 }

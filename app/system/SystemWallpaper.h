@@ -1,0 +1,83 @@
+#pragma once
+
+// The wallpaper.set step and its undo on a Linux desktop. The picture is first copied into the
+// program's own `wallpapers` folder under a name made of its content, so the desktop keeps it when
+// the app's file goes and the same picture is stored once; every change is recorded per screen with
+// the restore list its undo takes back; stored pictures no screen shows and unused for 90 days are
+// deleted after each change. GNOME shows the picture through its background settings (one picture
+// for every screen); other X desktops through feh on the root window.
+
+#include "core/json/JSONValue.h"
+#include "core/platform/SystemControls.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace merrowby {
+
+class LinuxSystem;
+
+namespace SystemWallpaper {
+
+// A connected screen: the display id of the displays reading and its name there.
+struct Screen {
+    std::uint32_t id = 0;
+    QString name;
+    friend bool operator==(const Screen&, const Screen&) = default;
+};
+
+// The picture a screen shows (an absolute path; none when it shows none) and its fit word.
+struct Shown {
+    std::optional<QString> path;
+    QString fit = QStringLiteral("fill");
+};
+
+// What the step works on: the screens, the desktop's picture of a screen and the setting of one,
+// and the folder pictures are kept in.
+struct Desktop {
+    std::function<std::vector<Screen>()> screens;
+    std::function<QCoro::Task<Shown>(Screen)> shown;
+    // False when the desktop refused.
+    std::function<QCoro::Task<bool>(Screen, QString path, QString fit)> show;
+    QString folder;
+};
+
+// The file extensions of the pictures a desktop can show, in the order messages list them.
+const QStringList& imageTypes();
+constexpr qint64 maxBytes = 104857600; // the largest picture file taken (100 MiB)
+constexpr double keptDays = 90;        // how long a stored picture no screen shows is kept
+
+// Whether the path's extension, in lower case, is one of imageTypes().
+bool isPicture(const QString& path);
+// The screens a screen word chooses ("display:<id>", "all", "main", an id, a name in any case);
+// fails with the step's sentences.
+std::vector<Screen> pick(const QString& word, const std::vector<Screen>& screens);
+// The first 32 hexadecimal digits of the bytes' SHA-256, ".", and the extension in lower case.
+QString storedName(QByteArrayView bytes, const QString& extension);
+// The stored pictures older than keptDays at `now` that no screen shows, by name.
+QStringList prune(const std::vector<std::pair<QString, QDateTime>>& stored, const QSet<QString>& inUse,
+                  const QDateTime& now);
+// {screen, picture, fit}: one screen's entry of a change.
+JSONValue entry(const QString& screen, const std::optional<QString>& picture, const QString& fit);
+
+// Runs wallpaper.set (an argument {image, screen, fit}) or its undo ({"restore": [...]}).
+QCoro::Task<SystemControls::Change> apply(Desktop desktop, JSONValue argument);
+
+// GNOME's background settings (one picture for every screen) over the given screens and folder.
+Desktop gnome(std::function<std::vector<Screen>()> screens, QString folder);
+// The live desktop: the X server's screens; GNOME's settings where the session is GNOME, else
+// feh; the folder in the program's own data folder.
+Desktop live();
+// Fills wallpaper.set of `system` with the live desktop.
+void add(LinuxSystem& system);
+
+} // namespace SystemWallpaper
+} // namespace merrowby
