@@ -159,31 +159,49 @@ std::optional<QString> appOf(const QString& busName)
     return player == spotify ? Media::players()[1] : Media::players()[0];
 }
 
-QHash<QString, QString> busNames(const QStringList& names)
+QHash<QString, QStringList> busNames(const QStringList& names)
 {
     QStringList sorted = names;
     std::sort(sorted.begin(), sorted.end());
-    QHash<QString, QString> found;
+    QHash<QString, QStringList> found;
     for (const QString& name : sorted)
-        if (const std::optional<QString> app = appOf(name); app && !found.contains(*app))
-            found.insert(*app, name);
+        if (const std::optional<QString> app = appOf(name))
+            found[*app] << name;
     return found;
 }
 
 QCoro::Task<Reading> readPlayers(QDBusConnection bus, std::optional<QString> only)
 {
     Reading reading;
-    reading.busNames = busNames(co_await names(bus));
+    const QHash<QString, QStringList> candidates = busNames(co_await names(bus));
     for (const QString& app : Media::players()) {
-        if ((only && app != *only) || !reading.busNames.contains(app))
+        if (only && app != *only)
             continue;
-        // One after another, never two at once.
-        const Asked asked = co_await ask(bus, app, reading.busNames.value(app));
-        if (asked.player)
-            reading.players.push_back(*asked.player);
-        else if (asked.refusal)
-            reading.refused.emplace(app, *asked.refusal);
-        if (asked.player || asked.refusal)
+        // One after another, never two at once. Of the bus names that stand for one player, the
+        // one Media::current picks is the player: what plays beats what sits paused or stopped.
+        std::vector<Media::Player> answered;
+        QStringList answeredNames;
+        std::optional<ActionFailure> refusal;
+        QString refusedName;
+        for (const QString& name : candidates.value(app)) {
+            const Asked asked = co_await ask(bus, app, name);
+            if (asked.player) {
+                answered.push_back(*asked.player);
+                answeredNames << name;
+            } else if (asked.refusal && !refusal) {
+                refusal = asked.refusal;
+                refusedName = name;
+            }
+        }
+        if (const std::optional<Media::Player> player = Media::current(answered)) {
+            const auto chosen = std::find(answered.begin(), answered.end(), *player);
+            reading.busNames.insert(app, answeredNames.at(qsizetype(chosen - answered.begin())));
+            reading.players.push_back(*player);
+        } else if (refusal) {
+            reading.busNames.insert(app, refusedName);
+            reading.refused.emplace(app, *refusal);
+        }
+        if (!answered.empty() || refusal)
             reading.running << app;
     }
     co_return reading;
@@ -250,9 +268,9 @@ QCoro::Task<SystemControls::Change> step(QDBusConnection bus, QString step, JSON
         co_await BootClock::sleep(settleSeconds, CancelToken());
     } catch (const TaskCancelled&) {
     }
-    const Reading again = co_await readPlayers(bus, target);
-    const JSONValue after =
-        again.players.empty() ? JSONValue{{QStringLiteral("app"), target}} : Media::summary(again.players.front());
+    // The player that took the command, not whichever of its fellows the next reading would pick.
+    const Asked again = co_await ask(bus, target, name);
+    const JSONValue after = again.player ? Media::summary(again.player) : JSONValue{{QStringLiteral("app"), target}};
     co_return SystemControls::Change(step, Media::summary(before), after);
 }
 

@@ -2,10 +2,10 @@
 
 // The `media` reading and the six media steps of the Linux desktop, through the MPRIS players on
 // the session bus. An app names two players: "Spotify" is the player under Spotify's own MPRIS
-// name; "Music" is the desktop's music player, the first other MPRIS player by bus name (the
-// playerctld proxy, which only mirrors the others, is passed over). Players are asked one after
-// another, each within its own time limit; one that fails to answer is a refusal, not a failure
-// of the reading.
+// name; "Music" is the desktop's music player, any other MPRIS player (the playerctld proxy,
+// which only mirrors the others, is passed over). Where several stand for one, the one that plays
+// is it, as Media::current picks among them. Players are asked one after another, each within its
+// own time limit; one that fails to answer is a refusal, not a failure of the reading.
 
 #include "core/json/JSONValue.h"
 #include "core/platform/SystemControls.h"
@@ -34,15 +34,15 @@ constexpr double settleSeconds = 0.3; // a player's time to take a command in be
 
 // The player of Media::players() an MPRIS bus name stands for; none for names of no player.
 std::optional<QString> appOf(const QString& busName);
-// The bus name of each player that runs, chosen from the bus's names.
-QHash<QString, QString> busNames(const QStringList& names);
+// The bus names that stand for each player that runs, in name order, from the bus's names.
+QHash<QString, QStringList> busNames(const QStringList& names);
 
 // What asking the players gave, in the players' order.
 struct Reading {
     std::vector<Media::Player> players;
     Media::Refusals refused;
     QStringList running;
-    QHash<QString, QString> busNames; // by player
+    QHash<QString, QString> busNames; // by player: the bus name that answered for it
 };
 
 QCoro::Task<Reading> readPlayers(QDBusConnection bus, std::optional<QString> only);

@@ -104,9 +104,10 @@ JSONValue reading(const QList<QVariantMap>& devices, std::optional<bool> onBatte
             level = std::round(std::clamp(*percent, 0.0, 100.0));
         isCharging = number(device, "State") == double(charging);
         const std::optional<double> seconds = number(device, isCharging ? "TimeToFull" : "TimeToEmpty");
-        // UPower writes 0 for a time it can't estimate.
-        timeLeft = SystemControls::timeLeft(seconds && *seconds > 0 ? int(std::lround(*seconds / 60.0)) : -1,
-                                            isCharging, onAC);
+        // UPower writes 0 for a time it can't estimate. It counts seconds, so its figure stands as it
+        // is wherever the shared rule lets a time count (whole minutes would lose up to 30 s).
+        const bool counts = seconds && *seconds > 0 && !SystemControls::timeLeft(0, isCharging, onAC).isNull();
+        timeLeft = counts ? JSONValue(std::round(*seconds)) : JSONValue();
         cycles = JSONValue();
         if (const std::optional<double> count = number(device, "ChargeCycles"); count && *count >= 0)
             cycles = *count;

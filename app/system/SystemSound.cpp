@@ -14,6 +14,9 @@ namespace SystemSound {
 
 namespace {
 
+// The step sentences say "this computer" and "the sound server" where they would otherwise name
+// another system, which would be false here.
+
 // The server's full volume, which it shows as 100%.
 constexpr double normalVolume = 65536;
 

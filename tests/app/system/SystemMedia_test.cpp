@@ -61,11 +61,12 @@ TEST(SystemMediaNames, BusNamesStandForTheTwoPlayers)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(SystemMedia::appOf(c.name), c.app);
     }
-    // Of several music players the first by name is the one; the proxy is never one.
-    EXPECT_EQ(SystemMedia::busNames({"org.mpris.MediaPlayer2.vlc", "org.mpris.MediaPlayer2.playerctld", ":1.4",
-                                     "org.mpris.MediaPlayer2.rhythmbox", "org.mpris.MediaPlayer2.spotify"}),
-              (QHash<QString, QString>{{"Music", "org.mpris.MediaPlayer2.rhythmbox"},
-                                       {"Spotify", "org.mpris.MediaPlayer2.spotify"}}));
+    // Several music players all stand for Music, in name order; the proxy is never one.
+    EXPECT_EQ(
+        SystemMedia::busNames({"org.mpris.MediaPlayer2.vlc", "org.mpris.MediaPlayer2.playerctld", ":1.4",
+                               "org.mpris.MediaPlayer2.rhythmbox", "org.mpris.MediaPlayer2.spotify"}),
+        (QHash<QString, QStringList>{{"Music", {"org.mpris.MediaPlayer2.rhythmbox", "org.mpris.MediaPlayer2.vlc"}},
+                                     {"Spotify", {"org.mpris.MediaPlayer2.spotify"}}}));
 }
 
 struct SystemMediaTest : ::testing::Test {
@@ -209,6 +210,28 @@ TEST_F(SystemMediaTest, StepsDriveThePlayerAndReportItBeforeAndAfter)
               "media.seek takes seconds from the start (30), or { \"by\": -15 } to go back");
 }
 
+// Of several music players on the desktop, the one that plays is Music: a paused one that sorts
+// first neither hides it from the reading nor takes its commands.
+TEST_F(SystemMediaTest, TheMusicPlayerIsTheOneThatPlays)
+{
+    start("rhythmbox", R"({"PlaybackStatus": "Paused", "Title": "Quiet"})");
+    start("vlc", R"({"Title": "Loud"})");
+
+    const JSONValue reading = read();
+    EXPECT_EQ(reading["app"], "Music");
+    EXPECT_EQ(reading["state"], "playing");
+    EXPECT_EQ(reading["title"], "Loud");
+    EXPECT_EQ(reading["players"], JSONValue::array({"Music"}));
+
+    EXPECT_EQ(
+        apply("media.pause", JSONValue{{"app", "Music"}}),
+        (SystemControls::Change{"media.pause", JSONValue{{"app", "Music"}, {"state", "playing"}, {"title", "Loud"}},
+                                JSONValue{{"app", "Music"}, {"state", "paused"}, {"title", "Loud"}}}));
+    EXPECT_EQ(playerctl("vlc", {"status"}), "Paused");
+    EXPECT_EQ(playerctl("rhythmbox", {"status"}), "Paused");
+    EXPECT_EQ(playerctl("rhythmbox", {"metadata", "title"}), "Quiet");
+}
+
 TEST_F(SystemMediaTest, APlayerWithoutTrackIdsIsMovedByTheDifference)
 {
     start("vlc", R"({"TrackId": ""})");
@@ -273,7 +296,8 @@ TEST_F(SystemMediaTest, ARealPlayerIsReadAndDriven)
         },
         10000);
     ASSERT_TRUE(listed) << "mpv didn't come onto the bus";
-    const QString name = SystemMedia::busNames(connection.interface()->registeredServiceNames().value()).value("Music");
+    const QString name =
+        SystemMedia::busNames(connection.interface()->registeredServiceNames().value()).value("Music").value(0);
     const QString player = name.mid(QString("org.mpris.MediaPlayer2.").size());
 
     // The player comes onto the bus before it has opened the clip.

@@ -131,6 +131,20 @@ TEST_F(SystemPowerTest, BatteriesAndAdaptersAreRead)
          },
          JSONValue{
              {"battery", 80}, {"on_ac", false}, {"status", "battery"}, {"time_left", 3600}, {"has_battery", true}}},
+        {"UPower's seconds stand as they are, not rounded to minutes", R"({"OnBattery": true})",
+         [](SystemPowerTest& t) {
+             t.mock("AddDischargingBattery", {"bat", "Battery", 80.0, qint64(5430)});
+         },
+         JSONValue{
+             {"battery", 80}, {"on_ac", false}, {"status", "battery"}, {"time_left", 5430}, {"has_battery", true}}},
+        {"seconds short of a minute to full",
+         {},
+         [](SystemPowerTest& t) {
+             t.mock("AddAC", {"ac", "Adapter"});
+             t.mock("AddChargingBattery", {"bat", "Battery", 99.0, qint64(20)});
+         },
+         JSONValue{
+             {"battery", 99}, {"charging", true}, {"status", "charging"}, {"time_left", 20}, {"has_battery", true}}},
         {"full on the adapter: no time left, whatever the summary says", R"({"OnBattery": true})",
          [](SystemPowerTest& t) {
              t.mock("AddAC", {"ac", "Adapter"});

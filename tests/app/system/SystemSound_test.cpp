@@ -264,6 +264,72 @@ TEST_F(SystemSoundTest, DefaultsAreChosenByIdOrByOneName)
     EXPECT_EQ(failureOf(system.apply("audio.output.set", "  ")), "audio.output.set takes a device's name or id");
 }
 
+// pactl's listing of the devices a desktop may have: the kind each one is, the name it goes by,
+// its loudest channel, and what is no device of the direction at all.
+TEST(SystemSoundListing, DevicesAreReadFromTheServersListing)
+{
+    const QByteArray sinks = R"([
+        {"name": "alsa_output.pci-0000_00_1f.3.analog-stereo", "description": "Built-in Audio",
+         "driver": "module-alsa-card.c", "mute": false,
+         "volume": {"front-left": {"value": 32768}, "front-right": {"value": 49152}},
+         "properties": {"device.bus": "pci", "device.profile.name": "analog-stereo"}},
+        {"name": "alsa_output.pci-0000_01_00.1.hdmi-stereo", "description": "HDMI Output", "driver": "module-alsa-card.c",
+         "properties": {"device.bus": "pci", "device.profile.name": "hdmi-stereo"}},
+        {"name": "bluez_sink.AA_BB", "description": "Headset", "driver": "module-bluez5-device.c",
+         "properties": {"device.bus": "bluetooth", "device.profile.name": "a2dp_sink"}},
+        {"name": "alsa_output.usb-Dock.analog-stereo", "description": "USB Dock", "driver": "module-alsa-card.c",
+         "properties": {"device.bus": "usb"}},
+        {"name": "raop_output.living-room", "description": "Living Room", "driver": "module-raop-sink.c",
+         "properties": {}},
+        {"name": "combined", "description": "Simultaneous output", "driver": "module-combine-sink.c",
+         "properties": {}},
+        {"name": "odd", "description": "  ", "properties": {}},
+        {"description": "No name of its own", "properties": {}}
+    ])";
+    const struct {
+        const char* id;
+        const char* name;
+        const char* kind;
+    } outputs[] = {
+        {"alsa_output.pci-0000_00_1f.3.analog-stereo", "Built-in Audio", "built-in"},
+        {"alsa_output.pci-0000_01_00.1.hdmi-stereo", "HDMI Output", "display"},
+        {"bluez_sink.AA_BB", "Headset", "bluetooth"},
+        {"alsa_output.usb-Dock.analog-stereo", "USB Dock", "usb"},
+        {"raop_output.living-room", "Living Room", "airplay"},
+        {"combined", "Simultaneous output", "virtual"},
+        // No description: the device goes by its id.
+        {"odd", "odd", "other"},
+    };
+    const std::vector<SystemSound::Device> listed = SystemSound::devices(sinks, false);
+    ASSERT_EQ(listed.size(), std::size(outputs)) << "a device without an id is listed";
+    for (size_t i = 0; i < listed.size(); ++i) {
+        SCOPED_TRACE(outputs[i].id);
+        EXPECT_EQ(listed[i].id, outputs[i].id);
+        EXPECT_EQ(listed[i].name, outputs[i].name);
+        EXPECT_EQ(listed[i].kind, outputs[i].kind);
+    }
+    // The loudest channel is the volume; no volume or mute listed is none.
+    EXPECT_EQ(listed[0].volume, 75);
+    EXPECT_EQ(listed[0].muted, false);
+    EXPECT_EQ(listed[1].volume, std::nullopt);
+    EXPECT_EQ(listed[1].muted, std::nullopt);
+
+    // An output's monitor only hears that output: it is no input.
+    const QByteArray sources = R"([
+        {"name": "alsa_output.pci.analog-stereo.monitor", "description": "Monitor of Built-in Audio",
+         "monitor_source": "alsa_output.pci.analog-stereo", "properties": {"device.class": "monitor"}},
+        {"name": "alsa_input.usb-Webcam.mono", "description": "Webcam", "monitor_source": "",
+         "properties": {"device.bus": "usb", "device.class": "sound"}}
+    ])";
+    const std::vector<SystemSound::Device> inputs = SystemSound::devices(sources, true);
+    ASSERT_EQ(inputs.size(), 1u);
+    EXPECT_EQ(inputs[0].id, "alsa_input.usb-Webcam.mono");
+    EXPECT_EQ(inputs[0].kind, "usb");
+    // Garbage is no devices.
+    EXPECT_TRUE(SystemSound::devices("not json", false).empty());
+    EXPECT_TRUE(SystemSound::devices(R"({"name": "x"})", false).empty());
+}
+
 TEST(SystemSoundServer, NoServerHasNoDevices)
 {
     TestLoop::ensureApp();
