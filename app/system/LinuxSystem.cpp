@@ -61,10 +61,10 @@ LinuxSystem::LinuxSystem(Tools tools) : m_tools(std::move(tools))
     SystemDisplays::add(*this);
     SystemWallpaper::add(*this);
     NetworkPath::add(*this, QDBusConnection::systemBus());
-    SystemPower::install(*this, QDBusConnection::systemBus(), [] { return LowPower::shared().isOn(); });
-    SystemSound::install(*this, t.pactl);
-    SystemMedia::install(*this, QDBusConnection::sessionBus());
-    SystemUsage::install(*this);
+    SystemPower::add(*this, QDBusConnection::systemBus(), [] { return LowPower::shared().isOn(); });
+    SystemSound::add(*this, t.pactl);
+    SystemMedia::add(*this, QDBusConnection::sessionBus());
+    SystemUsage::add(*this);
 }
 
 const std::shared_ptr<LinuxSystem>& LinuxSystem::live()

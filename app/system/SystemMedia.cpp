@@ -274,7 +274,7 @@ QCoro::Task<SystemControls::Change> step(QDBusConnection bus, QString step, JSON
     co_return SystemControls::Change(step, Media::summary(before), after);
 }
 
-void install(LinuxSystem& system, QDBusConnection bus)
+void add(LinuxSystem& system, QDBusConnection bus)
 {
     system.setReading(QStringLiteral("media"), [bus] { return read(bus); });
     for (const QString& kind : Media::steps())

@@ -50,7 +50,7 @@ QCoro::Task<JSONValue> read(QDBusConnection bus);
 QCoro::Task<SystemControls::Change> step(QDBusConnection bus, QString step, JSONValue value);
 
 // Fills the `media` word and the media steps of `system` from `bus`.
-void install(LinuxSystem& system, QDBusConnection bus);
+void add(LinuxSystem& system, QDBusConnection bus);
 
 } // namespace SystemMedia
 } // namespace merrowby

@@ -165,7 +165,7 @@ QCoro::Task<JSONValue> read(QDBusConnection bus, bool lowPower)
     co_return reading(devices, onBattery, lowPower);
 }
 
-void install(LinuxSystem& system, QDBusConnection bus, std::function<bool()> lowPower)
+void add(LinuxSystem& system, QDBusConnection bus, std::function<bool()> lowPower)
 {
     system.setReading(QStringLiteral("power"), [bus, lowPower] { return read(bus, lowPower()); });
 }

@@ -33,7 +33,7 @@ JSONValue reading(const QList<QVariantMap>& devices, std::optional<bool> onBatte
 QCoro::Task<JSONValue> read(QDBusConnection bus, bool lowPower);
 
 // Fills the `power` word of `system` from `bus`, the power saver's state from `lowPower`.
-void install(LinuxSystem& system, QDBusConnection bus, std::function<bool()> lowPower);
+void add(LinuxSystem& system, QDBusConnection bus, std::function<bool()> lowPower);
 
 } // namespace SystemPower
 } // namespace merrowby

@@ -324,7 +324,7 @@ QCoro::Task<SystemControls::Change> setDefault(QString pactl, JSONValue value, b
     co_return SystemControls::Change(step, reference(found.current), reference(chosen));
 }
 
-void install(LinuxSystem& system, const QString& pactl)
+void add(LinuxSystem& system, const QString& pactl)
 {
     system.setReading(QStringLiteral("audio"), [pactl] { return read(pactl); });
     system.setOperation(QStringLiteral("audio.volume.set"),

@@ -57,7 +57,7 @@ QCoro::Task<SystemControls::Change> setMute(QString pactl, JSONValue value, bool
 QCoro::Task<SystemControls::Change> setDefault(QString pactl, JSONValue value, bool input);
 
 // Fills the `audio` word and the sound steps of `system` over the pactl at `pactl`.
-void install(LinuxSystem& system, const QString& pactl);
+void add(LinuxSystem& system, const QString& pactl);
 
 } // namespace SystemSound
 } // namespace merrowby

@@ -180,7 +180,7 @@ QCoro::Task<JSONValue> read()
         disk(QStringLiteral("/")));
 }
 
-void install(LinuxSystem& system)
+void add(LinuxSystem& system)
 {
     system.setReading(QStringLiteral("usage"), [] { return read(); });
 }

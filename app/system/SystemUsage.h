@@ -67,7 +67,7 @@ private:
 QCoro::Task<JSONValue> read();
 
 // Fills the `usage` word of `system`.
-void install(LinuxSystem& system);
+void add(LinuxSystem& system);
 
 } // namespace SystemUsage
 } // namespace merrowby

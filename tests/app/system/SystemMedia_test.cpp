@@ -122,7 +122,7 @@ struct SystemMediaTest : ::testing::Test {
     std::vector<std::unique_ptr<MockService>> players;
     LinuxSystem system = [this] {
         LinuxSystem made;
-        SystemMedia::install(made, connection);
+        SystemMedia::add(made, connection);
         return made;
     }();
     static inline int count = 0;

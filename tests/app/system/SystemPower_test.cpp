@@ -229,7 +229,7 @@ TEST_F(SystemPowerTest, TheBackendReadsPowerThroughUPower)
     start(R"({"OnBattery": true})");
     mock("AddDischargingBattery", {"bat", "Battery", 30.0, qint64(600)});
     LinuxSystem system;
-    SystemPower::install(system, connection, [] { return true; });
+    SystemPower::add(system, connection, [] { return true; });
     EXPECT_EQ(TestLoop::wait(system.read("power")), with(defaults(), JSONValue{{"battery", 30},
                                                                                {"on_ac", false},
                                                                                {"status", "battery"},
