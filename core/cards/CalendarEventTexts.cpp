@@ -138,7 +138,7 @@ QString dayTitle(Instant date, const TimeMath::Calendar& calendar, Instant now)
     if (day && today) {
         if (*day == *today)
             return QStringLiteral("Today");
-        if (TimeMath::addingDays(*today, 1, calendar) == day)
+        if (TimeMath::nextDayStart(*today, calendar) == day)
             return QStringLiteral("Tomorrow");
     }
     return dayText(date, calendar);

@@ -216,10 +216,18 @@ std::optional<Instant> addingDays(Instant instant, int days, const Calendar& cal
     return instantOf(*own);
 }
 
+std::optional<Instant> nextDayStart(Instant dayStart, const Calendar& calendar)
+{
+    // A day whose midnight is skipped starts later than midnight, and a day added to that start
+    // keeps its time of day: the next day's own start is taken from there.
+    const std::optional<Instant> later = addingDays(dayStart, 1, calendar);
+    return later ? TimeMath::dayStart(*later, calendar) : std::nullopt;
+}
+
 std::vector<Event> events(const std::vector<Event>& events, Instant day, const Calendar& calendar)
 {
     const std::optional<Instant> first = dayStart(day, calendar);
-    const std::optional<Instant> next = first ? addingDays(*first, 1, calendar) : std::nullopt;
+    const std::optional<Instant> next = first ? nextDayStart(*first, calendar) : std::nullopt;
     if (!next)
         return {};
     std::vector<Event> result;
@@ -261,8 +269,9 @@ std::vector<AgendaDay> agenda(const std::vector<Event>& events, Instant from, in
     for (int i = 0; i < count; ++i) {
         if (budget <= 0)
             break;
-        const std::optional<Instant> day = addingDays(*first, i, calendar);
-        const std::optional<Instant> next = day ? addingDays(*day, 1, calendar) : std::nullopt;
+        const std::optional<Instant> shifted = addingDays(*first, i, calendar);
+        const std::optional<Instant> day = shifted ? dayStart(*shifted, calendar) : std::nullopt;
+        const std::optional<Instant> next = day ? nextDayStart(*day, calendar) : std::nullopt;
         if (!next)
             break;
         std::vector<AgendaRow> rows;

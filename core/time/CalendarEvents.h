@@ -51,6 +51,8 @@ std::vector<Event> events(const std::vector<Event>& events, Instant day, const C
 std::optional<Instant> dayStart(Instant instant, const Calendar& calendar);
 // `instant` moved by whole days of the calendar, keeping its time of day; none out of range.
 std::optional<Instant> addingDays(Instant instant, int days, const Calendar& calendar);
+// The first moment of the day after the one starting at `dayStart`; none out of range.
+std::optional<Instant> nextDayStart(Instant dayStart, const Calendar& calendar);
 
 // ---- the agenda ------------------------------------------------------------------------------
 

@@ -397,6 +397,23 @@ TEST(Agenda, DaysFollowTheZoneOfTheCalendar)
                                           {berlinMay6 + day, {{"late", AgendaTime::at(may6 + 23.5 * hour)}}}}));
 }
 
+TEST(Agenda, APageFromASkippedMidnightKeepsEveryLaterDayAtItsMidnight)
+{
+    // Santiago's clocks skip from 00:00 to 01:00 on 8 September 2024, so the page's first day
+    // starts at 01:00; the following days start at 00:00 again.
+    const TimeMath::Calendar santiago = calendarIn(QTimeZone("America/Santiago"));
+    constexpr double september8 = 1725768000; // 2024-09-08T01:00:00-03:00
+    const double september9 = september8 + 23 * hour;
+    const double september10 = september9 + day;
+    const std::vector<Event> events{timed(september9 + 0.5 * hour, std::nullopt, "night bus")};
+    EXPECT_TRUE(TimeMath::events(events, september8 + 5 * hour, santiago).empty());
+    EXPECT_EQ(TimeMath::events(events, september9, santiago), events);
+    const double tuesdayNoon = september10 + 12 * hour;
+    const auto agenda = shown(TimeMath::agenda(events, september8 + 5 * hour, 3, 20, tuesdayNoon, santiago));
+    EXPECT_EQ(agenda, (std::vector<Shown>{{september9, {{"night bus", AgendaTime::at(september9 + 0.5 * hour)}}},
+                                          {september10, {}}}));
+}
+
 TEST(Agenda, AMonthOfTenThousandEventsStopsAtTheLimit)
 {
     std::vector<Event> events;
