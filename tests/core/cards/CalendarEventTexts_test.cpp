@@ -101,6 +101,10 @@ TEST(CalendarEventTexts, DaysTimesAndMonthsFollowTheLocaleAndCalendar)
         EXPECT_EQ(CalendarTexts::monthTitle(march14 + 9 * hour, c.calendar), QString::fromUtf16(c.month));
         EXPECT_EQ(CalendarTexts::timeText(march14 + 9 * hour, c.calendar), QString::fromUtf16(c.time));
     }
+    // Two scripts of one language and country keep their own texts, whichever is written first.
+    EXPECT_EQ(CalendarTexts::monthTitle(march14, calendarOf("sr_Cyrl_RS")),
+              QString::fromUtf16(u"\u043c\u0430\u0440\u0442 2025."));
+    EXPECT_EQ(CalendarTexts::monthTitle(march14, calendarOf("sr_Latn_RS")), QStringLiteral("mart 2025."));
     // Texts are written in the calendar's zone: 23:30 UTC is already Saturday in Tokyo.
     const TimeMath::Calendar tokyo = calendarOf("en_US", QTimeZone("Asia/Tokyo"));
     EXPECT_EQ(CalendarTexts::dayText(march14 + 23.5 * hour, tokyo), "Sat, Mar 15");
