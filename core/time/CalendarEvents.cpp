@@ -7,6 +7,7 @@
 #include <unicode/locid.h>
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <charconv>
@@ -174,11 +175,17 @@ QStringList keys(const std::vector<Event>& events)
     QStringList result;
     result.reserve(qsizetype(events.size()));
     QHash<QString, int> seen;
+    QSet<QString> given;
     for (const Event& event : events) {
         const QString key = event.key();
         int& count = seen[key];
-        result.push_back(count == 0 ? key : key + u'#' + QString::number(count));
+        QString unique = count == 0 ? key : key + u'#' + QString::number(count);
+        // An id may itself read like a counted key ("A#1" after two "A"): count on past it.
+        while (given.contains(unique))
+            unique = key + u'#' + QString::number(++count);
         ++count;
+        given.insert(unique);
+        result.push_back(unique);
     }
     return result;
 }

@@ -39,7 +39,8 @@ struct Event {
 // Day texts are read in `timeZone`.
 std::vector<Event> events(const JSONArray& elements, const QTimeZone& timeZone);
 
-// One key per event, all distinct: a key seen n times before gets "#n" appended.
+// One key per event, all distinct: a key seen n times before gets "#n" appended (counted on
+// while that is a key already given out).
 QStringList keys(const std::vector<Event>& events);
 
 // The events that touch the day holding `day` in `calendar`, in list order: starting before the

@@ -191,7 +191,7 @@ TEST(CalendarEvents, KeysAreTheIdOrStartAndTitleAndAreMadeDistinct)
     const QStringList trickyKeys = TimeMath::keys(tricky);
     EXPECT_EQ(trickyKeys[0], "A");
     EXPECT_EQ(trickyKeys[1], "A#1");
-    EXPECT_EQ(trickyKeys[2], "A#1"); // as the rule makes them; the views pair them with the list
+    EXPECT_EQ(trickyKeys[2], "A#1#1"); // a made-up key already given out is counted on
 }
 
 TEST(CalendarEvents, TheEventsOfADayTouchItWithoutMerelyMeetingIt)
