@@ -119,6 +119,8 @@ std::unique_ptr<icu::Calendar> icuCalendar(const Calendar& calendar)
         return nullptr;
     result->setLenient(true);
     result->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
+    // Where the clocks fall back over midnight, the day starts at the first of the two.
+    result->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
     result->setFirstDayOfWeek(UCalendarDaysOfWeek(std::clamp(calendar.firstWeekday, 1, 7)));
     return result;
 }

@@ -48,7 +48,8 @@ QStringList keys(const std::vector<Event>& events);
 std::vector<Event> events(const std::vector<Event>& events, Instant day, const Calendar& calendar);
 
 // The calendar's first moment of the day holding `instant` (on a day whose midnight is skipped,
-// the first moment that exists); none when the calendar can't compute it.
+// the first moment that exists; where it comes twice, the first); none when the calendar
+// can't compute it.
 std::optional<Instant> dayStart(Instant instant, const Calendar& calendar);
 // `instant` moved by whole days of the calendar, keeping its time of day; none out of range.
 std::optional<Instant> addingDays(Instant instant, int days, const Calendar& calendar);

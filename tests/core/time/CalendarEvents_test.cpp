@@ -231,6 +231,15 @@ TEST(CalendarEvents, DaysFollowTheCalendarsZoneAcrossClockChanges)
     const TimeMath::Calendar santiago = calendarIn(QTimeZone("America/Santiago"));
     constexpr double september8 = 1725768000; // 2024-09-08T01:00:00-03:00
     EXPECT_EQ(TimeMath::dayStart(september8 + 5 * hour, santiago), september8);
+    // Havana's clocks fall back from 01:00 to 00:00 on 3 November 2024: midnight comes twice and
+    // the day starts at the first, so the hour between belongs to that day.
+    const TimeMath::Calendar havana = calendarIn(QTimeZone("America/Havana"));
+    constexpr double november3 = 1730606400; // 2024-11-03T00:00:00-04:00
+    EXPECT_EQ(TimeMath::dayStart(november3 + 10 * hour, havana), november3);
+    EXPECT_EQ(TimeMath::addingDays(november3 - day, 1, havana), november3); // from 00:00 on the 2nd
+    const std::vector<Event> early{timed(november3 + 0.5 * hour, std::nullopt, "early")};
+    EXPECT_TRUE(TimeMath::events(early, november3 - 5 * hour, havana).empty());
+    EXPECT_EQ(TimeMath::events(early, november3 + 12 * hour, havana), early);
     EXPECT_FALSE(TimeMath::dayStart(std::numeric_limits<double>::quiet_NaN(), calendar));
     EXPECT_FALSE(TimeMath::addingDays(8.64e12 - day, 5, calendar));
 }
