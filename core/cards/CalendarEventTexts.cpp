@@ -59,12 +59,13 @@ std::unique_ptr<icu::DateFormat> madeFormat(Form form, const char* skeleton, con
 }
 
 // Formats are costly to make and every event row writes a few texts, so each thread keeps the
-// ones it made, per calendar and form.
+// ones it made, per calendar and form. The locale is keyed by the tag ICU reads, which keeps
+// its script (sr-Latn and sr share one name() but write differently).
 QString formatted(Form form, const char* skeleton, Instant date, const TimeMath::Calendar& calendar)
 {
     thread_local QHash<QString, std::shared_ptr<icu::DateFormat>> kept;
     constexpr qsizetype keptLimit = 64;
-    const QString key = QString::fromLatin1(skeleton) + u'|' + calendar.locale.name() + u'|'
+    const QString key = QString::fromLatin1(skeleton) + u'|' + calendar.locale.bcp47Name() + u'|'
                         + QString::fromUtf8(calendar.timeZone.id()) + u'|' + calendar.identifier + u'|'
                         + QString::number(int(form));
     std::shared_ptr<icu::DateFormat> format = kept.value(key);
@@ -138,7 +139,7 @@ QString dayTitle(Instant date, const TimeMath::Calendar& calendar, Instant now)
     if (day && today) {
         if (*day == *today)
             return QStringLiteral("Today");
-        if (TimeMath::addingDays(*today, 1, calendar) == day)
+        if (TimeMath::nextDayStart(*today, calendar) == day)
             return QStringLiteral("Tomorrow");
     }
     return dayText(date, calendar);

@@ -7,6 +7,7 @@
 #include <unicode/locid.h>
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <charconv>
@@ -118,6 +119,8 @@ std::unique_ptr<icu::Calendar> icuCalendar(const Calendar& calendar)
         return nullptr;
     result->setLenient(true);
     result->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
+    // Where the clocks fall back over midnight, the day starts at the first of the two.
+    result->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
     result->setFirstDayOfWeek(UCalendarDaysOfWeek(std::clamp(calendar.firstWeekday, 1, 7)));
     return result;
 }
@@ -174,11 +177,17 @@ QStringList keys(const std::vector<Event>& events)
     QStringList result;
     result.reserve(qsizetype(events.size()));
     QHash<QString, int> seen;
+    QSet<QString> given;
     for (const Event& event : events) {
         const QString key = event.key();
         int& count = seen[key];
-        result.push_back(count == 0 ? key : key + u'#' + QString::number(count));
+        QString unique = count == 0 ? key : key + u'#' + QString::number(count);
+        // An id may itself read like a counted key ("A#1" after two "A"): count on past it.
+        while (given.contains(unique))
+            unique = key + u'#' + QString::number(++count);
         ++count;
+        given.insert(unique);
+        result.push_back(unique);
     }
     return result;
 }
@@ -216,10 +225,18 @@ std::optional<Instant> addingDays(Instant instant, int days, const Calendar& cal
     return instantOf(*own);
 }
 
+std::optional<Instant> nextDayStart(Instant dayStart, const Calendar& calendar)
+{
+    // A day whose midnight is skipped starts later than midnight, and a day added to that start
+    // keeps its time of day: the next day's own start is taken from there.
+    const std::optional<Instant> later = addingDays(dayStart, 1, calendar);
+    return later ? TimeMath::dayStart(*later, calendar) : std::nullopt;
+}
+
 std::vector<Event> events(const std::vector<Event>& events, Instant day, const Calendar& calendar)
 {
     const std::optional<Instant> first = dayStart(day, calendar);
-    const std::optional<Instant> next = first ? addingDays(*first, 1, calendar) : std::nullopt;
+    const std::optional<Instant> next = first ? nextDayStart(*first, calendar) : std::nullopt;
     if (!next)
         return {};
     std::vector<Event> result;
@@ -261,8 +278,9 @@ std::vector<AgendaDay> agenda(const std::vector<Event>& events, Instant from, in
     for (int i = 0; i < count; ++i) {
         if (budget <= 0)
             break;
-        const std::optional<Instant> day = addingDays(*first, i, calendar);
-        const std::optional<Instant> next = day ? addingDays(*day, 1, calendar) : std::nullopt;
+        const std::optional<Instant> shifted = addingDays(*first, i, calendar);
+        const std::optional<Instant> day = shifted ? dayStart(*shifted, calendar) : std::nullopt;
+        const std::optional<Instant> next = day ? nextDayStart(*day, calendar) : std::nullopt;
         if (!next)
             break;
         std::vector<AgendaRow> rows;

@@ -39,7 +39,8 @@ struct Event {
 // Day texts are read in `timeZone`.
 std::vector<Event> events(const JSONArray& elements, const QTimeZone& timeZone);
 
-// One key per event, all distinct: a key seen n times before gets "#n" appended.
+// One key per event, all distinct: a key seen n times before gets "#n" appended (counted on
+// while that is a key already given out).
 QStringList keys(const std::vector<Event>& events);
 
 // The events that touch the day holding `day` in `calendar`, in list order: starting before the
@@ -47,10 +48,13 @@ QStringList keys(const std::vector<Event>& events);
 std::vector<Event> events(const std::vector<Event>& events, Instant day, const Calendar& calendar);
 
 // The calendar's first moment of the day holding `instant` (on a day whose midnight is skipped,
-// the first moment that exists); none when the calendar can't compute it.
+// the first moment that exists; where it comes twice, the first); none when the calendar
+// can't compute it.
 std::optional<Instant> dayStart(Instant instant, const Calendar& calendar);
 // `instant` moved by whole days of the calendar, keeping its time of day; none out of range.
 std::optional<Instant> addingDays(Instant instant, int days, const Calendar& calendar);
+// The first moment of the day after the one starting at `dayStart`; none out of range.
+std::optional<Instant> nextDayStart(Instant dayStart, const Calendar& calendar);
 
 // ---- the agenda ------------------------------------------------------------------------------
 

@@ -104,6 +104,17 @@ TEST(CalendarAgenda, RepeatedEventsGetDistinctIdentities)
                                monday, 1, 20, monday));
     EXPECT_NE(drawn.inspector.find(QStringLiteral("1714989600.0|Tea")), nullptr);
     EXPECT_NE(drawn.inspector.find(QStringLiteral("1714989600.0|Tea#1")), nullptr);
+
+    // Ids that look like made-up keys still give rows of their own: each opens only its popover.
+    Drawn ids("{}", agendaOf(R"([{"title": "One", "start": "2024-05-06T10:00:00Z", "id": "A"},
+                                 {"title": "Two", "start": "2024-05-06T11:00:00Z", "id": "A"},
+                                 {"title": "Three", "start": "2024-05-06T12:00:00Z", "id": "A#1"}])",
+                             monday, 1, 20, monday));
+    ASSERT_TRUE(ids.inspector.press(QStringLiteral("12:00 Three")));
+    int shown = 0;
+    for (const mod::Popover* popover : modifiers<mod::Popover>(ids.inspector.root()))
+        shown += popover->isPresented.get() ? 1 : 0;
+    EXPECT_EQ(shown, 1);
 }
 
 TEST(CalendarAgenda, RowDotsTakeTheEventColour)

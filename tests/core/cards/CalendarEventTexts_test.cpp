@@ -101,6 +101,10 @@ TEST(CalendarEventTexts, DaysTimesAndMonthsFollowTheLocaleAndCalendar)
         EXPECT_EQ(CalendarTexts::monthTitle(march14 + 9 * hour, c.calendar), QString::fromUtf16(c.month));
         EXPECT_EQ(CalendarTexts::timeText(march14 + 9 * hour, c.calendar), QString::fromUtf16(c.time));
     }
+    // Two scripts of one language and country keep their own texts, whichever is written first.
+    EXPECT_EQ(CalendarTexts::monthTitle(march14, calendarOf("sr_Cyrl_RS")),
+              QString::fromUtf16(u"\u043c\u0430\u0440\u0442 2025."));
+    EXPECT_EQ(CalendarTexts::monthTitle(march14, calendarOf("sr_Latn_RS")), QStringLiteral("mart 2025."));
     // Texts are written in the calendar's zone: 23:30 UTC is already Saturday in Tokyo.
     const TimeMath::Calendar tokyo = calendarOf("en_US", QTimeZone("Asia/Tokyo"));
     EXPECT_EQ(CalendarTexts::dayText(march14 + 23.5 * hour, tokyo), "Sat, Mar 15");
@@ -145,6 +149,16 @@ TEST(CalendarEventTexts, DayTitlesNameTodayAndTomorrowInTheCalendarsZone)
     EXPECT_EQ(CalendarTexts::dayTitle(newYorkDay - 1, calendar, now), "Thu, Mar 13");
     // At midnight the titles move on.
     EXPECT_EQ(CalendarTexts::dayTitle(newYorkDay + day, calendar, newYorkDay + day), "Today");
+
+    // Santiago skips from 00:00 to 01:00 on 8 September 2024: that day starts at 01:00 and the
+    // next one at 00:00 again, and both still read as today and tomorrow.
+    const TimeMath::Calendar santiago = calendarOf("en_US", QTimeZone("America/Santiago"));
+    constexpr double september8 = 1725768000; // 2024-09-08T04:00:00Z, 01:00 in Santiago
+    const double noon = september8 + 11 * hour;
+    EXPECT_EQ(CalendarTexts::dayTitle(september8, santiago, noon), "Today");
+    EXPECT_EQ(CalendarTexts::dayTitle(september8 + 23 * hour, santiago, noon), "Tomorrow"); // 00:00 on the 9th
+    EXPECT_EQ(CalendarTexts::dayTitle(september8 + 47 * hour, santiago, noon), "Tue, Sep 10");
+    EXPECT_EQ(CalendarTexts::dayTitle(september8 - 1, santiago, noon), "Sat, Sep 7");
 }
 
 } // namespace merrowby

@@ -191,7 +191,7 @@ TEST(CalendarEvents, KeysAreTheIdOrStartAndTitleAndAreMadeDistinct)
     const QStringList trickyKeys = TimeMath::keys(tricky);
     EXPECT_EQ(trickyKeys[0], "A");
     EXPECT_EQ(trickyKeys[1], "A#1");
-    EXPECT_EQ(trickyKeys[2], "A#1"); // as the rule makes them; the views pair them with the list
+    EXPECT_EQ(trickyKeys[2], "A#1#1"); // a made-up key already given out is counted on
 }
 
 TEST(CalendarEvents, TheEventsOfADayTouchItWithoutMerelyMeetingIt)
@@ -231,6 +231,15 @@ TEST(CalendarEvents, DaysFollowTheCalendarsZoneAcrossClockChanges)
     const TimeMath::Calendar santiago = calendarIn(QTimeZone("America/Santiago"));
     constexpr double september8 = 1725768000; // 2024-09-08T01:00:00-03:00
     EXPECT_EQ(TimeMath::dayStart(september8 + 5 * hour, santiago), september8);
+    // Havana's clocks fall back from 01:00 to 00:00 on 3 November 2024: midnight comes twice and
+    // the day starts at the first, so the hour between belongs to that day.
+    const TimeMath::Calendar havana = calendarIn(QTimeZone("America/Havana"));
+    constexpr double november3 = 1730606400; // 2024-11-03T00:00:00-04:00
+    EXPECT_EQ(TimeMath::dayStart(november3 + 10 * hour, havana), november3);
+    EXPECT_EQ(TimeMath::addingDays(november3 - day, 1, havana), november3); // from 00:00 on the 2nd
+    const std::vector<Event> early{timed(november3 + 0.5 * hour, std::nullopt, "early")};
+    EXPECT_TRUE(TimeMath::events(early, november3 - 5 * hour, havana).empty());
+    EXPECT_EQ(TimeMath::events(early, november3 + 12 * hour, havana), early);
     EXPECT_FALSE(TimeMath::dayStart(std::numeric_limits<double>::quiet_NaN(), calendar));
     EXPECT_FALSE(TimeMath::addingDays(8.64e12 - day, 5, calendar));
 }
@@ -395,6 +404,23 @@ TEST(Agenda, DaysFollowTheZoneOfTheCalendar)
     const double berlinMay6 = may6 - 2 * hour;
     EXPECT_EQ(agenda, (std::vector<Shown>{{berlinMay6, {}},
                                           {berlinMay6 + day, {{"late", AgendaTime::at(may6 + 23.5 * hour)}}}}));
+}
+
+TEST(Agenda, APageFromASkippedMidnightKeepsEveryLaterDayAtItsMidnight)
+{
+    // Santiago's clocks skip from 00:00 to 01:00 on 8 September 2024, so the page's first day
+    // starts at 01:00; the following days start at 00:00 again.
+    const TimeMath::Calendar santiago = calendarIn(QTimeZone("America/Santiago"));
+    constexpr double september8 = 1725768000; // 2024-09-08T01:00:00-03:00
+    const double september9 = september8 + 23 * hour;
+    const double september10 = september9 + day;
+    const std::vector<Event> events{timed(september9 + 0.5 * hour, std::nullopt, "night bus")};
+    EXPECT_TRUE(TimeMath::events(events, september8 + 5 * hour, santiago).empty());
+    EXPECT_EQ(TimeMath::events(events, september9, santiago), events);
+    const double tuesdayNoon = september10 + 12 * hour;
+    const auto agenda = shown(TimeMath::agenda(events, september8 + 5 * hour, 3, 20, tuesdayNoon, santiago));
+    EXPECT_EQ(agenda, (std::vector<Shown>{{september9, {{"night bus", AgendaTime::at(september9 + 0.5 * hour)}}},
+                                          {september10, {}}}));
 }
 
 TEST(Agenda, AMonthOfTenThousandEventsStopsAtTheLimit)
