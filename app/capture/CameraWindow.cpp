@@ -151,9 +151,13 @@ QCoro::Task<CameraWindow::Outcome> CameraWindow::capture(CameraRequest request, 
     // The microphone joins the recording only when its sound is to be kept and it gives sound
     // now: a source that gives none holds the muxer back and leaves a movie without its picture.
     // The export keeps or drops what was recorded.
-    if (sound && co_await soundArrives() && window) {
-        window->m_audioInput = std::make_unique<QAudioInput>();
-        window->m_session->setAudioInput(window->m_audioInput.get());
+    // Awaited on a line of its own: inside a short-circuit condition GCC 12 ran it for photos too.
+    if (sound) {
+        const bool heard = co_await soundArrives();
+        if (heard && window) {
+            window->m_audioInput = std::make_unique<QAudioInput>();
+            window->m_session->setAudioInput(window->m_audioInput.get());
+        }
     }
     if (!window)
         co_return Outcome();
