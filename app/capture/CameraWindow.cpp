@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
+#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -32,6 +33,7 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <QCoroProcess>
 #include <QCoroSignal>
 
 namespace merrowby {
@@ -51,6 +53,9 @@ constexpr int pickerWidth = 200;
 // How often, and how many times, a stopped recording is looked at until its file is whole.
 constexpr int settleMs = 50;
 constexpr int settleTries = 200;
+// How long the microphone may take to give its first sound before a video is recorded without it
+// (the probe's start and its end are each bounded by it).
+constexpr int soundMs = 1500;
 // The scanner looks at a frame at most this often.
 constexpr int lookMs = 200;
 
@@ -139,7 +144,45 @@ std::optional<QCameraDevice> CameraWindow::defaultCamera()
 
 QCoro::Task<CameraWindow::Outcome> CameraWindow::capture(CameraRequest request, QCameraDevice camera)
 {
-    co_return co_await present(new CameraWindow(std::move(request), camera));
+    const bool sound = request.video && request.sound;
+    CameraWindow* made = new CameraWindow(std::move(request), camera);
+    const QPointer<CameraWindow> window = made;
+    // The microphone joins the recording only when its sound is to be kept and it gives sound
+    // now: a source that gives none holds the muxer back and leaves a movie without its picture.
+    // The export keeps or drops what was recorded.
+    // Awaited on a line of its own: inside a short-circuit condition GCC 12 ran it for photos too.
+    if (sound) {
+        const bool heard = co_await soundArrives();
+        if (heard && window) {
+            window->m_audioInput = std::make_unique<QAudioInput>();
+            window->m_session->setAudioInput(window->m_audioInput.get());
+        }
+    }
+    if (!window)
+        co_return Outcome();
+    co_return co_await present(window);
+}
+
+QCoro::Task<bool> CameraWindow::soundArrives()
+{
+    if (QMediaDevices::audioInputs().isEmpty())
+        co_return false;
+    // One buffer from the desktop's default source, in a process of its own: the sound server's
+    // client can wait for ever on a source that is gone or gives nothing.
+    QProcess probe;
+    probe.setStandardOutputFile(QProcess::nullDevice());
+    probe.setStandardErrorFile(QProcess::nullDevice());
+    probe.start(QStringLiteral("/usr/bin/gst-launch-1.0"),
+                {QStringLiteral("-q"), QStringLiteral("pulsesrc"), QStringLiteral("num-buffers=1"), QStringLiteral("!"),
+                 QStringLiteral("fakesink")});
+    if (!co_await qCoro(probe).waitForStarted(soundMs))
+        co_return false;
+    if (!co_await qCoro(probe).waitForFinished(soundMs)) {
+        probe.kill();
+        co_await qCoro(probe).waitForFinished(soundMs);
+        co_return false;
+    }
+    co_return probe.exitStatus() == QProcess::NormalExit&& probe.exitCode() == 0;
 }
 
 QCoro::Task<CameraWindow::Outcome> CameraWindow::scan(QStringList types, QCameraDevice camera)
@@ -212,11 +255,6 @@ CameraWindow::CameraWindow(CameraRequest given, const QCameraDevice& device, std
     } else if (m_request.video) {
         m_recorder = std::make_unique<QMediaRecorder>();
         m_session->setRecorder(m_recorder.get());
-        // The microphone is recorded whenever there is one; the export keeps or drops the sound.
-        if (!QMediaDevices::audioInputs().isEmpty()) {
-            m_audioInput = std::make_unique<QAudioInput>();
-            m_session->setAudioInput(m_audioInput.get());
-        }
         // MPEG-4 rather than QuickTime: the backend writes into the private file made for it only
         // when the name ends as its container's does, and its QuickTime ending is ".qt".
         QMediaFormat format(QMediaFormat::MPEG4);

@@ -53,7 +53,8 @@ public:
     static std::optional<QCameraDevice> defaultCamera();
 
     // The camera window for the request: the live picture, then a photo or a movie for review.
-    // A movie is recorded into a new file made 0600 with O_EXCL in a 0700 folder of this process.
+    // A movie is recorded into a new file made 0600 with O_EXCL in a 0700 folder of this process,
+    // with the microphone only when `sound` keeps it and it gives sound.
     static QCoro::Task<Outcome> capture(CameraRequest request, QCameraDevice camera);
     // The scanner over `camera`: it ends by itself at the first code of a wanted type it reads,
     // looking at most five times a second, with {"type", "value"} in `code`.
@@ -112,6 +113,8 @@ protected:
 
 private:
     static QCoro::Task<Outcome> present(CameraWindow* window);
+    // Whether the default microphone gives sound now.
+    static QCoro::Task<bool> soundArrives();
     void start();
     void attach(const QCameraDevice& camera);
     void press(const QString& label);

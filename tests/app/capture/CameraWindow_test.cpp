@@ -286,6 +286,51 @@ TEST_F(CameraDesktop, AVideoIsAPrivateMp4OfTheCamerasPictureWithItsSoundAsAsked)
     }
 }
 
+// A video never depends on the microphone: with none listed, or with one that gives no sound,
+// the recording still ends in review and exports the picture; with `sound` false nothing of the
+// microphone is asked for at all.
+TEST_F(CameraDesktop, AVideoNeedsNoWorkingMicrophone)
+{
+    const struct {
+        const char* microphone;
+        QStringList breakIt;
+        QStringList mendIt;
+        const char* options;
+        const char* streams;
+    } cases[] = {
+        {"unplugged",
+         {"unload-module", "module-null-source"},
+         {"load-module", "module-null-source", "source_name=microphone"},
+         R"({"mode": "video", "quality": "low"})",
+         "h264"},
+        {"silent, sound kept",
+         {"suspend-source", "microphone", "1"},
+         {"suspend-source", "microphone", "0"},
+         R"({"mode": "video", "quality": "low"})",
+         "h264"},
+        {"silent, sound dropped",
+         {"suspend-source", "microphone", "1"},
+         {"suspend-source", "microphone", "0"},
+         R"({"mode": "video", "sound": false, "quality": "low"})",
+         "h264"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.microphone);
+        SCOPED_TRACE(each.options);
+        run("pactl", each.breakIt);
+        const JSONValue value = steps.take(each.options, [](CameraWindow& window) { recordFor(window, 1500); });
+        run("pactl", each.mendIt);
+        const QString path = value["path"].stringValue().value_or(QString());
+        ASSERT_FALSE(path.isEmpty()) << value.encoded().toStdString();
+        const QString streams = run("ffprobe", {"-v", "error", "-show_entries", "stream=codec_name", "-of",
+                                                "default=noprint_wrappers=1:nokey=1", path})
+                                    .split(u'\n')
+                                    .join(u' ');
+        EXPECT_EQ(streams, each.streams);
+        QFile::remove(path);
+    }
+}
+
 TEST_F(CameraDesktop, AVideoStopsByItselfAtMaxSeconds)
 {
     const JSONValue value = steps.take("{\"mode\": \"video\", \"sound\": false, \"max_seconds\": 1}",
