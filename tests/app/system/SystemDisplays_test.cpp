@@ -172,7 +172,15 @@ TEST(SystemDisplaysDesktop, TheServersDisplaysAndWindows)
     // A minimised window is no longer on screen.
     const QString calc = run("xdotool", {"search", "--sync", "--class", "XCalc"}).split('\n').first();
     run("xdotool", {"windowminimize", "--sync", calc});
-    EXPECT_FALSE(entryOf(TestLoop::wait(system.read("windows")), "XCalc"));
+    // The window manager marks the window hidden a little after xdotool sees it unmapped.
+    bool listed = true;
+    waited.restart();
+    while (listed && waited.elapsed() < 10000) {
+        listed = entryOf(TestLoop::wait(system.read("windows")), "XCalc");
+        if (listed)
+            QThread::msleep(100);
+    }
+    EXPECT_FALSE(listed);
 }
 
 // Puts a window id that names no window at the front of the window manager's stacking list, as
