@@ -53,6 +53,8 @@ constexpr int pickerWidth = 200;
 // How often, and how many times, a stopped recording is looked at until its file is whole.
 constexpr int settleMs = 50;
 constexpr int settleTries = 200;
+// How long past its limit a recording that reports no recorded time may run before it is stopped.
+constexpr int limitAllowanceSeconds = 5;
 // How long the microphone may take to give its first sound before a video is recorded without it
 // (the probe's start and its end are each bounded by it).
 constexpr int soundMs = 1500;
@@ -275,6 +277,12 @@ CameraWindow::CameraWindow(CameraRequest given, const QCameraDevice& device, std
         connect(&m_settle, &QTimer::timeout, this, &CameraWindow::settle);
         m_limit.setSingleShot(true);
         connect(&m_limit, &QTimer::timeout, this, &CameraWindow::stop);
+        // The limit counts what was recorded: a camera slow to deliver its first frames still
+        // gives a movie of the asked length.
+        connect(m_recorder.get(), &QMediaRecorder::durationChanged, this, [this](qint64 recorded) {
+            if (!m_recording.isEmpty() && recorded >= qint64(m_request.maxSeconds) * 1000)
+                stop();
+        });
         m_tick.setInterval(250);
         connect(&m_tick, &QTimer::timeout, this, [this] { update(); });
     } else {
@@ -416,7 +424,8 @@ void CameraWindow::record()
     setPhase(Phase::Recording);
     m_recorder->setOutputLocation(QUrl::fromLocalFile(m_recording));
     m_recorder->record();
-    m_limit.start(m_request.maxSeconds * 1000);
+    // Only a backstop for a recorder that never reports what it recorded.
+    m_limit.start((m_request.maxSeconds + limitAllowanceSeconds) * 1000);
     m_tick.start();
 }
 
