@@ -341,7 +341,8 @@ RuntimeServices AppDelegate::runtimeServices()
         };
         // An ask step's question, in the same panel under the app's name.
         services.question = [this](QString app, AskRequest question, CancelToken closes) {
-            return AskPrompt::ask(std::move(app), std::move(question), m_windows.appearance, std::move(closes));
+            return AskPrompt::ask(std::move(app), std::move(question), m_windows.appearance, std::move(closes),
+                                  m_windows.beforePanelActivates);
         };
     }
     KeepAwake* keepAwake = m_keepAwake.get();

@@ -1,7 +1,7 @@
 #include "app/windows/AskPrompt.h"
 
 #include "app/windows/QuestionPanel.h"
-#include "core/async/BootClock.h"
+#include "app/windows/WindowFocus.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -66,7 +66,7 @@ void onPanelsThread(std::function<void()> work)
 } // namespace
 
 QCoro::Task<std::optional<JSONValue>> ask(QString appName, AskRequest question, Appearance* appearance,
-                                          CancelToken closes, double seconds)
+                                          CancelToken closes, std::function<void()> activating)
 {
     if (closes.isCancelled())
         co_return std::nullopt;
@@ -91,16 +91,18 @@ QCoro::Task<std::optional<JSONValue>> ask(QString appName, AskRequest question, 
     if (closes.isCancelled())
         co_return std::nullopt;
 
-    // The time limit is the question's, however often a number is asked for again.
-    const double deadline = BootClock::now() + seconds;
+    // Counted as the program's own activation, so the panel's closing hands the keyboard back.
+    const std::function<void()> activate = [activating = std::move(activating)] {
+        if (activating)
+            activating();
+        else
+            WindowFocus::countOwnActivation();
+    };
     std::optional<QString> typed;
     bool retry = false;
     for (;;) {
-        const double left = deadline - BootClock::now();
-        if (left <= 0)
-            co_return std::nullopt;
-        QCoro::Task<JSONValue> answering = QuestionPanel::ask(AskPanel::request(question, left, retry), appName,
-                                                              appearance, AskPanel::startValues(question, typed));
+        QCoro::Task<JSONValue> answering = QuestionPanel::ask(AskPanel::request(question, retry), appName, appearance,
+                                                              AskPanel::startValues(question, typed), activate);
         // The panel is up by now: the ask shows it before it first waits.
         const std::weak_ptr<QuestionPanel> panel = QuestionPanel::openPanels().back();
         const CancelToken::Registration closing = closes.onCancel([panel] {
