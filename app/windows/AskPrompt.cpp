@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QQuickItem>
+#include <QQuickWindow>
 
 #include <algorithm>
 #include <deque>
@@ -63,6 +65,24 @@ void onPanelsThread(std::function<void()> work)
         QMetaObject::invokeMethod(application, std::move(work), Qt::QueuedConnection);
 }
 
+// Typing starts in the panel's text field: it takes the keyboard as the panel opens.
+void typeIntoField(const std::shared_ptr<QuestionPanel>& panel)
+{
+    QQuickWindow* window = panel ? panel->window() : nullptr;
+    if (!window)
+        return;
+    const std::function<QQuickItem*(QQuickItem*)> find = [&find](QQuickItem* item) -> QQuickItem* {
+        if (item->inherits("QQuickTextInput"))
+            return item;
+        for (QQuickItem* child : item->childItems())
+            if (QQuickItem* found = find(child))
+                return found;
+        return nullptr;
+    };
+    if (QQuickItem* field = find(window->contentItem()))
+        field->forceActiveFocus(Qt::OtherFocusReason);
+}
+
 } // namespace
 
 QCoro::Task<std::optional<JSONValue>> ask(QString appName, AskRequest question, Appearance* appearance,
@@ -105,6 +125,8 @@ QCoro::Task<std::optional<JSONValue>> ask(QString appName, AskRequest question, 
                                                               AskPanel::startValues(question, typed), activate);
         // The panel is up by now: the ask shows it before it first waits.
         const std::weak_ptr<QuestionPanel> panel = QuestionPanel::openPanels().back();
+        if (!question.choices)
+            typeIntoField(panel.lock());
         const CancelToken::Registration closing = closes.onCancel([panel] {
             onPanelsThread([panel] {
                 if (const std::shared_ptr<QuestionPanel> shown = panel.lock())

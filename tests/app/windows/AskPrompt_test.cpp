@@ -328,7 +328,7 @@ TEST_F(AskPromptTest, ASecondQuestionWaitsForTheOneShowing)
 }
 
 // The question takes the keyboard from the program the person works in, as the program's own
-// activation, and hands the keyboard back when it closes.
+// activation, typing going straight into its field, and hands the keyboard back when it closes.
 TEST_F(AskPromptTest, ItTakesTheKeyboardAndHandsItBack)
 {
     if (!onDisplay())
@@ -360,6 +360,17 @@ TEST_F(AskPromptTest, ItTakesTheKeyboardAndHandsItBack)
     ASSERT_TRUE(asking.settle());
     EXPECT_EQ(asking.answer, JSONValue("Large"));
     EXPECT_TRUE(allClosed());
+    EXPECT_TRUE(waitFor([&] { return active() == otherWindow; }));
+
+    // A typed answer's field has the keyboard as the panel opens.
+    Asking typed(AskRequest{"Rename", std::nullopt, "text", std::nullopt, std::nullopt});
+    window = shownPanel();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(waitFor([&] { return active() == QString::number(window->winId()); }));
+    TestGui::run("xdotool", {"type", "--delay", "30", "Oolong"});
+    TestGui::run("xdotool", {"key", "Return"});
+    ASSERT_TRUE(typed.settle());
+    EXPECT_EQ(typed.answer, JSONValue("Oolong"));
     EXPECT_TRUE(waitFor([&] { return active() == otherWindow; }));
     other.kill();
     other.waitForFinished();
