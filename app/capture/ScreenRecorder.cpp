@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QUuid>
+#include <QWindow>
 
 #include <gst/gst.h>
 
@@ -695,6 +696,20 @@ QCoro::Task<void> ScreenRecorder::cancel(QString app, std::optional<QString> fol
     }
     if (folder)
         ScreenRecordNote::forget(*folder, true);
+}
+
+QList<QRect> ScreenRecorder::ownWindows(const std::set<quint32>& recorded)
+{
+    QList<QRect> rects;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (!window->isVisible() || recorded.count(quint32(window->winId())))
+            continue;
+        const QRect frame = window->frameGeometry();
+        const qreal ratio = window->devicePixelRatio();
+        rects << QRect(QPoint(qRound(frame.x() * ratio), qRound(frame.y() * ratio)),
+                       QSize(qRound(frame.width() * ratio), qRound(frame.height() * ratio)));
+    }
+    return rects;
 }
 
 } // namespace merrowby

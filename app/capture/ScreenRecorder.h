@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace merrowby {
 
@@ -78,6 +79,9 @@ public:
     // bubbles. Read on the main thread when a recording starts and a few times a second.
     using Masks = std::function<QList<QRect>()>;
     void setMasks(Masks masks) { m_masks = std::move(masks); }
+    // The frames, in device pixels, of the program's visible top-level windows but those whose
+    // window number is in `recorded` (the camera bubbles, which a recording shows).
+    static QList<QRect> ownWindows(const std::set<quint32>& recorded);
 
 Q_SIGNALS:
     // `active` changed.

@@ -79,7 +79,6 @@
 #include <QPointer>
 #include <QSettings>
 #include <QSysInfo>
-#include <QWindow>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -252,19 +251,8 @@ AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults)
     };
     // The program's own windows stay out of display recordings (they stay on the screen, so a
     // card's Stop still works); a camera bubble's pop-out is recorded.
-    ScreenRecorder::shared().setMasks([] {
-        const std::set<quint32> bubbles = PopOutPanel::cameraBubbleWindowNumbers();
-        QList<QRect> rects;
-        for (QWindow* window : QGuiApplication::topLevelWindows()) {
-            if (!window->isVisible() || bubbles.count(quint32(window->winId())))
-                continue;
-            const QRect frame = window->frameGeometry();
-            const qreal ratio = window->devicePixelRatio();
-            rects << QRect(QPoint(qRound(frame.x() * ratio), qRound(frame.y() * ratio)),
-                           QSize(qRound(frame.width() * ratio), qRound(frame.height() * ratio)));
-        }
-        return rects;
-    });
+    ScreenRecorder::shared().setMasks(
+        [] { return ScreenRecorder::ownWindows(PopOutPanel::cameraBubbleWindowNumbers()); });
     m_library = std::make_unique<Library>(m_store, runtimeServices(), std::move(libraryServices), std::move(defaults));
     // A reload (the keyring's key arriving, "Reload Apps"), an update or a removal changes the
     // objects the pop-outs show.
@@ -342,7 +330,8 @@ RuntimeServices AppDelegate::runtimeServices()
         };
         // An ask step's question, in the same panel under the app's name.
         services.question = [this](QString app, AskRequest question, CancelToken closes) {
-            return AskPrompt::ask(std::move(app), std::move(question), m_windows.appearance, std::move(closes));
+            return AskPrompt::ask(std::move(app), std::move(question), m_windows.appearance, std::move(closes),
+                                  m_windows.beforePanelActivates);
         };
     }
     KeepAwake* keepAwake = m_keepAwake.get();

@@ -1,10 +1,12 @@
 #include "app/windows/AskPrompt.h"
 
 #include "app/windows/QuestionPanel.h"
-#include "core/async/BootClock.h"
+#include "app/windows/WindowFocus.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QQuickItem>
+#include <QQuickWindow>
 
 #include <algorithm>
 #include <deque>
@@ -63,10 +65,28 @@ void onPanelsThread(std::function<void()> work)
         QMetaObject::invokeMethod(application, std::move(work), Qt::QueuedConnection);
 }
 
+// Typing starts in the panel's text field: it takes the keyboard as the panel opens.
+void typeIntoField(const std::shared_ptr<QuestionPanel>& panel)
+{
+    QQuickWindow* window = panel ? panel->window() : nullptr;
+    if (!window)
+        return;
+    const std::function<QQuickItem*(QQuickItem*)> find = [&find](QQuickItem* item) -> QQuickItem* {
+        if (item->inherits("QQuickTextInput"))
+            return item;
+        for (QQuickItem* child : item->childItems())
+            if (QQuickItem* found = find(child))
+                return found;
+        return nullptr;
+    };
+    if (QQuickItem* field = find(window->contentItem()))
+        field->forceActiveFocus(Qt::OtherFocusReason);
+}
+
 } // namespace
 
 QCoro::Task<std::optional<JSONValue>> ask(QString appName, AskRequest question, Appearance* appearance,
-                                          CancelToken closes, double seconds)
+                                          CancelToken closes, std::function<void()> activating)
 {
     if (closes.isCancelled())
         co_return std::nullopt;
@@ -91,18 +111,22 @@ QCoro::Task<std::optional<JSONValue>> ask(QString appName, AskRequest question, 
     if (closes.isCancelled())
         co_return std::nullopt;
 
-    // The time limit is the question's, however often a number is asked for again.
-    const double deadline = BootClock::now() + seconds;
+    // Counted as the program's own activation, so the panel's closing hands the keyboard back.
+    const std::function<void()> activate = [activating = std::move(activating)] {
+        if (activating)
+            activating();
+        else
+            WindowFocus::countOwnActivation();
+    };
     std::optional<QString> typed;
     bool retry = false;
     for (;;) {
-        const double left = deadline - BootClock::now();
-        if (left <= 0)
-            co_return std::nullopt;
-        QCoro::Task<JSONValue> answering = QuestionPanel::ask(AskPanel::request(question, left, retry), appName,
-                                                              appearance, AskPanel::startValues(question, typed));
+        QCoro::Task<JSONValue> answering = QuestionPanel::ask(AskPanel::request(question, retry), appName, appearance,
+                                                              AskPanel::startValues(question, typed), activate);
         // The panel is up by now: the ask shows it before it first waits.
         const std::weak_ptr<QuestionPanel> panel = QuestionPanel::openPanels().back();
+        if (!question.choices)
+            typeIntoField(panel.lock());
         const CancelToken::Registration closing = closes.onCancel([panel] {
             onPanelsThread([panel] {
                 if (const std::shared_ptr<QuestionPanel> shown = panel.lock())

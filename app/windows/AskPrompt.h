@@ -2,9 +2,11 @@
 
 // An app's ask step on the desktop: its question in the question panel, named for the app, one
 // question at a time across the program (a question asked while another shows waits for it to
-// end, as the person can answer only one). A typed number that doesn't read keeps the panel's
-// question up with the sentence saying so, until a number comes, the person gives up or the
-// time runs out. Nothing asked or answered is logged. Needs a QGuiApplication; its thread only.
+// end, as the person can answer only one). The panel takes the keyboard, as the program's own
+// modal question, and waits until it is answered; once it closes the keyboard goes back to the
+// window the person came from. A typed number that doesn't read keeps the panel's question up
+// with the sentence saying so, until a number comes or the person gives up. Nothing asked or
+// answered is logged. Needs a QGuiApplication; its thread only.
 
 #include "core/async/Cancellation.h"
 #include "core/json/JSONValue.h"
@@ -14,6 +16,8 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <functional>
+
 #include <optional>
 
 namespace merrowby {
@@ -22,11 +26,12 @@ class Appearance;
 
 namespace AskPrompt {
 
-// The answer; none when the person cancelled, closed the panel or let `seconds` pass, and when
-// `closes` is cancelled (the app stopped), which also closes a panel that shows or never shows
-// one that waits.
+// The answer; none when the person cancelled or closed the panel, and when `closes` is
+// cancelled (the app stopped), which also closes a panel that shows or never shows one that
+// waits. `activating` runs right before the panel takes the keyboard (the windows'
+// beforePanelActivates); without it the panel only counts the program's own activation.
 QCoro::Task<std::optional<JSONValue>> ask(QString appName, AskRequest question, Appearance* appearance,
-                                          CancelToken closes, double seconds = AskPanel::timeLimit);
+                                          CancelToken closes, std::function<void()> activating = {});
 
 } // namespace AskPrompt
 } // namespace merrowby

@@ -1,6 +1,6 @@
 // The screen recording steps: "screen.record.start" reads its request, refuses a target it
 // can't name and hands the request to the host's recorder; "screen.record.stop" gives what the
-// recorder answers, and says so when nothing was recorded.
+// recorder answers, logging its length and size, and says so when nothing was recorded.
 
 #include "core/actions/StepFamilies_p.h"
 
@@ -20,6 +20,9 @@ Result screenRecording(StepCall& call)
         std::optional<JSONValue> stopped = co_await capture->stopScreenRecording();
         if (!stopped)
             throw ActionFailure(QStringLiteral("Nothing is recording. Run screen.record.start first"));
+        call.log(QStringLiteral("screen.stopped"),
+                 JSONValue{{QStringLiteral("seconds"), (*stopped)[QStringLiteral("seconds")]},
+                           {QStringLiteral("size"), (*stopped)[QStringLiteral("size")]}});
         co_return stopped;
     }
     const ScreenRecordRequest request = ScreenRecordRequest::from(call.resolve(call.main));

@@ -7,11 +7,10 @@ namespace AskPanel {
 namespace {
 
 // The card's own names: the root holding the question's texts, the field's key in the answer's
-// values, and the buttons' submits.
+// values, and the OK button's submit.
 const QString questionRoot = QStringLiteral("question");
 const QString answerKey = QStringLiteral("answer");
 const QString okButton = QStringLiteral("ok");
-const QString choicePrefix = QStringLiteral("choice:");
 
 JSONValue button(const QString& label, const QString& submit, bool primary)
 {
@@ -41,7 +40,7 @@ QString notANumber()
     return QStringLiteral("That isn't a number. Type one, like 12 or 3.5.");
 }
 
-JSONValue request(const AskRequest& question, double seconds, bool retry)
+JSONValue request(const AskRequest& question, bool retry)
 {
     JSONObject texts;
     JSONArray column;
@@ -52,23 +51,17 @@ JSONValue request(const AskRequest& question, double seconds, bool retry)
                                     {QStringLiteral("emphasis"), QStringLiteral("subtle")}}));
     }
     const JSONValue cancel = button(QStringLiteral("Cancel"), QStringLiteral("cancel"), false);
+    const JSONValue ok = button(QStringLiteral("OK"), okButton, true);
     if (question.choices) {
-        const QStringList& choices = *question.choices;
-        qsizetype preselected = question.initial ? choices.indexOf(*question.initial) : -1;
-        if (preselected < 0)
-            preselected = 0;
         JSONArray labels;
-        JSONArray buttons;
-        for (qsizetype index = 0; index < choices.size(); ++index) {
-            labels.push_back(JSONValue(choices[index]));
-            // The label is read from the state, so a choice is drawn as written.
-            buttons.push_back(button(QStringLiteral("$question.choices.%1").arg(index),
-                                     choicePrefix + QString::number(index), index == preselected));
-        }
+        for (const QString& choice : *question.choices)
+            labels.push_back(JSONValue(choice));
         texts.insert(QStringLiteral("choices"), JSONValue(std::move(labels)));
-        column.push_back(JSONValue(
-            {{QStringLiteral("column"), JSONValue(std::move(buttons))}, {QStringLiteral("gap"), QStringLiteral("s")}}));
-        column.push_back(buttonRow(JSONArray{cancel}));
+        // The options are read from the state, so a choice is drawn as written.
+        column.push_back(JSONValue({{QStringLiteral("field"), QString()},
+                                    {QStringLiteral("type"), QStringLiteral("select")},
+                                    {QStringLiteral("bind"), QStringLiteral("$ui.answer")},
+                                    {QStringLiteral("options"), QStringLiteral("$question.choices")}}));
     } else {
         JSONObject field{{QStringLiteral("field"), QString()},
                          {QStringLiteral("type"), QStringLiteral("text")},
@@ -76,10 +69,9 @@ JSONValue request(const AskRequest& question, double seconds, bool retry)
         if (question.input == QLatin1String("number"))
             field.insert(QStringLiteral("placeholder"), numberPlaceholder());
         column.push_back(JSONValue(std::move(field)));
-        column.push_back(buttonRow(JSONArray{cancel, button(QStringLiteral("OK"), okButton, true)}));
     }
+    column.push_back(buttonRow(JSONArray{cancel, ok}));
     return JSONValue({{QStringLiteral("title"), question.title},
-                      {QStringLiteral("timeout"), seconds},
                       {QStringLiteral("state"), JSONValue({{questionRoot, JSONValue(std::move(texts))}})},
                       {QStringLiteral("card"), JSONValue({{QStringLiteral("column"), JSONValue(std::move(column))},
                                                           {QStringLiteral("gap"), QStringLiteral("m")}})}});
@@ -87,8 +79,14 @@ JSONValue request(const AskRequest& question, double seconds, bool retry)
 
 JSONObject startValues(const AskRequest& question, const std::optional<QString>& typed)
 {
-    if (question.choices)
-        return {};
+    if (question.choices) {
+        // The initial choice starts selected when it is listed, else the first.
+        const QStringList& choices = *question.choices;
+        if (choices.isEmpty())
+            return {};
+        const bool listed = question.initial && choices.contains(*question.initial);
+        return JSONObject{{answerKey, listed ? *question.initial : choices.first()}};
+    }
     const std::optional<QString> text = typed ? typed : question.initial;
     if (!text)
         return {};
@@ -101,19 +99,16 @@ Reading read(const AskRequest& question, const JSONValue& panelAnswer)
     if (panelAnswer[QStringLiteral("status")] != JSONValue(QStringLiteral("submitted")))
         return reading;
     const QString pressed = panelAnswer[QStringLiteral("button")].stringValue().value_or(QString());
-    if (question.choices) {
-        if (!pressed.startsWith(choicePrefix))
-            return reading;
-        bool isIndex = false;
-        const int index = pressed.mid(choicePrefix.size()).toInt(&isIndex);
-        if (!isIndex || index < 0 || index >= question.choices->size())
-            return reading;
-        reading.kind = Reading::Kind::Answered;
-        reading.answer = JSONValue(question.choices->at(index));
-        return reading;
-    }
     if (pressed != okButton)
         return reading;
+    if (question.choices) {
+        const std::optional<QString> selected = panelAnswer[QStringLiteral("values")][answerKey].stringValue();
+        if (!selected || !question.choices->contains(*selected))
+            return reading;
+        reading.kind = Reading::Kind::Answered;
+        reading.answer = JSONValue(*selected);
+        return reading;
+    }
     const JSONValue typed = panelAnswer[QStringLiteral("values")][answerKey];
     reading.typed = typed.stringValue().value_or(typed.isNull() ? QString() : typed.plainText());
     reading.answer = Ask::answer(reading.typed, question.input);

@@ -16,21 +16,17 @@ namespace merrowby {
 
 namespace AskPanel {
 
-// A panel nobody answers ends unanswered after this many seconds.
-inline constexpr double timeLimit = 600;
-
 // What the field of a typed answer says while it is empty, for a number.
 QString numberPlaceholder();
 // The line that replaces the message after a typed number that doesn't read.
 QString notANumber();
 
-// The panel for the question, waiting `seconds`: the title; the message, or the not-a-number
-// line when `retry`; then a text field with "Cancel" and "OK" (OK answers on Return), or one
-// button per choice in order (the initial choice, else the first, answers on Return) and
-// "Cancel".
-JSONValue request(const AskRequest& question, double seconds, bool retry);
+// The panel for the question: the title; the message, or the not-a-number
+// line when `retry`; then a text field, or a pop-up list of the choices in order; then "Cancel"
+// and "OK" (OK answers on Return).
+JSONValue request(const AskRequest& question, bool retry);
 // The values the panel's field starts with: `typed` (what was typed before a retry) or the
-// question's initial text; none for choices.
+// question's initial text; for choices the initial choice when it is listed, else the first.
 JSONObject startValues(const AskRequest& question, const std::optional<QString>& typed);
 
 // What the panel's answer means for the step.

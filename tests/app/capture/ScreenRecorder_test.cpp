@@ -326,6 +326,33 @@ TEST_F(ScreenRecorderDesktop, TheMaskedWindowsAreLeftOutOfTheFrames)
     EXPECT_GT(shown.value(), 200) << "the unmasked window is white";
 }
 
+// Of the program's own windows a display recording leaves out all but the camera bubbles, which
+// it shows as they are on the screen.
+TEST_F(ScreenRecorderDesktop, ACameraBubbleStaysInADisplayRecording)
+{
+    Plain panel(Qt::white);
+    panel.setGeometry(100, 100, 200, 150);
+    Plain bubble(Qt::white);
+    bubble.setGeometry(400, 100, 160, 160);
+    panel.show();
+    bubble.show();
+    ASSERT_TRUE(TestGui::waitFor([&] { return panel.isExposed() && bubble.isExposed(); }));
+    TestGui::wait(500);
+    const std::set<quint32> bubbles{quint32(bubble.winId())};
+    recorder.setMasks([&] { return ScreenRecorder::ownWindows(bubbles); });
+    const QString folder = dir.filePath("recordings");
+    ScreenRecordRequest request = targeting("display");
+    request.high = true;
+    ASSERT_TRUE(TestLoop::run([&] { return recorder.start("notes", request, folder); }));
+    TestGui::wait(1200);
+    const std::optional<JSONValue> value = TestLoop::wait(recorder.stopAndCollect("notes", folder), 20000);
+    ASSERT_TRUE(value);
+    const QImage picture = frame(*(*value)["path"].stringValue(), dir.filePath("frame.png"));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_LT(picture.pixelColor(panel.geometry().center()).value(), 20) << "the program's panel is masked";
+    EXPECT_GT(picture.pixelColor(bubble.geometry().center()).value(), 200) << "the bubble is recorded";
+}
+
 // "pick" is an area dragged or a window clicked on the overlay; a window records alone, at its
 // own size.
 TEST_F(ScreenRecorderDesktop, APickedAreaOrWindowIsWhatIsRecorded)

@@ -4,9 +4,11 @@
 #include "app/windows/AskPrompt.h"
 
 #include "app/windows/QuestionPanel.h"
+#include "app/windows/WindowFocus.h"
 #include "tests/app/TestGui.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -43,13 +45,12 @@ bool onDisplay()
 
 // One question in flight: its answer once it came.
 struct Asking {
-    Asking(AskRequest question, CancelToken closes = CancelToken(), double seconds = AskPanel::timeLimit)
-        : task(run(std::move(question), std::move(closes), seconds))
+    explicit Asking(AskRequest question, CancelToken closes = CancelToken())
+        : task(run(std::move(question), std::move(closes)))
     {}
-    QCoro::Task<void> run(AskRequest question, CancelToken closes, double seconds)
+    QCoro::Task<void> run(AskRequest question, CancelToken closes)
     {
-        answer = co_await AskPrompt::ask(QStringLiteral("Tea Timer"), std::move(question), nullptr, std::move(closes),
-                                         seconds);
+        answer = co_await AskPrompt::ask(QStringLiteral("Tea Timer"), std::move(question), nullptr, std::move(closes));
         done = true;
     }
     bool settle(int ms = 5000)
@@ -65,11 +66,13 @@ struct Asking {
 QQuickWindow* shownPanel()
 {
     QQuickWindow* window = nullptr;
-    waitFor([&] {
-        const auto& panels = QuestionPanel::openPanels();
-        window = panels.size() == 1 ? panels[0]->window() : nullptr;
-        return window && window->isExposed();
-    }, 10000);
+    waitFor(
+        [&] {
+            const auto& panels = QuestionPanel::openPanels();
+            window = panels.size() == 1 ? panels[0]->window() : nullptr;
+            return window && window->isExposed();
+        },
+        10000);
     if (window)
         TestGui::wait(100);
     return window;
@@ -225,32 +228,39 @@ TEST_F(AskPromptTest, ATypedNumberIsAskedForAgainUntilItReads)
     EXPECT_TRUE(allClosed());
 }
 
-TEST_F(AskPromptTest, AChoiceIsPickedByItsButtonOrReturn)
+TEST_F(AskPromptTest, AChoiceIsPickedFromTheListAndOKAnswersIt)
 {
     {
-        // Return picks the initial choice.
+        // Return answers OK with the initial choice selected.
         Asking asking(sizeQuestion("Large"));
         QQuickWindow* window = shownPanel();
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(field(window), nullptr);
+        EXPECT_EQ(textItem(window, "Small"), nullptr);
         press(window, Qt::Key_Return);
         ASSERT_TRUE(asking.settle());
         EXPECT_EQ(asking.answer, JSONValue("Large"));
     }
     ASSERT_TRUE(allClosed());
     {
+        // The first choice starts selected; another is picked from the opened list.
         Asking asking(sizeQuestion());
         QQuickWindow* window = shownPanel();
         ASSERT_NE(window, nullptr);
-        shot(window, "ask-choices.png");
+        EXPECT_EQ(textItem(window, "Large"), nullptr);
         clickAt(window, textItem(window, "Small"));
+        ASSERT_TRUE(waitFor([&] { return textItem(window, "Large") != nullptr; }));
+        shot(window, "ask-choices.png");
+        clickAt(window, textItem(window, "Large"));
+        EXPECT_FALSE(asking.done);
+        clickAt(window, textItem(window, "OK"));
         ASSERT_TRUE(asking.settle());
-        EXPECT_EQ(asking.answer, JSONValue("Small"));
+        EXPECT_EQ(asking.answer, JSONValue("Large"));
     }
     EXPECT_TRUE(allClosed());
 }
 
-TEST_F(AskPromptTest, CancelEscapeTheTimeLimitAndTheAppStoppingGiveNoAnswer)
+TEST_F(AskPromptTest, CancelEscapeAndTheAppStoppingGiveNoAnswer)
 {
     const struct {
         const char* label;
@@ -273,13 +283,7 @@ TEST_F(AskPromptTest, CancelEscapeTheTimeLimitAndTheAppStoppingGiveNoAnswer)
         EXPECT_TRUE(allClosed());
     }
 
-    // Nobody answers: the panel's time runs out, and a question whose app stopped before it
-    // was asked shows nothing.
-    Asking unanswered(sizeQuestion(), CancelToken(), 1);
-    ASSERT_NE(shownPanel(), nullptr);
-    ASSERT_TRUE(unanswered.settle(10000));
-    EXPECT_EQ(unanswered.answer, std::nullopt);
-    EXPECT_TRUE(allClosed());
+    // A question whose app stopped before it was asked shows nothing.
     CancelToken stopped;
     stopped.cancel();
     Asking never(sizeQuestion(), stopped);
@@ -303,15 +307,17 @@ TEST_F(AskPromptTest, ASecondQuestionWaitsForTheOneShowing)
     ASSERT_TRUE(third.settle());
     EXPECT_EQ(third.answer, std::nullopt);
 
-    clickAt(window, textItem(window, "Large"));
+    clickAt(window, textItem(window, "OK"));
     ASSERT_TRUE(first.settle());
-    EXPECT_EQ(first.answer, JSONValue("Large"));
+    EXPECT_EQ(first.answer, JSONValue("Small"));
     // Then the second shows, and only it. Its window may take the first one's freed address,
     // so it is told apart by what it asks.
-    ASSERT_TRUE(waitFor([&] {
-        const auto& panels = QuestionPanel::openPanels();
-        return panels.size() == 1 && panels[0]->window() && texts(panels[0]->window()).contains("Rename");
-    }, 10000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const auto& panels = QuestionPanel::openPanels();
+            return panels.size() == 1 && panels[0]->window() && texts(panels[0]->window()).contains("Rename");
+        },
+        10000));
     window = shownPanel();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(field(window)->property("text").toString(), "Tea");
@@ -319,6 +325,55 @@ TEST_F(AskPromptTest, ASecondQuestionWaitsForTheOneShowing)
     ASSERT_TRUE(second.settle());
     EXPECT_EQ(second.answer, JSONValue("Tea"));
     EXPECT_TRUE(allClosed());
+}
+
+// The question takes the keyboard from the program the person works in, as the program's own
+// activation, typing going straight into its field, and hands the keyboard back when it closes.
+TEST_F(AskPromptTest, ItTakesTheKeyboardAndHandsItBack)
+{
+    if (!onDisplay())
+        GTEST_SKIP() << "the keyboard's owner is the X server's";
+    WindowFocus::watchAppActivation();
+    QProcess other;
+    other.start("xmessage", {"-geometry", "300x100+600+500", "Another program"});
+    ASSERT_TRUE(other.waitForStarted());
+    QString found;
+    ASSERT_TRUE(waitFor([&] {
+        found = TestGui::run("xdotool", {"search", "--onlyvisible", "--classname", "xmessage"}).trimmed();
+        return !found.isEmpty();
+    }));
+    const QString otherWindow = found.split('\n').last();
+    const auto active = [] { return TestGui::run("xdotool", {"getactivewindow"}).trimmed(); };
+    TestGui::wait(300);
+    TestGui::run("xdotool", {"mousemove", "--sync", "620", "520"});
+    TestGui::run("xdotool", {"click", "1"});
+    ASSERT_TRUE(waitFor([&] { return active() == otherWindow; }));
+
+    const qint64 before = WindowFocus::ownActivationCount();
+    Asking asking(sizeQuestion("Large"));
+    QQuickWindow* window = shownPanel();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(waitFor([&] { return active() == QString::number(window->winId()); }));
+    EXPECT_EQ(WindowFocus::ownActivationCount(), before + 1);
+    // Typing goes to it straight away: Return answers with the initial choice.
+    TestGui::run("xdotool", {"key", "Return"});
+    ASSERT_TRUE(asking.settle());
+    EXPECT_EQ(asking.answer, JSONValue("Large"));
+    EXPECT_TRUE(allClosed());
+    EXPECT_TRUE(waitFor([&] { return active() == otherWindow; }));
+
+    // A typed answer's field has the keyboard as the panel opens.
+    Asking typed(AskRequest{"Rename", std::nullopt, "text", std::nullopt, std::nullopt});
+    window = shownPanel();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(waitFor([&] { return active() == QString::number(window->winId()); }));
+    TestGui::run("xdotool", {"type", "--delay", "30", "Oolong"});
+    TestGui::run("xdotool", {"key", "Return"});
+    ASSERT_TRUE(typed.settle());
+    EXPECT_EQ(typed.answer, JSONValue("Oolong"));
+    EXPECT_TRUE(waitFor([&] { return active() == otherWindow; }));
+    other.kill();
+    other.waitForFinished();
 }
 
 } // namespace merrowby

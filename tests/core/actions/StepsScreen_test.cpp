@@ -206,10 +206,17 @@ TEST_F(ScreenStepsTest, RecordingStartsWithItsRequestAndLogsIt)
     EXPECT_EQ(events.back()["data"], JSONValue({{"target_kind", "window"}, {"max_seconds", 3600}}));
     capture->starts = false;
     EXPECT_EQ(failure(R"({"screen.record.start": {}})"), "cancelled");
-    EXPECT_EQ(run(R"({"screen.record.stop": {}})"), JSONValue({{"path", "/r.mp4"}}));
-    // A stop with nothing recorded and no kept recording says so.
+    // A stop that gives a recording logs its length and size.
+    const JSONValue recording{{"path", "/r.mp4"}, {"seconds", 2.5}, {"size", 4096}, {"width", 640}};
+    capture->stopped = recording;
+    EXPECT_EQ(run(R"({"screen.record.stop": {}})"), recording);
+    const std::vector<JSONValue> stops = loggedToday(log);
+    EXPECT_EQ(stops.back()["type"], JSONValue("screen.stopped"));
+    EXPECT_EQ(stops.back()["data"], JSONValue({{"seconds", 2.5}, {"size", 4096}}));
+    // A stop with nothing recorded and no kept recording says so, and logs nothing.
     capture->stopped.reset();
     EXPECT_EQ(failure(R"({"screen.record.stop": {}})"), "Nothing is recording. Run screen.record.start first");
+    EXPECT_EQ(loggedToday(log).size(), stops.size());
 }
 
 } // namespace merrowby

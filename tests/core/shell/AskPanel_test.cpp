@@ -17,6 +17,8 @@ using TestJson::json;
 // The panel's request drawn as the question panel draws it, the presses recorded.
 struct Drawn {
     QStringList submitted;
+    // The last value a field wrote into the panel's values.
+    JSONValue written;
     view::Inspector inspector;
 
     Drawn(const AskRequest& question, bool retry, const std::optional<QString>& typed = std::nullopt)
@@ -25,7 +27,7 @@ struct Drawn {
 
     view::View body(const AskRequest& question, bool retry, const std::optional<QString>& typed)
     {
-        const JSONValue request = AskPanel::request(question, AskPanel::timeLimit, retry);
+        const JSONValue request = AskPanel::request(question, retry);
         JSONObject roots = ShowUI::roots(request);
         roots.insert("ui", JSONValue(AskPanel::startValues(question, typed)));
         return ShowUIView{ShowUI::title(request),
@@ -36,7 +38,7 @@ struct Drawn {
                           QTimeZone::utc(),
                           QDateTime::fromSecsSinceEpoch(1'800'000'000, QTimeZone::utc()),
                           [this](const QString& button) { submitted << button; },
-                          [](const QString&, const QStringList&, const JSONValue&) {},
+                          [this](const QString&, const QStringList&, const JSONValue& value) { written = value; },
                           [] {}}
             .body();
     }
@@ -73,22 +75,30 @@ TEST(AskPanel, ThePanelShowsTheQuestionAsWritten)
          true,
          {"Merrowby", "Asked by Tea Timer", "Rename", "That isn't a number. Type one, like 12 or 3.5.", "Cancel",
           "OK"}},
+        // Choices are one pop-up list showing the one selected.
         {choiceQuestion({"$small", "{large}", "Medium"}),
          false,
-         {"Merrowby", "Asked by Tea Timer", "Which size?", "$small", "{large}", "Medium", "Cancel"}},
+         {"Merrowby", "Asked by Tea Timer", "Which size?", "$small", "Cancel", "OK"}},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.texts.join(" | ").toStdString());
         Drawn drawn(each.question, each.retry);
         EXPECT_EQ(drawn.inspector.texts(), each.texts);
     }
+    // Opened, the list holds every choice as written, in order.
+    Drawn drawn(choiceQuestion({"$small", "{large}", "Medium"}), false);
+    ASSERT_TRUE(drawn.inspector.press("$small"));
+    const QStringList texts = drawn.inspector.texts();
+    const qsizetype first = texts.lastIndexOf("$small");
+    ASSERT_GE(first, 0) << texts.join(" | ").toStdString();
+    EXPECT_EQ(texts.mid(first, 3), QStringList({"$small", "{large}", "Medium"})) << texts.join(" | ").toStdString();
 }
 
 TEST(AskPanel, TheFieldAndTheReturnKey)
 {
     // The card's column, part by part.
     const auto card = [](const AskRequest& question) {
-        return *AskPanel::request(question, AskPanel::timeLimit, false)["card"]["column"].arrayValue();
+        return *AskPanel::request(question, false)["card"]["column"].arrayValue();
     };
     // A number's field says so while empty; a text's has no placeholder. OK answers on Return.
     const JSONArray number = card(typedQuestion("number"));
@@ -97,22 +107,12 @@ TEST(AskPanel, TheFieldAndTheReturnKey)
               json(R"({"button": "OK", "submit": "ok", "style": "primary", "keys": "return"})"));
     EXPECT_EQ(card(typedQuestion("text"))[0], json(R"({"field": "", "type": "text", "bind": "$ui.answer"})"));
 
-    // The initial choice is the one Return picks; one that isn't listed leaves the first.
-    const auto returnPicks = [&](const AskRequest& question) {
-        QStringList keyed;
-        const JSONArray column = card(question);
-        for (const JSONValue& button : *column[0]["column"].arrayValue())
-            if (button["keys"] == JSONValue("return"))
-                keyed << *button["submit"].stringValue();
-        return keyed;
-    };
-    EXPECT_EQ(returnPicks(choiceQuestion({"Small", "Large"}, "Large")), QStringList{"choice:1"});
-    EXPECT_EQ(returnPicks(choiceQuestion({"Small", "Large"}, "Huge")), QStringList{"choice:0"});
-    EXPECT_EQ(returnPicks(choiceQuestion({"Small", "Large"})), QStringList{"choice:0"});
-
-    // The panel waits as long as it is told.
-    EXPECT_EQ(AskPanel::request(typedQuestion("text"), 42, false)["timeout"], JSONValue(42));
-    EXPECT_EQ(ShowUI::timeout(AskPanel::request(typedQuestion("text"), AskPanel::timeLimit, false)), 600);
+    // Choices are a pop-up list of the question's choices, and OK answers on Return there too.
+    const JSONArray choices = card(choiceQuestion({"Small", "Large"}));
+    EXPECT_EQ(choices[0],
+              json(R"({"field": "", "type": "select", "bind": "$ui.answer", "options": "$question.choices"})"));
+    EXPECT_EQ((*choices[1]["row"].arrayValue())[1],
+              json(R"({"button": "OK", "submit": "ok", "style": "primary", "keys": "return"})"));
 }
 
 TEST(AskPanel, TheFieldStartsWithTheInitialTextOrWhatWasTyped)
@@ -121,7 +121,13 @@ TEST(AskPanel, TheFieldStartsWithTheInitialTextOrWhatWasTyped)
               (JSONObject{{"answer", "Groceries"}}));
     EXPECT_EQ(AskPanel::startValues(typedQuestion("number", {}, "5"), QString("abc")), (JSONObject{{"answer", "abc"}}));
     EXPECT_EQ(AskPanel::startValues(typedQuestion("text"), std::nullopt), JSONObject());
-    EXPECT_EQ(AskPanel::startValues(choiceQuestion({"a"}, "a"), std::nullopt), JSONObject());
+    // The initial choice starts selected when it is listed, else the first.
+    EXPECT_EQ(AskPanel::startValues(choiceQuestion({"Small", "Large"}, "Large"), std::nullopt),
+              (JSONObject{{"answer", "Large"}}));
+    EXPECT_EQ(AskPanel::startValues(choiceQuestion({"Small", "Large"}, "Huge"), std::nullopt),
+              (JSONObject{{"answer", "Small"}}));
+    EXPECT_EQ(AskPanel::startValues(choiceQuestion({"Small", "Large"}), std::nullopt),
+              (JSONObject{{"answer", "Small"}}));
 }
 
 TEST(AskPanel, WhatThePersonDidIsTheAnswer)
@@ -146,9 +152,13 @@ TEST(AskPanel, WhatThePersonDidIsTheAnswer)
          Kind::Gave, std::nullopt},
         {"time limit", typedQuestion("number"), ShowUI::result("timeout", std::nullopt, json(R"({"answer": "2"})")),
          Kind::Gave, std::nullopt},
-        {"choice", choiceQuestion({"Small", "Large"}), submitted("choice:1", "{}"), Kind::Answered, JSONValue("Large")},
-        {"choice out of range", choiceQuestion({"Small"}), submitted("choice:1", "{}"), Kind::Gave, std::nullopt},
-        {"choice cancelled", choiceQuestion({"Small"}), submitted("cancel", "{}"), Kind::Gave, std::nullopt},
+        {"choice", choiceQuestion({"Small", "Large"}), submitted("ok", R"({"answer": "Large"})"), Kind::Answered,
+         JSONValue("Large")},
+        {"choice not listed", choiceQuestion({"Small"}), submitted("ok", R"({"answer": "Huge"})"), Kind::Gave,
+         std::nullopt},
+        {"no choice", choiceQuestion({"Small"}), submitted("ok", "{}"), Kind::Gave, std::nullopt},
+        {"choice cancelled", choiceQuestion({"Small"}), submitted("cancel", R"({"answer": "Small"})"), Kind::Gave,
+         std::nullopt},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.label);
@@ -159,14 +169,18 @@ TEST(AskPanel, WhatThePersonDidIsTheAnswer)
     EXPECT_EQ(AskPanel::read(typedQuestion("number"), submitted("ok", R"({"answer": "abc"})")).typed, "abc");
 }
 
-// Pressing a choice in the drawn panel submits the choice that reads back as its own text.
-TEST(AskPanel, APressedChoiceAnswersItsText)
+// A choice picked from the drawn list is what OK then answers.
+TEST(AskPanel, OKAnswersTheChoicePickedFromTheList)
 {
     const AskRequest question = choiceQuestion({"Small", "Large"});
     Drawn drawn(question, false);
+    ASSERT_TRUE(drawn.inspector.press("Small"));
     ASSERT_TRUE(drawn.inspector.press("Large"));
-    ASSERT_EQ(drawn.submitted.size(), 1);
-    EXPECT_EQ(AskPanel::read(question, ShowUI::result("submitted", drawn.submitted[0], json("{}"))).answer,
+    EXPECT_EQ(drawn.written, JSONValue("Large"));
+    ASSERT_TRUE(drawn.inspector.press("OK"));
+    ASSERT_EQ(drawn.submitted, QStringList{"ok"});
+    const JSONValue values{{"answer", drawn.written}};
+    EXPECT_EQ(AskPanel::read(question, ShowUI::result("submitted", drawn.submitted[0], values)).answer,
               JSONValue("Large"));
 }
 
