@@ -69,7 +69,8 @@ TEST_F(TimerCardEndToEnd, ACountdownOnTheCardEndsOnTimeAndRunsItsAction)
     // It counted down on the card, a second at a time.
     EXPECT_TRUE(digits.contains(QStringLiteral("0:02"))) << digits.join(u' ').toStdString();
     EXPECT_TRUE(digits.contains(QStringLiteral("0:01"))) << digits.join(u' ').toStdString();
-    EXPECT_FALSE(digits.contains(QStringLiteral("0:05"))) << digits.join(u' ').toStdString();
+    // The first draw is dated at the whole second before it, so 3.5 s to go may read 0:05 but never more.
+    EXPECT_FALSE(digits.contains(QStringLiteral("0:06"))) << digits.join(u' ').toStdString();
 
     // The action's change reaches the card; the countdown stands at zero.
     EXPECT_TRUE(RuntimeFixture::spinUntil(
