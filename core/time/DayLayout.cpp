@@ -398,7 +398,7 @@ Instant hour(int hour, Instant day, const Calendar& calendar)
     if (!start)
         return day;
     if (hour >= 24)
-        return addingDays(*start, 1, calendar).value_or(*start);
+        return nextDayStart(*start, calendar).value_or(*start);
     icu::Calendar* cal = shared(calendar);
     if (!cal || !setInstant(*cal, *start))
         return *start;
@@ -435,7 +435,7 @@ DayLayout dayLayout(const std::vector<Event>& events, Instant day, const HourRan
 {
     DayLayout layout;
     const std::optional<Instant> first = dayStart(day, calendar);
-    const std::optional<Instant> next = first ? addingDays(*first, 1, calendar) : std::nullopt;
+    const std::optional<Instant> next = first ? nextDayStart(*first, calendar) : std::nullopt;
     if (!next)
         return layout;
     const Instant rangeStart = hour(range.lower, *first, calendar);
