@@ -68,9 +68,11 @@ icu::UnicodeString toIcu(const QString& text)
     return icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
 }
 
+// The locale is keyed by the tag ICU reads, which keeps its script (sr-Latn and sr share one
+// name() but write differently).
 QString cacheKey(const QString& skeleton, const TimeMath::Calendar& calendar)
 {
-    return skeleton + QLatin1Char('|') + calendar.locale.name() + QLatin1Char('|')
+    return skeleton + QLatin1Char('|') + calendar.locale.bcp47Name() + QLatin1Char('|')
            + QString::fromUtf8(calendar.timeZone.id()) + QLatin1Char('|') + calendar.identifier;
 }
 
