@@ -1,17 +1,8 @@
 #include "core/cards/CalendarEventTexts_p.h"
 
+#include "core/cards/CalendarFormats_p.h"
 #include "core/cards/Design.h"
 #include "core/cards/PartValues_p.h"
-#include "core/time/IcuTime.h"
-
-#include <unicode/calendar.h>
-#include <unicode/datefmt.h>
-#include <unicode/dtptngen.h>
-#include <unicode/smpdtfmt.h>
-
-#include <QHash>
-
-#include <memory>
 
 namespace merrowby {
 
@@ -21,65 +12,14 @@ namespace {
 
 enum class Form { ShortTime, Skeleton };
 
-QString qtText(const icu::UnicodeString& text)
-{
-    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
-}
-
-icu::Locale localeOf(const TimeMath::Calendar& calendar)
-{
-    icu::Locale locale = IcuTime::locale(calendar.locale);
-    UErrorCode status = U_ZERO_ERROR;
-    if (!calendar.identifier.isEmpty())
-        locale.setKeywordValue("calendar", calendar.identifier.toLatin1().constData(), status);
-    return locale;
-}
-
-std::unique_ptr<icu::DateFormat> madeFormat(Form form, const char* skeleton, const TimeMath::Calendar& calendar)
-{
-    const icu::Locale locale = localeOf(calendar);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateFormat> format;
-    if (form == Form::ShortTime) {
-        format.reset(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, locale));
-    } else {
-        std::unique_ptr<icu::DateTimePatternGenerator> generator(
-            icu::DateTimePatternGenerator::createInstance(locale, status));
-        if (U_FAILURE(status) || !generator)
-            return nullptr;
-        const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
-        if (U_FAILURE(status))
-            return nullptr;
-        format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
-    }
-    if (!format || U_FAILURE(status))
-        return nullptr;
-    format->adoptTimeZone(IcuTime::zone(calendar.timeZone).release());
-    return format;
-}
-
-// Formats are costly to make and every event row writes a few texts, so each thread keeps the
-// ones it made, per calendar and form. The locale is keyed by the tag ICU reads, which keeps
-// its script (sr-Latn and sr share one name() but write differently).
 QString formatted(Form form, const char* skeleton, Instant date, const TimeMath::Calendar& calendar)
 {
-    thread_local QHash<QString, std::shared_ptr<icu::DateFormat>> kept;
-    constexpr qsizetype keptLimit = 64;
-    const QString key = QString::fromLatin1(skeleton) + u'|' + calendar.locale.bcp47Name() + u'|'
-                        + QString::fromUtf8(calendar.timeZone.id()) + u'|' + calendar.identifier + u'|'
-                        + QString::number(int(form));
-    std::shared_ptr<icu::DateFormat> format = kept.value(key);
-    if (!format) {
-        format = madeFormat(form, skeleton, calendar);
-        if (!format)
-            return {};
-        if (kept.size() >= keptLimit)
-            kept.clear();
-        kept.insert(key, format);
-    }
+    icu::DateFormat* format = keptFormat(form == Form::ShortTime ? QString() : QString::fromLatin1(skeleton), calendar);
+    if (!format)
+        return {};
     icu::UnicodeString text;
     format->format(date * 1000, text);
-    return qtText(text);
+    return fromIcu(text);
 }
 
 bool sameDay(Instant a, Instant b, const TimeMath::Calendar& calendar)

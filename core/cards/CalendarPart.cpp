@@ -2,6 +2,7 @@
 
 #include "core/cards/CalendarAgenda_p.h"
 #include "core/cards/CalendarEventButton_p.h"
+#include "core/cards/CalendarFormats_p.h"
 
 #include "core/cards/Design.h"
 #include "core/cards/ViewMemory.h"
@@ -10,12 +11,9 @@
 #include "core/time/IcuTime.h"
 #include "core/view/View.h"
 
-#include <unicode/datefmt.h>
 #include <unicode/dtitvfmt.h>
-#include <unicode/smpdtfmt.h>
 
 #include <QDateTime>
-#include <QHash>
 
 #include <cmath>
 #include <memory>
@@ -49,51 +47,6 @@ int count(const JSONValue& value, int fallback, int most)
     return int(std::min(std::floor(*number), double(most)));
 }
 
-icu::Locale icuLocale(const TimeMath::Calendar& calendar)
-{
-    icu::Locale locale = IcuTime::locale(calendar.locale);
-    UErrorCode status = U_ZERO_ERROR;
-    if (!calendar.identifier.isEmpty())
-        locale.setKeywordValue("calendar", calendar.identifier.toLatin1().constData(), status);
-    return locale;
-}
-
-QString fromIcu(const icu::UnicodeString& text)
-{
-    return QString::fromUtf16(text.getBuffer(), text.length());
-}
-
-icu::UnicodeString toIcu(const QString& text)
-{
-    return icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
-}
-
-QString cacheKey(const QString& skeleton, const TimeMath::Calendar& calendar)
-{
-    return skeleton + QLatin1Char('|') + calendar.locale.name() + QLatin1Char('|')
-           + QString::fromUtf8(calendar.timeZone.id()) + QLatin1Char('|') + calendar.identifier;
-}
-
-// The thread's formatters, made once per template, calendar, locale and zone: a year page writes
-// hundreds of dates on every draw.
-icu::DateFormat* formatter(const QString& skeleton, const TimeMath::Calendar& calendar)
-{
-    thread_local QHash<QString, std::shared_ptr<icu::DateFormat>> made;
-    const QString key = cacheKey(skeleton, calendar);
-    if (const auto found = made.constFind(key); found != made.constEnd())
-        return found->get();
-    UErrorCode status = U_ZERO_ERROR;
-    std::shared_ptr<icu::DateFormat> format(
-        icu::DateFormat::createInstanceForSkeleton(toIcu(skeleton), icuLocale(calendar), status));
-    if (U_FAILURE(status) || !format)
-        return nullptr;
-    format->adoptTimeZone(IcuTime::zone(calendar.timeZone).release());
-    if (made.size() > 64)
-        made.clear();
-    made.insert(key, format);
-    return format.get();
-}
-
 bool usable(Instant at)
 {
     return std::isfinite(at) && std::abs(at) <= Instants::limit;
@@ -105,7 +58,7 @@ bool usable(Instant at)
 
 QString CalendarTexts::format(const QString& skeleton, Instant at, const TimeMath::Calendar& calendar)
 {
-    icu::DateFormat* format = formatter(skeleton, calendar);
+    icu::DateFormat* format = keptFormat(skeleton, calendar);
     if (!format || !usable(at))
         return QStringLiteral("—");
     icu::UnicodeString out;
@@ -117,7 +70,7 @@ QString CalendarTexts::interval(const QString& skeleton, Instant from, Instant t
 {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::DateIntervalFormat> spanFormat(
-        icu::DateIntervalFormat::createInstance(toIcu(skeleton), icuLocale(calendar), status));
+        icu::DateIntervalFormat::createInstance(toIcu(skeleton), IcuTime::locale(calendar), status));
     if (U_FAILURE(status) || !spanFormat || !usable(from) || !usable(to))
         return format(skeleton, from, calendar);
     spanFormat->adoptTimeZone(IcuTime::zone(calendar.timeZone).release());

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <memory>
 
 namespace merrowby {
 
@@ -105,39 +104,6 @@ QString secondsText(double seconds)
     return text;
 }
 
-// An ICU calendar of the part's calendar: its system, zone and locale, first weekday included.
-std::unique_ptr<icu::Calendar> icuCalendar(const Calendar& calendar)
-{
-    icu::Locale locale = IcuTime::locale(calendar.locale);
-    UErrorCode status = U_ZERO_ERROR;
-    if (!calendar.identifier.isEmpty())
-        locale.setKeywordValue("calendar", calendar.identifier.toLatin1().constData(), status);
-    status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Calendar> result(
-        icu::Calendar::createInstance(IcuTime::zone(calendar.timeZone).release(), locale, status));
-    if (U_FAILURE(status) || !result)
-        return nullptr;
-    result->setLenient(true);
-    result->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
-    // Where the clocks fall back over midnight, the day starts at the first of the two.
-    result->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
-    result->setFirstDayOfWeek(UCalendarDaysOfWeek(std::clamp(calendar.firstWeekday, 1, 7)));
-    return result;
-}
-
-// Making an ICU calendar costs far more than a day step, and the views step through days of
-// the same calendar again and again: each thread keeps the last one it made.
-icu::Calendar* keptCalendar(const Calendar& calendar)
-{
-    thread_local std::optional<Calendar> keptFor;
-    thread_local std::unique_ptr<icu::Calendar> kept;
-    if (!keptFor || !(*keptFor == calendar) || !kept) {
-        kept = icuCalendar(calendar);
-        keptFor = calendar;
-    }
-    return kept.get();
-}
-
 std::optional<Instant> instantOf(icu::Calendar& calendar)
 {
     UErrorCode status = U_ZERO_ERROR;
@@ -196,7 +162,7 @@ std::optional<Instant> dayStart(Instant instant, const Calendar& calendar)
 {
     if (!Instants::inRange(instant))
         return std::nullopt;
-    icu::Calendar* own = keptCalendar(calendar);
+    icu::Calendar* own = IcuTime::calendar(calendar);
     if (!own)
         return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
@@ -214,7 +180,7 @@ std::optional<Instant> addingDays(Instant instant, int days, const Calendar& cal
 {
     if (!Instants::inRange(instant))
         return std::nullopt;
-    icu::Calendar* own = keptCalendar(calendar);
+    icu::Calendar* own = IcuTime::calendar(calendar);
     if (!own)
         return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;

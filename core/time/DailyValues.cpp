@@ -23,12 +23,6 @@ double amountOf(const JSONObject& item)
     return 0;
 }
 
-std::optional<Instant> nextDay(Instant day, const Calendar& calendar)
-{
-    const std::optional<Instant> moved = addingDays(day, 1, calendar);
-    return moved ? dayStart(*moved, calendar) : std::nullopt;
-}
-
 } // namespace
 
 DayValues dailyValues(const JSONArray& items, const Calendar& calendar)
@@ -139,7 +133,7 @@ std::map<Instant, int> yearCounts(const std::vector<Event>& events, Instant year
         std::optional<Instant> day = dayStart(std::max(*first, event.start), calendar);
         // Each step moves a day on within the year, so a year of days bounds the walk.
         while (day && *day < *end) {
-            const std::optional<Instant> next = nextDay(*day, calendar);
+            const std::optional<Instant> next = nextDayStart(*day, calendar);
             if (!next || !(*next > *day) || !(event.start < *next))
                 break;
             const bool touches = event.end ? *event.end > *day : event.start >= *day;

@@ -10,42 +10,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <memory>
 
 namespace merrowby {
 
 namespace TimeMath {
 
 namespace {
-
-// One ICU calendar per thread for the last part calendar asked for: making one reads locale
-// data, and a month page asks for thousands of dates.
-icu::Calendar* shared(const Calendar& calendar)
-{
-    struct Cached {
-        Calendar key;
-        std::unique_ptr<icu::Calendar> made;
-    };
-    thread_local std::optional<Cached> cache;
-    if (cache && cache->key == calendar)
-        return cache->made.get();
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale locale = IcuTime::locale(calendar.locale);
-    if (!calendar.identifier.isEmpty())
-        locale.setKeywordValue("calendar", calendar.identifier.toLatin1().constData(), status);
-    status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Calendar> made(
-        icu::Calendar::createInstance(IcuTime::zone(calendar.timeZone).release(), locale, status));
-    if (U_FAILURE(status) || !made)
-        return nullptr;
-    if (calendar.firstWeekday >= 1 && calendar.firstWeekday <= 7)
-        made->setFirstDayOfWeek(UCalendarDaysOfWeek(calendar.firstWeekday));
-    made->setLenient(true);
-    made->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
-    made->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
-    cache = Cached{calendar, std::move(made)};
-    return cache->made.get();
-}
 
 bool usable(Instant instant)
 {
@@ -88,7 +58,7 @@ std::optional<Instant> add(Instant instant, UCalendarDateFields field, long long
     // ICU adds 32-bit amounts; no calendar date lies that far from another anyway.
     if (amount > std::numeric_limits<int32_t>::max() || amount < std::numeric_limits<int32_t>::min())
         return std::nullopt;
-    icu::Calendar* cal = shared(calendar);
+    icu::Calendar* cal = IcuTime::calendar(calendar);
     if (!cal || !setInstant(*cal, instant))
         return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
@@ -100,7 +70,7 @@ std::optional<Instant> add(Instant instant, UCalendarDateFields field, long long
 
 int field(Instant instant, UCalendarDateFields which, const Calendar& calendar)
 {
-    icu::Calendar* cal = shared(calendar);
+    icu::Calendar* cal = IcuTime::calendar(calendar);
     if (!cal || !setInstant(*cal, instant))
         return 0;
     UErrorCode status = U_ZERO_ERROR;
@@ -151,7 +121,7 @@ std::optional<Instant> startOfWeek(Instant instant, const Calendar& calendar)
 
 std::optional<Instant> startOfMonth(Instant instant, const Calendar& calendar)
 {
-    icu::Calendar* cal = shared(calendar);
+    icu::Calendar* cal = IcuTime::calendar(calendar);
     if (!cal || !setInstant(*cal, instant))
         return std::nullopt;
     cal->set(UCAL_DATE, 1);
@@ -160,7 +130,7 @@ std::optional<Instant> startOfMonth(Instant instant, const Calendar& calendar)
 
 std::optional<Instant> startOfYear(Instant instant, const Calendar& calendar)
 {
-    icu::Calendar* cal = shared(calendar);
+    icu::Calendar* cal = IcuTime::calendar(calendar);
     if (!cal || !setInstant(*cal, instant))
         return std::nullopt;
     cal->set(UCAL_DAY_OF_YEAR, 1);
@@ -181,7 +151,7 @@ bool sameMonth(Instant one, Instant other, const Calendar& calendar)
 
 bool isWeekend(Instant instant, const Calendar& calendar)
 {
-    icu::Calendar* cal = shared(calendar);
+    icu::Calendar* cal = IcuTime::calendar(calendar);
     if (!cal || !usable(instant))
         return false;
     UErrorCode status = U_ZERO_ERROR;
@@ -203,7 +173,7 @@ std::optional<long long> monthsBetween(Instant from, Instant to, const Calendar&
 {
     const std::optional<Instant> start = startOfMonth(from, calendar);
     const std::optional<Instant> end = startOfMonth(to, calendar);
-    icu::Calendar* cal = shared(calendar);
+    icu::Calendar* cal = IcuTime::calendar(calendar);
     if (!start || !end || !cal || !setInstant(*cal, *start))
         return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
@@ -398,8 +368,8 @@ Instant hour(int hour, Instant day, const Calendar& calendar)
     if (!start)
         return day;
     if (hour >= 24)
-        return addingDays(*start, 1, calendar).value_or(*start);
-    icu::Calendar* cal = shared(calendar);
+        return nextDayStart(*start, calendar).value_or(*start);
+    icu::Calendar* cal = IcuTime::calendar(calendar);
     if (!cal || !setInstant(*cal, *start))
         return *start;
     cal->set(UCAL_HOUR_OF_DAY, std::max(hour, 0));
@@ -435,7 +405,7 @@ DayLayout dayLayout(const std::vector<Event>& events, Instant day, const HourRan
 {
     DayLayout layout;
     const std::optional<Instant> first = dayStart(day, calendar);
-    const std::optional<Instant> next = first ? addingDays(*first, 1, calendar) : std::nullopt;
+    const std::optional<Instant> next = first ? nextDayStart(*first, calendar) : std::nullopt;
     if (!next)
         return layout;
     const Instant rangeStart = hour(range.lower, *first, calendar);

@@ -2,6 +2,9 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+#include <optional>
+
 #include <unicode/simpletz.h>
 #include <unicode/unistr.h>
 
@@ -27,6 +30,39 @@ icu::Locale locale(const QLocale& locale)
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale result = icu::Locale::forLanguageTag(locale.bcp47Name().toStdString(), status);
     return U_SUCCESS(status) ? result : icu::Locale::getRoot();
+}
+
+icu::Locale locale(const TimeMath::Calendar& calendar)
+{
+    icu::Locale result = locale(calendar.locale);
+    UErrorCode status = U_ZERO_ERROR;
+    if (!calendar.identifier.isEmpty())
+        result.setKeywordValue("calendar", calendar.identifier.toLatin1().constData(), status);
+    return result;
+}
+
+icu::Calendar* calendar(const TimeMath::Calendar& calendar)
+{
+    thread_local std::optional<TimeMath::Calendar> keptFor;
+    thread_local std::unique_ptr<icu::Calendar> kept;
+    if (kept && keptFor && *keptFor == calendar)
+        return kept.get();
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Calendar> made(
+        icu::Calendar::createInstance(zone(calendar.timeZone).release(), locale(calendar), status));
+    if (U_FAILURE(status) || !made) {
+        kept.reset();
+        keptFor.reset();
+        return nullptr;
+    }
+    made->setLenient(true);
+    made->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
+    // Where the clocks fall back over midnight, the day starts at the first of the two.
+    made->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
+    made->setFirstDayOfWeek(UCalendarDaysOfWeek(std::clamp(calendar.firstWeekday, 1, 7)));
+    kept = std::move(made);
+    keptFor = calendar;
+    return kept.get();
 }
 
 } // namespace IcuTime

@@ -1,11 +1,14 @@
 #pragma once
 
 // The bridges from Qt's time zones and locales to ICU's, shared by the calendar arithmetic here
-// and the date and number pipes above.
+// and the date and number pipes above, and the thread's ICU calendar of a part calendar.
+
+#include "core/time/TimeMath.h"
 
 #include <QLocale>
 #include <QTimeZone>
 
+#include <unicode/calendar.h>
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 
@@ -21,6 +24,15 @@ std::unique_ptr<icu::TimeZone> zone(const QTimeZone& zone);
 
 // The ICU locale of a Qt locale; the root locale when ICU can't read its tag.
 icu::Locale locale(const QLocale& locale);
+// The ICU locale of a part calendar: its locale with its calendar system.
+icu::Locale locale(const TimeMath::Calendar& calendar);
+
+// The thread's ICU calendar of a part calendar, lenient, with its first weekday; a skipped wall
+// time moves to the next valid one and a repeated one takes the first, so a day starts at its
+// first moment. Making one reads locale data and the calendar's pages ask for thousands of
+// dates, so each thread keeps the last one it made; callers set its time before each use. Null
+// when ICU can't make one.
+icu::Calendar* calendar(const TimeMath::Calendar& calendar);
 
 } // namespace IcuTime
 } // namespace merrowby

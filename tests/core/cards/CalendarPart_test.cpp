@@ -64,6 +64,32 @@ JSONObject eventsRoot(const char* list)
 
 } // namespace
 
+TEST(CalendarTexts, DateTemplatesKeepTheLocalesScript)
+{
+    // Two scripts of one language and country share QLocale::name(): each keeps its own texts,
+    // whichever is written first.
+    const auto calendarOf = [](const char* locale) {
+        return TimeMath::calendar(std::nullopt, QTimeZone::utc(), QLocale(QString::fromLatin1(locale)));
+    };
+    constexpr Instant march14 = 1741910400; // 2025-03-14T00:00:00Z
+    const struct {
+        const char* locale;
+        const char16_t* month;
+        const char16_t* span;
+    } cases[] = {
+        {"sr_Cyrl_RS", u"\u043c\u0430\u0440\u0442 2025.",
+         u"\u043c\u0430\u0440\u0442 \u2013 \u0430\u043f\u0440\u0438\u043b 2025."},
+        {"sr_Latn_RS", u"mart 2025.", u"mart\u2009\u2013\u2009april 2025."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        EXPECT_EQ(CalendarTexts::format(QStringLiteral("MMMMy"), march14, calendarOf(c.locale)),
+                  QString::fromUtf16(c.month));
+        EXPECT_EQ(CalendarTexts::interval(QStringLiteral("MMMMy"), march14, march14 + 31 * 86400, calendarOf(c.locale)),
+                  QString::fromUtf16(c.span));
+    }
+}
+
 TEST_F(CalendarPartTest, TheShownViewFollowsPickViewAndViews)
 {
     const struct {

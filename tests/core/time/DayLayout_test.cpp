@@ -298,6 +298,44 @@ TEST(DayHours, ClockChangesFollowRealSeconds)
     EXPECT_DOUBLE_EQ(*TimeMath::position(at(2024, 10, 27, 3, 0, berlin), autumn, night, german), 4.0 / 5);
 }
 
+TEST(DayHours, DaysEndAtTheNextDaysFirstMoment)
+{
+    // Santiago skips 00:00 to 01:00 on 8 September 2024, so that day starts at 01:00 and the 9th
+    // at 00:00; Havana falls back from 01:00 to 00:00 on 3 November 2024, so that day starts at
+    // the first of its two midnights.
+    const struct {
+        const char* zone;
+        Instant noon;
+        Instant start;
+        Instant next;
+    } days[] = {
+        {"America/Santiago", 1725807600, 1725768000, 1725850800}, // 8 Sep: 01:00 -03 to 00:00 -03
+        {"America/Santiago", 1725721200, 1725681600, 1725768000}, // 7 Sep: 00:00 -04 to 01:00 -03
+        {"America/Havana", 1730563200, 1730520000, 1730606400},   // 2 Nov: 00:00 -04 to 00:00 -04
+        {"America/Havana", 1730653200, 1730606400, 1730696400},   // 3 Nov: 00:00 -04 to 00:00 -05
+    };
+    const TimeMath::HourRange wholeDay{0, 24};
+    for (const auto& day : days) {
+        const QTimeZone zone(day.zone);
+        SCOPED_TRACE(dayText(day.noon, zone).toStdString());
+        const TimeMath::Calendar calendar = calendarOf("es_CL", zone);
+        EXPECT_EQ(TimeMath::hour(24, day.noon, calendar), day.next);
+        const double length = day.next - day.start;
+        EXPECT_DOUBLE_EQ(*TimeMath::position(day.noon, day.noon, wholeDay, calendar), (day.noon - day.start) / length);
+        // An event over the whole day is an all-day one; one that runs past the day's end stops
+        // at the grid's bottom.
+        const TimeMath::DayLayout layout =
+            TimeMath::dayLayout({event("Whole", day.start, day.next), event("Late", day.noon, day.next + 1800)},
+                                day.noon, wholeDay, 0.05, calendar);
+        ASSERT_EQ(layout.allDay.size(), 1u);
+        EXPECT_EQ(layout.allDay[0].title, QStringLiteral("Whole"));
+        ASSERT_EQ(layout.blocks.size(), 1u);
+        EXPECT_DOUBLE_EQ(layout.blocks[0].top, (day.noon - day.start) / length);
+        EXPECT_DOUBLE_EQ(layout.blocks[0].bottom, 1.0);
+        EXPECT_FALSE(layout.blocks[0].below);
+    }
+}
+
 TEST(DayLayouts, OverlapsShareColumns)
 {
     const TimeMath::Calendar gregorian = calendarOf("en_US");
