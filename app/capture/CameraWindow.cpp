@@ -396,6 +396,11 @@ bool CameraWindow::isRecording() const
     return m_recorder && m_recorder->recorderState() == QMediaRecorder::RecordingState;
 }
 
+qint64 CameraWindow::recordedMs() const
+{
+    return m_recorder && !m_recording.isEmpty() ? m_recorder->duration() : 0;
+}
+
 void CameraWindow::take()
 {
     if (!m_imageCapture || m_ended || m_phase != Phase::Live || !m_ready || !m_imageCapture->isReadyForCapture())

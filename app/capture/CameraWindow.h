@@ -88,6 +88,8 @@ public:
     Phase phase() const { return m_phase; }
     bool isReady() const { return m_ready; }
     bool isRecording() const;
+    // How much of the movie has been recorded so far, which the recording limit counts.
+    qint64 recordedMs() const;
     QString error() const { return m_error; }
     // The buttons of the row, left to right, and whether each can be pressed.
     struct Button {

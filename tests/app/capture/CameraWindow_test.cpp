@@ -150,7 +150,8 @@ void recordFor(CameraWindow& window, int ms)
     window.record();
     ASSERT_TRUE(TestGui::waitFor([&] { return window.isRecording(); }, 10000));
     if (ms > 0) {
-        TestGui::waitFor([] { return false; }, ms);
+        // What was recorded, not the time passed: a loaded machine's camera can be slow to start.
+        EXPECT_TRUE(TestGui::waitFor([&] { return window.recordedMs() >= ms; }, ms + 10000));
         window.stop();
     }
     ASSERT_TRUE(TestGui::waitFor([&] { return window.phase() == CameraWindow::Phase::Review; }, 10000));
