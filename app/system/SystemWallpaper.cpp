@@ -96,13 +96,19 @@ QCoro::Task<SystemControls::Change> set(Desktop desktop, Wallpaper::Request requ
         Screen screen;
         Shown before;
     };
+    // Every chosen screen's picture is read before any changes: where the desktop shows one
+    // picture on all screens, a later screen would otherwise report the picture just set.
+    std::vector<Shown> previous;
+    for (const Screen& screen : chosen)
+        previous.push_back(co_await desktop.shown(screen));
     std::vector<Changed> changed;
     JSONArray before, after, restore;
-    for (const Screen& screen : chosen) {
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        const Screen& screen = chosen[i];
         const std::vector<Screen> now = desktop.screens();
         if (std::find(now.begin(), now.end(), screen) == now.end())
             continue;
-        const Shown shown = co_await desktop.shown(screen);
+        const Shown& shown = previous[i];
         const bool shownNow = co_await desktop.show(screen, stored, request.fit);
         if (!shownNow) {
             for (const Changed& each : changed)
