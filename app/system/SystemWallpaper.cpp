@@ -352,8 +352,12 @@ std::vector<Screen> pick(const QString& word, const std::vector<Screen>& screens
     if (screens.empty())
         throw ActionFailure(QStringLiteral("There's no screen to set a desktop picture on"));
     if (word.startsWith(QLatin1String("display:"))) {
-        bool number = false;
-        const std::uint32_t id = word.mid(8).toUInt(&number);
+        // Digits alone: toUInt would also take signs and spaces.
+        const QString digits = word.mid(8);
+        bool number = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](QChar each) {
+            return each.isDigit() && each.unicode() < 128;
+        });
+        const std::uint32_t id = number ? digits.toUInt(&number) : 0;
         for (const Screen& screen : screens)
             if (number && screen.id == id)
                 return {screen};

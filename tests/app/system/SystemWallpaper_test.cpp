@@ -74,6 +74,10 @@ TEST(SystemWallpaperRules, ScreenWordsChooseScreens)
     EXPECT_EQ(SystemWallpaper::pick("display:4", twins), std::vector<Screen>{twins[1]});
     EXPECT_EQ(SystemWallpaper::pick("4", twins), std::vector<Screen>{twins[1]});
     EXPECT_EQ(failureOfCall([&] { SystemWallpaper::pick("display:5", twins); }).left(25), "No screen called \"display");
+    // Only digits follow "display:".
+    for (const char* word : {"display: 4", "display:+4", "display:4 "})
+        EXPECT_EQ(failureOfCall([&] { SystemWallpaper::pick(word, twins); }).left(25), "No screen called \"display")
+            << word;
     EXPECT_EQ(failureOfCall([] { SystemWallpaper::pick("all", {}); }), "There's no screen to set a desktop picture on");
 }
 
