@@ -96,13 +96,19 @@ QCoro::Task<SystemControls::Change> set(Desktop desktop, Wallpaper::Request requ
         Screen screen;
         Shown before;
     };
+    // Every chosen screen's picture is read before any changes: where the desktop shows one
+    // picture on all screens, a later screen would otherwise report the picture just set.
+    std::vector<Shown> previous;
+    for (const Screen& screen : chosen)
+        previous.push_back(co_await desktop.shown(screen));
     std::vector<Changed> changed;
     JSONArray before, after, restore;
-    for (const Screen& screen : chosen) {
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        const Screen& screen = chosen[i];
         const std::vector<Screen> now = desktop.screens();
         if (std::find(now.begin(), now.end(), screen) == now.end())
             continue;
-        const Shown shown = co_await desktop.shown(screen);
+        const Shown& shown = previous[i];
         const bool shownNow = co_await desktop.show(screen, stored, request.fit);
         if (!shownNow) {
             for (const Changed& each : changed)
@@ -346,8 +352,12 @@ std::vector<Screen> pick(const QString& word, const std::vector<Screen>& screens
     if (screens.empty())
         throw ActionFailure(QStringLiteral("There's no screen to set a desktop picture on"));
     if (word.startsWith(QLatin1String("display:"))) {
-        bool number = false;
-        const std::uint32_t id = word.mid(8).toUInt(&number);
+        // Digits alone: toUInt would also take signs and spaces.
+        const QString digits = word.mid(8);
+        bool number = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](QChar each) {
+            return each.isDigit() && each.unicode() < 128;
+        });
+        const std::uint32_t id = number ? digits.toUInt(&number) : 0;
         for (const Screen& screen : screens)
             if (number && screen.id == id)
                 return {screen};

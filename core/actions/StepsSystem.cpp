@@ -3,6 +3,8 @@
 
 #include "core/actions/StepFamilies_p.h"
 
+#include "core/actions/ActionRunner.h"
+#include "core/platform/SystemControls.h"
 #include "core/system/SystemSteps.h"
 
 namespace merrowby {
@@ -11,7 +13,14 @@ namespace ActionSteps {
 
 Result systemControl(StepCall& call)
 {
-    co_return co_await SystemControls::runStep(call.kind, call.resolve(call.main), call.host.grants, call.host.system);
+    JSONValue value = call.resolve(call.main);
+    // A desktop picture must be a file the app may read (given, captured or in a chosen folder):
+    // the desktop would otherwise show, and the store keep, any picture on the disk.
+    if (call.kind == QLatin1String("wallpaper.set")) {
+        const Wallpaper::Request request = Wallpaper::request(value);
+        value = request.value(ActionRunner::readableFile(request.image, call.host));
+    }
+    co_return co_await SystemControls::runStep(call.kind, std::move(value), call.host.grants, call.host.system);
 }
 
 } // namespace ActionSteps

@@ -74,6 +74,10 @@ TEST(SystemWallpaperRules, ScreenWordsChooseScreens)
     EXPECT_EQ(SystemWallpaper::pick("display:4", twins), std::vector<Screen>{twins[1]});
     EXPECT_EQ(SystemWallpaper::pick("4", twins), std::vector<Screen>{twins[1]});
     EXPECT_EQ(failureOfCall([&] { SystemWallpaper::pick("display:5", twins); }).left(25), "No screen called \"display");
+    // Only digits follow "display:".
+    for (const char* word : {"display: 4", "display:+4", "display:4 "})
+        EXPECT_EQ(failureOfCall([&] { SystemWallpaper::pick(word, twins); }).left(25), "No screen called \"display")
+            << word;
     EXPECT_EQ(failureOfCall([] { SystemWallpaper::pick("all", {}); }), "There's no screen to set a desktop picture on");
 }
 
@@ -244,6 +248,37 @@ TEST_F(SystemWallpaperTest, AScreenThatRefusesRollsBackTheOnesChangedBefore)
     EXPECT_EQ(failureOf(apply(JSONValue(picture("new.png")))), "The desktop didn't change the picture on Display 2");
     EXPECT_EQ(*shows, 3); // the first screen, the second, and the first put back
     EXPECT_EQ(setting("picture-uri"), "'" + QUrl::fromLocalFile(old).toString() + "'");
+}
+
+// GNOME shows one picture on every screen: each screen's before is what the desktop showed before
+// the step, not what an earlier screen of the same step just set, so a later refusal puts the old
+// picture back.
+TEST_F(SystemWallpaperTest, ScreensSharingOnePictureRecordAndRollBackWhatTheyShowedBefore)
+{
+    *screens = {{5, "Display 1"}, {6, "Display 2"}, {7, "Display 3"}};
+    const QString oldUri = "'" + QUrl::fromLocalFile(picture("old.png", Qt::blue)).toString() + "'";
+    setSetting("picture-uri", oldUri);
+    setSetting("picture-options", "'scaled'");
+
+    const SystemControls::Change change =
+        TestLoop::wait(apply(JSONValue{{"image", picture("new.png")}, {"screen", "all"}}));
+    JSONArray before;
+    for (const char* name : {"Display 1", "Display 2", "Display 3"})
+        before.push_back(JSONValue{{"screen", name}, {"picture", "old.png"}, {"fit", "fit"}});
+    EXPECT_EQ(change.before, JSONValue(before));
+    TestLoop::wait(apply(change.undoValue()));
+    EXPECT_EQ(setting("picture-uri"), oldUri);
+
+    const auto gnomeShow = desktop.show;
+    desktop.show = [gnomeShow](Screen screen, QString path, QString fit) -> QCoro::Task<bool> {
+        if (screen.id == 7)
+            co_return false;
+        co_return co_await gnomeShow(screen, path, fit);
+    };
+    EXPECT_EQ(failureOf(apply(JSONValue(picture("newer.png", Qt::green)))),
+              "The desktop didn't change the picture on Display 3");
+    EXPECT_EQ(setting("picture-uri"), oldUri);
+    EXPECT_EQ(setting("picture-options"), "'scaled'");
 }
 
 TEST_F(SystemWallpaperTest, AnUndoNeedsTheScreenItChanged)
