@@ -370,7 +370,9 @@ void CameraWindow::attach(const QCameraDevice& device)
     const auto report = [this] {
         if (!m_camera->isActive())
             return;
-        m_ready = m_imageCapture ? m_imageCapture->isReadyForCapture() : true;
+        // A video waits for the camera's first frame: a recorder started before the picture flows
+        // can come out with sound only.
+        m_ready = m_imageCapture ? m_imageCapture->isReadyForCapture() : !m_frame.isNull();
         Q_EMIT changed();
         update();
     };
@@ -584,6 +586,10 @@ void CameraWindow::frameArrived(const QVideoFrame& frame)
     if (image.isNull())
         return;
     m_frame = image;
+    if (!m_imageCapture && !m_ready && m_camera && m_camera->isActive() && m_phase == Phase::Live) {
+        m_ready = true;
+        Q_EMIT changed();
+    }
     update();
     if (!m_scanning || (m_lastLook.isValid() && m_lastLook.elapsed() <= lookMs))
         return;

@@ -46,6 +46,8 @@ const std::vector<LackingKey>& lackingKeys()
     static const std::vector<LackingKey> rows{
         {appHolder, QStringLiteral("alarms")},
         {stateHolder, QStringLiteral("keep_days")},
+        // A card's live camera: nothing shows it in a card yet.
+        {QStringLiteral("player"), QStringLiteral("player"), QStringLiteral("camera")},
     };
     return rows;
 }
@@ -75,14 +77,24 @@ QStringList valuesBuilt(const LackingKey& lacking)
     return values;
 }
 
+// A value written as the lacking one, or as it with a name after a colon ("camera:Front").
+bool namesValue(const JSONValue& value, const QString& lacking)
+{
+    const std::optional<QString> text = value.stringValue();
+    return text && (*text == lacking || text->startsWith(lacking + u':'));
+}
+
 Issue keyLacking(const QString& path, const LackingKey& row)
 {
     static const QString code = QStringLiteral("not_available");
-    if (!row.value.isEmpty())
+    if (!row.value.isEmpty()) {
+        // An option whose other values are open text names no list of them.
+        const QStringList built = valuesBuilt(row);
         return Issue(path, code,
                      QStringLiteral("A ") + row.holder + QStringLiteral(" of ") + row.key + QStringLiteral(" '")
                          + row.value + QStringLiteral("' isn't in this build yet"),
-                     valuesBuilt(row));
+                     built.isEmpty() ? std::nullopt : std::optional(built));
+    }
     if (row.holder == appHolder || row.holder == stateHolder)
         return Issue(path, code, u'\'' + row.key + QStringLiteral("' isn't in this build yet; leave it out"));
     return Issue(path, code,
@@ -97,7 +109,7 @@ void keysLacking(const JSONObject& object, const QString& holder, const IssuePla
         if (row.holder != holder)
             continue;
         const JSONValue* value = object.find(row.key);
-        if (value && (row.value.isEmpty() || value->stringValue() == row.value))
+        if (value && (row.value.isEmpty() || namesValue(*value, row.value)))
             issues.push_back(keyLacking(above ? IssuePlace(*above, row.key).text() : row.key, row));
     }
 }
