@@ -53,6 +53,8 @@ constexpr int pickerWidth = 200;
 // How often, and how many times, a stopped recording is looked at until its file is whole.
 constexpr int settleMs = 50;
 constexpr int settleTries = 200;
+// How long Record waits for the camera's first frame before it is offered anyway.
+constexpr int firstFrameMs = 2000;
 // How long past its limit a recording that reports no recorded time may run before it is stopped.
 constexpr int limitAllowanceSeconds = 5;
 // How long the microphone may take to give its first sound before a video is recorded without it
@@ -373,6 +375,15 @@ void CameraWindow::attach(const QCameraDevice& device)
         // A video waits for the camera's first frame: a recorder started before the picture flows
         // can come out with sound only.
         m_ready = m_imageCapture ? m_imageCapture->isReadyForCapture() : !m_frame.isNull();
+        if (!m_ready && !m_imageCapture)
+            // A preview that shows nothing still lets the person record, a moment later.
+            QTimer::singleShot(firstFrameMs, this, [this] {
+                if (!m_ready && m_camera && m_camera->isActive() && m_phase == Phase::Live) {
+                    m_ready = true;
+                    Q_EMIT changed();
+                    update();
+                }
+            });
         Q_EMIT changed();
         update();
     };
