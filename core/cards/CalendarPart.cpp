@@ -3,6 +3,7 @@
 #include "core/cards/CalendarAgenda_p.h"
 #include "core/cards/CalendarEventButton_p.h"
 #include "core/cards/CalendarFormats_p.h"
+#include "core/cards/PartValues_p.h"
 
 #include "core/cards/Design.h"
 #include "core/cards/ViewMemory.h"
@@ -23,17 +24,6 @@ namespace merrowby {
 using namespace view;
 
 namespace {
-
-// A part value as the calendar reads it: a string evaluated in the scope (one that doesn't parse
-// is null), any other value as written.
-JSONValue evaluated(const JSONValue* value, const Scope& scope)
-{
-    if (!value)
-        return JSONValue();
-    if (const std::optional<QString> source = value->stringValue())
-        return Bindings::evaluate(*source, scope);
-    return *value;
-}
 
 // A clamped count of a part key: a number of at least 1 cut to a whole one up to `most`; below
 // 1 or not a number 1; anything else the default.
@@ -124,7 +114,7 @@ TimeMath::Calendar CalendarPart::calendar() const
 
 std::vector<TimeMath::Event> CalendarPart::events(const TimeMath::Calendar& calendar) const
 {
-    const JSONValue list = evaluated(part.find(QStringLiteral("calendar")), context.scope);
+    const JSONValue list = PartValues::evaluated(part, QStringLiteral("calendar"), context.scope);
     const JSONArray* array = list.arrayValue();
     return array ? TimeMath::events(*array, calendar.timeZone) : std::vector<TimeMath::Event>{};
 }
@@ -141,7 +131,7 @@ QStringList CalendarPart::views() const
 
 std::optional<QString> CalendarPart::viewValue() const
 {
-    return evaluated(part.find(QStringLiteral("view")), context.scope).stringValue();
+    return PartValues::evaluated(part, QStringLiteral("view"), context.scope).stringValue();
 }
 
 QString CalendarPart::currentView(const std::optional<QString>& picked) const
@@ -174,7 +164,7 @@ std::optional<QString> CalendarPart::storedViewKey() const
 
 Instant CalendarPart::anchor(const TimeMath::Calendar& calendar) const
 {
-    const JSONValue date = evaluated(part.find(QStringLiteral("date")), context.scope);
+    const JSONValue date = PartValues::evaluated(part, QStringLiteral("date"), context.scope);
     if (const std::optional<Instant> read = TimeMath::date(date, calendar.timeZone))
         return *read;
     const QDateTime now = context.inWidget ? context.scope.now : QDateTime::currentDateTimeUtc();
@@ -183,12 +173,12 @@ Instant CalendarPart::anchor(const TimeMath::Calendar& calendar) const
 
 int CalendarPart::agendaDays() const
 {
-    return count(evaluated(part.find(QStringLiteral("days")), context.scope), defaultDays, maxDays);
+    return count(PartValues::evaluated(part, QStringLiteral("days"), context.scope), defaultDays, maxDays);
 }
 
 int CalendarPart::agendaLimit() const
 {
-    return count(evaluated(part.find(QStringLiteral("limit")), context.scope), defaultLimit, maxLimit);
+    return count(PartValues::evaluated(part, QStringLiteral("limit"), context.scope), defaultLimit, maxLimit);
 }
 
 bool CalendarPart::workWeek() const
@@ -334,7 +324,8 @@ View CalendarPart::body() const
             DayWeekView grid;
             grid.page = shown;
             grid.days = TimeMath::columns(page, view, narrow, calendarPart.workWeek(), calendar);
-            grid.hours = TimeMath::hours(evaluated(calendarPart.part.find(QStringLiteral("hours")), context.scope));
+            grid.hours =
+                TimeMath::hours(PartValues::evaluated(calendarPart.part, QStringLiteral("hours"), context.scope));
             content = grid.body();
         } else if (view == QStringLiteral("year")) {
             YearView year;
