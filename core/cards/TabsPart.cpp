@@ -1,9 +1,9 @@
 #include "core/cards/TabsPart_p.h"
 
 #include "core/cards/Design.h"
+#include "core/cards/PartValues_p.h"
 #include "core/cards/PartView.h"
 #include "core/cards/ViewMemory.h"
-#include "core/expr/Bindings.h"
 #include "core/text/DrawableText.h"
 #include "core/view/View.h"
 
@@ -12,17 +12,6 @@ namespace merrowby {
 using namespace view;
 
 namespace {
-
-// A value as the tab reads it: a string evaluated (one that doesn't parse is null), any other
-// value as written.
-JSONValue evaluated(const JSONValue* value, const Scope& scope)
-{
-    if (!value)
-        return JSONValue();
-    if (const std::optional<QString> source = value->stringValue())
-        return Bindings::evaluate(*source, scope);
-    return *value;
-}
 
 const JSONArray* tabList(const JSONObject& part)
 {
@@ -42,14 +31,14 @@ std::vector<TabsPart::Tab> TabsPart::visibleTabs() const
         const JSONObject* tab = (*list)[i].objectValue();
         const JSONObject none;
         const JSONObject& object = tab ? *tab : none;
-        if (const JSONValue* when = object.find(QStringLiteral("when"));
-            when && !evaluated(when, context.scope).isTruthy())
+        if (object.contains(QStringLiteral("when"))
+            && !PartValues::evaluated(object, QStringLiteral("when"), context.scope).isTruthy())
             continue;
         Tab shown;
         shown.index = int(i);
         shown.label = context.text(object.find(QStringLiteral("label")));
-        shown.icon = evaluated(object.find(QStringLiteral("icon")), context.scope).stringValue();
-        const JSONValue count = evaluated(object.find(QStringLiteral("count")), context.scope);
+        shown.icon = PartValues::evaluated(object, QStringLiteral("icon"), context.scope).stringValue();
+        const JSONValue count = PartValues::evaluated(object, QStringLiteral("count"), context.scope);
         const std::optional<double> number = count.numberValue();
         if (!count.isNull() && !(number && *number == 0) && !count.plainText().isEmpty())
             shown.count = count.plainText();

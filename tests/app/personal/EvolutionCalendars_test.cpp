@@ -41,12 +41,7 @@ T settle(QCoro::Task<T> task)
 template <typename T>
 QString failureOf(QCoro::Task<T> task)
 {
-    try {
-        settle(std::move(task));
-    } catch (const Error& error) {
-        return error.message;
-    }
-    return {};
+    return TestLoop::failureOf(std::move(task), storeMilliseconds);
 }
 
 JSONValue field(const JSONValue& values, const char* key)

@@ -15,17 +15,7 @@ namespace merrowby {
 
 namespace {
 
-// The message of whatever the task throws, or "" when it finishes.
-template <typename T>
-QString failureOf(QCoro::Task<T> task)
-{
-    try {
-        TestLoop::wait(std::move(task));
-    } catch (const Error& error) {
-        return error.message;
-    }
-    return QString();
-}
+using TestLoop::failureOf;
 
 struct LinuxSystemTest : ::testing::Test {
     QTemporaryDir dir;

@@ -23,16 +23,7 @@ const QString bluez = QStringLiteral("org.bluez");
 const QString mockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
 const QString deviceInterface = QStringLiteral("org.bluez.Device1");
 
-template <typename T>
-QString failureOf(QCoro::Task<T> task)
-{
-    try {
-        TestLoop::wait(std::move(task));
-    } catch (const Error& error) {
-        return error.message;
-    }
-    return QString();
-}
+using TestLoop::failureOf;
 
 // Classes of device: major class in bits 8-12, minor class in bits 2-7.
 constexpr std::uint32_t classOf(std::uint32_t major, std::uint32_t minor)

@@ -31,16 +31,7 @@ static void PrintTo(const JSONValue& value, std::ostream* out)
 
 namespace {
 
-template <typename T>
-QString failureOf(QCoro::Task<T> task)
-{
-    try {
-        TestLoop::wait(std::move(task));
-    } catch (const Error& error) {
-        return error.message;
-    }
-    return QString();
-}
+using TestLoop::failureOf;
 
 TEST(SystemMediaNames, BusNamesStandForTheTwoPlayers)
 {

@@ -27,16 +27,7 @@ namespace {
 
 const QString pactl = QStringLiteral("/usr/bin/pactl");
 
-template <typename T>
-QString failureOf(QCoro::Task<T> task)
-{
-    try {
-        TestLoop::wait(std::move(task));
-    } catch (const Error& error) {
-        return error.message;
-    }
-    return QString();
-}
+using TestLoop::failureOf;
 
 // pactl's plain answer, the test's own way of looking.
 QString ask(const QStringList& arguments)

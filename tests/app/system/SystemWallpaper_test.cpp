@@ -28,16 +28,7 @@ namespace {
 
 using SystemWallpaper::Screen;
 
-template <typename T>
-QString failureOf(QCoro::Task<T> task)
-{
-    try {
-        TestLoop::wait(std::move(task));
-    } catch (const Error& error) {
-        return error.message;
-    }
-    return QString();
-}
+using TestLoop::failureOf;
 
 template <typename F>
 QString failureOfCall(F call)

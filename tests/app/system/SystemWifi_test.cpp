@@ -30,16 +30,7 @@ const QString nm = QStringLiteral("org.freedesktop.NetworkManager");
 const QString managerPath = QStringLiteral("/org/freedesktop/NetworkManager");
 const QString mockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
 
-template <typename T>
-QString failureOf(QCoro::Task<T> task)
-{
-    try {
-        TestLoop::wait(std::move(task));
-    } catch (const Error& error) {
-        return error.message;
-    }
-    return QString();
-}
+using TestLoop::failureOf;
 
 class SystemWifiTest : public ::testing::Test {
 protected:

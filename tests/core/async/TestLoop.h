@@ -3,6 +3,8 @@
 // An application object for tests that run coroutines: QCoro resumes them through the event
 // loop, which needs one. Made once, on first use, and kept for the whole test run.
 
+#include "core/base/Error.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -112,6 +114,19 @@ inline bool spinUntil(const std::function<bool()>& condition, int milliseconds =
         loop.exec();
     }
     return true;
+}
+
+// The sentence a task fails with (waiting at most `milliseconds` when given); empty when it
+// finishes.
+template <typename T>
+QString failureOf(QCoro::Task<T> task, int milliseconds = -1)
+{
+    try {
+        wait(std::move(task), milliseconds);
+    } catch (const Error& error) {
+        return error.message;
+    }
+    return QString();
 }
 
 } // namespace TestLoop
