@@ -70,19 +70,43 @@ protected:
 
 } // namespace
 
-TEST_F(ReminderStepsTest, AddAnswersTheNewIdAndDoneHasNoResult)
+TEST_F(ReminderStepsTest, AddAnswersTheNewIdAndDoneAnswersNull)
 {
     grant({"reminders.write"});
-    EXPECT_EQ(run(R"({"reminders.add": {"title": "$args.title", "due": 60}})"), JSONValue("new-id"));
+    // The service gets the whole resolved value, keys it doesn't know included.
+    EXPECT_EQ(run(R"({"reminders.add": {"title": "$args.title", "due": 60, "colour": "red"}})"), JSONValue("new-id"));
     ASSERT_EQ(reminders->added.size(), 1u);
-    EXPECT_EQ(reminders->added[0], json(R"({"title": "Milk", "due": 60})"));
+    EXPECT_EQ(reminders->added[0], json(R"({"title": "Milk", "due": 60, "colour": "red"})"));
 
-    EXPECT_EQ(run(R"({"reminders.done": {"id": "$args.id", "done": false}})"), std::nullopt);
+    EXPECT_EQ(run(R"({"reminders.done": {"id": "$args.id", "done": false}})"), JSONValue());
     ASSERT_EQ(reminders->completed.size(), 1u);
     EXPECT_EQ(reminders->completed[0], json(R"({"id": "r1", "done": false})"));
 
     // The service's failure is the step's.
     EXPECT_EQ(failure(R"({"reminders.add": {"title": "fail"}})"), "There's no Reminders list to add to");
+}
+
+TEST_F(ReminderStepsTest, EachAddedReminderIsLoggedWithoutItsContents)
+{
+    grant({"reminders.write"});
+    scope = scope.with({{"kept", JSONValue("before")}});
+    run(R"({"reminders.add": {"title": "Milk", "list": "Shop"}})");
+    run(R"({"reminders.add": {"title": "Eggs"}})");
+    // A failed add logs nothing.
+    EXPECT_NE(failure(R"({"reminders.add": {"title": "fail"}})"), "ran");
+    const JSONArray done{json(R"({"reminders.done": {"id": "r1"}, "as": "kept"})")};
+    TestLoop::run([&] { return ActionRunner::runSteps(done, scope, host, {}); });
+    // A done reminder leaves null under its "as" name.
+    ASSERT_NE(scope.root("kept"), nullptr);
+    EXPECT_EQ(*scope.root("kept"), JSONValue());
+
+    const std::vector<JSONValue> records = loggedToday(log);
+    ASSERT_EQ(records.size(), 2u);
+    for (const JSONValue& record : records) {
+        EXPECT_EQ(record["type"], JSONValue("reminders.added"));
+        EXPECT_EQ(record["data"], JSONValue());
+        EXPECT_FALSE(record.encoded().contains("Milk") || record.encoded().contains("Shop"));
+    }
 }
 
 TEST_F(ReminderStepsTest, NeedTheWritePermission)
