@@ -1,5 +1,5 @@
 // The reminder steps: "reminders.add" adds one (its result is the new reminder's id) and
-// "reminders.done" ticks one off or back on (its result is null). The host's personal-data service does the work.
+// "reminders.done" ticks one off or back on, with no result. The host's personal-data service does the work.
 
 #include "core/actions/StepFamilies_p.h"
 
@@ -22,8 +22,7 @@ Result reminders(StepCall& call)
         co_return id;
     }
     co_await service->completeReminder(std::move(value));
-    // Null, so an "as" name holds it whether or not the reminder was done before.
-    co_return JSONValue();
+    co_return std::nullopt;
 }
 
 } // namespace ActionSteps

@@ -70,7 +70,7 @@ protected:
 
 } // namespace
 
-TEST_F(ReminderStepsTest, AddAnswersTheNewIdAndDoneAnswersNull)
+TEST_F(ReminderStepsTest, AddAnswersTheNewIdAndDoneHasNoResult)
 {
     grant({"reminders.write"});
     // The service gets the whole resolved value, keys it doesn't know included.
@@ -78,7 +78,7 @@ TEST_F(ReminderStepsTest, AddAnswersTheNewIdAndDoneAnswersNull)
     ASSERT_EQ(reminders->added.size(), 1u);
     EXPECT_EQ(reminders->added[0], json(R"({"title": "Milk", "due": 60, "colour": "red"})"));
 
-    EXPECT_EQ(run(R"({"reminders.done": {"id": "$args.id", "done": false}})"), JSONValue());
+    EXPECT_EQ(run(R"({"reminders.done": {"id": "$args.id", "done": false}})"), std::nullopt);
     ASSERT_EQ(reminders->completed.size(), 1u);
     EXPECT_EQ(reminders->completed[0], json(R"({"id": "r1", "done": false})"));
 
@@ -89,16 +89,12 @@ TEST_F(ReminderStepsTest, AddAnswersTheNewIdAndDoneAnswersNull)
 TEST_F(ReminderStepsTest, EachAddedReminderIsLoggedWithoutItsContents)
 {
     grant({"reminders.write"});
-    scope = scope.with({{"kept", JSONValue("before")}});
     run(R"({"reminders.add": {"title": "Milk", "list": "Shop"}})");
     run(R"({"reminders.add": {"title": "Eggs"}})");
     // A failed add logs nothing.
     EXPECT_NE(failure(R"({"reminders.add": {"title": "fail"}})"), "ran");
-    const JSONArray done{json(R"({"reminders.done": {"id": "r1"}, "as": "kept"})")};
-    TestLoop::run([&] { return ActionRunner::runSteps(done, scope, host, {}); });
-    // A done reminder leaves null under its "as" name.
-    ASSERT_NE(scope.root("kept"), nullptr);
-    EXPECT_EQ(*scope.root("kept"), JSONValue());
+    // Ticking one off logs nothing.
+    run(R"({"reminders.done": {"id": "r1"}})");
 
     const std::vector<JSONValue> records = loggedToday(log);
     ASSERT_EQ(records.size(), 2u);
