@@ -17,8 +17,6 @@ namespace ActionSteps {
     }
 
 NOT_BUILT(imageCompose)
-NOT_BUILT(share)
-NOT_BUILT(shortcutsRun)
 
 #undef NOT_BUILT
 

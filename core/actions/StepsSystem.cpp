@@ -4,6 +4,7 @@
 #include "core/actions/StepFamilies_p.h"
 
 #include "core/actions/ActionRunner.h"
+#include "core/grants/Grants.h"
 #include "core/platform/SystemControls.h"
 #include "core/system/SystemSteps.h"
 
@@ -13,6 +14,9 @@ namespace ActionSteps {
 
 Result systemControl(StepCall& call)
 {
+    // The desktop picture's permission comes before its value is read.
+    if (call.kind == QLatin1String("wallpaper.set"))
+        Grants::check(call.host.grants, *SystemControls::permission(call.kind));
     JSONValue value = call.resolve(call.main);
     // A desktop picture must be a file the app may read (given, captured or in a chosen folder):
     // the desktop would otherwise show, and the store keep, any picture on the disk.

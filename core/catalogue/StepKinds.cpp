@@ -337,7 +337,6 @@ const std::vector<StepKind>& all()
          .check = StepCheck::Device,
          .keys = {"as"},
          .permissions = {Kind::Share},
-         .built = false,
          .engineOrder = 27,
          .interactive = 7,
          .notInEach = 7,
@@ -633,7 +632,6 @@ const std::vector<StepKind>& all()
          .check = StepCheck::Shortcut,
          .keys = {"input", "timeout", "as"},
          .permissions = {Kind::Shortcut},
-         .built = false,
          .engineOrder = 56,
          .description =
              "Runs a Shortcut by its exact name, with an optional input text; each Shortcut is its own permission.",

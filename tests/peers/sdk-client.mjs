@@ -65,7 +65,7 @@ async function exercise(client, examples) {
   // What this build doesn't run comes with the catalogue, in the catalogue's own words.
   const missing = summary.not_in_this_build;
   assert.deepEqual(Object.keys(missing), ['components', 'hint', 'keys', 'settings', 'sources', 'steps', 'values']);
-  assert.ok(missing.steps.includes('share'), 'a step this build lacks is named');
+  assert.ok(missing.steps.includes('image.compose'), 'a step this build lacks is named');
   assert.ok(!missing.steps.includes('notify'), 'a step this build runs is not named');
   assert.ok(missing.components.includes('canvas'), 'a part this build lacks is named');
   assert.ok(!missing.components.includes('heatmap'), 'a part this build draws is not named');
@@ -95,14 +95,14 @@ async function exercise(client, examples) {
 
   // An app that uses what this build lacks is refused with one finding per use.
   const pinger = {
-    ...minimal, permissions: ['share'],
+    ...minimal,
     cards: [{ id: 'main', layout: { button: 'Ping', on: 'ping' } }],
-    actions: { ping: { steps: [{ share: { text: 'Ping' } }] } },
+    actions: { ping: { steps: [{ 'image.compose': { image: '/tmp/shot.png' } }] } },
   };
   const refused = JSON.parse(textOf(await client.callTool(
     { name: 'validate_app', arguments: { app: pinger } }, undefined, requestOptions)));
   assert.equal(refused.ok, false);
-  assert.deepEqual(refused.errors.map((e) => [e.path, e.code]), [['actions.ping.steps[0].share', 'not_available']]);
+  assert.deepEqual(refused.errors.map((e) => [e.path, e.code]), [['actions.ping.steps[0].image.compose', 'not_available']]);
 
   const brokenText = readFileSync(join(examples, 'broken-app.json'), 'utf8');
   const broken = await client.callTool(

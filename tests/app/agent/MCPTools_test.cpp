@@ -574,14 +574,14 @@ TEST(MCPToolsValidate, ValidDocumentsGetTheirPlatformTargetAndSurfaceReports)
 TEST(MCPToolsValidate, WhatThisBuildDoesNotRunIsRefused)
 {
     const JSONValue app = json(R"({"schema": "merrowby/v0", "app": "pinger", "name": "Pinger",
-        "permissions": ["share"], "cards": [{"id": "main", "layout": {"button": "Ping", "on": "ping"}}],
-        "actions": {"ping": {"steps": [{"share": {"text": "Ping"}}]}}})");
-    ASSERT_FALSE(Availability::runsStep("share"));
+        "permissions": [], "cards": [{"id": "main", "layout": {"button": "Ping", "on": "ping"}}],
+        "actions": {"ping": {"steps": [{"image.compose": {"image": "/tmp/shot.png"}}]}}})");
+    ASSERT_FALSE(Availability::runsStep("image.compose"));
     const MCPTools::ToolAnswer got = MCPTools::validateApp(JSONValue({{"app", app}, {"targets", json(R"(["ios"])")}}));
     EXPECT_FALSE(got.isError);
     EXPECT_EQ(got.result["ok"], JSONValue(false));
-    EXPECT_EQ(MCPTools::callRecordData(got)["codes"], json(R"(["not_available"])"));
-    EXPECT_EQ(got.result["errors"].arrayValue()->front()["path"], JSONValue("actions.ping.steps[0].share"));
+    EXPECT_EQ(MCPTools::callRecordData(got)["codes"], json(R"(["not_available"])")) << got.result.encoded().toStdString();
+    EXPECT_EQ(got.result["errors"].arrayValue()->front()["path"], JSONValue("actions.ping.steps[0].image.compose"));
     EXPECT_EQ(got.result.member("platforms"), nullptr);
     EXPECT_EQ(got.result.member("targets"), nullptr);
 }

@@ -6,6 +6,7 @@
 #include "app/system/SystemSound.h"
 
 #include "core/async/ActionErrors.h"
+#include "tests/app/system/PulseServer.h"
 #include "tests/core/async/TestLoop.h"
 
 #include <QDir>
@@ -25,68 +26,11 @@ static void PrintTo(const JSONValue& value, std::ostream* out)
 
 namespace {
 
-const QString pactl = QStringLiteral("/usr/bin/pactl");
+using PulseServers::ask;
+using PulseServers::pactl;
+using PulseServers::PulseServer;
 
 using TestLoop::failureOf;
-
-// pactl's plain answer, the test's own way of looking.
-QString ask(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(pactl, arguments);
-    process.waitForFinished(10000);
-    EXPECT_EQ(process.exitCode(), 0) << arguments.join(u' ').toStdString() << ": "
-                                     << process.readAllStandardError().toStdString();
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-// A PulseAudio server in a folder of its own, reached through PULSE_SERVER: the outputs
-// "speakers" (Speakers) and "headphones" (Headphones), the input "microphone" (Microphone).
-struct PulseServer {
-    QTemporaryDir folder;
-    QProcess server;
-    QByteArray oldServer = qgetenv("PULSE_SERVER");
-    bool ready = false;
-
-    PulseServer()
-    {
-        const QString socket = folder.filePath("native");
-        QDir(folder.path()).mkpath("runtime");
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", folder.path());
-        env.insert("XDG_RUNTIME_DIR", folder.filePath("runtime"));
-        env.remove("PULSE_SERVER");
-        server.setProcessEnvironment(env);
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start("/usr/bin/pulseaudio",
-                     {"-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
-                      "--log-target=stderr", "--log-level=error",
-                      "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket,
-                      "--load=module-null-sink sink_name=speakers sink_properties=device.description=Speakers",
-                      "--load=module-null-sink sink_name=headphones sink_properties=device.description=Headphones",
-                      "--load=module-null-source source_name=microphone "
-                      "description=Microphone"});
-        qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
-        ready = TestLoop::spinUntil(
-            [&] {
-                QProcess info;
-                info.start(pactl, {"info"});
-                return info.waitForFinished(2000) && info.exitCode() == 0;
-            },
-            10000);
-    }
-    ~PulseServer()
-    {
-        server.terminate();
-        if (!server.waitForFinished(3000))
-            server.kill();
-        server.waitForFinished(3000);
-        if (oldServer.isNull())
-            qunsetenv("PULSE_SERVER");
-        else
-            qputenv("PULSE_SERVER", oldServer);
-    }
-};
 
 struct SystemSoundTest : ::testing::Test {
     static inline PulseServer* pulse = nullptr;

@@ -103,7 +103,7 @@ TEST_F(ActionRunnerTest, RunFailuresAreLoggedAndThrown)
         "nowhere": {"runs_on": []},
         "typo": {"steps": [{"set": {"first": 1}}, {"sett": {"a": 1}}, {"set": {"never": 1}}]},
         "bare": {"steps": ["hello"]},
-        "later": {"steps": [{"share": {"text": "hi"}}]},
+        "later": {"steps": [{"image.compose": {"image": "hi"}}]},
         "system": {"steps": [{"audio.mute": true}]},
         "sleep": {"steps": [{"display.sleep": true}]},
         "script": {"steps": [{"cli": "ls"}]}
@@ -122,7 +122,7 @@ TEST_F(ActionRunnerTest, RunFailuresAreLoggedAndThrown)
     EXPECT_EQ(state->writes[2].first, "first");
 
     const QString notBuilt = failure(host, "later");
-    EXPECT_TRUE(notBuilt.startsWith("The 'share' step doesn't run in this build yet (supported: set, push, increment, "
+    EXPECT_TRUE(notBuilt.startsWith("The 'image.compose' step doesn't run in this build yet (supported: set, push, increment, "
                                     "remove, update, move, refresh, if, notify, fetch, cli, script, screen.capture"))
         << notBuilt.toStdString();
     EXPECT_TRUE(notBuilt.endsWith(", media.previous, media.seek)")) << notBuilt.toStdString() << "\n"

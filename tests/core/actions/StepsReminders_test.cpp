@@ -73,9 +73,10 @@ protected:
 TEST_F(ReminderStepsTest, AddAnswersTheNewIdAndDoneHasNoResult)
 {
     grant({"reminders.write"});
-    EXPECT_EQ(run(R"({"reminders.add": {"title": "$args.title", "due": 60}})"), JSONValue("new-id"));
+    // The service gets the whole resolved value, keys it doesn't know included.
+    EXPECT_EQ(run(R"({"reminders.add": {"title": "$args.title", "due": 60, "colour": "red"}})"), JSONValue("new-id"));
     ASSERT_EQ(reminders->added.size(), 1u);
-    EXPECT_EQ(reminders->added[0], json(R"({"title": "Milk", "due": 60})"));
+    EXPECT_EQ(reminders->added[0], json(R"({"title": "Milk", "due": 60, "colour": "red"})"));
 
     EXPECT_EQ(run(R"({"reminders.done": {"id": "$args.id", "done": false}})"), std::nullopt);
     ASSERT_EQ(reminders->completed.size(), 1u);
@@ -83,6 +84,25 @@ TEST_F(ReminderStepsTest, AddAnswersTheNewIdAndDoneHasNoResult)
 
     // The service's failure is the step's.
     EXPECT_EQ(failure(R"({"reminders.add": {"title": "fail"}})"), "There's no Reminders list to add to");
+}
+
+TEST_F(ReminderStepsTest, EachAddedReminderIsLoggedWithoutItsContents)
+{
+    grant({"reminders.write"});
+    run(R"({"reminders.add": {"title": "Milk", "list": "Shop"}})");
+    run(R"({"reminders.add": {"title": "Eggs"}})");
+    // A failed add logs nothing.
+    EXPECT_NE(failure(R"({"reminders.add": {"title": "fail"}})"), "ran");
+    // Ticking one off logs nothing.
+    run(R"({"reminders.done": {"id": "r1"}})");
+
+    const std::vector<JSONValue> records = loggedToday(log);
+    ASSERT_EQ(records.size(), 2u);
+    for (const JSONValue& record : records) {
+        EXPECT_EQ(record["type"], JSONValue("reminders.added"));
+        EXPECT_EQ(record["data"], JSONValue());
+        EXPECT_FALSE(record.encoded().contains("Milk") || record.encoded().contains("Shop"));
+    }
 }
 
 TEST_F(ReminderStepsTest, NeedTheWritePermission)

@@ -1,5 +1,6 @@
 #include "core/actions/ActionRunner.h"
 
+#include "core/grants/Grants.h"
 #include "core/system/FileAccess.h"
 #include "tests/core/TestJson.h"
 #include "tests/core/actions/HostFixture.h"
@@ -41,10 +42,10 @@ TEST(SystemStep, TheEngineHandsTheResolvedValueToTheHostsBackend)
 
     // A step whose operation the desktop lacks is refused before any check.
     try {
-        run(R"({"share": "/p/sea.png"})");
+        run(R"({"image.compose": "/p/sea.png"})");
         ADD_FAILURE() << "ran";
     } catch (const ActionFailure& failure) {
-        EXPECT_TRUE(failure.message.startsWith("The 'share' step doesn't run in this build yet"));
+        EXPECT_TRUE(failure.message.startsWith("The 'image.compose' step doesn't run in this build yet"));
     }
     EXPECT_EQ(system->applied.size(), 2u);
 }
@@ -92,6 +93,7 @@ TEST(SystemStep, ADesktopPictureIsAFileTheAppMayRead)
         {R"({"wallpaper.set": "/nowhere/gone.png"})", "'gone.png' isn't one of this app's captures"},
         // The argument's shape is checked first.
         {R"({"wallpaper.set": {"screen": "all"}})", "wallpaper.set takes a picture"},
+        {R"({"wallpaper.set": {"image": "$args.sea", "fit": "tile"}})", "wallpaper.set fit is one of "},
     };
     for (const auto& each : refused) {
         try {
@@ -99,6 +101,23 @@ TEST(SystemStep, ADesktopPictureIsAFileTheAppMayRead)
             ADD_FAILURE() << each.step << " ran";
         } catch (const ActionFailure& failure) {
             EXPECT_TRUE(failure.message.startsWith(QString::fromUtf8(each.starts))) << failure.message.toStdString();
+        }
+    }
+    EXPECT_EQ(system->applied.size(), 1u);
+
+    // Without the permission nothing of the value is read: not even a picture it may not see.
+    host.grants = GrantSubject(QStringLiteral("notes"), {}, {}, std::nullopt, std::nullopt);
+    try {
+        Grants::check(host.grants, Permission(Permission::Kind::WallpaperControl));
+        ADD_FAILURE() << "allowed";
+    } catch (const GrantDenied& denied) {
+        for (const char* step : {R"({"wallpaper.set": "$args.secret"})", R"({"wallpaper.set": {"fit": 3}})"}) {
+            try {
+                run(step);
+                ADD_FAILURE() << step << " ran";
+            } catch (const GrantDenied& refused) {
+                EXPECT_EQ(refused.message, denied.message) << step;
+            }
         }
     }
     EXPECT_EQ(system->applied.size(), 1u);
