@@ -146,8 +146,9 @@ View ConnectionsView::banner() const
                                     view::text(QStringLiteral("Your connections were changed outside Merrowby. "
                                                               "Fetches that use a key are refused until you look."))})
                           .font(Design::scaled(TextStyle::Callout))
-                          .foreground(Color::hue(view::Hue::Orange)),
-                      view::spacer(), view::button(QStringLiteral("Review…"), [m] { (void)m->review(); }).id("review")})};
+                          .foreground(Color::hue(view::Hue::Orange))
+                          .frame(view::Frame{.maxWidth = view::infinity, .alignment = view::Alignment::leading}),
+                      view::button(QStringLiteral("Review…"), [m] { (void)m->review(); }).id("review")})};
     if (const std::optional<QString>& problem = model->reviewProblem())
         lines.push_back(caption(*problem, Color::hue(view::Hue::Red)).id(QStringLiteral("review.problem")));
     return view::vstack(view::HAlign::Leading, 4, std::move(lines))

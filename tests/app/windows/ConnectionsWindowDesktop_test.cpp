@@ -206,6 +206,25 @@ TEST_F(ConnectionsWindowDesktop, AKeyAddedAndTestedThroughTheWindowStaysInTheKey
               "");
     EXPECT_EQ(app->setup().missingConnections(), QStringList{"github-work"});
 
+    // connections.json edited outside: the banner shows until the review is accepted.
+    QFile edited(store.root + "/connections.json");
+    ASSERT_TRUE(edited.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    edited.write(R"({"mail": {"kind": "api_key", "header": "X-Mail"}})");
+    edited.close();
+    ASSERT_EQ(ConnectionsWindow::show(library, windows), window.data());
+    ASSERT_TRUE(waitFor([&] { return window->window()->isActive(); }));
+    EXPECT_FALSE(window->model().trusted());
+    wait(300);
+    shot(window->window(), "connections-changed.png");
+    const size_t before = QuestionPanel::openPanels().size();
+    click(window, "review");
+    ASSERT_TRUE(waitFor([&] { return QuestionPanel::openPanels().size() > before; }));
+    wait(400);
+    shot(QuestionPanel::openPanels().back()->window(), "connections-review.png");
+    QuestionPanel::openPanels().back()->submit("0");
+    ASSERT_TRUE(waitFor([&] { return window->model().trusted(); }));
+    EXPECT_EQ(window->model().names(), QStringList{"mail"});
+
     window->close();
     peer.kill();
     peer.waitForFinished(3000);
