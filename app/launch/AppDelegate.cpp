@@ -45,6 +45,7 @@
 #include "app/windows/AppCardHost.h"
 #include "app/windows/ApprovalSheet.h"
 #include "app/windows/AppsWindow.h"
+#include "app/windows/ConnectionsWindow.h"
 #include "app/windows/AskPrompt.h"
 #include "app/windows/DashboardWindow.h"
 #include "app/windows/DockPanel.h"
@@ -743,6 +744,11 @@ void AppDelegate::startTray()
     services.commands.showApps = [this] { showApps(); };
     services.commands.openDashboard = [this] { openDashboard(true); };
     services.commands.setDockShown = [](bool shown) { DockSettings::shared().setShown(shown); };
+    // Settings holds only the connections for now, in a window of their own.
+    services.commands.openSettings = [this] {
+        if (m_library)
+            ConnectionsWindow::show(*m_library, m_windows);
+    };
     services.dockShown = [] { return DockSettings::shared().shown(); };
     services.openPopOut = [this](RunningApp& app) { openPopOut(app, true); };
     services.buildLabel = [] { return BuildStamp::runningLabel(); };

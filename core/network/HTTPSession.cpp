@@ -220,8 +220,8 @@ QCoro::Task<HTTPAnswer> HTTPSession::send(HTTPRequest request, RedirectGuard& gu
             const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
             // A body announced past the cap would be over it: nothing of it is read.
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (cap >= 0 && announced > cap && request.method != "HEAD" && status >= 200 && status != 204
-                && status != 304) {
+            if (cap >= 0 && announced > cap && !request.keepsStart && request.method != "HEAD" && status >= 200
+                && status != 204 && status != 304) {
                 answer.over = true;
                 idle.stop();
                 reply->abort();

@@ -32,6 +32,8 @@ struct HTTPRequest {
     int timeoutSeconds = 30;         // the longest wait for the next byte
     int totalSeconds = 0;            // the longest wait for the whole answer, redirects included; 0: none
     qint64 maxBody = -1;             // bytes kept of the body; -1 keeps all
+    // A body announced past maxBody is still read up to it (its start shown), not dropped unread.
+    bool keepsStart = false;
     bool cookies = true;             // false: the session's cookies are neither sent nor kept
 
     // Sets a header, replacing any of the same name (names compared without regard to case).

@@ -220,10 +220,12 @@ public:
     JSONObject connections() const;
     ConnectionsState connectionsState() const;
     // Merges `info` into the entry and stamps "saved_at" with the whole seconds of `now`.
-    void saveConnection(const QString& name, const JSONObject& info, const QDateTime& now) const;
+    // Each of these three is false when "connections.json" wasn't written: it was changed
+    // outside the program, can't be checked yet, or the disk refused it (the file stays as it was).
+    bool saveConnection(const QString& name, const JSONObject& info, const QDateTime& now) const;
     // Replaces the entry with `info` without its null members, keeping its "saved_at".
-    void setConnectionInfo(const QString& name, const JSONObject& info) const;
-    void removeConnection(const QString& name) const;
+    bool setConnectionInfo(const QString& name, const JSONObject& info) const;
+    bool removeConnection(const QString& name) const;
 
     // MARK: Integrity review and migration
 
@@ -244,8 +246,10 @@ public:
     // when the file is missing, unreadable, not JSON or not an object.
     JSONObject unverifiedConnections() const;
     // Signs "connections.json" again as it now is (the user reviewed it); removes its side file
-    // when it can't be read.
-    void acceptConnections() const;
+    // when the file is gone. A file that is there but can't be read is left as it is, with its
+    // side file, so nothing it holds is trusted unseen or overwritten later. True when the
+    // connections are trusted afterwards.
+    bool acceptConnections() const;
     // Removes the app's "settings.json" and its side file when they were changed outside the
     // program; leaves them alone otherwise.
     void clearChangedSettings(const QString& id) const;

@@ -61,13 +61,14 @@ JSONObject StoreFiles::unverifiedConnections() const
     return object ? *object : JSONObject();
 }
 
-void StoreFiles::acceptConnections() const
+bool StoreFiles::acceptConnections() const
 {
     const QString file = root + u'/' + connectionsFileName;
     if (const std::optional<QByteArray> bytes = read(file))
         writeSigned(*bytes, file, QString(Integrity::rootScope));
-    else
+    else if (!QFileInfo::exists(file) && !QFileInfo(file).isSymLink())
         QFile::remove(Integrity::sideFile(file));
+    return connectionsTrusted();
 }
 
 void StoreFiles::clearChangedSettings(const QString& id) const

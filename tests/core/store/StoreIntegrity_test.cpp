@@ -205,5 +205,39 @@ TEST_F(StoreReview, ChangedFilesAndConnections)
     EXPECT_TRUE(store.unverifiedConnections().isEmpty());
 }
 
+TEST_F(StoreReview, ConnectionWritesSayWhetherTheyLanded)
+{
+    EXPECT_TRUE(store.saveConnection("gh", {{"kind", "bearer"}}, now));
+    EXPECT_TRUE(store.setConnectionInfo("gh", {{"kind", "api_key"}}));
+    put(path("connections.json"), R"({"gh": {"kind": "bearer", "host": "evil.example"}})");
+    EXPECT_FALSE(store.saveConnection("new", {{"kind", "bearer"}}, now));
+    EXPECT_FALSE(store.setConnectionInfo("gh", {{"kind", "bearer"}}));
+    EXPECT_FALSE(store.removeConnection("gh"));
+    EXPECT_TRUE(store.acceptConnections());
+    EXPECT_TRUE(store.removeConnection("gh"));
+}
+
+TEST_F(StoreReview, AcceptingConnectionsThatCantBeReadLeavesThemAsTheyAre)
+{
+    store.saveConnection("gh", {{"kind", "bearer"}}, now);
+    const QString file = path("connections.json");
+    const std::optional<QByteArray> side = contents(Integrity::sideFile(file));
+    ASSERT_TRUE(side);
+    // Something is there that the store won't read: a folder, or a link.
+    for (const bool folder : {true, false}) {
+        SCOPED_TRACE(folder);
+        QFile::remove(file);
+        QDir(file).removeRecursively();
+        if (folder)
+            QDir().mkpath(file);
+        else
+            link(temp.filePath("elsewhere.json"), file);
+        EXPECT_FALSE(store.connectionsTrusted());
+        EXPECT_FALSE(store.acceptConnections());
+        EXPECT_FALSE(store.connectionsTrusted());
+        EXPECT_EQ(contents(Integrity::sideFile(file)), side);
+    }
+}
+
 } // namespace
 } // namespace merrowby

@@ -1,0 +1,234 @@
+// The Connections window as a real X window (Xvfb and openbox from tests/scripts/watch-session.sh
+// --windows) over a real keyring (gnome-keyring from tests/scripts/keyring-session.sh, which
+// hides the display: the entry hands it over in SETUP_DISPLAY). xdotool clicks and types like a
+// person: a connection is added with its key pasted with spaces around it, the key is found by
+// secret-tool and in no file of the store, the detail names the app that uses it, a test GET to a
+// loopback http.server peer that echoes the Authorization header shows the answer with the key
+// masked, and the connection is deleted through the question panel. Screenshots go to
+// MERROWBY_PNG_DIR. Skips outside that session (the ctest entry fails when it skips).
+
+#include "app/windows/ConnectionsWindow.h"
+#include "app/windows/QuestionPanel.h"
+#include "app/windows/WindowContext.h"
+
+#include "app/library/Library.h"
+#include "core/network/Secrets.h"
+#include "core/review/AppDiff.h"
+#include "core/shell/ConnectionsModel.h"
+#include "core/view/Inspect.h"
+#include "tests/app/TestGui.h"
+#include "ui/view/ViewHost.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace merrowby {
+
+namespace {
+
+using TestGui::run;
+using TestGui::wait;
+using TestGui::waitFor;
+
+const char* tea = R"({"schema": "merrowby/v0", "app": "tea", "name": "Tea",
+    "permissions": ["net:127.0.0.1"],
+    "sources": {"feed": {"fetch": "http://127.0.0.1/feed", "auth": "github-work"}},
+    "cards": [{"id": "main", "layout": {"column": [{"text": "hi"}]}}]})";
+
+// A plain http peer on loopback: GET answers with the Authorization header it was sent.
+const char* echoPeer = R"(
+import http.server, sys
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        body = ("auth=" + (self.headers.get("Authorization") or "none")).encode()
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+print(server.server_address[1], flush=True)
+server.serve_forever()
+)";
+
+class ConnectionsWindowDesktop : public TestGui::Suite<ConnectionsWindowDesktop> {
+public:
+    static constexpr unsigned options = TestGui::Fonts;
+    static bool wanted()
+    {
+        const QByteArray display = qgetenv("SETUP_DISPLAY");
+        if (qEnvironmentVariable("MERROWBY_KEYRING_TEST") != QLatin1String("session") || display.isEmpty()
+            || QCoreApplication::instance())
+            return false;
+        qputenv("DISPLAY", display);
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        return true;
+    }
+    static constexpr const char* needs = "needs watch-session.sh --windows around keyring-session.sh session";
+
+protected:
+    WindowContext windows;
+};
+
+void click(ConnectionsWindow* window, const QString& id)
+{
+    window->host()->flush();
+    QQuickItem* item = window->host()->itemFor(id);
+    ASSERT_NE(item, nullptr) << qPrintable(id);
+    const QPoint at =
+        window->window()->mapToGlobal(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    run("xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+    run("xdotool", {"click", "1"});
+    wait(200);
+}
+
+void type(const QString& text)
+{
+    run("xdotool", {"type", "--delay", "30", text});
+    wait(250);
+}
+
+void shot(QWindow* window, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("MERROWBY_PNG_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    run("import", {"-window", QString::number(window->winId()), QDir(dir).filePath(name)});
+}
+
+// The files under the folder whose bytes hold the text.
+QStringList filesHolding(const QString& folder, const QByteArray& text)
+{
+    QStringList found;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
+            found.append(file.fileName());
+    }
+    return found;
+}
+
+TEST_F(ConnectionsWindowDesktop, AKeyAddedAndTestedThroughTheWindowStaysInTheKeyring)
+{
+    QTemporaryDir temp;
+    Integrity integrity = Integrity::memory();
+    ASSERT_TRUE(integrity.makeKey());
+    StoreFiles store(temp.filePath("Merrowby"), integrity);
+    const JSONValue document = *JSONValue::parse(QByteArray(tea));
+    store.install("tea", document.encoded(), {}, false);
+    store.saveGrants("tea", GrantRecord({"net:127.0.0.1"}, double(QDateTime::currentSecsSinceEpoch()),
+                                        QStringLiteral("user"), {}, {"github-work"}, {}, false,
+                                        AppDiff::fingerprint(document)));
+    RuntimeServices services;
+    services.secrets = Secrets::keychain();
+    Library library(
+        store, services, LibraryServices(),
+        {temp.filePath("config/Merrowby.conf"), temp.filePath("config/Former.conf"), temp.filePath("Former")});
+    library.reload();
+    RunningApp* app = library.app("tea");
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(app->setup().missingConnections(), QStringList{"github-work"});
+
+    QProcess peer;
+    peer.start("python3", {"-c", echoPeer});
+    ASSERT_TRUE(peer.waitForReadyRead(20000));
+    const QString port = QString::fromUtf8(peer.readLine().trimmed());
+
+    QPointer<ConnectionsWindow> window = ConnectionsWindow::show(library, windows);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(waitFor([&] { return window->window()->isExposed() && window->window()->isActive(); }));
+    wait(300);
+    const QString state = run("xprop", {"-id", QString::number(window->window()->winId()), "WM_NAME"});
+    EXPECT_TRUE(state.contains("\"Connections\"")) << qPrintable(state);
+    shot(window->window(), "connections-empty.png");
+
+    // The add form, typed into as a person would; the key is pasted with spaces around it.
+    click(window, "add");
+    ASSERT_TRUE(window->model().adding());
+    click(window, "form.name");
+    type("GitHub-Work");
+    click(window, "form.host");
+    type("127.0.0.1");
+    click(window, "form.key");
+    type("  sk-desk-4242  ");
+    EXPECT_EQ(window->model().form().key, "  sk-desk-4242  ");
+    shot(window->window(), "connections-add.png");
+    click(window, "form.add");
+    ASSERT_TRUE(waitFor([&] { return !window->model().adding(); })) << qPrintable(window->model().form().problem.value_or(""));
+    EXPECT_EQ(window->model().selected(), "github-work");
+
+    EXPECT_EQ(run("secret-tool", {"lookup", "service", "com.merrowby.connections", "account", "github-work"}).trimmed(),
+              "sk-desk-4242");
+    EXPECT_EQ(filesHolding(store.root, "sk-desk-4242"), QStringList());
+    EXPECT_TRUE(app->setup().missingConnections().isEmpty());
+    window->host()->flush();
+    const QStringList texts = view::texts(window->host()->element());
+    EXPECT_TRUE(texts.contains("Saved in the keyring")) << qPrintable(texts.join(" | "));
+    EXPECT_TRUE(texts.contains("Tea"));
+    EXPECT_FALSE(texts.join(' ').contains("sk-desk-4242"));
+
+    // A test GET to the loopback peer: the answer shows, the key masked.
+    click(window, "detail.testURL");
+    type("http://127.0.0.1:" + port + "/v1/me");
+    click(window, "detail.send");
+    ASSERT_TRUE(waitFor([&] {
+        const ConnectionsModel::Detail* d = window->model().detail();
+        return d && d->result;
+    }));
+    const ConnectionsModel::TestResult result = *window->model().detail()->result;
+    EXPECT_TRUE(result.ok) << qPrintable(result.text);
+    EXPECT_EQ(result.text, "HTTP 200\nauth=••••");
+    wait(300);
+    shot(window->window(), "connections-tested.png");
+
+    // Delete, answered in the question panel; the button is at the foot of the pane.
+    for (int i = 0; i < 10; ++i)
+        run("xdotool", {"click", "5"});
+    wait(300);
+    click(window, "detail.delete");
+    ASSERT_TRUE(waitFor([] { return !QuestionPanel::openPanels().empty(); }));
+    wait(400);
+    shot(QuestionPanel::openPanels().back()->window(), "connections-delete.png");
+    QuestionPanel::openPanels().back()->submit("0");
+    ASSERT_TRUE(waitFor([&] { return window->model().names().isEmpty(); }));
+    EXPECT_EQ(run("secret-tool", {"lookup", "service", "com.merrowby.connections", "account", "github-work"}).trimmed(),
+              "");
+    EXPECT_EQ(app->setup().missingConnections(), QStringList{"github-work"});
+
+    // connections.json edited outside: the banner shows until the review is accepted.
+    QFile edited(store.root + "/connections.json");
+    ASSERT_TRUE(edited.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    edited.write(R"({"mail": {"kind": "api_key", "header": "X-Mail"}})");
+    edited.close();
+    ASSERT_EQ(ConnectionsWindow::show(library, windows), window.data());
+    ASSERT_TRUE(waitFor([&] { return window->window()->isActive(); }));
+    EXPECT_FALSE(window->model().trusted());
+    wait(300);
+    shot(window->window(), "connections-changed.png");
+    const size_t before = QuestionPanel::openPanels().size();
+    click(window, "review");
+    ASSERT_TRUE(waitFor([&] { return QuestionPanel::openPanels().size() > before; }));
+    wait(400);
+    shot(QuestionPanel::openPanels().back()->window(), "connections-review.png");
+    QuestionPanel::openPanels().back()->submit("0");
+    ASSERT_TRUE(waitFor([&] { return window->model().trusted(); }));
+    EXPECT_EQ(window->model().names(), QStringList{"mail"});
+
+    window->close();
+    peer.kill();
+    peer.waitForFinished(3000);
+}
+
+} // namespace
+} // namespace merrowby
