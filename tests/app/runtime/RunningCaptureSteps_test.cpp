@@ -2,9 +2,10 @@
 // person's clicks run them, over the services the launch hands every app: the session's
 // PulseAudio (its silent input) records, the display is captured and recorded, tesseract and
 // zxing read what a window shows, the tests' GStreamer camera shows the scanner a QR code, and
-// Qt's NMEA source reads a receiver's log. Runs under tests/scripts/watch-session.sh as
+// Qt's NMEA source reads a receiver's log; a person takes a photo in the camera's window. Runs under tests/scripts/watch-session.sh as
 // capture_steps_desktop; skips elsewhere.
 
+#include "app/capture/CameraWindow.h"
 #include "app/capture/DesktopLocation.h"
 #include "app/capture/DesktopScreen.h"
 #include "app/capture/DeviceCapture.h"
@@ -94,7 +95,7 @@ const char* const document = R"({
   "schema": "merrowby/v0", "app": "lab", "name": "Lab",
   "permissions": ["mic.record", "screen.capture", "vision.ocr", "camera", "location", "screen.record"],
   "state": {"rec": {"type": "object"}, "video": {"type": "object"}, "code": {"type": "object"},
-            "here": {"type": "object"}, "words": {"type": "text", "default": ""},
+            "here": {"type": "object"}, "photo": {"type": "object"}, "words": {"type": "text", "default": ""},
             "shot": {"type": "text", "default": ""}, "codes": {"type": "list"}},
   "actions": {
     "listen": {"steps": [{"mic.record.start": {"max_seconds": 30}}]},
@@ -105,7 +106,8 @@ const char* const document = R"({
     "film": {"steps": [{"screen.record.start": {"target": "display", "max_seconds": 30}}]},
     "cut": {"steps": [{"screen.record.stop": {}, "as": "clip"}, {"set": {"video": "$clip"}}]},
     "scan": {"steps": [{"scan.code": {"types": ["qr"]}, "as": "scanned"}, {"set": {"code": "$scanned"}}]},
-    "where": {"steps": [{"location.get": {"accuracy": "best"}, "as": "fix"}, {"set": {"here": "$fix"}}]}
+    "where": {"steps": [{"location.get": {"accuracy": "best"}, "as": "fix"}, {"set": {"here": "$fix"}}]},
+    "photo": {"steps": [{"camera.take": {"max_px": 512}, "as": "taken"}, {"set": {"photo": "$taken"}}]}
   },
   "cards": [{"id": "main", "layout": {"column": [{"text": "$words"}]}}]
 })";
@@ -240,6 +242,36 @@ TEST_F(CaptureStepsDesktop, TheCameraScansACodeAndTheLocationIsRead)
     ASSERT_EQ(run("where"), QString());
     EXPECT_EQ(state("here")["lat"], JSONValue(48.1173));
     EXPECT_EQ(state("here")["lng"], JSONValue(11.516667));
+}
+
+TEST_F(CaptureStepsDesktop, APhotoThePersonTakesIsAJpegInTheAppsTemporaryFolder)
+{
+    ASSERT_TRUE(TestGui::waitFor([] { return !QMediaDevices::videoInputs().isEmpty(); }, 10000));
+    std::optional<RunningActions::Outcome> outcome;
+    auto press = [&]() -> QCoro::Task<void> {
+        RunningActions::Request request;
+        request.action = QStringLiteral("photo");
+        outcome = co_await app->actions().runRequest(request);
+    };
+    QCoro::Task<void> running = press();
+    ASSERT_TRUE(TestGui::waitFor([&] { return outcome || CameraWindow::showingCamera(); }, 20000));
+    ASSERT_FALSE(outcome) << outcome->message.toStdString();
+    CameraWindow& window = *CameraWindow::showingCamera();
+    ASSERT_TRUE(TestGui::waitFor([&] { return window.isReady(); }, 10000));
+    window.take();
+    ASSERT_TRUE(TestGui::waitFor([&] { return window.phase() == CameraWindow::Phase::Review; }, 10000));
+    window.use();
+    ASSERT_TRUE(TestGui::waitFor([&] { return outcome.has_value(); }, 30000));
+    ASSERT_TRUE(outcome->ok) << outcome->message.toStdString();
+
+    const JSONValue photo = state("photo");
+    const QString path = photo["path"].stringValue().value_or(QString());
+    EXPECT_TRUE(QFileInfo(path).fileName().startsWith("photo-")) << path.toStdString();
+    EXPECT_TRUE(QFileInfo(path).canonicalFilePath().startsWith(QFileInfo(tmp()).canonicalFilePath() + u'/'));
+    const QImage picture(path, "JPEG");
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(std::max(picture.width(), picture.height()), 512);
+    EXPECT_EQ(photo["size"], JSONValue(double(QFileInfo(path).size())));
 }
 
 } // namespace
