@@ -276,6 +276,10 @@ TEST_F(ScreenStepsTest, ARecordingStartPassesItsChecksInOrder)
     const QString screen = SystemAccesses::deniedText(SystemAccess::ScreenRecording);
     const QString long200 = QString(200, u'x');
     const std::string long200Step = R"({"screen.record.start": {"target": ")" + long200.toStdString() + R"("}})";
+    QString thumbs;
+    for (int i = 0; i < 70; ++i)
+        thumbs += QString::fromUtf8("\xF0\x9F\x91\x8D");
+    const std::string thumbsStep = R"({"screen.record.start": {"target": ")" + thumbs.toStdString() + R"("}})";
     const struct {
         std::string step;
         QStringList without;
@@ -288,6 +292,9 @@ TEST_F(ScreenStepsTest, ARecordingStartPassesItsChecksInOrder)
         {R"({"screen.record.start": {"target": "display:"}})", {}, {}, Origin::user(), "'display:" + notATarget, {}},
         {R"({"screen.record.start": {"target": "window:ab"}})", {}, {}, Origin::user(), "'window:ab" + notATarget, {}},
         {long200Step, {}, {}, Origin::user(), "'" + QString(60, u'x') + notATarget, {}},
+        // Cut by characters, never inside one.
+        {thumbsStep, {}, {}, Origin::user(), "'" + thumbs.left(120) + notATarget, {}},
+        {R"({"screen.record.start": {"target": null}})", {}, {}, Origin::user(), "'" + notATarget, {}},
         {R"({"screen.record.start": {"target": "display:2"}})", {}, {}, Origin::user(), "ran", {}},
         // Who may start comes before the target.
         {R"({"screen.record.start": {"target": "Pick"}})", {}, {}, Origin::agent("claude"),
