@@ -10,6 +10,7 @@
 #include "app/capture/DesktopScreen.h"
 #include "app/capture/DeviceCapture.h"
 #include "app/capture/Microphone.h"
+#include "app/capture/ScreenRecorder.h"
 #include "tests/app/TestGui.h"
 #include "tests/app/runtime/RuntimeFixture.h"
 
@@ -152,7 +153,10 @@ protected:
 
     void TearDown() override
     {
+        // A test that failed halfway leaves no recording for the next.
         Recordings::shared().cancel(std::nullopt);
+        if (app)
+            TestLoop::wait(ScreenRecorder::shared().cancel(QStringLiteral("lab"), tmp()), 30000);
         app.reset();
     }
 
