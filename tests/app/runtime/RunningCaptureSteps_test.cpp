@@ -1,6 +1,6 @@
 // An installed app's recording, capture, recognition, code scan and location steps, run as the
 // person's clicks run them, over the services the launch hands every app: the session's
-// PulseAudio (its silent input) records, the display is captured and recorded, tesseract and
+// PulseAudio records (its silent input, or a voice played into it) and the recording is heard, the display is captured and recorded, tesseract and
 // zxing read what a window shows, the tests' GStreamer camera shows the scanner a QR code, and
 // Qt's NMEA source reads a receiver's log; a person takes a photo in the camera's window. Runs under tests/scripts/watch-session.sh as
 // capture_steps_desktop; skips elsewhere.
@@ -20,10 +20,12 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QCameraDevice>
+#include <QAudioDevice>
 #include <QMediaDevices>
 #include <QPainter>
 #include <QProcess>
 #include <QRasterWindow>
+#include <QScopeGuard>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -94,13 +96,15 @@ private:
 
 const char* const document = R"({
   "schema": "merrowby/v0", "app": "lab", "name": "Lab",
-  "permissions": ["mic.record", "screen.capture", "vision.ocr", "camera", "location", "screen.record"],
+  "permissions": ["mic.record", "speech.transcribe", "screen.capture", "vision.ocr", "camera", "location", "screen.record"],
   "state": {"rec": {"type": "object"}, "video": {"type": "object"}, "code": {"type": "object"},
-            "here": {"type": "object"}, "photo": {"type": "object"}, "words": {"type": "text", "default": ""},
+            "here": {"type": "object"}, "photo": {"type": "object"}, "heard": {"type": "object"}, "words": {"type": "text", "default": ""},
             "shot": {"type": "text", "default": ""}, "codes": {"type": "list"}},
   "actions": {
     "listen": {"steps": [{"mic.record.start": {"max_seconds": 30}}]},
     "keep": {"steps": [{"mic.record.stop": {}, "as": "taken"}, {"set": {"rec": "$taken"}}]},
+    "hear": {"steps": [{"speech.transcribe": "$rec.path", "language": "en-GB", "as": "said"},
+                       {"set": {"heard": "$said"}}]},
     "read": {"steps": [{"screen.capture": {"mode": "screen"}, "as": "picture"},
                        {"vision.ocr": "$picture", "as": "text"}, {"vision.codes": "$picture", "as": "found"},
                        {"set": {"shot": "$picture", "words": "$text", "codes": "$found"}}]},
@@ -194,6 +198,51 @@ TEST_F(CaptureStepsDesktop, AMicrophoneRecordingGoesIntoTheAppsOwnFolder)
     EXPECT_EQ(codecs(path), QStringList{"aac"});
     // Stopped once, there is nothing left to stop.
     EXPECT_EQ(run("keep"), "Not recording. Run mic.record.start first");
+}
+
+// espeak-ng's voice, with a microphone's faint noise, played into a sink whose monitor is the
+// default input while the app records; the recording is then turned into text.
+TEST_F(CaptureStepsDesktop, ASpokenNoteIsRecordedThenHeard)
+{
+    const QString voice = temp.filePath("voice.wav");
+    const QString speech = temp.filePath("speech.wav");
+    ASSERT_EQ(QProcess::execute("espeak-ng", {"-v", "en-us", "-s", "130", "-w", voice,
+                                              "hello world. this is a test of speech recognition."}),
+              0);
+    ASSERT_EQ(QProcess::execute("ffmpeg", {"-v", "error", "-y", "-i", voice, "-f", "lavfi", "-i",
+                                           "anoisesrc=a=0.003:r=22050:seed=7", "-filter_complex",
+                                           "[0][1]amix=inputs=2:duration=first:normalize=0", speech}),
+              0);
+    QStringList modules;
+    modules << output("pactl", {"load-module", "module-null-sink", "sink_name=voice"});
+    modules << output("pactl", {"load-module", "module-remap-source", "master=voice.monitor", "source_name=voice_mic"});
+    output("pactl", {"set-default-source", "voice_mic"});
+    // The session's silent input goes for the test, so the voice is the one microphone.
+    for (const QString& line : output("pactl", {"list", "short", "modules"}).split(u'\n'))
+        if (line.contains(QLatin1String("module-null-source")))
+            output("pactl", {"unload-module", line.section(u'\t', 0, 0)});
+    const auto restore = qScopeGuard([&] {
+        for (auto module = modules.crbegin(); module != modules.crend(); ++module)
+            output("pactl", {"unload-module", *module});
+        output("pactl", {"load-module", "module-null-source", "source_name=microphone"});
+    });
+    ASSERT_TRUE(TestGui::waitFor([] { return QMediaDevices::defaultAudioInput().id() == "voice_mic"; }, 10000));
+
+    ASSERT_EQ(run("listen"), QString());
+    // At half volume: at full the recording comes back near clipping, which the model hears badly.
+    QProcess player;
+    player.start("paplay", {"--device=voice", "--volume=32768", speech});
+    ASSERT_TRUE(TestGui::waitFor([&] { return player.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(player.exitCode(), 0);
+    TestGui::waitFor([] { return false; }, 500);
+    ASSERT_EQ(run("keep"), QString());
+    ASSERT_EQ(run("hear"), QString());
+    const QString text = state("heard")["text"].stringValue().value_or(QString());
+    // The model hears a synthetic voice imperfectly: a few of the words, not the whole text.
+    int heard = 0;
+    for (const char* word : {"hello", "world", "test"})
+        heard += text.split(u' ').contains(QLatin1String(word)) ? 1 : 0;
+    EXPECT_GE(heard, 2) << text.toStdString();
 }
 
 TEST_F(CaptureStepsDesktop, TheScreenIsCapturedAndItsTextAndCodeRead)
