@@ -121,7 +121,9 @@ QCoro::Task<void> RelayClient::catchUpEvents()
             }
             ready = *opened.value;
         }
-        InboxDelivery delivery(event.from ? Origin::device() : Origin::relay());
+        // Only a seal, opened with the keys the person's devices share, proves the sending
+        // device is theirs; a plain event's sender is the relay's word alone.
+        InboxDelivery delivery(event.from && sealed(event) ? Origin::device() : Origin::relay());
         delivery.app = ready.appID;
         delivery.inbox = ready.inbox;
         delivery.payload = ready.payload;

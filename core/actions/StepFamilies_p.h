@@ -76,5 +76,9 @@ Result intelligence(StepCall& call);    // ai.generate, translate
 Result share(StepCall& call);           // share
 Result shortcutsRun(StepCall& call);    // shortcuts.run
 
+// The microphone's access for a step that records sound: asked for when the desktop doesn't
+// allow it yet, then checked.
+QCoro::Task<void> askForMicrophone(const StepCall& call);
+
 } // namespace ActionSteps
 } // namespace merrowby

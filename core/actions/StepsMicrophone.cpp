@@ -34,11 +34,7 @@ double maxSeconds(const JSONValue& options)
 QCoro::Task<void> start(StepCall& call)
 {
     Grants::check(call.host.grants, Permission(Permission::Kind::MicRecord));
-    // Asked first when the desktop doesn't allow it yet; the check then says what was answered.
-    const bool allowed = call.host.grants.systemAllows && call.host.grants.systemAllows(SystemAccess::Microphone);
-    if (!allowed)
-        co_await call.host.system->ask(SystemAccess::Microphone);
-    Grants::checkSystem(call.host.grants, SystemAccess::Microphone);
+    co_await askForMicrophone(call);
     if (!call.host.recordings)
         throw ActionFailure(QStringLiteral("No recordings folder"));
     const double seconds = maxSeconds(call.resolve(call.main));
@@ -56,6 +52,15 @@ QCoro::Task<JSONValue> stop(StepCall& call)
 }
 
 } // namespace
+
+QCoro::Task<void> askForMicrophone(const StepCall& call)
+{
+    // Asked first when the desktop doesn't allow it yet; the check then says what was answered.
+    const bool allowed = call.host.grants.systemAllows && call.host.grants.systemAllows(SystemAccess::Microphone);
+    if (!allowed)
+        co_await call.host.system->ask(SystemAccess::Microphone);
+    Grants::checkSystem(call.host.grants, SystemAccess::Microphone);
+}
 
 Result microphone(StepCall& call)
 {

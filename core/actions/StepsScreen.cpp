@@ -1,7 +1,8 @@
 // The screen and picture steps: "screen.capture" saves a screenshot in the app's temporary
-// folder and gives its path; "vision.ocr" and "vision.codes" read the text and the codes of a
-// picture the app may read; "scan.code" reads one code with the camera, from the person's own
-// click. The capturing and reading are the host's.
+// folder and gives its path, once the desktop allows screen recording; "vision.ocr" and
+// "vision.codes" read the text and the codes of a picture the app may read; "scan.code" reads
+// one code with the camera, from the person's own click, logging only the code's type. The
+// capturing and reading are the host's.
 
 #include "core/actions/ActionRunner.h"
 #include "core/actions/StepFamilies_p.h"
@@ -31,8 +32,9 @@ Result screenAndVision(StepCall& call)
     const std::shared_ptr<CaptureService> capture = call.host.capture;
     if (call.kind == QLatin1String("screen.capture")) {
         Grants::check(call.host.grants, Permission(Permission::Kind::ScreenCapture));
+        Grants::checkSystem(call.host.grants, SystemAccess::ScreenRecording);
         if (!call.host.files)
-            throw ActionFailure(QStringLiteral("No folder for screenshots"));
+            throw ActionFailure(QStringLiteral("No capture folder"));
         const QString mode = captureMode(call.resolve(call.main));
         co_return JSONValue(co_await capture->captureScreen(mode, call.host.files->tmp));
     }
@@ -42,6 +44,9 @@ Result screenAndVision(StepCall& call)
         std::optional<JSONValue> code = co_await capture->scanCode(types);
         if (!code)
             throw ActionCancelled();
+        // The code's kind only: what it says stays out of the log.
+        const JSONValue* type = code->member(QStringLiteral("type"));
+        call.log(QStringLiteral("scan.code"), JSONValue{{QStringLiteral("type"), type ? *type : JSONValue()}});
         co_return std::move(*code);
     }
     // Reading text and reading codes are one permission.

@@ -1,16 +1,34 @@
-// The screen recording steps: "screen.record.start" reads its request, refuses a target it
-// can't name and hands the request to the host's recorder; "screen.record.stop" gives what the
-// recorder answers, logging its length and size, and says so when nothing was recorded.
+// The screen recording steps: "screen.record.start" reads its request, checks who may start a
+// recording of its target, refuses a target it can't name, checks the microphone for sound and
+// the desktop's screen recording access (the picker asks for itself), and hands the request to
+// the host's recorder; "screen.record.stop" gives what the recorder answers, logging its length
+// and size, and says so when nothing was recorded.
 
 #include "core/actions/StepFamilies_p.h"
 
 #include "core/async/ActionErrors.h"
 #include "core/grants/Grants.h"
 #include "core/services/CaptureService.h"
+#include "core/text/Unicode.h"
+
+#include <algorithm>
 
 namespace merrowby {
 
 namespace ActionSteps {
+
+namespace {
+
+inline constexpr size_t quotedCharacters = 60;
+
+// The target's first characters, as its refusal quotes it.
+QString quoted(const QString& target)
+{
+    const std::vector<qsizetype> bounds = Unicode::graphemeBoundaries(target);
+    return target.left(bounds[std::min(quotedCharacters, bounds.size() - 1)]);
+}
+
+} // namespace
 
 Result screenRecording(StepCall& call)
 {
@@ -26,11 +44,17 @@ Result screenRecording(StepCall& call)
         co_return stopped;
     }
     const ScreenRecordRequest request = ScreenRecordRequest::from(call.resolve(call.main));
-    if (!ScreenRecordRequest::isTarget(request.target))
-        throw ActionFailure(u'\'' + request.target
-                            + QStringLiteral("' isn't a screen.record target. Use pick, display, area, "
-                                             "display:<id> or window:<id>"));
     Grants::checkScreenRecord(call.host.grants, request.target);
+    if (!ScreenRecordRequest::isTarget(request.target))
+        throw ActionFailure(u'\'' + quoted(request.target)
+                            + QStringLiteral("' isn't a target: use pick, display, area, or an id from the displays "
+                                             "or windows source"));
+    if (request.sound) {
+        Grants::check(call.host.grants, Permission(Permission::Kind::MicRecord));
+        co_await askForMicrophone(call);
+    }
+    if (request.target != QLatin1String("pick"))
+        Grants::checkSystem(call.host.grants, SystemAccess::ScreenRecording);
     const QString kind = request.targetKind();
     const double seconds = request.maxSeconds;
     if (!co_await capture->startScreenRecording(request))

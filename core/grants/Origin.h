@@ -24,7 +24,7 @@ public:
         Inbox,  // "inbox:<name>": an event posted to the inbox on the loopback route
         Listen, // "listen:<port>": an event posted to an inbox's own port
         App,    // "app:<id>": another app's send
-        Device, // "device": one of the person's own devices, authenticated as theirs
+        Device, // "device": one of the person's own devices, authenticated as theirs by a seal
         Relay,  // "relay": the relay
     };
 

@@ -29,6 +29,7 @@ protected:
         client().keyWait = [](double) -> QCoro::Task<void> { co_await BootClock::sleep(0.02, CancelToken()); };
         client().deliverEvent = [this](const InboxDelivery& delivery) -> std::optional<Refusal> {
             delivered.push_back(delivery.payload);
+            vias.push_back(delivery.via.text());
             return std::nullopt;
         };
         // The tablet turns encryption on and this device pairs with it.
@@ -79,6 +80,7 @@ protected:
 
     QString tablet;
     std::vector<QByteArray> delivered;
+    std::vector<QString> vias;
 };
 
 TEST_F(RelayFakeCatchUpKeys, AnEventUnderAnEpochNotYetHeldIsDeliveredOnceTheKeyIsPickedUp)
@@ -90,6 +92,8 @@ TEST_F(RelayFakeCatchUpKeys, AnEventUnderAnEpochNotYetHeldIsDeliveredOnceTheKeyI
 
     TestLoop::wait(client().requestCatchUp(), 30000);
     EXPECT_EQ(delivered, std::vector<QByteArray>{R"({"n":1})"});
+    // Opened from its seal, it comes from one of the person's own devices.
+    EXPECT_EQ(vias, std::vector<QString>{QStringLiteral("device")});
     ASSERT_TRUE(client().e2eKeys());
     EXPECT_TRUE(client().e2eKeys()->keyring.key(2));
     EXPECT_EQ(storedCursor(), sequence);

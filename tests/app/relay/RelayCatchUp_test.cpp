@@ -216,5 +216,28 @@ TEST_F(RelayFakeCatchUp, ASealedEventWaitingForKeysIsHeldForABoundedTimeThenDrop
     EXPECT_TRUE(client().heldSince.isEmpty());
 }
 
+// Without encryption the relay's word is all that names the sender: the event is delivered with
+// the device's name for the action, but it runs as from the relay, never as one of the person's
+// own devices (which may start what needs nobody at the computer, a screen recording).
+TEST_F(RelayFakeCatchUp, APlainEventNamingADeviceComesFromTheRelay)
+{
+    std::vector<QString> vias;
+    std::vector<std::optional<QString>> devices;
+    refuse = [&](const InboxDelivery& delivery) -> std::optional<Refusal> {
+        vias.push_back(delivery.via.text());
+        devices.push_back(delivery.device);
+        return std::nullopt;
+    };
+    relay->inject(JSONValue{{QStringLiteral("app_id"), QStringLiteral("notes")},
+                            {QStringLiteral("inbox"), QStringLiteral("in")},
+                            {QStringLiteral("payload"), QStringLiteral(R"({"n":1})")},
+                            {QStringLiteral("from"), QStringLiteral("Phone")},
+                            {QStringLiteral("from_id"), QStringLiteral("dev_333333")}});
+    inject(QStringLiteral("notes"), QStringLiteral("in"), R"({"n":2})");
+    pass();
+    EXPECT_EQ(vias, (std::vector<QString>{QStringLiteral("relay"), QStringLiteral("relay")}));
+    EXPECT_EQ(devices, (std::vector<std::optional<QString>>{QStringLiteral("Phone"), std::nullopt}));
+}
+
 } // namespace
 } // namespace merrowby

@@ -60,14 +60,18 @@ public:
         transcribed.emplace_back(file, language);
         co_return json(R"({"text": "hello", "segments": []})");
     }
+    // Runs while the camera is open, as the person's own doings would.
+    std::function<void()> whileOpen = [] {};
     QCoro::Task<std::optional<QByteArray>> takePhoto(CameraRequest request) override
     {
         photos.push_back(request);
+        whileOpen();
         co_return photo;
     }
     QCoro::Task<std::optional<QString>> recordVideo(CameraRequest request) override
     {
         photos.push_back(request);
+        whileOpen();
         co_return video;
     }
     struct Export {
@@ -131,6 +135,7 @@ protected:
     std::shared_ptr<AskingSystem> system = std::make_shared<AskingSystem>();
     QStringList permissions{"mic.record", "speech.transcribe", "camera"};
     bool microphoneAllowed = true;
+    CancelToken stop; // the run's
 
     void SetUp() override
     {
@@ -152,10 +157,10 @@ protected:
         TestLoop::run([&]() -> QCoro::Task<void> {
             if (parsed.member("camera.take")) {
                 Scope scope = host.scope;
-                StepCall call{parsed, QStringLiteral("camera.take"), *parsed.member("camera.take"), scope, host, {}};
+                StepCall call{parsed, QStringLiteral("camera.take"), *parsed.member("camera.take"), scope, host, stop};
                 result = co_await ActionSteps::cameraAndSpeech(call);
             } else {
-                result = co_await ActionRunner::runStep(parsed, host.scope, host, {});
+                result = co_await ActionRunner::runStep(parsed, host.scope, host, stop);
             }
         });
         return result.value_or(JSONValue());
@@ -167,6 +172,8 @@ protected:
             run(step, std::move(via));
         } catch (const ActionCancelled&) {
             return "cancelled";
+        } catch (const TaskCancelled&) {
+            return "stopped";
         } catch (const Error& error) {
             return error.message;
         }
@@ -435,6 +442,24 @@ TEST(CameraExportSizes, TheQualitysBoxFitsTheVideoWithoutEnlargingIt)
         EXPECT_EQ(Camera::fitted(each.source, Camera::preset(QString::fromLatin1(each.quality))), each.expected)
             << each.source.width() << "x" << each.source.height();
     }
+}
+
+// A run stopped while the camera was open ends stopped and leaves no new file: no photo is
+// saved, and the camera's own recording goes without an export. Nothing is logged.
+TEST_F(CaptureVideoTest, ARunStoppedWhileTheCameraIsOpenLeavesNothing)
+{
+    capture->photo = png(64, 64);
+    capture->whileOpen = [this] { stop.cancel(); };
+    for (const char* step : {R"({"camera.take": {}})", R"({"camera.take": {"mode": "video"}})"}) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(failure(step), "stopped");
+    }
+    EXPECT_EQ(capture->photos.size(), 2u);
+    EXPECT_TRUE(capture->exports.empty());
+    EXPECT_FALSE(QFile::exists(recorded));
+    EXPECT_EQ(files(), QStringList());
+    EXPECT_TRUE(logged("camera.taken").empty());
+    EXPECT_TRUE(logged("camera.recorded").empty());
 }
 
 } // namespace merrowby
