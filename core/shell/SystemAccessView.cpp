@@ -71,8 +71,9 @@ View SystemAccessView::body() const
                          {view::text(SystemAccesses::title(access))
                               .font(Design::scaled(TextStyle::Callout))
                               .fontWeight(view::Weight::medium),
-                          note(SystemAccesses::why(access))}),
-            view::spacer(),
+                          note(SystemAccesses::why(access))})
+                // The flexible space after it: the texts take the width the button leaves.
+                .frame(view::Frame{.maxWidth = view::infinity, .alignment = view::Alignment::leading}),
         };
         if (!on) {
             const auto press = grant;
