@@ -150,10 +150,12 @@ struct Shown {
     std::unique_ptr<Content> content;
 };
 
+// Never destroyed: the window lives for the whole run, and a static's destructor would run after
+// the application (and its windowing) has gone.
 Shown& shown()
 {
-    static Shown one;
-    return one;
+    static Shown* one = new Shown;
+    return *one;
 }
 
 } // namespace

@@ -232,7 +232,8 @@ View SetupView::publicAddress(const QString& inbox) const
                                         }),
                                   view::spacer(),
                                   small(QStringLiteral("New URL"), [request] { request(true, std::nullopt); })
-                                      .help(QStringLiteral("The current URL stops working")),
+                                      .help(QStringLiteral("The current URL stops working"))
+                                      .id(QStringLiteral("new-url:") + inbox),
                                   small(QStringLiteral("Remove"), [actions, inbox] {
                                       if (actions.removeURL)
                                           actions.removeURL(inbox);

@@ -12,7 +12,11 @@
 #include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
 #include "tests/app/runtime/RuntimeFixture.h"
+#include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
+
+#include <QDir>
+#include <QQuickWindow>
 
 #include <QCoreApplication>
 #include <QPromise>
@@ -48,7 +52,8 @@ public:
     QCoro::Task<void> stopInboxSync(QString, QString) override { co_return; }
     QCoro::Task<void> catchUpEvents() override { co_return; }
     QCoro::Task<void> publishState(QPointer<RunningApp>) override { co_return; }
-    QCoro::Task<PublicInbox> publicInboxURL(QString, QString inbox, bool rotate, std::optional<QString> deliver) override
+    QCoro::Task<PublicInbox> publicInboxURL(QString, QString inbox, bool rotate,
+                                            std::optional<QString> deliver) override
     {
         auto answer = std::make_shared<QPromise<std::optional<PublicInbox>>>();
         answer->start();
@@ -100,10 +105,10 @@ protected:
             "cards": [{"id": "main", "layout": {"column": [{"text": "Shop"}]}}]})"));
         LibraryServices relayed;
         relayed.relay = link;
-        library = std::make_unique<Library>(store, services, relayed,
-                                            Library::Defaults{temp.filePath("config/Merrowby.conf"),
-                                                              temp.filePath("config/Former.conf"),
-                                                              temp.filePath("Former")});
+        library =
+            std::make_unique<Library>(store, services, relayed,
+                                      Library::Defaults{temp.filePath("config/Merrowby.conf"),
+                                                        temp.filePath("config/Former.conf"), temp.filePath("Former")});
         library->reload();
         RunningApp* app = library->app("shop");
         EXPECT_NE(app, nullptr);
@@ -116,17 +121,18 @@ protected:
         const view::Element* at = view::findId(panel->host().element(), id);
         return at ? view::texts(*at) : QStringList{"<none>"};
     }
-    static bool press(SetupPanel* panel, const QString& label)
+    // Presses the one button under the view with that id, as a click would.
+    static bool press(SetupPanel* panel, const QString& id)
     {
         settle();
         panel->host().flush();
-        for (const view::ButtonInfo& button : view::buttons(panel->host().element()))
-            if (button.label == label) {
-                button.element->as<view::Button>()->action();
-                settle();
-                return true;
-            }
-        return false;
+        const view::Element* at = view::findId(panel->host().element(), id);
+        if (!at || view::buttons(*at).size() != 1)
+            return false;
+        const std::function<void()> action = view::buttons(*at).front().element->as<view::Button>()->action;
+        action();
+        settle();
+        return true;
     }
 };
 
@@ -134,12 +140,13 @@ TEST_F(SetupPanelInboxesTest, TheLatestAnswerShowsAndARefusedTargetFlipsBack)
 {
     SetupPanel* panel = open();
     ASSERT_NE(panel, nullptr);
-    ASSERT_TRUE(press(panel, "Get a Public URL"));
-    ASSERT_TRUE(press(panel, "Get a Public URL"));
+    ASSERT_TRUE(press(panel, "get-url:orders"));
+    ASSERT_TRUE(press(panel, "get-url:orders"));
     ASSERT_EQ(link->pending.size(), 2u);
     // The second answer lands; the first, later, is dropped.
     link->answer(1, RelayLink::PublicInbox{"https://in.example/i/second", "here"});
-    ASSERT_TRUE(TestGui::waitFor([&] { return texts(panel, "url:orders") == QStringList{"https://in.example/i/second"}; }));
+    ASSERT_TRUE(
+        TestGui::waitFor([&] { return texts(panel, "url:orders") == QStringList{"https://in.example/i/second"}; }));
     link->answer(0, RelayLink::PublicInbox{"https://in.example/i/first", "devices"});
     TestGui::wait(100);
     EXPECT_EQ(texts(panel, "url:orders"), QStringList{"https://in.example/i/second"});
@@ -147,23 +154,28 @@ TEST_F(SetupPanelInboxesTest, TheLatestAnswerShowsAndARefusedTargetFlipsBack)
 
     // "All My Devices" is shown at once and sent; the relay refuses it: back to this computer,
     // and the refusal in red.
-    ASSERT_TRUE(press(panel, "All My Devices"));
+    ASSERT_TRUE(press(panel, "deliver:devices"));
     ASSERT_EQ(link->pending.size(), 3u);
     EXPECT_EQ(link->pending[2].deliver, QStringLiteral("devices"));
     EXPECT_FALSE(link->pending[2].rotate);
     EXPECT_EQ(panel->model().inboxes.deliver.value("orders"), "devices");
     link->answer(2, std::nullopt);
-    ASSERT_TRUE(TestGui::waitFor([&] { return texts(panel, "public:orders").contains("Inbox addresses need a paid plan."); }));
+    ASSERT_TRUE(
+        TestGui::waitFor([&] { return texts(panel, "public:orders").contains("Inbox addresses need a paid plan."); }));
     EXPECT_EQ(panel->model().inboxes.deliver.value("orders"), "here");
 
     // "New URL" sends no target.
-    ASSERT_TRUE(press(panel, "New URL"));
+    ASSERT_TRUE(press(panel, "new-url:orders"));
     ASSERT_EQ(link->pending.size(), 4u);
     EXPECT_TRUE(link->pending[3].rotate);
     EXPECT_EQ(link->pending[3].deliver, std::nullopt);
     link->answer(3, RelayLink::PublicInbox{"https://in.example/i/new", "devices"});
-    ASSERT_TRUE(TestGui::waitFor([&] { return texts(panel, "url:orders") == QStringList{"https://in.example/i/new"}; }));
+    ASSERT_TRUE(
+        TestGui::waitFor([&] { return texts(panel, "url:orders") == QStringList{"https://in.example/i/new"}; }));
     EXPECT_FALSE(texts(panel, "public:orders").contains("Inbox addresses need a paid plan."));
+    const QString dir = qEnvironmentVariable("MERROWBY_PNG_DIR");
+    if (!dir.isEmpty())
+        ui::writePng(panel->window()->grabWindow(), QDir(dir).filePath("setup-sheet-public-url.png"));
 }
 
 // A removal the relay refused leaves a URL that still works: it stays, with why.
@@ -171,13 +183,13 @@ TEST_F(SetupPanelInboxesTest, AFailedRemovalIsShownAndTheURLKept)
 {
     SetupPanel* panel = open();
     ASSERT_NE(panel, nullptr);
-    ASSERT_TRUE(press(panel, "Get a Public URL"));
+    ASSERT_TRUE(press(panel, "get-url:orders"));
     ASSERT_EQ(link->pending.size(), 1u);
     link->answer(0, RelayLink::PublicInbox{"https://in.example/i/o", "here"});
     ASSERT_TRUE(TestGui::waitFor([&] { return texts(panel, "url:orders") == QStringList{"https://in.example/i/o"}; }));
 
     link->removeFailure = QStringLiteral("The site is down for maintenance");
-    ASSERT_TRUE(press(panel, "Remove"));
+    ASSERT_TRUE(press(panel, "remove-url:orders"));
     ASSERT_TRUE(TestGui::waitFor([&] {
         return texts(panel, "inbox-problem:orders")
                == QStringList{"Couldn't remove the public URL: The site is down for maintenance"};
@@ -185,8 +197,12 @@ TEST_F(SetupPanelInboxesTest, AFailedRemovalIsShownAndTheURLKept)
     EXPECT_EQ(texts(panel, "url:orders"), QStringList{"https://in.example/i/o"});
 
     link->removeFailure.reset();
-    ASSERT_TRUE(press(panel, "Remove"));
-    ASSERT_TRUE(TestGui::waitFor([&] { return texts(panel, "public:orders") == QStringList{"Get a Public URL"}; }));
+    ASSERT_TRUE(press(panel, "remove-url:orders"));
+    // The button's label isn't among the drawn texts: the button itself is what shows.
+    ASSERT_TRUE(TestGui::waitFor([&] {
+        settle();
+        return view::findId(panel->host().element(), "get-url:orders") != nullptr;
+    }));
     EXPECT_EQ(texts(panel, "inbox-problem:orders"), QStringList{"<none>"});
     EXPECT_EQ(link->removals, (QStringList{"orders", "orders"}));
 

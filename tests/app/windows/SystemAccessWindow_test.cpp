@@ -98,6 +98,16 @@ protected:
     {
         return view::findId(SystemAccessWindow::host()->element(), QStringLiteral("row:") + raw);
     }
+    // Presses the button under the view with that id, as a click would.
+    static void press(const QString& id)
+    {
+        const view::Element* at = view::findId(SystemAccessWindow::host()->element(), id);
+        ASSERT_NE(at, nullptr) << qPrintable(id);
+        const std::vector<view::ButtonInfo> found = view::buttons(*at);
+        ASSERT_EQ(found.size(), 1u);
+        const std::function<void()> action = found.front().element->as<view::Button>()->action;
+        action();
+    }
     static QStringList symbols(const QString& raw)
     {
         const view::Element* found = row(raw);
@@ -173,15 +183,11 @@ TEST_F(SystemAccessWindowTest, TheWindowShowsGrantsAndFollowsChanges)
         ui::writePng(window->grabWindow(), QDir(dir).filePath("system-access-one-app.png"));
 
     // "Grant" opens the page again; the person turns location on and the next read shows it.
-    for (const view::ButtonInfo& button : view::buttons(SystemAccessWindow::host()->element()))
-        if (button.label == u"Grant")
-            button.element->as<view::Button>()->action();
+    press("grant:location");
     EXPECT_TRUE(TestGui::waitFor([&] { return pages().size() == 2; }, 10000));
     setLevel(8);
     EXPECT_TRUE(TestGui::waitFor([] { return symbols("location") == QStringList{"checkmark.circle.fill"}; }, 15000));
-    for (const view::ButtonInfo& button : view::buttons(SystemAccessWindow::host()->element()))
-        if (button.label == u"Restart Merrowby")
-            button.element->as<view::Button>()->action();
+    press("restart");
     EXPECT_EQ(restarts, 1);
 
     // Opened again for all apps: the same window, a fresh view with the clipboard note.
