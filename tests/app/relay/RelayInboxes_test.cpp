@@ -219,7 +219,7 @@ TEST_F(RelayFakeInboxes, TheLibrarysLinkReachesTheClient)
     EXPECT_EQ(address.deliver, QStringLiteral("devices"));
     relay->fail(QStringLiteral("POST"), QStringLiteral("devices/inboxes/remove"), JSONObject{{"status", 503}});
     EXPECT_THROW(TestLoop::wait(link->removePublicInbox(QStringLiteral("notes"), QStringLiteral("in")), 30000),
-                 Bundles::Failure);
+                 Relay::ServerFailure);
     TestLoop::wait(link->removePublicInbox(QStringLiteral("notes"), QStringLiteral("in")), 30000);
     EXPECT_TRUE(relay->state()["inboxes"].objectValue()->isEmpty());
     // Once the client is gone the link is signed out and refuses registrations.
