@@ -7,6 +7,7 @@
 
 #include "app/runtime/RunningApp.h"
 #include "app/windows/WindowContext.h"
+#include "core/sources/SystemWatch.h"
 #include "core/view/Inspect.h"
 #include "tests/app/MockService.h"
 #include "tests/app/TestBus.h"
@@ -197,6 +198,31 @@ TEST_F(SystemAccessWindowTest, TheWindowShowsGrantsAndFollowsChanges)
         [] { return view::findId(SystemAccessWindow::host()->element(), "paste-note") != nullptr; }, 5000));
     EXPECT_EQ(view::texts(SystemAccessWindow::host()->element()).value(0), "What your computer lets Merrowby do");
     window->close();
+}
+
+// A watch that couldn't start while its service was away starts at the window's next read of the
+// accesses, as it does once an access is allowed.
+TEST_F(SystemAccessWindowTest, AReadStartsTheWatchesThatWaited)
+{
+    struct LateObserver : SystemWatch::Observer {
+        bool ready = false;
+        QStringList started;
+        bool start(const QString& kind, SystemWatch::Report) override
+        {
+            if (ready)
+                started << kind;
+            return ready;
+        }
+    };
+    const auto observer = std::make_shared<LateObserver>();
+    SystemWatch::shared().setObserver(observer);
+    const Subscription subscription = SystemWatch::shared().subscribe(QStringLiteral("power"), [] {});
+    EXPECT_TRUE(observer->started.isEmpty());
+    observer->ready = true;
+    WindowContext windows;
+    SystemAccessWindow::show(std::nullopt, windows, desktop(), [] {});
+    EXPECT_TRUE(TestGui::waitFor([&] { return observer->started == QStringList{"power"}; }, 10000));
+    SystemAccessWindow::window()->close();
 }
 
 } // namespace
