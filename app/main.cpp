@@ -9,15 +9,19 @@
 //                            before anything has run: the starting state, settings, source
 //                            records and running flags
 //   merrowby --help | --version
+//   merrowby -systemAccess   runs Merrowby and opens the System Access window; a relaunch also
+//                            passes "-waitFor PID" so the new instance waits for the old one
 
 #include "app/launch/AppDelegate.h"
 #include "app/launch/OpenLinks.h"
 #include "app/launch/SingleInstance.h"
+#include "app/windows/SystemAccessWindow.h"
 
 #include "core/expr/AppScope.h"
 #include "core/json/JSONValue.h"
 #include "core/messaging/BuildStamp.h"
 #include "core/platform/AppSettings.h"
+#include "core/shell/SystemAccessRelaunch.h"
 
 #include "ui/view/Fonts.h"
 #include "ui/view/Offscreen.h"
@@ -56,6 +60,9 @@ const char usage[] =
     "                            running Merrowby, or run Merrowby with them\n"
     "       merrowby APP.json    print the values an app's bindings start from\n"
     "       merrowby --help | --version\n"
+    "       merrowby -systemAccess [-waitFor PID]\n"
+    "                            run Merrowby and open the System Access window, after waiting\n"
+    "                            (at most about 10 s) for the process PID to end\n"
     "\n"
     "The store, config.json with the endpoint's port and token among it, is in\n"
     "$XDG_DATA_HOME/Merrowby (~/.local/share/Merrowby). Agents connect with merrowby-mcp.\n";
@@ -112,12 +119,13 @@ std::optional<QStringList> opens(const QStringList& args)
     return std::nullopt;
 }
 
-std::optional<QStringList> opens(int argc, char** argv)
+// The arguments after the program's name.
+QStringList givenArguments(int argc, char** argv)
 {
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args.append(QString::fromLocal8Bit(argv[i]));
-    return opens(args);
+    return args;
 }
 
 // SIGTERM, SIGINT and SIGHUP end the program the way its own quit does: the handler only writes a
@@ -175,8 +183,10 @@ void quitOnSignals()
 // serves agents and runs every app's sources, actions and inboxes.
 std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv)
 {
-    // Only the running program shows windows; the commands that print and exit never do.
-    if ((argc != 1 && !opens(argc, argv)) || !hasDisplay())
+    // Only the running program shows windows; the commands that print and exit never do. A
+    // relaunch's hand-over runs the program.
+    const QStringList given = Relaunch::withoutHandOver(givenArguments(argc, argv));
+    if ((!given.isEmpty() && !opens(given)) || !hasDisplay())
         return std::make_unique<QCoreApplication>(argc, argv);
     // Window placement, global shortcuts and the window in front need X11: a Wayland session
     // runs the program under XWayland.
@@ -204,10 +214,14 @@ int main(int argc, char** argv)
     // which a program that has closed its windows and sits idle may never make.
     mi_option_set(mi_option_decommit_delay, 0);
 #endif
+    // A relaunch's new instance waits for the old one before anything else: the old one still
+    // holds the single-instance name until it has gone.
+    const QStringList handOver = givenArguments(argc, argv);
+    SystemAccessWindow::waitForPreviousInstance(handOver);
     const std::unique_ptr<QCoreApplication> running = makeApplication(argc, argv);
     QCoreApplication& application = *running;
     QCoreApplication::setApplicationVersion(QStringLiteral(MERROWBY_VERSION));
-    const QStringList args = application.arguments().mid(1);
+    const QStringList args = Relaunch::withoutHandOver(application.arguments().mid(1));
     const std::optional<QStringList> links = opens(args);
     if (!links && args.size() == 1 && !args.front().startsWith(u'-'))
         return printRoots(args.front());
@@ -255,5 +269,8 @@ int main(int argc, char** argv)
     if (links)
         delegate.openURLs(*links);
     delegate.launch();
+    // Asked for at launch (a relaunch asks for it): once the launch's services are in place.
+    if (Relaunch::opensSystemAccess(handOver))
+        delegate.showSystemAccess(std::nullopt);
     return application.exec();
 }

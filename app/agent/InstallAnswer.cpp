@@ -54,15 +54,18 @@ void merge(JSONObject& answer, const JSONValue& report)
             answer.insert(member.key, member.value);
 }
 
-std::vector<SystemAccess> missingNow(const Program& program, const std::vector<SystemAccess>& needed)
+QCoro::Task<std::vector<SystemAccess>> missingNow(const Program& program, std::vector<SystemAccess> needed)
 {
-    if (const auto& missing = program.install.missingAccess)
-        return missing(needed);
+    if (const auto missing = program.install.missingAccess) {
+        // Named, not a temporary in the awaited expression: GCC 12 destroys those twice.
+        QCoro::Task<std::vector<SystemAccess>> reading = missing(std::move(needed));
+        co_return co_await std::move(reading);
+    }
     std::vector<SystemAccess> out;
     for (SystemAccess access : needed)
         if (!SystemAccesses::allowedNow(access))
             out.push_back(access);
-    return out;
+    co_return out;
 }
 
 // What the user still has to do, added to the answer of an install: privacy access, inboxes to
@@ -267,6 +270,12 @@ QCoro::Task<ToolAnswer> finishInstall(Program& program, InstallPlan plan, QStrin
                                 *unavailable + QStringLiteral(". The app uses its SF Symbol instead."))));
     }
 
+    // Where a system gates an access, the agent hears which, and the person is asked without
+    // the answer waiting for it.
+    const std::vector<SystemAccess> missing = co_await missingNow(program, SystemAccesses::needed(plan.document));
+    if (!missing.empty() && program.install.askForMissing)
+        program.install.askForMissing(missing, plan.document);
+
     // The fetch may have let other work run: the app is looked up afresh from here on.
     library = program.library;
     RunningApp* app = library ? library->app(id) : nullptr;
@@ -280,9 +289,6 @@ QCoro::Task<ToolAnswer> finishInstall(Program& program, InstallPlan plan, QStrin
         && (app->setup().needsSetup() || !Inbox::inboxes(app->document(), macOS).empty()
             || !Shortcuts::pending(app->document(), library->shortcutChoices()).empty()))
         program.install.showSetup(*app);
-
-    // Linux gates none of these; where a system does, the agent hears which.
-    const std::vector<SystemAccess> missing = missingNow(program, SystemAccesses::needed(plan.document));
 
     JSONObject answer{
         {QStringLiteral("app_id"), id},

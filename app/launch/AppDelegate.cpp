@@ -54,6 +54,7 @@
 #include "app/windows/PopOuts.h"
 #include "app/windows/QuestionPanel.h"
 #include "app/windows/ReadyPanel.h"
+#include "app/windows/SystemAccessWindow.h"
 #include "app/windows/SetupPanel.h"
 #include "app/windows/WindowFocus.h"
 #include "core/async/BootClock.h"
@@ -508,9 +509,22 @@ void AppDelegate::equipAgentTools()
 {
     // The tools reach the store through this until they ask the library.
     m_program.storeRoot = m_store.root;
+    // The accesses this desktop gates are read where the System Access window reads them.
+    const QString settingsPath = m_settingsPath;
+    m_program.install.missingAccess = [settingsPath](std::vector<SystemAccess> needed) {
+        return SystemAccessWindow::missing(
+            SystemAccessWindow::linuxDesktop(QDBusConnection::systemBus(), QDBusConnection::sessionBus(), settingsPath),
+            std::move(needed));
+    };
     // With a screen, agents' questions open the question panel; without one show_ui says so.
     if (!drawsWindows())
         return;
+    m_program.install.askForMissing = [this, settingsPath](std::vector<SystemAccess> missing, JSONValue document) {
+        (void)SystemAccessWindow::askForMissing(
+            SystemAccessWindow::linuxDesktop(QDBusConnection::systemBus(), QDBusConnection::sessionBus(), settingsPath),
+            std::move(missing), std::move(document),
+            [this](std::optional<QString> appName) { showSystemAccess(std::move(appName)); });
+    };
     m_program.askQuestion = [this](JSONValue request, QString askedBy) {
         return QuestionPanel::ask(std::move(request), std::move(askedBy), m_windows.appearance);
     };
@@ -553,6 +567,16 @@ void AppDelegate::equipAgentTools()
         };
         ReadyPanel::show(app, *library, m_windows, std::move(source), std::move(actions));
     };
+}
+
+void AppDelegate::showSystemAccess(std::optional<QString> appName)
+{
+    if (!hasDisplay())
+        return;
+    SystemAccessWindow::show(
+        std::move(appName), m_windows,
+        SystemAccessWindow::linuxDesktop(QDBusConnection::systemBus(), QDBusConnection::sessionBus(), m_settingsPath),
+        [this] { SystemAccessWindow::relaunch([this] { quit(); }); });
 }
 
 void AppDelegate::openWaitingLinks()

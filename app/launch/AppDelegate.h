@@ -106,6 +106,8 @@ public:
     void showApps();
     // Opens the Dashboard over the library's home workspace; `activate` gives it the keyboard.
     void openDashboard(bool activate);
+    // Opens the System Access window for the app (none: all apps); nothing without a display.
+    void showSystemAccess(std::optional<QString> appName);
     // Asks for a bundle file or an app folder's app.json and installs what was chosen.
     QCoro::Task<void> installFromChosenFile();
     // The app's open shortcut: a quick pop-out on the pointer's screen ("pointer": beside it),

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <optional>
+
 namespace merrowby {
 
 class RunningApp;
@@ -26,6 +28,18 @@ public:
     virtual QCoro::Task<void> catchUpEvents() = 0;
     // Sends the app's changed synced state to its other devices; nothing once the app is gone.
     virtual QCoro::Task<void> publishState(QPointer<RunningApp> app) = 0;
+
+    // An inbox's public address through the relay and its delivery target ("here" or
+    // "devices"); a new address when `rotate`. Throws the relay's failure; without a relay, that
+    // this computer isn't connected.
+    struct PublicInbox {
+        QString url;
+        QString deliver;
+    };
+    virtual QCoro::Task<PublicInbox> publicInboxURL(QString app, QString inbox, bool rotate,
+                                                    std::optional<QString> deliver);
+    // Removes the inbox's public address; throws the relay's failure.
+    virtual QCoro::Task<void> removePublicInbox(QString app, QString inbox);
 
     // A catch-up runs now; another was asked for while it ran (Library::catchUpRelay).
     bool catchingUp = false;

@@ -50,7 +50,9 @@ struct InstallServices {
     std::function<void(RunningApp& app)> showSetup;
     // The accesses among those given that the system doesn't allow now. None: each one that
     // SystemAccesses::allowedNow denies.
-    std::function<std::vector<SystemAccess>(const std::vector<SystemAccess>& needed)> missingAccess;
+    std::function<QCoro::Task<std::vector<SystemAccess>>(std::vector<SystemAccess> needed)> missingAccess;
+    // Asks the person for the missing accesses of an installed document; the install doesn't wait.
+    std::function<void(std::vector<SystemAccess> missing, JSONValue document)> askForMissing;
     // Fetches an icon given as an https address into PNG bytes. None: IconImage::fetch.
     std::function<QCoro::Task<QByteArray>(QUrl url)> fetchIcon;
     // The longest a call waits for the sheet before answering pending_approval; the sheet stays.

@@ -41,4 +41,21 @@ QCoro::Task<void> RelayClientLink::publishState(QPointer<RunningApp> app)
         co_await m_publish(std::move(app));
 }
 
+QCoro::Task<RelayLink::PublicInbox> RelayClientLink::publicInboxURL(QString app, QString inbox, bool rotate,
+                                                                    std::optional<QString> deliver)
+{
+    if (!m_client)
+        throw Bundles::Failure(RelayClient::notConnectedText);
+    const RelayClient::InboxURL answer =
+        co_await m_client->inboxURL(std::move(app), std::move(inbox), rotate, std::move(deliver));
+    co_return PublicInbox{answer.url, answer.deliver};
+}
+
+QCoro::Task<void> RelayClientLink::removePublicInbox(QString app, QString inbox)
+{
+    if (!m_client)
+        throw Bundles::Failure(RelayClient::notConnectedText);
+    co_await m_client->removeInboxURL(std::move(app), std::move(inbox));
+}
+
 } // namespace merrowby

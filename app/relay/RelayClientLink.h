@@ -24,6 +24,9 @@ public:
     QCoro::Task<void> stopInboxSync(QString app, QString inbox) override;
     QCoro::Task<void> catchUpEvents() override;
     QCoro::Task<void> publishState(QPointer<RunningApp> app) override;
+    QCoro::Task<PublicInbox> publicInboxURL(QString app, QString inbox, bool rotate,
+                                            std::optional<QString> deliver) override;
+    QCoro::Task<void> removePublicInbox(QString app, QString inbox) override;
 
 private:
     QPointer<RelayClient> m_client;

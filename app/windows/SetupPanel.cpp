@@ -192,10 +192,10 @@ void SetupPanel::redraw()
             clipboard->setText(text);
         },
         [self](const QString& inbox) {
-            // The hook forwarder reads the new token by itself; the shown line has none.
-            if (self && self->m_library)
-                self->m_library->store().inboxToken(self->m_id, inbox, true);
+            if (self)
+                self->newToken(inbox);
         },
+        inboxActions(),
     };
     m_host->setView(view.body());
 }

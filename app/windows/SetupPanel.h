@@ -73,6 +73,17 @@ public:
     // the run has ended. Nothing for an app that hasn't been approved.
     QCoro::Task<void> loadOptions(QString source);
 
+    // ---- the inbox rows (SetupPanelInboxes.cpp) ----
+    // Asks the relay for the inbox's public URL (a new one when `rotate`; `deliver` changes its
+    // target); only the latest request of an inbox is applied. Ends with the answer.
+    QCoro::Task<void> requestPublicURL(QString inbox, bool rotate, std::optional<QString> deliver);
+    // Removes the inbox's public URL at the relay; a failure is shown and the URL kept.
+    QCoro::Task<void> removePublicURL(QString inbox);
+    // Replaces the inbox's token in the store; a failure is shown.
+    void newToken(const QString& inbox);
+    // What the inbox rows do, for the view.
+    InboxActions inboxActions();
+
 Q_SIGNALS:
     void closed();
 

@@ -299,54 +299,6 @@ const QStringList& SetupView::hookEvents()
     return events;
 }
 
-// "New token" sits on the title's line: the three buttons in one row are wider than the sheet.
-View SetupView::inboxRow(const QString& inbox) const
-{
-    const QString command = Inbox::hookCommand(app.id, inbox);
-    const QString hooks = QString::fromUtf8(Inbox::claudeCodeConfig(command, hookEvents()).encoded(true));
-    const auto copied = copy;
-    const auto rotate = newToken;
-    view::Font code = view::Font::system(TextStyle::Caption);
-    code.monospaced = true;
-    const auto small = [](const QString& label, std::function<void()> press) {
-        return view::button(label, std::move(press)).controlSize(view::ControlSize::Small).fixedSize();
-    };
-    return view::vstack(
-        view::HAlign::Leading, 6,
-        {view::hstack(view::VAlign::Center, 8,
-                      {view::text(QStringLiteral("Inbox “") + inbox + QStringLiteral("”"))
-                           .font(Design::scaled(TextStyle::Callout))
-                           .fontWeight(view::Weight::medium),
-                       view::spacer(),
-                       small(QStringLiteral("New token"),
-                             [rotate, inbox] {
-                                 if (rotate)
-                                     rotate(inbox);
-                             })
-                           .help(QStringLiteral("Replaces this inbox's token. merrowby-hook picks up the new one by "
-                                                "itself"))
-                           .id(QStringLiteral("new-token:") + inbox)}),
-         view::text(command).font(code).textSelection(true).lineLimit(2).id(QStringLiteral("hook:") + inbox),
-         view::hstack(view::VAlign::Center, 8,
-                      {small(QStringLiteral("Copy command"),
-                             [copied, command] {
-                                 if (copied)
-                                     copied(command);
-                             })
-                           .id(QStringLiteral("copy-command:") + inbox),
-                       small(QStringLiteral("Copy Claude Code hooks"),
-                             [copied, hooks] {
-                                 if (copied)
-                                     copied(hooks);
-                             })
-                           .id(QStringLiteral("copy-hooks:") + inbox),
-                       view::spacer()}),
-         view::text(QStringLiteral("Paste the hooks into ~/.claude/settings.json (or a project's "
-                                   ".claude/settings.json) under \"hooks\"."))
-             .font(Design::scaled(TextStyle::Caption))
-             .foreground(Color::secondary())});
-}
-
 View SetupView::field(const JSONValue& setting, const QString& key, const QString& label,
                       const std::optional<JSONValue>& value, const std::optional<QString>& problem) const
 {

@@ -12,6 +12,7 @@
 
 #include "core/json/JSONValue.h"
 #include "core/shell/AppLook.h"
+#include "core/shell/SetupInboxes.h"
 
 #include <QMap>
 #include <QSet>
@@ -57,6 +58,7 @@ struct SetupModel {
         QString detail;
     };
     std::optional<Alert> alert;
+    SetupInboxState inboxes; // the inbox rows' public URLs, requests and failures (SetupInboxes.h)
 };
 
 namespace SetupSheet {
@@ -100,6 +102,8 @@ struct SetupView {
     std::function<void(const QString& text)> copy;
     // Replaces the token of one of the app's inboxes; the old one stops working.
     std::function<void(const QString& inbox)> newToken;
+    // The inbox rows' public URLs through the relay.
+    InboxActions inboxActions{};
 
     view::View body() const;
 
@@ -115,8 +119,11 @@ struct SetupView {
     // The key row of one connection the document names; Return in its field does nothing.
     view::View connectionKeyRow(const QString& name, bool missing) const;
     // How one of the app's inboxes is reached: its hook line, the buttons that copy it or the
-    // agent's hook settings, and the one that replaces its token.
+    // agent's hook settings, the one that replaces its token, and its public URL
+    // (SetupInboxes.cpp).
     view::View inboxRow(const QString& inbox) const;
+    // The inbox's public URL through the relay, once asked for, with its delivery target.
+    view::View publicAddress(const QString& inbox) const;
 
     // The agent events the copied hook settings run the hook line for.
     static const QStringList& hookEvents();

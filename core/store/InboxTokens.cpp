@@ -58,7 +58,9 @@ std::optional<QString> StoreFiles::inboxToken(const QString& app, const QString&
         stored.insert(it.key(), it.value());
     if (read.damaged)
         keepAside(root);
-    PrivateFile::write(root, tokensFile(root), JSONValue(std::move(stored)).encoded());
+    // A token that didn't reach the file would never be accepted: no token then.
+    if (!PrivateFile::write(root, tokensFile(root), JSONValue(std::move(stored)).encoded()))
+        return std::nullopt;
     return token;
 }
 } // namespace merrowby

@@ -302,7 +302,8 @@ public:
     // The inbox's token, made when missing or when `rotate` is set; the file is written whole
     // with mode 0600, the other entries as they were read. A file that was there but damaged is
     // first kept aside as "inbox-tokens.damaged.json" (or "-2", "-3"...), never lost. None,
-    // and nothing written, when the app id or the inbox name is not a safe name.
+    // and nothing written, when the app id or the inbox name is not a safe name; none when the
+    // file couldn't be written.
     std::optional<QString> inboxToken(const QString& app, const QString& inbox, bool rotate) const;
 
     // MARK: Scratch use, keeping, archiving and restoring

@@ -821,7 +821,13 @@ TEST_F(InstallFlow, IconsPrivacyAccessAndPreviewsAfterTheInstall)
         throw Error(QStringLiteral("The icon address answered 404"));
         co_return QByteArray();
     };
-    program.install.missingAccess = [](const std::vector<SystemAccess>& needed) { return needed; };
+    program.install.missingAccess = [](std::vector<SystemAccess> needed) -> QCoro::Task<std::vector<SystemAccess>> {
+        co_return needed;
+    };
+    std::vector<std::pair<std::vector<SystemAccess>, JSONValue>> asked;
+    program.install.askForMissing = [&asked](std::vector<SystemAccess> missing, JSONValue document) {
+        asked.emplace_back(std::move(missing), std::move(document));
+    };
 
     const QString base64 = QString::fromLatin1(png().toBase64());
     ToolAnswer answer = call(
@@ -841,6 +847,11 @@ TEST_F(InstallFlow, IconsPrivacyAccessAndPreviewsAfterTheInstall)
     EXPECT_EQ(answer.result["system_access_missing"], json(R"(["screen_recording", "notifications"])"));
     EXPECT_TRUE(answer.result["system_access_message"].stringValue()->startsWith(
         "Your computer hasn't allowed Merrowby Screen Recording and Notifications yet."));
+    // The person is asked for the same two, with the installed document; not for an app that
+    // needs none.
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, (std::vector<SystemAccess>{SystemAccess::ScreenRecording, SystemAccess::Notifications}));
+    EXPECT_EQ(asked[0].second["app"], JSONValue("linked"));
 }
 
 } // namespace

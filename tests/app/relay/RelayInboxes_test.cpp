@@ -212,10 +212,23 @@ TEST_F(RelayFakeInboxes, TheLibrarysLinkReachesTheClient)
     relay->fail(QStringLiteral("POST"), QStringLiteral("devices/sync/inboxes/remove"), JSONObject{{"status", 503}});
     TestLoop::wait(link->stopInboxSync(QStringLiteral("notes"), QStringLiteral("in")), 30000);
     EXPECT_EQ(storedStops(), QStringList{"notes/in"});
+    // The setup sheet's public addresses go the same way, failures included.
+    const RelayLink::PublicInbox address = TestLoop::wait(
+        link->publicInboxURL(QStringLiteral("notes"), QStringLiteral("in"), false, QStringLiteral("devices")), 30000);
+    EXPECT_TRUE(address.url.startsWith(QStringLiteral("https://")));
+    EXPECT_EQ(address.deliver, QStringLiteral("devices"));
+    relay->fail(QStringLiteral("POST"), QStringLiteral("devices/inboxes/remove"), JSONObject{{"status", 503}});
+    EXPECT_THROW(TestLoop::wait(link->removePublicInbox(QStringLiteral("notes"), QStringLiteral("in")), 30000),
+                 Relay::ServerFailure);
+    TestLoop::wait(link->removePublicInbox(QStringLiteral("notes"), QStringLiteral("in")), 30000);
+    EXPECT_TRUE(relay->state()["inboxes"].objectValue()->isEmpty());
     // Once the client is gone the link is signed out and refuses registrations.
     restart();
     EXPECT_FALSE(link->isConnected());
     EXPECT_THROW(TestLoop::wait(link->startInboxSync(QStringLiteral("notes"), QStringLiteral("in"), false), 30000),
+                 Bundles::Failure);
+    EXPECT_THROW(TestLoop::wait(link->publicInboxURL(QStringLiteral("notes"), QStringLiteral("in"), true, std::nullopt),
+                                30000),
                  Bundles::Failure);
 }
 
