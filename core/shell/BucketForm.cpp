@@ -90,7 +90,8 @@ bool BucketForm::hasSavedKey() const
 std::variant<S3Target, QString> BucketForm::target() const
 {
     // The whole name: "$" alone would let a name end in a line break.
-    static const QRegularExpression kebab(QRegularExpression::anchoredPattern(QStringLiteral("[a-z0-9]+(-[a-z0-9]+)*")));
+    static const QRegularExpression kebab(
+        QRegularExpression::anchoredPattern(QStringLiteral("[a-z0-9]+(-[a-z0-9]+)*")));
     const QString name = trimmedName();
     if (name.isEmpty() || !kebab.match(name).hasMatch())
         return nameProblem();
@@ -312,33 +313,33 @@ View BucketForm::view(const std::shared_ptr<BucketForm>& form, std::function<voi
     if (form->testResult)
         lines.push_back(
             view::text(*form->testResult).font(caption).fixedSize(false, true).id(QStringLiteral("test-result")));
-    lines.push_back(view::hstack(
-        view::VAlign::Center, 8,
-        {view::button(QStringLiteral("Test"),
-                      [weak, changed, session] {
-                          if (weak.lock())
-                              BucketForm::test(weak, session, changed);
-                      })
-             .id(QStringLiteral("test")),
-         view::spacer(),
-         view::button(QStringLiteral("Cancel"),
-                      [weak] {
-                          if (const std::shared_ptr<BucketForm> live = weak.lock(); live && live->m_cancel)
-                              live->m_cancel();
-                      })
-             .keyboardShortcut(QStringLiteral("Escape"))
-             .id(QStringLiteral("cancel")),
-         view::button(QStringLiteral("Save"),
-                      [weak, changed] {
-                          if (const std::shared_ptr<BucketForm> live = weak.lock()) {
-                              live->save(QDateTime::currentDateTime());
-                              // `save` may have closed the form and ended it.
-                              if (weak.lock() && changed)
-                                  changed();
-                          }
-                      })
-             .keyboardShortcut(QStringLiteral("Return"))
-             .id(QStringLiteral("save"))}));
+    lines.push_back(view::hstack(view::VAlign::Center, 8,
+                                 {view::button(QStringLiteral("Test"),
+                                               [weak, changed, session] {
+                                                   if (weak.lock())
+                                                       BucketForm::test(weak, session, changed);
+                                               })
+                                      .id(QStringLiteral("test")),
+                                  view::spacer(),
+                                  view::button(QStringLiteral("Cancel"),
+                                               [weak] {
+                                                   if (const std::shared_ptr<BucketForm> live = weak.lock();
+                                                       live && live->m_cancel)
+                                                       live->m_cancel();
+                                               })
+                                      .keyboardShortcut(QStringLiteral("Escape"))
+                                      .id(QStringLiteral("cancel")),
+                                  view::button(QStringLiteral("Save"),
+                                               [weak, changed] {
+                                                   if (const std::shared_ptr<BucketForm> live = weak.lock()) {
+                                                       live->save(QDateTime::currentDateTime());
+                                                       // `save` may have closed the form and ended it.
+                                                       if (weak.lock() && changed)
+                                                           changed();
+                                                   }
+                                               })
+                                      .keyboardShortcut(QStringLiteral("Return"))
+                                      .id(QStringLiteral("save"))}));
     return view::vstack(view::HAlign::Leading, 12, std::move(lines))
         .padding(20)
         .frame(view::Frame{.width = width, .alignment = view::Alignment::topLeading})

@@ -770,7 +770,7 @@ View SetupView::calendarsField(const QString& key, const QString& label, const s
     std::vector<View> toggles;
     for (const QString& name : listed) {
         const bool on = ticked.contains(name);
-        const QString title = loaded && !names.contains(name) ? name + QStringLiteral(" (not on this Mac)") : name;
+        const QString title = loaded && !names.contains(name) ? name + QStringLiteral(" (not on this computer)") : name;
         toggles.push_back(toggle(title, on,
                                  [changeValue, key, ticked, name](bool next) {
                                      QStringList set = ticked;
@@ -888,7 +888,7 @@ View SetupView::connectionField(const JSONValue& setting, const QString& key, co
                           .disabled(open)
                           .id(QStringLiteral("add-new:") + key)})};
     if (chosen && !chosen->isEmpty() && !(hasKey && hasKey(*chosen)))
-        lines.push_back(red(u'\'' + *chosen + QStringLiteral("' has no key on this Mac yet: Add New… with that name"))
+        lines.push_back(red(u'\'' + *chosen + QStringLiteral("' has no key on this computer yet: Add New… with that name"))
                             .id(QStringLiteral("no-key")));
     if (open) {
         const SetupModel::NewConnection form = model.adding.value(key);

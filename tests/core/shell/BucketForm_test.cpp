@@ -62,11 +62,10 @@ protected:
 
 TEST_F(BucketFormTest, OpensFromTheSettingAndTheStoredRecord)
 {
-    store.saveConnection("cloud", {{"kind", "s3"}, {"endpoint", "https://s3.example.com"}, {"region", "eu-2"},
-                                   {"path_style", true}},
-                         now);
-    store.saveConnection("odd", {{"kind", "s3"}, {"endpoint", "https://odd.example.com"}, {"path_style", "yes"}},
-                         now);
+    store.saveConnection(
+        "cloud", {{"kind", "s3"}, {"endpoint", "https://s3.example.com"}, {"region", "eu-2"}, {"path_style", true}},
+        now);
+    store.saveConnection("odd", {{"kind", "s3"}, {"endpoint", "https://odd.example.com"}, {"path_style", "yes"}}, now);
     const struct {
         const char* value; // none when null
         const char* connection;
@@ -297,14 +296,14 @@ TEST_F(BucketFormTest, TheViewEditsTheFieldsAndItsButtonsReachTheOwner)
 {
     const auto form = open(std::nullopt);
     int redraws = 0;
-    view::Inspector drawn(BucketForm::view(form, [&] { ++redraws; }, nullptr));
+    view::Inspector drawn(BucketForm::view(
+        form, [&] { ++redraws; }, nullptr));
     for (const char* text : {"S3-compatible bucket", "Connection name", "Endpoint", "Region", "Bucket",
                              "Folder in the bucket", "Public URL base", "Access key ID", "Secret access key"})
         EXPECT_TRUE(drawn.texts().contains(text)) << text;
     const auto input = [&](const char* id) {
-        const auto found = view::findAll(*drawn.find(id), [](const view::Element& e) {
-            return e.kind() == view::Kind::TextInput;
-        });
+        const auto found =
+            view::findAll(*drawn.find(id), [](const view::Element& e) { return e.kind() == view::Kind::TextInput; });
         return found.front()->as<view::TextInput>();
     };
     EXPECT_TRUE(input("secret")->secure);

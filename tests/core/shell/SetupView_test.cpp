@@ -577,7 +577,7 @@ TEST(SetupViewTest, CalendarsAreTickedByNameAndKeptWhenThisComputerLacksThem)
     QStringList titles;
     for (const view::ButtonInfo& button : view::buttons(*old.ins().find("setting:cals")))
         titles.append(button.label);
-    EXPECT_EQ(titles, (QStringList{"Home", "Work", "Old (not on this Mac)"}));
+    EXPECT_EQ(titles, (QStringList{"Home", "Work", "Old (not on this computer)"}));
     EXPECT_TRUE(old.textsUnder("setting:cals").contains("1 ticked"));
 
     // A failed load: its text and "Try Again", the ticked names still listed.
@@ -642,7 +642,7 @@ TEST(SetupViewTest, AConnectionIsPickedFromSavedOnesOfItsKindOrAddedInline)
     // A chosen name without a key here: listed, selected and noted; "Add New…" proposes it.
     sheet.model.values.insert("token", JSONValue(QString("gone")));
     sheet.redraw();
-    EXPECT_TRUE(sheet.textsUnder("setting:token").contains("'gone' has no key on this Mac yet: Add New… with that name"));
+    EXPECT_TRUE(sheet.textsUnder("setting:token").contains("'gone' has no key on this computer yet: Add New… with that name"));
     ASSERT_TRUE(sheet.ins().press("gone")); // the picker shows the chosen name and opens
     QStringList items;
     for (const view::ButtonInfo& button : view::buttons(*sheet.ins().find("connection-picker:token")))
