@@ -6,15 +6,15 @@
 
 #include <QApplication>
 #include <QDBusArgument>
-#include <QDBusReply>
-#include <QFileDialog>
 #include <QDBusMessage>
 #include <QDBusMetaType>
-#include <QObject>
+#include <QDBusReply>
 #include <QFile>
+#include <QFileDialog>
+#include <QObject>
 #include <QUrl>
-#include <QWindow>
 #include <QVariantMap>
+#include <QWindow>
 
 #include <QCoroDBusPendingCall>
 #include <QCoroSignal>
@@ -256,7 +256,7 @@ QCoro::Task<std::optional<std::optional<QStringList>>> askPortal(const Request& 
             if (const QUrl url(uri); url.isLocalFile())
                 paths.append(url.toLocalFile());
     co_return std::optional<std::optional<QStringList>>(paths.isEmpty() ? std::nullopt
-                                                                         : std::optional<QStringList>(paths));
+                                                                        : std::optional<QStringList>(paths));
 }
 
 // Qt's own dialog, window-modal over the parent; shown without a nested event loop.
@@ -267,8 +267,8 @@ QCoro::Task<std::optional<QStringList>> askDialog(Request request)
     auto dialog = std::make_unique<QFileDialog>(nullptr, request.title, request.folder);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setObjectName(QStringLiteral("merrowby-chooser"));
-    dialog->setLabelText(QFileDialog::Accept, request.acceptLabel.isEmpty() ? QStringLiteral("Choose")
-                                                                              : request.acceptLabel);
+    dialog->setLabelText(QFileDialog::Accept,
+                         request.acceptLabel.isEmpty() ? QStringLiteral("Choose") : request.acceptLabel);
     if (request.directory) {
         dialog->setFileMode(QFileDialog::Directory);
         dialog->setOption(QFileDialog::ShowDirsOnly);

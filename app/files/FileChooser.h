@@ -10,9 +10,9 @@
 #include "core/services/FilePickerService.h"
 
 #include <QDBusConnection>
-#include <QWindow>
 #include <QString>
 #include <QStringList>
+#include <QWindow>
 
 #include <QCoroTask>
 
@@ -52,9 +52,9 @@ struct Request {
     QString acceptLabel;    // its button: "Choose", "Add"
     bool directory = false; // folders only, else files only
     bool multiple = false;
-    QString folder{};       // where it opens; empty: where the chooser likes
-    QStringList globs{};    // the file names offered ("*.png"); empty: any file
-    bool showHidden = false; // hidden files and folders shown (the Qt dialog; the portal decides itself)
+    QString folder{};          // where it opens; empty: where the chooser likes
+    QStringList globs{};       // the file names offered ("*.png"); empty: any file
+    bool showHidden = false;   // hidden files and folders shown (the Qt dialog; the portal decides itself)
     QWindow* parent = nullptr; // the window it belongs to, kept above
 };
 

@@ -11,23 +11,23 @@
 #include "app/windows/WindowContext.h"
 #include "core/network/Connections.h"
 #include "core/network/HTTPSession.h"
+#include "core/platform/AppSettings.h"
+#include "core/platform/Platforms.h"
 #include "core/platform/UniformTypes.h"
 #include "core/shell/BucketForm.h"
 #include "core/store/DesktopApps.h"
 #include "core/store/DesktopEntry.h"
-#include "core/platform/AppSettings.h"
-#include "core/platform/Platforms.h"
 #include "ui/view/ViewHost.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QDateTime>
-#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -522,7 +522,6 @@ QCoro::Task<void> SetupPanel::loadOptions(QString source)
     redrawSoon();
 }
 
-
 // ---- the fields' choosers and forms ----
 
 QString SetupPanel::expandedHome(const QString& path)
@@ -660,9 +659,9 @@ QCoro::Task<void> SetupPanel::chooseFile(QString key, JSONValue setting)
     const QString start = startPath(m_model.values, key, setting);
     if (!start.isEmpty()) {
         request.folder = QFileInfo(start).path();
-        request.showHidden = std::any_of(start.split(u'/', Qt::SkipEmptyParts).cbegin(),
-                                         start.split(u'/', Qt::SkipEmptyParts).cend(),
-                                         [](const QString& part) { return part.startsWith(u'.'); });
+        request.showHidden =
+            std::any_of(start.split(u'/', Qt::SkipEmptyParts).cbegin(), start.split(u'/', Qt::SkipEmptyParts).cend(),
+                        [](const QString& part) { return part.startsWith(u'.'); });
     }
     request.parent = m_window.get();
     const std::optional<QStringList> chosen = co_await FileChooser::choose(request);
@@ -727,7 +726,8 @@ QCoro::Task<void> SetupPanel::chooseApps(QString key)
         ids.append(id);
         const QString name = entry->localized(QStringLiteral("Name"), environment.locale)
                                  .value_or(QFileInfo(absolute).completeBaseName());
-        list.push_back(JSONValue(JSONObject{{QStringLiteral("id"), JSONValue(id)}, {QStringLiteral("name"), JSONValue(name)}}));
+        list.push_back(
+            JSONValue(JSONObject{{QStringLiteral("id"), JSONValue(id)}, {QStringLiteral("name"), JSONValue(name)}}));
     }
     change(key, [list](const std::optional<JSONValue>&) { return std::optional<JSONValue>(JSONValue(list)); });
 }
@@ -843,7 +843,12 @@ void SetupPanel::redrawBucket()
             // Edits arrive from inside the form's own controls: drawn on the next turn.
             if (self)
                 QMetaObject::invokeMethod(
-                    self, [self] { if (self) self->redrawBucket(); }, Qt::QueuedConnection);
+                    self,
+                    [self] {
+                        if (self)
+                            self->redrawBucket();
+                    },
+                    Qt::QueuedConnection);
         },
         session));
 }

@@ -23,11 +23,11 @@
 
 namespace merrowby {
 
+using FormControls::textBox;
+using FormControls::toggle;
 using view::Color;
 using view::TextStyle;
 using view::View;
-using FormControls::textBox;
-using FormControls::toggle;
 
 namespace SetupSheet {
 
@@ -557,7 +557,8 @@ QString SetupView::storageSummary(const std::optional<JSONValue>& value)
     if (value->isString())
         return abbreviated(*value->stringValue());
     QString summary = QStringLiteral("Bucket ") + (*value)[QStringLiteral("bucket")].plainText();
-    if (const std::optional<QString> prefix = (*value)[QStringLiteral("prefix")].stringValue(); prefix && !prefix->isEmpty())
+    if (const std::optional<QString> prefix = (*value)[QStringLiteral("prefix")].stringValue();
+        prefix && !prefix->isEmpty())
         summary += QStringLiteral(" / ") + *prefix;
     return summary + QStringLiteral(" (connection ") + (*value)[QStringLiteral("connection")].plainText() + u')';
 }
@@ -574,22 +575,22 @@ View SetupView::sourceChoicesField(const JSONValue& setting, const QString& key,
     const auto changeValue = change;
     const auto load = loadOptions;
     const bool loading = model.busy.contains(QStringLiteral("source:") + source);
-    std::vector<View> lines{view::hstack(
-        view::VAlign::Center, 8,
-        {popup(label, items, value ? *value : JSONValue(),
-               [changeValue, key](JSONValue picked) {
-                   if (changeValue)
-                       changeValue(key, [picked](const std::optional<JSONValue>&) { return picked; });
-               })
-             .id(QStringLiteral("choices:") + key),
-         view::button(loading ? QStringLiteral("Loading…") : QStringLiteral("Load"),
-                      [load, source] {
-                          if (load)
-                              load(source);
-                      })
-             .disabled(loading)
-             .help(QStringLiteral("Runs '") + source + QStringLiteral("' now to fetch the choices"))
-             .id(QStringLiteral("load:") + key)})};
+    std::vector<View> lines{
+        view::hstack(view::VAlign::Center, 8,
+                     {popup(label, items, value ? *value : JSONValue(),
+                            [changeValue, key](JSONValue picked) {
+                                if (changeValue)
+                                    changeValue(key, [picked](const std::optional<JSONValue>&) { return picked; });
+                            })
+                          .id(QStringLiteral("choices:") + key),
+                      view::button(loading ? QStringLiteral("Loading…") : QStringLiteral("Load"),
+                                   [load, source] {
+                                       if (load)
+                                           load(source);
+                                   })
+                          .disabled(loading)
+                          .help(QStringLiteral("Runs '") + source + QStringLiteral("' now to fetch the choices"))
+                          .id(QStringLiteral("load:") + key)})};
     if (choices.empty())
         if (const std::optional<QString> error = meta.value(source)[QStringLiteral("error")].stringValue())
             lines.push_back(caption(*error, Color::secondary()).id(QStringLiteral("source-error")));
@@ -601,17 +602,17 @@ View SetupView::folderRow(const JSONValue& setting, const QString& key, const st
     const auto choose = chooseFolder;
     const QString summary =
         value && value->isString() ? abbreviated(*value->stringValue()) : QStringLiteral("No folder chosen");
-    return view::vstack(view::HAlign::Leading, 4,
-                        {fieldTitle(labelOf(setting, key)),
-                         view::hstack(view::VAlign::Center, 8,
-                                      {summaryText(summary, value.has_value()), view::spacer(),
-                                       smallButton(
-                                           QStringLiteral("Choose…"),
-                                           [choose, key, setting] {
-                                               if (choose)
-                                                   choose(key, setting);
-                                           },
-                                           QStringLiteral("choose:") + key)})});
+    return view::vstack(
+        view::HAlign::Leading, 4,
+        {fieldTitle(labelOf(setting, key)), view::hstack(view::VAlign::Center, 8,
+                                                         {summaryText(summary, value.has_value()), view::spacer(),
+                                                          smallButton(
+                                                              QStringLiteral("Choose…"),
+                                                              [choose, key, setting] {
+                                                                  if (choose)
+                                                                      choose(key, setting);
+                                                              },
+                                                              QStringLiteral("choose:") + key)})});
 }
 
 View SetupView::fileRow(const JSONValue& setting, const QString& key, const std::optional<JSONValue>& value) const
@@ -682,47 +683,48 @@ View SetupView::appsField(const QString& key, const QString& label, const std::o
     std::vector<View> rows;
     for (std::size_t index = 0; index < entries.size(); ++index) {
         const JSONValue& entry = entries[index];
-        const QString id = entry.isString() ? *entry.stringValue()
-                                            : entry[QStringLiteral("id")].stringValue().value_or(QString());
+        const QString id =
+            entry.isString() ? *entry.stringValue() : entry[QStringLiteral("id")].stringValue().value_or(QString());
         const QString name = entry[QStringLiteral("name")].stringValue().value_or(id);
         View icon = view::symbol(QStringLiteral("app.dashed")).foreground(Color::secondary());
-        if (std::shared_ptr<const RemoteImages::Picture> picture = AppIcons::isAppID(id) ? AppIcons::image(id) : nullptr)
+        if (std::shared_ptr<const RemoteImages::Picture> picture =
+                AppIcons::isAppID(id) ? AppIcons::image(id) : nullptr)
             icon = view::image(view::Image{.resizable = true, .picture = std::move(picture)})
                        .frame(view::Frame{.width = 16, .height = 16})
                        .accessibilityHidden();
-        rows.push_back(view::hstack(view::VAlign::Center, 6,
-                                    {icon, view::text(name).font(Design::scaled(TextStyle::Callout)).lineLimit(1),
-                                     view::spacer(),
-                                     smallButton(
-                                         QStringLiteral("Remove"),
-                                         [changeValue, key, entries, index] {
-                                             if (!changeValue)
-                                                 return;
-                                             JSONArray left = entries;
-                                             if (index < left.size())
-                                                 left.erase(left.begin() + qsizetype(index));
-                                             changeValue(key, [left](const std::optional<JSONValue>&) {
-                                                 return std::optional<JSONValue>(JSONValue(left));
-                                             });
-                                         },
-                                         QStringLiteral("remove"))})
-                           .id(QStringLiteral("app:") + QString::number(index)));
+        rows.push_back(
+            view::hstack(view::VAlign::Center, 6,
+                         {icon, view::text(name).font(Design::scaled(TextStyle::Callout)).lineLimit(1), view::spacer(),
+                          smallButton(
+                              QStringLiteral("Remove"),
+                              [changeValue, key, entries, index] {
+                                  if (!changeValue)
+                                      return;
+                                  JSONArray left = entries;
+                                  if (index < left.size())
+                                      left.erase(left.begin() + qsizetype(index));
+                                  changeValue(key, [left](const std::optional<JSONValue>&) {
+                                      return std::optional<JSONValue>(JSONValue(left));
+                                  });
+                              },
+                              QStringLiteral("remove"))})
+                .id(QStringLiteral("app:") + QString::number(index)));
     }
     const QString count = entries.empty()       ? QStringLiteral("No apps picked")
                           : entries.size() == 1 ? QStringLiteral("1 app")
                                                 : QString::number(entries.size()) + QStringLiteral(" apps");
-    return view::vstack(view::HAlign::Leading, 4,
-                        {fieldTitle(label), view::vstack(view::HAlign::Leading, 4, std::move(rows)),
-                         view::hstack(view::VAlign::Center, 8,
-                                      {caption(count, Color::secondary()).id(QStringLiteral("apps-summary")),
-                                       view::spacer(),
-                                       smallButton(
-                                           QStringLiteral("Add Apps…"),
-                                           [choose, key] {
-                                               if (choose)
-                                                   choose(key);
-                                           },
-                                           QStringLiteral("add-apps:") + key)})});
+    return view::vstack(
+        view::HAlign::Leading, 4,
+        {fieldTitle(label), view::vstack(view::HAlign::Leading, 4, std::move(rows)),
+         view::hstack(view::VAlign::Center, 8,
+                      {caption(count, Color::secondary()).id(QStringLiteral("apps-summary")), view::spacer(),
+                       smallButton(
+                           QStringLiteral("Add Apps…"),
+                           [choose, key] {
+                               if (choose)
+                                   choose(key);
+                           },
+                           QStringLiteral("add-apps:") + key)})});
 }
 
 namespace {
@@ -771,21 +773,19 @@ View SetupView::calendarsField(const QString& key, const QString& label, const s
     for (const QString& name : listed) {
         const bool on = ticked.contains(name);
         const QString title = loaded && !names.contains(name) ? name + QStringLiteral(" (not on this computer)") : name;
-        toggles.push_back(toggle(title, on,
-                                 [changeValue, key, ticked, name](bool next) {
-                                     QStringList set = ticked;
-                                     set.removeAll(name);
-                                     if (next)
-                                         set.append(name);
-                                     JSONArray stored;
-                                     for (const QString& each : Unicode::sortedByCodePoints(set))
-                                         stored.push_back(JSONValue(each));
-                                     if (changeValue)
-                                         changeValue(key, [stored](const std::optional<JSONValue>&) {
-                                             return std::optional<JSONValue>(JSONValue(stored));
-                                         });
-                                 })
-                              .id(QStringLiteral("calendar:") + name));
+        toggles.push_back(toggle(title, on, [changeValue, key, ticked, name](bool next) {
+                              QStringList set = ticked;
+                              set.removeAll(name);
+                              if (next)
+                                  set.append(name);
+                              JSONArray stored;
+                              for (const QString& each : Unicode::sortedByCodePoints(set))
+                                  stored.push_back(JSONValue(each));
+                              if (changeValue)
+                                  changeValue(key, [stored](const std::optional<JSONValue>&) {
+                                      return std::optional<JSONValue>(JSONValue(stored));
+                                  });
+                          }).id(QStringLiteral("calendar:") + name));
     }
     lines.push_back(view::vstack(view::HAlign::Leading, 4, std::move(toggles)));
     lines.push_back(caption(ticked.isEmpty() ? QStringLiteral("None ticked: every calendar")
@@ -799,8 +799,7 @@ View SetupView::calendarsField(const QString& key, const QString& label, const s
     return view::vstack(view::HAlign::Leading, 4, std::move(lines));
 }
 
-View SetupView::reminderListField(const QString& key, const QString& label,
-                                  const std::optional<JSONValue>& value) const
+View SetupView::reminderListField(const QString& key, const QString& label, const std::optional<JSONValue>& value) const
 {
     const QString type = QStringLiteral("reminders.lists");
     const QString selected = value && value->isString() ? *value->stringValue() : QString();
@@ -888,8 +887,9 @@ View SetupView::connectionField(const JSONValue& setting, const QString& key, co
                           .disabled(open)
                           .id(QStringLiteral("add-new:") + key)})};
     if (chosen && !chosen->isEmpty() && !(hasKey && hasKey(*chosen)))
-        lines.push_back(red(u'\'' + *chosen + QStringLiteral("' has no key on this computer yet: Add New… with that name"))
-                            .id(QStringLiteral("no-key")));
+        lines.push_back(
+            red(u'\'' + *chosen + QStringLiteral("' has no key on this computer yet: Add New… with that name"))
+                .id(QStringLiteral("no-key")));
     if (open) {
         const SetupModel::NewConnection form = model.adding.value(key);
         // Each field writes its member while the form is open.
@@ -902,17 +902,17 @@ View SetupView::connectionField(const JSONValue& setting, const QString& key, co
             };
         };
         std::vector<View> inner{draftedText(form.name, QStringLiteral("Name, like stripe-test"),
-                                            member(&SetupModel::NewConnection::name), false,
-                                            QStringLiteral("Name"), [] {})
+                                            member(&SetupModel::NewConnection::name), false, QStringLiteral("Name"),
+                                            [] {})
                                     .id(QStringLiteral("new-name"))};
         if (basic)
             inner.push_back(draftedText(form.user, QStringLiteral("Username"), member(&SetupModel::NewConnection::user),
                                         false, QStringLiteral("Username"), [] {})
                                 .id(QStringLiteral("new-user")));
         const QString secretLabel = basic ? QStringLiteral("Password") : QStringLiteral("Paste the key or token");
-        inner.push_back(draftedText(form.secret, secretLabel, member(&SetupModel::NewConnection::secret), true,
-                                    secretLabel, [] {})
-                            .id(QStringLiteral("new-secret")));
+        inner.push_back(
+            draftedText(form.secret, secretLabel, member(&SetupModel::NewConnection::secret), true, secretLabel, [] {
+            }).id(QStringLiteral("new-secret")));
         if (form.problem)
             inner.push_back(red(*form.problem).id(QStringLiteral("new-problem")));
         inner.push_back(view::hstack(view::VAlign::Center, 8,
@@ -955,8 +955,7 @@ View SetupView::connectionField(const JSONValue& setting, const QString& key, co
                               .font(Design::scaled(TextStyle::Caption))
                               .lineLimit(3)
                               .id(QStringLiteral("tested")));
-        lines.push_back(
-            view::hstack(view::VAlign::Center, 8, std::move(row)).controlSize(view::ControlSize::Small));
+        lines.push_back(view::hstack(view::VAlign::Center, 8, std::move(row)).controlSize(view::ControlSize::Small));
     }
     return view::vstack(view::HAlign::Leading, 4, std::move(lines));
 }

@@ -155,8 +155,7 @@ struct SetupView {
                             const std::optional<JSONValue>& value) const;
     view::View appsField(const QString& key, const QString& label, const std::optional<JSONValue>& value) const;
     view::View calendarsField(const QString& key, const QString& label, const std::optional<JSONValue>& value) const;
-    view::View reminderListField(const QString& key, const QString& label,
-                                 const std::optional<JSONValue>& value) const;
+    view::View reminderListField(const QString& key, const QString& label, const std::optional<JSONValue>& value) const;
     view::View connectionField(const JSONValue& setting, const QString& key, const QString& label,
                                const std::optional<JSONValue>& value) const;
     // The names of the saved connections a connection setting of that kind may pick, sorted.

@@ -21,10 +21,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QWidget>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -317,7 +317,9 @@ TEST_F(SetupPanelDesktop, ChoosersAndTheBucketFormWriteTheirAnswersIntoTheSheet)
     QWidget* folders = dialogNamed("merrowby-chooser");
     ASSERT_NE(folders, nullptr);
     shot(panel, "setup-folder-chooser.png");
-    run("import", {"-window", "root", QDir(qEnvironmentVariable("MERROWBY_PNG_DIR", temp.path())).filePath("setup-folder-chooser-screen.png")});
+    run("import",
+        {"-window", "root",
+         QDir(qEnvironmentVariable("MERROWBY_PNG_DIR", temp.path())).filePath("setup-folder-chooser-screen.png")});
     answer(folders, home + "/Shots Here");
     ASSERT_TRUE(waitFor([&] { return panel->model().values.contains("folder"); }));
     EXPECT_EQ(panel->model().values.value("folder"), JSONValue(home + "/Shots Here"));
@@ -359,8 +361,10 @@ TEST_F(SetupPanelDesktop, ChoosersAndTheBucketFormWriteTheirAnswersIntoTheSheet)
     click(panel, "try-again");
     waitFor([&] { return panel->model().eventKitNames.contains("cals"); });
     shot(panel, "setup-calendars-after.png");
-    run("import", {"-window", "root", QDir(qEnvironmentVariable("MERROWBY_PNG_DIR", temp.path())).filePath("setup-calendars-screen.png")});
-    ASSERT_TRUE(panel->model().eventKitNames.contains("cals")) << qPrintable(panel->model().eventKitProblem.value("cals"));
+    run("import", {"-window", "root",
+                   QDir(qEnvironmentVariable("MERROWBY_PNG_DIR", temp.path())).filePath("setup-calendars-screen.png")});
+    ASSERT_TRUE(panel->model().eventKitNames.contains("cals"))
+        << qPrintable(panel->model().eventKitProblem.value("cals"));
     EXPECT_FALSE(panel->model().eventKitProblem.contains("cals"));
     wait(200);
     click(panel, "calendar:Work");
@@ -398,7 +402,8 @@ TEST_F(SetupPanelDesktop, ChoosersAndTheBucketFormWriteTheirAnswersIntoTheSheet)
     clickIn(form, formWindow, "save");
     ASSERT_TRUE(waitFor([&] { return !panel->bucketWindow(); }));
     EXPECT_EQ(panel->model().values.value("media"),
-              *JSONValue::parse(QByteArray(R"({"kind": "s3", "connection": "r2-shots", "bucket": "media", "prefix": "2026/"})")));
+              *JSONValue::parse(
+                  QByteArray(R"({"kind": "s3", "connection": "r2-shots", "bucket": "media", "prefix": "2026/"})")));
     EXPECT_EQ(run("secret-tool", {"lookup", "service", "com.merrowby.connections", "account", "r2-shots"}).trimmed(),
               QString::fromUtf8(S3::secret("AKIDSHOTS", "s3cr3t-shots").toUtf8()));
     EXPECT_EQ(store.connections().value("r2-shots")["endpoint"], JSONValue("https://acct.r2.example.com"));

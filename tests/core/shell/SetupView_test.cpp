@@ -52,7 +52,9 @@ struct Sheet {
         sheet.saveConnection = [this](const QString& key, const JSONValue&) { calls.append("save:" + key); };
         sheet.test = [this](const QString& key, const QString& action) { calls.append("test:" + key + ":" + action); };
         sheet.editBucket = [this](std::optional<QString> key) { calls.append("bucket:" + key.value_or("none")); };
-        sheet.loadNames = [this](const QString& key, const QString& type) { calls.append("names:" + key + ":" + type); };
+        sheet.loadNames = [this](const QString& key, const QString& type) {
+            calls.append("names:" + key + ":" + type);
+        };
         return sheet;
     }
     SetupView plain(AppFace face)
@@ -420,7 +422,8 @@ TEST(SetupViewTest, FolderFileAndStorageFieldsSummariseTheChoiceAndOfferTheirBut
     sheet.model.values.insert("shots", JSONValue(home + "/Pictures/Shots"));
     sheet.model.values.insert("keyfile", JSONValue(QString("/etc/tea.key")));
     sheet.model.values.insert("log", JSONValue(home + "/tea.log"));
-    sheet.model.values.insert("cloud", parse(R"({"kind": "s3", "bucket": "media", "prefix": "site", "connection": "cloud"})"));
+    sheet.model.values.insert("cloud",
+                              parse(R"({"kind": "s3", "bucket": "media", "prefix": "site", "connection": "cloud"})"));
     sheet.redraw();
 
     const struct {
@@ -470,7 +473,8 @@ TEST(SetupViewTest, StorageSummaries)
         const char* summary;
     } cases[] = {
         {nullptr, "Not chosen"},
-        {R"({"kind": "s3", "bucket": "media", "prefix": "", "connection": "cloud"})", "Bucket media (connection cloud)"},
+        {R"({"kind": "s3", "bucket": "media", "prefix": "", "connection": "cloud"})",
+         "Bucket media (connection cloud)"},
         {R"({"kind": "s3", "bucket": "media", "prefix": "site", "connection": "cloud"})",
          "Bucket media / site (connection cloud)"},
         {R"({"prefix": 4})", "Bucket  (connection )"},
@@ -535,7 +539,8 @@ TEST(SetupViewTest, ChoicesFromASourceRunItOnlyWhileThereAreNone)
 
     // Choices in the state: no error, no run on appearance, and picking stores the value.
     sheet.model.busy.clear();
-    sheet.state = *parse(R"({"boards": [{"value": 1, "label": "Inbox"}, {"value": 2, "label": "Done"}]})").objectValue();
+    sheet.state =
+        *parse(R"({"boards": [{"value": 1, "label": "Inbox"}, {"value": 2, "label": "Done"}]})").objectValue();
     sheet.model.values.insert("board", JSONValue(9));
     sheet.calls.clear();
     sheet.redraw();
@@ -615,7 +620,8 @@ TEST(SetupViewTest, AConnectionIsPickedFromSavedOnesOfItsKindOrAddedInline)
         "login": {"type": "connection", "kind": "basic"}}})";
     Sheet sheet(document);
     sheet.connections = *parse(R"({"zeta": {"kind": "api_key"}, "alpha": {}, "cloud": {"kind": "s3"},
-                                   "bear": {"kind": "bearer"}, "site": {"kind": "basic"}})").objectValue();
+                                   "bear": {"kind": "bearer"}, "site": {"kind": "basic"}})")
+                             .objectValue();
     sheet.redraw();
     EXPECT_EQ(sheet.view().savedConnectionNames("api_key"), (QStringList{"alpha", "zeta"}));
     EXPECT_EQ(sheet.view().savedConnectionNames("basic"), (QStringList{"alpha", "site"}));
@@ -642,7 +648,8 @@ TEST(SetupViewTest, AConnectionIsPickedFromSavedOnesOfItsKindOrAddedInline)
     // A chosen name without a key here: listed, selected and noted; "Add New…" proposes it.
     sheet.model.values.insert("token", JSONValue(QString("gone")));
     sheet.redraw();
-    EXPECT_TRUE(sheet.textsUnder("setting:token").contains("'gone' has no key on this computer yet: Add New… with that name"));
+    EXPECT_TRUE(
+        sheet.textsUnder("setting:token").contains("'gone' has no key on this computer yet: Add New… with that name"));
     ASSERT_TRUE(sheet.ins().press("gone")); // the picker shows the chosen name and opens
     QStringList items;
     for (const view::ButtonInfo& button : view::buttons(*sheet.ins().find("connection-picker:token")))
