@@ -4,12 +4,17 @@
 #include "core/async/ActionErrors.h"
 #include "core/platform/FileInput.h"
 
+#include <QApplication>
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusReply>
+#include <QFile>
+#include <QFileDialog>
 #include <QObject>
 #include <QUrl>
 #include <QVariantMap>
+#include <QWindow>
 
 #include <QCoroDBusPendingCall>
 #include <QCoroSignal>
@@ -187,6 +192,111 @@ QCoro::Task<std::optional<QStringList>> chooseFilesForInput(QStringList accept, 
     if (paths.isEmpty())
         co_return std::nullopt;
     co_return paths;
+}
+
+namespace {
+
+// The portal's chooser; none when it answered that nothing was chosen, an error when no portal
+// answered at all.
+QCoro::Task<std::optional<std::optional<QStringList>>> askPortal(const Request& request, QDBusConnection bus)
+{
+    registerTypes();
+    if (!bus.isConnected())
+        co_return std::nullopt;
+    static quint64 requests = 0;
+    const QString token = QStringLiteral("merrowby_choose_%1").arg(++requests);
+    QString sender = bus.baseService().mid(1);
+    sender.replace(u'.', u'_');
+    QString path = portalPath + QStringLiteral("/request/") + sender + u'/' + token;
+    const auto answer = std::make_unique<PortalAnswer>();
+    const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
+    bus.connect(portal, path, requestInterface, QStringLiteral("Response"), answer.get(),
+                SLOT(response(uint, QVariantMap)));
+    QVariantMap options{{QStringLiteral("handle_token"), token},
+                        {QStringLiteral("multiple"), request.multiple},
+                        {QStringLiteral("directory"), request.directory},
+                        {QStringLiteral("modal"), true}};
+    if (!request.acceptLabel.isEmpty())
+        options.insert(QStringLiteral("accept_label"), request.acceptLabel);
+    if (!request.folder.isEmpty())
+        options.insert(QStringLiteral("current_folder"), QFile::encodeName(request.folder) + '\0');
+    if (!request.globs.isEmpty()) {
+        Filter filter{request.title, {}};
+        for (const QString& glob : request.globs)
+            filter.patterns.append({0, glob});
+        options.insert(QStringLiteral("filters"), QVariant::fromValue(QList<Filter>{filter}));
+    }
+    const QString parent =
+        request.parent ? QStringLiteral("x11:") + QString::number(request.parent->winId(), 16) : QString();
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        portal, portalPath, QStringLiteral("org.freedesktop.portal.FileChooser"), QStringLiteral("OpenFile"));
+    call << parent << request.title << options;
+    const QDBusMessage reply = co_await bus.asyncCall(call);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        bus.disconnect(portal, path, requestInterface, QStringLiteral("Response"), answer.get(),
+                       SLOT(response(uint, QVariantMap)));
+        co_return std::nullopt;
+    }
+    const QString handle = qvariant_cast<QDBusObjectPath>(reply.arguments().front()).path();
+    if (!handle.isEmpty() && handle != path) {
+        bus.disconnect(portal, path, requestInterface, QStringLiteral("Response"), answer.get(),
+                       SLOT(response(uint, QVariantMap)));
+        path = handle;
+        bus.connect(portal, path, requestInterface, QStringLiteral("Response"), answer.get(),
+                    SLOT(response(uint, QVariantMap)));
+    }
+    if (!answer->value)
+        co_await qCoro(answer.get(), &PortalAnswer::answered);
+    bus.disconnect(portal, path, requestInterface, QStringLiteral("Response"), answer.get(),
+                   SLOT(response(uint, QVariantMap)));
+    const auto& [code, results] = *answer->value;
+    QStringList paths;
+    if (code == 0)
+        for (const QString& uri : results.value(QStringLiteral("uris")).toStringList())
+            if (const QUrl url(uri); url.isLocalFile())
+                paths.append(url.toLocalFile());
+    co_return std::optional<std::optional<QStringList>>(paths.isEmpty() ? std::nullopt
+                                                                        : std::optional<QStringList>(paths));
+}
+
+// Qt's own dialog, window-modal over the parent; shown without a nested event loop.
+QCoro::Task<std::optional<QStringList>> askDialog(Request request)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        co_return std::nullopt;
+    auto dialog = std::make_unique<QFileDialog>(nullptr, request.title, request.folder);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setObjectName(QStringLiteral("merrowby-chooser"));
+    dialog->setLabelText(QFileDialog::Accept,
+                         request.acceptLabel.isEmpty() ? QStringLiteral("Choose") : request.acceptLabel);
+    if (request.directory) {
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+    } else {
+        dialog->setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        if (!request.globs.isEmpty())
+            dialog->setNameFilter(request.title + QStringLiteral(" (") + request.globs.join(u' ') + u')');
+    }
+    if (request.showHidden)
+        dialog->setFilter(dialog->filter() | QDir::Hidden);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->winId();
+    if (request.parent && dialog->windowHandle())
+        dialog->windowHandle()->setTransientParent(request.parent);
+    dialog->open();
+    const int result = co_await qCoro(dialog.get(), &QDialog::finished);
+    if (result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        co_return std::nullopt;
+    co_return dialog->selectedFiles();
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QStringList>> choose(Request request, QDBusConnection bus)
+{
+    if (std::optional<std::optional<QStringList>> answered = co_await askPortal(request, bus))
+        co_return *answered;
+    co_return co_await askDialog(std::move(request));
 }
 
 } // namespace FileChooser

@@ -2,14 +2,17 @@
 
 // The file chooser of a card's file inputs and of the file-picking steps: the desktop's own
 // chooser, reached through the desktop portal (org.freedesktop.portal.FileChooser), so it is
-// awaited like any other reply and never spins an event loop of its own. Files only, never
-// folders; the accept list narrows what it offers.
+// awaited like any other reply and never spins an event loop of its own. A card's inputs get
+// files only, never folders; the accept list narrows what it offers. The setup sheet's choosers
+// ask for a folder, a file or applications through `choose`, which opens Qt's own dialog where
+// no portal answers.
 
 #include "core/services/FilePickerService.h"
 
 #include <QDBusConnection>
 #include <QString>
 #include <QStringList>
+#include <QWindow>
 
 #include <QCoroTask>
 
@@ -42,6 +45,22 @@ std::optional<std::vector<Pattern>> patterns(const QStringList& accept);
 QCoro::Task<std::optional<QStringList>> chooseFilesForInput(QStringList accept, bool multiple,
                                                             std::optional<QString> prompt,
                                                             QDBusConnection bus = QDBusConnection::sessionBus());
+
+// One question of the setup sheet's choosers.
+struct Request {
+    QString title;          // what the chooser asks
+    QString acceptLabel;    // its button: "Choose", "Add"
+    bool directory = false; // folders only, else files only
+    bool multiple = false;
+    QString folder{};          // where it opens; empty: where the chooser likes
+    QStringList globs{};       // the file names offered ("*.png"); empty: any file
+    bool showHidden = false;   // hidden files and folders shown (the Qt dialog; the portal decides itself)
+    QWindow* parent = nullptr; // the window it belongs to, kept above
+};
+
+// Asks the portal on `bus`, or, when none answers, shows Qt's dialog over the parent (a widget
+// application only). The chosen paths; none when the person cancelled, or nothing can ask.
+QCoro::Task<std::optional<QStringList>> choose(Request request, QDBusConnection bus = QDBusConnection::sessionBus());
 
 } // namespace FileChooser
 

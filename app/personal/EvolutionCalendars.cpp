@@ -373,6 +373,26 @@ std::shared_ptr<EvolutionCalendars> EvolutionCalendars::shared()
     return one;
 }
 
+QCoro::Task<QStringList> EvolutionCalendars::names(bool reminderLists)
+{
+    Outcome outcome;
+    QStringList found;
+    co_await offThread([&] {
+        ESourceRegistry* store = registry();
+        if (!store) {
+            outcome.failure = reminderLists ? Calendars::noReminders() : Calendars::noEvents();
+            return;
+        }
+        for (const Owned<ESource>& source :
+             sourcesOf(store, reminderLists ? E_SOURCE_EXTENSION_TASK_LIST : E_SOURCE_EXTENSION_CALENDAR))
+            if (const QString title = titleOf(source.get()); !found.contains(title))
+                found.append(title);
+    });
+    if (outcome.failure)
+        throw ActionFailure(*outcome.failure);
+    co_return found;
+}
+
 QCoro::Task<JSONValue> EvolutionCalendars::events(JSONValue query, QDateTime now)
 {
     const int days = Calendars::days(query);

@@ -7,6 +7,8 @@
 
 #include "core/services/PersonalDataService.h"
 
+#include <QStringList>
+
 #include <memory>
 
 namespace merrowby {
@@ -20,6 +22,10 @@ public:
     QCoro::Task<JSONValue> reminders(JSONValue query) override;
     QCoro::Task<JSONValue> addReminder(JSONValue reminder) override;
     QCoro::Task<void> completeReminder(JSONValue reminder) override;
+
+    // The names of the enabled event calendars, or of the reminder lists, in the store's order,
+    // each once. Throws ActionFailure with the store's sentence when it can't be reached.
+    QCoro::Task<QStringList> names(bool reminderLists);
 };
 
 } // namespace merrowby

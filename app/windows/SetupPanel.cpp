@@ -2,20 +2,36 @@
 
 #include "app/windows/AppCardHost.h"
 
+#include "app/files/FileChooser.h"
+#include "app/personal/EvolutionCalendars.h"
+
 #include "app/library/Library.h"
 #include "app/system/Appearance.h"
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/WindowContext.h"
 #include "core/network/Connections.h"
+#include "core/network/HTTPSession.h"
 #include "core/platform/AppSettings.h"
 #include "core/platform/Platforms.h"
+#include "core/platform/UniformTypes.h"
+#include "core/shell/BucketForm.h"
+#include "core/store/DesktopApps.h"
+#include "core/store/DesktopEntry.h"
 #include "ui/view/ViewHost.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QQuickItem>
 #include <QQuickWindow>
+
+#include <QCoroSignal>
 
 #include <algorithm>
 #include <utility>
@@ -42,6 +58,23 @@ protected:
     {
         if (event->type() == QEvent::Close && m_panel)
             m_panel->windowClosing();
+        return QQuickWindow::event(event);
+    }
+
+private:
+    QPointer<SetupPanel> m_panel;
+};
+
+// The bucket form's window: closing it by any means closes the form.
+class SetupPanel::BucketWindow final : public QQuickWindow {
+public:
+    explicit BucketWindow(SetupPanel* panel) : m_panel(panel) {}
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::Close && m_panel)
+            m_panel->bucketClosed();
         return QQuickWindow::event(event);
     }
 
@@ -116,6 +149,8 @@ void SetupPanel::followLibrary()
 
 SetupPanel::~SetupPanel()
 {
+    if (m_bucketWindow)
+        m_bucketWindow.release()->deleteLater();
     if (registry().value(m_id) == this)
         registry().remove(m_id);
     if (m_window)
@@ -197,6 +232,53 @@ void SetupPanel::redraw()
         },
         inboxActions(),
     };
+    view.meta = m_app->sources().meta();
+    if (m_library)
+        view.connections = m_library->store().connections();
+    const std::optional<Secrets> secrets = m_app->services().secrets;
+    view.hasKey = [secrets](const QString& name) { return secrets && secrets->exists(name); };
+    view.chooseFolder = [self](const QString& key, const JSONValue& setting) {
+        if (self)
+            self->chooseFolder(key, setting);
+    };
+    view.chooseFile = [self](const QString& key, const JSONValue& setting) {
+        if (self)
+            self->chooseFile(key, setting);
+    };
+    view.chooseApps = [self](const QString& key) {
+        if (self)
+            self->chooseApps(key);
+    };
+    view.loadOptions = [self](const QString& source) {
+        if (self)
+            self->loadOptions(source);
+    };
+    view.editNewConnection = [self](const QString& key, std::optional<SetupModel::NewConnection> form) {
+        if (!self)
+            return;
+        if (form)
+            self->editNewConnection(key, *form);
+        else {
+            self->m_model.adding.remove(key);
+            self->redrawSoon();
+        }
+    };
+    view.saveConnection = [self](const QString& key, const JSONValue& setting) {
+        if (self)
+            self->saveConnection(key, setting);
+    };
+    view.test = [self](const QString& key, const QString& action) {
+        if (self)
+            self->test(key, action);
+    };
+    view.editBucket = [self](std::optional<QString> key) {
+        if (self)
+            self->editBucket(std::move(key));
+    };
+    view.loadNames = [self](const QString& key, const QString& type) {
+        if (self)
+            self->loadNames(key, type);
+    };
     m_host->setView(view.body());
 }
 
@@ -210,10 +292,14 @@ void SetupPanel::change(const QString& key, const SetupView::Change& change)
 {
     const JSONValue* current = m_model.values.find(key);
     const std::optional<JSONValue> next = change(current ? std::optional<JSONValue>(*current) : std::nullopt);
+    if (next == (current ? std::optional<JSONValue>(*current) : std::nullopt))
+        return;
     if (next)
         m_model.values.insert(key, *next);
     else
         m_model.values.remove(key);
+    // A connection setting's new choice forgets the last test's result.
+    m_model.tested.remove(key);
     redrawSoon();
 }
 
@@ -231,6 +317,11 @@ void SetupPanel::cancel()
 
 void SetupPanel::windowClosing()
 {
+    if (m_bucketWindow) {
+        m_bucketHost = nullptr;
+        m_bucketForm.reset();
+        m_bucketWindow.release()->deleteLater();
+    }
     if (registry().value(m_id) == this)
         registry().remove(m_id);
     m_host = nullptr; // goes with the window
@@ -428,6 +519,348 @@ QCoro::Task<void> SetupPanel::loadOptions(QString source)
     if (!self)
         co_return;
     m_model.busy.remove(mark);
+    redrawSoon();
+}
+
+// ---- the fields' choosers and forms ----
+
+QString SetupPanel::expandedHome(const QString& path)
+{
+    if (path == QLatin1String("~"))
+        return QDir::homePath();
+    if (path.startsWith(QLatin1String("~/")))
+        return QDir::homePath() + path.mid(1);
+    return path;
+}
+
+std::optional<QString> SetupPanel::creatableFolder(const QString& path, const QString& home)
+{
+    if (!QDir::isAbsolutePath(path) || home.isEmpty() || !QDir::isAbsolutePath(home))
+        return std::nullopt;
+    const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
+    if (parts.contains(QStringLiteral("..")) || parts.contains(QStringLiteral(".")))
+        return std::nullopt;
+    const QString clean = QDir::cleanPath(path);
+    const QString root = QDir::cleanPath(home);
+    if (!clean.startsWith(root + u'/'))
+        return std::nullopt;
+    // Nothing on the way may be a symbolic link: a made folder stays where the text says.
+    const QString homeTarget = QFileInfo(root).canonicalFilePath();
+    if (homeTarget.isEmpty())
+        return std::nullopt;
+    QString walked = root;
+    for (const QString& part : clean.mid(root.size() + 1).split(u'/')) {
+        walked += u'/' + part;
+        const QFileInfo info(walked);
+        if (info.isSymLink())
+            return std::nullopt;
+        if (!info.exists())
+            break;
+        if (!info.isDir())
+            return std::nullopt;
+    }
+    return clean;
+}
+
+namespace {
+
+// The question before a setting's folder is made.
+QCoro::Task<bool> askToCreate(QPointer<QQuickWindow> over, QString folder)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        co_return false;
+    auto box = std::make_unique<QMessageBox>();
+    box->setObjectName(QStringLiteral("merrowby-create-folder"));
+    box->setWindowTitle(QStringLiteral("Create Folder"));
+    box->setText(QStringLiteral("Create the folder “") + SetupView::abbreviated(folder) + QStringLiteral("”?"));
+    box->setInformativeText(QStringLiteral("The app's setting starts in it."));
+    QPushButton* create = box->addButton(QStringLiteral("Create"), QMessageBox::AcceptRole);
+    box->addButton(QStringLiteral("Don't Create"), QMessageBox::RejectRole);
+    box->setDefaultButton(create);
+    box->setWindowModality(Qt::WindowModal);
+    box->winId();
+    if (over && box->windowHandle())
+        box->windowHandle()->setTransientParent(over);
+    box->open();
+    co_await qCoro(box.get(), &QDialog::finished);
+    co_return box->clickedButton() == create;
+}
+
+QString textMember(const JSONValue& setting, const char* key)
+{
+    return setting[QLatin1String(key)].stringValue().value_or(QString());
+}
+
+// The start of a chooser: the value when it is a text, else the setting's default, "~" expanded.
+QString startPath(const JSONObject& values, const QString& key, const JSONValue& setting)
+{
+    const JSONValue* value = values.find(key);
+    const QString path = value && value->isString() ? *value->stringValue() : textMember(setting, "default");
+    return SetupPanel::expandedHome(path);
+}
+
+} // namespace
+
+QCoro::Task<void> SetupPanel::chooseFolder(QString key, JSONValue setting)
+{
+    if (!m_window)
+        co_return;
+    const QPointer<SetupPanel> self(this);
+    const QString start = startPath(m_model.values, key, setting);
+    if (!start.isEmpty() && setting[QStringLiteral("create")] == JSONValue(true) && !m_model.values.contains(key)
+        && !QFileInfo::exists(start))
+        if (const std::optional<QString> folder = creatableFolder(start, QDir::homePath())) {
+            bool yes = false;
+            if (m_confirmCreate)
+                yes = co_await m_confirmCreate(*folder);
+            else
+                yes = co_await askToCreate(m_window.get(), *folder);
+            if (!self)
+                co_return;
+            if (yes)
+                QDir().mkpath(*folder); // a failure leaves the chooser to start where it can
+        }
+    FileChooser::Request request;
+    request.title = textMember(setting, "label");
+    request.acceptLabel = QStringLiteral("Choose");
+    request.directory = true;
+    request.folder = start;
+    request.parent = m_window.get();
+    const std::optional<QStringList> chosen = co_await FileChooser::choose(request);
+    if (!self || !chosen || chosen->isEmpty())
+        co_return;
+    const QString path = chosen->front();
+    change(key, [path](const std::optional<JSONValue>&) { return std::optional<JSONValue>(JSONValue(path)); });
+}
+
+QCoro::Task<void> SetupPanel::chooseFile(QString key, JSONValue setting)
+{
+    if (!m_window)
+        co_return;
+    const QPointer<SetupPanel> self(this);
+    FileChooser::Request request;
+    request.title = textMember(setting, "label");
+    request.acceptLabel = QStringLiteral("Choose");
+    if (const JSONValue* accept = setting.member(QStringLiteral("accept")); accept && accept->isArray()) {
+        bool anyFile = false;
+        for (const JSONValue& type : *accept->arrayValue()) {
+            const std::optional<QString> identifier = type.stringValue();
+            if (!identifier || !UniformTypes::isKnown(*identifier))
+                continue;
+            const QStringList extensions = UniformTypes::extensions(*identifier);
+            anyFile = anyFile || extensions.isEmpty();
+            for (const QString& extension : extensions)
+                request.globs << QStringLiteral("*.") + extension << QStringLiteral("*.") + extension.toUpper();
+        }
+        // A kind as wide as any data (or none known) offers every file.
+        if (anyFile)
+            request.globs.clear();
+    }
+    const QString start = startPath(m_model.values, key, setting);
+    if (!start.isEmpty()) {
+        request.folder = QFileInfo(start).path();
+        request.showHidden =
+            std::any_of(start.split(u'/', Qt::SkipEmptyParts).cbegin(), start.split(u'/', Qt::SkipEmptyParts).cend(),
+                        [](const QString& part) { return part.startsWith(u'.'); });
+    }
+    request.parent = m_window.get();
+    const std::optional<QStringList> chosen = co_await FileChooser::choose(request);
+    if (!self || !chosen || chosen->isEmpty())
+        co_return;
+    const QString path = chosen->front();
+    change(key, [path](const std::optional<JSONValue>&) { return std::optional<JSONValue>(JSONValue(path)); });
+}
+
+QCoro::Task<void> SetupPanel::chooseApps(QString key)
+{
+    if (!m_window)
+        co_return;
+    const QPointer<SetupPanel> self(this);
+    const JSONValue* stored = m_model.values.find(key);
+    JSONArray list = stored && stored->isArray() ? *stored->arrayValue() : JSONArray();
+    const DesktopApps::Environment environment = DesktopApps::Environment::current();
+    const QStringList folders = DesktopApps::folders(environment);
+    // The system's applications folder, as the one the chooser opens at.
+    QString opensAt = folders.value(0);
+    for (qsizetype at = 1; at < folders.size(); ++at)
+        if (QFileInfo(folders[at]).isDir()) {
+            opensAt = folders[at];
+            break;
+        }
+    FileChooser::Request request;
+    request.title = QStringLiteral("Add applications");
+    request.acceptLabel = QStringLiteral("Add");
+    request.multiple = true;
+    request.folder = opensAt;
+    request.globs = {QStringLiteral("*.desktop")};
+    request.parent = m_window.get();
+    const std::optional<QStringList> chosen = co_await FileChooser::choose(request);
+    if (!self || !chosen)
+        co_return;
+    QStringList ids;
+    for (const JSONValue& entry : list) {
+        if (entry.isString())
+            ids.append(*entry.stringValue());
+        else if (const std::optional<QString> id = entry[QStringLiteral("id")].stringValue(); entry.isObject() && id)
+            ids.append(*id);
+    }
+    for (const QString& path : *chosen) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || file.size() > DesktopEntry::maxBytes)
+            continue;
+        const Result<DesktopEntry> entry = DesktopEntry::parse(file.read(DesktopEntry::maxBytes));
+        // Only an application has an id to give.
+        if (!entry || entry->value(QStringLiteral("Type")) != QStringLiteral("Application"))
+            continue;
+        const QString absolute = QFileInfo(path).absoluteFilePath();
+        QString id = QFileInfo(absolute).completeBaseName();
+        for (const QString& folder : folders)
+            if (absolute.startsWith(QDir::cleanPath(folder) + u'/')) {
+                id = DesktopApps::desktopID(folder, absolute);
+                if (id.endsWith(QLatin1String(".desktop")))
+                    id.chop(8);
+                break;
+            }
+        if (id.isEmpty() || ids.contains(id))
+            continue;
+        ids.append(id);
+        const QString name = entry->localized(QStringLiteral("Name"), environment.locale)
+                                 .value_or(QFileInfo(absolute).completeBaseName());
+        list.push_back(
+            JSONValue(JSONObject{{QStringLiteral("id"), JSONValue(id)}, {QStringLiteral("name"), JSONValue(name)}}));
+    }
+    change(key, [list](const std::optional<JSONValue>&) { return std::optional<JSONValue>(JSONValue(list)); });
+}
+
+namespace {
+
+SetupPanel::NamesSource& namesSource()
+{
+    static SetupPanel::NamesSource source;
+    return source;
+}
+
+} // namespace
+
+void SetupPanel::setNamesSource(NamesSource source)
+{
+    namesSource() = std::move(source);
+}
+
+QCoro::Task<void> SetupPanel::loadNames(QString key, QString type)
+{
+    if (m_model.eventKitNames.contains(key))
+        co_return;
+    const QPointer<SetupPanel> self(this);
+    const bool lists = type == QLatin1String("reminders.lists");
+    QStringList names;
+    std::optional<QString> failure;
+    try {
+        // One co_await a statement: GCC 12 evaluates both arms of a conditional that awaits.
+        const NamesSource source = namesSource();
+        if (source)
+            names = co_await source(lists);
+        else
+            names = co_await EvolutionCalendars::shared()->names(lists);
+    } catch (const Error& error) {
+        failure = error.message;
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        m_model.eventKitProblem.insert(key, *failure);
+    } else {
+        m_model.eventKitNames.insert(key, names);
+        m_model.eventKitProblem.remove(key);
+    }
+    redrawSoon();
+}
+
+QQuickWindow* SetupPanel::bucketWindow() const
+{
+    return m_bucketWindow.get();
+}
+
+ui::ViewHost* SetupPanel::bucketHost() const
+{
+    return m_bucketHost;
+}
+
+void SetupPanel::editBucket(std::optional<QString> key)
+{
+    if (!key) {
+        if (m_bucketWindow)
+            m_bucketWindow->close();
+        return;
+    }
+    if (!m_window || !m_app)
+        return;
+    if (m_bucketWindow) {
+        m_bucketWindow->raise();
+        m_bucketWindow->requestActivate();
+        return;
+    }
+    m_model.editingBucket = key;
+    const QPointer<SetupPanel> self(this);
+    const JSONValue* current = m_model.values.find(*key);
+    const QString setting = *key;
+    m_bucketForm = std::make_shared<BucketForm>(
+        current ? std::optional<JSONValue>(*current) : std::nullopt, m_library ? &m_library->store() : nullptr,
+        m_app->services().secrets,
+        [self, setting](JSONValue value) {
+            if (!self)
+                return;
+            self->change(setting, [value](const std::optional<JSONValue>&) { return std::optional<JSONValue>(value); });
+            self->editBucket(std::nullopt);
+        },
+        [self] {
+            if (self)
+                self->editBucket(std::nullopt);
+        });
+    m_bucketWindow = std::make_unique<BucketWindow>(this);
+    m_bucketWindow->setFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    m_bucketWindow->setTransientParent(m_window.get());
+    m_bucketWindow->setModality(Qt::WindowModal);
+    m_bucketWindow->setTitle(QStringLiteral("S3-compatible bucket"));
+    m_bucketHost = new ui::ViewHost(m_bucketWindow->contentItem());
+    Appearance::follow(m_windows.appearance, m_bucketWindow.get(), m_bucketHost);
+    m_bucketHost->setWidth(BucketForm::width);
+    redrawBucket();
+    m_bucketHost->flush();
+    FloatingPanel::showFitting(m_bucketWindow.get(), *m_bucketHost, true, m_windows.beforePanelActivates);
+    redrawSoon();
+}
+
+void SetupPanel::redrawBucket()
+{
+    if (!m_bucketHost || !m_bucketForm)
+        return;
+    const QPointer<SetupPanel> self(this);
+    static const std::shared_ptr<HTTPSession> session = std::make_shared<HTTPSession>();
+    m_bucketHost->setView(BucketForm::view(
+        m_bucketForm,
+        [self] {
+            // Edits arrive from inside the form's own controls: drawn on the next turn.
+            if (self)
+                QMetaObject::invokeMethod(
+                    self,
+                    [self] {
+                        if (self)
+                            self->redrawBucket();
+                    },
+                    Qt::QueuedConnection);
+        },
+        session));
+}
+
+void SetupPanel::bucketClosed()
+{
+    // Typed keys go with the form.
+    m_bucketForm.reset();
+    m_bucketHost = nullptr;
+    m_model.editingBucket.reset();
+    if (m_bucketWindow)
+        m_bucketWindow.release()->deleteLater();
     redrawSoon();
 }
 

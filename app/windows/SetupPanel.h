@@ -18,7 +18,9 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QQuickWindow;
@@ -28,6 +30,7 @@ namespace merrowby {
 namespace ui {
 class ViewHost;
 }
+class BucketForm;
 class Library;
 struct WindowContext;
 
@@ -83,6 +86,35 @@ public:
     void newToken(const QString& inbox);
     // What the inbox rows do, for the view.
     InboxActions inboxActions();
+    // ---- the fields' choosers and forms ----
+    // Each asks through the desktop's chooser over the sheet and writes the answer under the
+    // key; a cancelled chooser, or a sheet closed meanwhile, changes nothing.
+    QCoro::Task<void> chooseFolder(QString key, JSONValue setting);
+    QCoro::Task<void> chooseFile(QString key, JSONValue setting);
+    QCoro::Task<void> chooseApps(QString key);
+    // Opens the bucket form of the storage setting `key` over the sheet, or closes it (none).
+    void editBucket(std::optional<QString> key);
+    QQuickWindow* bucketWindow() const;
+    ui::ViewHost* bucketHost() const;
+    // Loads the calendar ("calendar.calendars") or reminder list ("reminders.lists") names of a
+    // setting once; a failure is kept for "Try Again".
+    QCoro::Task<void> loadNames(QString key, QString type);
+
+    // Where every sheet's names come from: Evolution Data Server unless a test says otherwise
+    // (none: back to it).
+    using NamesSource = std::function<QCoro::Task<QStringList>(bool reminderLists)>;
+    static void setNamesSource(NamesSource source);
+    // Asks whether to make a folder that a setting starts in; a dialog over the sheet unless a
+    // test says otherwise.
+    using ConfirmCreate = std::function<QCoro::Task<bool>(QString folder)>;
+    void setConfirmCreate(ConfirmCreate confirm) { m_confirmCreate = std::move(confirm); }
+
+    // The folder a setting's "create" may make of `path` (after "~" is expanded): an absolute
+    // path inside `home`, without "." or ".." parts, and with no symbolic link on the way;
+    // none otherwise.
+    static std::optional<QString> creatableFolder(const QString& path, const QString& home);
+    // The text with a leading "~" made the home folder.
+    static QString expandedHome(const QString& path);
 
 Q_SIGNALS:
     void closed();
@@ -101,7 +133,14 @@ private:
     void followLibrary();
 
     class Window;
+    class BucketWindow;
+    void bucketClosed();
+    void redrawBucket();
     const WindowContext& m_windows;
+    std::unique_ptr<BucketWindow> m_bucketWindow;
+    ui::ViewHost* m_bucketHost = nullptr;
+    std::shared_ptr<BucketForm> m_bucketForm;
+    ConfirmCreate m_confirmCreate;
     QPointer<RunningApp> m_app;
     std::vector<QMetaObject::Connection> m_appChanged;
     QPointer<Library> m_library;

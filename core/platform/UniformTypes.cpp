@@ -91,6 +91,21 @@ bool UniformTypes::conforms(const QString& type, const QString& other)
     return false;
 }
 
+QStringList UniformTypes::extensions(const QString& identifier)
+{
+    // Every file is an item and data, with an extension or without one.
+    if (identifier == QLatin1String("public.item") || identifier == QLatin1String("public.data")
+        || identifier == QLatin1String("public.content"))
+        return {};
+    QStringList found;
+    for (const Type& type : types())
+        if (conforms(type.identifier, identifier))
+            found += type.extensions;
+    found.sort();
+    found.removeDuplicates();
+    return found;
+}
+
 QString UniformTypes::description(const QString& identifier)
 {
     const auto found = types().constFind(identifier);

@@ -5,6 +5,7 @@
 // between types. One built-in table.
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -19,6 +20,10 @@ bool isKnown(const QString& identifier);
 std::optional<QString> forExtension(const QString& extension);
 // Whether `type` is `other` or one of its kinds (a PNG is an image, an image is data).
 bool conforms(const QString& type, const QString& other);
+// The extensions of the type's files and of its kinds' files ("public.image": "gif", "jpeg",
+// "jpg", "png"…), sorted; empty for the kinds every file is ("public.item", "public.data",
+// "public.content") and for a type without any.
+QStringList extensions(const QString& identifier);
 // The description people read ("PNG image"); the identifier itself when the table has none.
 QString description(const QString& identifier);
 

@@ -2,21 +2,29 @@
 
 #include "core/messaging/Inbox.h"
 
+#include "core/cards/AppIcons.h"
 #include "core/cards/Design.h"
+#include "core/catalogue/Catalogue.h"
 #include "core/network/Connections.h"
 #include "core/platform/AppSettings.h"
 #include "core/platform/Platforms.h"
 #include "core/shell/AppViews.h"
+#include "core/shell/FormControls_p.h"
 #include "core/text/NumberText.h"
 #include "core/text/Unicode.h"
 #include "core/view/View.h"
 
+#include <QDir>
+
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
 
 namespace merrowby {
 
+using FormControls::textBox;
+using FormControls::toggle;
 using view::Color;
 using view::TextStyle;
 using view::View;
@@ -89,37 +97,6 @@ View red(const QString& text)
     return caption(text, Color::hue(view::Hue::Red));
 }
 
-// A one-line text control in its faint rounded box.
-View textBox(view::TextInput input, const QString& label)
-{
-    return view::textInput(std::move(input))
-        .frame(view::Frame{.maxWidth = view::infinity})
-        .padding(view::EdgesHorizontal, 7)
-        .padding(view::EdgesVertical, 4)
-        .background(view::roundedRectangle(6).fill(Color::primary().opacity(0.045)))
-        .overlay(view::roundedRectangle(6).strokeBorder(Color::primary().opacity(0.15), 0.5))
-        .accessibilityLabel(label);
-}
-
-// The on-off switch with its title beside it.
-View toggle(const QString& label, bool on, std::function<void(bool)> set)
-{
-    const double width = 26, height = 15, knob = 13;
-    const view::Alignment end = on ? view::Alignment::trailing : view::Alignment::leading;
-    const View drawn = view::zstack(end, {view::capsule()
-                                              .fill(on ? Color::accent() : Color::secondary().opacity(0.35))
-                                              .frame(view::Frame{.width = width, .height = height, .alignment = end}),
-                                          view::circle()
-                                              .fill(Color::white())
-                                              .shadow(Color::black().opacity(0.25), 1, 0, 0.5)
-                                              .frame(view::Frame{.width = knob, .height = knob})
-                                              .padding(1)});
-    return view::button(view::hstack(view::VAlign::Center, 8, {drawn, view::text(label)}), [set, on] { set(!on); })
-        .buttonStyle(view::ButtonStyle::plain())
-        .accessibilityLabel(label)
-        .accessibilityValue(on ? QStringLiteral("On") : QStringLiteral("Off"));
-}
-
 // A pop-up menu titled with the label over (value, text) items; nothing looks chosen while the
 // value matches no item.
 View popup(const QString& label, const std::vector<AppSettings::Choice>& items, const std::optional<JSONValue>& chosen,
@@ -158,6 +135,8 @@ View popup(const QString& label, const std::vector<AppSettings::Choice>& items, 
                 .buttonStyle(view::ButtonStyle::plain())
                 .accessibilityLabel(label)
                 .accessibilityValue(current);
+        if (label.isEmpty())
+            return button.popover(open.binding(), menu);
         return view::hstack(view::VAlign::Center, 8, {view::text(label), button.popover(open.binding(), menu)});
     });
 }
@@ -206,29 +185,6 @@ QString typeOf(const JSONValue& definition)
     return type && type->isString() ? *type->stringValue() : QString();
 }
 
-// The text a list of names is typed as, and back.
-QString joinedNames(const std::optional<JSONValue>& value)
-{
-    QStringList names;
-    if (value && value->isArray())
-        for (const JSONValue& element : *value->arrayValue()) {
-            const JSONValue* id = element.member(QStringLiteral("id"));
-            names.append(element.isObject() && id ? id->plainText() : element.plainText());
-        }
-    return names.join(QStringLiteral(", "));
-}
-
-std::optional<JSONValue> splitNames(const QString& text)
-{
-    JSONArray names;
-    for (const QString& part : text.split(u','))
-        if (const QString name = part.trimmed(); !name.isEmpty())
-            names.push_back(JSONValue(name));
-    if (names.empty())
-        return std::nullopt;
-    return JSONValue(std::move(names));
-}
-
 } // namespace
 
 View SetupView::body() const
@@ -245,10 +201,20 @@ View SetupView::body() const
 
     for (const AppSettings::Field& setting : AppSettings::fields(document, Platforms::current())) {
         const std::optional<JSONValue> value = member(model.values, setting.key);
-        rows.push_back(view::vstack(view::HAlign::Leading, 4,
-                                    {field(setting.def, setting.key, labelOf(setting.def, setting.key), value,
-                                           AppSettings::problem(setting.def, value))})
-                           .id(QStringLiteral("setting:") + setting.key));
+        View row = view::vstack(view::HAlign::Leading, 4,
+                                {field(setting.def, setting.key, labelOf(setting.def, setting.key), value,
+                                       AppSettings::problem(setting.def, value))});
+        // A row whose choices come from a source that hasn't filled them yet runs it once shown.
+        if (const std::optional<QString> source = setting.def[QStringLiteral("options_from")].stringValue()) {
+            const JSONValue definition = setting.def;
+            const JSONObject held = state;
+            const auto load = loadOptions;
+            row = row.onAppear([definition, held, load, name = *source] {
+                if (load && AppSettings::options(definition, held).empty())
+                    load(name);
+            });
+        }
+        rows.push_back(row.id(QStringLiteral("setting:") + setting.key));
     }
     for (const QString& connection : Connections::used(document, std::nullopt))
         rows.push_back(connectionKeyRow(connection, missingConnections.contains(connection))
@@ -312,16 +278,23 @@ View SetupView::field(const JSONValue& setting, const QString& key, const QStrin
     const bool fromSource = type == QLatin1String("select") && setting.member(QStringLiteral("options_from"));
     if (type == QLatin1String("list")) {
         lines.push_back(listField(setting, key, label, value));
+    } else if (type == QLatin1String("folder")) {
+        lines.push_back(folderRow(setting, key, value));
+    } else if (type == QLatin1String("file")) {
+        lines.push_back(fileRow(setting, key, value));
+    } else if (type == QLatin1String("storage")) {
+        lines.push_back(storageField(setting, key, label, value));
+    } else if (type == QLatin1String("apps")) {
+        lines.push_back(appsField(key, label, value));
+    } else if (type == QLatin1String("calendar.calendars")) {
+        lines.push_back(calendarsField(key, label, value));
+    } else if (type == QLatin1String("reminders.lists")) {
+        lines.push_back(reminderListField(key, label, value));
+    } else if (type == QLatin1String("connection")) {
+        lines.push_back(connectionField(setting, key, label, value));
     } else if (fromSource) {
-        // The choices the app's state holds now.
-        lines.push_back(popup(label, AppSettings::options(setting, state), value, set));
-    } else if (type == QLatin1String("calendar.calendars") || type == QLatin1String("apps")) {
-        // Names typed one after another, separated by commas.
-        lines.push_back(draftedText(
-            joinedNames(value), label, [set](const QString& text) { set(splitNames(text)); }, false, label));
+        lines.push_back(sourceChoicesField(setting, key, label, value));
     } else {
-        // Folders, files, storage, a connection and a reminders list are typed as their path or
-        // name, like text.
         lines.push_back(basicControl(label, setting, value, set, key));
         if (AppSettings::netSettingKeys(document).contains(key)) {
             if (const std::optional<QString> host = AppSettings::sendsTo(value))
@@ -491,6 +464,451 @@ View SetupView::connectionKeyRow(const QString& name, bool missing) const
         lines.push_back(red(*problem).id(QStringLiteral("key-problem")));
     if (missing && model.triedDone && SetupSheet::trimmedBlanks(typed).isEmpty())
         lines.push_back(red(QStringLiteral("Required")).id(QStringLiteral("problem")));
+    return view::vstack(view::HAlign::Leading, 4, std::move(lines));
+}
+
+namespace {
+
+// The label over a field that is filled by choosing.
+View fieldTitle(const QString& label)
+{
+    return view::text(label).font(Design::scaled(TextStyle::Callout)).fontWeight(view::Weight::medium);
+}
+
+// A chosen path or bucket on one line: secondary while nothing is chosen.
+View summaryText(const QString& text, bool hasValue)
+{
+    return view::text(text)
+        .font(Design::scaled(TextStyle::Callout))
+        .foreground(hasValue ? Color::primary() : Color::secondary())
+        .lineLimit(1)
+        .id(QStringLiteral("summary"));
+}
+
+View smallButton(const QString& title, std::function<void()> press, const QString& id)
+{
+    return view::button(title, std::move(press)).controlSize(view::ControlSize::Small).fixedSize().id(id);
+}
+
+} // namespace
+
+QString SetupView::abbreviated(const QString& path)
+{
+    const QString home = QDir::homePath();
+    if (path == home)
+        return QStringLiteral("~");
+    if (!home.isEmpty() && home != QLatin1String("/") && path.startsWith(home + u'/'))
+        return u'~' + path.mid(home.size());
+    return path;
+}
+
+QString SetupView::storageSummary(const std::optional<JSONValue>& value)
+{
+    if (!value)
+        return QStringLiteral("Not chosen");
+    if (value->isString())
+        return abbreviated(*value->stringValue());
+    QString summary = QStringLiteral("Bucket ") + (*value)[QStringLiteral("bucket")].plainText();
+    if (const std::optional<QString> prefix = (*value)[QStringLiteral("prefix")].stringValue();
+        prefix && !prefix->isEmpty())
+        summary += QStringLiteral(" / ") + *prefix;
+    return summary + QStringLiteral(" (connection ") + (*value)[QStringLiteral("connection")].plainText() + u')';
+}
+
+View SetupView::sourceChoicesField(const JSONValue& setting, const QString& key, const QString& label,
+                                   const std::optional<JSONValue>& value) const
+{
+    const QString source = setting[QStringLiteral("options_from")].stringValue().value_or(QString());
+    const std::vector<AppSettings::Choice> choices = AppSettings::options(setting, state);
+    std::vector<AppSettings::Choice> items;
+    if (choices.empty())
+        items.push_back({JSONValue(), QStringLiteral("No choices yet")});
+    items.insert(items.end(), choices.begin(), choices.end());
+    const auto changeValue = change;
+    const auto load = loadOptions;
+    const bool loading = model.busy.contains(QStringLiteral("source:") + source);
+    std::vector<View> lines{
+        view::hstack(view::VAlign::Center, 8,
+                     {popup(label, items, value ? *value : JSONValue(),
+                            [changeValue, key](JSONValue picked) {
+                                if (changeValue)
+                                    changeValue(key, [picked](const std::optional<JSONValue>&) { return picked; });
+                            })
+                          .id(QStringLiteral("choices:") + key),
+                      view::button(loading ? QStringLiteral("Loading…") : QStringLiteral("Load"),
+                                   [load, source] {
+                                       if (load)
+                                           load(source);
+                                   })
+                          .disabled(loading)
+                          .help(QStringLiteral("Runs '") + source + QStringLiteral("' now to fetch the choices"))
+                          .id(QStringLiteral("load:") + key)})};
+    if (choices.empty())
+        if (const std::optional<QString> error = meta.value(source)[QStringLiteral("error")].stringValue())
+            lines.push_back(caption(*error, Color::secondary()).id(QStringLiteral("source-error")));
+    return view::vstack(view::HAlign::Leading, 4, std::move(lines));
+}
+
+View SetupView::folderRow(const JSONValue& setting, const QString& key, const std::optional<JSONValue>& value) const
+{
+    const auto choose = chooseFolder;
+    const QString summary =
+        value && value->isString() ? abbreviated(*value->stringValue()) : QStringLiteral("No folder chosen");
+    return view::vstack(
+        view::HAlign::Leading, 4,
+        {fieldTitle(labelOf(setting, key)), view::hstack(view::VAlign::Center, 8,
+                                                         {summaryText(summary, value.has_value()), view::spacer(),
+                                                          smallButton(
+                                                              QStringLiteral("Choose…"),
+                                                              [choose, key, setting] {
+                                                                  if (choose)
+                                                                      choose(key, setting);
+                                                              },
+                                                              QStringLiteral("choose:") + key)})});
+}
+
+View SetupView::fileRow(const JSONValue& setting, const QString& key, const std::optional<JSONValue>& value) const
+{
+    const auto choose = chooseFile;
+    const auto changeValue = change;
+    const QString summary =
+        value && value->isString() ? abbreviated(*value->stringValue()) : QStringLiteral("No file chosen");
+    std::vector<View> row{summaryText(summary, value.has_value()), view::spacer()};
+    if (value && setting[QStringLiteral("required")] != JSONValue(true))
+        row.push_back(smallButton(
+            QStringLiteral("Clear"),
+            [changeValue, key] {
+                if (changeValue)
+                    changeValue(key, [](const std::optional<JSONValue>&) { return std::optional<JSONValue>(); });
+            },
+            QStringLiteral("clear:") + key));
+    row.push_back(smallButton(
+        QStringLiteral("Choose…"),
+        [choose, key, setting] {
+            if (choose)
+                choose(key, setting);
+        },
+        QStringLiteral("choose:") + key));
+    return view::vstack(view::HAlign::Leading, 4,
+                        {fieldTitle(labelOf(setting, key)), view::hstack(view::VAlign::Center, 8, std::move(row))});
+}
+
+View SetupView::storageField(const JSONValue& setting, const QString& key, const QString& label,
+                             const std::optional<JSONValue>& value) const
+{
+    QStringList allowed;
+    if (const JSONValue* allow = setting.member(QStringLiteral("allow")); allow && allow->isArray()) {
+        for (const JSONValue& kind : *allow->arrayValue())
+            if (kind.isString())
+                allowed.append(*kind.stringValue());
+    } else {
+        allowed = Catalogue::storageKinds();
+    }
+    const auto choose = chooseFolder;
+    const auto bucket = editBucket;
+    std::vector<View> row{summaryText(storageSummary(value), value.has_value()), view::spacer()};
+    if (allowed.contains(QStringLiteral("folder")))
+        row.push_back(smallButton(
+            QStringLiteral("Choose folder…"),
+            [choose, key, setting] {
+                if (choose)
+                    choose(key, setting);
+            },
+            QStringLiteral("choose:") + key));
+    if (allowed.contains(QStringLiteral("s3")))
+        row.push_back(smallButton(
+            QStringLiteral("Use a bucket…"),
+            [bucket, key] {
+                if (bucket)
+                    bucket(key);
+            },
+            QStringLiteral("bucket:") + key));
+    return view::vstack(view::HAlign::Leading, 4,
+                        {fieldTitle(label), view::hstack(view::VAlign::Center, 8, std::move(row))});
+}
+
+View SetupView::appsField(const QString& key, const QString& label, const std::optional<JSONValue>& value) const
+{
+    const JSONArray entries = value && value->isArray() ? *value->arrayValue() : JSONArray();
+    const auto changeValue = change;
+    const auto choose = chooseApps;
+    std::vector<View> rows;
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        const JSONValue& entry = entries[index];
+        const QString id =
+            entry.isString() ? *entry.stringValue() : entry[QStringLiteral("id")].stringValue().value_or(QString());
+        const QString name = entry[QStringLiteral("name")].stringValue().value_or(id);
+        View icon = view::symbol(QStringLiteral("app.dashed")).foreground(Color::secondary());
+        if (std::shared_ptr<const RemoteImages::Picture> picture =
+                AppIcons::isAppID(id) ? AppIcons::image(id) : nullptr)
+            icon = view::image(view::Image{.resizable = true, .picture = std::move(picture)})
+                       .frame(view::Frame{.width = 16, .height = 16})
+                       .accessibilityHidden();
+        rows.push_back(
+            view::hstack(view::VAlign::Center, 6,
+                         {icon, view::text(name).font(Design::scaled(TextStyle::Callout)).lineLimit(1), view::spacer(),
+                          smallButton(
+                              QStringLiteral("Remove"),
+                              [changeValue, key, entries, index] {
+                                  if (!changeValue)
+                                      return;
+                                  JSONArray left = entries;
+                                  if (index < left.size())
+                                      left.erase(left.begin() + qsizetype(index));
+                                  changeValue(key, [left](const std::optional<JSONValue>&) {
+                                      return std::optional<JSONValue>(JSONValue(left));
+                                  });
+                              },
+                              QStringLiteral("remove"))})
+                .id(QStringLiteral("app:") + QString::number(index)));
+    }
+    const QString count = entries.empty()       ? QStringLiteral("No apps picked")
+                          : entries.size() == 1 ? QStringLiteral("1 app")
+                                                : QString::number(entries.size()) + QStringLiteral(" apps");
+    return view::vstack(
+        view::HAlign::Leading, 4,
+        {fieldTitle(label), view::vstack(view::HAlign::Leading, 4, std::move(rows)),
+         view::hstack(view::VAlign::Center, 8,
+                      {caption(count, Color::secondary()).id(QStringLiteral("apps-summary")), view::spacer(),
+                       smallButton(
+                           QStringLiteral("Add Apps…"),
+                           [choose, key] {
+                               if (choose)
+                                   choose(key);
+                           },
+                           QStringLiteral("add-apps:") + key)})});
+}
+
+namespace {
+
+// The row that says why the names couldn't be loaded, with the button that tries again.
+View namesProblemRow(const QString& problem, std::function<void()> retry)
+{
+    return view::hstack(view::VAlign::FirstTextBaseline, 8,
+                        {caption(problem, Color::secondary()).lineLimit(3),
+                         view::button(QStringLiteral("Try Again"), std::move(retry))
+                             .controlSize(view::ControlSize::Small)
+                             .fixedSize()
+                             .id(QStringLiteral("try-again"))})
+        .id(QStringLiteral("names-problem"));
+}
+
+} // namespace
+
+View SetupView::calendarsField(const QString& key, const QString& label, const std::optional<JSONValue>& value) const
+{
+    const QString type = QStringLiteral("calendar.calendars");
+    QStringList ticked;
+    if (value && value->isArray())
+        for (const JSONValue& element : *value->arrayValue())
+            if (element.isString() && !ticked.contains(*element.stringValue()))
+                ticked.append(*element.stringValue());
+    const bool loaded = model.eventKitNames.contains(key);
+    const QStringList names = model.eventKitNames.value(key);
+    QStringList listed = names;
+    listed.removeDuplicates();
+    QStringList others;
+    for (const QString& name : ticked)
+        if (!listed.contains(name))
+            others.append(name);
+    listed += Unicode::sortedByCodePoints(others);
+
+    const auto load = loadNames;
+    const auto changeValue = change;
+    std::vector<View> lines{fieldTitle(label)};
+    if (const auto problem = model.eventKitProblem.constFind(key); problem != model.eventKitProblem.constEnd())
+        lines.push_back(namesProblemRow(*problem, [load, key, type] {
+            if (load)
+                load(key, type);
+        }));
+    std::vector<View> toggles;
+    for (const QString& name : listed) {
+        const bool on = ticked.contains(name);
+        const QString title = loaded && !names.contains(name) ? name + QStringLiteral(" (not on this computer)") : name;
+        toggles.push_back(toggle(title, on, [changeValue, key, ticked, name](bool next) {
+                              QStringList set = ticked;
+                              set.removeAll(name);
+                              if (next)
+                                  set.append(name);
+                              JSONArray stored;
+                              for (const QString& each : Unicode::sortedByCodePoints(set))
+                                  stored.push_back(JSONValue(each));
+                              if (changeValue)
+                                  changeValue(key, [stored](const std::optional<JSONValue>&) {
+                                      return std::optional<JSONValue>(JSONValue(stored));
+                                  });
+                          }).id(QStringLiteral("calendar:") + name));
+    }
+    lines.push_back(view::vstack(view::HAlign::Leading, 4, std::move(toggles)));
+    lines.push_back(caption(ticked.isEmpty() ? QStringLiteral("None ticked: every calendar")
+                                             : QString::number(ticked.size()) + QStringLiteral(" ticked"),
+                            Color::secondary())
+                        .onAppear([load, key, type] {
+                            if (load)
+                                load(key, type);
+                        })
+                        .id(QStringLiteral("ticked")));
+    return view::vstack(view::HAlign::Leading, 4, std::move(lines));
+}
+
+View SetupView::reminderListField(const QString& key, const QString& label, const std::optional<JSONValue>& value) const
+{
+    const QString type = QStringLiteral("reminders.lists");
+    const QString selected = value && value->isString() ? *value->stringValue() : QString();
+    const QStringList names = model.eventKitNames.value(key);
+    std::vector<AppSettings::Choice> items{{JSONValue(QString()), QStringLiteral("All lists")}};
+    if (!selected.isEmpty() && !names.contains(selected))
+        items.push_back({JSONValue(selected), selected});
+    for (const QString& name : names)
+        items.push_back({JSONValue(name), name});
+    const auto load = loadNames;
+    const auto changeValue = change;
+    std::vector<View> lines{popup(label, items, JSONValue(selected),
+                                  [changeValue, key](JSONValue picked) {
+                                      if (changeValue)
+                                          changeValue(key, [picked](const std::optional<JSONValue>&) {
+                                              return std::optional<JSONValue>(picked);
+                                          });
+                                  })
+                                .onAppear([load, key, type] {
+                                    if (load)
+                                        load(key, type);
+                                })
+                                .id(QStringLiteral("list:") + key)};
+    if (const auto problem = model.eventKitProblem.constFind(key); problem != model.eventKitProblem.constEnd())
+        lines.push_back(namesProblemRow(*problem, [load, key, type] {
+            if (load)
+                load(key, type);
+        }));
+    return view::vstack(view::HAlign::Leading, 4, std::move(lines));
+}
+
+QStringList SetupView::savedConnectionNames(const QString& kind) const
+{
+    QStringList names;
+    for (const JSONObject::Member& record : connections) {
+        const std::optional<QString> recorded = record.value[QStringLiteral("kind")].stringValue();
+        // A record without a kind serves any; a bucket's keys never serve a connection setting.
+        if (!recorded || (*recorded != QLatin1String("s3") && *recorded == kind))
+            names.append(record.key);
+    }
+    return Unicode::sortedByCodePoints(names);
+}
+
+View SetupView::connectionField(const JSONValue& setting, const QString& key, const QString& label,
+                                const std::optional<JSONValue>& value) const
+{
+    const QString kind = setting[QStringLiteral("kind")].stringValue().value_or(QStringLiteral("api_key"));
+    const bool basic = kind == QLatin1String("basic");
+    const std::optional<QString> chosen = value && value->isString() ? value->stringValue() : std::nullopt;
+    const std::optional<QString> testAction = setting[QStringLiteral("test")].stringValue();
+    const auto changeValue = change;
+    const auto edit = editNewConnection;
+    const auto saving = saveConnection;
+    const auto testing = test;
+    const QString appID = app.id;
+
+    QStringList names = savedConnectionNames(kind);
+    if (chosen && !chosen->isEmpty() && !names.contains(*chosen))
+        names.append(*chosen);
+    names = Unicode::sortedByCodePoints(names);
+    std::vector<AppSettings::Choice> items{{JSONValue(QString()), QStringLiteral("Choose a connection")}};
+    for (const QString& name : names)
+        items.push_back({JSONValue(name), name});
+    // Picking forgets the last test's result: the panel's change clears it.
+    const auto pick = [changeValue, key](JSONValue picked) {
+        if (!changeValue)
+            return;
+        const std::optional<JSONValue> next =
+            picked.stringValue().value_or(QString()).isEmpty() ? std::nullopt : std::optional<JSONValue>(picked);
+        changeValue(key, [next](const std::optional<JSONValue>&) { return next; });
+    };
+    const bool open = model.adding.contains(key);
+    std::vector<View> lines{
+        fieldTitle(label),
+        view::hstack(view::VAlign::Center, 8,
+                     {popup(QString(), items, JSONValue(chosen.value_or(QString())), pick)
+                          .accessibilityLabel(label)
+                          .id(QStringLiteral("connection-picker:") + key),
+                      view::button(QStringLiteral("Add New…"),
+                                   [edit, key, chosen, appID] {
+                                       if (edit)
+                                           edit(key, SetupModel::NewConnection{
+                                                         chosen && !chosen->isEmpty() ? *chosen : appID, {}, {}, {}});
+                                   })
+                          .disabled(open)
+                          .id(QStringLiteral("add-new:") + key)})};
+    if (chosen && !chosen->isEmpty() && !(hasKey && hasKey(*chosen)))
+        lines.push_back(
+            red(u'\'' + *chosen + QStringLiteral("' has no key on this computer yet: Add New… with that name"))
+                .id(QStringLiteral("no-key")));
+    if (open) {
+        const SetupModel::NewConnection form = model.adding.value(key);
+        // Each field writes its member while the form is open.
+        const auto member = [edit, key, form](QString SetupModel::NewConnection::*field) {
+            return [edit, key, form, field](const QString& text) {
+                SetupModel::NewConnection next = form;
+                next.*field = text;
+                if (edit)
+                    edit(key, next);
+            };
+        };
+        std::vector<View> inner{draftedText(form.name, QStringLiteral("Name, like stripe-test"),
+                                            member(&SetupModel::NewConnection::name), false, QStringLiteral("Name"),
+                                            [] {})
+                                    .id(QStringLiteral("new-name"))};
+        if (basic)
+            inner.push_back(draftedText(form.user, QStringLiteral("Username"), member(&SetupModel::NewConnection::user),
+                                        false, QStringLiteral("Username"), [] {})
+                                .id(QStringLiteral("new-user")));
+        const QString secretLabel = basic ? QStringLiteral("Password") : QStringLiteral("Paste the key or token");
+        inner.push_back(
+            draftedText(form.secret, secretLabel, member(&SetupModel::NewConnection::secret), true, secretLabel, [] {
+            }).id(QStringLiteral("new-secret")));
+        if (form.problem)
+            inner.push_back(red(*form.problem).id(QStringLiteral("new-problem")));
+        inner.push_back(view::hstack(view::VAlign::Center, 8,
+                                     {view::spacer(),
+                                      view::button(QStringLiteral("Cancel"),
+                                                   [edit, key] {
+                                                       if (edit)
+                                                           edit(key, std::nullopt);
+                                                   })
+                                          .id(QStringLiteral("new-cancel")),
+                                      view::button(QStringLiteral("Save"),
+                                                   [saving, key, setting] {
+                                                       if (saving)
+                                                           saving(key, setting);
+                                                   })
+                                          .id(QStringLiteral("new-save"))})
+                            .controlSize(view::ControlSize::Small));
+        lines.push_back(view::vstack(view::HAlign::Leading, 6, std::move(inner))
+                            .padding(10)
+                            .background(view::roundedRectangle(8).fill(Color::primary().opacity(0.05)))
+                            .id(QStringLiteral("new-connection:") + key));
+    }
+    lines.push_back(caption(QStringLiteral("Keys are stored only in your keyring. Apps and agents never see them; "
+                                           "this app's scripts get the key as an env var."),
+                            Color::secondary()));
+    if (testAction) {
+        const bool running = model.busy.contains(key);
+        std::vector<View> row{view::button(running ? QStringLiteral("Testing…") : QStringLiteral("Test"),
+                                           [testing, key, action = *testAction] {
+                                               if (testing)
+                                                   testing(key, action);
+                                           })
+                                  .disabled(!chosen || chosen->isEmpty() || running)
+                                  .id(QStringLiteral("test:") + key)};
+        if (const auto tested = model.tested.constFind(key); tested != model.tested.constEnd())
+            row.push_back(view::richText({view::symbolRun(tested->ok ? QStringLiteral("checkmark.circle.fill")
+                                                                     : QStringLiteral("xmark.octagon.fill"),
+                                                          Color::hue(tested->ok ? view::Hue::Green : view::Hue::Red)),
+                                          view::run(QStringLiteral(" ") + tested->message)})
+                              .font(Design::scaled(TextStyle::Caption))
+                              .lineLimit(3)
+                              .id(QStringLiteral("tested")));
+        lines.push_back(view::hstack(view::VAlign::Center, 8, std::move(row)).controlSize(view::ControlSize::Small));
+    }
     return view::vstack(view::HAlign::Leading, 4, std::move(lines));
 }
 

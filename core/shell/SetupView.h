@@ -59,6 +59,13 @@ struct SetupModel {
     };
     std::optional<Alert> alert;
     SetupInboxState inboxes; // the inbox rows' public URLs, requests and failures (SetupInboxes.h)
+
+    // The storage setting whose bucket form is open, at most one.
+    std::optional<QString> editingBucket;
+    // Calendar or reminder list names loaded for a setting key; absent until a load succeeds.
+    QMap<QString, QStringList> eventKitNames;
+    // Why the last load for a setting key failed; removed by a load that succeeds.
+    QMap<QString, QString> eventKitProblem;
 };
 
 namespace SetupSheet {
@@ -105,6 +112,27 @@ struct SetupView {
     // The inbox rows' public URLs through the relay.
     InboxActions inboxActions{};
 
+    // ---- what the choosing fields read and do ----
+    JSONObject meta{};        // the app's sources' meta: a source's last error
+    JSONObject connections{}; // the store's connection records; empty while there is no library
+    // Whether the keyring holds a key under the name.
+    std::function<bool(const QString& name)> hasKey{};
+    // The choosers: each writes its answer into the model under the key, or nothing when cancelled.
+    std::function<void(const QString& key, const JSONValue& setting)> chooseFolder{};
+    std::function<void(const QString& key, const JSONValue& setting)> chooseFile{};
+    std::function<void(const QString& key)> chooseApps{};
+    // Runs the app's source now, for a select that takes its choices from it.
+    std::function<void(const QString& source)> loadOptions{};
+    // Opens or changes (a form) or closes (none) the new-connection form of a connection setting.
+    std::function<void(const QString& key, std::optional<SetupModel::NewConnection> form)> editNewConnection{};
+    std::function<void(const QString& key, const JSONValue& setting)> saveConnection{};
+    // Runs the app's action `test` for the connection setting `key`.
+    std::function<void(const QString& key, const QString& test)> test{};
+    // Opens (a key) or closes (none) a storage setting's bucket form.
+    std::function<void(std::optional<QString> key)> editBucket{};
+    // Loads the calendar ("calendar.calendars") or reminder list ("reminders.lists") names for a key.
+    std::function<void(const QString& key, const QString& type)> loadNames{};
+
     view::View body() const;
 
     // One setting's field with the lines under it.
@@ -124,6 +152,26 @@ struct SetupView {
     view::View inboxRow(const QString& inbox) const;
     // The inbox's public URL through the relay, once asked for, with its delivery target.
     view::View publicAddress(const QString& inbox) const;
+
+    // The fields that are filled by choosing.
+    view::View sourceChoicesField(const JSONValue& setting, const QString& key, const QString& label,
+                                  const std::optional<JSONValue>& value) const;
+    view::View folderRow(const JSONValue& setting, const QString& key, const std::optional<JSONValue>& value) const;
+    view::View fileRow(const JSONValue& setting, const QString& key, const std::optional<JSONValue>& value) const;
+    view::View storageField(const JSONValue& setting, const QString& key, const QString& label,
+                            const std::optional<JSONValue>& value) const;
+    view::View appsField(const QString& key, const QString& label, const std::optional<JSONValue>& value) const;
+    view::View calendarsField(const QString& key, const QString& label, const std::optional<JSONValue>& value) const;
+    view::View reminderListField(const QString& key, const QString& label, const std::optional<JSONValue>& value) const;
+    view::View connectionField(const JSONValue& setting, const QString& key, const QString& label,
+                               const std::optional<JSONValue>& value) const;
+    // The names of the saved connections a connection setting of that kind may pick, sorted.
+    QStringList savedConnectionNames(const QString& kind) const;
+
+    // The one-line summary of a storage value.
+    static QString storageSummary(const std::optional<JSONValue>& value);
+    // A path with the home folder written "~".
+    static QString abbreviated(const QString& path);
 
     // The agent events the copied hook settings run the hook line for.
     static const QStringList& hookEvents();

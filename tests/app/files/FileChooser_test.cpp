@@ -124,4 +124,48 @@ TEST(FileChooserTest, WithoutAPortalChoosingIsNotAvailable)
     }
 }
 
+// The setup sheet's choosers: a folder asked for where it starts, files narrowed by name, a
+// cancel that chooses nothing; without a portal or a widget application nothing can ask.
+TEST(FileChooserTest, TheSetupSheetsChoosersAskThePortalWhereToStart)
+{
+    TestLoop::ensureApp();
+    TestBus bus;
+    ASSERT_FALSE(bus.address.isEmpty());
+    QDBusConnection portalBus = bus.connect(QStringLiteral("setup-portal"));
+    ASSERT_TRUE(portalBus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+    FakePortal portal;
+    ASSERT_TRUE(portalBus.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal));
+    const QDBusConnection chooserBus = bus.connect(QStringLiteral("setup-chooser"));
+
+    FileChooser::Request folder;
+    folder.title = QStringLiteral("Where shots go");
+    folder.acceptLabel = QStringLiteral("Choose");
+    folder.directory = true;
+    folder.folder = QStringLiteral("/home/someone/Shots Here");
+    portal.uris = {QUrl::fromLocalFile("/home/someone/Elsewhere").toString()};
+    EXPECT_EQ(TestLoop::run([&] { return FileChooser::choose(folder, chooserBus); }),
+              QStringList{"/home/someone/Elsewhere"});
+    EXPECT_EQ(portal.title, "Where shots go");
+    EXPECT_TRUE(portal.options.value("directory").toBool());
+    EXPECT_FALSE(portal.options.value("multiple").toBool());
+    EXPECT_EQ(portal.options.value("accept_label").toString(), "Choose");
+    // The portal's folder is a NUL-terminated byte string.
+    EXPECT_EQ(portal.options.value("current_folder").toByteArray(), QByteArray("/home/someone/Shots Here", 25));
+    EXPECT_FALSE(portal.options.contains("filters"));
+
+    FileChooser::Request apps;
+    apps.title = QStringLiteral("Add applications");
+    apps.multiple = true;
+    apps.globs = {QStringLiteral("*.desktop")};
+    portal.code = 1;
+    EXPECT_EQ(TestLoop::run([&] { return FileChooser::choose(apps, chooserBus); }), std::nullopt);
+    EXPECT_TRUE(portal.options.value("multiple").toBool());
+    EXPECT_FALSE(portal.options.value("directory").toBool());
+    EXPECT_TRUE(portal.options.contains("filters"));
+    EXPECT_FALSE(portal.options.contains("current_folder"));
+
+    const QDBusConnection lonely = TestBus().connect(QStringLiteral("setup-lonely"));
+    EXPECT_EQ(TestLoop::run([&] { return FileChooser::choose(folder, lonely); }), std::nullopt);
+}
+
 } // namespace merrowby

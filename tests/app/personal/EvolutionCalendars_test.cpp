@@ -73,6 +73,8 @@ TEST(EvolutionCalendarsAbsent, EachCallAnswersItsSentence)
               QStringLiteral("Reminders aren't available here"));
     EXPECT_EQ(failureOf(store.completeReminder(json(R"({"id": "milk"})"))),
               QStringLiteral("Reminders aren't available here"));
+    EXPECT_EQ(failureOf(store.names(false)), QStringLiteral("Calendars aren't available here"));
+    EXPECT_EQ(failureOf(store.names(true)), QStringLiteral("Reminders aren't available here"));
     // The process's session connection would end the process when this bus goes at the end.
     if (GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
         g_dbus_connection_set_exit_on_close(session, FALSE);
@@ -241,6 +243,17 @@ TEST_F(EvolutionCalendarsSession, CalendarNamesPickCalendars)
     EXPECT_EQ(failureOf(store.events(json(R"({"calendars": ["work", "Gym"]})"), monday)),
               QStringLiteral("No calendar is called 'Gym' or 'work'. Calendars: Birthdays & Anniversaries, Home, "
                              "Personal, Work"));
+}
+
+// The names a setup sheet offers: calendars and reminder lists apart, each once.
+TEST_F(EvolutionCalendarsSession, NamesOfCalendarsAndOfReminderLists)
+{
+    QStringList calendars = settle(store.names(false));
+    calendars.sort();
+    EXPECT_EQ(calendars, (QStringList{"Birthdays & Anniversaries", "Home", "Personal", "Work"}));
+    QStringList lists = settle(store.names(true));
+    lists.sort();
+    EXPECT_EQ(lists, (QStringList{"Chores", "Errands", "Personal"}));
 }
 
 TEST_F(EvolutionCalendarsSession, RemindersListAndFilter)

@@ -10,16 +10,21 @@
 #include "app/windows/WindowContext.h"
 
 #include "app/library/Library.h"
+#include "core/async/ActionErrors.h"
+#include "core/network/S3Target.h"
 #include "core/network/Secrets.h"
 #include "core/review/AppDiff.h"
 #include "tests/app/TestGui.h"
 #include "ui/view/ViewHost.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -41,7 +46,8 @@ const char* tea = R"({"schema": "merrowby/v0", "app": "tea", "name": "Tea",
 
 class SetupPanelDesktop : public TestGui::Suite<SetupPanelDesktop> {
 public:
-    static constexpr unsigned options = TestGui::Fonts;
+    // Widgets: the choosers fall back to Qt's own dialog where no portal runs, as here.
+    static constexpr unsigned options = TestGui::Fonts | TestGui::Widgets;
     static bool wanted()
     {
         const QByteArray display = qgetenv("SETUP_DISPLAY");
@@ -201,6 +207,218 @@ TEST_F(SetupPanelDesktop, AnAgentsOpeningLeavesTheFocusWhereItWas)
     ASSERT_TRUE(waitFor([&] { return panel->window()->isActive(); }));
     run("xdotool", {"key", "Escape"});
     ASSERT_TRUE(waitFor([&] { return !panel; }));
+}
+
+// The visible top-level widget with that object name (a chooser or a question), once it shows.
+QWidget* dialogNamed(const char* name)
+{
+    QWidget* found = nullptr;
+    waitFor([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == QLatin1String(name) && widget->isVisible())
+                found = widget;
+        return found != nullptr;
+    });
+    return found;
+}
+
+// Gives the dialog the keyboard, then types into it as a person would, and presses a key.
+void answer(QWidget* dialog, const QString& text, const char* key = "Return")
+{
+    ASSERT_NE(dialog, nullptr);
+    run("xdotool", {"windowactivate", "--sync", QString::number(dialog->winId())});
+    wait(300);
+    const QPointer<QWidget> shown(dialog);
+    if (!text.isEmpty())
+        type(text);
+    run("xdotool", {"key", key});
+    // A completion list may take the first Return: the second is the dialog's.
+    if (!waitFor([&] { return !shown || !shown->isVisible(); }, 1500))
+        run("xdotool", {"key", key});
+    EXPECT_TRUE(waitFor([&] { return !shown || !shown->isVisible(); })) << "the dialog stayed open";
+    wait(200);
+}
+
+void clickIn(ui::ViewHost& host, QQuickWindow* window, const QString& id)
+{
+    host.flush();
+    QQuickItem* item = host.itemFor(id);
+    ASSERT_NE(item, nullptr) << qPrintable(id);
+    const QPoint at = window->mapToGlobal(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    run("xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+    run("xdotool", {"click", "1"});
+    wait(200);
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+bool storeUp = false;
+
+QCoro::Task<QStringList> calendarNames(bool)
+{
+    if (!storeUp)
+        throw ActionFailure("Calendars aren't available here");
+    co_return QStringList{"Home", "Work"};
+}
+
+const char* chooser = R"({"schema": "merrowby/v0", "app": "shots", "name": "Shots", "permissions": ["calendar.read"],
+    "settings": {"folder": {"type": "folder", "label": "Where shots go", "default": "~/Shots Here", "create": true},
+                 "key": {"type": "file", "label": "Key file"},
+                 "tools": {"type": "apps", "label": "Tools"},
+                 "media": {"type": "storage", "label": "Upload to", "allow": ["s3"]},
+                 "cals": {"type": "calendar.calendars", "label": "Calendars"}},
+    "cards": [{"id": "main", "layout": {"column": [{"text": "Shots"}]}}]})";
+
+TEST_F(SetupPanelDesktop, ChoosersAndTheBucketFormWriteTheirAnswersIntoTheSheet)
+{
+    const QString home = QDir::homePath();
+    QTemporaryDir temp;
+    Integrity integrity = Integrity::memory();
+    ASSERT_TRUE(integrity.makeKey());
+    StoreFiles store(temp.filePath("Merrowby"), integrity);
+    store.install("shots", QByteArray(chooser), {}, false);
+    // Two applications in the system's applications folder, one of them a copy of the other's id.
+    const QString system = temp.filePath("share");
+    writeFile(system + "/applications/org.example.Editor.desktop",
+              "[Desktop Entry]\nType=Application\nName=Editor\nExec=true\n");
+    writeFile(system + "/applications/org.example.Sketch.desktop",
+              "[Desktop Entry]\nType=Application\nName=Sketchpad\nExec=true\n");
+    writeFile(system + "/applications/readme.desktop", "[Desktop Entry]\nType=Link\nName=Read me\nURL=x\n");
+    // First among the data folders, so the chooser opens there; the system's stay after it.
+    const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_DIRS", system.toUtf8() + ':' + (dataDirs.isEmpty() ? "/usr/local/share:/usr/share" : dataDirs));
+    writeFile(home + "/keys/.hidden/tea.key", "k");
+
+    RuntimeServices services;
+    services.secrets = Secrets::keychain();
+    Library library(
+        store, services, LibraryServices(),
+        {temp.filePath("config/Merrowby.conf"), temp.filePath("config/Former.conf"), temp.filePath("Former")});
+    library.reload();
+    RunningApp* app = library.app("shots");
+    ASSERT_NE(app, nullptr);
+    // The calendar store: none at first, then one with two calendars.
+    storeUp = false;
+    SetupPanel::setNamesSource(calendarNames);
+    QPointer<SetupPanel> panel = SetupPanel::show(*app, library, windows, true);
+    ASSERT_TRUE(waitFor([&] { return panel->window()->isExposed() && panel->window()->isActive(); }));
+    wait(300);
+
+    // The folder: its default doesn't exist yet, so the sheet asks before making it under home.
+    click(panel, "choose:folder");
+    answer(dialogNamed("merrowby-create-folder"), QString()); // Return: "Create"
+    EXPECT_TRUE(QFileInfo(home + "/Shots Here").isDir());
+    QWidget* folders = dialogNamed("merrowby-chooser");
+    ASSERT_NE(folders, nullptr);
+    shot(panel, "setup-folder-chooser.png");
+    run("import",
+        {"-window", "root",
+         QDir(qEnvironmentVariable("MERROWBY_PNG_DIR", temp.path())).filePath("setup-folder-chooser-screen.png")});
+    answer(folders, home + "/Shots Here");
+    ASSERT_TRUE(waitFor([&] { return panel->model().values.contains("folder"); }));
+    EXPECT_EQ(panel->model().values.value("folder"), JSONValue(home + "/Shots Here"));
+
+    // A cancelled chooser leaves the value as it was.
+    click(panel, "choose:folder");
+    answer(dialogNamed("merrowby-chooser"), QString(), "Escape");
+    wait(300);
+    EXPECT_EQ(panel->model().values.value("folder"), JSONValue(home + "/Shots Here"));
+
+    // The file: typed by its whole path, hidden folder and all.
+    click(panel, "choose:key");
+    answer(dialogNamed("merrowby-chooser"), home + "/keys/.hidden/tea.key");
+    ASSERT_TRUE(waitFor([&] { return panel->model().values.contains("key"); }));
+    EXPECT_EQ(panel->model().values.value("key"), JSONValue(home + "/keys/.hidden/tea.key"));
+
+    // Apps: two picked at once from the applications folder; a link entry has no id and is skipped.
+    click(panel, "add-apps:tools");
+    answer(dialogNamed("merrowby-chooser"),
+           "\"org.example.Editor.desktop\" \"org.example.Sketch.desktop\" \"readme.desktop\"");
+    ASSERT_TRUE(waitFor([&] { return panel->model().values.contains("tools"); }));
+    EXPECT_EQ(panel->model().values.value("tools"),
+              *JSONValue::parse(QByteArray(R"([{"id": "org.example.Editor", "name": "Editor"},
+                                    {"id": "org.example.Sketch", "name": "Sketchpad"}])")));
+    // Picking one of them again adds nothing.
+    click(panel, "add-apps:tools");
+    answer(dialogNamed("merrowby-chooser"), "\"org.example.Editor.desktop\"");
+    wait(300);
+    EXPECT_EQ(panel->model().values.value("tools").arrayValue()->size(), 2u);
+
+    // Calendars: the first load failed with the store's sentence; "Try Again" loads the names
+    // once the store answers, and they are ticked with the mouse.
+    ASSERT_TRUE(waitFor([&] { return panel->model().eventKitProblem.contains("cals"); }));
+    EXPECT_EQ(panel->model().eventKitProblem.value("cals"), "Calendars aren't available here");
+    shot(panel, "setup-calendars-problem.png");
+    storeUp = true;
+    run("xdotool", {"windowactivate", "--sync", QString::number(panel->window()->winId())});
+    ASSERT_TRUE(waitFor([&] { return panel->window()->isActive(); }));
+    click(panel, "try-again");
+    waitFor([&] { return panel->model().eventKitNames.contains("cals"); });
+    shot(panel, "setup-calendars-after.png");
+    run("import", {"-window", "root",
+                   QDir(qEnvironmentVariable("MERROWBY_PNG_DIR", temp.path())).filePath("setup-calendars-screen.png")});
+    ASSERT_TRUE(panel->model().eventKitNames.contains("cals"))
+        << qPrintable(panel->model().eventKitProblem.value("cals"));
+    EXPECT_FALSE(panel->model().eventKitProblem.contains("cals"));
+    wait(200);
+    click(panel, "calendar:Work");
+    EXPECT_EQ(panel->model().values.value("cals"), *JSONValue::parse(QByteArray(R"(["Work"])")));
+    shot(panel, "setup-sheet-chosen.png");
+
+    // The bucket form: opened over the sheet, cancelled, then filled and saved.
+    click(panel, "bucket:media");
+    ASSERT_TRUE(waitFor([&] { return panel->bucketWindow() && panel->bucketWindow()->isExposed(); }));
+    EXPECT_EQ(panel->model().editingBucket, "media");
+    wait(300);
+    clickIn(*panel->bucketHost(), panel->bucketWindow(), "cancel");
+    ASSERT_TRUE(waitFor([&] { return !panel->bucketWindow(); }));
+    EXPECT_FALSE(panel->model().editingBucket);
+    EXPECT_FALSE(panel->model().values.contains("media"));
+
+    click(panel, "bucket:media");
+    ASSERT_TRUE(waitFor([&] { return panel->bucketWindow() && panel->bucketWindow()->isExposed(); }));
+    wait(300);
+    ui::ViewHost& form = *panel->bucketHost();
+    QQuickWindow* formWindow = panel->bucketWindow();
+    const auto fill = [&](const char* id, const QString& text) {
+        clickIn(form, formWindow, id);
+        run("xdotool", {"key", "ctrl+a"});
+        type(text);
+    };
+    fill("connection", "r2-shots");
+    fill("endpoint", "https://acct.r2.example.com");
+    fill("bucket", "media");
+    fill("prefix", "/2026/");
+    fill("access-key-id", "AKIDSHOTS");
+    fill("secret", "s3cr3t-shots");
+    run("import", {"-window", QString::number(formWindow->winId()),
+                   QDir(qEnvironmentVariable("MERROWBY_PNG_DIR", temp.path())).filePath("bucket-form.png")});
+    clickIn(form, formWindow, "save");
+    ASSERT_TRUE(waitFor([&] { return !panel->bucketWindow(); }));
+    EXPECT_EQ(panel->model().values.value("media"),
+              *JSONValue::parse(
+                  QByteArray(R"({"kind": "s3", "connection": "r2-shots", "bucket": "media", "prefix": "2026/"})")));
+    EXPECT_EQ(run("secret-tool", {"lookup", "service", "com.merrowby.connections", "account", "r2-shots"}).trimmed(),
+              QString::fromUtf8(S3::secret("AKIDSHOTS", "s3cr3t-shots").toUtf8()));
+    EXPECT_EQ(store.connections().value("r2-shots")["endpoint"], JSONValue("https://acct.r2.example.com"));
+    // The key is in no file of the store.
+    for (const QString& path : run("grep", {"-rl", "s3cr3t-shots", store.root}).split('\n', Qt::SkipEmptyParts))
+        ADD_FAILURE() << "the key is written in " << qPrintable(path);
+    shot(panel, "setup-sheet-bucket.png");
+
+    Secrets::keychain().remove("r2-shots");
+    QDir(home + "/Shots Here").removeRecursively();
+    QDir(home + "/keys").removeRecursively();
+    panel->cancel();
+    ASSERT_TRUE(waitFor([&] { return !panel; }));
+    SetupPanel::setNamesSource({});
+    qputenv("XDG_DATA_DIRS", dataDirs);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "app/windows/WindowContext.h"
 
 #include "app/library/Library.h"
+#include "core/async/ActionErrors.h"
 #include "core/messaging/Inbox.h"
 #include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -424,6 +426,87 @@ TEST_F(SetupPanelTest, ChoicesLoadOnlyForAnApprovedApp)
     EXPECT_FALSE(store.settings("tea").value_or(JSONObject()).contains("brew")) << "nothing saved";
     ASSERT_NE(counting, nullptr);
     EXPECT_TRUE(counting->asked.isEmpty());
+}
+
+// A setting's "create" makes a folder only inside home, named without "." or ".." steps and
+// reached through no symbolic link.
+TEST(SetupPanelFolders, CreatableFoldersStayInsideHome)
+{
+    QTemporaryDir temp;
+    const QString home = temp.filePath("home");
+    ASSERT_TRUE(QDir().mkpath(home + "/Pictures"));
+    ASSERT_TRUE(QDir().mkpath(temp.filePath("elsewhere")));
+    ASSERT_TRUE(QFile::link(temp.filePath("elsewhere"), home + "/link"));
+    QFile file(home + "/notes.txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const struct {
+        QString path;
+        bool allowed;
+    } cases[] = {
+        {home + "/Pictures/Shots", true},
+        {home + "/New/Deeper/Still", true},
+        {home + "//Pictures///Shots/", true},
+        {home, false},
+        {temp.filePath("elsewhere/Shots"), false},
+        {home + "/../elsewhere/Shots", false},
+        {home + "/Pictures/../Shots", false},
+        {home + "/./Shots", false},
+        {home + "/link/Shots", false},
+        {home + "/notes.txt/Shots", false},
+        {home + "x/Shots", false},
+        {"Pictures/Shots", false},
+        {"~/Shots", false}, // expanded before it gets here
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SetupPanel::creatableFolder(c.path, home).has_value(), c.allowed) << qPrintable(c.path);
+    EXPECT_EQ(SetupPanel::creatableFolder(home + "//Pictures///Shots/", home), home + "/Pictures/Shots");
+    EXPECT_EQ(SetupPanel::expandedHome("~/Shots"), QDir::homePath() + "/Shots");
+    EXPECT_EQ(SetupPanel::expandedHome("~other/Shots"), "~other/Shots");
+}
+
+QStringList loaded;
+bool namesFail = true;
+
+QCoro::Task<QStringList> countedNames(bool reminderLists)
+{
+    loaded.append(reminderLists ? "lists" : "calendars");
+    if (namesFail)
+        throw ActionFailure("Reminders aren't available here");
+    co_return reminderLists ? QStringList{"Chores"} : QStringList{"Home"};
+}
+
+TEST_F(SetupPanelTest, NamesLoadUntilTheyArriveAndANewChoiceForgetsTheLastTest)
+{
+    RunningApp& app = installed(R"({"schema": "merrowby/v0", "app": "lists", "name": "Lists",
+        "permissions": ["reminders.read"],
+        "settings": {"list": {"type": "reminders.lists"}, "token": {"type": "connection", "test": "ping"}},
+        "cards": [{"id": "main", "layout": {"column": [{"text": "Lists"}]}}],
+        "state": {"count": {"type": "number", "default": 0}},
+        "actions": {"ping": {"steps": [{"increment": {"count": 1}}]}}})");
+    loaded.clear();
+    namesFail = true;
+    SetupPanel::setNamesSource(countedNames);
+    SetupPanel* panel = SetupPanel::show(app, *library, windows, true);
+    settle();
+    // Shown once: one load, which failed and is kept for "Try Again".
+    EXPECT_EQ(loaded, QStringList{"lists"});
+    EXPECT_EQ(panel->model().eventKitProblem.value("list"), "Reminders aren't available here");
+    EXPECT_TRUE(texts(panel).contains("Reminders aren't available here"));
+    namesFail = false;
+    TestLoop::wait(panel->loadNames("list", "reminders.lists"));
+    EXPECT_EQ(panel->model().eventKitNames.value("list"), QStringList{"Chores"});
+    EXPECT_FALSE(panel->model().eventKitProblem.contains("list"));
+    // Loaded names are not asked for again while the sheet is open.
+    TestLoop::wait(panel->loadNames("list", "reminders.lists"));
+    EXPECT_EQ(loaded, (QStringList{"lists", "lists"}));
+    EXPECT_FALSE(texts(panel).contains("Reminders aren't available here"));
+
+    TestLoop::wait(panel->test("token", "ping"));
+    ASSERT_TRUE(panel->model().tested.contains("token"));
+    setValue(panel, "token", JSONValue("other"));
+    EXPECT_FALSE(panel->model().tested.contains("token"));
+    SetupPanel::setNamesSource({});
 }
 
 } // namespace
