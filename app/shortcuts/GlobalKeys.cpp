@@ -41,6 +41,13 @@ GlobalKeys::GlobalKeys(const QString& display, QObject* parent) : QObject(parent
         std::free(xcb_xkb_per_client_flags_reply(
             connection,
             xcb_xkb_per_client_flags(connection, XCB_XKB_ID_USE_CORE_KBD, detectable, detectable, 0, 0, 0), nullptr));
+        // A client of the extension hears of a changed layout through it, not the core event.
+        constexpr std::uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+        constexpr std::uint16_t parts =
+            XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_MODIFIER_MAP;
+        xcb_xkb_select_events(connection, XCB_XKB_ID_USE_CORE_KBD, events, 0, events, parts, parts, nullptr);
+        if (const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_xkb_id))
+            m_xkbEvent = extension->first_event;
     }
     std::free(xkb);
     loadKeyboard();
@@ -282,13 +289,16 @@ void GlobalKeys::readEvents()
             dispatch(type == XCB_KEY_PRESS, keycode, state);
             continue;
         }
-        if (type == XCB_MAPPING_NOTIFY) {
-            const auto* mapping = reinterpret_cast<const xcb_mapping_notify_event_t*>(event);
-            if (mapping->request == XCB_MAPPING_KEYBOARD) {
-                // Another layout: the same symbols may sit on other keys now.
-                loadKeyboard();
-                apply();
-            }
+        // Another layout: the same symbols may sit on other keys now, or on none.
+        const bool coreMapping = type == XCB_MAPPING_NOTIFY
+                                 && reinterpret_cast<const xcb_mapping_notify_event_t*>(event)->request
+                                        == XCB_MAPPING_KEYBOARD;
+        const std::uint8_t xkbType = reinterpret_cast<const std::uint8_t*>(event)[1];
+        const bool xkbMapping = m_xkbEvent && type == m_xkbEvent
+                                && (xkbType == XCB_XKB_MAP_NOTIFY || xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY);
+        if (coreMapping || xkbMapping) {
+            loadKeyboard();
+            apply();
         }
         std::free(event);
     }

@@ -118,6 +118,7 @@ private:
     xcb_connection_t* m_connection = nullptr;
     std::uint32_t m_root = 0;
     std::unique_ptr<QSocketNotifier> m_notifier;
+    std::uint8_t m_xkbEvent = 0; // the keyboard extension's first event code; 0 without it
     std::uint8_t m_minKeycode = 0;
     int m_perKeycode = 0;
     std::vector<std::uint32_t> m_keysyms; // m_perKeycode per key code from m_minKeycode
