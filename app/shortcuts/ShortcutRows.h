@@ -25,6 +25,10 @@ namespace merrowby {
 class Library;
 class RunningApp;
 
+namespace view {
+class View;
+}
+
 namespace ShortcutRecorder {
 
 // The refusal of recorded keys without a modifier or with a key outside the names.
@@ -34,8 +38,14 @@ inline const QString needsModifier =
 // The keys of one key press in the recorder's window (the X key code and modifier state of
 // the event); none while only modifiers are down.
 std::optional<KeyCombination> pressed(std::uint8_t keycode, std::uint16_t state, const GlobalKeys& registry);
+// The keys of one key press as the views report it (the key's name and the view's modifier
+// flags); none while only modifiers are down. A key outside the names gives keys no key text
+// reads, which the rows refuse.
+std::optional<KeyCombination> pressed(const QString& viewKey, unsigned viewModifiers);
 // Starting to record: the recorder's keys are cleared, so it reports only what is typed now.
 void start(GlobalKeys& registry);
+// The recorder: a field that takes the keyboard and hands each key press to `recorded`.
+view::View control(std::function<void(const std::optional<KeyCombination>&)> recorded);
 
 } // namespace ShortcutRecorder
 
@@ -62,6 +72,9 @@ struct ShellShortcutRow {
     void useDefault();
     void cancel();
     void recorded(const std::optional<KeyCombination>& keys);
+
+    // The row; `redraw` draws it again after a button or the recorder changed it.
+    view::View body(std::function<void()> redraw);
 };
 
 // The rows of one app's suggested shortcuts.
@@ -92,6 +105,9 @@ struct ShortcutRows {
     void use(const QString& id);    // "Use", and "Use …" of one that is off
     void cancel(const QString& id);
     void recorded(const QString& id, const std::optional<KeyCombination>& keys);
+
+    // Nothing when the document suggests no shortcut.
+    view::View body(std::function<void()> redraw);
 };
 
 // The card menu's "Keyboard Shortcuts": one toggle per global suggestion, then "Change Keys…".

@@ -8,7 +8,12 @@
 
 #include "app/runtime/RunningApp.h"
 #include "app/shortcuts/GlobalShortcuts.h"
+#include "core/view/Inspect.h"
+#include "tests/app/TestGui.h"
 #include "tests/app/library/LibraryOpsFixture.h"
+#include "ui/view/Offscreen.h"
+
+#include <QDir>
 
 namespace merrowby {
 namespace {
@@ -172,6 +177,98 @@ TEST_F(ShortcutRowsTest, TheMenusTogglesSaveAndWaitForFreeKeys)
     put(QStringLiteral("plain"), document(QStringLiteral("plain")));
     library->reload();
     EXPECT_TRUE((ShortcutsMenu{library->app(QStringLiteral("plain")), library.get(), &keys, {}}.items().empty()));
+}
+
+TEST(ShortcutRecorderTest, AKeyPressInTheRecorderIsKeys)
+{
+    constexpr std::uint16_t S = KeyCombination::shift, C = KeyCombination::control, A = KeyCombination::alt,
+                            W = KeyCombination::super;
+    struct Case {
+        const char* key;
+        unsigned held;
+        std::optional<KeyCombination> keys;
+    };
+    const Case cases[] = {
+        {"A", view::KeyShift, KeyCombination{'a', S}},
+        {"Return", view::KeyCtrl, KeyCombination{0xff0d, C}},
+        {"F5", view::KeyAlt | view::KeyMeta, KeyCombination{0xffc2, A | W}},
+        {"Backspace", view::KeyCtrl, KeyCombination{0xff08, C}},
+        {";", view::KeyCtrl, KeyCombination{';', C}},
+        {"!", view::KeyShift, KeyCombination{0, S}}, // no name: refused by the rows
+        {"Shift", view::KeyShift, std::nullopt},      // still choosing modifiers
+        {"Meta", view::KeyMeta, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ShortcutRecorder::pressed(QString::fromLatin1(c.key), c.held), c.keys) << c.key;
+    EXPECT_EQ(GlobalShortcuts::shortcutKeysText(*ShortcutRecorder::pressed(QStringLiteral("!"), view::KeyShift)),
+              std::nullopt);
+}
+
+TEST_F(ShortcutRowsTest, TheRowsDrawEachStateAndTheirButtonsChoose)
+{
+    ShortcutRows rows{&notes(), library.get(), &keys, std::nullopt, {}};
+    std::optional<view::Inspector> ins;
+    std::function<void()> redraw = [&] { ins->update(rows.body(redraw)); };
+    ins.emplace(rows.body(redraw));
+    EXPECT_TRUE(ins->texts().contains("Keyboard shortcuts"));
+    EXPECT_TRUE(ins->texts().contains("Use Super+Alt+N for Open App notes?"));
+    EXPECT_TRUE(ins->texts().contains("Super+Alt+P is used by Show or Hide Pop-Outs"));
+    EXPECT_TRUE(ins->texts().contains(ShortcutRows::inAppNote));
+    std::vector<bool> useEnabled;
+    for (const view::ButtonInfo& button : ins->buttons())
+        if (button.label == u"Use")
+            useEnabled.push_back(button.enabled);
+    EXPECT_EQ(useEnabled, (std::vector<bool>{true, true, false})) << "open, clip, send";
+
+    ASSERT_TRUE(ins->press(QStringLiteral("Skip")));
+    EXPECT_EQ(choice(QStringLiteral("notes/open")), Shortcuts::Choice::skipped());
+    EXPECT_TRUE(ins->texts().contains("Off"));
+    ASSERT_TRUE(ins->press(QStringLiteral("Use Super+Alt+N")));
+    EXPECT_EQ(choice(QStringLiteral("notes/open")), Shortcuts::Choice::use(QStringLiteral("ctrl+opt+n")));
+    ASSERT_TRUE(ins->press(QStringLiteral("Change…")));
+    EXPECT_TRUE(ins->texts().contains("Type the new keys…"));
+    rows.recorded(QStringLiteral("notes/open"), KeyCombination{'q', 0});
+    redraw();
+    EXPECT_TRUE(ins->texts().contains(ShortcutRecorder::needsModifier));
+    ASSERT_TRUE(ins->press(QStringLiteral("Cancel")));
+    EXPECT_FALSE(ins->texts().contains(ShortcutRecorder::needsModifier));
+
+    ShellShortcutRow row{popOuts(), library.get(), &keys, false, std::nullopt};
+    std::optional<view::Inspector> shell;
+    std::function<void()> again = [&] { shell->update(row.body(again)); };
+    shell.emplace(row.body(again));
+    ASSERT_TRUE(shell->press(QStringLiteral("Turn Off")));
+    EXPECT_EQ(shell->texts(), (QStringList{"Show or Hide Pop-Outs", "Off", "Use Super+Alt+P", "Choose…"}));
+    ASSERT_TRUE(shell->press(QStringLiteral("Use Super+Alt+P")));
+    EXPECT_TRUE(shell->button(QStringLiteral("Change…")));
+}
+
+// The rows drawn, for a person to look at: an app's shortcuts undecided (one on taken keys), on,
+// off, recording with its refusal, and a program shortcut whose default keys are taken.
+class ShortcutRowsDrawn : public TestGui::Suite<ShortcutRowsDrawn, ShortcutRowsTest> {};
+
+TEST_F(ShortcutRowsDrawn, TheRowsAsDrawn)
+{
+    library->setShortcut(QStringLiteral("notes/actions.clip"), Shortcuts::Choice::use(QStringLiteral("ctrl+opt+c")));
+    ShortcutRows rows{&notes(), library.get(), &keys, std::nullopt, {}};
+    rows.choose(QStringLiteral("notes/open"));
+    rows.recorded(QStringLiteral("notes/open"), KeyCombination{'c', KeyCombination::super | KeyCombination::alt});
+    library->setShortcut(Shortcuts::dashboardID, Shortcuts::Choice::use(QStringLiteral("ctrl+opt+c")));
+    ShellShortcutRow dashboard{Shortcuts::shell()[0], library.get(), &keys, false, std::nullopt};
+    library->setShortcut(Shortcuts::dashboardID, std::nullopt);
+    ShellShortcutRow arrange{Shortcuts::shell()[2], library.get(), &keys, false, std::nullopt};
+    library->setShortcut(QStringLiteral("notes/actions.local"), std::nullopt);
+    library->setShortcut(QStringLiteral("notes/actions.send"), Shortcuts::Choice::use(QStringLiteral("ctrl+opt+a")));
+    const view::View all = view::vstack(view::HAlign::Leading, 16, {rows.body({}), view::divider(), dashboard.body({}),
+                                                                      arrange.body({})})
+                               .padding(16);
+    const QImage image = ui::renderImage(all, {.width = 520});
+    ASSERT_FALSE(image.isNull());
+    const QString dir = qEnvironmentVariable("MERROWBY_PNG_DIR", QDir::tempPath());
+    EXPECT_TRUE(ui::writePng(image, dir + QStringLiteral("/shortcut-rows.png")));
+    view::Inspector ins(all);
+    EXPECT_TRUE(ins.texts().contains("Super+Alt+C is used by App notes: Clip"));
+    EXPECT_TRUE(ins.texts().contains("Super+Alt+A is already in use, so choose other keys."));
 }
 
 } // namespace
