@@ -13,6 +13,7 @@
 #include "app/shortcuts/GlobalShortcuts.h"
 #include "app/windows/DashboardWindow.h"
 #include "app/windows/PopOutPanel.h"
+#include "core/shell/WindowGeometry.h"
 #include "core/grants/GrantRecord.h"
 #include "core/review/AppDiff.h"
 #include "core/store/AppFiles.h"
@@ -71,9 +72,11 @@ protected:
     }
     StoreFiles store() const { return StoreFiles(root, Integrity::memory()); }
 
-    void install(const QString& id, const QString& bump, const QString& hold, bool chosen = true)
+    void install(const QString& id, const QString& bump, const QString& hold, bool chosen = true, QString name = {})
     {
-        const QByteArray bytes = QString::fromUtf8(counter).arg(id, QStringLiteral("Counter ") + id, bump, hold).toUtf8();
+        if (name.isEmpty())
+            name = QStringLiteral("Counter ") + id;
+        const QByteArray bytes = QString::fromUtf8(counter).arg(id, name, bump, hold).toUtf8();
         StoreFiles files = store();
         files.install(id, bytes, {}, false);
         files.saveGrants(id, GrantRecord({}, double(QDateTime::currentSecsSinceEpoch()), "user", {}, {},
@@ -100,13 +103,15 @@ protected:
         if (other.state() == QProcess::NotRunning) {
             other.start(QStringLiteral("xlogo"), {QStringLiteral("-geometry"), QStringLiteral("200x200+600+300")});
             ASSERT_TRUE(other.waitForStarted());
+            otherWindow.clear();
         }
-        const QString window =
-            run(QStringLiteral("xdotool"), {"search", "--sync", "--onlyvisible", "--class", "xlogo"})
-                .split(u'\n', Qt::SkipEmptyParts)
-                .value(0);
-        ASSERT_FALSE(window.isEmpty());
-        run(QStringLiteral("xdotool"), {"windowactivate", "--sync", window});
+        // Found once: the window stays while the program runs.
+        for (int tries = 0; otherWindow.isEmpty() && tries < 5; ++tries)
+            otherWindow = run(QStringLiteral("xdotool"), {"search", "--sync", "--onlyvisible", "--class", "xlogo"})
+                              .split(u'\n', Qt::SkipEmptyParts)
+                              .value(0);
+        ASSERT_FALSE(otherWindow.isEmpty());
+        run(QStringLiteral("xdotool"), {"windowactivate", "--sync", otherWindow});
         ASSERT_TRUE(waitFor([] { return QGuiApplication::focusWindow() == nullptr; }));
     }
 
@@ -156,6 +161,7 @@ protected:
     QString root;
     std::unique_ptr<AppDelegate> made;
     QProcess other;
+    QString otherWindow;
     QProcess holder;
 };
 
@@ -274,21 +280,25 @@ TEST_F(GlobalShortcutsDesktop, TheProgramsKeysHideAndShowThePopOutsAndOpenTheDas
 {
     install(QStringLiteral("tally"), QStringLiteral("ctrl+opt+k"), QStringLiteral("ctrl+opt+t"));
     install(QStringLiteral("other"), QStringLiteral("ctrl+opt+1"), QStringLiteral("ctrl+opt+2"));
+    install(QStringLiteral("quick"), QStringLiteral("ctrl+opt+3"), QStringLiteral("ctrl+opt+4"));
     AppDelegate& delegate = launch();
     for (const char* id : {"tally", "other"})
         delegate.openPopOut(*delegate.library().app(QString::fromLatin1(id)), false);
+    delegate.openQuickPopOut(*delegate.library().app(QStringLiteral("quick")), QStringLiteral("center"));
     const auto shown = [&](const char* id) {
         const auto found = delegate.panels().find(QString::fromLatin1(id));
         return found != delegate.panels().end() && found->second->isVisible();
     };
-    ASSERT_TRUE(waitFor([&] { return shown("tally") && shown("other"); }));
+    ASSERT_TRUE(waitFor([&] { return shown("tally") && shown("other") && shown("quick"); }));
     otherInFront();
+    // Hidden together; the quick one is closed, not hidden, and stays closed.
     press(QStringLiteral("super+alt+p"));
-    EXPECT_TRUE(waitFor([&] { return !shown("tally") && !shown("other"); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return !shown("tally") && !shown("other") && !shown("quick"); }, 5000));
     EXPECT_EQ(delegate.hiddenPopOuts().size(), 2);
     EXPECT_FALSE(delegate.popOuts().ids().contains(QStringLiteral("tally")));
     press(QStringLiteral("super+alt+p"));
     EXPECT_TRUE(waitFor([&] { return shown("tally") && shown("other"); }, 5000));
+    EXPECT_FALSE(shown("quick"));
     EXPECT_TRUE(delegate.hiddenPopOuts().isEmpty());
     EXPECT_TRUE(delegate.popOuts().ids().contains(QStringLiteral("tally")));
 
@@ -303,6 +313,36 @@ TEST_F(GlobalShortcutsDesktop, TheProgramsKeysHideAndShowThePopOutsAndOpenTheDas
     ASSERT_TRUE(waitFor([] { return DashboardWindow::made()->window()->isActive(); }, 5000));
     press(QStringLiteral("super+alt+space"));
     EXPECT_TRUE(waitFor([] { return !DashboardWindow::made()->isVisible(); }, 5000));
+}
+
+TEST_F(GlobalShortcutsDesktop, ArrangeAtTheEdgeLinesThePopOutsUpByName)
+{
+    install(QStringLiteral("second"), QStringLiteral("ctrl+opt+1"), QStringLiteral("ctrl+opt+2"), true, "beta");
+    install(QStringLiteral("first"), QStringLiteral("ctrl+opt+3"), QStringLiteral("ctrl+opt+4"), true, "Alpha");
+    install(QStringLiteral("third"), QStringLiteral("ctrl+opt+5"), QStringLiteral("ctrl+opt+6"), true, "gamma");
+    AppDelegate& delegate = launch();
+    for (const char* id : {"second", "third"})
+        delegate.openPopOut(*delegate.library().app(QString::fromLatin1(id)), false);
+    delegate.openQuickPopOut(*delegate.library().app(QStringLiteral("first")), QStringLiteral("center"));
+    const auto panel = [&](const char* id) { return delegate.panels().at(QString::fromLatin1(id)).get(); };
+    ASSERT_TRUE(waitFor([&] { return panel("first")->isVisible() && panel("second")->isVisible() && panel("third")->isVisible(); }));
+    wait(300);
+    const Rect before = panel("first")->frame();
+    const std::vector<Rect> expected = WindowGeometry::arranged(
+        {{panel("first")->frame().width, panel("first")->frame().height},
+         {panel("second")->frame().width, panel("second")->frame().height},
+         {panel("third")->frame().width, panel("third")->frame().height}},
+        PopOutPanel::visibleFrames().front());
+    // The quick pop-out keeps the keyboard (it closes once another program takes it); the keys
+    // reach the program all the same.
+    ASSERT_TRUE(panel("first")->isKey());
+    press(QStringLiteral("super+alt+a"));
+    const auto placed = [&] {
+        return panel("first")->frame() == expected[0] && panel("second")->frame() == expected[1]
+               && panel("third")->frame() == expected[2];
+    };
+    EXPECT_TRUE(waitFor(placed, 5000)) << panel("first")->frame().x << "," << panel("first")->frame().y << " was "
+                                       << before.x << "," << before.y;
 }
 
 } // namespace
