@@ -277,6 +277,8 @@ AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults)
 AppDelegate::~AppDelegate()
 {
     m_scratchSweep.cancel();
+    // The shortcuts' handlers call this delegate: their keys are let go with it.
+    stopFollowingSurfaces();
     // Its items hold apps of the library.
     m_recordingTray.reset();
     m_tray.reset();

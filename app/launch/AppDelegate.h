@@ -168,6 +168,8 @@ public:
     void followSurfaces();
     // The global shortcuts registered afresh, with the four commands below as the program's.
     void syncSurfaces();
+    // Every shortcut's handler removed and its keys let go (the delegate goes).
+    void stopFollowingSurfaces();
     // Closes the Dashboard when it has the keyboard, else opens it and gives it the keyboard.
     void toggleDashboard();
     // "Show or Hide All": hides every visible pop-out (closing quick ones), or shows those it hid.
@@ -264,5 +266,6 @@ private:
     GlobalKeys* m_shortcutKeys = nullptr;
     bool m_followingSurfaces = false;
     bool m_surfacesQueued = false;
+    bool m_surfaceSignals = false;
 };
 } // namespace merrowby

@@ -39,16 +39,19 @@ void AppDelegate::followSurfaces()
     // Whatever the sync reads: the apps, the turned-off set and the shortcut choices. Changes
     // that come together run it once, never inside a run.
     const auto again = [this] {
-        if (m_surfacesQueued)
+        if (m_surfacesQueued || !m_followingSurfaces)
             return;
         m_surfacesQueued = true;
         QTimer::singleShot(0, m_library.get(), [this] {
             m_surfacesQueued = false;
-            syncSurfaces();
+            if (m_followingSurfaces)
+                syncSurfaces();
         });
     };
-    for (auto signal : {&Library::appsChanged, &Library::disabledChanged, &Library::shortcutChoicesChanged})
-        QObject::connect(m_library.get(), signal, m_library.get(), again);
+    if (!m_surfaceSignals)
+        for (auto signal : {&Library::appsChanged, &Library::disabledChanged, &Library::shortcutChoicesChanged})
+            QObject::connect(m_library.get(), signal, m_library.get(), again);
+    m_surfaceSignals = true;
     syncSurfaces();
 }
 
@@ -65,6 +68,15 @@ void AppDelegate::syncSurfaces()
     handlers.insert(Shortcuts::dockToggleID, [this] { toggleDockPanel(); });
     GlobalShortcuts::registerGlobalShortcuts(
         *m_library, [this](RunningApp& app) { openApp(app); }, handlers, shortcutKeys());
+}
+
+void AppDelegate::stopFollowingSurfaces()
+{
+    if (!m_followingSurfaces)
+        return;
+    m_followingSurfaces = false;
+    shortcutKeys().removeAllHandlers();
+    shortcutKeys().apply();
 }
 
 GlobalKeys& AppDelegate::shortcutKeys()

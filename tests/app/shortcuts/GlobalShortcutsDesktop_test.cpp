@@ -313,6 +313,13 @@ TEST_F(GlobalShortcutsDesktop, TheProgramsKeysHideAndShowThePopOutsAndOpenTheDas
     ASSERT_TRUE(waitFor([] { return DashboardWindow::made()->window()->isActive(); }, 5000));
     press(QStringLiteral("super+alt+space"));
     EXPECT_TRUE(waitFor([] { return !DashboardWindow::made()->isVisible(); }, 5000));
+
+    // The delegate gone, its keys go with it: nothing is left to call it.
+    made.reset();
+    EXPECT_EQ(hold(0x20, KeyCombination::super | KeyCombination::alt), "held");
+    letGo();
+    press(QStringLiteral("super+alt+p"));
+    wait(200);
 }
 
 TEST_F(GlobalShortcutsDesktop, ArrangeAtTheEdgeLinesThePopOutsUpByName)
