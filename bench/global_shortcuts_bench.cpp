@@ -33,16 +33,15 @@ JSONValue document(int index)
 {
     const QString id = QStringLiteral("bench-keys-%1").arg(index);
     const QString keys = QStringLiteral("ctrl+opt+") + QChar(u'a' + index);
-    return JSONValue{
-        {"schema", "merrowby/v0"},
-        {"app", id},
-        {"name", QStringLiteral("Keys %1").arg(index)},
-        {"permissions", JSONValue(JSONArray())},
-        {"state", JSONValue{{"n", JSONValue{{"type", "number"}}}}},
-        {"cards", JSONValue(JSONArray{JSONValue{{"id", "main"}, {"layout", JSONValue{{"text", "$n"}}}}})},
-        {"actions", JSONValue{{"bump", JSONValue{{"steps", JSONValue(JSONArray{JSONValue{
-                                                              {"increment", JSONValue{{"n", 1}}}}})}}}}},
-        {"shortcuts", JSONValue{{"actions", JSONValue{{"bump", JSONValue{{"keys", keys}}}}}}}};
+    return JSONValue{{"schema", "merrowby/v0"},
+                     {"app", id},
+                     {"name", QStringLiteral("Keys %1").arg(index)},
+                     {"permissions", JSONValue(JSONArray())},
+                     {"state", JSONValue{{"n", JSONValue{{"type", "number"}}}}},
+                     {"cards", JSONValue(JSONArray{JSONValue{{"id", "main"}, {"layout", JSONValue{{"text", "$n"}}}}})},
+                     {"actions", JSONValue{{"bump", JSONValue{{"steps", JSONValue(JSONArray{JSONValue{
+                                                                            {"increment", JSONValue{{"n", 1}}}}})}}}}},
+                     {"shortcuts", JSONValue{{"actions", JSONValue{{"bump", JSONValue{{"keys", keys}}}}}}}};
 }
 
 void ShortcutPressToActionStart(benchmark::State& state)

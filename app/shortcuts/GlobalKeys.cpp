@@ -39,8 +39,8 @@ GlobalKeys::GlobalKeys(const QString& display, QObject* parent) : QObject(parent
     if (xkb && xkb->supported) {
         constexpr std::uint32_t detectable = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
         std::free(xcb_xkb_per_client_flags_reply(
-            connection,
-            xcb_xkb_per_client_flags(connection, XCB_XKB_ID_USE_CORE_KBD, detectable, detectable, 0, 0, 0), nullptr));
+            connection, xcb_xkb_per_client_flags(connection, XCB_XKB_ID_USE_CORE_KBD, detectable, detectable, 0, 0, 0),
+            nullptr));
         // A client of the extension hears of a changed layout through it, not the core event.
         constexpr std::uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
         constexpr std::uint16_t parts =
@@ -218,7 +218,8 @@ void GlobalKeys::apply()
     }
     xcb_flush(m_connection);
     // Answers read while waiting may have brought key events along.
-    QMetaObject::invokeMethod(this, [this] { readEvents(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { readEvents(); }, Qt::QueuedConnection);
 }
 
 bool GlobalKeys::heldElsewhere(const KeyCombination& keys)
@@ -233,7 +234,8 @@ bool GlobalKeys::heldElsewhere(const KeyCombination& keys)
         if (free)
             ungrabKey(code, modifiers);
         xcb_flush(m_connection);
-        QMetaObject::invokeMethod(this, [this] { readEvents(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { readEvents(); }, Qt::QueuedConnection);
         if (!free)
             return true;
     }
@@ -290,9 +292,9 @@ void GlobalKeys::readEvents()
             continue;
         }
         // Another layout: the same symbols may sit on other keys now, or on none.
-        const bool coreMapping = type == XCB_MAPPING_NOTIFY
-                                 && reinterpret_cast<const xcb_mapping_notify_event_t*>(event)->request
-                                        == XCB_MAPPING_KEYBOARD;
+        const bool coreMapping =
+            type == XCB_MAPPING_NOTIFY
+            && reinterpret_cast<const xcb_mapping_notify_event_t*>(event)->request == XCB_MAPPING_KEYBOARD;
         const std::uint8_t xkbType = reinterpret_cast<const std::uint8_t*>(event)[1];
         const bool xkbMapping = m_xkbEvent && type == m_xkbEvent
                                 && (xkbType == XCB_XKB_MAP_NOTIFY || xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY);

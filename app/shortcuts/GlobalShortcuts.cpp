@@ -207,8 +207,7 @@ std::optional<QString> shellShortcutKeys(const Shortcuts::Shell& shell, const Li
     return Shortcuts::shellKeys(shell, documents(library, true), choices, reserved);
 }
 
-std::optional<QString> shellShortcutKeys(const Shortcuts::Shell& shell, const Library& library,
-                                         GlobalKeys& registry)
+std::optional<QString> shellShortcutKeys(const Shortcuts::Shell& shell, const Library& library, GlobalKeys& registry)
 {
     return shellShortcutKeys(shell, library, library.shortcutChoices(), registry);
 }

@@ -55,8 +55,7 @@ bool heldBySystem(const QString& keys, GlobalKeys& registry);
 // chosen keys are the same.
 std::optional<QString> shellShortcutKeys(const Shortcuts::Shell& shell, const Library& library,
                                          const Shortcuts::Choices& choices, GlobalKeys& registry);
-std::optional<QString> shellShortcutKeys(const Shortcuts::Shell& shell, const Library& library,
-                                         GlobalKeys& registry);
+std::optional<QString> shellShortcutKeys(const Shortcuts::Shell& shell, const Library& library, GlobalKeys& registry);
 // The Dashboard's keys, which the status menu shows beside its entry.
 std::optional<QString> dashboardShortcutKeys(const Library& library, GlobalKeys& registry);
 

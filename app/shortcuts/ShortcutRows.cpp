@@ -24,13 +24,13 @@ std::optional<KeyCombination> pressed(std::uint8_t keycode, std::uint16_t state,
 std::optional<KeyCombination> pressed(const QString& viewKey, unsigned viewModifiers)
 {
     static const QMap<QString, std::uint32_t> named{
-        {QStringLiteral("Space"), 0x20},      {QStringLiteral("Return"), 0xff0d}, {QStringLiteral("Enter"), 0xff0d},
-        {QStringLiteral("Esc"), 0xff1b},      {QStringLiteral("Escape"), 0xff1b}, {QStringLiteral("Tab"), 0xff09},
-        {QStringLiteral("Backspace"), 0xff08}, {QStringLiteral("Left"), 0xff51},  {QStringLiteral("Up"), 0xff52},
-        {QStringLiteral("Right"), 0xff53},    {QStringLiteral("Down"), 0xff54},
+        {QStringLiteral("Space"), 0x20},       {QStringLiteral("Return"), 0xff0d}, {QStringLiteral("Enter"), 0xff0d},
+        {QStringLiteral("Esc"), 0xff1b},       {QStringLiteral("Escape"), 0xff1b}, {QStringLiteral("Tab"), 0xff09},
+        {QStringLiteral("Backspace"), 0xff08}, {QStringLiteral("Left"), 0xff51},   {QStringLiteral("Up"), 0xff52},
+        {QStringLiteral("Right"), 0xff53},     {QStringLiteral("Down"), 0xff54},
     };
-    static const QStringList modifierKeys{QStringLiteral("Shift"), QStringLiteral("Ctrl"), QStringLiteral("Control"),
-                                          QStringLiteral("Alt"),   QStringLiteral("Meta"), QStringLiteral("Super"),
+    static const QStringList modifierKeys{QStringLiteral("Shift"), QStringLiteral("Ctrl"),    QStringLiteral("Control"),
+                                          QStringLiteral("Alt"),   QStringLiteral("Meta"),    QStringLiteral("Super"),
                                           QStringLiteral("AltGr"), QStringLiteral("CapsLock")};
     if (viewKey.isEmpty() || modifierKeys.contains(viewKey))
         return std::nullopt;
@@ -279,11 +279,12 @@ view::View problemLine(const std::optional<QString>& problem)
 view::View action(const QString& title, std::function<void()> then, const std::function<void()>& redraw,
                   bool disabled = false)
 {
-    return view::button(title, [then = std::move(then), redraw] {
-               then();
-               if (redraw)
-                   redraw();
-           })
+    return view::button(title,
+                        [then = std::move(then), redraw] {
+                            then();
+                            if (redraw)
+                                redraw();
+                        })
         .disabled(disabled);
 }
 
@@ -300,16 +301,21 @@ view::View ShellShortcutRow::body(std::function<void()> redraw)
             if (redraw)
                 redraw();
         }));
-        row.push_back(action(QStringLiteral("Cancel"), [this] { cancel(); }, redraw));
+        row.push_back(action(
+            QStringLiteral("Cancel"), [this] { cancel(); }, redraw));
     } else if (shown.keys) {
         row.push_back(KeyCombo{*shown.keys}.body());
-        row.push_back(action(QStringLiteral("Change…"), [this] { change(); }, redraw));
-        row.push_back(action(QStringLiteral("Turn Off"), [this] { turnOff(); }, redraw));
+        row.push_back(action(
+            QStringLiteral("Change…"), [this] { change(); }, redraw));
+        row.push_back(action(
+            QStringLiteral("Turn Off"), [this] { turnOff(); }, redraw));
     } else {
         row.push_back(text(QStringLiteral("Off")).foreground(Color::secondary()));
         if (shown.useDefault)
-            row.push_back(action(*shown.useDefault, [this] { useDefault(); }, redraw));
-        row.push_back(action(QStringLiteral("Choose…"), [this] { change(); }, redraw));
+            row.push_back(action(
+                *shown.useDefault, [this] { useDefault(); }, redraw));
+        row.push_back(action(
+            QStringLiteral("Choose…"), [this] { change(); }, redraw));
     }
     View message = problemLine(shown.problem);
     if (!shown.problem && shown.note)
@@ -324,55 +330,60 @@ view::View ShortcutRows::body(std::function<void()> redraw)
     const std::vector<Entry> all = entries();
     if (all.empty())
         return empty();
-    std::vector<View> stack{
-        text(title).font(Font::system(TextStyle::Callout)).fontWeight(Weight::medium)};
+    std::vector<View> stack{text(title).font(Font::system(TextStyle::Callout)).fontWeight(Weight::medium)};
     for (const Entry& entry : all) {
         const QString id = entry.suggestion.id;
         std::vector<View> lines;
         switch (entry.state) {
         case Entry::State::InApp:
-            lines.push_back(hstack(VAlign::Center, 8,
-                                   {text(entry.suggestion.label), spacer(), KeyCombo{entry.keys}.body()}));
+            lines.push_back(
+                hstack(VAlign::Center, 8, {text(entry.suggestion.label), spacer(), KeyCombo{entry.keys}.body()}));
             lines.push_back(caption(inAppNote, Color::secondary()));
             break;
         case Entry::State::Recording:
-            lines.push_back(hstack(
-                VAlign::Center, 8,
-                {text(entry.suggestion.label), spacer(),
-                 ShortcutRecorder::control([this, id, redraw](const std::optional<KeyCombination>& keys) {
-                     recorded(id, keys);
-                     if (redraw)
-                         redraw();
-                 }),
-                 action(QStringLiteral("Cancel"), [this, id] { cancel(id); }, redraw)}));
+            lines.push_back(
+                hstack(VAlign::Center, 8,
+                       {text(entry.suggestion.label), spacer(),
+                        ShortcutRecorder::control([this, id, redraw](const std::optional<KeyCombination>& keys) {
+                            recorded(id, keys);
+                            if (redraw)
+                                redraw();
+                        }),
+                        action(
+                            QStringLiteral("Cancel"), [this, id] { cancel(id); }, redraw)}));
             break;
         case Entry::State::On:
             lines.push_back(hstack(VAlign::Center, 8,
                                    {text(entry.suggestion.label), spacer(), KeyCombo{entry.keys}.body(),
-                                    action(QStringLiteral("Change…"), [this, id] { choose(id); }, redraw),
-                                    action(QStringLiteral("Turn Off"), [this, id] { skip(id); }, redraw)}));
+                                    action(
+                                        QStringLiteral("Change…"), [this, id] { choose(id); }, redraw),
+                                    action(
+                                        QStringLiteral("Turn Off"), [this, id] { skip(id); }, redraw)}));
             break;
         case Entry::State::Off:
-            lines.push_back(hstack(
-                VAlign::Center, 8,
-                {text(entry.suggestion.label), spacer(), text(QStringLiteral("Off")).foreground(Color::secondary()),
-                 action(QStringLiteral("Use ") + Shortcuts::symbols(entry.keys), [this, id] { use(id); }, redraw,
-                        !entry.useEnabled),
-                 action(QStringLiteral("Choose…"), [this, id] { choose(id); }, redraw)}));
+            lines.push_back(hstack(VAlign::Center, 8,
+                                   {text(entry.suggestion.label), spacer(),
+                                    text(QStringLiteral("Off")).foreground(Color::secondary()),
+                                    action(
+                                        QStringLiteral("Use ") + Shortcuts::symbols(entry.keys),
+                                        [this, id] { use(id); }, redraw, !entry.useEnabled),
+                                    action(
+                                        QStringLiteral("Choose…"), [this, id] { choose(id); }, redraw)}));
             break;
         case Entry::State::Undecided:
             lines.push_back(text(entry.question));
             if (entry.conflict)
                 lines.push_back(hstack(VAlign::Center, 4,
-                                       {symbol(QStringLiteral("exclamationmark.triangle.fill")),
-                                        text(*entry.conflict)})
+                                       {symbol(QStringLiteral("exclamationmark.triangle.fill")), text(*entry.conflict)})
                                     .font(Font::system(TextStyle::Caption))
                                     .foreground(Color::hue(Hue::Orange)));
-            lines.push_back(hstack(
-                VAlign::Center, 8,
-                {action(QStringLiteral("Use"), [this, id] { use(id); }, redraw, !entry.useEnabled),
-                 action(QStringLiteral("Choose Another…"), [this, id] { choose(id); }, redraw),
-                 action(QStringLiteral("Skip"), [this, id] { skip(id); }, redraw)}));
+            lines.push_back(hstack(VAlign::Center, 8,
+                                   {action(
+                                        QStringLiteral("Use"), [this, id] { use(id); }, redraw, !entry.useEnabled),
+                                    action(
+                                        QStringLiteral("Choose Another…"), [this, id] { choose(id); }, redraw),
+                                    action(
+                                        QStringLiteral("Skip"), [this, id] { skip(id); }, redraw)}));
             break;
         }
         lines.push_back(problemLine(entry.problem));

@@ -13,9 +13,9 @@
 #include "app/shortcuts/GlobalShortcuts.h"
 #include "app/windows/DashboardWindow.h"
 #include "app/windows/PopOutPanel.h"
-#include "core/shell/WindowGeometry.h"
 #include "core/grants/GrantRecord.h"
 #include "core/review/AppDiff.h"
+#include "core/shell/WindowGeometry.h"
 #include "core/store/AppFiles.h"
 #include "tests/app/TestGui.h"
 
@@ -139,8 +139,7 @@ protected:
     // hold-key-grab holding the keys; its first line of output.
     QString hold(std::uint32_t keysym, std::uint16_t modifiers)
     {
-        holder.start(QStringLiteral(MERROWBY_HOLD_KEY_GRAB),
-                     {QString::number(keysym), QString::number(modifiers)});
+        holder.start(QStringLiteral(MERROWBY_HOLD_KEY_GRAB), {QString::number(keysym), QString::number(modifiers)});
         EXPECT_TRUE(holder.waitForStarted());
         EXPECT_TRUE(holder.waitForReadyRead(5000));
         return QString::fromUtf8(holder.readLine()).trimmed();
@@ -332,14 +331,15 @@ TEST_F(GlobalShortcutsDesktop, ArrangeAtTheEdgeLinesThePopOutsUpByName)
         delegate.openPopOut(*delegate.library().app(QString::fromLatin1(id)), false);
     delegate.openQuickPopOut(*delegate.library().app(QStringLiteral("first")), QStringLiteral("center"));
     const auto panel = [&](const char* id) { return delegate.panels().at(QString::fromLatin1(id)).get(); };
-    ASSERT_TRUE(waitFor([&] { return panel("first")->isVisible() && panel("second")->isVisible() && panel("third")->isVisible(); }));
+    ASSERT_TRUE(waitFor(
+        [&] { return panel("first")->isVisible() && panel("second")->isVisible() && panel("third")->isVisible(); }));
     wait(300);
     const Rect before = panel("first")->frame();
-    const std::vector<Rect> expected = WindowGeometry::arranged(
-        {{panel("first")->frame().width, panel("first")->frame().height},
-         {panel("second")->frame().width, panel("second")->frame().height},
-         {panel("third")->frame().width, panel("third")->frame().height}},
-        PopOutPanel::visibleFrames().front());
+    const std::vector<Rect> expected =
+        WindowGeometry::arranged({{panel("first")->frame().width, panel("first")->frame().height},
+                                  {panel("second")->frame().width, panel("second")->frame().height},
+                                  {panel("third")->frame().width, panel("third")->frame().height}},
+                                 PopOutPanel::visibleFrames().front());
     // The quick pop-out keeps the keyboard (it closes once another program takes it); the keys
     // reach the program all the same.
     ASSERT_TRUE(panel("first")->isKey());

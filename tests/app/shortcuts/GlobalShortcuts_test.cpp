@@ -57,9 +57,9 @@ TEST(GlobalShortcutsKeys, RecordedKeysWriteAsKeyText)
         {{'A', S}, QStringLiteral("shift+a")},       // Shift's level of a letter
         {{'x', S | C | A | W}, QStringLiteral("ctrl+opt+shift+mod+x")},
         {{0xff52, A}, QStringLiteral("opt+up")},
-        {{'a', 0}, std::nullopt},      // no modifier
-        {{0xffb1, C}, std::nullopt},   // the keypad's 1 is not a named key
-        {{0xffe1, C}, std::nullopt},   // a modifier key itself
+        {{'a', 0}, std::nullopt},    // no modifier
+        {{0xffb1, C}, std::nullopt}, // the keypad's 1 is not a named key
+        {{0xffe1, C}, std::nullopt}, // a modifier key itself
     };
     for (const Case& c : cases)
         EXPECT_EQ(shortcutKeysText(c.keys), c.text) << c.keys.keysym;

@@ -83,7 +83,7 @@ TEST_F(ShortcutRowsTest, RecordingRefusesKeysItCantUseAndSavesTheRest)
         std::optional<QString> problem;
     };
     const Case refused[] = {
-        {KeyCombination{'q', 0}, ShortcutRecorder::needsModifier},                      // a bare key
+        {KeyCombination{'q', 0}, ShortcutRecorder::needsModifier},                          // a bare key
         {KeyCombination{0xffb1, KeyCombination::control}, ShortcutRecorder::needsModifier}, // keypad 1
         {KeyCombination{'c', KeyCombination::super | KeyCombination::alt},
          QStringLiteral("Super+Alt+C is used by App notes: Clip")},
@@ -139,9 +139,11 @@ TEST_F(ShortcutRowsTest, AnAppsRowsShowEachStateAndRecordOneAtATime)
     rows.choose(QStringLiteral("notes/open"));
     rows.choose(QStringLiteral("notes/actions.send"));
     EXPECT_EQ(states(), (std::vector<State>{State::On, State::Off, State::InApp, State::Recording}));
-    rows.recorded(QStringLiteral("notes/actions.send"), KeyCombination{'n', KeyCombination::super | KeyCombination::alt});
+    rows.recorded(QStringLiteral("notes/actions.send"),
+                  KeyCombination{'n', KeyCombination::super | KeyCombination::alt});
     EXPECT_EQ(rows.entries()[3].problem, "Super+Alt+N is used by App notes");
-    rows.recorded(QStringLiteral("notes/actions.send"), KeyCombination{'S', KeyCombination::shift | KeyCombination::alt});
+    rows.recorded(QStringLiteral("notes/actions.send"),
+                  KeyCombination{'S', KeyCombination::shift | KeyCombination::alt});
     EXPECT_EQ(states(), (std::vector<State>{State::On, State::Off, State::InApp, State::On}));
     EXPECT_EQ(choice(QStringLiteral("notes/actions.send")), Shortcuts::Choice::use(QStringLiteral("opt+shift+s")));
     EXPECT_EQ(rows.entries()[3].problem, std::nullopt);
@@ -195,7 +197,7 @@ TEST(ShortcutRecorderTest, AKeyPressInTheRecorderIsKeys)
         {"Backspace", view::KeyCtrl, KeyCombination{0xff08, C}},
         {";", view::KeyCtrl, KeyCombination{';', C}},
         {"!", view::KeyShift, KeyCombination{0, S}}, // no name: refused by the rows
-        {"Shift", view::KeyShift, std::nullopt},      // still choosing modifiers
+        {"Shift", view::KeyShift, std::nullopt},     // still choosing modifiers
         {"Meta", view::KeyMeta, std::nullopt},
     };
     for (const Case& c : cases)
@@ -259,9 +261,9 @@ TEST_F(ShortcutRowsDrawn, TheRowsAsDrawn)
     ShellShortcutRow arrange{Shortcuts::shell()[2], library.get(), &keys, false, std::nullopt};
     library->setShortcut(QStringLiteral("notes/actions.local"), std::nullopt);
     library->setShortcut(QStringLiteral("notes/actions.send"), Shortcuts::Choice::use(QStringLiteral("ctrl+opt+a")));
-    const view::View all = view::vstack(view::HAlign::Leading, 16, {rows.body({}), view::divider(), dashboard.body({}),
-                                                                      arrange.body({})})
-                               .padding(16);
+    const view::View all =
+        view::vstack(view::HAlign::Leading, 16, {rows.body({}), view::divider(), dashboard.body({}), arrange.body({})})
+            .padding(16);
     const QImage image = ui::renderImage(all, {.width = 520});
     ASSERT_FALSE(image.isNull());
     const QString dir = qEnvironmentVariable("MERROWBY_PNG_DIR", QDir::tempPath());

@@ -8,10 +8,10 @@
 #include <xcb/xcb.h>
 
 #include <cstdio>
-#include <string_view>
-#include <vector>
 #include <cstdlib>
+#include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -74,11 +74,12 @@ int main(int argc, char** argv)
         if (syms[code * per] != keysym)
             continue;
         found = true;
-        for (const int lock : {0, int(XCB_MOD_MASK_LOCK), int(XCB_MOD_MASK_2), int(XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2)}) {
-            xcb_generic_error_t* error = xcb_request_check(
-                connection, xcb_grab_key_checked(connection, 1, root, uint16_t(modifiers | lock),
-                                                 xcb_keycode_t(setup->min_keycode + code), XCB_GRAB_MODE_ASYNC,
-                                                 XCB_GRAB_MODE_ASYNC));
+        for (const int lock :
+             {0, int(XCB_MOD_MASK_LOCK), int(XCB_MOD_MASK_2), int(XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2)}) {
+            xcb_generic_error_t* error =
+                xcb_request_check(connection, xcb_grab_key_checked(connection, 1, root, uint16_t(modifiers | lock),
+                                                                   xcb_keycode_t(setup->min_keycode + code),
+                                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
             if (error) {
                 refused = true;
                 std::free(error);
