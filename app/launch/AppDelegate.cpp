@@ -1,7 +1,9 @@
 #include "app/launch/AppDelegate.h"
+
 #include "app/capture/CameraWindow.h"
 #include "app/capture/DesktopLocation.h"
 #include "app/capture/DesktopScreen.h"
+#include "app/shortcuts/GlobalShortcuts.h"
 #include "app/widgets/WidgetFeed.h"
 #include "app/widgets/WidgetRequests.h"
 
@@ -277,6 +279,8 @@ AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults)
 AppDelegate::~AppDelegate()
 {
     m_scratchSweep.cancel();
+    // The shortcuts' handlers call this delegate: their keys are let go with it.
+    stopFollowingSurfaces();
     // Its items hold apps of the library.
     m_recordingTray.reset();
     m_tray.reset();
@@ -384,6 +388,9 @@ void AppDelegate::launch()
     m_shell.openDashboard = [this] { openDashboard(true); };
     startDock();
     startTray();
+    // The global shortcuts follow the library from now on (on X11, where keys can be grabbed).
+    if (hasDisplay() && QGuiApplication::platformName() == QLatin1String("xcb"))
+        followSurfaces();
     // The pop-outs that were open at the last quit come back, without taking the keyboard.
     restorePopOuts();
     // The Dashboard comes back when the last run left it open, without taking the keyboard.
@@ -445,6 +452,8 @@ void AppDelegate::handOutLibrary()
         if (m_shell.showSetup)
             m_shell.showSetup(app, true);
     };
+    // The ⋯ menu's "Keyboard Shortcuts"; "Change Keys…" opens the setup sheet, which holds the rows.
+    m_windows.cards.shortcutsMenu = [this](RunningApp& app) { return shortcutsMenu(app); };
     // Cards that miss a sign-in show its notice; its buttons sign in in the browser.
     m_windows.cards.signInNotice = [this](RunningApp& app) {
         return OAuthSignIn::notice(app, m_program.library, m_windows).body();
@@ -774,6 +783,9 @@ void AppDelegate::startTray()
             ConnectionsWindow::show(*m_library, m_windows);
     };
     services.dockShown = [] { return DockSettings::shared().shown(); };
+    services.commands.showOrHideAllPopOuts = [this] { togglePopOuts(); };
+    services.commands.arrangePopOutsAtEdge = [this] { arrangePopOuts(); };
+    services.dashboardKeys = [this] { return GlobalShortcuts::dashboardShortcutKeys(*m_library, shortcutKeys()); };
     services.openPopOut = [this](RunningApp& app) { openPopOut(app, true); };
     services.buildLabel = [] { return BuildStamp::runningLabel(); };
     m_tray = std::make_unique<Tray>(*m_library, std::move(services), m_windows);

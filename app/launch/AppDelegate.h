@@ -19,10 +19,13 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace merrowby {
 
 class Appearance;
+class GlobalKeys;
+struct AppMenuItem;
 class ClipboardWatch;
 class DesktopFeedback;
 class KeepAwake;
@@ -161,6 +164,28 @@ public:
     PopOuts& popOuts() { return m_popOuts; }
     // Closes and forgets every pop-out, hidden ones too, and loads the apps again.
     void reloadApps();
+    // ---- surfaces that follow the library, and the program-wide commands ----
+    // Once, with a display: the global shortcuts registered now and again whenever the apps, the
+    // turned-off set or the shortcut choices change (changes that come together, once).
+    void followSurfaces();
+    // The global shortcuts registered afresh, with the four commands below as the program's.
+    void syncSurfaces();
+    // Every shortcut's handler removed and its keys let go (the delegate goes).
+    void stopFollowingSurfaces();
+    // Closes the Dashboard when it has the keyboard, else opens it and gives it the keyboard.
+    void toggleDashboard();
+    // "Show or Hide All": hides every visible pop-out (closing quick ones), or shows those it hid.
+    void togglePopOuts();
+    // "Arrange at the Edge": the visible pop-outs in columns from the top right of the first
+    // screen, by their apps' names.
+    void arrangePopOuts();
+    void toggleDockPanel();
+    // The registry the shortcuts are grabbed in: GlobalKeys::shared() unless a test gives one.
+    GlobalKeys& shortcutKeys();
+    void setShortcutKeys(GlobalKeys* keys) { m_shortcutKeys = keys; }
+    // The card menu's "Keyboard Shortcuts" entries for the app.
+    std::vector<AppMenuItem> shortcutsMenu(RunningApp& app);
+
     // The agent endpoint; none before the launch.
     const std::shared_ptr<MCPServer>& mcp() const { return m_mcp; }
     // The program's clipboard watch; none without a display.
@@ -240,5 +265,9 @@ private:
     std::unique_ptr<Tray> m_tray;
     std::unique_ptr<class RecordingTray> m_recordingTray;
     std::unique_ptr<WidgetRequests> m_widgetRequests;
+    GlobalKeys* m_shortcutKeys = nullptr;
+    bool m_followingSurfaces = false;
+    bool m_surfacesQueued = false;
+    bool m_surfaceSignals = false;
 };
 } // namespace merrowby
