@@ -1,5 +1,5 @@
 // The reminder steps: "reminders.add" adds one (its result is the new reminder's id) and
-// "reminders.done" ticks one off or back on, with no result. The host's personal-data service does the work.
+// "reminders.done" ticks one off or back on (its result is null). The host's personal-data service does the work.
 
 #include "core/actions/StepFamilies_p.h"
 
@@ -22,7 +22,8 @@ Result reminders(StepCall& call)
         co_return id;
     }
     co_await service->completeReminder(std::move(value));
-    co_return std::nullopt;
+    // Null whether or not the reminder was done before; it ends an action as any result does.
+    co_return JSONValue();
 }
 
 } // namespace ActionSteps

@@ -13,6 +13,7 @@
 #include "tests/core/process/TestSandbox.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -68,6 +69,17 @@ protected:
 TEST_F(RunningAppSteps, ACommandRunsInTheRealSandboxWithItsArgumentsAsGiven)
 {
     REQUIRE_SANDBOX();
+    // The test's store stands where the program keeps its own, so the sandbox's policy knows it.
+    const QByteArray savedDataHome = qgetenv("XDG_DATA_HOME");
+    const bool hadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", temp.path().toUtf8());
+    const auto restore = qScopeGuard([&] {
+        if (hadDataHome)
+            qputenv("XDG_DATA_HOME", savedDataHome);
+        else
+            qunsetenv("XDG_DATA_HOME");
+    });
+    ASSERT_EQ(StoreFiles::defaultRoot(), store.root);
     SandboxChooser chooser(temp.filePath(QStringLiteral("config/Merrowby.conf")));
     services.sandboxChooser = &chooser;
     ASSERT_TRUE(QDir().mkpath(store.root));
@@ -86,12 +98,16 @@ TEST_F(RunningAppSteps, ACommandRunsInTheRealSandboxWithItsArgumentsAsGiven)
     ASSERT_EQ(events("sandbox.backend").size(), 1u);
     EXPECT_EQ(events("sandbox.backend")[0]["name"], JSONValue("bubblewrap"));
 
-    // The program's store stays closed to the app's programs.
+    // The program's store stays closed to the app's programs, and the failure says it was a read.
     const RunningActions::Outcome peeked = request(*app, "peek", {{"path", secret.fileName()}});
     EXPECT_FALSE(peeked.ok);
-    EXPECT_TRUE(peeked.message.startsWith("Merrowby blocked")) << peeked.message.toStdString();
-    EXPECT_FALSE(peeked.message.contains("do not show")) << peeked.message.toStdString();
+    EXPECT_EQ(peeked.message.toStdString(),
+              "Merrowby blocked reading " + secret.fileName().toStdString()
+                  + ". Apps can't read keys, browser data or Merrowby's own files. If the app really needs this, "
+                    "the user can turn on Trusted in its ⋯ menu");
     EXPECT_FALSE(peeked.value.encoded().contains("do not show"));
+    ASSERT_EQ(events("sandbox.denied").size(), 1u);
+    EXPECT_EQ(events("sandbox.denied")[0]["name"], JSONValue("reading " + secret.fileName()));
 }
 
 TEST_F(RunningAppSteps, AVolumeStepSetsTheSoundServersOutput)

@@ -70,7 +70,7 @@ protected:
 
 } // namespace
 
-TEST_F(ReminderStepsTest, AddAnswersTheNewIdAndDoneHasNoResult)
+TEST_F(ReminderStepsTest, AddAnswersTheNewIdAndDoneAnswersNull)
 {
     grant({"reminders.write"});
     // The service gets the whole resolved value, keys it doesn't know included.
@@ -78,9 +78,14 @@ TEST_F(ReminderStepsTest, AddAnswersTheNewIdAndDoneHasNoResult)
     ASSERT_EQ(reminders->added.size(), 1u);
     EXPECT_EQ(reminders->added[0], json(R"({"title": "Milk", "due": 60, "colour": "red"})"));
 
-    EXPECT_EQ(run(R"({"reminders.done": {"id": "$args.id", "done": false}})"), std::nullopt);
+    EXPECT_EQ(run(R"({"reminders.done": {"id": "$args.id", "done": false}})"), JSONValue());
     ASSERT_EQ(reminders->completed.size(), 1u);
     EXPECT_EQ(reminders->completed[0], json(R"({"id": "r1", "done": false})"));
+    // Its null ends the action in place of what came before it.
+    const JSONArray steps{json(R"({"reminders.add": {"title": "Eggs"}, "as": "id"})"),
+                          json(R"({"reminders.done": {"id": "$id"}})")};
+    EXPECT_EQ(TestLoop::run([&] { return ActionRunner::runSteps(steps, scope, host, {}); }), JSONValue());
+    EXPECT_EQ(reminders->completed.back(), json(R"({"id": "new-id"})"));
 
     // The service's failure is the step's.
     EXPECT_EQ(failure(R"({"reminders.add": {"title": "fail"}})"), "There's no Reminders list to add to");
