@@ -1,8 +1,8 @@
 // A camera for tests: a GStreamer device provider that offers one "Video/Source" device, so
 // QtMultimedia finds a camera on a machine without one. The camera shows a live test pattern,
 // or, when MERROWBY_TEST_CAMERA_PICTURE names a PNG, that picture held still as a live stream
-// (what a camera pointed at a printed code sees). Loaded through GST_PLUGIN_PATH by the capture
-// tests only.
+// (what a camera pointed at a printed code sees). With MERROWBY_TEST_CAMERAS=2 a second one,
+// "Desk Camera", shows plain red. Loaded through GST_PLUGIN_PATH by the capture tests only.
 
 #include <gst/gst.h>
 
@@ -50,28 +50,44 @@ GstElement* pictureSource(const gchar* path, const gchar* name)
     return bin;
 }
 
-GstElement* createElement(GstDevice*, const gchar* name)
+constexpr const char* secondName = "Desk Camera";
+
+GstElement* createElement(GstDevice* device, const gchar* name)
 {
-    if (const gchar* picture = g_getenv(pictureVariable); picture && *picture)
+    gchar* shown = gst_device_get_display_name(device);
+    const bool second = g_strcmp0(shown, secondName) == 0;
+    g_free(shown);
+    if (const gchar* picture = g_getenv(pictureVariable); picture && *picture && !second)
         return pictureSource(picture, name);
     GstElement* source = gst_element_factory_make("videotestsrc", name);
     if (source)
         g_object_set(source, "is-live", TRUE, nullptr);
+    if (source && second)
+        gst_util_set_object_arg(G_OBJECT(source), "pattern", "red");
     return source;
 }
 
-GList* probe(GstDeviceProvider*)
+gpointer makeCamera(const char* shown, const char* path, bool preferred)
 {
     GstCaps* caps = gst_caps_from_string("video/x-raw, format=(string)I420, width=(int)640, height=(int)480, "
                                          "framerate=(fraction)30/1; "
                                          "video/x-raw, format=(string)I420, width=(int)320, height=(int)240, "
                                          "framerate=(fraction)30/1");
-    GstStructure* properties = gst_structure_new("testcameraprovider", "is-default", G_TYPE_BOOLEAN, TRUE, nullptr);
-    gpointer device = g_object_new(test_camera_get_type(), "display-name", "Test Camera", "device-class",
-                                   "Video/Source", "caps", caps, "properties", properties, nullptr);
+    GstStructure* properties = gst_structure_new("testcameraprovider", "is-default", G_TYPE_BOOLEAN,
+                                                 preferred ? TRUE : FALSE, "device.path", G_TYPE_STRING, path, nullptr);
+    gpointer device = g_object_new(test_camera_get_type(), "display-name", shown, "device-class", "Video/Source",
+                                   "caps", caps, "properties", properties, nullptr);
     gst_caps_unref(caps);
     gst_structure_free(properties);
-    return g_list_append(nullptr, device);
+    return device;
+}
+
+GList* probe(GstDeviceProvider*)
+{
+    GList* cameras = g_list_append(nullptr, makeCamera("Test Camera", "/dev/test-camera-0", true));
+    if (g_strcmp0(g_getenv("MERROWBY_TEST_CAMERAS"), "2") == 0)
+        cameras = g_list_append(cameras, makeCamera(secondName, "/dev/test-camera-1", false));
+    return cameras;
 }
 
 gboolean initPlugin(GstPlugin* plugin)
