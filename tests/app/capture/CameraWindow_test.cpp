@@ -363,6 +363,9 @@ public:
 
     void at(QPoint point)
     {
+        // On the window once the window manager has placed it and given it the keyboard.
+        run("xdotool", {"windowactivate", "--sync", id});
+        TestGui::waitFor([this] { return window.isActive(); }, 5000);
         run("xdotool", {"mousemove", "--window", id, QString::number(point.x()), QString::number(point.y()), "click",
                         "1"});
     }

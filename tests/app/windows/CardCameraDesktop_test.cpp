@@ -1,6 +1,6 @@
 // A card's live camera as the program draws it: the card's player part asks the card services
 // for the camera, which is refused unless the app may use the camera; in windows on the screen
-// (CardCameraDesktop, under tests/scripts/watch-session.sh as camera_desktop, with the tests'
+// (CardCameraDesktop, under tests/scripts/watch-session.sh as card_camera_desktop, with the tests'
 // two GStreamer cameras) the picture runs while its window is on screen, cards showing one camera
 // share its one session, and a card's name picks the camera. Pictures of the windows go under
 // $MERROWBY_PNG_DIR, else the test's own folder.
@@ -9,6 +9,8 @@
 #include "app/windows/AppCardHost.h"
 #include "app/windows/WindowContext.h"
 
+#include "core/grants/GrantRecord.h"
+#include "core/review/AppDiff.h"
 #include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
 #include "tests/app/runtime/RuntimeFixture.h"
@@ -49,6 +51,14 @@ QString boothID(int n)
     return QStringLiteral("booth") + QString::number(n);
 }
 
+// What the person granted the app: nothing, though it asks for the camera.
+void grantNothing(StoreFiles& store, const JSONValue& document)
+{
+    store.saveGrants(*document["app"].stringValue(),
+                     GrantRecord({}, double(QDateTime::currentSecsSinceEpoch()), QStringLiteral("user"), {}, {}, {},
+                                 false, AppDiff::fingerprint(document)));
+}
+
 // The camera view the card services give for the app, as the card draws it.
 const view::Camera* cameraIn(const view::View& drawn)
 {
@@ -77,7 +87,15 @@ protected:
         if (!qEnvironmentVariableIsSet("MERROWBY_WATCH_TEST"))
             GTEST_SKIP() << "needs tests/scripts/watch-session.sh";
         ASSERT_TRUE(TestGui::waitFor([] { return QMediaDevices::videoInputs().size() == 2; }, 10000))
-            << "the tests' two cameras aren't listed";
+            << "the tests' two cameras aren't listed: " << listed().toStdString();
+    }
+
+    static QString listed()
+    {
+        QStringList out;
+        for (const QCameraDevice& camera : QMediaDevices::videoInputs())
+            out << camera.description() + " (" + QString::fromUtf8(camera.id()) + ")";
+        return out.join(", ");
     }
 
     // One window showing the app's card.
@@ -89,7 +107,7 @@ protected:
     std::unique_ptr<Shown> show(RunningApp& app, QPoint at)
     {
         auto shown = std::make_unique<Shown>();
-        shown->window.resize(380, 320);
+        shown->window.resize(460, 320);
         shown->window.setPosition(at);
         shown->host = std::make_unique<ui::ViewHost>(shown->window.contentItem());
         shown->card = std::make_unique<AppCardHost>(*shown->host, app, nullptr, windows, AppCardView{});
@@ -145,13 +163,21 @@ protected:
 TEST_F(CardCameraTest, TheCameraIsRefusedUnlessTheAppMayUseIt)
 {
     const struct {
-        bool may;
+        bool asks;
+        bool granted;
         std::optional<QString> refusal;
-    } cases[] = {{true, std::nullopt}, {false, QStringLiteral("Camera isn't allowed")}};
+    } cases[] = {
+        {true, true, std::nullopt},
+        {true, false, QStringLiteral("Camera isn't allowed")},
+        {false, false, QStringLiteral("Camera isn't allowed")},
+    };
     int n = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.may);
-        install(booth(++n, "camera:Desk", c.may));
+        SCOPED_TRACE(n);
+        const JSONValue document = booth(++n, "camera:Desk", c.asks);
+        install(document);
+        if (!c.granted)
+            grantNothing(store, document);
         std::unique_ptr<RunningApp> running = load(boothID(n));
         ASSERT_TRUE(running);
         const view::View drawn = windows.cards.cameraPreview(*running, QStringLiteral("Desk"));
@@ -185,7 +211,7 @@ TEST_F(CardCameraDesktop, CardsOnOneCameraShareItsSessionWhileOnScreen)
     ASSERT_TRUE(running);
     const QString camera = id(QString());
     std::unique_ptr<Shown> first = show(*running, {40, 40});
-    std::unique_ptr<Shown> second = show(*running, {460, 40});
+    std::unique_ptr<Shown> second = show(*running, {520, 40});
     ASSERT_TRUE(TestGui::waitFor([&] { return ui::LiveCameras::users(camera) == 2; }, 10000));
     EXPECT_EQ(ui::LiveCameras::sessions(), 1);
     ASSERT_TRUE(TestGui::waitFor([&] { return bars(picture(*first)) && bars(picture(*second)); }, 10000));
@@ -230,7 +256,11 @@ TEST_F(CardCameraDesktop, TheCardsNamePicksTheCamera)
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.player);
-        install(booth(++n, c.player, c.may));
+        // An app that asks for the camera but wasn't granted it.
+        const JSONValue document = booth(++n, c.player, true);
+        install(document);
+        if (!c.may)
+            grantNothing(store, document);
         std::unique_ptr<RunningApp> running = load(boothID(n));
         ASSERT_TRUE(running);
         std::unique_ptr<Shown> shown = show(*running, {40, 40});

@@ -84,10 +84,34 @@ gpointer makeCamera(const char* shown, const char* path, bool preferred)
 
 GList* probe(GstDeviceProvider*)
 {
-    GList* cameras = g_list_append(nullptr, makeCamera("Test Camera", "/dev/test-camera-0", true));
+    GList* made = g_list_append(nullptr, makeCamera("Test Camera", "/dev/test-camera-0", true));
     if (g_strcmp0(g_getenv("MERROWBY_TEST_CAMERAS"), "2") == 0)
-        cameras = g_list_append(cameras, makeCamera(secondName, "/dev/test-camera-1", false));
-    return cameras;
+        made = g_list_append(made, makeCamera(secondName, "/dev/test-camera-1", false));
+    return made;
+}
+
+// Started, the provider holds its cameras without announcing them: QtMultimedia 6.4 lists a
+// camera once from the monitor's list at its start and once more for each announcement it reads
+// later, so announced cameras would each show twice.
+gboolean start(GstDeviceProvider* provider)
+{
+    GstBus* bus = gst_device_provider_get_bus(provider);
+    gst_bus_set_flushing(bus, TRUE);
+    GList* cameras = probe(provider);
+    for (GList* at = cameras; at; at = at->next)
+        gst_device_provider_device_add(provider, GST_DEVICE(at->data));
+    g_list_free(cameras);
+    gst_bus_set_flushing(bus, FALSE);
+    gst_object_unref(bus);
+    return TRUE;
+}
+
+void stop(GstDeviceProvider* provider)
+{
+    GList* cameras = gst_device_provider_get_devices(provider);
+    for (GList* at = cameras; at; at = at->next)
+        gst_device_provider_device_remove(provider, GST_DEVICE(at->data));
+    g_list_free_full(cameras, gst_object_unref);
 }
 
 gboolean initPlugin(GstPlugin* plugin)
@@ -109,6 +133,8 @@ static void test_camera_provider_class_init(TestCameraProviderClass* type)
 {
     GstDeviceProviderClass* provider = GST_DEVICE_PROVIDER_CLASS(type);
     provider->probe = probe;
+    provider->start = start;
+    provider->stop = stop;
     gst_device_provider_class_set_static_metadata(provider, "Test camera", "Video/Source",
                                                   "A live test picture as a camera", "Merrowby tests");
 }
