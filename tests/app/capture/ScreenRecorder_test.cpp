@@ -10,6 +10,7 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QDir>
 #include <QFileInfo>
@@ -88,7 +89,10 @@ std::vector<QImage> busIcons(const QString& service)
     QDBusMessage get = QDBusMessage::createMethodCall(service, "/StatusNotifierItem",
                                                       "org.freedesktop.DBus.Properties", "Get");
     get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("IconPixmap");
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 5000);
+    // Asked without blocking: the item answers from this same thread.
+    const QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(get, 5000);
+    TestGui::waitFor([&] { return pending.isFinished(); }, 6000);
+    const QDBusMessage reply = pending.reply();
     std::vector<QImage> icons;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return icons;
