@@ -1,11 +1,11 @@
 #include "app/capture/CameraWindow.h"
 
 #include "app/capture/CodeReader.h"
-#include "ui/view/VideoFrames.h"
 #include "app/windows/WindowFocus.h"
 
 #include "core/store/TempFiles.h"
 #include "ui/view/LiveCameras.h"
+#include "ui/view/VideoFrames.h"
 
 #include <QAudioDevice>
 #include <QAudioInput>

@@ -167,8 +167,7 @@ void CameraItem::paint(QPainter* painter)
     if (clip_)
         painter->setClipPath(outlineOf(*clip_, bounds));
     painter->fillRect(bounds, Qt::black);
-    const QImage frame =
-        camera_ && camera_->state() == LiveCamera::State::Running ? camera_->frame() : QImage();
+    const QImage frame = camera_ && camera_->state() == LiveCamera::State::Running ? camera_->frame() : QImage();
     if (!frame.isNull()) {
         // Filling the item, the middle of the picture kept.
         QSizeF size = frame.size();

@@ -366,8 +366,8 @@ public:
         // On the window once the window manager has placed it and given it the keyboard.
         run("xdotool", {"windowactivate", "--sync", id});
         TestGui::waitFor([this] { return window.isActive(); }, 5000);
-        run("xdotool", {"mousemove", "--window", id, QString::number(point.x()), QString::number(point.y()), "click",
-                        "1"});
+        run("xdotool",
+            {"mousemove", "--window", id, QString::number(point.x()), QString::number(point.y()), "click", "1"});
     }
 
     void key(const QString& name)

@@ -86,8 +86,8 @@ private:
 // The item's icons as a tray host reads them: its IconPixmap property, ARGB in network order.
 std::vector<QImage> busIcons(const QString& service)
 {
-    QDBusMessage get = QDBusMessage::createMethodCall(service, "/StatusNotifierItem",
-                                                      "org.freedesktop.DBus.Properties", "Get");
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get");
     get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("IconPixmap");
     // Asked without blocking: the item answers from this same thread.
     const QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(get, 5000);
@@ -518,17 +518,22 @@ TEST_F(ScreenRecorderDesktop, AMissingPlugInIsNamedAndNothingStarts)
         ScreenRecordRequest request;
         const char* sentence;
     } cases[] = {
-        {{"x264enc"}, targeting("display"),
+        {{"x264enc"},
+         targeting("display"),
          "Couldn't start recording the screen: the H.264 encoder (x264enc, of gstreamer1.0-plugins-ugly) isn't "
          "installed"},
-        {{"ximagesrc"}, targeting("display"),
+        {{"ximagesrc"},
+         targeting("display"),
          "Couldn't start recording the screen: GStreamer's screen source or MP4 writer isn't installed"},
-        {{"mp4mux"}, targeting("display"),
+        {{"mp4mux"},
+         targeting("display"),
          "Couldn't start recording the screen: GStreamer's screen source or MP4 writer isn't installed"},
-        {{"avenc_aac", "voaacenc"}, withSound,
+        {{"avenc_aac", "voaacenc"},
+         withSound,
          "Couldn't start recording the screen: no AAC encoder or sound source is installed (avenc_aac of "
          "gstreamer1.0-libav or voaacenc of gstreamer1.0-plugins-bad, and pulsesrc)"},
-        {{"pulsesrc"}, withSound,
+        {{"pulsesrc"},
+         withSound,
          "Couldn't start recording the screen: no AAC encoder or sound source is installed (avenc_aac of "
          "gstreamer1.0-libav or voaacenc of gstreamer1.0-plugins-bad, and pulsesrc)"},
     };

@@ -196,7 +196,8 @@ TEST_F(CardCameraTest, TheCameraIsRefusedUnlessTheAppMayUseIt)
     std::unique_ptr<RunningApp> running = load(boothID(n));
     ASSERT_TRUE(running);
     view::Inspector card(AppCards::content(*running, nullptr, windows.cards, std::nullopt, CardWidth::Default, 0));
-    const auto found = view::findAll(card.root(), [](const view::Element& e) { return e.as<view::Camera>() != nullptr; });
+    const auto found =
+        view::findAll(card.root(), [](const view::Element& e) { return e.as<view::Camera>() != nullptr; });
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found.front()->as<view::Camera>()->name, "");
     EXPECT_EQ(found.front()->as<view::Camera>()->clip, view::ShapeGeometry::rounded(10));

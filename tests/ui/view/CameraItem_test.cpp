@@ -69,7 +69,8 @@ TEST(CameraItem, WhatKeepsThePictureFromRunningShowsInItsPlaceOnlyOnScreen)
     int asked = 0;
     std::optional<QString> refusal;
     const auto cameraNamed = [&](const QString& name) {
-        return view::camera({name, [&]() {
+        return view::camera({name,
+                             [&]() {
                                  ++asked;
                                  return refusal;
                              }})
