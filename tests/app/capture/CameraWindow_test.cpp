@@ -502,7 +502,10 @@ TEST_F(CameraDesktop, APersonPicksACameraFromThePickersList)
         names.sort();
         EXPECT_EQ(names, (QStringList{"Desk Camera", "Test Camera"}));
         EXPECT_EQ(marked, QStringList{"Test Camera"});
-        const QString shot = steps.dir.filePath("picker.png");
+        const QString shot =
+            qEnvironmentVariable("MERROWBY_CAMERA_PICKER_SCREENSHOT", steps.dir.filePath("picker.png"));
+        // Drawn on the screen first.
+        TestGui::wait(500);
         ASSERT_EQ(QProcess::execute("import", {"-window", QString::number(window.winId()), shot}), 0);
 
         person.key("Escape");
@@ -545,7 +548,10 @@ TEST_F(CameraDesktop, TheMovieUnderReviewPlaysWithItsControls)
         EXPECT_TRUE(controls.bar.contains(controls.button));
         EXPECT_TRUE(controls.bar.contains(controls.track));
         ASSERT_TRUE(TestGui::waitFor([&] { return window.reviewPlaying() && window.reviewDuration() > 2000; }, 10000));
-        const QString shot = steps.dir.filePath("review.png");
+        const QString shot =
+            qEnvironmentVariable("MERROWBY_CAMERA_REVIEW_SCREENSHOT", steps.dir.filePath("review.png"));
+        // Drawn on the screen first.
+        TestGui::wait(500);
         ASSERT_EQ(QProcess::execute("import", {"-window", QString::number(window.winId()), shot}), 0);
 
         person.at(controls.button.center());
