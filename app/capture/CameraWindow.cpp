@@ -1,10 +1,11 @@
 #include "app/capture/CameraWindow.h"
 
 #include "app/capture/CodeReader.h"
-#include "app/capture/VideoFrames.h"
 #include "app/windows/WindowFocus.h"
 
 #include "core/store/TempFiles.h"
+#include "ui/view/LiveCameras.h"
+#include "ui/view/VideoFrames.h"
 
 #include <QAudioDevice>
 #include <QAudioInput>
@@ -50,6 +51,11 @@ constexpr int rowHeight = 32;
 constexpr int errorHeight = 18;
 constexpr int buttonGap = 8;
 constexpr int pickerWidth = 200;
+constexpr int choiceHeight = 26;
+// The movie under review's controls: the strip, its button and the time beside it.
+constexpr int controlsHeight = 28;
+constexpr int controlsButton = 32;
+constexpr int controlsTime = 76;
 // How often, and how many times, a stopped recording is looked at until its file is whole.
 constexpr int settleMs = 50;
 constexpr int settleTries = 200;
@@ -80,6 +86,18 @@ const QTemporaryDir& movies()
 {
     static const QTemporaryDir folder;
     return folder;
+}
+
+// A movie's time as minutes and seconds (hours first when it has them).
+QString clock(qint64 ms)
+{
+    const qint64 seconds = std::max<qint64>(ms, 0) / 1000;
+    if (seconds >= 3600)
+        return QStringLiteral("%1:%2:%3")
+            .arg(seconds / 3600)
+            .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+            .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 QString unavailable(const QCameraDevice& camera)
@@ -137,13 +155,8 @@ QList<QCameraDevice> CameraWindow::cameras()
 
 std::optional<QCameraDevice> CameraWindow::defaultCamera()
 {
-    const QCameraDevice preferred = QMediaDevices::defaultVideoInput();
-    if (!preferred.isNull())
-        return preferred;
-    const QList<QCameraDevice> listed = cameras();
-    if (listed.isEmpty())
-        return std::nullopt;
-    return listed.first();
+    // The cards' live cameras read the default camera by the same rule.
+    return ui::LiveCameras::device(QString());
 }
 
 QCoro::Task<CameraWindow::Outcome> CameraWindow::capture(CameraRequest request, QCameraDevice camera)
@@ -493,6 +506,13 @@ void CameraWindow::settle()
             update();
         }
     });
+    // The controls follow the movie as it plays.
+    connect(m_player.get(), &QMediaPlayer::positionChanged, this, [this] { update(); });
+    connect(m_player.get(), &QMediaPlayer::durationChanged, this, [this] { update(); });
+    connect(m_player.get(), &QMediaPlayer::playbackStateChanged, this, [this] {
+        Q_EMIT changed();
+        update();
+    });
     m_player->setSource(QUrl::fromLocalFile(m_movie));
     m_player->play();
     setPhase(Phase::Review);
@@ -585,6 +605,7 @@ void CameraWindow::finish(Outcome given)
 void CameraWindow::setPhase(Phase phase)
 {
     m_phase = phase;
+    m_choices.clear();
     Q_EMIT changed();
     update();
 }
@@ -664,6 +685,91 @@ QRect CameraWindow::pickerArea() const
     return QRect(padding, height() - padding - rowHeight, pickerWidth, rowHeight);
 }
 
+QList<CameraWindow::Choice> CameraWindow::cameraChoices() const
+{
+    QList<Choice> out;
+    const QRect picker = pickerArea();
+    if (m_choices.isEmpty() || picker.isEmpty())
+        return out;
+    // The list opens upwards from the picker, which sits on the window's bottom row.
+    int top = picker.top() - 4 - int(m_choices.size()) * choiceHeight;
+    for (const QCameraDevice& camera : m_choices) {
+        out.append({camera.id(), camera.description(), camera == m_device,
+                    QRect(picker.left(), top, picker.width(), choiceHeight)});
+        top += choiceHeight;
+    }
+    return out;
+}
+
+void CameraWindow::openPicker()
+{
+    if (pickerArea().isEmpty())
+        return;
+    m_choices = cameras();
+    Q_EMIT changed();
+    update();
+}
+
+void CameraWindow::choose(const QByteArray& id)
+{
+    m_choices.clear();
+    update();
+    m_cameras = cameras();
+    const auto listed =
+        std::find_if(m_cameras.begin(), m_cameras.end(), [&](const QCameraDevice& one) { return one.id() == id; });
+    if (listed != m_cameras.end())
+        select(*listed);
+    Q_EMIT changed();
+}
+
+CameraWindow::Controls CameraWindow::reviewControls() const
+{
+    if (m_phase != Phase::Review || !m_player)
+        return {};
+    const QRect preview = previewArea();
+    const QRect bar(preview.left(), preview.bottom() + 1 - controlsHeight, preview.width(), controlsHeight);
+    const QRect button(bar.left(), bar.top(), controlsButton, controlsHeight);
+    const int left = bar.left() + controlsButton + controlsTime;
+    const QRect track(left, bar.center().y() - 2, std::max(0, bar.right() - 10 - left), 4);
+    return {bar, button, track};
+}
+
+bool CameraWindow::reviewPlaying() const
+{
+    return m_player && m_player->playbackState() == QMediaPlayer::PlayingState;
+}
+
+qint64 CameraWindow::reviewPosition() const
+{
+    return m_player ? m_player->position() : 0;
+}
+
+qint64 CameraWindow::reviewDuration() const
+{
+    return m_player ? m_player->duration() : 0;
+}
+
+void CameraWindow::toggleReview()
+{
+    if (!m_player || m_phase != Phase::Review)
+        return;
+    if (reviewPlaying()) {
+        m_player->pause();
+        return;
+    }
+    // At the end a press plays it again from the start; it never loops by itself.
+    if (m_player->mediaStatus() == QMediaPlayer::EndOfMedia)
+        m_player->setPosition(0);
+    m_player->play();
+}
+
+void CameraWindow::seekReview(double fraction)
+{
+    if (!m_player || m_phase != Phase::Review || m_player->duration() <= 0)
+        return;
+    m_player->setPosition(qint64(double(m_player->duration()) * std::clamp(fraction, 0.0, 1.0)));
+}
+
 void CameraWindow::press(const QString& label)
 {
     if (label == takeLabel)
@@ -697,6 +803,41 @@ void CameraWindow::paintEvent(QPaintEvent*)
     const QImage& shown = m_phase == Phase::Review ? m_review : m_frame;
     if (!shown.isNull())
         painter.drawImage(fitted(shown.size(), preview), shown);
+    // The movie's controls: a dark strip with play or pause, the time and the bar to seek.
+    if (const Controls controls = reviewControls(); !controls.bar.isEmpty()) {
+        painter.fillRect(controls.bar, QColor(0, 0, 0, 150));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        const QPointF c = QRectF(controls.button).center();
+        if (reviewPlaying()) {
+            painter.drawRect(QRectF(c.x() - 5, c.y() - 6, 3.5, 12));
+            painter.drawRect(QRectF(c.x() + 1.5, c.y() - 6, 3.5, 12));
+        } else {
+            QPainterPath triangle;
+            triangle.moveTo(c.x() - 4, c.y() - 7);
+            triangle.lineTo(c.x() + 7, c.y());
+            triangle.lineTo(c.x() - 4, c.y() + 7);
+            triangle.closeSubpath();
+            painter.drawPath(triangle);
+        }
+        QFont small = painter.font();
+        small.setPixelSize(11);
+        painter.setFont(small);
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(controls.button.right() + 1, controls.bar.top(), controlsTime, controlsHeight),
+                         Qt::AlignVCenter | Qt::AlignLeft,
+                         clock(reviewPosition()) + QStringLiteral(" / ") + clock(reviewDuration()));
+        painter.setFont(QFont{});
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(255, 255, 255, 90));
+        painter.drawRoundedRect(controls.track, 2, 2);
+        if (reviewDuration() > 0) {
+            QRectF done = controls.track;
+            done.setWidth(done.width() * std::clamp(double(reviewPosition()) / double(reviewDuration()), 0.0, 1.0));
+            painter.setBrush(Qt::white);
+            painter.drawRoundedRect(done, 2, 2);
+        }
+    }
     painter.restore();
 
     // While recording: a red dot and the time so far, on a dark capsule at the top centre.
@@ -772,11 +913,46 @@ void CameraWindow::paintEvent(QPaintEvent*)
         painter.drawText(text, Qt::AlignCenter, button.label);
         painter.setOpacity(1.0);
     }
+
+    // The picker's open list, over everything else.
+    const QList<Choice> choices = cameraChoices();
+    if (!choices.isEmpty()) {
+        const QRect list = choices.first().area.united(choices.last().area);
+        painter.setPen(colours.mid().color());
+        painter.setBrush(colours.base());
+        painter.drawRoundedRect(list.adjusted(0, -4, 0, 4), 6, 6);
+        for (const Choice& choice : choices) {
+            if (choice.selected) {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(colours.highlight());
+                painter.drawRoundedRect(choice.area.adjusted(4, 1, -4, -1), 4, 4);
+            }
+            painter.setPen(choice.selected ? colours.highlightedText().color() : colours.text().color());
+            if (choice.selected)
+                painter.drawText(choice.area.adjusted(10, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                                 QStringLiteral("✓"));
+            const QString name =
+                painter.fontMetrics().elidedText(choice.name, Qt::ElideRight, choice.area.width() - 38);
+            painter.drawText(choice.area.adjusted(28, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft, name);
+        }
+    }
 }
 
 void CameraWindow::mouseReleaseEvent(QMouseEvent* event)
 {
     const QPoint at = event->position().toPoint();
+    // An open list takes the press: a camera is picked, anywhere else closes it.
+    if (!m_choices.isEmpty()) {
+        for (const Choice& choice : cameraChoices())
+            if (choice.area.contains(at)) {
+                choose(choice.id);
+                return;
+            }
+        m_choices.clear();
+        Q_EMIT changed();
+        update();
+        return;
+    }
     for (const Button& button : buttons())
         if (button.area.contains(at)) {
             if (button.enabled)
@@ -784,24 +960,30 @@ void CameraWindow::mouseReleaseEvent(QMouseEvent* event)
             return;
         }
     if (pickerArea().contains(at)) {
-        // The next camera of a fresh list; one no longer listed selects nothing.
-        m_cameras = cameras();
-        const auto here = std::find(m_cameras.begin(), m_cameras.end(), m_device);
-        if (here != m_cameras.end() && m_cameras.size() > 1)
-            select(std::next(here) == m_cameras.end() ? m_cameras.first() : *std::next(here));
+        openPicker();
         return;
     }
-    // A click on the movie under review plays it again from the start.
-    if (m_player && previewArea().contains(at)) {
-        m_player->setPosition(0);
-        m_player->play();
+    const Controls controls = reviewControls();
+    if (const QRect track = controls.track.adjusted(0, -8, 0, 8); !track.isEmpty() && track.contains(at)) {
+        seekReview(double(at.x() - controls.track.left()) / std::max(1, controls.track.width()));
+        return;
     }
+    // The button, or the picture itself, plays and pauses the movie under review.
+    if (m_player && previewArea().contains(at))
+        toggleReview();
 }
 
 void CameraWindow::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
     case Qt::Key_Escape:
+        // An open list closes first.
+        if (!m_choices.isEmpty()) {
+            m_choices.clear();
+            Q_EMIT changed();
+            update();
+            return;
+        }
         // Cancel answers Escape only while live; the scanner's always.
         if (m_scanning || m_phase == Phase::Live)
             cancel();

@@ -98,6 +98,38 @@ public:
         QRect area;
     };
     QList<Button> buttons() const;
+    // The camera picker's pop-up list while it is open, top to bottom: one entry per camera of
+    // the list read when it opened, the selected one marked. Empty while it is closed.
+    struct Choice {
+        QByteArray id;
+        QString name;
+        bool selected = false;
+        QRect area;
+    };
+    QList<Choice> cameraChoices() const;
+    // The picker itself, left of the buttons while live with more than one camera; empty without.
+    QRect pickerArea() const;
+    // Opens the picker's list (a press on the picker), and picks one of its cameras by id from a
+    // fresh list of cameras: one no longer listed selects nothing. Either way the list closes.
+    void openPicker();
+    void choose(const QByteArray& id);
+    // The camera the window shows now.
+    QCameraDevice camera() const { return m_device; }
+    // The movie under review's inline controls along the picture's bottom edge: play and pause,
+    // the time, a bar to seek. Empty areas without a movie under review.
+    struct Controls {
+        QRect bar;
+        QRect button;
+        QRect track;
+    };
+    Controls reviewControls() const;
+    bool reviewPlaying() const;
+    qint64 reviewPosition() const; // milliseconds
+    qint64 reviewDuration() const;
+    // Plays or pauses the movie under review (its button); at the end it plays from the start.
+    void toggleReview();
+    // Moves the movie under review to a fraction of its length (a press on its bar).
+    void seekReview(double fraction);
     // The path of the movie under review; empty without one.
     QString moviePath() const { return m_movie; }
     // The live picture's latest frame as shown; null before the first.
@@ -128,7 +160,6 @@ private:
     void finish(Outcome outcome);
     void setPhase(Phase phase);
     QRect previewArea() const;
-    QRect pickerArea() const;
 
     CameraRequest m_request;
     std::optional<QStringList> m_scanning;
@@ -159,6 +190,7 @@ private:
     int m_settleTries = 0;
     QElapsedTimer m_lastLook;
     bool m_discarding = false;
+    QList<QCameraDevice> m_choices; // the picker's open list; empty while closed
     bool m_ended = false;
     Outcome m_outcome;
 };

@@ -397,7 +397,10 @@ QString ScreenRecorder::description(const ScreenRecordRequest& request, const Sc
             .arg(format.width)
             .arg(format.height)
             .arg(encoders.video.value_or(QStringLiteral("x264enc")))
-            .arg(QStringLiteral("speed-preset=veryfast"))
+            // No reordered frames: with them the muxer starts the picture a couple of frames
+            // after the sound.
+            .arg(format.hevc ? QStringLiteral("speed-preset=veryfast option-string=bframes=0")
+                             : QStringLiteral("speed-preset=veryfast bframes=0"))
             .arg(h264);
     const QString aac = encoders.audio.value_or(QStringLiteral("avenc_aac"));
     const QString encode = QStringLiteral("audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=2 ! ") + aac

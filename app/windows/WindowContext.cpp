@@ -3,6 +3,7 @@
 #include "app/runtime/RunningApp.h"
 #include "app/system/Appearance.h"
 #include "app/windows/PopOuts.h"
+#include "core/grants/Grants.h"
 #include "core/shell/AppShortcutButtons.h"
 
 #include <QPointer>
@@ -20,6 +21,22 @@ WindowContext::WindowContext()
                                   },
                                   AppShortcutButtons::closeKeys()}
             .body();
+    };
+    // A card's live camera: the app's camera permission is asked each time the picture starts.
+    cards.cameraPreview = [](RunningApp& app, const QString& camera) {
+        const QPointer<RunningApp> held(&app);
+        return view::camera({camera, [held]() -> std::optional<QString> {
+                                 const QString refused = QStringLiteral("Camera isn't allowed");
+                                 if (!held)
+                                     return refused;
+                                 try {
+                                     Grants::check(held->environment().subject(Origin::user()),
+                                                   Permission(Permission::Kind::Camera));
+                                 } catch (const GrantDenied&) {
+                                     return refused;
+                                 }
+                                 return std::nullopt;
+                             }});
     };
     cards.isPoppedOut = [this](const QString& id) { return popOuts && popOuts->ids().contains(id); };
 }

@@ -23,7 +23,7 @@ class PopOuts;
 
 struct WindowContext {
     // The card services every card host has without the launch: the app's in-card shortcut
-    // buttons, and whether its pop-out is open from `popOuts`.
+    // buttons, its cards' live cameras, and whether its pop-out is open from `popOuts`.
     WindowContext();
     WindowContext(const WindowContext&) = delete;
     WindowContext& operator=(const WindowContext&) = delete;

@@ -63,7 +63,14 @@ View PlayerPart::body() const
     if (const std::optional<QString> name = camera(ref)) {
         const bool circle = PartValues::literal(part, QStringLiteral("shape")) == QStringLiteral("circle");
         const ShapeGeometry outline = circle ? ShapeGeometry::circle() : ShapeGeometry::rounded(radius);
-        const View picture = context.cameraPreview ? context.cameraPreview(*name) : standIn(outline);
+        View picture = context.cameraPreview ? context.cameraPreview(*name) : standIn(outline);
+        // A host's live picture is cut to the outline by the camera's own item: the renderer
+        // clips other views to rectangles only.
+        if (const Camera* live = picture.node().as<Camera>()) {
+            Camera cut = *live;
+            cut.clip = outline;
+            picture = view::camera(std::move(cut));
+        }
         View shown;
         if (circle && context.fillsTall)
             // The circle inscribed in the space offered: its diameter is the smaller side.

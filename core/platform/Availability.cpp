@@ -46,8 +46,6 @@ const std::vector<LackingKey>& lackingKeys()
     static const std::vector<LackingKey> rows{
         {appHolder, QStringLiteral("alarms")},
         {stateHolder, QStringLiteral("keep_days")},
-        // A card's live camera: nothing shows it in a card yet.
-        {QStringLiteral("player"), QStringLiteral("player"), QStringLiteral("camera")},
     };
     return rows;
 }

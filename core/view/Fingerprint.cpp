@@ -160,6 +160,7 @@ bool printNode(Print& p, const Node& n)
     case Kind::TextInput:
     case Kind::Slider:
     case Kind::Map:
+    case Kind::Camera:
     case Kind::Builder:
     case Kind::Timeline:
         return false;

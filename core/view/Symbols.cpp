@@ -478,6 +478,7 @@ constexpr Entry nameTable[] = {
     {"underline", 0xE249},
     {"video", 0xE04B},
     {"video.fill", 0xE04B},
+    {"video.slash", 0xE04C},
     {"viewfinder", 0xE3B4},
     {"wand.and.rays", 0xE663},
     {"wand.and.stars", 0xE663},

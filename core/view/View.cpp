@@ -555,6 +555,10 @@ View player(Player player)
 {
     return make(std::move(player));
 }
+View camera(Camera camera)
+{
+    return make(std::move(camera));
+}
 
 } // namespace view
 } // namespace merrowby

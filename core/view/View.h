@@ -913,6 +913,17 @@ struct Player {
     std::optional<ShapeGeometry> clip{};
 };
 
+// The live picture of a camera, filling the space it is offered (cut to it, never letterboxed)
+// on black. It runs only while it stands in a window on screen, and every picture of one camera
+// shares one session. `refused` is asked each time before the picture starts: a text it gives
+// shows instead (the camera's own problems, none found or none free, show the same way). The
+// picture is drawn only inside `clip` when it has one.
+struct Camera {
+    QString name{}; // as the card names it; empty: the default camera
+    std::function<std::optional<QString>()> refused{};
+    std::optional<ShapeGeometry> clip{};
+};
+
 // ---- the node ----------------------------------------------------------------------------
 
 // The kinds of node, in the order of Node::Payload's alternatives (a new primitive is added to
@@ -938,13 +949,14 @@ enum class Kind {
     Slider,
     Map,
     Player,
+    Camera,
     Modified,
 };
 
 struct Node {
     using Payload =
         std::variant<std::monostate, Stack, Spacer, Divider, Grid, Text, Symbol, Image, Shape, Button, Scroll, Spinner,
-                     NotBuilt, Builder, Timeline, Drawing, TextInput, Slider, Map, Player, Modified>;
+                     NotBuilt, Builder, Timeline, Drawing, TextInput, Slider, Map, Player, Camera, Modified>;
     Payload payload{};
 
     Kind kind() const { return static_cast<Kind>(payload.index()); }
@@ -1009,6 +1021,7 @@ View textInput(TextInput input);
 View slider(Slider slider);
 View map(Map map);
 View player(Player player);
+View camera(Camera camera);
 
 // Space between stack children and grid cells when no spacing is given.
 inline constexpr double defaultSpacing = 8;

@@ -326,6 +326,7 @@ QSizeF Layout::measureImpl(LayoutNode& node, Proposal proposal)
     case Kind::Shape:
     case Kind::Drawing:
     case Kind::Map:
+    case Kind::Camera:
         return {proposal.width ? *proposal.width : defaultShapeSide,
                 proposal.height ? *proposal.height : defaultShapeSide};
     case Kind::Player:

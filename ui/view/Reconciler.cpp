@@ -1,5 +1,6 @@
 #include "ui/view/Reconciler_p.h"
 
+#include "ui/view/CameraItem_p.h"
 #include "ui/view/DragSource_p.h"
 #include "ui/view/DrawingItem_p.h"
 #include "ui/view/DropItem_p.h"
@@ -78,6 +79,8 @@ ItemType typeFor(const Element& element)
         return ItemType::Map;
     case Kind::Player:
         return ItemType::Player;
+    case Kind::Camera:
+        return ItemType::Camera;
     case Kind::Modified: {
         const Modifier& modifier = *element.modifier();
         if (std::holds_alternative<mod::OnHover>(modifier) || std::holds_alternative<mod::Help>(modifier)
@@ -247,6 +250,9 @@ std::unique_ptr<RNode> Reconciler::create(ItemType type, QQuickItem* container)
         break;
     case ItemType::Player:
         item = new PlayerItem;
+        break;
+    case ItemType::Camera:
+        item = new CameraItem;
         break;
     case ItemType::Keys: {
         auto* keys = new KeyItem;
@@ -633,6 +639,9 @@ void Reconciler::apply(RNode& node, bool fresh)
         static_cast<PlayerItem*>(node.item)->setClip(player.clip);
         break;
     }
+    case ItemType::Camera:
+        static_cast<CameraItem*>(node.item)->setCamera(*node.node().as<view::Camera>());
+        break;
     case ItemType::TextField: {
         auto* field = static_cast<TextFieldItem*>(node.item);
         const Font& font = env.font;

@@ -42,6 +42,7 @@ enum class ItemType {
     Slider,
     Map,
     Player,
+    Camera,
     Keys,
 };
 

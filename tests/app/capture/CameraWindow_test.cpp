@@ -361,6 +361,15 @@ public:
         ADD_FAILURE() << "no button " << label.toStdString();
     }
 
+    void at(QPoint point)
+    {
+        // On the window once the window manager has placed it and given it the keyboard.
+        run("xdotool", {"windowactivate", "--sync", id});
+        TestGui::waitFor([this] { return window.isActive(); }, 5000);
+        run("xdotool",
+            {"mousemove", "--window", id, QString::number(point.x()), QString::number(point.y()), "click", "1"});
+    }
+
     void key(const QString& name)
     {
         run("xdotool", {"windowactivate", "--sync", id});
@@ -457,6 +466,106 @@ TEST_F(CameraDesktop, APersonRecordsAVideoWithTheWindowsButtons)
     EXPECT_EQ(run("ffprobe", {"-v", "error", "-show_entries", "stream=codec_name", "-of",
                               "default=noprint_wrappers=1:nokey=1", path}),
               "h264");
+}
+
+bool reddish(const QImage& picture)
+{
+    const QColor middle = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+    return middle.red() > 200 && middle.green() < 60 && middle.blue() < 60;
+}
+
+// With the tests' two cameras the picker, left of the buttons while live, pops up a list of both
+// with the one shown marked; Escape closes the list alone, and the camera chosen in it is what the
+// window shows and what the photo holds.
+TEST_F(CameraDesktop, APersonPicksACameraFromThePickersList)
+{
+    const JSONValue value = steps.take("{}", [&](CameraWindow& window) {
+        Person person(window);
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.isReady() && !window.lastFrame().isNull(); }, 10000));
+        const QRect picker = window.pickerArea();
+        ASSERT_FALSE(picker.isEmpty());
+        EXPECT_EQ(picker.width(), 200);
+        EXPECT_LT(picker.right(), window.buttons().first().area.left());
+        EXPECT_TRUE(window.cameraChoices().isEmpty());
+        EXPECT_EQ(window.camera().description(), "Test Camera");
+
+        person.at(picker.center());
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.cameraChoices().size() == 2; }, 5000));
+        QStringList names, marked;
+        for (const CameraWindow::Choice& choice : window.cameraChoices()) {
+            names << choice.name;
+            if (choice.selected)
+                marked << choice.name;
+            EXPECT_EQ(choice.area.width(), 200);
+            EXPECT_LT(choice.area.bottom(), picker.top());
+        }
+        names.sort();
+        EXPECT_EQ(names, (QStringList{"Desk Camera", "Test Camera"}));
+        EXPECT_EQ(marked, QStringList{"Test Camera"});
+        const QString shot =
+            qEnvironmentVariable("MERROWBY_CAMERA_PICKER_SCREENSHOT", steps.dir.filePath("picker.png"));
+        // Drawn on the screen first.
+        TestGui::wait(500);
+        ASSERT_EQ(QProcess::execute("import", {"-window", QString::number(window.winId()), shot}), 0);
+
+        person.key("Escape");
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.cameraChoices().isEmpty(); }, 5000));
+        EXPECT_EQ(CameraWindow::showingCamera(), &window);
+        EXPECT_EQ(window.camera().description(), "Test Camera");
+
+        person.at(picker.center());
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.cameraChoices().size() == 2; }, 5000));
+        for (const CameraWindow::Choice& choice : window.cameraChoices())
+            if (choice.name == "Desk Camera")
+                person.at(choice.area.center());
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.camera().description() == "Desk Camera"; }, 5000));
+        EXPECT_TRUE(window.cameraChoices().isEmpty());
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.isReady() && reddish(window.lastFrame()); }, 10000));
+        person.click("Take Photo");
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.phase() == CameraWindow::Phase::Review; }, 10000));
+        person.key("Return");
+    });
+    const QString path = value["path"].stringValue().value_or(QString());
+    ASSERT_FALSE(path.isEmpty()) << value.encoded().toStdString();
+    EXPECT_TRUE(reddish(QImage(path)));
+}
+
+// The movie under review plays with its controls along the picture's bottom edge: its button
+// pauses and plays it, and a press on its bar moves it there.
+TEST_F(CameraDesktop, TheMovieUnderReviewPlaysWithItsControls)
+{
+    const JSONValue value = steps.take("{\"mode\": \"video\", \"sound\": false}", [&](CameraWindow& window) {
+        Person person(window);
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.isReady(); }, 10000));
+        EXPECT_TRUE(window.reviewControls().bar.isEmpty());
+        window.record();
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.recordedMs() >= 2500; }, 15000));
+        window.stop();
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.phase() == CameraWindow::Phase::Review; }, 10000));
+        const CameraWindow::Controls controls = window.reviewControls();
+        ASSERT_FALSE(controls.bar.isEmpty());
+        EXPECT_EQ(controls.bar.height(), 28);
+        EXPECT_TRUE(controls.bar.contains(controls.button));
+        EXPECT_TRUE(controls.bar.contains(controls.track));
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.reviewPlaying() && window.reviewDuration() > 2000; }, 10000));
+        const QString shot =
+            qEnvironmentVariable("MERROWBY_CAMERA_REVIEW_SCREENSHOT", steps.dir.filePath("review.png"));
+        // Drawn on the screen first.
+        TestGui::wait(500);
+        ASSERT_EQ(QProcess::execute("import", {"-window", QString::number(window.winId()), shot}), 0);
+
+        person.at(controls.button.center());
+        ASSERT_TRUE(TestGui::waitFor([&] { return !window.reviewPlaying(); }, 5000));
+        person.at(QPoint(controls.track.left() + controls.track.width() * 3 / 4, controls.track.center().y()));
+        const qint64 wanted = window.reviewDuration() * 3 / 4;
+        EXPECT_TRUE(TestGui::waitFor([&] { return std::abs(window.reviewPosition() - wanted) < 400; }, 5000))
+            << window.reviewPosition() << " of " << window.reviewDuration();
+        EXPECT_FALSE(window.reviewPlaying());
+        person.at(controls.button.center());
+        EXPECT_TRUE(TestGui::waitFor([&] { return window.reviewPlaying(); }, 5000));
+        person.click("Use Video");
+    });
+    EXPECT_TRUE(value["path"].isString()) << value.encoded().toStdString();
 }
 
 // One camera window at a time: a second step fronts it and ends as given up; the first goes on.

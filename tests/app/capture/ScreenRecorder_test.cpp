@@ -7,6 +7,11 @@
 #include "tests/app/TestGui.h"
 #include "tests/core/async/TestLoop.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -21,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -48,6 +54,67 @@ ScreenRecordRequest targeting(const QString& target)
     ScreenRecordRequest request;
     request.target = target;
     return request;
+}
+
+// While it lives, GStreamer's registry lacks the elements named, as a desktop without their
+// plug-ins does; they are put back after.
+class WithoutElements {
+public:
+    explicit WithoutElements(const std::vector<const char*>& names)
+    {
+        gst_init(nullptr, nullptr);
+        for (const char* name : names)
+            if (GstElementFactory* factory = gst_element_factory_find(name)) {
+                gst_registry_remove_feature(gst_registry_get(), GST_PLUGIN_FEATURE(factory));
+                m_removed.push_back(factory);
+            }
+    }
+    ~WithoutElements()
+    {
+        for (GstElementFactory* factory : m_removed) {
+            gst_registry_add_feature(gst_registry_get(), GST_PLUGIN_FEATURE(factory));
+            gst_object_unref(factory);
+        }
+    }
+    WithoutElements(const WithoutElements&) = delete;
+    WithoutElements& operator=(const WithoutElements&) = delete;
+
+private:
+    std::vector<GstElementFactory*> m_removed;
+};
+
+// The item's icons as a tray host reads them: its IconPixmap property, ARGB in network order.
+std::vector<QImage> busIcons(const QString& service)
+{
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get");
+    get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("IconPixmap");
+    // Asked without blocking: the item answers from this same thread.
+    const QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(get, 5000);
+    TestGui::waitFor([&] { return pending.isFinished(); }, 6000);
+    const QDBusMessage reply = pending.reply();
+    std::vector<QImage> icons;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return icons;
+    const QDBusArgument list = reply.arguments().first().value<QDBusVariant>().variant().value<QDBusArgument>();
+    list.beginArray();
+    while (!list.atEnd()) {
+        int width = 0, height = 0;
+        QByteArray bytes;
+        list.beginStructure();
+        list >> width >> height >> bytes;
+        list.endStructure();
+        if (width <= 0 || height <= 0 || bytes.size() != qsizetype(width) * height * 4)
+            continue;
+        QImage icon(width, height, QImage::Format_ARGB32);
+        const auto* at = reinterpret_cast<const uchar*>(bytes.constData());
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x, at += 4)
+                icon.setPixel(x, y, qRgba(at[1], at[2], at[3], at[0]));
+        icons.push_back(icon);
+    }
+    list.endArray();
+    return icons;
 }
 
 // A plain window of one colour.
@@ -399,6 +466,34 @@ TEST_F(ScreenRecorderDesktop, TheTrayShowsTheRecordingAndItsStopKeepsIt)
     ASSERT_EQ(shown.menu.size(), 1u);
     EXPECT_EQ(shown.menu[0].label, "Stop Screen Recording in Notes__Plus");
     ASSERT_TRUE(tray.item());
+    // What a tray host reads of the item over the bus: a red recording mark at each size.
+    ASSERT_TRUE(TestGui::waitFor([&] { return tray.item()->isOnBus(); }));
+    const std::vector<QImage> icons = busIcons(tray.item()->serviceName());
+    ASSERT_FALSE(icons.empty());
+    for (const QImage& icon : icons) {
+        SCOPED_TRACE(icon.width());
+        EXPECT_EQ(icon.width(), icon.height());
+        int opaque = 0, red = 0;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x) {
+                const QColor c = icon.pixelColor(x, y);
+                opaque += c.alpha() > 128;
+                red += c.alpha() > 128 && c.red() > 180 && c.green() < 90 && c.blue() < 90;
+            }
+        EXPECT_GT(opaque, icon.width() * icon.height() / 8);
+        EXPECT_GT(red, opaque * 9 / 10);
+    }
+    if (!qEnvironmentVariableIsEmpty("MERROWBY_PNG_DIR")) {
+        // The item as a dark panel shows it, larger, beside its tooltip.
+        QImage strip(360, 64, QImage::Format_ARGB32);
+        strip.fill(QColor(40, 40, 40));
+        QPainter painter(&strip);
+        painter.drawImage(QRect(8, 8, 48, 48), icons.back());
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(66, 0, 290, 64), Qt::AlignVCenter, shown.tooltip);
+        painter.end();
+        strip.save(QDir(qEnvironmentVariable("MERROWBY_PNG_DIR")).filePath("recording-tray.png"));
+    }
     ASSERT_EQ(tray.item()->menu().entries().size(), 1u);
     EXPECT_EQ(tray.item()->menu().entries()[0].label, "Stop Screen Recording in Notes_Plus");
     TestGui::wait(300);
@@ -409,6 +504,72 @@ TEST_F(ScreenRecorderDesktop, TheTrayShowsTheRecordingAndItsStopKeepsIt)
     const std::optional<JSONValue> kept = TestLoop::run([&] { return recorder.stopAndCollect("notes", folder); });
     ASSERT_TRUE(kept);
     EXPECT_EQ((*kept)["stopped_by"], JSONValue("menu"));
+}
+
+// A desktop that lacks a plug-in the recording needs says which, and starts nothing: no file,
+// no recording, and the next start by the same app isn't taken for one in progress.
+TEST_F(ScreenRecorderDesktop, AMissingPlugInIsNamedAndNothingStarts)
+{
+    const QString folder = dir.filePath("recordings");
+    ScreenRecordRequest withSound = targeting("display");
+    withSound.sound = true;
+    const struct {
+        std::vector<const char*> missing;
+        ScreenRecordRequest request;
+        const char* sentence;
+    } cases[] = {
+        {{"x264enc"},
+         targeting("display"),
+         "Couldn't start recording the screen: the H.264 encoder (x264enc, of gstreamer1.0-plugins-ugly) isn't "
+         "installed"},
+        {{"ximagesrc"},
+         targeting("display"),
+         "Couldn't start recording the screen: GStreamer's screen source or MP4 writer isn't installed"},
+        {{"mp4mux"},
+         targeting("display"),
+         "Couldn't start recording the screen: GStreamer's screen source or MP4 writer isn't installed"},
+        {{"avenc_aac", "voaacenc"},
+         withSound,
+         "Couldn't start recording the screen: no AAC encoder or sound source is installed (avenc_aac of "
+         "gstreamer1.0-libav or voaacenc of gstreamer1.0-plugins-bad, and pulsesrc)"},
+        {{"pulsesrc"},
+         withSound,
+         "Couldn't start recording the screen: no AAC encoder or sound source is installed (avenc_aac of "
+         "gstreamer1.0-libav or voaacenc of gstreamer1.0-plugins-bad, and pulsesrc)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sentence);
+        {
+            const WithoutElements lacking(c.missing);
+            EXPECT_EQ(startFailure(recorder, "notes", c.request, folder), c.sentence);
+        }
+        EXPECT_TRUE(recorder.active().isEmpty());
+        EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+    // Without sound the AAC encoders aren't needed.
+    {
+        const WithoutElements lacking({"avenc_aac", "voaacenc"});
+        ASSERT_EQ(startFailure(recorder, "notes", targeting("display"), folder), "started");
+    }
+    const std::optional<JSONValue> value = TestLoop::wait(recorder.stopAndCollect("notes", folder), 20000);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(probe(*(*value)["path"].stringValue())["streams"].toArray().size(), 1);
+}
+
+// Without a display there is nothing to record from.
+TEST(ScreenRecorderWithoutADisplay, TheStartSaysSoAndStartsNothing)
+{
+    TestLoop::ensureApp();
+    const QByteArray display = qgetenv("DISPLAY");
+    qunsetenv("DISPLAY");
+    QTemporaryDir dir;
+    ScreenRecorder recorder;
+    EXPECT_EQ(startFailure(recorder, "notes", targeting("display"), dir.filePath("recordings")),
+              "Screen recording isn't available here");
+    EXPECT_TRUE(recorder.active().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("recordings")));
+    if (!display.isNull())
+        qputenv("DISPLAY", display);
 }
 
 // Under tests/scripts/watch-session.sh with its sound server and a 1600x1000 screen.
@@ -453,6 +614,11 @@ TEST_F(ScreenRecorderSoundDesktop, TwoSecondsWithSoundMakeOneVideoAndOneSoundStr
     EXPECT_EQ(audio["codec_name"].toString(), "aac");
     EXPECT_NEAR(probed["format"]["duration"].toString().toDouble(), 2.0, 0.2)
         << QJsonDocument(probed).toJson().toStdString();
+    // The sound starts with the picture, not before it (nor more than a sound frame after).
+    const double pictureStarts = video["start_time"].toString().toDouble();
+    const double soundStarts = audio["start_time"].toString().toDouble();
+    EXPECT_GE(soundStarts, pictureStarts - 0.001) << QJsonDocument(probed).toJson().toStdString();
+    EXPECT_LE(soundStarts, pictureStarts + 0.05) << QJsonDocument(probed).toJson().toStdString();
 }
 
 } // namespace merrowby

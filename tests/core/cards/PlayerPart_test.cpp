@@ -65,6 +65,27 @@ TEST(PlayerPart, CameraValuesAskTheHostForTheNamedCamera)
     EXPECT_TRUE(alone.texts().isEmpty());
 }
 
+// The renderer clips other views to rectangles: a host's live camera is told the outline.
+TEST(PlayerPart, AHostsCameraIsCutToThePartsOutline)
+{
+    const struct {
+        const char* part;
+        ShapeGeometry outline;
+    } cases[] = {
+        {R"({"player": "camera"})", ShapeGeometry::rounded(PlayerPart::radius)},
+        {R"({"player": "camera:Desk", "shape": "circle"})", ShapeGeometry::circle()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.part);
+        Drawn drawn(c.part, makePlayer, {}, [](CardContext& context) {
+            context.cameraPreview = [](const QString& name) { return camera({name}); };
+        });
+        const auto found = findAll(drawn.inspector.root(), [](const Element& e) { return e.as<Camera>() != nullptr; });
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found.front()->as<Camera>()->clip, c.outline);
+    }
+}
+
 TEST(PlayerPart, CameraCirclesTakeTheHeightWordAsWritten)
 {
     const struct {

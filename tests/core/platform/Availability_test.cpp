@@ -28,7 +28,7 @@ TEST(AvailabilityTest, SummaryNamesWhatTheBuildLacksInCatalogueOrder)
               QStringList({"sources", "steps", "components", "settings", "keys", "values", "hint"}));
     EXPECT_EQ(summary["sources"], json("[]"));
     EXPECT_EQ(summary["keys"], json(R"({"app": ["alarms"], "state": ["keep_days"]})"));
-    EXPECT_EQ(summary["values"], json(R"({"player": {"player": ["camera"]}})"));
+    EXPECT_EQ(summary["values"], json("{}"));
     EXPECT_EQ(summary["settings"], json("[]"));
     EXPECT_EQ(summary["hint"],
               JSONValue("Not in this build yet: apps using these are rejected. To check a website, use a 'fetch' "
@@ -136,17 +136,10 @@ TEST(AvailabilityTest, KeysAndValuesTheBuildLacks)
         {R"({"cards": [{"id": "c", "layout": {"column": [
             {"list": "$rows", "item": {"cell": "$item.title"}, "keys": true, "on_pick": "open", "select": "$picked"}]}}]})",
          {}},
-        // A card's live camera, by itself or named; a clip, and a text that only starts with the word, play.
+        // A card's live camera, by itself or named, and a clip play in this build.
         {R"({"cards": [{"id": "c", "layout": {"column": [{"player": "camera"}, {"player": "camera:Front", "shape": "circle"},
             {"player": "clip.mp4"}, {"player": "cameraroll.mp4"}]}}]})",
-         {{"cards[0].layout.column[0].player",
-           "not_available",
-           "A player of player 'camera' isn't in this build yet",
-           {}},
-          {"cards[0].layout.column[1].player",
-           "not_available",
-           "A player of player 'camera' isn't in this build yet",
-           {}}}},
+         {}},
         {R"({"cards": [{"id": "c", "layout": {"row": [{"field": "Day", "type": "date", "bind": "$day"},
             {"field": "Hue", "type": "color", "bind": "$hue"}, {"field": "N", "type": "number", "bind": "$n"}]},
             "footer": {"field": "At", "type": "time", "bind": "$at"}}]})",

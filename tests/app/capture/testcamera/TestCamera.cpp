@@ -1,8 +1,8 @@
 // A camera for tests: a GStreamer device provider that offers one "Video/Source" device, so
 // QtMultimedia finds a camera on a machine without one. The camera shows a live test pattern,
 // or, when MERROWBY_TEST_CAMERA_PICTURE names a PNG, that picture held still as a live stream
-// (what a camera pointed at a printed code sees). Loaded through GST_PLUGIN_PATH by the capture
-// tests only.
+// (what a camera pointed at a printed code sees). With MERROWBY_TEST_CAMERAS=2 a second one,
+// "Desk Camera", shows plain red. Loaded through GST_PLUGIN_PATH by the capture tests only.
 
 #include <gst/gst.h>
 
@@ -50,28 +50,68 @@ GstElement* pictureSource(const gchar* path, const gchar* name)
     return bin;
 }
 
-GstElement* createElement(GstDevice*, const gchar* name)
+constexpr const char* secondName = "Desk Camera";
+
+GstElement* createElement(GstDevice* device, const gchar* name)
 {
-    if (const gchar* picture = g_getenv(pictureVariable); picture && *picture)
+    gchar* shown = gst_device_get_display_name(device);
+    const bool second = g_strcmp0(shown, secondName) == 0;
+    g_free(shown);
+    if (const gchar* picture = g_getenv(pictureVariable); picture && *picture && !second)
         return pictureSource(picture, name);
     GstElement* source = gst_element_factory_make("videotestsrc", name);
     if (source)
         g_object_set(source, "is-live", TRUE, nullptr);
+    if (source && second)
+        gst_util_set_object_arg(G_OBJECT(source), "pattern", "red");
     return source;
 }
 
-GList* probe(GstDeviceProvider*)
+gpointer makeCamera(const char* shown, const char* path, bool preferred)
 {
     GstCaps* caps = gst_caps_from_string("video/x-raw, format=(string)I420, width=(int)640, height=(int)480, "
                                          "framerate=(fraction)30/1; "
                                          "video/x-raw, format=(string)I420, width=(int)320, height=(int)240, "
                                          "framerate=(fraction)30/1");
-    GstStructure* properties = gst_structure_new("testcameraprovider", "is-default", G_TYPE_BOOLEAN, TRUE, nullptr);
-    gpointer device = g_object_new(test_camera_get_type(), "display-name", "Test Camera", "device-class",
-                                   "Video/Source", "caps", caps, "properties", properties, nullptr);
+    GstStructure* properties = gst_structure_new("testcameraprovider", "is-default", G_TYPE_BOOLEAN,
+                                                 preferred ? TRUE : FALSE, "device.path", G_TYPE_STRING, path, nullptr);
+    gpointer device = g_object_new(test_camera_get_type(), "display-name", shown, "device-class", "Video/Source",
+                                   "caps", caps, "properties", properties, nullptr);
     gst_caps_unref(caps);
     gst_structure_free(properties);
-    return g_list_append(nullptr, device);
+    return device;
+}
+
+GList* probe(GstDeviceProvider*)
+{
+    GList* made = g_list_append(nullptr, makeCamera("Test Camera", "/dev/test-camera-0", true));
+    if (g_strcmp0(g_getenv("MERROWBY_TEST_CAMERAS"), "2") == 0)
+        made = g_list_append(made, makeCamera(secondName, "/dev/test-camera-1", false));
+    return made;
+}
+
+// Started, the provider holds its cameras without announcing them: QtMultimedia 6.4 lists a
+// camera once from the monitor's list at its start and once more for each announcement it reads
+// later, so announced cameras would each show twice.
+gboolean start(GstDeviceProvider* provider)
+{
+    GstBus* bus = gst_device_provider_get_bus(provider);
+    gst_bus_set_flushing(bus, TRUE);
+    GList* cameras = probe(provider);
+    for (GList* at = cameras; at; at = at->next)
+        gst_device_provider_device_add(provider, GST_DEVICE(at->data));
+    g_list_free(cameras);
+    gst_bus_set_flushing(bus, FALSE);
+    gst_object_unref(bus);
+    return TRUE;
+}
+
+void stop(GstDeviceProvider* provider)
+{
+    GList* cameras = gst_device_provider_get_devices(provider);
+    for (GList* at = cameras; at; at = at->next)
+        gst_device_provider_device_remove(provider, GST_DEVICE(at->data));
+    g_list_free_full(cameras, gst_object_unref);
 }
 
 gboolean initPlugin(GstPlugin* plugin)
@@ -93,6 +133,8 @@ static void test_camera_provider_class_init(TestCameraProviderClass* type)
 {
     GstDeviceProviderClass* provider = GST_DEVICE_PROVIDER_CLASS(type);
     provider->probe = probe;
+    provider->start = start;
+    provider->stop = stop;
     gst_device_provider_class_set_static_metadata(provider, "Test camera", "Video/Source",
                                                   "A live test picture as a camera", "Merrowby tests");
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // Camera frames as pictures, read from the frame's own mapped planes: Qt 6.4's GStreamer frames
-// corrupt the heap when QVideoFrame::toImage converts them, so the window converts them itself.
+// corrupt the heap when QVideoFrame::toImage converts them, so they are converted here.
 
 #include <QImage>
 

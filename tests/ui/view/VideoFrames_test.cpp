@@ -1,7 +1,7 @@
 // Camera frames read as pictures from their own planes: a frame of each format laid out by hand
 // (red on the left, blue on the right) must come out red and blue, not swapped, shifted or torn.
 
-#include "app/capture/VideoFrames.h"
+#include "ui/view/VideoFrames.h"
 
 #include <QVideoFrame>
 #include <QVideoFrameFormat>

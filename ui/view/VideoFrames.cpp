@@ -1,4 +1,4 @@
-#include "app/capture/VideoFrames.h"
+#include "ui/view/VideoFrames.h"
 
 #include <QVideoFrame>
 

@@ -1,0 +1,68 @@
+#pragma once
+
+// The item that shows a camera of the view tree live: the camera's frames filling the item on
+// black (cut to it, never letterboxed), inside the node's outline. It holds the camera's shared
+// session (LiveCameras) only while its window is on screen (shown, exposed and not minimised)
+// and the item itself is visible; hidden, it lets go, and shown again it asks anew. What keeps
+// the picture from running (the tree's refusal, no such camera, a camera that won't start) is
+// shown as a sentence instead.
+
+#include "core/view/View.h"
+#include "ui/view/LiveCameras.h"
+#include "ui/view/PaintedItem_p.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QQuickWindow;
+
+namespace merrowby {
+
+namespace ui {
+
+class CameraItem final : public PaintedItem {
+    Q_OBJECT
+public:
+    explicit CameraItem(QQuickItem* parent = nullptr);
+    ~CameraItem() override;
+
+    // Another camera name starts over; the refusal is asked the next time the picture starts.
+    void setCamera(const view::Camera& camera);
+    void paint(QPainter* painter) override;
+
+    // What it shows now (for tests).
+    QString problem() const { return problem_; }
+    bool onScreen() const { return onScreen_; }
+    // The session held, starting or running; null without one.
+    LiveCamera* session() const { return camera_.data(); }
+
+protected:
+    void itemChange(ItemChange change, const ItemChangeData& data) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void watch(QQuickWindow* window);
+    // Looks at the window again and starts over when whether it is on screen changed.
+    void refresh();
+    // Lets go of the session, then, while on screen, asks for the camera again.
+    void restart();
+    void detach();
+
+    QString name_;
+    std::function<std::optional<QString>()> refused_;
+    std::optional<view::ShapeGeometry> clip_;
+    bool named_ = false;
+    QPointer<QQuickWindow> window_;
+    QList<QMetaObject::Connection> windowWatch_;
+    bool onScreen_ = false;
+    QPointer<LiveCamera> camera_;
+    QList<QMetaObject::Connection> cameraWatch_;
+    QString problem_;
+};
+
+} // namespace ui
+} // namespace merrowby
