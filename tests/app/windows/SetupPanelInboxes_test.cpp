@@ -48,6 +48,19 @@ public:
     std::optional<QString> removeFailure;
 
     bool isConnected() const override { return connected; }
+    void onConnectedChanged(QObject* context, std::function<void()> changed) override
+    {
+        watchers.push_back({QPointer<QObject>(context), std::move(changed)});
+    }
+    // Connects or disconnects, telling whoever watches.
+    void setConnected(bool now)
+    {
+        connected = now;
+        for (const auto& [context, changed] : watchers)
+            if (context)
+                changed();
+    }
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> watchers;
     QCoro::Task<void> startInboxSync(QString, QString, bool) override { co_return; }
     QCoro::Task<void> stopInboxSync(QString, QString) override { co_return; }
     QCoro::Task<void> catchUpEvents() override { co_return; }
@@ -215,6 +228,25 @@ TEST_F(SetupPanelInboxesTest, AFailedRemovalIsShownAndTheURLForgotten)
     // Not connected: the note, and no request can start.
     link->connected = false;
     panel->change("x", [](const std::optional<JSONValue>&) { return std::nullopt; }); // any redraw
+    ASSERT_TRUE(TestGui::waitFor([&] {
+        return texts(panel, "public:orders").value(0).startsWith("For a public URL (push from your server or shop)");
+    }));
+}
+
+// Connecting while the sheet is open offers the public URL at once; disconnecting takes it back.
+TEST_F(SetupPanelInboxesTest, ThePublicURLAreaFollowsTheConnection)
+{
+    link->connected = false;
+    SetupPanel* panel = open();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(texts(panel, "public:orders").value(0).startsWith("For a public URL (push from your server or shop)"));
+    link->setConnected(true);
+    ASSERT_TRUE(TestGui::waitFor([&] {
+        settle();
+        panel->host().flush();
+        return view::findId(panel->host().element(), "get-url:orders") != nullptr;
+    }));
+    link->setConnected(false);
     ASSERT_TRUE(TestGui::waitFor([&] {
         return texts(panel, "public:orders").value(0).startsWith("For a public URL (push from your server or shop)");
     }));
