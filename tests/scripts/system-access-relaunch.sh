@@ -3,8 +3,8 @@
 # waits for its window, screenshots it into SHOTS (when given), clicks "Restart Merrowby", and
 # checks that the program ended and a new instance came up with exactly "-waitFor <old id>
 # -systemAccess", opened the window again and is the only instance left. Meant to run under
-# watch-session.sh --windows
-# (a display of its own, private bus and XDG folders). Every wait is bounded.
+# watch-session.sh --windows (a display of its own, private bus and XDG folders). Every wait is
+# bounded.
 #
 # Usage: system-access-relaunch.sh MERROWBY [SHOTS]
 set -eu
