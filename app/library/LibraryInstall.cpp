@@ -4,6 +4,7 @@
 
 #include "app/library/Library.h"
 
+#include "app/library/Logging.h"
 #include "app/library/RelayLink.h"
 #include "core/actions/Jobs.h"
 #include "core/fetch/OAuthSignIn.h"
@@ -97,9 +98,11 @@ int64_t Library::install(const QByteArray& data, const QString& id, const GrantR
 void Library::keepInboxesInStep(const QString& id, const std::optional<GrantRecord>& old, const GrantRecord& record,
                                 const QSet<QString>& oldInboxes, const QSet<QString>& newInboxes)
 {
+    // An inbox without a stored token takes no posts: said, not silently left so.
     for (const QString& inbox : newInboxes)
-        if (!SyncedState::isInbox(inbox))
-            (void)m_store.inboxToken(id, inbox, false);
+        if (!SyncedState::isInbox(inbox) && !m_store.inboxToken(id, inbox, false))
+            qCWarning(lcLibrary, "Merrowby: %s: couldn't store the token of its inbox %s", qUtf8Printable(id),
+                      qUtf8Printable(inbox));
 
     if (old && old->sync) {
         const QSet<QString> start = record.sync ? newInboxes : QSet<QString>();

@@ -23,4 +23,6 @@ QCoro::Task<void> RelayLink::removePublicInbox(QString, QString)
     co_return;
 }
 
+void RelayLink::onConnectedChanged(QObject*, std::function<void()>) {}
+
 } // namespace merrowby

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace merrowby {
@@ -40,6 +41,9 @@ public:
                                                     std::optional<QString> deliver);
     // Removes the inbox's public address; throws the relay's failure.
     virtual QCoro::Task<void> removePublicInbox(QString app, QString inbox);
+    // Calls `changed`, while `context` lives, each time the link connects or disconnects;
+    // without a relay, never.
+    virtual void onConnectedChanged(QObject* context, std::function<void()> changed);
 
     // A catch-up runs now; another was asked for while it ran (Library::catchUpRelay).
     bool catchingUp = false;

@@ -51,6 +51,12 @@ QCoro::Task<RelayLink::PublicInbox> RelayClientLink::publicInboxURL(QString app,
     co_return PublicInbox{answer.url, answer.deliver};
 }
 
+void RelayClientLink::onConnectedChanged(QObject* context, std::function<void()> changed)
+{
+    if (m_client)
+        QObject::connect(m_client, &RelayClient::connectedChanged, context, std::move(changed));
+}
+
 QCoro::Task<void> RelayClientLink::removePublicInbox(QString app, QString inbox)
 {
     if (!m_client)

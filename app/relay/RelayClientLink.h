@@ -27,6 +27,7 @@ public:
     QCoro::Task<PublicInbox> publicInboxURL(QString app, QString inbox, bool rotate,
                                             std::optional<QString> deliver) override;
     QCoro::Task<void> removePublicInbox(QString app, QString inbox) override;
+    void onConnectedChanged(QObject* context, std::function<void()> changed) override;
 
 private:
     QPointer<RelayClient> m_client;

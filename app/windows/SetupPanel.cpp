@@ -6,6 +6,7 @@
 #include "app/personal/EvolutionCalendars.h"
 
 #include "app/library/Library.h"
+#include "app/library/RelayLink.h"
 #include "app/system/Appearance.h"
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/WindowContext.h"
@@ -112,6 +113,9 @@ SetupPanel::SetupPanel(RunningApp& app, Library& library, const WindowContext& w
     // A reload or an update puts a new object in the old one's place: the sheet goes on with it,
     // keeping what was typed.
     connect(&library, &Library::appsChanged, this, &SetupPanel::followLibrary);
+    // The inbox rows offer a public URL only while this computer is connected to the service.
+    if (const std::shared_ptr<RelayLink> relay = library.services().relay)
+        relay->onConnectedChanged(this, [this] { redrawSoon(); });
 }
 
 void SetupPanel::follow(RunningApp& app)

@@ -80,7 +80,7 @@ public:
     // Asks the relay for the inbox's public URL (a new one when `rotate`; `deliver` changes its
     // target); only the latest request of an inbox is applied. Ends with the answer.
     QCoro::Task<void> requestPublicURL(QString inbox, bool rotate, std::optional<QString> deliver);
-    // Removes the inbox's public URL at the relay; a failure is shown and the URL kept.
+    // Removes the inbox's public URL at the relay and forgets it here; a failure is shown.
     QCoro::Task<void> removePublicURL(QString inbox);
     // Replaces the inbox's token in the store; a failure is shown.
     void newToken(const QString& inbox);

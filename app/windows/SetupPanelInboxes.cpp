@@ -96,14 +96,14 @@ QCoro::Task<void> SetupPanel::removePublicURL(QString inbox)
     }
     if (!self)
         co_return;
-    // A URL the relay still serves stays shown, with why it couldn't be removed.
-    if (removed) {
-        m_model.inboxes.publicURLs.remove(inbox);
-        m_model.inboxes.deliver.remove(inbox);
+    // Either way the sheet forgets the URL (it never holds the relay's list; "Get a Public URL"
+    // shows it again); a removal that failed says so, since the URL may still take posts.
+    m_model.inboxes.publicURLs.remove(inbox);
+    m_model.inboxes.deliver.remove(inbox);
+    if (removed)
         m_model.inboxes.problems.remove(inbox);
-    } else {
+    else
         m_model.inboxes.problems.insert(inbox, QStringLiteral("Couldn't remove the public URL: ") + failure);
-    }
     redrawSoon();
 }
 

@@ -119,9 +119,11 @@ View deliverPicker(const QString& chosen, std::function<void(const QString&)> ch
                 .padding(view::EdgesVertical, 2)
                 .background(view::roundedRectangle(5).fill(picked ? Color::accent().opacity(0.9) : Color::clear()))
                 .foreground(picked ? Color::white() : Color::primary());
+        // Like a picker, only a change chooses: pressing the target shown asks nothing, so a
+        // refusal can't flip it to the other.
         segments.push_back(view::button(face,
-                                        [choose, target] {
-                                            if (choose)
+                                        [choose, target, picked] {
+                                            if (choose && !picked)
                                                 choose(target);
                                         })
                                .buttonStyle(view::ButtonStyle::plain())
@@ -194,10 +196,10 @@ View SetupView::publicAddress(const QString& inbox) const
             actions.requestURL(inbox, rotate, std::move(deliver));
     };
     const QString id = QStringLiteral("public:") + inbox;
-    // Names this computer and the service, not another system's settings.
+    // "This computer": the sentence was written for another system's machine.
     if (!actions.connected)
-        return captionText(QStringLiteral("For a public URL (push from your server or shop), connect this computer to "
-                                          "the Merrowby service."),
+        return captionText(QStringLiteral("For a public URL (push from your server or shop), connect this computer in "
+                                          "Settings › General."),
                            Color::secondary())
             .id(id);
     const auto found = state.publicURLs.constFind(inbox);

@@ -2,8 +2,9 @@
 # The System Access window's "Restart Merrowby", end to end: runs MERROWBY with -systemAccess,
 # waits for its window, screenshots it into SHOTS (when given), clicks "Restart Merrowby", and
 # checks that the program ended and a new instance came up with exactly "-waitFor <old id>
-# -systemAccess" and opened the window again. Meant to run under watch-session.sh --windows
-# (a display of its own, private bus and XDG folders). Every wait is bounded.
+# -systemAccess", opened the window again and is the only instance left. Meant to run under
+# watch-session.sh --windows (a display of its own, private bus and XDG folders). Every wait is
+# bounded.
 #
 # Usage: system-access-relaunch.sh MERROWBY [SHOTS]
 set -eu
@@ -72,6 +73,15 @@ while [ -z "$second" ] && [ "$tries" -lt 100 ]; do
 done
 [ -n "$second" ] || fail "no new instance with -waitFor $first -systemAccess"
 wait_window "$second" >/dev/null || fail "the new instance showed no System Access window"
+# A relaunch leaves exactly one instance in this session: the new one.
+binary=$(readlink -f "$program")
+running=
+for pid in $(pgrep -f -- "$program" || true); do
+    [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$binary" ] || continue
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR" || continue
+    running="$running $pid"
+done
+[ "$running" = " $second" ] || fail "instances running in this session after the relaunch:$running"
 [ -z "$shots" ] || import -window root "$shots/system-access-relaunched.png"
 kill "$second"
 tries=0

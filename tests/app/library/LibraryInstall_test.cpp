@@ -8,6 +8,7 @@
 #include "core/store/SyncedState.h"
 #include "tests/core/store/FullDisk.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -112,6 +113,33 @@ TEST_F(LibraryInstall, FirstInstallSavesTheApprovalMakesTokensRecordsAndStartsTh
     EXPECT_TRUE(lib.workspaces().home()->hasTile(QStringLiteral("notes")));
     EXPECT_TRUE(relay->asked.isEmpty()) << qPrintable(relay->asked.join(u' '));
     EXPECT_EQ(sharedSyncs, 1);
+}
+
+QStringList* installLog = nullptr;
+
+void captureInstallLog(QtMsgType, const QMessageLogContext& context, const QString& message)
+{
+    if (installLog && qstrcmp(context.category, "merrowby.library") == 0)
+        installLog->append(message);
+}
+
+// A token the store couldn't write leaves the inbox taking no posts: the log says which.
+TEST_F(LibraryInstall, AnInboxTokenTheStoreCouldntWriteIsLogged)
+{
+    Library& lib = open();
+    lib.reload();
+    // A folder in the token file's place can't be replaced, whoever runs the test.
+    ASSERT_TRUE(QDir().mkpath(store.root + QStringLiteral("/inbox-tokens.json")));
+    const QByteArray bytes = inboxApp(QStringLiteral("notes"), {QStringLiteral("inbox")});
+    QStringList log;
+    installLog = &log;
+    const QtMessageHandler previous = qInstallMessageHandler(captureInstallLog);
+    const int64_t version = lib.install(bytes, QStringLiteral("notes"), approval(bytes), QStringLiteral("agent"), false, {});
+    qInstallMessageHandler(previous);
+    installLog = nullptr;
+    EXPECT_EQ(version, 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("Merrowby: notes: couldn't store the token of its inbox inbox")))
+        << qPrintable(log.join(u'\n'));
 }
 
 TEST_F(LibraryInstall, UpdateKeepsStatePlaceTrustAndTurnsTheAppOn)

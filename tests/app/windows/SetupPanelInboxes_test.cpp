@@ -1,6 +1,6 @@
 // The setup sheet's inbox rows as a window, offscreen, over a real store and a relay link of the
 // test's own whose answers the test gives: a public URL shown once asked, only the latest answer
-// applied, a refused target put back, a failed removal kept and shown. The link's requests to the
+// applied, a refused target put back, a failed removal shown. The link's requests to the
 // service's relay are held by tests/app/relay/RelayInboxes_test.cpp against the fake relay.
 
 #include "app/windows/SetupPanel.h"
@@ -48,6 +48,19 @@ public:
     std::optional<QString> removeFailure;
 
     bool isConnected() const override { return connected; }
+    void onConnectedChanged(QObject* context, std::function<void()> changed) override
+    {
+        watchers.push_back({QPointer<QObject>(context), std::move(changed)});
+    }
+    // Connects or disconnects, telling whoever watches.
+    void setConnected(bool now)
+    {
+        connected = now;
+        for (const auto& [context, changed] : watchers)
+            if (context)
+                changed();
+    }
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> watchers;
     QCoro::Task<void> startInboxSync(QString, QString, bool) override { co_return; }
     QCoro::Task<void> stopInboxSync(QString, QString) override { co_return; }
     QCoro::Task<void> catchUpEvents() override { co_return; }
@@ -178,8 +191,9 @@ TEST_F(SetupPanelInboxesTest, TheLatestAnswerShowsAndARefusedTargetFlipsBack)
         ui::writePng(panel->window()->grabWindow(), QDir(dir).filePath("setup-sheet-public-url.png"));
 }
 
-// A removal the relay refused leaves a URL that still works: it stays, with why.
-TEST_F(SetupPanelInboxesTest, AFailedRemovalIsShownAndTheURLKept)
+// A removal the relay refused may leave a URL that still works: the sheet forgets it all the
+// same and says the removal failed; asked for again, it shows once more and can be removed.
+TEST_F(SetupPanelInboxesTest, AFailedRemovalIsShownAndTheURLForgotten)
 {
     SetupPanel* panel = open();
     ASSERT_NE(panel, nullptr);
@@ -194,8 +208,13 @@ TEST_F(SetupPanelInboxesTest, AFailedRemovalIsShownAndTheURLKept)
         return texts(panel, "inbox-problem:orders")
                == QStringList{"Couldn't remove the public URL: The site is down for maintenance"};
     }));
-    EXPECT_EQ(texts(panel, "url:orders"), QStringList{"https://in.example/i/o"});
+    EXPECT_EQ(texts(panel, "url:orders"), QStringList{"<none>"});
+    EXPECT_FALSE(panel->model().inboxes.deliver.contains("orders"));
 
+    ASSERT_TRUE(press(panel, "get-url:orders"));
+    ASSERT_EQ(link->pending.size(), 2u);
+    link->answer(1, RelayLink::PublicInbox{"https://in.example/i/o", "here"});
+    ASSERT_TRUE(TestGui::waitFor([&] { return texts(panel, "url:orders") == QStringList{"https://in.example/i/o"}; }));
     link->removeFailure.reset();
     ASSERT_TRUE(press(panel, "remove-url:orders"));
     // The button's label isn't among the drawn texts: the button itself is what shows.
@@ -212,6 +231,50 @@ TEST_F(SetupPanelInboxesTest, AFailedRemovalIsShownAndTheURLKept)
     ASSERT_TRUE(TestGui::waitFor([&] {
         return texts(panel, "public:orders").value(0).startsWith("For a public URL (push from your server or shop)");
     }));
+}
+
+// Connecting while the sheet is open offers the public URL at once; disconnecting takes it back.
+TEST_F(SetupPanelInboxesTest, ThePublicURLAreaFollowsTheConnection)
+{
+    link->connected = false;
+    SetupPanel* panel = open();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(texts(panel, "public:orders").value(0).startsWith("For a public URL (push from your server or shop)"));
+    link->setConnected(true);
+    ASSERT_TRUE(TestGui::waitFor([&] {
+        settle();
+        panel->host().flush();
+        return view::findId(panel->host().element(), "get-url:orders") != nullptr;
+    }));
+    link->setConnected(false);
+    ASSERT_TRUE(TestGui::waitFor([&] {
+        return texts(panel, "public:orders").value(0).startsWith("For a public URL (push from your server or shop)");
+    }));
+}
+
+// A new token the store couldn't write leaves the old one working: the row says so, until a
+// replacement succeeds.
+TEST_F(SetupPanelInboxesTest, AFailedTokenReplacementIsShown)
+{
+    SetupPanel* panel = open();
+    ASSERT_NE(panel, nullptr);
+    const QString file = store.root + "/inbox-tokens.json";
+    const std::optional<QString> before = store.inboxToken("shop", "orders", false);
+    ASSERT_TRUE(before);
+    // A folder in the file's place can't be replaced, whoever runs the test.
+    ASSERT_TRUE(QFile::rename(file, file + ".kept"));
+    ASSERT_TRUE(QDir().mkpath(file));
+    ASSERT_TRUE(press(panel, "new-token:orders"));
+    EXPECT_EQ(texts(panel, "inbox-problem:orders"),
+              QStringList{"Couldn't replace the token: the store couldn't be written. The old token still works."});
+
+    ASSERT_TRUE(QDir(file).removeRecursively());
+    ASSERT_TRUE(QFile::rename(file + ".kept", file));
+    ASSERT_TRUE(press(panel, "new-token:orders"));
+    EXPECT_EQ(texts(panel, "inbox-problem:orders"), QStringList{"<none>"});
+    const std::optional<QString> after = store.inboxToken("shop", "orders", false);
+    ASSERT_TRUE(after);
+    EXPECT_NE(*after, *before);
 }
 
 } // namespace

@@ -22,7 +22,7 @@ namespace merrowby {
 namespace {
 
 const QString notConnected =
-    "For a public URL (push from your server or shop), connect this computer to the Merrowby service.";
+    "For a public URL (push from your server or shop), connect this computer in Settings › General.";
 
 struct Requested {
     QString inbox;
@@ -124,6 +124,9 @@ TEST(SetupInboxesTest, ARefusedTargetFlipsBackAndIsShownEverywhere)
     EXPECT_TRUE(sheet.textsUnder("public:orders")
                     .contains("Reaches this computer only. Pushes from outside aren't end-to-end encrypted."));
 
+    // The target already chosen is no change: nothing is asked, so no refusal can flip it.
+    sheet.press("deliver:here");
+    EXPECT_TRUE(sheet.requests.empty());
     sheet.press("deliver:devices");
     ASSERT_EQ(sheet.requests, (std::vector<Requested>{{"orders", false, QStringLiteral("devices")}}));
     const int asked = SetupInboxes::begin(state, "orders", QStringLiteral("devices"));

@@ -373,8 +373,8 @@ TEST(SetupViewTest, InboxRowsShowHowToReachEachInbox)
               (QStringList{"Inbox “hook”", "New token", command, "Copy command", "Copy Claude Code hooks",
                            "Paste the hooks into ~/.claude/settings.json (or a project's .claude/settings.json) "
                            "under \"hooks\".",
-                           "For a public URL (push from your server or shop), connect this computer to the Merrowby "
-                           "service."}));
+                           "For a public URL (push from your server or shop), connect this computer in Settings › "
+                           "General."}));
     EXPECT_TRUE(sheet.ins().find("inbox:orders"));
     EXPECT_FALSE(sheet.ins().find("inbox:phone")); // runs on the phone only
 

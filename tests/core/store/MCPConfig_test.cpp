@@ -205,6 +205,18 @@ TEST_F(LoopbackConfigTest, DamagedTokenFilesAreKeptAsideAndGoodTokensKept)
     EXPECT_EQ(mode(path(QStringLiteral("inbox-tokens.damaged.json"))), 0600);
 }
 
+// A token that never reached the file would never be accepted: none is given then, made or rotated.
+TEST_F(LoopbackConfigTest, ATokenTheFileCouldntTakeIsNone)
+{
+    const QString file = path(QStringLiteral("inbox-tokens.json"));
+    // A folder in the file's place can't be replaced, whoever runs the test.
+    ASSERT_TRUE(QDir().mkpath(file));
+    EXPECT_FALSE(store.inboxToken(QStringLiteral("notes"), QStringLiteral("in"), false));
+    EXPECT_FALSE(store.inboxToken(QStringLiteral("notes"), QStringLiteral("in"), true));
+    EXPECT_TRUE(QFileInfo(file).isDir());
+    EXPECT_TRUE(QDir(store.root).entryList({QStringLiteral(".private-*")}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
 TEST_F(LoopbackConfigTest, InboxTokensNeedSafeNames)
 {
     struct Case {
