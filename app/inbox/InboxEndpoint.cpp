@@ -364,9 +364,7 @@ QCoro::Task<void> receiveInboxEvent(QPointer<Library> library, QString stateKey,
                 request.args.insert(QStringLiteral("from_app"), *delivery.fromApp);
                 request.args.insert(QStringLiteral("from_app_name"), fromAppName.value_or(*delivery.fromApp));
             }
-            request.via = delivery.device && delivery.fromApp
-                              ? Origin::app(*delivery.fromApp)
-                              : delivery.via;
+            request.via = delivery.device && delivery.fromApp ? Origin::app(*delivery.fromApp) : delivery.via;
             request.hops = delivery.fromApp ? delivery.hops : 0;
             request.replay = delivery.replay;
             co_await app->actions().runRequest(std::move(request));

@@ -137,10 +137,11 @@ QCoro::Task<void> RelayClient::catchUpEvents()
         delivery.hops = int(ready.hops);
         const std::optional<Refusal> refusal = deliverEvent ? deliverEvent(delivery) : std::nullopt;
         if (refusal) {
+            // Logged as from whom the delivery ran, which a plain event's named device isn't.
             logAppEvent(QStringLiteral("inbox.dropped"), event.appID, event.inbox,
                         JSONValue{{QStringLiteral("status"), JSONValue(refusal->status)},
                                   {QStringLiteral("reason"), refusal->reason}},
-                        via);
+                        delivery.via.text());
             return refusal->status;
         }
         E2ESync::markSeen(seen, ready, now());

@@ -309,5 +309,42 @@ TEST_F(InboxEndpointTest, DeviceDeliveriesWaitingAreBounded)
     EXPECT_EQ(deliverToInbox(*library, fromPhone), std::nullopt);
 }
 
+// The run an event from another device starts is as from that device only when the delivery says
+// so (the relay opened it from its seal), and as from the sending app whenever the event names one;
+// what it runs as shows in the records its steps leave.
+TEST_F(InboxEndpointTest, AnEventFromAnotherDeviceRunsAsItsDeliverySays)
+{
+    const QString other = QStringLiteral("remote-%1").arg(made);
+    put(other, document(other, QStringLiteral(R"("permissions": ["inbox:events", "mic.record"],
+            "state": {"events": {"type": "list"}},
+            "sources": {"events": {"inbox": "events", "mode": "push", "on_receive": "stop",
+                                   "from_apps": ["notes"]}},
+            "actions": {"stop": {"steps": [{"each": [1], "do": [{"mic.record.stop": {}}]}]}})")),
+        true);
+    open().reload();
+    const struct {
+        Origin via;
+        std::optional<QString> fromApp;
+        const char* runsAs;
+    } cases[] = {
+        {Origin::device(), std::nullopt, "device"},
+        {Origin::relay(), std::nullopt, "relay"},
+        {Origin::device(), QStringLiteral("notes"), "app:notes"},
+        {Origin::relay(), QStringLiteral("notes"), "app:notes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.runsAs);
+        InboxDelivery fromPhone = delivery(other, "events", "{}", c.via);
+        fromPhone.device = QStringLiteral("Phone");
+        fromPhone.fromApp = c.fromApp;
+        const size_t before = events("each.failed").size();
+        ASSERT_EQ(deliverToInbox(*library, fromPhone), std::nullopt);
+        TestLoop::run(inboxDeliveriesIdle());
+        const std::vector<JSONValue> failed = events("each.failed");
+        ASSERT_EQ(failed.size(), before + 1);
+        EXPECT_EQ(failed.back()["via"], JSONValue(c.runsAs));
+    }
+}
+
 } // namespace
 } // namespace merrowby

@@ -218,7 +218,8 @@ TEST_F(RelayFakeCatchUp, ASealedEventWaitingForKeysIsHeldForABoundedTimeThenDrop
 
 // Without encryption the relay's word is all that names the sender: the event is delivered with
 // the device's name for the action, but it runs as from the relay, never as one of the person's
-// own devices (which may start what needs nobody at the computer, a screen recording).
+// own devices (which may start what needs nobody at the computer, a screen recording). A refusal
+// is logged with the delivery's own origin.
 TEST_F(RelayFakeCatchUp, APlainEventNamingADeviceComesFromTheRelay)
 {
     std::vector<QString> vias;
@@ -226,6 +227,8 @@ TEST_F(RelayFakeCatchUp, APlainEventNamingADeviceComesFromTheRelay)
     refuse = [&](const InboxDelivery& delivery) -> std::optional<Refusal> {
         vias.push_back(delivery.via.text());
         devices.push_back(delivery.device);
+        if (delivery.device)
+            return Refusal{404, QStringLiteral("No such inbox")};
         return std::nullopt;
     };
     relay->inject(JSONValue{{QStringLiteral("app_id"), QStringLiteral("notes")},
@@ -237,6 +240,9 @@ TEST_F(RelayFakeCatchUp, APlainEventNamingADeviceComesFromTheRelay)
     pass();
     EXPECT_EQ(vias, (std::vector<QString>{QStringLiteral("relay"), QStringLiteral("relay")}));
     EXPECT_EQ(devices, (std::vector<std::optional<QString>>{QStringLiteral("Phone"), std::nullopt}));
+    const std::vector<JSONValue> dropped = logged(QStringLiteral("inbox.dropped"));
+    ASSERT_EQ(dropped.size(), 1u);
+    EXPECT_EQ(dropped[0]["via"], JSONValue("relay"));
 }
 
 } // namespace

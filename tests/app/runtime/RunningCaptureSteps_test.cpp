@@ -1,9 +1,10 @@
 // An installed app's recording, capture, recognition, code scan and location steps, run as the
-// person's clicks run them, over the services the launch hands every app: the session's
-// PulseAudio records (its silent input, or a voice played into it) and the recording is heard, the display is captured and recorded, tesseract and
-// zxing read what a window shows, the tests' GStreamer camera shows the scanner a QR code, and
-// Qt's NMEA source reads a receiver's log; a person takes a photo in the camera's window. Runs under tests/scripts/watch-session.sh as
-// capture_steps_desktop; skips elsewhere.
+// person's clicks run them, over the services the launch hands every app: the session's PulseAudio
+// records (its silent input, or a voice played into it) and the recording is heard, the display is
+// captured and recorded, tesseract and zxing read what a window shows, the tests' GStreamer camera
+// shows the scanner a QR code, and Qt's NMEA source reads a receiver's log; a person takes a photo
+// in the camera's window. Runs under tests/scripts/watch-session.sh as capture_steps_desktop; skips
+// elsewhere.
 
 #include "app/capture/CameraWindow.h"
 #include "app/capture/DesktopLocation.h"
@@ -14,13 +15,13 @@
 #include "tests/app/TestGui.h"
 #include "tests/app/runtime/RuntimeFixture.h"
 
+#include <QAudioDevice>
+#include <QCameraDevice>
 #include <QFile>
 #include <QFileInfo>
 #include <QGeoPositionInfoSource>
 #include <QGuiApplication>
 #include <QImage>
-#include <QCameraDevice>
-#include <QAudioDevice>
 #include <QMediaDevices>
 #include <QPainter>
 #include <QProcess>
