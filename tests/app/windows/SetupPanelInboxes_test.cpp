@@ -227,7 +227,8 @@ TEST_F(SetupPanelInboxesTest, AFailedRemovalIsShownAndTheURLForgotten)
 
     // Not connected: the note, and no request can start.
     link->connected = false;
-    panel->change("x", [](const std::optional<JSONValue>&) { return std::nullopt; }); // any redraw
+    // Any change redraws (a change that changes nothing redraws nothing).
+    panel->change("x", [](const std::optional<JSONValue>&) { return JSONValue("redraw"); });
     ASSERT_TRUE(TestGui::waitFor([&] {
         return texts(panel, "public:orders").value(0).startsWith("For a public URL (push from your server or shop)");
     }));
