@@ -452,20 +452,22 @@ QCoro::Task<void> ConnectionsModel::confirmDelete()
     const std::shared_ptr<ConnectionsModel> self = weak.lock();
     if (!self || answer != 0)
         co_return;
-    // The record goes first: should it stay, so does its key, and nothing is half gone.
-    if (!self->m_services.store.removeConnection(name)) {
-        if (const std::shared_ptr<Detail> d = pane.lock()) {
-            d->message = QStringLiteral("Couldn't delete '") + name
-                         + QStringLiteral("': connections.json couldn't be written");
-            self->changed();
-        }
-        co_return;
-    }
     if (self->m_services.secrets)
         self->m_services.secrets->remove(name);
-    self->logEvent(QStringLiteral("connection.deleted"), name);
+    const bool removed = self->m_services.store.removeConnection(name);
+    // Apps that used the key miss it now, whether or not its record could go.
     if (self->m_services.refreshMissing)
         self->m_services.refreshMissing();
+    if (!removed) {
+        if (const std::shared_ptr<Detail> d = pane.lock()) {
+            d->keySaved = false;
+            d->message = QStringLiteral("Its key was removed from the keyring, but '") + name
+                         + QStringLiteral("' couldn't be removed from connections.json");
+        }
+        self->reload();
+        co_return;
+    }
+    self->logEvent(QStringLiteral("connection.deleted"), name);
     if (self->m_selected == name) {
         self->m_selected.reset();
         self->m_detail.reset();

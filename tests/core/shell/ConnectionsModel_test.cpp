@@ -52,6 +52,8 @@ protected:
         services.now = [] { return QDateTime::fromSecsSinceEpoch(1'700'000'000); };
         services.ask = [this](ConnectionsAlert alert) -> QCoro::Task<std::optional<int>> {
             asked.push_back(alert);
+            if (whileAsked)
+                whileAsked();
             std::optional<int> answer;
             if (!answers.empty()) {
                 answer = answers.front();
@@ -101,6 +103,7 @@ protected:
     int refreshes = 0;
     std::vector<ConnectionsAlert> asked;
     std::deque<int> answers;
+    std::function<void()> whileAsked; // runs while a question is open
     std::unique_ptr<Peer> peer;
 };
 
@@ -447,6 +450,23 @@ TEST_F(ConnectionsModelTest, DeletingAsksFirstAndNamesTheAppsThatStop)
     EXPECT_TRUE(model->names().isEmpty());
     EXPECT_EQ(events("connection.deleted").size(), 1u);
     EXPECT_EQ(refreshes, 1);
+}
+
+TEST_F(ConnectionsModelTest, ADeleteRemovesTheKeyFirstAndSaysWhenTheRecordStays)
+{
+    store.saveConnection("web", {{"kind", "bearer"}}, QDateTime::fromSecsSinceEpoch(5));
+    secrets.write("web", "k");
+    auto model = make();
+    model->select("web");
+    // The file changes outside while the question is open, so the record can't be removed.
+    whileAsked = [this] { editOutside(R"({"web": {"kind": "bearer"}, "other": {}})"); };
+    answers = {0};
+    TestLoop::wait(model->confirmDelete());
+    EXPECT_FALSE(secrets.exists("web"));
+    EXPECT_TRUE(store.unverifiedConnections().contains("web"));
+    EXPECT_TRUE(events("connection.deleted").empty());
+    EXPECT_EQ(refreshes, 1); // apps that used the key miss it now
+    EXPECT_FALSE(model->trusted());
 }
 
 TEST_F(ConnectionsModelTest, TheReviewTrustsTheFileOnlyWhenAccepted)
