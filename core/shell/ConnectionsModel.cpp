@@ -37,13 +37,15 @@ bool isHeadersObject(const QString& text)
     return parsed && parsed->isObject();
 }
 
-// Plain http carries a key only to this computer itself: anyone on the way could read it.
+// Plain http carries a key only to this computer itself: anyone on the way could read it. A
+// name below "localhost" isn't in the hosts file, so the network's name server would say
+// where it goes.
 bool carriesKeyTo(const QUrl& url)
 {
     if (url.scheme() == QLatin1String("https"))
         return true;
     const QString host = url.host().toLower();
-    return host == QLatin1String("::1") || Sandbox::isLoopbackHost(host);
+    return host == QLatin1String("::1") || (Sandbox::isLoopbackHost(host) && !host.endsWith(QLatin1String(".localhost")));
 }
 
 QString noKeyringFailure(const QString& name)

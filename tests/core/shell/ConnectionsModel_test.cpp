@@ -580,6 +580,8 @@ TEST_F(ConnectionTestRequest, URLsItWontTestAreRefusedWithoutARequest)
          "A key is sent only over https, or over http to this computer itself, not to http://api.example.com/v1"},
         {"http://192.168.1.10/v1", "",
          "A key is sent only over https, or over http to this computer itself, not to http://192.168.1.10/v1"},
+        {"http://api.localhost/v1", "",
+         "A key is sent only over https, or over http to this computer itself, not to http://api.localhost/v1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url.toStdString());
