@@ -94,8 +94,7 @@ ConnectionsWindow::ConnectionsWindow(Library& library, const WindowContext& wind
     m_window->setTitle(QStringLiteral("Connections"));
     m_window->setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     m_window->resize(int(width), int(height));
-    m_window->setMinimumSize(QSize(int(ConnectionsView::sidebarMin + ConnectionsView::detailMin),
-                                   int(ConnectionsView::minHeight)));
+    m_window->setMinimumSize(QSize(int(ConnectionsView::minWidth), int(ConnectionsView::minHeight)));
     m_window->closing = [this] { close(); };
     m_host = new ui::ViewHost(m_window->contentItem());
     m_host->setFillHeight(true);

@@ -194,10 +194,7 @@ View ConnectionsView::sidebar() const
                                    view::spacer()})
                          .padding(6);
     return view::vstack(view::HAlign::Leading, 0, {list, view::divider(), bar})
-        .frame(view::Frame{.minWidth = sidebarMin,
-                           .idealWidth = sidebarIdeal,
-                           .maxWidth = sidebarMax,
-                           .maxHeight = view::infinity});
+        .frame(view::Frame{.width = sidebarWidth, .maxHeight = view::infinity});
 }
 
 View ConnectionsView::pane() const

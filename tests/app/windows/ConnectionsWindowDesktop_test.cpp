@@ -15,6 +15,7 @@
 #include "core/network/Secrets.h"
 #include "core/review/AppDiff.h"
 #include "core/shell/ConnectionsModel.h"
+#include "core/shell/ConnectionsView.h"
 #include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
 #include "ui/view/ViewHost.h"
@@ -29,6 +30,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace merrowby {
 
@@ -224,6 +227,29 @@ TEST_F(ConnectionsWindowDesktop, AKeyAddedAndTestedThroughTheWindowStaysInTheKey
     QuestionPanel::openPanels().back()->submit("0");
     ASSERT_TRUE(waitFor([&] { return window->model().trusted(); }));
     EXPECT_EQ(window->model().names(), QStringList{"mail"});
+
+    // The list keeps its width; at the window's narrowest the pane still gets its least. The
+    // pane reaches the window's right edge, and its placeholder is centred in it.
+    const auto paneSpan = [&] {
+        window->host()->flush();
+        const QQuickItem* text = window->host()->itemFor("placeholder");
+        if (!text)
+            return std::pair(-1.0, -1.0);
+        const double right = window->window()->width();
+        const double left = 2 * (text->mapToScene(QPointF(0, 0)).x() + text->width() / 2) - right;
+        return std::pair(left, right - left);
+    };
+    // Within a pixel: the centred text may stand on a whole pixel.
+    const auto spans = [&](double left, double width) {
+        const std::pair span = paneSpan();
+        return std::abs(span.first - left) <= 1 && std::abs(span.second - width) <= 1;
+    };
+    EXPECT_TRUE(spans(ConnectionsView::sidebarWidth + 1, window->window()->width() - ConnectionsView::sidebarWidth - 1))
+        << paneSpan().first;
+    window->window()->resize(window->window()->minimumSize());
+    EXPECT_TRUE(waitFor([&] { return spans(ConnectionsView::sidebarWidth + 1, ConnectionsView::detailMin); }))
+        << paneSpan().first << " " << paneSpan().second << " in " << window->window()->width();
+    shot(window->window(), "connections-narrowest.png");
 
     window->close();
     peer.kill();
