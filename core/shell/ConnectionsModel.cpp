@@ -573,10 +573,12 @@ QCoro::Task<ConnectionsModel::TestResult> ConnectionsModel::runTest(ConnectionsS
         co_return TestResult{false, Connections::redact(error.message, secrets)};
     }
     if (const std::optional<QUrl> refused = guard.refused()) {
+        // A target without a host is shown whole, and the server that had the key wrote it.
         const QString to = refused->host().isEmpty() ? refused->toString() : refused->host();
-        co_return TestResult{false, host + QStringLiteral(" redirected to ") + to
-                                        + QStringLiteral(
-                                            ". The key isn't sent to another host, so the redirect wasn't followed.")};
+        co_return TestResult{false, Connections::redact(host + QStringLiteral(" redirected to ") + to
+                                                            + QStringLiteral(". The key isn't sent to another host, "
+                                                                             "so the redirect wasn't followed."),
+                                                        secrets)};
     }
     const int status = answer.status;
     const QString body = Connections::redact(QString::fromUtf8(answer.body.left(bodyBytes)), secrets);

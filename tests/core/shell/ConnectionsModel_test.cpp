@@ -645,6 +645,10 @@ TEST_F(ConnectionTestRequest, StatusesRedirectsAndLongBodies)
     EXPECT_EQ(test(bearer, key, peer->url("/redirect?to=" + QUrl::toPercentEncoding(peer->url("/echo", true)))).text,
               "127.0.0.1 redirected to 127.0.0.1. The key isn't sent to another host, so the redirect wasn't "
               "followed.");
+    // A target without a host is shown whole, with the key masked should the server have put it there.
+    EXPECT_EQ(test(bearer, key, peer->url("/redirect?to=" + QUrl::toPercentEncoding("mailto:" + key))).text,
+              "127.0.0.1 redirected to mailto:••••. The key isn't sent to another host, so the redirect wasn't "
+              "followed.");
 
     // At most 2048 bytes of the body; a character cut in half shows as the replacement character.
     const ConnectionsModel::TestResult big = test(bearer, key, peer->url("/size/5000"));
