@@ -139,7 +139,10 @@ QString ConnectionsModel::reviewText(const JSONObject& records)
     for (const QString& name : Unicode::sortedByCodePoints(records.keys())) {
         const JSONValue record = records.value(name);
         QString line = name + QStringLiteral(": ") + summary(&record);
-        if (!textMember(&record, QStringLiteral("host")) && !textMember(&record, QStringLiteral("endpoint")))
+        // Fetches hold a key to the record's host alone, and to none when it is empty; only a
+        // bucket's keys go to its endpoint instead.
+        const bool bucket = textMember(&record, QStringLiteral("kind")) == QStringLiteral("s3");
+        if (!bucket && textMember(&record, QStringLiteral("host")).value_or(QString()).isEmpty())
             line += QStringLiteral(" · any host");
         if (const std::optional<QString> header = textMember(&record, QStringLiteral("header")))
             line += QStringLiteral(" · header ") + *header;

@@ -134,10 +134,15 @@ TEST(ConnectionsSummary, TheReviewSaysWhereEachKeyMayGoAndHowItIsSent)
     const JSONObject records = *json(R"({
         "zed": {"kind": "api_key", "header": "X-Token", "query": "key"},
         "alpha": {"kind": "bearer", "host": "api.example.com"},
-        "bucket": {"kind": "s3", "endpoint": "https://s3.example.com"}})")
+        "bucket": {"kind": "s3", "endpoint": "https://s3.example.com"},
+        "blank": {"host": ""},
+        "elsewhere": {"kind": "bearer", "endpoint": "https://api.example.com"}})")
                                     .objectValue();
+    // Only a bucket's keys go to its endpoint: any other record without a host sends anywhere.
     EXPECT_EQ(ConnectionsModel::reviewText(records), "alpha: bearer · api.example.com\n"
+                                                     "blank: bearer ·  · any host\n"
                                                      "bucket: s3 · s3.example.com\n"
+                                                     "elsewhere: bearer · api.example.com · any host\n"
                                                      "zed: api_key · any host · header X-Token · query key");
     EXPECT_EQ(ConnectionsModel::reviewText({}), "The list is empty.");
 }
