@@ -219,13 +219,20 @@ QCoro::Task<void> ConnectionsModel::review()
     const std::weak_ptr<ConnectionsModel> weak = weak_from_this();
     if (!m_services.ask)
         co_return;
-    ConnectionsAlert alert{QStringLiteral("Accept these connection details?"),
-                           reviewText(m_services.store.unverifiedConnections()),
+    const JSONObject shown = m_services.store.unverifiedConnections();
+    ConnectionsAlert alert{QStringLiteral("Accept these connection details?"), reviewText(shown),
                            {QStringLiteral("Accept"), QStringLiteral("Not Now")}};
     const std::optional<int> answer = co_await m_services.ask(std::move(alert));
     const std::shared_ptr<ConnectionsModel> self = weak.lock();
     if (!self || answer != 0)
         co_return;
+    // Accepting signs the file as it stands: only what the question showed is trusted.
+    if (self->m_services.store.unverifiedConnections() != shown) {
+        self->m_reviewProblem = QStringLiteral("connections.json changed again while you looked, so nothing was "
+                                               "accepted. Review it again.");
+        self->reload();
+        co_return;
+    }
     if (self->m_services.store.acceptConnections()) {
         self->logEvent(QStringLiteral("integrity.reviewed"), QString(StoreFiles::connectionsFileName));
         self->m_reviewProblem.reset();

@@ -135,7 +135,8 @@ public:
     bool trusted() const { return m_trusted; }
     const std::optional<QString>& selected() const { return m_selected; }
     bool adding() const { return m_adding; }
-    // Why the last accepted review didn't take: the file couldn't be read.
+    // Why the last accepted review didn't take: the file couldn't be read, or it changed while
+    // the question was open.
     const std::optional<QString>& reviewProblem() const { return m_reviewProblem; }
     // The names of `all`, sorted by code point.
     QStringList names() const;
@@ -153,7 +154,8 @@ public:
     void select(const std::optional<QString>& name);
     // The add button: an empty form in place of the detail, nothing selected.
     void startAdding();
-    // Asks whether to accept the file as it stands; on Accept signs it, logs the review and reads again.
+    // Asks whether to accept the file as it stands; on Accept, when it still holds what was shown,
+    // signs it, logs the review and reads again.
     QCoro::Task<void> review();
 
     // ---- the add form ----

@@ -508,6 +508,31 @@ TEST_F(ConnectionsModelTest, TheReviewTrustsTheFileOnlyWhenAccepted)
     EXPECT_EQ(asked.back().informative, "The list is empty.");
 }
 
+TEST_F(ConnectionsModelTest, AcceptTrustsOnlyWhatTheQuestionShowed)
+{
+    store.saveConnection("web", {{"kind", "bearer"}, {"host", "api.example.com"}}, QDateTime::fromSecsSinceEpoch(5));
+    editOutside(R"({"web": {"kind": "bearer", "host": "api.example.com"}})");
+    auto model = make();
+    ASSERT_FALSE(model->trusted());
+    // The file changes again while the question is open: Accept trusts nothing.
+    whileAsked = [this] { editOutside(R"({"web": {"kind": "bearer"}})"); };
+    answers = {0};
+    TestLoop::wait(model->review());
+    EXPECT_FALSE(model->trusted());
+    EXPECT_EQ(model->reviewProblem(),
+              "connections.json changed again while you looked, so nothing was accepted. Review it again.");
+    EXPECT_TRUE(events("integrity.reviewed").empty());
+
+    // Looked at again as it now stands, it is accepted.
+    whileAsked = {};
+    answers = {0};
+    TestLoop::wait(model->review());
+    EXPECT_EQ(asked.back().informative, "web: bearer · any host");
+    EXPECT_TRUE(model->trusted());
+    EXPECT_EQ(model->reviewProblem(), std::nullopt);
+    EXPECT_EQ(events("integrity.reviewed").size(), 1u);
+}
+
 TEST_F(ConnectionsModelTest, AcceptingAFileThatCantBeReadChangesNothing)
 {
     store.saveConnection("web", {{"kind", "bearer"}}, QDateTime::fromSecsSinceEpoch(5));
