@@ -82,7 +82,7 @@ ConnectionsWindow::ConnectionsWindow(Library& library, const WindowContext& wind
             appearance, {}, activating ? activating : std::function<void()>(WindowFocus::countOwnActivation));
         bool isIndex = false;
         const int index = answer["button"].plainText().toInt(&isIndex);
-        co_return isIndex && index >= 0 && index < alert.buttons.size() ? std::optional<int>(index) : std::nullopt;
+        co_return isIndex&& index >= 0 && index < alert.buttons.size() ? std::optional<int>(index) : std::nullopt;
     };
     const std::shared_ptr<HTTPSession> session = m_session;
     services.send = [session](HTTPRequest request, RedirectGuard& guard) -> QCoro::Task<HTTPAnswer> {

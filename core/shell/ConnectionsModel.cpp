@@ -45,7 +45,8 @@ bool carriesKeyTo(const QUrl& url)
     if (url.scheme() == QLatin1String("https"))
         return true;
     const QString host = url.host().toLower();
-    return host == QLatin1String("::1") || (Sandbox::isLoopbackHost(host) && !host.endsWith(QLatin1String(".localhost")));
+    return host == QLatin1String("::1")
+           || (Sandbox::isLoopbackHost(host) && !host.endsWith(QLatin1String(".localhost")));
 }
 
 QString noKeyringFailure(const QString& name)
@@ -79,8 +80,8 @@ const std::vector<ConnectionKindChoice>& ConnectionKinds::choices()
                 made.push_back({kind, QStringLiteral("Username and password"), QStringLiteral("Password"),
                                 QStringLiteral("Password")});
             else if (kind == headers)
-                made.push_back({kind, QStringLiteral("Custom headers (JSON)"), QStringLiteral("{\"Header\": \"value\"}"),
-                                QStringLiteral("{\"Header\": \"value\"}")});
+                made.push_back({kind, QStringLiteral("Custom headers (JSON)"),
+                                QStringLiteral("{\"Header\": \"value\"}"), QStringLiteral("{\"Header\": \"value\"}")});
             else
                 made.push_back({kind, QStringLiteral("Bearer token"), QStringLiteral("Paste the key or token"),
                                 QStringLiteral("Paste the new key")});
@@ -173,7 +174,7 @@ void ConnectionsModel::reload()
     if (!record || m_adding) {
         m_detail.reset();
     } else if (!m_detail || m_detail->name != *m_selected) {
-        m_detail = std::make_shared<Detail>();
+        m_detail = std::make_shared<ConnectionDetail>();
         m_detail->name = *m_selected;
         m_detail->info = *record;
         loadDetail();
@@ -186,7 +187,7 @@ void ConnectionsModel::reload()
 
 void ConnectionsModel::loadDetail()
 {
-    Detail& d = *m_detail;
+    ConnectionDetail& d = *m_detail;
     d.kind = textMember(&d.info, QStringLiteral("kind")).value_or(bearer);
     d.host = textMember(&d.info, QStringLiteral("host")).value_or(QString());
     d.header = textMember(&d.info, QStringLiteral("header")).value_or(QString());
@@ -209,7 +210,7 @@ void ConnectionsModel::startAdding()
 {
     m_adding = true;
     m_selected.reset();
-    m_form = Form();
+    m_form = AddConnectionForm();
     m_detail.reset();
     changed();
 }
@@ -220,7 +221,8 @@ QCoro::Task<void> ConnectionsModel::review()
     if (!m_services.ask)
         co_return;
     const JSONObject shown = m_services.store.unverifiedConnections();
-    ConnectionsAlert alert{QStringLiteral("Accept these connection details?"), reviewText(shown),
+    ConnectionsAlert alert{QStringLiteral("Accept these connection details?"),
+                           reviewText(shown),
                            {QStringLiteral("Accept"), QStringLiteral("Not Now")}};
     const std::optional<int> answer = co_await m_services.ask(std::move(alert));
     const std::shared_ptr<ConnectionsModel> self = weak.lock();
@@ -268,7 +270,7 @@ std::optional<QString> ConnectionsModel::writeKey(const QString& name, const QSt
 
 // ---- the add form ----
 
-void ConnectionsModel::editForm(const std::function<void(Form&)>& edit)
+void ConnectionsModel::editForm(const std::function<void(AddConnectionForm&)>& edit)
 {
     edit(m_form);
     changed();
@@ -282,7 +284,7 @@ void ConnectionsModel::cancelAdding()
 
 bool ConnectionsModel::save()
 {
-    Form& f = m_form;
+    AddConnectionForm& f = m_form;
     const auto refuse = [&](const QString& problem) {
         f.problem = problem;
         changed();
@@ -337,14 +339,14 @@ bool ConnectionsModel::save()
 
 // ---- the detail ----
 
-const ConnectionsModel::Detail* ConnectionsModel::detail() const
+const ConnectionsModel::ConnectionDetail* ConnectionsModel::detail() const
 {
     if (m_adding || !m_selected || !m_detail || m_detail->name != *m_selected || !m_all.contains(*m_selected))
         return nullptr;
     return m_detail.get();
 }
 
-void ConnectionsModel::editDetail(const std::function<void(Detail&)>& edit)
+void ConnectionsModel::editDetail(const std::function<void(ConnectionDetail&)>& edit)
 {
     if (!m_detail)
         return;
@@ -363,7 +365,7 @@ QStringList ConnectionsModel::usedBy(const QString& name) const
     return users;
 }
 
-JSONObject ConnectionsModel::editedInfo(const Detail& d)
+JSONObject ConnectionsModel::editedInfo(const ConnectionDetail& d)
 {
     JSONObject info{{QStringLiteral("kind"), JSONValue(d.kind)}};
     if (const QString host = Unicode::trimmed(d.host).toLower(); !host.isEmpty())
@@ -381,7 +383,7 @@ void ConnectionsModel::saveDetails()
 {
     if (!m_detail)
         return;
-    Detail& d = *m_detail;
+    ConnectionDetail& d = *m_detail;
     const auto say = [&](const QString& message) {
         d.message = message;
         changed();
@@ -401,8 +403,8 @@ void ConnectionsModel::saveKey()
 {
     if (!m_detail)
         return;
-    const std::shared_ptr<Detail> held = m_detail;
-    Detail& d = *held;
+    const std::shared_ptr<ConnectionDetail> held = m_detail;
+    ConnectionDetail& d = *held;
     const auto say = [&](const QString& message) {
         d.message = message;
         changed();
@@ -445,7 +447,7 @@ QCoro::Task<void> ConnectionsModel::confirmDelete()
     if (!m_detail)
         co_return;
     const std::weak_ptr<ConnectionsModel> weak = weak_from_this();
-    const std::weak_ptr<Detail> pane = m_detail;
+    const std::weak_ptr<ConnectionDetail> pane = m_detail;
     const QString name = m_detail->name;
     if (const std::optional<QString> problem = m_services.store.connectionsChangeProblem()) {
         m_detail->message = *problem;
@@ -457,9 +459,12 @@ QCoro::Task<void> ConnectionsModel::confirmDelete()
     const QStringList users = usedBy(name);
     QString informative = QStringLiteral("Its key is removed from the keyring.");
     if (!users.isEmpty())
-        informative += u' ' + users.join(QStringLiteral(", ")) + QStringLiteral(" will stop working until you add it again.");
-    ConnectionsAlert alert{QStringLiteral("Delete the connection '") + name + QStringLiteral("'?"), informative,
-                           {QStringLiteral("Delete"), QStringLiteral("Cancel")}, true};
+        informative +=
+            u' ' + users.join(QStringLiteral(", ")) + QStringLiteral(" will stop working until you add it again.");
+    ConnectionsAlert alert{QStringLiteral("Delete the connection '") + name + QStringLiteral("'?"),
+                           informative,
+                           {QStringLiteral("Delete"), QStringLiteral("Cancel")},
+                           true};
     const std::optional<int> answer = co_await m_services.ask(std::move(alert));
     const std::shared_ptr<ConnectionsModel> self = weak.lock();
     if (!self || answer != 0)
@@ -471,7 +476,7 @@ QCoro::Task<void> ConnectionsModel::confirmDelete()
     if (self->m_services.refreshMissing)
         self->m_services.refreshMissing();
     if (!removed) {
-        if (const std::shared_ptr<Detail> d = pane.lock()) {
+        if (const std::shared_ptr<ConnectionDetail> d = pane.lock()) {
             d->keySaved = false;
             d->message = QStringLiteral("Its key was removed from the keyring, but '") + name
                          + QStringLiteral("' couldn't be removed from connections.json");
@@ -493,8 +498,8 @@ void ConnectionsModel::startTest()
 {
     if (!m_detail || m_detail->testing)
         return;
-    const std::shared_ptr<Detail> pane = m_detail;
-    Detail& d = *pane;
+    const std::shared_ptr<ConnectionDetail> pane = m_detail;
+    ConnectionDetail& d = *pane;
     const auto refuse = [&](const QString& text) {
         d.result = TestResult{false, text};
         changed();
@@ -502,8 +507,8 @@ void ConnectionsModel::startTest()
     const QString typed = Unicode::trimmed(d.testURL);
     const QUrl url(typed, QUrl::StrictMode);
     const QString scheme = url.scheme();
-    if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
-        || url.host().isEmpty() || !url.userInfo().isEmpty())
+    if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")) || url.host().isEmpty()
+        || !url.userInfo().isEmpty())
         return refuse(QStringLiteral("Enter an http(s) URL, like https://") + exampleHost + u'/');
     const QString host = url.host().toLower();
     const QString restriction = Unicode::trimmed(d.host).toLower();
@@ -517,12 +522,13 @@ void ConnectionsModel::startTest()
     d.result.reset();
     changed();
     const std::weak_ptr<ConnectionsModel> weak = weak_from_this();
-    const std::weak_ptr<Detail> held = pane;
-    auto run = [](std::weak_ptr<ConnectionsModel> weak, std::weak_ptr<Detail> held, ConnectionsServices services,
-                  QString name, JSONObject info, QUrl url, QString host, bool bare) -> QCoro::Task<void> {
+    const std::weak_ptr<ConnectionDetail> held = pane;
+    auto run = [](std::weak_ptr<ConnectionsModel> weak, std::weak_ptr<ConnectionDetail> held,
+                  ConnectionsServices services, QString name, JSONObject info, QUrl url, QString host,
+                  bool bare) -> QCoro::Task<void> {
         const TestResult result = co_await runTest(std::move(services), name, std::move(info), url, host, bare);
         const std::shared_ptr<ConnectionsModel> self = weak.lock();
-        const std::shared_ptr<Detail> pane = held.lock();
+        const std::shared_ptr<ConnectionDetail> pane = held.lock();
         if (!self || !pane)
             co_return;
         pane->result = result;
@@ -592,9 +598,8 @@ QCoro::Task<ConnectionsModel::TestResult> ConnectionsModel::runTest(ConnectionsS
     }
     const int status = answer.status;
     const QString body = Connections::redact(QString::fromUtf8(answer.body.left(bodyBytes)), secrets);
-    const QString note = status == 404 && bareHost
-                             ? QStringLiteral("\nThe key was sent; this host needs an endpoint path.")
-                             : QString();
+    const QString note =
+        status == 404 && bareHost ? QStringLiteral("\nThe key was sent; this host needs an endpoint path.") : QString();
     co_return TestResult{status >= 200 && status <= 299,
                          QStringLiteral("HTTP ") + QString::number(status) + note + u'\n' + body};
 }

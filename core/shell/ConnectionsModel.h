@@ -93,7 +93,7 @@ public:
     static constexpr int testTimeoutSeconds = 20;
 
     // The add form as typed.
-    struct Form {
+    struct AddConnectionForm {
         QString name;
         QString kind = QStringLiteral("bearer");
         QString host;
@@ -110,7 +110,7 @@ public:
     };
 
     // The detail pane of one connection: the record it was opened with and what is edited.
-    struct Detail {
+    struct ConnectionDetail {
         QString name;
         JSONValue info;
         QString kind = QStringLiteral("bearer");
@@ -159,20 +159,20 @@ public:
     QCoro::Task<void> review();
 
     // ---- the add form ----
-    const Form& form() const { return m_form; }
-    void editForm(const std::function<void(Form&)>& edit);
+    const AddConnectionForm& form() const { return m_form; }
+    void editForm(const std::function<void(AddConnectionForm&)>& edit);
     // Checks and saves the form; true when the connection was added (and selected).
     bool save();
     void cancelAdding();
 
     // ---- the detail of the selected connection ----
     // None while adding, or when the selection names no record.
-    const Detail* detail() const;
-    void editDetail(const std::function<void(Detail&)>& edit);
+    const ConnectionDetail* detail() const;
+    void editDetail(const std::function<void(ConnectionDetail&)>& edit);
     // The display names of the installed apps that use the connection, in library order.
     QStringList usedBy(const QString& name) const;
     // The record the detail's fields make, saved or not.
-    static JSONObject editedInfo(const Detail& detail);
+    static JSONObject editedInfo(const ConnectionDetail& detail);
     void saveDetails();
     void saveKey();
     QCoro::Task<void> confirmDelete();
@@ -200,8 +200,8 @@ private:
     std::optional<QString> m_selected;
     bool m_adding = false;
     std::optional<QString> m_reviewProblem;
-    Form m_form;
-    std::shared_ptr<Detail> m_detail;
+    AddConnectionForm m_form;
+    std::shared_ptr<ConnectionDetail> m_detail;
     Observers<> m_observers;
 };
 

@@ -35,8 +35,8 @@ struct ConnectionsView {
     // The pane beside the list: the add form, the detail or the placeholder.
     view::View pane() const;
     view::View addForm() const;
-    view::View detail(const ConnectionsModel::Detail& detail) const;
-    view::View testSection(const ConnectionsModel::Detail& detail) const;
+    view::View detail(const ConnectionsModel::ConnectionDetail& detail) const;
+    view::View testSection(const ConnectionsModel::ConnectionDetail& detail) const;
 };
 
 } // namespace merrowby

@@ -130,9 +130,9 @@ TEST_F(ConnectionsWindowDesktop, AKeyAddedAndTestedThroughTheWindowStaysInTheKey
     StoreFiles store(temp.filePath("Merrowby"), integrity);
     const JSONValue document = *JSONValue::parse(QByteArray(tea));
     store.install("tea", document.encoded(), {}, false);
-    store.saveGrants("tea", GrantRecord({"net:127.0.0.1"}, double(QDateTime::currentSecsSinceEpoch()),
-                                        QStringLiteral("user"), {}, {"github-work"}, {}, false,
-                                        AppDiff::fingerprint(document)));
+    store.saveGrants("tea",
+                     GrantRecord({"net:127.0.0.1"}, double(QDateTime::currentSecsSinceEpoch()), QStringLiteral("user"),
+                                 {}, {"github-work"}, {}, false, AppDiff::fingerprint(document)));
     RuntimeServices services;
     services.secrets = Secrets::keychain();
     Library library(
@@ -168,7 +168,8 @@ TEST_F(ConnectionsWindowDesktop, AKeyAddedAndTestedThroughTheWindowStaysInTheKey
     EXPECT_EQ(window->model().form().key, "  sk-desk-4242  ");
     shot(window->window(), "connections-add.png");
     click(window, "form.add");
-    ASSERT_TRUE(waitFor([&] { return !window->model().adding(); })) << qPrintable(window->model().form().problem.value_or(""));
+    ASSERT_TRUE(waitFor([&] { return !window->model().adding(); }))
+        << qPrintable(window->model().form().problem.value_or(""));
     EXPECT_EQ(window->model().selected(), "github-work");
 
     EXPECT_EQ(run("secret-tool", {"lookup", "service", "com.merrowby.connections", "account", "github-work"}).trimmed(),
@@ -186,7 +187,7 @@ TEST_F(ConnectionsWindowDesktop, AKeyAddedAndTestedThroughTheWindowStaysInTheKey
     type("http://127.0.0.1:" + port + "/v1/me");
     click(window, "detail.send");
     ASSERT_TRUE(waitFor([&] {
-        const ConnectionsModel::Detail* d = window->model().detail();
+        const ConnectionsModel::ConnectionDetail* d = window->model().detail();
         return d && d->result;
     }));
     const ConnectionsModel::TestResult result = *window->model().detail()->result;
