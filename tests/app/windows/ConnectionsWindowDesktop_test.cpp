@@ -167,7 +167,8 @@ TEST_F(ConnectionsWindowDesktop, AKeyAddedAndTestedThroughTheWindowStaysInTheKey
     type("  sk-desk-4242  ");
     EXPECT_EQ(window->model().form().key, "  sk-desk-4242  ");
     shot(window->window(), "connections-add.png");
-    click(window, "form.add");
+    // Return presses Add, the form's default button, from the key field.
+    run("xdotool", {"key", "Return"});
     ASSERT_TRUE(waitFor([&] { return !window->model().adding(); }))
         << qPrintable(window->model().form().problem.value_or(""));
     EXPECT_EQ(window->model().selected(), "github-work");
