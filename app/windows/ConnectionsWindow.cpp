@@ -82,7 +82,7 @@ ConnectionsWindow::ConnectionsWindow(Library& library, const WindowContext& wind
             appearance, {}, activating ? activating : std::function<void()>(WindowFocus::countOwnActivation));
         bool isIndex = false;
         const int index = answer["button"].plainText().toInt(&isIndex);
-        co_return isIndex && index >= 0 && index < alert.buttons.size() ? std::optional<int>(index) : std::nullopt;
+        co_return isIndex&& index >= 0 && index < alert.buttons.size() ? std::optional<int>(index) : std::nullopt;
     };
     const std::shared_ptr<HTTPSession> session = m_session;
     services.send = [session](HTTPRequest request, RedirectGuard& guard) -> QCoro::Task<HTTPAnswer> {
@@ -94,8 +94,7 @@ ConnectionsWindow::ConnectionsWindow(Library& library, const WindowContext& wind
     m_window->setTitle(QStringLiteral("Connections"));
     m_window->setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     m_window->resize(int(width), int(height));
-    m_window->setMinimumSize(QSize(int(ConnectionsView::sidebarMin + ConnectionsView::detailMin),
-                                   int(ConnectionsView::minHeight)));
+    m_window->setMinimumSize(QSize(int(ConnectionsView::minWidth), int(ConnectionsView::minHeight)));
     m_window->closing = [this] { close(); };
     m_host = new ui::ViewHost(m_window->contentItem());
     m_host->setFillHeight(true);

@@ -37,13 +37,16 @@ bool isHeadersObject(const QString& text)
     return parsed && parsed->isObject();
 }
 
-// Plain http carries a key only to this computer itself: anyone on the way could read it.
+// Plain http carries a key only to this computer itself: anyone on the way could read it. A
+// name below "localhost" isn't in the hosts file, so the network's name server would say
+// where it goes.
 bool carriesKeyTo(const QUrl& url)
 {
     if (url.scheme() == QLatin1String("https"))
         return true;
     const QString host = url.host().toLower();
-    return host == QLatin1String("::1") || Sandbox::isLoopbackHost(host);
+    return host == QLatin1String("::1")
+           || (Sandbox::isLoopbackHost(host) && !host.endsWith(QLatin1String(".localhost")));
 }
 
 QString noKeyringFailure(const QString& name)
@@ -77,8 +80,8 @@ const std::vector<ConnectionKindChoice>& ConnectionKinds::choices()
                 made.push_back({kind, QStringLiteral("Username and password"), QStringLiteral("Password"),
                                 QStringLiteral("Password")});
             else if (kind == headers)
-                made.push_back({kind, QStringLiteral("Custom headers (JSON)"), QStringLiteral("{\"Header\": \"value\"}"),
-                                QStringLiteral("{\"Header\": \"value\"}")});
+                made.push_back({kind, QStringLiteral("Custom headers (JSON)"),
+                                QStringLiteral("{\"Header\": \"value\"}"), QStringLiteral("{\"Header\": \"value\"}")});
             else
                 made.push_back({kind, QStringLiteral("Bearer token"), QStringLiteral("Paste the key or token"),
                                 QStringLiteral("Paste the new key")});
@@ -137,7 +140,10 @@ QString ConnectionsModel::reviewText(const JSONObject& records)
     for (const QString& name : Unicode::sortedByCodePoints(records.keys())) {
         const JSONValue record = records.value(name);
         QString line = name + QStringLiteral(": ") + summary(&record);
-        if (!textMember(&record, QStringLiteral("host")) && !textMember(&record, QStringLiteral("endpoint")))
+        // Fetches hold a key to the record's host alone, and to none when it is empty; only a
+        // bucket's keys go to its endpoint instead.
+        const bool bucket = textMember(&record, QStringLiteral("kind")) == QStringLiteral("s3");
+        if (!bucket && textMember(&record, QStringLiteral("host")).value_or(QString()).isEmpty())
             line += QStringLiteral(" · any host");
         if (const std::optional<QString> header = textMember(&record, QStringLiteral("header")))
             line += QStringLiteral(" · header ") + *header;
@@ -168,7 +174,7 @@ void ConnectionsModel::reload()
     if (!record || m_adding) {
         m_detail.reset();
     } else if (!m_detail || m_detail->name != *m_selected) {
-        m_detail = std::make_shared<Detail>();
+        m_detail = std::make_shared<ConnectionDetail>();
         m_detail->name = *m_selected;
         m_detail->info = *record;
         loadDetail();
@@ -181,7 +187,7 @@ void ConnectionsModel::reload()
 
 void ConnectionsModel::loadDetail()
 {
-    Detail& d = *m_detail;
+    ConnectionDetail& d = *m_detail;
     d.kind = textMember(&d.info, QStringLiteral("kind")).value_or(bearer);
     d.host = textMember(&d.info, QStringLiteral("host")).value_or(QString());
     d.header = textMember(&d.info, QStringLiteral("header")).value_or(QString());
@@ -204,7 +210,7 @@ void ConnectionsModel::startAdding()
 {
     m_adding = true;
     m_selected.reset();
-    m_form = Form();
+    m_form = AddConnectionForm();
     m_detail.reset();
     changed();
 }
@@ -214,13 +220,21 @@ QCoro::Task<void> ConnectionsModel::review()
     const std::weak_ptr<ConnectionsModel> weak = weak_from_this();
     if (!m_services.ask)
         co_return;
+    const JSONObject shown = m_services.store.unverifiedConnections();
     ConnectionsAlert alert{QStringLiteral("Accept these connection details?"),
-                           reviewText(m_services.store.unverifiedConnections()),
+                           reviewText(shown),
                            {QStringLiteral("Accept"), QStringLiteral("Not Now")}};
     const std::optional<int> answer = co_await m_services.ask(std::move(alert));
     const std::shared_ptr<ConnectionsModel> self = weak.lock();
     if (!self || answer != 0)
         co_return;
+    // Accepting signs the file as it stands: only what the question showed is trusted.
+    if (self->m_services.store.unverifiedConnections() != shown) {
+        self->m_reviewProblem = QStringLiteral("connections.json changed again while you looked, so nothing was "
+                                               "accepted. Review it again.");
+        self->reload();
+        co_return;
+    }
     if (self->m_services.store.acceptConnections()) {
         self->logEvent(QStringLiteral("integrity.reviewed"), QString(StoreFiles::connectionsFileName));
         self->m_reviewProblem.reset();
@@ -256,7 +270,7 @@ std::optional<QString> ConnectionsModel::writeKey(const QString& name, const QSt
 
 // ---- the add form ----
 
-void ConnectionsModel::editForm(const std::function<void(Form&)>& edit)
+void ConnectionsModel::editForm(const std::function<void(AddConnectionForm&)>& edit)
 {
     edit(m_form);
     changed();
@@ -270,7 +284,7 @@ void ConnectionsModel::cancelAdding()
 
 bool ConnectionsModel::save()
 {
-    Form& f = m_form;
+    AddConnectionForm& f = m_form;
     const auto refuse = [&](const QString& problem) {
         f.problem = problem;
         changed();
@@ -325,14 +339,14 @@ bool ConnectionsModel::save()
 
 // ---- the detail ----
 
-const ConnectionsModel::Detail* ConnectionsModel::detail() const
+const ConnectionsModel::ConnectionDetail* ConnectionsModel::detail() const
 {
     if (m_adding || !m_selected || !m_detail || m_detail->name != *m_selected || !m_all.contains(*m_selected))
         return nullptr;
     return m_detail.get();
 }
 
-void ConnectionsModel::editDetail(const std::function<void(Detail&)>& edit)
+void ConnectionsModel::editDetail(const std::function<void(ConnectionDetail&)>& edit)
 {
     if (!m_detail)
         return;
@@ -351,7 +365,7 @@ QStringList ConnectionsModel::usedBy(const QString& name) const
     return users;
 }
 
-JSONObject ConnectionsModel::editedInfo(const Detail& d)
+JSONObject ConnectionsModel::editedInfo(const ConnectionDetail& d)
 {
     JSONObject info{{QStringLiteral("kind"), JSONValue(d.kind)}};
     if (const QString host = Unicode::trimmed(d.host).toLower(); !host.isEmpty())
@@ -369,7 +383,7 @@ void ConnectionsModel::saveDetails()
 {
     if (!m_detail)
         return;
-    Detail& d = *m_detail;
+    ConnectionDetail& d = *m_detail;
     const auto say = [&](const QString& message) {
         d.message = message;
         changed();
@@ -389,8 +403,8 @@ void ConnectionsModel::saveKey()
 {
     if (!m_detail)
         return;
-    const std::shared_ptr<Detail> held = m_detail;
-    Detail& d = *held;
+    const std::shared_ptr<ConnectionDetail> held = m_detail;
+    ConnectionDetail& d = *held;
     const auto say = [&](const QString& message) {
         d.message = message;
         changed();
@@ -433,7 +447,7 @@ QCoro::Task<void> ConnectionsModel::confirmDelete()
     if (!m_detail)
         co_return;
     const std::weak_ptr<ConnectionsModel> weak = weak_from_this();
-    const std::weak_ptr<Detail> pane = m_detail;
+    const std::weak_ptr<ConnectionDetail> pane = m_detail;
     const QString name = m_detail->name;
     if (const std::optional<QString> problem = m_services.store.connectionsChangeProblem()) {
         m_detail->message = *problem;
@@ -445,27 +459,32 @@ QCoro::Task<void> ConnectionsModel::confirmDelete()
     const QStringList users = usedBy(name);
     QString informative = QStringLiteral("Its key is removed from the keyring.");
     if (!users.isEmpty())
-        informative += u' ' + users.join(QStringLiteral(", ")) + QStringLiteral(" will stop working until you add it again.");
-    ConnectionsAlert alert{QStringLiteral("Delete the connection '") + name + QStringLiteral("'?"), informative,
-                           {QStringLiteral("Delete"), QStringLiteral("Cancel")}, true};
+        informative +=
+            u' ' + users.join(QStringLiteral(", ")) + QStringLiteral(" will stop working until you add it again.");
+    ConnectionsAlert alert{QStringLiteral("Delete the connection '") + name + QStringLiteral("'?"),
+                           informative,
+                           {QStringLiteral("Delete"), QStringLiteral("Cancel")},
+                           true};
     const std::optional<int> answer = co_await m_services.ask(std::move(alert));
     const std::shared_ptr<ConnectionsModel> self = weak.lock();
     if (!self || answer != 0)
         co_return;
-    // The record goes first: should it stay, so does its key, and nothing is half gone.
-    if (!self->m_services.store.removeConnection(name)) {
-        if (const std::shared_ptr<Detail> d = pane.lock()) {
-            d->message = QStringLiteral("Couldn't delete '") + name
-                         + QStringLiteral("': connections.json couldn't be written");
-            self->changed();
-        }
-        co_return;
-    }
     if (self->m_services.secrets)
         self->m_services.secrets->remove(name);
-    self->logEvent(QStringLiteral("connection.deleted"), name);
+    const bool removed = self->m_services.store.removeConnection(name);
+    // Apps that used the key miss it now, whether or not its record could go.
     if (self->m_services.refreshMissing)
         self->m_services.refreshMissing();
+    if (!removed) {
+        if (const std::shared_ptr<ConnectionDetail> d = pane.lock()) {
+            d->keySaved = false;
+            d->message = QStringLiteral("Its key was removed from the keyring, but '") + name
+                         + QStringLiteral("' couldn't be removed from connections.json");
+        }
+        self->reload();
+        co_return;
+    }
+    self->logEvent(QStringLiteral("connection.deleted"), name);
     if (self->m_selected == name) {
         self->m_selected.reset();
         self->m_detail.reset();
@@ -479,8 +498,8 @@ void ConnectionsModel::startTest()
 {
     if (!m_detail || m_detail->testing)
         return;
-    const std::shared_ptr<Detail> pane = m_detail;
-    Detail& d = *pane;
+    const std::shared_ptr<ConnectionDetail> pane = m_detail;
+    ConnectionDetail& d = *pane;
     const auto refuse = [&](const QString& text) {
         d.result = TestResult{false, text};
         changed();
@@ -488,8 +507,8 @@ void ConnectionsModel::startTest()
     const QString typed = Unicode::trimmed(d.testURL);
     const QUrl url(typed, QUrl::StrictMode);
     const QString scheme = url.scheme();
-    if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
-        || url.host().isEmpty() || !url.userInfo().isEmpty())
+    if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")) || url.host().isEmpty()
+        || !url.userInfo().isEmpty())
         return refuse(QStringLiteral("Enter an http(s) URL, like https://") + exampleHost + u'/');
     const QString host = url.host().toLower();
     const QString restriction = Unicode::trimmed(d.host).toLower();
@@ -503,12 +522,13 @@ void ConnectionsModel::startTest()
     d.result.reset();
     changed();
     const std::weak_ptr<ConnectionsModel> weak = weak_from_this();
-    const std::weak_ptr<Detail> held = pane;
-    auto run = [](std::weak_ptr<ConnectionsModel> weak, std::weak_ptr<Detail> held, ConnectionsServices services,
-                  QString name, JSONObject info, QUrl url, QString host, bool bare) -> QCoro::Task<void> {
+    const std::weak_ptr<ConnectionDetail> held = pane;
+    auto run = [](std::weak_ptr<ConnectionsModel> weak, std::weak_ptr<ConnectionDetail> held,
+                  ConnectionsServices services, QString name, JSONObject info, QUrl url, QString host,
+                  bool bare) -> QCoro::Task<void> {
         const TestResult result = co_await runTest(std::move(services), name, std::move(info), url, host, bare);
         const std::shared_ptr<ConnectionsModel> self = weak.lock();
-        const std::shared_ptr<Detail> pane = held.lock();
+        const std::shared_ptr<ConnectionDetail> pane = held.lock();
         if (!self || !pane)
             co_return;
         pane->result = result;
@@ -569,16 +589,17 @@ QCoro::Task<ConnectionsModel::TestResult> ConnectionsModel::runTest(ConnectionsS
         co_return TestResult{false, Connections::redact(error.message, secrets)};
     }
     if (const std::optional<QUrl> refused = guard.refused()) {
+        // A target without a host is shown whole, and the server that had the key wrote it.
         const QString to = refused->host().isEmpty() ? refused->toString() : refused->host();
-        co_return TestResult{false, host + QStringLiteral(" redirected to ") + to
-                                        + QStringLiteral(
-                                            ". The key isn't sent to another host, so the redirect wasn't followed.")};
+        co_return TestResult{false, Connections::redact(host + QStringLiteral(" redirected to ") + to
+                                                            + QStringLiteral(". The key isn't sent to another host, "
+                                                                             "so the redirect wasn't followed."),
+                                                        secrets)};
     }
     const int status = answer.status;
     const QString body = Connections::redact(QString::fromUtf8(answer.body.left(bodyBytes)), secrets);
-    const QString note = status == 404 && bareHost
-                             ? QStringLiteral("\nThe key was sent; this host needs an endpoint path.")
-                             : QString();
+    const QString note =
+        status == 404 && bareHost ? QStringLiteral("\nThe key was sent; this host needs an endpoint path.") : QString();
     co_return TestResult{status >= 200 && status <= 299,
                          QStringLiteral("HTTP ") + QString::number(status) + note + u'\n' + body};
 }

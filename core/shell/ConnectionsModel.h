@@ -93,7 +93,7 @@ public:
     static constexpr int testTimeoutSeconds = 20;
 
     // The add form as typed.
-    struct Form {
+    struct AddConnectionForm {
         QString name;
         QString kind = QStringLiteral("bearer");
         QString host;
@@ -110,7 +110,7 @@ public:
     };
 
     // The detail pane of one connection: the record it was opened with and what is edited.
-    struct Detail {
+    struct ConnectionDetail {
         QString name;
         JSONValue info;
         QString kind = QStringLiteral("bearer");
@@ -135,7 +135,8 @@ public:
     bool trusted() const { return m_trusted; }
     const std::optional<QString>& selected() const { return m_selected; }
     bool adding() const { return m_adding; }
-    // Why the last accepted review didn't take: the file couldn't be read.
+    // Why the last accepted review didn't take: the file couldn't be read, or it changed while
+    // the question was open.
     const std::optional<QString>& reviewProblem() const { return m_reviewProblem; }
     // The names of `all`, sorted by code point.
     QStringList names() const;
@@ -153,24 +154,25 @@ public:
     void select(const std::optional<QString>& name);
     // The add button: an empty form in place of the detail, nothing selected.
     void startAdding();
-    // Asks whether to accept the file as it stands; on Accept signs it, logs the review and reads again.
+    // Asks whether to accept the file as it stands; on Accept, when it still holds what was shown,
+    // signs it, logs the review and reads again.
     QCoro::Task<void> review();
 
     // ---- the add form ----
-    const Form& form() const { return m_form; }
-    void editForm(const std::function<void(Form&)>& edit);
+    const AddConnectionForm& form() const { return m_form; }
+    void editForm(const std::function<void(AddConnectionForm&)>& edit);
     // Checks and saves the form; true when the connection was added (and selected).
     bool save();
     void cancelAdding();
 
     // ---- the detail of the selected connection ----
     // None while adding, or when the selection names no record.
-    const Detail* detail() const;
-    void editDetail(const std::function<void(Detail&)>& edit);
+    const ConnectionDetail* detail() const;
+    void editDetail(const std::function<void(ConnectionDetail&)>& edit);
     // The display names of the installed apps that use the connection, in library order.
     QStringList usedBy(const QString& name) const;
     // The record the detail's fields make, saved or not.
-    static JSONObject editedInfo(const Detail& detail);
+    static JSONObject editedInfo(const ConnectionDetail& detail);
     void saveDetails();
     void saveKey();
     QCoro::Task<void> confirmDelete();
@@ -198,8 +200,8 @@ private:
     std::optional<QString> m_selected;
     bool m_adding = false;
     std::optional<QString> m_reviewProblem;
-    Form m_form;
-    std::shared_ptr<Detail> m_detail;
+    AddConnectionForm m_form;
+    std::shared_ptr<ConnectionDetail> m_detail;
     Observers<> m_observers;
 };
 

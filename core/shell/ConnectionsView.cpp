@@ -44,9 +44,9 @@ View field(const QString& label, const QString& text, const QString& placeholder
 // A form row: its title, then the control.
 View row(const QString& title, const View& control)
 {
-    return view::hstack(view::VAlign::Center, 10,
-                        {view::text(title).frame(view::Frame{.width = 120, .alignment = view::Alignment::leading}),
-                         control});
+    return view::hstack(
+        view::VAlign::Center, 10,
+        {view::text(title).frame(view::Frame{.width = 120, .alignment = view::Alignment::leading}), control});
 }
 
 // A form section: its header over its rows in a rounded box.
@@ -94,9 +94,10 @@ View kindPicker(const QString& kind, std::function<void(const QString&)> pick, c
         }
         const View menu = view::vstack(view::HAlign::Leading, 6, std::move(rows)).padding(10);
         return view::button(
-                   view::hstack(view::VAlign::Center, 4,
-                                {view::text(current).lineLimit(1),
-                                 view::symbol(QStringLiteral("chevron.up.chevron.down")).foreground(Color::secondary())})
+                   view::hstack(
+                       view::VAlign::Center, 4,
+                       {view::text(current).lineLimit(1),
+                        view::symbol(QStringLiteral("chevron.up.chevron.down")).foreground(Color::secondary())})
                        .padding(view::EdgesHorizontal, 8)
                        .padding(view::EdgesVertical, 3)
                        .background(view::roundedRectangle(6).fill(Color::primary().opacity(0.08))),
@@ -127,11 +128,10 @@ View ConnectionsView::body() const
     std::vector<View> parts;
     if (!model->trusted())
         parts.push_back(banner());
-    parts.push_back(view::hstack(view::VAlign::Top, 0,
-                                 {sidebar(), view::divider(),
-                                  pane().frame(view::Frame{.minWidth = detailMin,
-                                                           .maxWidth = view::infinity,
-                                                           .maxHeight = view::infinity})}));
+    parts.push_back(view::hstack(
+        view::VAlign::Top, 0,
+        {sidebar(), view::divider(),
+         pane().frame(view::Frame{.minWidth = detailMin, .maxWidth = view::infinity, .maxHeight = view::infinity})}));
     return view::vstack(view::HAlign::Leading, 0, std::move(parts))
         .frame(view::Frame{.maxWidth = view::infinity, .minHeight = minHeight, .maxHeight = view::infinity});
 }
@@ -164,7 +164,8 @@ View ConnectionsView::sidebar() const
     const std::optional<QString>& selected = model->selected();
     for (const QString& name : model->names()) {
         const JSONValue record = model->all().value(name);
-        const QString hover = record["host"].stringValue().value_or(record["endpoint"].stringValue().value_or(QString()));
+        const QString hover =
+            record["host"].stringValue().value_or(record["endpoint"].stringValue().value_or(QString()));
         const View label =
             view::vstack(view::HAlign::Leading, 2,
                          {view::text(name).font(Design::scaled(TextStyle::Callout)).fontWeight(view::Weight::medium),
@@ -177,8 +178,8 @@ View ConnectionsView::sidebar() const
                 .padding(view::EdgesVertical, 4)
                 .frame(view::Frame{.maxWidth = view::infinity, .alignment = view::Alignment::leading});
         const bool on = selected == name;
-        rows.push_back(view::button(label.background(view::roundedRectangle(6).fill(
-                                        on ? Color::accent().opacity(0.25) : Color::clear())),
+        rows.push_back(view::button(label.background(view::roundedRectangle(6).fill(on ? Color::accent().opacity(0.25)
+                                                                                       : Color::clear())),
                                     [m, name] { m->select(name); })
                            .buttonStyle(view::ButtonStyle::plain())
                            .accessibilityValue(on ? QStringLiteral("Selected") : QString())
@@ -194,17 +195,14 @@ View ConnectionsView::sidebar() const
                                    view::spacer()})
                          .padding(6);
     return view::vstack(view::HAlign::Leading, 0, {list, view::divider(), bar})
-        .frame(view::Frame{.minWidth = sidebarMin,
-                           .idealWidth = sidebarIdeal,
-                           .maxWidth = sidebarMax,
-                           .maxHeight = view::infinity});
+        .frame(view::Frame{.width = sidebarWidth, .maxHeight = view::infinity});
 }
 
 View ConnectionsView::pane() const
 {
     if (model->adding())
         return view::scroll(addForm().padding(16)).id(QStringLiteral("form"));
-    if (const ConnectionsModel::Detail* d = model->detail())
+    if (const ConnectionsModel::ConnectionDetail* d = model->detail())
         return view::scroll(detail(*d).padding(16)).id(QStringLiteral("detail:") + d->name);
     const QString text = model->names().isEmpty()
                              ? QStringLiteral("No connections yet. Press + to add one, or let an app's setup sheet "
@@ -221,33 +219,38 @@ View ConnectionsView::pane() const
 View ConnectionsView::addForm() const
 {
     const std::shared_ptr<ConnectionsModel> m = model;
-    const ConnectionsModel::Form& f = model->form();
-    const auto edit = [m](QString ConnectionsModel::Form::*member) {
-        return [m, member](const QString& text) { m->editForm([&](ConnectionsModel::Form& form) { form.*member = text; }); };
+    const ConnectionsModel::AddConnectionForm& f = model->form();
+    const auto edit = [m](QString ConnectionsModel::AddConnectionForm::*member) {
+        return [m, member](const QString& text) {
+            m->editForm([&](ConnectionsModel::AddConnectionForm& form) { form.*member = text; });
+        };
     };
     std::vector<View> rows{
         row(QStringLiteral("Name"), field(QStringLiteral("Name"), f.name, QStringLiteral("github-work"),
-                                          edit(&ConnectionsModel::Form::name))
+                                          edit(&ConnectionsModel::AddConnectionForm::name))
                                         .id(QStringLiteral("form.name"))),
         row(QStringLiteral("Kind"),
-            kindPicker(f.kind, edit(&ConnectionsModel::Form::kind), QStringLiteral("form.kind")).id("form.kind")),
-        row(QStringLiteral("Only for host"),
-            field(QStringLiteral("Only for host"), f.host, hostPrompt(), edit(&ConnectionsModel::Form::host))
-                .id(QStringLiteral("form.host"))),
+            kindPicker(f.kind, edit(&ConnectionsModel::AddConnectionForm::kind), QStringLiteral("form.kind"))
+                .id("form.kind")),
+        row(QStringLiteral("Only for host"), field(QStringLiteral("Only for host"), f.host, hostPrompt(),
+                                                   edit(&ConnectionsModel::AddConnectionForm::host))
+                                                 .id(QStringLiteral("form.host"))),
     };
     if (f.kind == QLatin1String("api_key"))
-        rows.push_back(row(QStringLiteral("Header"), field(QStringLiteral("Header"), f.header,
-                                                           QStringLiteral("X-API-Key"), edit(&ConnectionsModel::Form::header))
-                                                         .id(QStringLiteral("form.header"))));
+        rows.push_back(
+            row(QStringLiteral("Header"), field(QStringLiteral("Header"), f.header, QStringLiteral("X-API-Key"),
+                                                edit(&ConnectionsModel::AddConnectionForm::header))
+                                              .id(QStringLiteral("form.header"))));
     if (f.kind == QLatin1String("basic"))
-        rows.push_back(row(QStringLiteral("Username"),
-                           field(QStringLiteral("Username"), f.user, QString(), edit(&ConnectionsModel::Form::user))
-                               .id(QStringLiteral("form.user"))));
+        rows.push_back(row(QStringLiteral("Username"), field(QStringLiteral("Username"), f.user, QString(),
+                                                             edit(&ConnectionsModel::AddConnectionForm::user))
+                                                           .id(QStringLiteral("form.user"))));
     const QString secretTitle = ConnectionKinds::choice(f.kind).secretTitle;
-    rows.push_back(row(secretTitle, field(secretTitle, f.key, QString(), edit(&ConnectionsModel::Form::key), true)
-                                        .id(QStringLiteral("form.key"))));
-    rows.push_back(caption(QStringLiteral("Stored only in your keyring. Apps and agents never see it."),
-                           Color::secondary()));
+    rows.push_back(
+        row(secretTitle, field(secretTitle, f.key, QString(), edit(&ConnectionsModel::AddConnectionForm::key), true)
+                             .id(QStringLiteral("form.key"))));
+    rows.push_back(
+        caption(QStringLiteral("Stored only in your keyring. Apps and agents never see it."), Color::secondary()));
     if (f.problem)
         rows.push_back(caption(*f.problem, Color::hue(view::Hue::Red)).id(QStringLiteral("form.problem")));
 
@@ -258,24 +261,25 @@ View ConnectionsView::addForm() const
          view::button(QStringLiteral("Add"), [m] { (void)m->save(); })
              .keyboardShortcut(QStringLiteral("Return"))
              .id(QStringLiteral("form.add"))});
-    return view::vstack(view::HAlign::Leading, 14, {section(QStringLiteral("New connection"), std::move(rows)), buttons});
+    return view::vstack(view::HAlign::Leading, 14,
+                        {section(QStringLiteral("New connection"), std::move(rows)), buttons});
 }
 
-View ConnectionsView::detail(const ConnectionsModel::Detail& d) const
+View ConnectionsView::detail(const ConnectionsModel::ConnectionDetail& d) const
 {
     const std::shared_ptr<ConnectionsModel> m = model;
-    const auto edit = [m](QString ConnectionsModel::Detail::*member) {
+    const auto edit = [m](QString ConnectionsModel::ConnectionDetail::*member) {
         return [m, member](const QString& text) {
-            m->editDetail([&](ConnectionsModel::Detail& detail) { detail.*member = text; });
+            m->editDetail([&](ConnectionsModel::ConnectionDetail& detail) { detail.*member = text; });
         };
     };
     const QStringList users = model->usedBy(d.name);
     std::vector<View> sections{section(
         std::nullopt,
         {row(QStringLiteral("Name"), view::text(d.name).textSelection(true).id(QStringLiteral("detail.name"))),
-         row(QStringLiteral("Key"), view::text(d.keySaved ? QStringLiteral("Saved in the keyring")
-                                                          : QStringLiteral("Not on this computer"))
-                                        .id(QStringLiteral("detail.key"))),
+         row(QStringLiteral("Key"),
+             view::text(d.keySaved ? QStringLiteral("Saved in the keyring") : QStringLiteral("Not on this computer"))
+                 .id(QStringLiteral("detail.key"))),
          row(QStringLiteral("Used by"),
              view::text(users.isEmpty() ? QStringLiteral("No apps") : users.join(QStringLiteral(", ")))
                  .id(QStringLiteral("detail.users")))})};
@@ -289,32 +293,36 @@ View ConnectionsView::detail(const ConnectionsModel::Detail& d) const
     } else {
         std::vector<View> how{
             row(QStringLiteral("Kind"),
-                kindPicker(d.kind, edit(&ConnectionsModel::Detail::kind), QStringLiteral("detail.kind")).id("detail.kind")),
-            row(QStringLiteral("Only for host"),
-                field(QStringLiteral("Only for host"), d.host, hostPrompt(), edit(&ConnectionsModel::Detail::host))
-                    .id(QStringLiteral("detail.host"))),
+                kindPicker(d.kind, edit(&ConnectionsModel::ConnectionDetail::kind), QStringLiteral("detail.kind"))
+                    .id("detail.kind")),
+            row(QStringLiteral("Only for host"), field(QStringLiteral("Only for host"), d.host, hostPrompt(),
+                                                       edit(&ConnectionsModel::ConnectionDetail::host))
+                                                     .id(QStringLiteral("detail.host"))),
         };
         if (d.kind == QLatin1String("api_key")) {
-            how.push_back(row(QStringLiteral("Header"), field(QStringLiteral("Header"), d.header, QStringLiteral("X-API-Key"),
-                                                              edit(&ConnectionsModel::Detail::header))
-                                                            .id(QStringLiteral("detail.header"))));
+            how.push_back(
+                row(QStringLiteral("Header"), field(QStringLiteral("Header"), d.header, QStringLiteral("X-API-Key"),
+                                                    edit(&ConnectionsModel::ConnectionDetail::header))
+                                                  .id(QStringLiteral("detail.header"))));
             how.push_back(row(QStringLiteral("Or query parameter"),
                               field(QStringLiteral("Or query parameter"), d.query, QStringLiteral("api_key (optional)"),
-                                    edit(&ConnectionsModel::Detail::query))
+                                    edit(&ConnectionsModel::ConnectionDetail::query))
                                   .id(QStringLiteral("detail.query"))));
         }
-        how.push_back(trailing(
-            view::button(QStringLiteral("Save Details"), [m] { m->saveDetails(); }).id(QStringLiteral("detail.saveDetails"))));
+        how.push_back(trailing(view::button(QStringLiteral("Save Details"), [m] {
+                                   m->saveDetails();
+                               }).id(QStringLiteral("detail.saveDetails"))));
         sections.push_back(section(QStringLiteral("How the key is sent"), std::move(how)));
 
         std::vector<View> replace;
         if (d.kind == QLatin1String("basic"))
             replace.push_back(row(QStringLiteral("Username"), field(QStringLiteral("Username"), d.newUser, QString(),
-                                                                    edit(&ConnectionsModel::Detail::newUser))
+                                                                    edit(&ConnectionsModel::ConnectionDetail::newUser))
                                                                   .id(QStringLiteral("detail.newUser"))));
         const QString keyTitle = ConnectionKinds::choice(d.kind).newSecretTitle;
-        replace.push_back(row(keyTitle, field(keyTitle, d.newKey, QString(), edit(&ConnectionsModel::Detail::newKey), true)
-                                            .id(QStringLiteral("detail.newKey"))));
+        replace.push_back(
+            row(keyTitle, field(keyTitle, d.newKey, QString(), edit(&ConnectionsModel::ConnectionDetail::newKey), true)
+                              .id(QStringLiteral("detail.newKey"))));
         replace.push_back(trailing(view::button(QStringLiteral("Save Key"), [m] { m->saveKey(); })
                                        .disabled(d.newKey.isEmpty())
                                        .id(QStringLiteral("detail.saveKey"))));
@@ -325,24 +333,25 @@ View ConnectionsView::detail(const ConnectionsModel::Detail& d) const
     std::vector<View> last;
     if (d.message)
         last.push_back(caption(*d.message, Color::secondary()).id(QStringLiteral("detail.message")));
-    last.push_back(trailing(view::button(QStringLiteral("Delete Connection…"), [m] { (void)m->confirmDelete(); },
-                                         view::ButtonRole::Destructive)
-                                .id(QStringLiteral("detail.delete"))));
+    last.push_back(trailing(
+        view::button(
+            QStringLiteral("Delete Connection…"), [m] { (void)m->confirmDelete(); }, view::ButtonRole::Destructive)
+            .id(QStringLiteral("detail.delete"))));
     sections.push_back(section(std::nullopt, std::move(last)));
     return view::vstack(view::HAlign::Leading, 14, std::move(sections));
 }
 
-View ConnectionsView::testSection(const ConnectionsModel::Detail& d) const
+View ConnectionsView::testSection(const ConnectionsModel::ConnectionDetail& d) const
 {
     const std::shared_ptr<ConnectionsModel> m = model;
     const QString typedHost = d.host.isEmpty() ? QString(Model::exampleHost) : d.host;
-    std::vector<View> rows{row(QStringLiteral("URL"),
-                               field(QStringLiteral("URL"), d.testURL,
-                                     QStringLiteral("https://") + typedHost + QStringLiteral("/v1/…"),
-                                     [m](const QString& text) {
-                                         m->editDetail([&](ConnectionsModel::Detail& detail) { detail.testURL = text; });
-                                     })
-                                   .id(QStringLiteral("detail.testURL")))};
+    std::vector<View> rows{
+        row(QStringLiteral("URL"),
+            field(QStringLiteral("URL"), d.testURL, QStringLiteral("https://") + typedHost + QStringLiteral("/v1/…"),
+                  [m](const QString& text) {
+                      m->editDetail([&](ConnectionsModel::ConnectionDetail& detail) { detail.testURL = text; });
+                  })
+                .id(QStringLiteral("detail.testURL")))};
     if (Connections::isBareHost(d.testURL)) {
         const QString host = QUrl(d.testURL.trimmed()).host();
         rows.push_back(caption(QStringLiteral("Add an endpoint path, e.g. https://")
@@ -351,12 +360,12 @@ View ConnectionsView::testSection(const ConnectionsModel::Detail& d) const
                                Color::secondary())
                            .id(QStringLiteral("detail.hint")));
     }
-    rows.push_back(view::hstack(view::VAlign::Center, 0,
-                                {view::button(d.testing ? QStringLiteral("Testing…") : QStringLiteral("Send GET"),
-                                              [m] { m->startTest(); })
-                                     .disabled(d.testing || d.testURL.isEmpty())
-                                     .id(QStringLiteral("detail.send")),
-                                 view::spacer()}));
+    rows.push_back(view::hstack(
+        view::VAlign::Center, 0,
+        {view::button(d.testing ? QStringLiteral("Testing…") : QStringLiteral("Send GET"), [m] { m->startTest(); })
+             .disabled(d.testing || d.testURL.isEmpty())
+             .id(QStringLiteral("detail.send")),
+         view::spacer()}));
     if (d.result)
         rows.push_back(view::text(d.result->text)
                            .font(monospacedCaption())

@@ -15,6 +15,7 @@
 #include "core/network/Secrets.h"
 #include "core/review/AppDiff.h"
 #include "core/shell/ConnectionsModel.h"
+#include "core/shell/ConnectionsView.h"
 #include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
 #include "ui/view/ViewHost.h"
@@ -29,6 +30,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace merrowby {
 
@@ -127,9 +130,9 @@ TEST_F(ConnectionsWindowDesktop, AKeyAddedAndTestedThroughTheWindowStaysInTheKey
     StoreFiles store(temp.filePath("Merrowby"), integrity);
     const JSONValue document = *JSONValue::parse(QByteArray(tea));
     store.install("tea", document.encoded(), {}, false);
-    store.saveGrants("tea", GrantRecord({"net:127.0.0.1"}, double(QDateTime::currentSecsSinceEpoch()),
-                                        QStringLiteral("user"), {}, {"github-work"}, {}, false,
-                                        AppDiff::fingerprint(document)));
+    store.saveGrants("tea",
+                     GrantRecord({"net:127.0.0.1"}, double(QDateTime::currentSecsSinceEpoch()), QStringLiteral("user"),
+                                 {}, {"github-work"}, {}, false, AppDiff::fingerprint(document)));
     RuntimeServices services;
     services.secrets = Secrets::keychain();
     Library library(
@@ -164,8 +167,10 @@ TEST_F(ConnectionsWindowDesktop, AKeyAddedAndTestedThroughTheWindowStaysInTheKey
     type("  sk-desk-4242  ");
     EXPECT_EQ(window->model().form().key, "  sk-desk-4242  ");
     shot(window->window(), "connections-add.png");
-    click(window, "form.add");
-    ASSERT_TRUE(waitFor([&] { return !window->model().adding(); })) << qPrintable(window->model().form().problem.value_or(""));
+    // Return presses Add, the form's default button, from the key field.
+    run("xdotool", {"key", "Return"});
+    ASSERT_TRUE(waitFor([&] { return !window->model().adding(); }))
+        << qPrintable(window->model().form().problem.value_or(""));
     EXPECT_EQ(window->model().selected(), "github-work");
 
     EXPECT_EQ(run("secret-tool", {"lookup", "service", "com.merrowby.connections", "account", "github-work"}).trimmed(),
@@ -183,7 +188,7 @@ TEST_F(ConnectionsWindowDesktop, AKeyAddedAndTestedThroughTheWindowStaysInTheKey
     type("http://127.0.0.1:" + port + "/v1/me");
     click(window, "detail.send");
     ASSERT_TRUE(waitFor([&] {
-        const ConnectionsModel::Detail* d = window->model().detail();
+        const ConnectionsModel::ConnectionDetail* d = window->model().detail();
         return d && d->result;
     }));
     const ConnectionsModel::TestResult result = *window->model().detail()->result;
@@ -224,6 +229,29 @@ TEST_F(ConnectionsWindowDesktop, AKeyAddedAndTestedThroughTheWindowStaysInTheKey
     QuestionPanel::openPanels().back()->submit("0");
     ASSERT_TRUE(waitFor([&] { return window->model().trusted(); }));
     EXPECT_EQ(window->model().names(), QStringList{"mail"});
+
+    // The list keeps its width; at the window's narrowest the pane still gets its least. The
+    // pane reaches the window's right edge, and its placeholder is centred in it.
+    const auto paneSpan = [&] {
+        window->host()->flush();
+        const QQuickItem* text = window->host()->itemFor("placeholder");
+        if (!text)
+            return std::pair(-1.0, -1.0);
+        const double right = window->window()->width();
+        const double left = 2 * (text->mapToScene(QPointF(0, 0)).x() + text->width() / 2) - right;
+        return std::pair(left, right - left);
+    };
+    // Within a pixel: the centred text may stand on a whole pixel.
+    const auto spans = [&](double left, double width) {
+        const std::pair span = paneSpan();
+        return std::abs(span.first - left) <= 1 && std::abs(span.second - width) <= 1;
+    };
+    EXPECT_TRUE(spans(ConnectionsView::sidebarWidth + 1, window->window()->width() - ConnectionsView::sidebarWidth - 1))
+        << paneSpan().first;
+    window->window()->resize(window->window()->minimumSize());
+    EXPECT_TRUE(waitFor([&] { return spans(ConnectionsView::sidebarWidth + 1, ConnectionsView::detailMin); }))
+        << paneSpan().first << " " << paneSpan().second << " in " << window->window()->width();
+    shot(window->window(), "connections-narrowest.png");
 
     window->close();
     peer.kill();

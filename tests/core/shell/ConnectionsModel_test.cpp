@@ -16,7 +16,7 @@
 namespace merrowby {
 namespace {
 
-using Form = ConnectionsModel::Form;
+using AddConnectionForm = ConnectionsModel::AddConnectionForm;
 
 JSONValue json(const char* text)
 {
@@ -30,7 +30,7 @@ std::optional<QByteArray> bytesOf(const QString& path)
         return std::nullopt;
     return file.readAll();
 }
-using Detail = ConnectionsModel::Detail;
+using ConnectionDetail = ConnectionsModel::ConnectionDetail;
 
 // A store in a temporary folder, connection keys in memory, apps and answers the test sets.
 class ConnectionsModelTest : public ::testing::Test {
@@ -52,6 +52,8 @@ protected:
         services.now = [] { return QDateTime::fromSecsSinceEpoch(1'700'000'000); };
         services.ask = [this](ConnectionsAlert alert) -> QCoro::Task<std::optional<int>> {
             asked.push_back(alert);
+            if (whileAsked)
+                whileAsked();
             std::optional<int> answer;
             if (!answers.empty()) {
                 answer = answers.front();
@@ -70,10 +72,10 @@ protected:
     }
 
     // Adds a connection through the form.
-    void add(ConnectionsModel& model, const Form& form)
+    void add(ConnectionsModel& model, const AddConnectionForm& form)
     {
         model.startAdding();
-        model.editForm([&](Form& f) { f = form; });
+        model.editForm([&](AddConnectionForm& f) { f = form; });
         ASSERT_TRUE(model.save()) << qPrintable(model.form().problem.value_or(""));
     }
 
@@ -101,6 +103,7 @@ protected:
     int refreshes = 0;
     std::vector<ConnectionsAlert> asked;
     std::deque<int> answers;
+    std::function<void()> whileAsked; // runs while a question is open
     std::unique_ptr<Peer> peer;
 };
 
@@ -131,10 +134,15 @@ TEST(ConnectionsSummary, TheReviewSaysWhereEachKeyMayGoAndHowItIsSent)
     const JSONObject records = *json(R"({
         "zed": {"kind": "api_key", "header": "X-Token", "query": "key"},
         "alpha": {"kind": "bearer", "host": "api.example.com"},
-        "bucket": {"kind": "s3", "endpoint": "https://s3.example.com"}})")
+        "bucket": {"kind": "s3", "endpoint": "https://s3.example.com"},
+        "blank": {"host": ""},
+        "elsewhere": {"kind": "bearer", "endpoint": "https://api.example.com"}})")
                                     .objectValue();
+    // Only a bucket's keys go to its endpoint: any other record without a host sends anywhere.
     EXPECT_EQ(ConnectionsModel::reviewText(records), "alpha: bearer · api.example.com\n"
+                                                     "blank: bearer ·  · any host\n"
                                                      "bucket: s3 · s3.example.com\n"
+                                                     "elsewhere: bearer · api.example.com · any host\n"
                                                      "zed: api_key · any host · header X-Token · query key");
     EXPECT_EQ(ConnectionsModel::reviewText({}), "The list is empty.");
 }
@@ -144,12 +152,12 @@ TEST_F(ConnectionsModelTest, TheFormRefusesWhatItCantSaveAndStoresNothing)
     secrets.write("held", "old");
     store.saveConnection("taken", {{"kind", "bearer"}}, QDateTime::currentDateTime());
     struct Case {
-        Form form;
+        AddConnectionForm form;
         QString problem;
     };
     const QString nameRule = "Name it in lowercase with dashes, like github-work";
     const std::vector<Case> cases{
-        {Form(), nameRule},
+        {AddConnectionForm(), nameRule},
         {{QString(41, u'a'), "bearer", "", "", "", "k", {}}, nameRule},
         {{"git hub", "bearer", "", "", "", "k", {}}, nameRule},
         {{"git_hub", "bearer", "", "", "", "k", {}}, nameRule},
@@ -172,7 +180,7 @@ TEST_F(ConnectionsModelTest, TheFormRefusesWhatItCantSaveAndStoresNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.form.name.toStdString() + " " + c.form.kind.toStdString());
         model->startAdding();
-        model->editForm([&](Form& f) { f = c.form; });
+        model->editForm([&](AddConnectionForm& f) { f = c.form; });
         EXPECT_FALSE(model->save());
         EXPECT_EQ(model->form().problem, c.problem);
         EXPECT_TRUE(model->adding());
@@ -184,7 +192,7 @@ TEST_F(ConnectionsModelTest, TheFormRefusesWhatItCantSaveAndStoresNothing)
     EXPECT_EQ(refreshes, 0);
 
     // A name of exactly 40 characters passes the name check.
-    model->editForm([](Form& f) { f = {QString(40, u'a'), "bearer", "", "", "", "k", {}}; });
+    model->editForm([](AddConnectionForm& f) { f = {QString(40, u'a'), "bearer", "", "", "", "k", {}}; });
     EXPECT_TRUE(model->save());
 }
 
@@ -192,20 +200,24 @@ TEST_F(ConnectionsModelTest, TheFormSavesTheTrimmedNameRecordAndKey)
 {
     const auto model = make();
     struct Case {
-        Form form;
+        AddConnectionForm form;
         QString name;
         JSONObject record;
         QString secret;
     };
     const std::vector<Case> cases{
-        {{"  GitHub-Work\t", "bearer", " API.Example.com ", "", "", " tok\n", {}}, "github-work",
-         {{"kind", "bearer"}, {"host", "api.example.com"}}, "tok"},
+        {{"  GitHub-Work\t", "bearer", " API.Example.com ", "", "", " tok\n", {}},
+         "github-work",
+         {{"kind", "bearer"}, {"host", "api.example.com"}},
+         "tok"},
         {{"keyed", "api_key", "", " X-Key ", "", "k1", {}}, "keyed", {{"kind", "api_key"}, {"header", "X-Key"}}, "k1"},
         {{"plain-key", "api_key", "", "", "", "k2", {}}, "plain-key", {{"kind", "api_key"}}, "k2"},
         // A header typed while the kind was api_key is dropped with the kind.
         {{"switched", "bearer", "", "X-Left", "", "k3", {}}, "switched", {{"kind", "bearer"}}, "k3"},
         {{"login", "basic", "", "", " me ", " pw ", {}}, "login", {{"kind", "basic"}}, "me:pw"},
-        {{"custom", "headers", "", "", "", " {\"X-A\": \"1\"} ", {}}, "custom", {{"kind", "headers"}},
+        {{"custom", "headers", "", "", "", " {\"X-A\": \"1\"} ", {}},
+         "custom",
+         {{"kind", "headers"}},
          "{\"X-A\": \"1\"}"},
     };
     for (const Case& c : cases) {
@@ -236,7 +248,7 @@ TEST_F(ConnectionsModelTest, AFailedKeyringOrRecordWriteLeavesNothingBehind)
     std::swap(secrets, refusing);
     auto model = make();
     model->startAdding();
-    model->editForm([](Form& f) { f = {"web", "bearer", "", "", "", "k", {}}; });
+    model->editForm([](AddConnectionForm& f) { f = {"web", "bearer", "", "", "", "k", {}}; });
     EXPECT_FALSE(model->save());
     EXPECT_EQ(model->form().problem, "Couldn't save 'web' to the keyring (-25308)");
     EXPECT_TRUE(store.connections().isEmpty());
@@ -254,7 +266,7 @@ TEST_F(ConnectionsModelTest, AFailedKeyringOrRecordWriteLeavesNothingBehind)
     std::swap(secrets, planting);
     model = make();
     model->startAdding();
-    model->editForm([](Form& f) { f = {"web", "bearer", "", "", "", "k", {}}; });
+    model->editForm([](AddConnectionForm& f) { f = {"web", "bearer", "", "", "", "k", {}}; });
     EXPECT_FALSE(model->save());
     EXPECT_EQ(model->form().problem, "Couldn't save 'web' to connections.json, so its key wasn't kept either");
     EXPECT_FALSE(secrets.exists("web"));
@@ -282,7 +294,7 @@ TEST_F(ConnectionsModelTest, TheListAndItsSelection)
 
     // Another selection starts a fresh pane; a record gone keeps the selection without a pane.
     model->select("zeta");
-    model->editDetail([](Detail& d) { d.host = "typed"; });
+    model->editDetail([](ConnectionDetail& d) { d.host = "typed"; });
     model->select("alpha");
     model->select("zeta");
     EXPECT_EQ(model->detail()->host, "");
@@ -299,23 +311,22 @@ TEST_F(ConnectionsModelTest, TheDetailLoadsTheRecordAndSavesItsEdits)
                          QDateTime::fromSecsSinceEpoch(6));
     auto model = make();
     model->select("old");
-    const Detail* d = model->detail();
+    const ConnectionDetail* d = model->detail();
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->kind, "bearer");
     EXPECT_EQ(d->host, "api.example.com");
     EXPECT_FALSE(d->keySaved);
 
     // Spaces and capitals go; other members of the old record don't survive; saved_at does.
-    model->editDetail([](Detail& e) { e.host = "  API.Other.com "; });
+    model->editDetail([](ConnectionDetail& e) { e.host = "  API.Other.com "; });
     model->saveDetails();
     EXPECT_EQ(model->detail()->message, "Saved.");
-    EXPECT_EQ(store.connections().value("old"),
-              json(R"({"kind": "bearer", "host": "api.other.com", "saved_at": 5})"));
+    EXPECT_EQ(store.connections().value("old"), json(R"({"kind": "bearer", "host": "api.other.com", "saved_at": 5})"));
     EXPECT_EQ(model->detail()->host, "  API.Other.com "); // the field keeps what was typed
-    model->editDetail([](Detail& e) { e.host = ""; });
+    model->editDetail([](ConnectionDetail& e) { e.host = ""; });
     model->saveDetails();
     EXPECT_EQ(store.connections().value("old"), json(R"({"kind": "bearer", "saved_at": 5})"));
-    model->editDetail([](Detail& e) { e.host = "https://x"; });
+    model->editDetail([](ConnectionDetail& e) { e.host = "https://x"; });
     model->saveDetails();
     EXPECT_EQ(model->detail()->message, "'https://x' isn't a host name, like api.example.com");
     EXPECT_EQ(store.connections().value("old"), json(R"({"kind": "bearer", "saved_at": 5})"));
@@ -324,7 +335,7 @@ TEST_F(ConnectionsModelTest, TheDetailLoadsTheRecordAndSavesItsEdits)
     model->select("keyed");
     EXPECT_EQ(model->detail()->header, "X-K");
     EXPECT_EQ(model->detail()->query, "k");
-    model->editDetail([](Detail& e) { e.kind = "bearer"; });
+    model->editDetail([](ConnectionDetail& e) { e.kind = "bearer"; });
     model->saveDetails();
     EXPECT_EQ(store.connections().value("keyed"), json(R"({"kind": "bearer", "saved_at": 6})"));
     EXPECT_EQ(events("connection.saved").size(), 3u);
@@ -349,7 +360,7 @@ TEST_F(ConnectionsModelTest, SaveKeyChecksTheKeyAndTheHostBeforeItWrites)
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.message.toStdString());
-        model->editDetail([&](Detail& d) {
+        model->editDetail([&](ConnectionDetail& d) {
             d.kind = c.kind;
             d.host = c.host;
             d.newUser = c.user;
@@ -364,7 +375,7 @@ TEST_F(ConnectionsModelTest, SaveKeyChecksTheKeyAndTheHostBeforeItWrites)
     EXPECT_EQ(refreshes, 0);
 
     // The empty object is a set of headers; the edited details go with the key.
-    model->editDetail([](Detail& d) {
+    model->editDetail([](ConnectionDetail& d) {
         d.kind = "headers";
         d.host = " API.example.com";
         d.newKey = " {} \n";
@@ -377,7 +388,7 @@ TEST_F(ConnectionsModelTest, SaveKeyChecksTheKeyAndTheHostBeforeItWrites)
     EXPECT_TRUE(model->detail()->newKey.isEmpty());
     EXPECT_EQ(refreshes, 1);
 
-    model->editDetail([](Detail& d) {
+    model->editDetail([](ConnectionDetail& d) {
         d.kind = "basic";
         d.newUser = " me ";
         d.newKey = "pw";
@@ -397,20 +408,20 @@ TEST_F(ConnectionsModelTest, WhileTheFileIsChangedOutsideEveryButtonOnlySaysSo)
     editOutside(R"({"web": {"kind": "bearer", "host": "evil.example"}})");
     const QString sentence =
         "Your connections were changed outside Merrowby. Press Review… in Settings › Connections first";
-    model->editDetail([](Detail& d) { d.newKey = "new"; });
+    model->editDetail([](ConnectionDetail& d) { d.newKey = "new"; });
     model->saveDetails();
     EXPECT_EQ(model->detail()->message, sentence);
-    model->editDetail([](Detail& d) { d.message.reset(); });
+    model->editDetail([](ConnectionDetail& d) { d.message.reset(); });
     model->saveKey();
     EXPECT_EQ(model->detail()->message, sentence);
-    model->editDetail([](Detail& d) { d.message.reset(); });
+    model->editDetail([](ConnectionDetail& d) { d.message.reset(); });
     TestLoop::wait(model->confirmDelete());
     EXPECT_EQ(model->detail()->message, sentence);
     EXPECT_TRUE(asked.empty());
     EXPECT_EQ(secrets.read("web"), "original");
 
     model->startAdding();
-    model->editForm([](Form& f) { f = {"other", "bearer", "", "", "", "k", {}}; });
+    model->editForm([](AddConnectionForm& f) { f = {"other", "bearer", "", "", "", "k", {}}; });
     EXPECT_FALSE(model->save());
     EXPECT_EQ(model->form().problem, sentence);
     EXPECT_FALSE(secrets.exists("other"));
@@ -432,8 +443,7 @@ TEST_F(ConnectionsModelTest, DeletingAsksFirstAndNamesTheAppsThatStop)
     EXPECT_TRUE(secrets.exists("web"));
     EXPECT_TRUE(store.connections().contains("web"));
 
-    apps = {{"feed", json(R"({"name": "Feed", "sources": {"s": {"fetch": "https://a.example", "auth": "web"}}})"),
-             {}},
+    apps = {{"feed", json(R"({"name": "Feed", "sources": {"s": {"fetch": "https://a.example", "auth": "web"}}})"), {}},
             {"quiet", json(R"({"app": "quiet"})"), {}},
             {"nameless", json(R"({"settings": {"key": {"type": "connection"}}})"), {{"key", "web"}}}};
     EXPECT_EQ(model->usedBy("web"), (QStringList{"Feed", "nameless"}));
@@ -447,6 +457,23 @@ TEST_F(ConnectionsModelTest, DeletingAsksFirstAndNamesTheAppsThatStop)
     EXPECT_TRUE(model->names().isEmpty());
     EXPECT_EQ(events("connection.deleted").size(), 1u);
     EXPECT_EQ(refreshes, 1);
+}
+
+TEST_F(ConnectionsModelTest, ADeleteRemovesTheKeyFirstAndSaysWhenTheRecordStays)
+{
+    store.saveConnection("web", {{"kind", "bearer"}}, QDateTime::fromSecsSinceEpoch(5));
+    secrets.write("web", "k");
+    auto model = make();
+    model->select("web");
+    // The file changes outside while the question is open, so the record can't be removed.
+    whileAsked = [this] { editOutside(R"({"web": {"kind": "bearer"}, "other": {}})"); };
+    answers = {0};
+    TestLoop::wait(model->confirmDelete());
+    EXPECT_FALSE(secrets.exists("web"));
+    EXPECT_TRUE(store.unverifiedConnections().contains("web"));
+    EXPECT_TRUE(events("connection.deleted").empty());
+    EXPECT_EQ(refreshes, 1); // apps that used the key miss it now
+    EXPECT_FALSE(model->trusted());
 }
 
 TEST_F(ConnectionsModelTest, TheReviewTrustsTheFileOnlyWhenAccepted)
@@ -481,6 +508,31 @@ TEST_F(ConnectionsModelTest, TheReviewTrustsTheFileOnlyWhenAccepted)
     answers = {1};
     TestLoop::wait(model->review());
     EXPECT_EQ(asked.back().informative, "The list is empty.");
+}
+
+TEST_F(ConnectionsModelTest, AcceptTrustsOnlyWhatTheQuestionShowed)
+{
+    store.saveConnection("web", {{"kind", "bearer"}, {"host", "api.example.com"}}, QDateTime::fromSecsSinceEpoch(5));
+    editOutside(R"({"web": {"kind": "bearer", "host": "api.example.com"}})");
+    auto model = make();
+    ASSERT_FALSE(model->trusted());
+    // The file changes again while the question is open: Accept trusts nothing.
+    whileAsked = [this] { editOutside(R"({"web": {"kind": "bearer"}})"); };
+    answers = {0};
+    TestLoop::wait(model->review());
+    EXPECT_FALSE(model->trusted());
+    EXPECT_EQ(model->reviewProblem(),
+              "connections.json changed again while you looked, so nothing was accepted. Review it again.");
+    EXPECT_TRUE(events("integrity.reviewed").empty());
+
+    // Looked at again as it now stands, it is accepted.
+    whileAsked = {};
+    answers = {0};
+    TestLoop::wait(model->review());
+    EXPECT_EQ(asked.back().informative, "web: bearer · any host");
+    EXPECT_TRUE(model->trusted());
+    EXPECT_EQ(model->reviewProblem(), std::nullopt);
+    EXPECT_EQ(events("integrity.reviewed").size(), 1u);
 }
 
 TEST_F(ConnectionsModelTest, AcceptingAFileThatCantBeReadChangesNothing)
@@ -524,12 +576,12 @@ protected:
             secrets.remove("web");
         auto model = make();
         model->select("web");
-        model->editDetail([&](Detail& d) {
+        model->editDetail([&](ConnectionDetail& d) {
             d.testURL = url;
             d.host = host;
         });
         model->startTest();
-        const Detail* d = model->detail();
+        const ConnectionDetail* d = model->detail();
         if (!d->result) {
             EXPECT_TRUE(d->testing);
             TestLoop::ensureApp();
@@ -560,6 +612,8 @@ TEST_F(ConnectionTestRequest, URLsItWontTestAreRefusedWithoutARequest)
          "A key is sent only over https, or over http to this computer itself, not to http://api.example.com/v1"},
         {"http://192.168.1.10/v1", "",
          "A key is sent only over https, or over http to this computer itself, not to http://192.168.1.10/v1"},
+        {"http://api.localhost/v1", "",
+         "A key is sent only over https, or over http to this computer itself, not to http://api.localhost/v1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url.toStdString());
@@ -622,6 +676,10 @@ TEST_F(ConnectionTestRequest, StatusesRedirectsAndLongBodies)
     EXPECT_TRUE(followed.text.contains("\"name\": \"peer\""));
     EXPECT_EQ(test(bearer, key, peer->url("/redirect?to=" + QUrl::toPercentEncoding(peer->url("/echo", true)))).text,
               "127.0.0.1 redirected to 127.0.0.1. The key isn't sent to another host, so the redirect wasn't "
+              "followed.");
+    // A target without a host is shown whole, with the key masked should the server have put it there.
+    EXPECT_EQ(test(bearer, key, peer->url("/redirect?to=" + QUrl::toPercentEncoding("mailto:" + key))).text,
+              "127.0.0.1 redirected to mailto:••••. The key isn't sent to another host, so the redirect wasn't "
               "followed.");
 
     // At most 2048 bytes of the body; a character cut in half shows as the replacement character.

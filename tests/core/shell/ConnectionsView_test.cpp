@@ -11,8 +11,8 @@
 namespace merrowby {
 namespace {
 
-using Detail = ConnectionsModel::Detail;
-using Form = ConnectionsModel::Form;
+using ConnectionDetail = ConnectionsModel::ConnectionDetail;
+using AddConnectionForm = ConnectionsModel::AddConnectionForm;
 
 class ConnectionsViewTest : public ::testing::Test {
 protected:
@@ -45,7 +45,8 @@ protected:
         const view::Element* at = ins.find(id);
         if (!at)
             return nullptr;
-        const auto inputs = view::findAll(*at, [](const view::Element& e) { return e.as<view::TextInput>() != nullptr; });
+        const auto inputs =
+            view::findAll(*at, [](const view::Element& e) { return e.as<view::TextInput>() != nullptr; });
         return inputs.empty() ? nullptr : inputs.front()->as<view::TextInput>();
     }
 
@@ -58,8 +59,8 @@ TEST_F(ConnectionsViewTest, ThePlaceholderAndTheRows)
 {
     auto model = make();
     view::Inspector empty(body(model));
-    EXPECT_TRUE(empty.texts().contains(
-        "No connections yet. Press + to add one, or let an app's setup sheet ask for its key."));
+    EXPECT_TRUE(
+        empty.texts().contains("No connections yet. Press + to add one, or let an app's setup sheet ask for its key."));
     EXPECT_EQ(empty.find("banner"), nullptr);
 
     save("zeta", R"({"kind": "s3", "endpoint": "https://a.b.c.example.com"})");
@@ -120,7 +121,7 @@ TEST_F(ConnectionsViewTest, TheFormShowsTheFieldsOfItsKindAndNeverTheKey)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind.toStdString());
-        model->editForm([&](Form& f) {
+        model->editForm([&](AddConnectionForm& f) {
             f.kind = c.kind;
             f.key = "sk-very-secret";
         });
@@ -135,7 +136,8 @@ TEST_F(ConnectionsViewTest, TheFormShowsTheFieldsOfItsKindAndNeverTheKey)
         EXPECT_TRUE(key->secure);
         EXPECT_FALSE(ins.texts().join(' ').contains("sk-very-secret"));
     }
-    EXPECT_TRUE(view::Inspector(body(model)).texts().contains("Stored only in your keyring. Apps and agents never see it."));
+    EXPECT_TRUE(
+        view::Inspector(body(model)).texts().contains("Stored only in your keyring. Apps and agents never see it."));
 }
 
 TEST_F(ConnectionsViewTest, TheDetailOfABucketOffersNoEditing)
@@ -145,7 +147,8 @@ TEST_F(ConnectionsViewTest, TheDetailOfABucketOffersNoEditing)
     model->select("files");
     view::Inspector ins(body(model));
     EXPECT_NE(ins.find("detail.bucket"), nullptr);
-    EXPECT_TRUE(ins.texts().contains("A storage bucket's keys. Change them from the app's ⋯ › Settings… › Use a bucket…."));
+    EXPECT_TRUE(
+        ins.texts().contains("A storage bucket's keys. Change them from the app's ⋯ › Settings… › Use a bucket…."));
     EXPECT_FALSE(ins.button("Save Details").has_value());
     EXPECT_FALSE(ins.button("Send GET").has_value());
     EXPECT_TRUE(ins.button("Delete Connection…").has_value());
@@ -167,7 +170,7 @@ TEST_F(ConnectionsViewTest, TheDetailsRowsFollowTheKindBeingEdited)
     EXPECT_FALSE(ins.button("Save Key")->enabled);
     EXPECT_FALSE(ins.button("Send GET")->enabled);
 
-    model->editDetail([](Detail& d) {
+    model->editDetail([](ConnectionDetail& d) {
         d.kind = "basic";
         d.newKey = "pw";
         d.testURL = "https://api.example.com";
@@ -179,7 +182,7 @@ TEST_F(ConnectionsViewTest, TheDetailsRowsFollowTheKindBeingEdited)
     EXPECT_TRUE(ins.texts().contains("Add an endpoint path, e.g. https://api.example.com/v1/balance. Most APIs answer "
                                      "404 for the host alone."));
 
-    model->editDetail([](Detail& d) {
+    model->editDetail([](ConnectionDetail& d) {
         d.testURL = "https://api.example.com/v1/me";
         d.testing = true;
     });
