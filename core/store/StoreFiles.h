@@ -220,10 +220,12 @@ public:
     JSONObject connections() const;
     ConnectionsState connectionsState() const;
     // Merges `info` into the entry and stamps "saved_at" with the whole seconds of `now`.
-    void saveConnection(const QString& name, const JSONObject& info, const QDateTime& now) const;
+    // Each of these three is false when "connections.json" wasn't written: it was changed
+    // outside the program, can't be checked yet, or the disk refused it (the file stays as it was).
+    bool saveConnection(const QString& name, const JSONObject& info, const QDateTime& now) const;
     // Replaces the entry with `info` without its null members, keeping its "saved_at".
-    void setConnectionInfo(const QString& name, const JSONObject& info) const;
-    void removeConnection(const QString& name) const;
+    bool setConnectionInfo(const QString& name, const JSONObject& info) const;
+    bool removeConnection(const QString& name) const;
 
     // MARK: Integrity review and migration
 

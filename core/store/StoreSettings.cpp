@@ -316,7 +316,7 @@ JSONObject StoreFiles::connections() const
 
 namespace {
 
-void writeConnections(const StoreFiles& store, const JSONObject& all)
+bool writeConnections(const StoreFiles& store, const JSONObject& all)
 {
     const QString file = connectionsFile(store.root);
     const QString scope(Integrity::rootScope);
@@ -324,13 +324,13 @@ void writeConnections(const StoreFiles& store, const JSONObject& all)
     // may be whole: never overwrite either.
     const Integrity::Lookup::Kind before = store.verifyMAC(file, scope).kind;
     if (before == Integrity::Lookup::Kind::Unavailable || before == Integrity::Lookup::Kind::Waiting)
-        return;
-    store.writeSigned(StoreFiles::encodeStored(JSONValue(all), true), file, scope);
+        return false;
+    return store.writeSigned(StoreFiles::encodeStored(JSONValue(all), true), file, scope);
 }
 
 } // namespace
 
-void StoreFiles::saveConnection(const QString& name, const JSONObject& info, const QDateTime& now) const
+bool StoreFiles::saveConnection(const QString& name, const JSONObject& info, const QDateTime& now) const
 {
     JSONObject all = connections();
     const JSONValue stored = all.value(name);
@@ -339,10 +339,10 @@ void StoreFiles::saveConnection(const QString& name, const JSONObject& info, con
         entry.insert(key, value);
     entry.insert(savedAt, std::floor(double(now.toMSecsSinceEpoch()) / 1000.0));
     all.insert(name, std::move(entry));
-    writeConnections(*this, all);
+    return writeConnections(*this, all);
 }
 
-void StoreFiles::setConnectionInfo(const QString& name, const JSONObject& info) const
+bool StoreFiles::setConnectionInfo(const QString& name, const JSONObject& info) const
 {
     JSONObject all = connections();
     const JSONValue stored = all.value(name);
@@ -360,13 +360,13 @@ void StoreFiles::setConnectionInfo(const QString& name, const JSONObject& info) 
             entry.remove(key);
     }
     all.insert(name, std::move(entry));
-    writeConnections(*this, all);
+    return writeConnections(*this, all);
 }
 
-void StoreFiles::removeConnection(const QString& name) const
+bool StoreFiles::removeConnection(const QString& name) const
 {
     JSONObject all = connections();
     all.remove(name);
-    writeConnections(*this, all);
+    return writeConnections(*this, all);
 }
 } // namespace merrowby

@@ -339,6 +339,28 @@ TEST_F(SetupPanelTest, SavingANewConnection)
     EXPECT_FALSE(panel->pickedConnectionsHaveKeys());
 }
 
+TEST_F(SetupPanelTest, ANewConnectionWhoseRecordIsNotWrittenKeepsNoKey)
+{
+    // The key lands, then a folder stands where the connections file goes: its write fails.
+    const QString file = store.root + "/connections.json";
+    Secrets planting = keys;
+    planting.write = [inner = keys.write, file](const QString& name, const QString& value) {
+        inner(name, value);
+        QDir().mkpath(file);
+    };
+    services.secrets = planting;
+    RunningApp& app = installed();
+    QPointer<SetupPanel> panel = SetupPanel::show(app, *library, windows, true);
+    panel->editNewConnection("account", {"mail", "ann", "pw", {}});
+    panel->saveConnection("account", json(R"({"type": "connection", "kind": "basic"})"));
+    ASSERT_TRUE(panel->model().adding.contains("account"));
+    EXPECT_EQ(panel->model().adding["account"].problem,
+              QString("Couldn't save 'mail' to connections.json, so its key wasn't kept either"));
+    EXPECT_FALSE(keys.exists("mail"));
+    EXPECT_FALSE(panel->model().values.contains("account"));
+    EXPECT_TRUE(events("connection.saved").isEmpty());
+}
+
 TEST_F(SetupPanelTest, ATestSavesFirstThenRunsTheAction)
 {
     RunningApp& app = installed();
