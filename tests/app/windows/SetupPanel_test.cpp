@@ -382,6 +382,23 @@ TEST_F(SetupPanelTest, ATestSavesFirstThenRunsTheAction)
     EXPECT_EQ(app.state().values().value("count"), JSONValue(1));
 }
 
+TEST_F(SetupPanelTest, AChosenPlaceUsesTheRoomBesideItsButtons)
+{
+    RunningApp& app = installed(R"({"schema": "merrowby/v0", "app": "shots", "name": "Shots",
+        "permissions": [], "settings": {"media": {"type": "storage", "label": "Upload to"}},
+        "cards": [{"id": "main", "layout": {"column": [{"text": "hi"}]}}]})");
+    QPointer<SetupPanel> panel = SetupPanel::show(app, *library, windows, true);
+    setValue(panel, "media", json(R"({"kind": "s3", "bucket": "media", "prefix": "2026/holidays/",
+                                      "connection": "r2-shots-and-more"})"));
+    texts(panel);
+    const QQuickItem* summary = panel->host().itemFor("summary");
+    const QQuickItem* button = panel->host().itemFor("choose:media");
+    ASSERT_TRUE(summary && button);
+    const double gap = button->mapToScene({0, 0}).x() - summary->mapToScene({summary->width(), 0}).x();
+    // Cut short only where the buttons begin: the flexible space between them yields first.
+    EXPECT_LT(gap, 30) << "summary " << summary->width() << " wide";
+}
+
 TEST_F(SetupPanelTest, APictureOfEveryBasicKindOfField)
 {
     RunningApp& app = installed(R"({"schema": "merrowby/v0", "app": "mixer", "name": "Mixer",
