@@ -236,11 +236,11 @@ TEST_F(BucketFormTest, NothingIsWrittenWhileTheConnectionsAreUntrustedOrTheKeyri
     // A keyring that refuses the write: its sentence, and no record.
     store.acceptConnections();
     secrets.write = [](const QString& account, const QString&) {
-        throw ConnectionFailure{"Couldn't save '" + account + "' to the Keychain (-25308)"};
+        throw ConnectionFailure{"Couldn't save '" + account + "' to the keyring (-25308)"};
     };
     form = filled();
     form->save(now);
-    EXPECT_EQ(form->problem, "Couldn't save 'r2-shots' to the Keychain (-25308)");
+    EXPECT_EQ(form->problem, "Couldn't save 'r2-shots' to the keyring (-25308)");
     EXPECT_FALSE(store.connections().contains("r2-shots"));
     EXPECT_TRUE(handed.empty());
 
