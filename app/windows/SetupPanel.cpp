@@ -625,7 +625,8 @@ QCoro::Task<void> SetupPanel::chooseFolder(QString key, JSONValue setting)
                 yes = co_await askToCreate(m_window.get(), *folder);
             if (!self)
                 co_return;
-            if (yes)
+            // The question may have stood a long while: the way there is checked again.
+            if (yes && creatableFolder(*folder, QDir::homePath()))
                 QDir().mkpath(*folder); // a failure leaves the chooser to start where it can
         }
     FileChooser::Request request;

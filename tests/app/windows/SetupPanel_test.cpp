@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -513,6 +514,51 @@ QCoro::Task<QStringList> countedNames(bool reminderLists)
     if (namesFail)
         throw ActionFailure("Reminders aren't available here");
     co_return reminderLists ? QStringList{"Chores"} : QStringList{"Home"};
+}
+
+TEST_F(SetupPanelTest, AStartFolderIsMadeOnlyWhenConfirmedAndStillInsideHome)
+{
+    QTemporaryDir rooms;
+    const QString home = rooms.filePath("home"), elsewhere = rooms.filePath("elsewhere");
+    ASSERT_TRUE(QDir().mkpath(home) && QDir().mkpath(elsewhere));
+    const struct HomeBack {
+        QByteArray was = qgetenv("HOME");
+        ~HomeBack() { qputenv("HOME", was); }
+    } homeBack;
+    qputenv("HOME", home.toUtf8());
+    RunningApp& app = installed(R"({"schema": "merrowby/v0", "app": "shots", "name": "Shots", "permissions": [],
+        "settings": {"folder": {"type": "folder", "label": "Where", "default": "~/Shots/New", "create": true}},
+        "cards": [{"id": "main", "layout": {"column": [{"text": "hi"}]}}]})");
+    QPointer<SetupPanel> panel = SetupPanel::show(app, *library, windows, true);
+    const JSONValue setting = json(R"({"type": "folder", "default": "~/Shots/New", "create": true})");
+    const struct {
+        const char* label;
+        bool yes;
+        bool linkMeanwhile; // a link to elsewhere appears on the way while the question stands
+        bool made;
+    } cases[] = {
+        {"declined", false, false, false},
+        {"a link put on the way while asking", true, true, false},
+        {"confirmed", true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QFile::remove(home + "/Shots");
+        QDir(home + "/Shots").removeRecursively();
+        QDir(elsewhere + "/New").removeRecursively();
+        QStringList asked;
+        panel->setConfirmCreate([&asked, &c, home, elsewhere](QString folder) -> QCoro::Task<bool> {
+            asked.append(folder);
+            if (c.linkMeanwhile)
+                QFile::link(elsewhere, home + "/Shots");
+            co_return c.yes;
+        });
+        TestLoop::wait(panel->chooseFolder("folder", setting));
+        EXPECT_EQ(asked, QStringList{home + "/Shots/New"});
+        EXPECT_EQ(QFileInfo(home + "/Shots/New").isDir() && !QFileInfo(home + "/Shots").isSymLink(), c.made);
+        EXPECT_FALSE(QFileInfo::exists(elsewhere + "/New"));
+        EXPECT_FALSE(panel->model().values.contains("folder")) << "no chooser answered";
+    }
 }
 
 TEST_F(SetupPanelTest, NamesLoadUntilTheyArriveAndANewChoiceForgetsTheLastTest)
