@@ -27,7 +27,12 @@ const QDateTime now = QDateTime::fromSecsSinceEpoch(1780000000);
 // A store with a trusted connections file, a keyring in memory, and what the form handed back.
 class BucketFormTest : public ::testing::Test {
 protected:
-    BucketFormTest() { EXPECT_TRUE(integrity.makeKey()); }
+    BucketFormTest()
+    {
+        // A test's request starts before it is waited on: the event loop's application must be there.
+        TestLoop::ensureApp();
+        EXPECT_TRUE(integrity.makeKey());
+    }
 
     std::shared_ptr<BucketForm> open(const std::optional<JSONValue>& value, bool withStore = true)
     {
