@@ -481,7 +481,15 @@ void SetupPanel::saveConnection(const QString& key, const JSONValue& setting)
         form.problem = failure.message;
         return;
     }
-    store.saveConnection(name, JSONObject{{QStringLiteral("kind"), JSONValue(kind)}}, QDateTime::currentDateTime());
+    if (!store.saveConnection(name, JSONObject{{QStringLiteral("kind"), JSONValue(kind)}},
+                              QDateTime::currentDateTime())) {
+        // A key without its record is a connection nobody can pick or remove. The name had no
+        // key before (checked above), so the one removed is the one just written.
+        secrets->remove(name);
+        form.problem = QStringLiteral("Couldn't save '") + name
+                       + QStringLiteral("' to connections.json, so its key wasn't kept either");
+        return;
+    }
     logSaved(name);
     m_model.values.insert(key, JSONValue(name));
     m_model.adding.remove(key);
@@ -621,7 +629,8 @@ QCoro::Task<void> SetupPanel::chooseFolder(QString key, JSONValue setting)
                 yes = co_await askToCreate(m_window.get(), *folder);
             if (!self)
                 co_return;
-            if (yes)
+            // The question may have stood a long while: the way there is checked again.
+            if (yes && creatableFolder(*folder, QDir::homePath()))
                 QDir().mkpath(*folder); // a failure leaves the chooser to start where it can
         }
     FileChooser::Request request;

@@ -145,6 +145,9 @@ void BucketForm::save(const QDateTime& now)
         problem = *changed;
         return;
     }
+    // The key the keyring held under the name before this save wrote one, if it did.
+    std::optional<QString> replaced;
+    bool wroteKey = false;
     const bool typedID = hasText(fields.accessKeyID);
     const bool typedSecret = hasText(fields.secret);
     if (typedID || typedSecret) {
@@ -158,7 +161,9 @@ void BucketForm::save(const QDateTime& now)
             if (!m_secrets)
                 throw ConnectionFailure{QStringLiteral("Couldn't save '") + target.connection
                                         + QStringLiteral("' to the keyring (no keyring here).")};
+            replaced = m_secrets->read(target.connection);
             m_secrets->write(target.connection, key);
+            wroteKey = true;
         } catch (const ConnectionFailure& failure) {
             problem = failure.message;
             return;
@@ -167,12 +172,28 @@ void BucketForm::save(const QDateTime& now)
         problem = noKeysProblem();
         return;
     }
-    m_store->saveConnection(target.connection,
-                            JSONObject{{QStringLiteral("kind"), JSONValue(QStringLiteral("s3"))},
-                                       {QStringLiteral("endpoint"), JSONValue(target.endpoint.toString())},
-                                       {QStringLiteral("region"), JSONValue(fields.region)},
-                                       {QStringLiteral("path_style"), JSONValue(fields.pathStyle)}},
-                            now);
+    if (!m_store->saveConnection(target.connection,
+                                 JSONObject{{QStringLiteral("kind"), JSONValue(QStringLiteral("s3"))},
+                                            {QStringLiteral("endpoint"), JSONValue(target.endpoint.toString())},
+                                            {QStringLiteral("region"), JSONValue(fields.region)},
+                                            {QStringLiteral("path_style"), JSONValue(fields.pathStyle)}},
+                                 now)) {
+        // A key without its record is half a connection: the keyring goes back to what it held.
+        if (wroteKey) {
+            try {
+                if (replaced)
+                    m_secrets->write(target.connection, *replaced);
+                else
+                    m_secrets->remove(target.connection);
+            } catch (const ConnectionFailure&) {
+                // A keyring that took the new key but refuses the old one back keeps the new.
+            }
+        }
+        problem = QStringLiteral("Couldn't save '") + target.connection
+                  + (wroteKey ? QStringLiteral("' to connections.json, so its key wasn't kept either")
+                              : QStringLiteral("' to connections.json"));
+        return;
+    }
     JSONObject value{{QStringLiteral("kind"), JSONValue(QStringLiteral("s3"))},
                      {QStringLiteral("connection"), JSONValue(target.connection)},
                      {QStringLiteral("bucket"), JSONValue(target.bucket)},

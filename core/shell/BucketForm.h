@@ -64,7 +64,8 @@ public:
     // Whether the keyring holds a key for the (trimmed) name now typed.
     bool hasSavedKey() const;
     // Save: checks, then keyring item, connection record and the setting value, in that order;
-    // every check comes before the keyring is written. Problems land in `problem`.
+    // every check comes before the keyring is written, and a record the store doesn't write
+    // puts the keyring back as it was. Problems land in `problem`.
     void save(const QDateTime& now);
 
     // Test: checks the fields and keys, then asks the endpoint; the answer's line lands in

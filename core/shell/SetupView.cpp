@@ -475,13 +475,15 @@ View fieldTitle(const QString& label)
     return view::text(label).font(Design::scaled(TextStyle::Callout)).fontWeight(view::Weight::medium);
 }
 
-// A chosen path or bucket on one line: secondary while nothing is chosen.
+// A chosen path or bucket on one line: secondary while nothing is chosen. Served before the
+// flexible space beside it, so it is cut short only where the buttons begin.
 View summaryText(const QString& text, bool hasValue)
 {
     return view::text(text)
         .font(Design::scaled(TextStyle::Callout))
         .foreground(hasValue ? Color::primary() : Color::secondary())
         .lineLimit(1)
+        .layoutPriority(1)
         .id(QStringLiteral("summary"));
 }
 

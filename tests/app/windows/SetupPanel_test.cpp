@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -339,6 +340,28 @@ TEST_F(SetupPanelTest, SavingANewConnection)
     EXPECT_FALSE(panel->pickedConnectionsHaveKeys());
 }
 
+TEST_F(SetupPanelTest, ANewConnectionWhoseRecordIsNotWrittenKeepsNoKey)
+{
+    // The key lands, then a folder stands where the connections file goes: its write fails.
+    const QString file = store.root + "/connections.json";
+    Secrets planting = keys;
+    planting.write = [inner = keys.write, file](const QString& name, const QString& value) {
+        inner(name, value);
+        QDir().mkpath(file);
+    };
+    services.secrets = planting;
+    RunningApp& app = installed();
+    QPointer<SetupPanel> panel = SetupPanel::show(app, *library, windows, true);
+    panel->editNewConnection("account", {"mail", "ann", "pw", {}});
+    panel->saveConnection("account", json(R"({"type": "connection", "kind": "basic"})"));
+    ASSERT_TRUE(panel->model().adding.contains("account"));
+    EXPECT_EQ(panel->model().adding["account"].problem,
+              QString("Couldn't save 'mail' to connections.json, so its key wasn't kept either"));
+    EXPECT_FALSE(keys.exists("mail"));
+    EXPECT_FALSE(panel->model().values.contains("account"));
+    EXPECT_TRUE(events("connection.saved").isEmpty());
+}
+
 TEST_F(SetupPanelTest, ATestSavesFirstThenRunsTheAction)
 {
     RunningApp& app = installed();
@@ -358,6 +381,23 @@ TEST_F(SetupPanelTest, ATestSavesFirstThenRunsTheAction)
     EXPECT_EQ(panel->model().tested["account"].message, "Works");
     EXPECT_TRUE(panel->model().busy.isEmpty());
     EXPECT_EQ(app.state().values().value("count"), JSONValue(1));
+}
+
+TEST_F(SetupPanelTest, AChosenPlaceUsesTheRoomBesideItsButtons)
+{
+    RunningApp& app = installed(R"({"schema": "merrowby/v0", "app": "shots", "name": "Shots",
+        "permissions": [], "settings": {"media": {"type": "storage", "label": "Upload to"}},
+        "cards": [{"id": "main", "layout": {"column": [{"text": "hi"}]}}]})");
+    QPointer<SetupPanel> panel = SetupPanel::show(app, *library, windows, true);
+    setValue(panel, "media", json(R"({"kind": "s3", "bucket": "media", "prefix": "2026/holidays/",
+                                      "connection": "r2-shots-and-more"})"));
+    texts(panel);
+    const QQuickItem* summary = panel->host().itemFor("summary");
+    const QQuickItem* button = panel->host().itemFor("choose:media");
+    ASSERT_TRUE(summary && button);
+    const double gap = button->mapToScene({0, 0}).x() - summary->mapToScene({summary->width(), 0}).x();
+    // Cut short only where the buttons begin: the flexible space between them yields first.
+    EXPECT_LT(gap, 30) << "summary " << summary->width() << " wide";
 }
 
 TEST_F(SetupPanelTest, APictureOfEveryBasicKindOfField)
@@ -474,6 +514,51 @@ QCoro::Task<QStringList> countedNames(bool reminderLists)
     if (namesFail)
         throw ActionFailure("Reminders aren't available here");
     co_return reminderLists ? QStringList{"Chores"} : QStringList{"Home"};
+}
+
+TEST_F(SetupPanelTest, AStartFolderIsMadeOnlyWhenConfirmedAndStillInsideHome)
+{
+    QTemporaryDir rooms;
+    const QString home = rooms.filePath("home"), elsewhere = rooms.filePath("elsewhere");
+    ASSERT_TRUE(QDir().mkpath(home) && QDir().mkpath(elsewhere));
+    const struct HomeBack {
+        QByteArray was = qgetenv("HOME");
+        ~HomeBack() { qputenv("HOME", was); }
+    } homeBack;
+    qputenv("HOME", home.toUtf8());
+    RunningApp& app = installed(R"({"schema": "merrowby/v0", "app": "shots", "name": "Shots", "permissions": [],
+        "settings": {"folder": {"type": "folder", "label": "Where", "default": "~/Shots/New", "create": true}},
+        "cards": [{"id": "main", "layout": {"column": [{"text": "hi"}]}}]})");
+    QPointer<SetupPanel> panel = SetupPanel::show(app, *library, windows, true);
+    const JSONValue setting = json(R"({"type": "folder", "default": "~/Shots/New", "create": true})");
+    const struct {
+        const char* label;
+        bool yes;
+        bool linkMeanwhile; // a link to elsewhere appears on the way while the question stands
+        bool made;
+    } cases[] = {
+        {"declined", false, false, false},
+        {"a link put on the way while asking", true, true, false},
+        {"confirmed", true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QFile::remove(home + "/Shots");
+        QDir(home + "/Shots").removeRecursively();
+        QDir(elsewhere + "/New").removeRecursively();
+        QStringList asked;
+        panel->setConfirmCreate([&asked, &c, home, elsewhere](QString folder) -> QCoro::Task<bool> {
+            asked.append(folder);
+            if (c.linkMeanwhile)
+                QFile::link(elsewhere, home + "/Shots");
+            co_return c.yes;
+        });
+        TestLoop::wait(panel->chooseFolder("folder", setting));
+        EXPECT_EQ(asked, QStringList{home + "/Shots/New"});
+        EXPECT_EQ(QFileInfo(home + "/Shots/New").isDir() && !QFileInfo(home + "/Shots").isSymLink(), c.made);
+        EXPECT_FALSE(QFileInfo::exists(elsewhere + "/New"));
+        EXPECT_FALSE(panel->model().values.contains("folder")) << "no chooser answered";
+    }
 }
 
 TEST_F(SetupPanelTest, NamesLoadUntilTheyArriveAndANewChoiceForgetsTheLastTest)

@@ -6,6 +6,7 @@
 #include "core/view/View.h"
 #include "tests/core/async/TestLoop.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -26,7 +27,12 @@ const QDateTime now = QDateTime::fromSecsSinceEpoch(1780000000);
 // A store with a trusted connections file, a keyring in memory, and what the form handed back.
 class BucketFormTest : public ::testing::Test {
 protected:
-    BucketFormTest() { EXPECT_TRUE(integrity.makeKey()); }
+    BucketFormTest()
+    {
+        // A test's request starts before it is waited on: the event loop's application must be there.
+        TestLoop::ensureApp();
+        EXPECT_TRUE(integrity.makeKey());
+    }
 
     std::shared_ptr<BucketForm> open(const std::optional<JSONValue>& value, bool withStore = true)
     {
@@ -235,11 +241,11 @@ TEST_F(BucketFormTest, NothingIsWrittenWhileTheConnectionsAreUntrustedOrTheKeyri
     // A keyring that refuses the write: its sentence, and no record.
     store.acceptConnections();
     secrets.write = [](const QString& account, const QString&) {
-        throw ConnectionFailure{"Couldn't save '" + account + "' to the Keychain (-25308)"};
+        throw ConnectionFailure{"Couldn't save '" + account + "' to the keyring (-25308)"};
     };
     form = filled();
     form->save(now);
-    EXPECT_EQ(form->problem, "Couldn't save 'r2-shots' to the Keychain (-25308)");
+    EXPECT_EQ(form->problem, "Couldn't save 'r2-shots' to the keyring (-25308)");
     EXPECT_FALSE(store.connections().contains("r2-shots"));
     EXPECT_TRUE(handed.empty());
 
@@ -252,6 +258,43 @@ TEST_F(BucketFormTest, NothingIsWrittenWhileTheConnectionsAreUntrustedOrTheKeyri
     form->save(now);
     EXPECT_EQ(form->problem, std::nullopt);
     EXPECT_TRUE(handed.empty());
+}
+
+TEST_F(BucketFormTest, ARecordTheStoreDoesNotWriteLeavesTheKeyringAsItWas)
+{
+    // The key lands, then a folder stands where the connections file goes: its write fails.
+    const QString file = temp.filePath("Merrowby/connections.json");
+    const auto planting = [inner = secrets.write, file](const QString& name, const QString& value) {
+        inner(name, value);
+        QDir().mkpath(file);
+    };
+    const struct {
+        const char* saved; // the key under the name before, or none
+        bool typed;
+    } cases[] = {{nullptr, true}, {"OLD", true}, {"OLD", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.saved ? c.saved : "none") << " typed " << c.typed);
+        QDir(file).removeRecursively();
+        QFile::remove(file);
+        secrets = Secrets::memory();
+        if (c.saved)
+            secrets.write("r2-shots", c.saved);
+        Secrets writes = secrets;
+        writes.write = planting;
+        std::swap(secrets, writes);
+        auto form = filled();
+        if (!c.typed) {
+            form->fields.accessKeyID.clear();
+            form->fields.secret.clear();
+            QDir().mkpath(file);
+        }
+        form->save(now);
+        EXPECT_EQ(form->problem, c.typed ? "Couldn't save 'r2-shots' to connections.json, so its key wasn't kept either"
+                                         : "Couldn't save 'r2-shots' to connections.json");
+        EXPECT_EQ(secrets.read("r2-shots"), c.saved ? std::optional<QString>(c.saved) : std::nullopt);
+        EXPECT_TRUE(handed.empty());
+        std::swap(secrets, writes);
+    }
 }
 
 TEST_F(BucketFormTest, ATestSignsWithTheTypedPairOrElseTheSavedOne)
