@@ -253,7 +253,6 @@ const QString* GlobalKeys::nameAt(std::uint8_t keycode, std::uint16_t modifiers)
 
 void GlobalKeys::dispatch(bool pressed, std::uint8_t keycode, std::uint16_t state)
 {
-    std::vector<std::function<void()>> handlers;
     if (pressed) {
         // A key already down is the server repeating it: one key-down per press.
         if (std::any_of(m_down.begin(), m_down.end(), [keycode](const auto& down) { return down.first == keycode; }))
@@ -262,7 +261,7 @@ void GlobalKeys::dispatch(bool pressed, std::uint8_t keycode, std::uint16_t stat
         if (!name)
             return;
         m_down.emplace_back(keycode, *name);
-        handlers = m_names.value(*name).down;
+        fire(*name, true);
     } else {
         const auto found =
             std::find_if(m_down.begin(), m_down.end(), [keycode](const auto& down) { return down.first == keycode; });
@@ -270,9 +269,17 @@ void GlobalKeys::dispatch(bool pressed, std::uint8_t keycode, std::uint16_t stat
             return;
         const QString name = found->second;
         m_down.erase(found);
-        handlers = m_names.value(name).up;
+        fire(name, false);
     }
+}
+
+void GlobalKeys::fire(const QString& name, bool pressed)
+{
+    const auto found = m_names.constFind(name);
+    if (found == m_names.constEnd())
+        return;
     // Copies: a handler may register everything anew.
+    const std::vector<std::function<void()>> handlers = pressed ? found->down : found->up;
     for (const std::function<void()>& handler : handlers)
         handler();
 }

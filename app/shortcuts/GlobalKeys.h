@@ -93,6 +93,8 @@ public:
     // Handles one key event as the server sends it (pressed or released, key code, modifier
     // state), as the connection's reader does: the way in that the benchmark times.
     void dispatch(bool pressed, std::uint8_t keycode, std::uint16_t state);
+    // Calls the name's key-down (or key-up) handlers, as a press (or release) of its keys does.
+    void fire(const QString& name, bool pressed);
 
 private:
     struct Name {
