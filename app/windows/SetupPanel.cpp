@@ -3,6 +3,7 @@
 #include "app/windows/AppCardHost.h"
 
 #include "app/library/Library.h"
+#include "app/shortcuts/ShortcutRows.h"
 #include "app/system/Appearance.h"
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/WindowContext.h"
@@ -79,6 +80,8 @@ SetupPanel::SetupPanel(RunningApp& app, Library& library, const WindowContext& w
     // A reload or an update puts a new object in the old one's place: the sheet goes on with it,
     // keeping what was typed.
     connect(&library, &Library::appsChanged, this, &SetupPanel::followLibrary);
+    // The shortcut rows show the choices and who holds which keys.
+    connect(&library, &Library::shortcutChoicesChanged, this, [this] { redrawSoon(); });
 }
 
 void SetupPanel::follow(RunningApp& app)
@@ -197,6 +200,20 @@ void SetupPanel::redraw()
                 self->m_library->store().inboxToken(self->m_id, inbox, true);
         },
     };
+    if (m_library && !Shortcuts::declared(m_app->document()).empty()) {
+        if (!m_shortcutRows)
+            m_shortcutRows = std::make_unique<ShortcutRows>();
+        // The program's one registry: the keys it holds are its own, not another program's.
+        *m_shortcutRows = ShortcutRows{m_app, m_library, &GlobalKeys::shared(), std::move(m_shortcutRows->recording),
+                                       std::move(m_shortcutRows->problem)};
+        ShortcutRows* rows = m_shortcutRows.get();
+        view.shortcutRows = [self, rows] {
+            return rows->body([self] {
+                if (self)
+                    self->redrawSoon();
+            });
+        };
+    }
     m_host->setView(view.body());
 }
 
