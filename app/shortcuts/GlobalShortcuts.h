@@ -63,7 +63,9 @@ std::optional<QString> dashboardShortcutKeys(const Library& library, GlobalKeys&
 // free for the shortcut `id` (a suggestion or a program shortcut).
 std::optional<QString> shortcutConflict(const QString& keys, const QString& id, const Library& library,
                                         GlobalKeys& registry);
-// The start of the sentence when another program holds the keys.
+// The start of the sentence when another program holds the keys. On X any client may hold a
+// grab (the desktop's own shortcuts are one client's among others), so the sentence speaks of
+// another program, which is true whoever holds them.
 inline const QString heldElsewherePrefix = QStringLiteral("Another program already uses ");
 
 // What the program shortcuts do, by id (Shortcuts::shell()); an id without one isn't registered.
