@@ -1,5 +1,6 @@
 #include "app/shortcuts/GlobalKeys.h"
 
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include <xcb/xcb.h>
@@ -177,7 +178,7 @@ void GlobalKeys::apply()
     std::vector<Held> wanted;
     for (auto it = m_names.begin(); it != m_names.end(); ++it) {
         Name& name = it.value();
-        if (!name.keys || (name.down.empty() && name.up.empty())) {
+        if (!name.keys || (name.down.empty() && name.up.empty()) || m_pauses > 0) {
             name.grab = Grab::Idle;
             continue;
         }
@@ -220,6 +221,18 @@ void GlobalKeys::apply()
     // Answers read while waiting may have brought key events along.
     QMetaObject::invokeMethod(
         this, [this] { readEvents(); }, Qt::QueuedConnection);
+}
+
+std::shared_ptr<void> GlobalKeys::pause()
+{
+    if (++m_pauses == 1)
+        apply();
+    const QPointer<GlobalKeys> self(this);
+    return std::shared_ptr<void>(new int(0), [self](void* handle) {
+        delete static_cast<int*>(handle);
+        if (self && --self->m_pauses == 0)
+            self->apply();
+    });
 }
 
 bool GlobalKeys::heldElsewhere(const KeyCombination& keys)

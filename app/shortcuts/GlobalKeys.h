@@ -79,6 +79,11 @@ public:
     void addKeyUp(const QString& name, std::function<void()> handler);
     // Grabs the keys of every name with a handler and releases every other grab it holds.
     void apply();
+    // While a handle this gives is held, nothing is grabbed, so keys the program's own shortcuts
+    // use reach the window that has the keyboard (a recorder) like any others; the grabs come
+    // back once the last handle goes.
+    std::shared_ptr<void> pause();
+    bool paused() const { return m_pauses > 0; }
     Grab grab(const QString& name) const;
 
     // Whether another client holds a grab of these keys on the root window: a grab this
@@ -125,6 +130,7 @@ private:
     int m_perKeycode = 0;
     std::vector<std::uint32_t> m_keysyms; // m_perKeycode per key code from m_minKeycode
     QHash<QString, Name> m_names;
+    int m_pauses = 0;
     std::vector<Held> m_grabbed; // what this registry holds on the server
     // Grabbed keys pressed and not yet released, with the name each fired: a key-up goes to the
     // name of its key-down even when a modifier was let go first.

@@ -204,8 +204,9 @@ void SetupPanel::redraw()
         if (!m_shortcutRows)
             m_shortcutRows = std::make_unique<ShortcutRows>();
         // The program's one registry: the keys it holds are its own, not another program's.
-        *m_shortcutRows = ShortcutRows{m_app, m_library, &GlobalKeys::shared(), std::move(m_shortcutRows->recording),
-                                       std::move(m_shortcutRows->problem)};
+        m_shortcutRows->app = m_app;
+        m_shortcutRows->library = m_library;
+        m_shortcutRows->registry = &GlobalKeys::shared();
         ShortcutRows* rows = m_shortcutRows.get();
         view.shortcutRows = [self, rows] {
             return rows->body([self] {

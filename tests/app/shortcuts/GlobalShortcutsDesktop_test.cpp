@@ -13,11 +13,14 @@
 #include "app/shortcuts/GlobalShortcuts.h"
 #include "app/windows/DashboardWindow.h"
 #include "app/windows/PopOutPanel.h"
+#include "app/windows/SetupPanel.h"
 #include "core/grants/GrantRecord.h"
 #include "core/review/AppDiff.h"
 #include "core/shell/WindowGeometry.h"
 #include "core/store/AppFiles.h"
+#include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
+#include "ui/view/ViewHost.h"
 
 #include <QDateTime>
 #include <QProcess>
@@ -223,6 +226,45 @@ TEST_F(GlobalShortcutsDesktop, AHeldShortcutStartsOnceAndItsReleaseFollowsItsRun
     press(QStringLiteral("super+alt+t"));
     EXPECT_TRUE(waitFor([&] { return log("talk").size() == before + 2; }, 5000));
     EXPECT_EQ(log("talk").mid(before), (QStringList{QStringLiteral("down"), QStringLiteral("up")}));
+}
+
+TEST_F(GlobalShortcutsDesktop, KeysTheProgramHoldsReachTheSetupSheetsRecorderInsteadOfTheirAction)
+{
+    install(QStringLiteral("tally"), QStringLiteral("ctrl+opt+k"), QStringLiteral("ctrl+opt+t"));
+    AppDelegate& delegate = launch();
+    RunningApp& app = *delegate.library().app(QStringLiteral("tally"));
+    SetupPanel* sheet = SetupPanel::show(app, delegate.library(), delegate.windows(), true);
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(waitFor([&] { return sheet->window()->isActive(); }, 5000));
+    const auto click = [&](const QString& title) {
+        sheet->host().flush();
+        for (const view::ButtonInfo& button : view::buttons(sheet->host().element())) {
+            const view::Button* made = button.element->as<view::Button>();
+            if (view::Inspector(made->label).texts().join(u' ') == title) {
+                const std::function<void()> action = made->action;
+                action();
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto shown = [&] {
+        sheet->host().flush();
+        return view::texts(sheet->host().element());
+    };
+    // The first row is "Bump" (on, Super+Alt+K); record other keys for it.
+    ASSERT_TRUE(click(QStringLiteral("Change…")));
+    ASSERT_TRUE(waitFor([&] { return shown().contains(QStringLiteral("Type the new keys…")); }));
+    EXPECT_TRUE(waitFor([&] { return grab(QStringLiteral("tally/actions.start")) == GlobalKeys::Grab::Idle; }));
+    wait(300);
+    press(QStringLiteral("super+alt+t"));
+    const QString refusal = QStringLiteral("Super+Alt+T is used by Counter tally: Start");
+    EXPECT_TRUE(waitFor([&] { return shown().contains(refusal); }, 5000)) << shown().join(u'|').toStdString();
+    EXPECT_TRUE(log("talk").isEmpty() && log("tally").isEmpty()) << "the keys ran nothing";
+    // Cancelled, the program holds its keys again.
+    ASSERT_TRUE(click(QStringLiteral("Cancel")));
+    EXPECT_TRUE(waitFor([&] { return grab(QStringLiteral("tally/actions.start")) == GlobalKeys::Grab::Grabbed; }));
+    sheet->cancel();
 }
 
 TEST_F(GlobalShortcutsDesktop, KeysAnotherProgramHoldsAreReportedAndBecomeTheProgramsOnceFree)
