@@ -1,5 +1,6 @@
 #include "app/shortcuts/GlobalKeys.h"
 
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include <xcb/xcb.h>
@@ -177,7 +178,7 @@ void GlobalKeys::apply()
     std::vector<Held> wanted;
     for (auto it = m_names.begin(); it != m_names.end(); ++it) {
         Name& name = it.value();
-        if (!name.keys || (name.down.empty() && name.up.empty())) {
+        if (!name.keys || (name.down.empty() && name.up.empty()) || m_pauses > 0) {
             name.grab = Grab::Idle;
             continue;
         }
@@ -222,6 +223,18 @@ void GlobalKeys::apply()
         this, [this] { readEvents(); }, Qt::QueuedConnection);
 }
 
+std::shared_ptr<void> GlobalKeys::pause()
+{
+    if (++m_pauses == 1)
+        apply();
+    const QPointer<GlobalKeys> self(this);
+    return std::shared_ptr<void>(new int(0), [self](void* handle) {
+        delete static_cast<int*>(handle);
+        if (self && --self->m_pauses == 0)
+            self->apply();
+    });
+}
+
 bool GlobalKeys::heldElsewhere(const KeyCombination& keys)
 {
     if (!m_connection)
@@ -253,7 +266,6 @@ const QString* GlobalKeys::nameAt(std::uint8_t keycode, std::uint16_t modifiers)
 
 void GlobalKeys::dispatch(bool pressed, std::uint8_t keycode, std::uint16_t state)
 {
-    std::vector<std::function<void()>> handlers;
     if (pressed) {
         // A key already down is the server repeating it: one key-down per press.
         if (std::any_of(m_down.begin(), m_down.end(), [keycode](const auto& down) { return down.first == keycode; }))
@@ -262,7 +274,7 @@ void GlobalKeys::dispatch(bool pressed, std::uint8_t keycode, std::uint16_t stat
         if (!name)
             return;
         m_down.emplace_back(keycode, *name);
-        handlers = m_names.value(*name).down;
+        fire(*name, true);
     } else {
         const auto found =
             std::find_if(m_down.begin(), m_down.end(), [keycode](const auto& down) { return down.first == keycode; });
@@ -270,9 +282,17 @@ void GlobalKeys::dispatch(bool pressed, std::uint8_t keycode, std::uint16_t stat
             return;
         const QString name = found->second;
         m_down.erase(found);
-        handlers = m_names.value(name).up;
+        fire(name, false);
     }
+}
+
+void GlobalKeys::fire(const QString& name, bool pressed)
+{
+    const auto found = m_names.constFind(name);
+    if (found == m_names.constEnd())
+        return;
     // Copies: a handler may register everything anew.
+    const std::vector<std::function<void()>> handlers = pressed ? found->down : found->up;
     for (const std::function<void()>& handler : handlers)
         handler();
 }

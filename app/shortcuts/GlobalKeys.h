@@ -79,6 +79,11 @@ public:
     void addKeyUp(const QString& name, std::function<void()> handler);
     // Grabs the keys of every name with a handler and releases every other grab it holds.
     void apply();
+    // While a handle this gives is held, nothing is grabbed, so keys the program's own shortcuts
+    // use reach the window that has the keyboard (a recorder) like any others; the grabs come
+    // back once the last handle goes.
+    std::shared_ptr<void> pause();
+    bool paused() const { return m_pauses > 0; }
     Grab grab(const QString& name) const;
 
     // Whether another client holds a grab of these keys on the root window: a grab this
@@ -93,6 +98,8 @@ public:
     // Handles one key event as the server sends it (pressed or released, key code, modifier
     // state), as the connection's reader does: the way in that the benchmark times.
     void dispatch(bool pressed, std::uint8_t keycode, std::uint16_t state);
+    // Calls the name's key-down (or key-up) handlers, as a press (or release) of its keys does.
+    void fire(const QString& name, bool pressed);
 
 private:
     struct Name {
@@ -123,6 +130,7 @@ private:
     int m_perKeycode = 0;
     std::vector<std::uint32_t> m_keysyms; // m_perKeycode per key code from m_minKeycode
     QHash<QString, Name> m_names;
+    int m_pauses = 0;
     std::vector<Held> m_grabbed; // what this registry holds on the server
     // Grabbed keys pressed and not yet released, with the name each fired: a key-up goes to the
     // name of its key-down even when a modifier was let go first.

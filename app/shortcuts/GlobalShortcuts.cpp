@@ -49,9 +49,7 @@ struct RunEnd {
 
 // One registered app shortcut's presses, shared by its key-down and key-up.
 struct Pressed {
-    std::shared_ptr<RunEnd> run;    // the last key-down's run, taken by the key-up
-    std::shared_ptr<RunEnd> latest; // the last run started, whether or not a key-up took it
-    bool dropped = false;           // the last key-down came while a run was in flight
+    std::shared_ptr<RunEnd> run; // the last key-down's run, until a key-up takes it
 };
 
 QCoro::Task<void> follow(QCoro::Task<void> run, std::shared_ptr<RunEnd> end)
@@ -75,31 +73,22 @@ void keyDown(const QPointer<Library>& library, const Shortcuts::Suggestion& sugg
             openCard(*app);
         return;
     }
-    // Presses faster than the action runs don't pile runs up: one in flight per shortcut.
-    if (pressed.latest && !pressed.latest->done) {
-        pressed.dropped = true;
-        return;
-    }
-    pressed.dropped = false;
+    // Presses faster than the action runs don't pile runs up: the app runs one of an action at
+    // a time and turns the others away at once, so each press's run ends promptly.
     std::optional<QCoro::Task<void>> run =
         app->actions().startRun(*suggestion.action, Shortcuts::args(suggestion, app->environment().scope()));
     if (!run) {
         pressed.run.reset();
         return;
     }
+    // The latest press's run replaces an earlier one: a release waits only for it.
     auto end = std::make_shared<RunEnd>();
     pressed.run = end;
-    pressed.latest = end;
     (void)follow(std::move(*run), end);
 }
 
 void keyUp(const QPointer<Library>& library, const Shortcuts::Suggestion& suggestion, Pressed& pressed)
 {
-    if (pressed.dropped) {
-        // Its key-down started nothing, so its release has nothing to end.
-        pressed.dropped = false;
-        return;
-    }
     const std::shared_ptr<RunEnd> taken = std::move(pressed.run);
     pressed.run.reset();
     const auto release = [library, app = suggestion.app, action = *suggestion.release] {

@@ -63,7 +63,9 @@ std::optional<QString> dashboardShortcutKeys(const Library& library, GlobalKeys&
 // free for the shortcut `id` (a suggestion or a program shortcut).
 std::optional<QString> shortcutConflict(const QString& keys, const QString& id, const Library& library,
                                         GlobalKeys& registry);
-// The start of the sentence when another program holds the keys.
+// The start of the sentence when another program holds the keys. On X any client may hold a
+// grab (the desktop's own shortcuts are one client's among others), so the sentence speaks of
+// another program, which is true whoever holds them.
 inline const QString heldElsewherePrefix = QStringLiteral("Another program already uses ");
 
 // What the program shortcuts do, by id (Shortcuts::shell()); an id without one isn't registered.
@@ -72,9 +74,9 @@ using Handlers = QMap<QString, std::function<void()>>;
 // Registers exactly the current shortcuts: every handler goes, then the chosen global
 // shortcuts of the turned-on, installed, valid apps and the program shortcuts with a handler
 // get theirs, and the registry grabs their keys. A press of an app's shortcut runs its action
-// with its arguments resolved in the app's scope at that moment (at most one run in flight per
-// shortcut: presses while one runs are dropped), or calls `openCard` for one that names no
-// action; a hold shortcut's key-up runs its release action once the key-down's run has ended.
+// with its arguments resolved in the app's scope at that moment (a press while the action still
+// runs is turned away by the app), or calls `openCard` for one that names no action; a hold
+// shortcut's key-up runs its release action once the latest key-down's run has ended.
 void registerGlobalShortcuts(Library& library, std::function<void(RunningApp&)> openCard, const Handlers& handlers,
                              GlobalKeys& registry);
 

@@ -56,9 +56,10 @@ std::optional<KeyCombination> pressed(const QString& viewKey, unsigned viewModif
     return keys;
 }
 
-void start(GlobalKeys& registry)
+std::shared_ptr<void> start(GlobalKeys& registry)
 {
     registry.setKeys(GlobalShortcuts::recordingName, std::nullopt);
+    return registry.pause();
 }
 
 view::View control(std::function<void(const std::optional<KeyCombination>&)> recorded)
@@ -125,7 +126,7 @@ ShellShortcutRow::Face ShellShortcutRow::face() const
 
 void ShellShortcutRow::change()
 {
-    ShortcutRecorder::start(*registry);
+    pausing = ShortcutRecorder::start(*registry);
     problem.reset();
     recording = true;
 }
@@ -144,6 +145,7 @@ void ShellShortcutRow::cancel()
 {
     recording = false;
     problem.reset();
+    pausing.reset();
 }
 
 void ShellShortcutRow::recorded(const std::optional<KeyCombination>& keys)
@@ -154,8 +156,9 @@ void ShellShortcutRow::recorded(const std::optional<KeyCombination>& keys)
     problem = result.problem;
     if (!result.keys)
         return;
-    library->setShortcut(item.id, Shortcuts::Choice::use(*result.keys));
     recording = false;
+    pausing.reset();
+    library->setShortcut(item.id, Shortcuts::Choice::use(*result.keys));
 }
 
 std::vector<ShortcutRows::Entry> ShortcutRows::entries() const
@@ -191,7 +194,7 @@ std::vector<ShortcutRows::Entry> ShortcutRows::entries() const
 
 void ShortcutRows::choose(const QString& id)
 {
-    ShortcutRecorder::start(*registry);
+    pausing = ShortcutRecorder::start(*registry);
     problem.remove(id);
     recording = id;
 }
@@ -212,6 +215,7 @@ void ShortcutRows::cancel(const QString& id)
 {
     recording.reset();
     problem.remove(id);
+    pausing.reset();
 }
 
 void ShortcutRows::recorded(const QString& id, const std::optional<KeyCombination>& keys)
@@ -224,8 +228,9 @@ void ShortcutRows::recorded(const QString& id, const std::optional<KeyCombinatio
         return;
     }
     problem.remove(id);
-    library->setShortcut(id, Shortcuts::Choice::use(*result.keys));
     recording.reset();
+    pausing.reset();
+    library->setShortcut(id, Shortcuts::Choice::use(*result.keys));
 }
 
 std::vector<AppMenuItem> ShortcutsMenu::items() const

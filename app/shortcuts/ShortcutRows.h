@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -42,8 +43,10 @@ std::optional<KeyCombination> pressed(std::uint8_t keycode, std::uint16_t state,
 // flags); none while only modifiers are down. A key outside the names gives keys no key text
 // reads, which the rows refuse.
 std::optional<KeyCombination> pressed(const QString& viewKey, unsigned viewModifiers);
-// Starting to record: the recorder's keys are cleared, so it reports only what is typed now.
-void start(GlobalKeys& registry);
+// Starting to record: the recorder's keys are cleared, so it reports only what is typed now,
+// and the registry lets go of its grabs while the handle is held, so keys the program's own
+// shortcuts use reach the recorder instead of running them.
+[[nodiscard]] std::shared_ptr<void> start(GlobalKeys& registry);
 // The recorder: a field that takes the keyboard and hands each key press to `recorded`.
 view::View control(std::function<void(const std::optional<KeyCombination>&)> recorded);
 
@@ -56,6 +59,7 @@ struct ShellShortcutRow {
     GlobalKeys* registry = nullptr;
     bool recording = false;
     std::optional<QString> problem;
+    std::shared_ptr<void> pausing = {}; // held while recording
 
     struct Face {
         std::optional<QString> keys;       // shown as key caps, with "Change…" and "Turn Off"
@@ -82,8 +86,9 @@ struct ShortcutRows {
     RunningApp* app = nullptr;
     Library* library = nullptr;
     GlobalKeys* registry = nullptr;
-    std::optional<QString> recording; // the suggestion whose recorder shows
-    QMap<QString, QString> problem;   // by suggestion id
+    std::optional<QString> recording;   // the suggestion whose recorder shows
+    QMap<QString, QString> problem;     // by suggestion id
+    std::shared_ptr<void> pausing = {}; // held while recording
 
     struct Entry {
         enum class State { InApp, Recording, On, Off, Undecided };

@@ -7,6 +7,7 @@
 
 #include "app/library/Library.h"
 #include "app/library/RelayLink.h"
+#include "app/shortcuts/ShortcutRows.h"
 #include "app/system/Appearance.h"
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/WindowContext.h"
@@ -116,6 +117,8 @@ SetupPanel::SetupPanel(RunningApp& app, Library& library, const WindowContext& w
     // The inbox rows offer a public URL only while this computer is connected to the service.
     if (const std::shared_ptr<RelayLink> relay = library.services().relay)
         relay->onConnectedChanged(this, [this] { redrawSoon(); });
+    // The shortcut rows show the choices and who holds which keys.
+    connect(&library, &Library::shortcutChoicesChanged, this, [this] { redrawSoon(); });
 }
 
 void SetupPanel::follow(RunningApp& app)
@@ -283,6 +286,21 @@ void SetupPanel::redraw()
         if (self)
             self->loadNames(key, type);
     };
+    if (m_library && !Shortcuts::declared(m_app->document()).empty()) {
+        if (!m_shortcutRows)
+            m_shortcutRows = std::make_unique<ShortcutRows>();
+        // The program's one registry: the keys it holds are its own, not another program's.
+        m_shortcutRows->app = m_app;
+        m_shortcutRows->library = m_library;
+        m_shortcutRows->registry = &GlobalKeys::shared();
+        ShortcutRows* rows = m_shortcutRows.get();
+        view.shortcutRows = [self, rows] {
+            return rows->body([self] {
+                if (self)
+                    self->redrawSoon();
+            });
+        };
+    }
     m_host->setView(view.body());
 }
 

@@ -4,7 +4,8 @@
 // settings the app asks for and pastes the keys of the connections it uses. "Done" saves the
 // keys to the keyring and the settings to the app's settings file, lets the library start the
 // app and closes the sheet once nothing required is missing; "Not now", Escape and closing the
-// window drop what was typed. Everything runs on the GUI thread.
+// window drop what was typed. Under the inboxes it holds the app's keyboard shortcut rows, whose
+// choices are saved at once. Everything runs on the GUI thread.
 //
 //   SetupPanel::show(app, library, windows, /*activate=*/true);
 
@@ -32,6 +33,7 @@ class ViewHost;
 }
 class BucketForm;
 class Library;
+struct ShortcutRows;
 struct WindowContext;
 
 class SetupPanel : public QObject {
@@ -148,6 +150,8 @@ private:
     SetupModel m_model;
     std::unique_ptr<Window> m_window;
     ui::ViewHost* m_host = nullptr;
+    // The app's shortcut rows: what is being recorded and the refusals, for as long as the sheet.
+    std::unique_ptr<ShortcutRows> m_shortcutRows;
     NextTurn m_redraw{this, [this] { redraw(); }};
 };
 

@@ -110,7 +110,7 @@ struct AppHandlers {
     std::function<void()> showSource;
     std::function<void()> showInFolder;
     std::function<void(const QString& service)> signOut;
-    // The entries of the "Keyboard Shortcuts" submenu; none: no submenu.
+    // The entries of the "Keyboard Shortcuts" submenu; none, or no entries: no submenu.
     std::function<std::vector<AppMenuItem>()> shortcutsMenu;
 };
 

@@ -125,7 +125,9 @@ std::vector<AppMenuItem> items(const AppHeader& header)
         shortcuts.title = QStringLiteral("Keyboard Shortcuts");
         shortcuts.symbol = QStringLiteral("keyboard");
         shortcuts.items = h.shortcutsMenu();
-        menu.push_back(shortcuts);
+        // An app that suggests no global shortcut has no submenu.
+        if (!shortcuts.items.empty())
+            menu.push_back(shortcuts);
     }
     const bool hasGrants = app.grants.has_value();
     if (library && installed && app.offersSync && h.setSync) {

@@ -225,6 +225,8 @@ View SetupView::body() const
             inboxNames.append(inbox.name);
     for (const QString& inbox : inboxNames)
         rows.push_back(inboxRow(inbox).id(QStringLiteral("inbox:") + inbox));
+    if (shortcutRows)
+        rows.push_back(shortcutRows().id(QStringLiteral("shortcuts")));
 
     if (model.alert) {
         std::vector<View> lines{red(model.alert->message).fontWeight(view::Weight::semibold)};

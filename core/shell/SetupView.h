@@ -3,9 +3,10 @@
 // The setup sheet as a view tree: the app's header, one row per setting the app asks for (the
 // control chosen by the setting's type, the "Sends to" line of a network destination and the
 // problem under it), one key row per connection the app uses, one row per inbox the app has
-// here (its hook line and the buttons that copy it), and "Not now" and "Done". The
-// sheet's window owns the model; every edit reaches it through the view's handlers, and the
-// window draws the view again from the changed model.
+// here (its hook line and the buttons that copy it), the app's keyboard shortcut rows when the
+// window gives them, and "Not now" and "Done". The sheet's window owns the model; every edit
+// reaches it through the view's handlers, and the window draws the view again from the changed
+// model.
 //
 //   SetupView view{face, document, state, missing, model, handlers};
 //   host.setView(view.body());
@@ -132,6 +133,8 @@ struct SetupView {
     std::function<void(std::optional<QString> key)> editBucket{};
     // Loads the calendar ("calendar.calendars") or reminder list ("reminders.lists") names for a key.
     std::function<void(const QString& key, const QString& type)> loadNames{};
+    // The app's keyboard shortcut rows, drawn after the inboxes; none: the sheet has none.
+    std::function<view::View()> shortcutRows = {};
 
     view::View body() const;
 

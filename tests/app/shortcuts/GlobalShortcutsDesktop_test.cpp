@@ -13,11 +13,14 @@
 #include "app/shortcuts/GlobalShortcuts.h"
 #include "app/windows/DashboardWindow.h"
 #include "app/windows/PopOutPanel.h"
+#include "app/windows/SetupPanel.h"
 #include "core/grants/GrantRecord.h"
 #include "core/review/AppDiff.h"
 #include "core/shell/WindowGeometry.h"
 #include "core/store/AppFiles.h"
+#include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
+#include "ui/view/ViewHost.h"
 
 #include <QDateTime>
 #include <QProcess>
@@ -210,18 +213,58 @@ TEST_F(GlobalShortcutsDesktop, AHeldShortcutStartsOnceAndItsReleaseFollowsItsRun
     EXPECT_TRUE(waitFor([&] { return log("talk").size() == 2; }, 5000));
     EXPECT_EQ(log("talk"), (QStringList{QStringLiteral("down"), QStringLiteral("up")}));
 
-    // Fifty presses a second: each press either runs or, while its last run is in flight, is
-    // dropped with its release; never more runs than presses, never a release without its run.
+    // Fifty presses a second: each press asks for a run, and the app turns one away while the
+    // action still runs; never more runs than presses, and the program keeps up.
     run(QStringLiteral("xdotool"), {"key", "--delay", "20", "--repeat", "50", "super+alt+t"});
     const auto times = [&](const QString& what) { return log("talk").mid(2).count(what); };
-    EXPECT_TRUE(waitFor([&] { return times("down") == times("up") && times("down") > 0; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return times("down") > 0 && times("up") > 0; }, 5000));
     wait(500);
-    EXPECT_EQ(times("down"), times("up"));
     EXPECT_LE(times("down"), 50);
-    // And the next single press is heard as ever.
+    EXPECT_LE(times("up"), 50);
+    // And the next single press is heard as ever: its run, then its release.
     const qsizetype before = log("talk").size();
     press(QStringLiteral("super+alt+t"));
     EXPECT_TRUE(waitFor([&] { return log("talk").size() == before + 2; }, 5000));
+    EXPECT_EQ(log("talk").mid(before), (QStringList{QStringLiteral("down"), QStringLiteral("up")}));
+}
+
+TEST_F(GlobalShortcutsDesktop, KeysTheProgramHoldsReachTheSetupSheetsRecorderInsteadOfTheirAction)
+{
+    install(QStringLiteral("tally"), QStringLiteral("ctrl+opt+k"), QStringLiteral("ctrl+opt+t"));
+    AppDelegate& delegate = launch();
+    RunningApp& app = *delegate.library().app(QStringLiteral("tally"));
+    SetupPanel* sheet = SetupPanel::show(app, delegate.library(), delegate.windows(), true);
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(waitFor([&] { return sheet->window()->isActive(); }, 5000));
+    const auto click = [&](const QString& title) {
+        sheet->host().flush();
+        for (const view::ButtonInfo& button : view::buttons(sheet->host().element())) {
+            const view::Button* made = button.element->as<view::Button>();
+            if (view::Inspector(made->label).texts().join(u' ') == title) {
+                const std::function<void()> action = made->action;
+                action();
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto shown = [&] {
+        sheet->host().flush();
+        return view::texts(sheet->host().element());
+    };
+    // The first row is "Bump" (on, Super+Alt+K); record other keys for it.
+    ASSERT_TRUE(click(QStringLiteral("Change…")));
+    ASSERT_TRUE(waitFor([&] { return shown().contains(QStringLiteral("Type the new keys…")); }));
+    EXPECT_TRUE(waitFor([&] { return grab(QStringLiteral("tally/actions.start")) == GlobalKeys::Grab::Idle; }));
+    wait(300);
+    press(QStringLiteral("super+alt+t"));
+    const QString refusal = QStringLiteral("Super+Alt+T is used by Counter tally: Start");
+    EXPECT_TRUE(waitFor([&] { return shown().contains(refusal); }, 5000)) << shown().join(u'|').toStdString();
+    EXPECT_TRUE(log("talk").isEmpty() && log("tally").isEmpty()) << "the keys ran nothing";
+    // Cancelled, the program holds its keys again.
+    ASSERT_TRUE(click(QStringLiteral("Cancel")));
+    EXPECT_TRUE(waitFor([&] { return grab(QStringLiteral("tally/actions.start")) == GlobalKeys::Grab::Grabbed; }));
+    sheet->cancel();
 }
 
 TEST_F(GlobalShortcutsDesktop, KeysAnotherProgramHoldsAreReportedAndBecomeTheProgramsOnceFree)

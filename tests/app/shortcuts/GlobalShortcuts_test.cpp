@@ -8,6 +8,8 @@
 #include "app/runtime/RunningApp.h"
 #include "tests/app/library/LibraryOpsFixture.h"
 
+#include "core/async/Cancellation.h"
+
 namespace merrowby {
 namespace {
 
@@ -191,6 +193,129 @@ TEST_F(GlobalShortcutsLibrary, AConflictNamesTheHolder)
     lib.setShortcut(Shortcuts::popOutsToggleID, Shortcuts::Choice::skipped());
     EXPECT_EQ(GlobalShortcuts::shortcutConflict(QStringLiteral("ctrl+opt+p"), QStringLiteral("notes/open"), lib, keys),
               std::nullopt);
+}
+
+// A hold shortcut whose action waits on the gate (its "refresh" step), and the app's event log.
+class GlobalShortcutsHold : public Fixture {
+protected:
+    // Every source run waits on the gate of its moment; a new gate holds the runs after it.
+    class GatedSources : public AppSources {
+    public:
+        explicit GatedSources(std::shared_ptr<Wakeup> gate) : m_gate(std::move(gate)) {}
+        void start() override {}
+        void stop() override {}
+        QCoro::Task<void> runNow(QString) override
+        {
+            const Wakeup gate = *m_gate;
+            co_await gate;
+        }
+        void replanAlarms() override {}
+
+    private:
+        std::shared_ptr<Wakeup> m_gate;
+    };
+
+    void SetUp() override
+    {
+        runtime.makeSources = [gate = gate](RunningApp&) { return std::make_unique<GatedSources>(gate); };
+        put(QStringLiteral("talk"), document(QStringLiteral("talk"), QStringLiteral(R"(
+            "permissions": ["net:example.com"], "sources": {"feed": {"fetch": "https://example.com/feed"}},
+            "state": {"log": {"type": "list"}, "ups": {"type": "number"}},
+            "actions": {"start": {"args": {"who": "text"},
+                                  "steps": [{"refresh": "feed"}, {"push": {"log": "down {$args.who}"}, "at": "end"}]},
+                        "stop": {"steps": [{"increment": {"ups": 1}}]}},
+            "shortcuts": {"actions": {"start": {"keys": "ctrl+opt+t", "on_release": "stop",
+                                                "args": {"who": "me"}}}})")));
+        Library& lib = open();
+        lib.reload();
+        ASSERT_TRUE(lib.app(QStringLiteral("talk"))->validation().ok)
+            << lib.app(QStringLiteral("talk"))->validation().json().encoded().toStdString();
+        lib.setShortcut(QStringLiteral("talk/actions.start"), Shortcuts::Choice::use(QStringLiteral("ctrl+opt+t")));
+        GlobalShortcuts::registerGlobalShortcuts(lib, {}, {}, keys);
+    }
+
+    QStringList log() const
+    {
+        QStringList list;
+        if (const RunningApp* app = library->app(QStringLiteral("talk")))
+            if (const JSONArray* items = app->state().values().value(QStringLiteral("log")).arrayValue())
+                for (const JSONValue& item : *items)
+                    list.append(item.stringValue().value_or(QString()));
+        return list;
+    }
+    double ups() const
+    {
+        const RunningApp* app = library->app(QStringLiteral("talk"));
+        return app ? app->state().values().value(QStringLiteral("ups")).numberValue().value_or(0) : -1;
+    }
+    // The presses of "start" the app turned away because a run of it was in flight.
+    int turnedAway() const
+    {
+        int count = 0;
+        for (const JSONValue& record : store.events().read(QDateTime::currentDateTimeUtc()))
+            if (record["type"] == JSONValue(QStringLiteral("action.request"))
+                && record["name"] == JSONValue(QStringLiteral("start"))
+                && record["data"]["ignored"] == JSONValue(QStringLiteral("already running")))
+                ++count;
+        return count;
+    }
+    void openGate() const
+    {
+        gate->fire();
+        *gate = Wakeup();
+    }
+
+    const QString name = QStringLiteral("merrowby.talk/actions.start");
+    std::shared_ptr<Wakeup> gate = std::make_shared<Wakeup>();
+    GlobalKeys keys{QStringLiteral(":65000")};
+};
+
+TEST_F(GlobalShortcutsHold, TheReleaseRunsOnceThePressesRunHasEnded)
+{
+    RunningApp& app = *library->app(QStringLiteral("talk"));
+    keys.fire(name, true);
+    ASSERT_TRUE(spinUntil([&] { return app.actions().running().contains(QStringLiteral("start")); }));
+    keys.fire(name, false);
+    settle();
+    EXPECT_EQ(ups(), 0) << "the release waits for the run";
+    openGate();
+    ASSERT_TRUE(spinUntil([&] { return ups() == 1; }));
+    // The press's arguments were resolved for its run.
+    EXPECT_EQ(log(), QStringList{QStringLiteral("down me")});
+}
+
+TEST_F(GlobalShortcutsHold, APressWhileTheRunIsInFlightReplacesItAndIsTurnedAwayByTheApp)
+{
+    RunningApp& app = *library->app(QStringLiteral("talk"));
+    keys.fire(name, true);
+    ASSERT_TRUE(spinUntil([&] { return app.actions().running().contains(QStringLiteral("start")); }));
+    keys.fire(name, false);
+    // The second press asks for a run like any other; the app runs one of an action at a time,
+    // so that run ends at once, and the second release waits only for it.
+    keys.fire(name, true);
+    keys.fire(name, false);
+    ASSERT_TRUE(spinUntil([&] { return ups() == 1; }));
+    EXPECT_EQ(turnedAway(), 1);
+    EXPECT_TRUE(log().isEmpty());
+    // The first release still waits for the first run.
+    openGate();
+    ASSERT_TRUE(spinUntil([&] { return ups() == 2; }));
+    EXPECT_EQ(log(), QStringList{QStringLiteral("down me")});
+
+    // Fifty presses and releases while a run is in flight: one run, the rest turned away.
+    keys.fire(name, true);
+    ASSERT_TRUE(spinUntil([&] { return app.actions().running().contains(QStringLiteral("start")); }));
+    for (int i = 0; i < 50; ++i) {
+        keys.fire(name, false);
+        keys.fire(name, true);
+    }
+    keys.fire(name, false);
+    ASSERT_TRUE(spinUntil([&] { return turnedAway() == 51; }));
+    openGate();
+    ASSERT_TRUE(spinUntil([&] { return log().size() == 2 && app.actions().running().isEmpty(); }));
+    settle();
+    EXPECT_EQ(log(), (QStringList{QStringLiteral("down me"), QStringLiteral("down me")}));
+    EXPECT_GE(ups(), 3);
 }
 
 } // namespace

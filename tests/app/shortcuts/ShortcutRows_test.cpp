@@ -109,6 +109,36 @@ TEST_F(ShortcutRowsTest, RecordingRefusesKeysItCantUseAndSavesTheRest)
     EXPECT_EQ(keys.grab(GlobalShortcuts::recordingName), GlobalKeys::Grab::Idle);
 }
 
+TEST_F(ShortcutRowsTest, WhileARowRecordsTheProgramsShortcutsLetGoOfTheirKeys)
+{
+    // A shortcut the program holds: keys it would grab, with a handler (no display: NoDisplay).
+    const QString held = QStringLiteral("merrowby.dashboard");
+    keys.setKeys(held, GlobalShortcuts::parseShortcutKeys(QStringLiteral("ctrl+opt+space")));
+    keys.addKeyDown(held, [] {});
+    keys.apply();
+    ASSERT_EQ(keys.grab(held), GlobalKeys::Grab::NoDisplay);
+    const auto letGo = [&] { return keys.grab(held) == GlobalKeys::Grab::Idle; };
+
+    {
+        ShortcutRows rows{&notes(), library.get(), &keys, std::nullopt, {}};
+        ShellShortcutRow row{popOuts(), library.get(), &keys, false, std::nullopt};
+        // Typed into a recorder, the program's own keys reach it instead of running their action.
+        rows.choose(QStringLiteral("notes/open"));
+        EXPECT_TRUE(letGo());
+        row.change();
+        rows.cancel(QStringLiteral("notes/open"));
+        EXPECT_TRUE(letGo()) << "another row still records";
+        row.recorded(KeyCombination{0xff0d, KeyCombination::control});
+        EXPECT_FALSE(letGo()) << "saved: the keys are grabbed again";
+        // A row that goes while it records (its window closed) gives them back too.
+        rows.choose(QStringLiteral("notes/actions.clip"));
+        rows.choose(QStringLiteral("notes/actions.send"));
+        EXPECT_TRUE(letGo());
+    }
+    EXPECT_FALSE(letGo());
+    EXPECT_FALSE(keys.paused());
+}
+
 TEST_F(ShortcutRowsTest, AnAppsRowsShowEachStateAndRecordOneAtATime)
 {
     ShortcutRows rows{&notes(), library.get(), &keys, std::nullopt, {}};

@@ -457,6 +457,61 @@ TEST_F(SetupPanelTest, AnInboxOnlyAppShowsItsInbox)
     EXPECT_NE(*after, *before);
 }
 
+TEST_F(SetupPanelTest, TheSheetHoldsTheAppsShortcutRowsAndTheirChoicesSaveAtOnce)
+{
+    RunningApp& app = installed(R"({"schema": "merrowby/v0", "app": "keyed", "name": "Keyed", "permissions": [],
+        "state": {"n": {"type": "number"}},
+        "cards": [{"id": "main", "layout": {"column": [{"stat": "$n"}]}}],
+        "actions": {"bump": {"steps": [{"increment": {"n": 1}}]}},
+        "shortcuts": {"actions": {"bump": {"keys": "ctrl+opt+k"}}}})");
+    SetupPanel* panel = SetupPanel::show(app, *library, windows, true);
+    QStringList shown = texts(panel);
+    EXPECT_TRUE(shown.contains("Keyboard shortcuts")) << shown.join(u'|').toStdString();
+    EXPECT_TRUE(shown.contains("Use Super+Alt+K for Bump?"));
+    // After the app's name and its "Settings", above the sheet's own buttons.
+    EXPECT_GT(shown.indexOf("Keyboard shortcuts"), shown.indexOf("Settings"));
+    // The buttons by their labels' texts, in order.
+    const auto buttons = [&] {
+        std::vector<std::pair<QString, std::function<void()>>> found;
+        for (const view::ButtonInfo& button : view::buttons(panel->host().element())) {
+            const view::Button* made = button.element->as<view::Button>();
+            found.emplace_back(view::Inspector(made->label).texts().join(u' '), made->action);
+        }
+        return found;
+    };
+    const auto labels = [&] {
+        QStringList all;
+        for (const auto& [label, action] : buttons())
+            all.append(label);
+        return all;
+    };
+    EXPECT_EQ(labels(), (QStringList{"Use", "Choose Another…", "Skip", "Not now", "Done"}));
+    const auto press = [&](const QString& title) {
+        for (const auto& [label, action] : buttons())
+            if (label == title) {
+                const std::function<void()> run = action;
+                run();
+                return true;
+            }
+        return false;
+    };
+    ASSERT_TRUE(press(QStringLiteral("Use")));
+    EXPECT_EQ(library->shortcutChoices().value(QStringLiteral("keyed/actions.bump")),
+              Shortcuts::Choice::use(QStringLiteral("ctrl+opt+k")));
+    shown = texts(panel);
+    EXPECT_EQ(labels(), (QStringList{"Change…", "Turn Off", "Not now", "Done"}));
+    EXPECT_FALSE(shown.contains("Use Super+Alt+K for Bump?"));
+    // Recording lasts across the sheet's redraws.
+    ASSERT_TRUE(press(QStringLiteral("Change…")));
+    EXPECT_TRUE(texts(panel).contains("Type the new keys…")) << texts(panel).join(u'|').toStdString();
+    setValue(panel, "unused", JSONValue(1));
+    EXPECT_TRUE(texts(panel).contains("Type the new keys…"));
+    EXPECT_EQ(labels(), (QStringList{"Cancel", "Not now", "Done"}));
+    const QString dir = qEnvironmentVariable("MERROWBY_PNG_DIR");
+    if (!dir.isEmpty())
+        ui::writePng(panel->window()->grabWindow(), QDir(dir).filePath("setup-sheet-shortcuts.png"));
+}
+
 TEST_F(SetupPanelTest, ChoicesLoadOnlyForAnApprovedApp)
 {
     RunningApp& waiting = installed(tea, false);

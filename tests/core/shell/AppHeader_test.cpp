@@ -185,6 +185,29 @@ TEST(AppMenuTest, WithoutALibraryOrAStoreTheLibraryItemsGo)
     EXPECT_TRUE(item(menu, QStringLiteral("Settings…"))->disabled);
 }
 
+TEST(AppMenuTest, TheKeyboardShortcutsSubmenuShowsOnlyWhenTheAppSuggestsOne)
+{
+    AppHeader header;
+    header.app = face();
+    header.handlers = allHandlers(std::make_shared<QStringList>());
+    header.library = AppLibraryFace{};
+    // The launch's entries for an app without global shortcuts: none.
+    header.handlers.shortcutsMenu = [] { return std::vector<AppMenuItem>{}; };
+    EXPECT_FALSE(item(AppMenu::items(header), QStringLiteral("Keyboard Shortcuts")));
+
+    header.handlers.shortcutsMenu = [] {
+        AppMenuItem toggle;
+        toggle.kind = AppMenuItem::Kind::Toggle;
+        toggle.title = QStringLiteral("Clip  Super+Alt+C");
+        return std::vector<AppMenuItem>{toggle, AppMenuItem::divider()};
+    };
+    const std::vector<AppMenuItem> menu = AppMenu::items(header);
+    const AppMenuItem* shortcuts = item(menu, QStringLiteral("Keyboard Shortcuts"));
+    ASSERT_TRUE(shortcuts);
+    EXPECT_EQ(shortcuts->symbol, QStringLiteral("keyboard"));
+    EXPECT_EQ(titles(shortcuts->items), QStringList({"Clip  Super+Alt+C", "—"}));
+}
+
 TEST(AppMenuTest, ItemsFollowTheAppsState)
 {
     AppHeader header;
