@@ -48,6 +48,7 @@
 #include "app/windows/AskPrompt.h"
 #include "app/windows/DashboardWindow.h"
 #include "app/windows/DockPanel.h"
+#include "app/windows/NotchPanel.h"
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/PopOutPanel.h"
 #include "app/windows/PopOuts.h"
@@ -333,6 +334,9 @@ RuntimeServices AppDelegate::runtimeServices()
             return AskPrompt::ask(std::move(app), std::move(question), m_windows.appearance, std::move(closes),
                                   m_windows.beforePanelActivates);
         };
+        // Apps' alerts at the notch's panel; where it can't show they become notifications.
+        if (NotchPanel::available())
+            services.notch = &NotchPanel::service;
     }
     KeepAwake* keepAwake = m_keepAwake.get();
     services.awake = [keepAwake](const QString& app, const QString& name) { return keepAwake->service(app, name); };
@@ -382,6 +386,8 @@ void AppDelegate::launch()
     m_shell.openDashboard = [this] { openDashboard(true); };
     startDock();
     startTray();
+    if (hasDisplay() && NotchPanel::available())
+        NotchPanel::start(*m_library, m_windows, m_settingsPath);
     // The pop-outs that were open at the last quit come back, without taking the keyboard.
     restorePopOuts();
     // The Dashboard comes back when the last run left it open, without taking the keyboard.
