@@ -3,6 +3,7 @@
 #include "app/library/Library.h"
 #include "app/runtime/RunningApp.h"
 #include "app/windows/AppCardHost.h"
+#include "app/windows/FloatingPanel.h"
 #include "app/windows/NextTurn.h"
 #include "app/windows/WindowContext.h"
 #include "app/windows/WindowFocus.h"
@@ -129,6 +130,34 @@ private:
 
 // ---- the panel ----
 
+// A press into the expanded card gives the panel the keyboard (a field in the card may want
+// it): no window manager hands an unmanaged window the focus, so the panel takes it itself.
+class TakesKeyboardOnPress : public QObject {
+public:
+    TakesKeyboardOnPress(QQuickWindow* window, const NotchController& controller)
+        : QObject(window),
+          m_window(window),
+          m_controller(controller)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress && m_controller.model().mode == NotchModel::Mode::Expanded
+            && !m_window->isActive()) {
+            WindowFocus::countOwnActivation();
+            m_window->requestActivate();
+        }
+        return false;
+    }
+
+private:
+    QQuickWindow* m_window;
+    const NotchController& m_controller;
+};
+
 class X11Panel : public NotchController::Panel {
 public:
     X11Panel(NotchController& controller, Library* library, const WindowContext* windows);
@@ -185,6 +214,7 @@ X11Panel::X11Panel(NotchController& controller, Library* library, const WindowCo
     m_shape = new ShapeItem(m_box);
     m_shape->setZ(-1);
     m_host = new ui::ViewHost(m_box);
+    new TakesKeyboardOnPress(window.get(), controller);
     m_window = std::move(window);
     m_redraw = std::make_unique<NextTurn>(m_owner.get(), [this] { redraw(); });
     QObject::connect(m_host, &ui::ViewHost::contentSizeChanged, m_owner.get(), [this] {
@@ -505,7 +535,12 @@ NotchController::Host hostFor(Notch& state)
             state.panel = nullptr;
     };
     host.after = &after;
-    host.handBackFocus = [] { WindowFocus::handBack(); };
+    // The keyboard goes straight back to the window the person came from: the panel keeps it
+    // until another window takes it, so the program's own hand-back would find it still taken.
+    host.handBackFocus = [] {
+        if (const std::optional<quint32> previous = WindowFocus::previousFrontWindow())
+            FloatingPanel::activateWindow(*previous);
+    };
     host.loadSelected = [&state]() -> std::optional<QString> {
         if (state.settingsPath.isEmpty())
             return std::nullopt;

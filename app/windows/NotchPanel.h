@@ -2,11 +2,13 @@
 
 // The notch on X11: core/shell's NotchController over a small frameless panel hung from the top
 // centre of the main screen (no screen here has a camera housing, so the notch is a made-up one
-// as high as the top panel, at least 24 points). The panel is above other windows, on every
-// desktop, out of the task bar, and takes no keyboard until a card in it is clicked. Its input
-// region is empty (clicks reach what is under it) except over the hover zone while the notch is
-// expanded or shows an alert. While the panel exists, and only then, the pointer's raw motion
-// and button presses are watched on the root window (XInput 2): never keys.
+// as high as the top panel, at least 24 points). The panel is unmanaged (a window manager's frame
+// would take the clicks it lets through), above other windows, on every desktop, and takes no
+// keyboard until the expanded card is clicked; collapsing hands the keyboard back to the window
+// the person came from. Its input region is empty (clicks reach what is under it) except over
+// the hover zone while the notch is expanded or shows an alert. While the panel exists, and only
+// then, the pointer's raw motion and button presses are watched on the root window (XInput 2):
+// never keys.
 //
 // Without an X11 display there is no notch: apps' notch steps become notifications.
 //

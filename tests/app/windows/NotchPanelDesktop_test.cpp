@@ -16,6 +16,7 @@
 #include "ui/window/X11Window.h"
 
 #include <QGuiApplication>
+#include <QProcess>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QScreen>
@@ -160,6 +161,9 @@ protected:
 
     QQuickWindow backdrop;
 
+    // The window with the keyboard, as the server says.
+    static QString focused() { return run("xdotool", {"getwindowfocus"}).trimmed(); }
+
     static NotchModel::Mode mode() { return NotchPanel::controller().model().mode; }
     // The middle of the hover zone in X11's screen coordinates.
     static QPoint zoneCentre()
@@ -239,6 +243,43 @@ TEST_F(NotchPanelDesktop, ACompactNotchLetsClicksThroughAndTheHoveredOneTakesThe
     EXPECT_TRUE(waitFor([&] { return inputRegion(window).isEmpty(); }, 5000));
     // While it shows, the root window's selection is the pointer's raw motion and presses: no key.
     EXPECT_EQ(rootSelection(), uint32_t(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS));
+}
+
+TEST_F(NotchPanelDesktop, AClickIntoTheCardTakesTheKeyboardAndCollapsingHandsItBack)
+{
+    QProcess other;
+    other.start("xmessage", {"-geometry", "300x100+100+500", "Another program"});
+    ASSERT_TRUE(other.waitForStarted());
+    QString found;
+    ASSERT_TRUE(waitFor([&] {
+        found = run("xdotool", {"search", "--onlyvisible", "--classname", "xmessage"}).trimmed();
+        return !found.isEmpty();
+    }));
+    const QString otherWindow = found.split('\n').last();
+    wait(300);
+    moveTo({120, 520});
+    run("xdotool", {"click", "1"});
+    ASSERT_TRUE(waitFor([&] { return run("xdotool", {"getactivewindow"}).trimmed() == otherWindow; }));
+
+    QQuickWindow* window = NotchPanel::window();
+    ASSERT_NE(window, nullptr);
+    moveTo(zoneCentre());
+    ASSERT_TRUE(waitFor([] { return mode() == NotchModel::Mode::Expanded; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return inputRegion(window).size() == 1; }, 5000));
+    wait(200);
+    moveTo(zoneCentre());
+    run("xdotool", {"click", "1"});
+    EXPECT_TRUE(waitFor([&] { return window->isActive(); }, 5000)) << "the panel never took the keyboard";
+    // The server's own focus, which no window manager moved for the unmanaged panel.
+    EXPECT_TRUE(waitFor([&] { return focused() == QString::number(window->winId()); }, 5000)) << qPrintable(focused());
+    EXPECT_EQ(mode(), NotchModel::Mode::Expanded);
+
+    moveTo({20, 700});
+    ASSERT_TRUE(waitFor([] { return mode() == NotchModel::Mode::Compact; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return focused() == otherWindow; }, 5000)) << "the keyboard stayed with " << qPrintable(focused());
+    EXPECT_TRUE(waitFor([&] { return !window->isActive(); }, 5000));
+    other.kill();
+    other.waitForFinished();
 }
 
 TEST_F(NotchPanelDesktop, AnAlertRowOpensTheAppAndTheNotchGoesWithItsLastApp)
