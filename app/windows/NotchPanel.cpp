@@ -179,6 +179,8 @@ private:
     // Without a compositor a clear window shows black: the window is cut to the drawn outline.
     void cutToShape();
     std::optional<AppFace> face(const QString& id) const;
+    // Draws again on every change of the apps the notch shows: their labels, icons and cards.
+    void followApps();
 
     NotchController& m_controller;
     QPointer<Library> m_library;
@@ -196,6 +198,8 @@ private:
     NotchShape m_look;
     bool m_visible = false;
     std::optional<bool> m_composited;
+    std::vector<QPointer<RunningApp>> m_followed;
+    std::vector<QMetaObject::Connection> m_follows;
 };
 
 X11Panel::X11Panel(NotchController& controller, Library* library, const WindowContext* windows)
@@ -230,6 +234,8 @@ X11Panel::X11Panel(NotchController& controller, Library* library, const WindowCo
 
 X11Panel::~X11Panel()
 {
+    for (const QMetaObject::Connection& connection : m_follows)
+        QObject::disconnect(connection);
     // The panel may go from one of its own buttons: its window goes on the next turn.
     m_redraw.reset();
     if (m_window) {
@@ -283,9 +289,35 @@ std::optional<AppFace> X11Panel::face(const QString& id) const
     return AppCards::faceOf(*app, m_windows ? m_windows->cards : AppCardServices());
 }
 
+void X11Panel::followApps()
+{
+    const NotchModel& model = m_controller.model();
+    std::vector<QPointer<RunningApp>> apps;
+    const auto add = [&](const QString& id) {
+        if (RunningApp* app = m_library ? m_library->app(id) : nullptr)
+            apps.emplace_back(app);
+    };
+    for (const NotchModel::App& app : model.apps)
+        add(app.id);
+    if (model.alert)
+        add(model.alert->app.id);
+    if (apps == m_followed)
+        return;
+    for (const QMetaObject::Connection& connection : m_follows)
+        QObject::disconnect(connection);
+    m_follows.clear();
+    for (const QPointer<RunningApp>& app : apps) {
+        std::vector<QMetaObject::Connection> made =
+            AppCards::follow(*app, m_owner.get(), [this] { m_redraw->ask(); });
+        m_follows.insert(m_follows.end(), made.begin(), made.end());
+    }
+    m_followed = std::move(apps);
+}
+
 void X11Panel::redraw()
 {
     m_redraw->done();
+    followApps();
     const NotchModel& model = m_controller.model();
     const QUuid shownID = model.alert ? model.alert->alert.id : QUuid();
     if (shownID != m_alertShown) {

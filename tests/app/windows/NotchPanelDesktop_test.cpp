@@ -8,6 +8,9 @@
 
 #include "app/windows/NotchPanel.h"
 
+#include "core/view/Inspect.h"
+#include "ui/view/ViewHost.h"
+
 #include "app/library/Library.h"
 #include "app/runtime/RunningApp.h"
 #include "core/review/AppDiff.h"
@@ -280,6 +283,26 @@ TEST_F(NotchPanelDesktop, AClickIntoTheCardTakesTheKeyboardAndCollapsingHandsItB
     EXPECT_TRUE(waitFor([&] { return !window->isActive(); }, 5000));
     other.kill();
     other.waitForFinished();
+}
+
+// The notch draws the app as it is now: a change of its state alone, with the notch's mode and
+// apps unchanged, shows in the compact label and in the expanded card.
+TEST_F(NotchPanelDesktop, TheCompactLabelAndTheCardFollowTheAppsState)
+{
+    RunningApp* tea = library->app("tea");
+    const auto shown = [] {
+        ui::ViewHost* host = NotchPanel::host();
+        return host ? view::texts(host->element()) : QStringList();
+    };
+    ASSERT_TRUE(waitFor([&] { return shown().contains(QStringLiteral("0 cups")); }, 5000)) << qPrintable(shown().join('|'));
+    ASSERT_TRUE(tea->actions().run(QStringLiteral("pour"), {}));
+    EXPECT_TRUE(waitFor([&] { return shown().contains(QStringLiteral("1 cups")); }, 5000)) << qPrintable(shown().join('|'));
+
+    moveTo(zoneCentre());
+    ASSERT_TRUE(waitFor([] { return mode() == NotchModel::Mode::Expanded; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return shown().contains(QStringLiteral("Poured: 1")); }, 5000)) << qPrintable(shown().join('|'));
+    ASSERT_TRUE(tea->actions().run(QStringLiteral("pour"), {}));
+    EXPECT_TRUE(waitFor([&] { return shown().contains(QStringLiteral("Poured: 2")); }, 5000)) << qPrintable(shown().join('|'));
 }
 
 TEST_F(NotchPanelDesktop, AnAlertRowOpensTheAppAndTheNotchGoesWithItsLastApp)
