@@ -285,6 +285,38 @@ TEST_F(NotchPanelDesktop, AClickIntoTheCardTakesTheKeyboardAndCollapsingHandsItB
     other.waitForFinished();
 }
 
+// A press in another program collapses the expanded notch, also where that program's window
+// lies under the clear part of the panel; the press that opened it came from no hover, so no
+// leave can collapse it instead.
+TEST_F(NotchPanelDesktop, APressInAnotherProgramUnderThePanelCollapsesIt)
+{
+    QProcess other;
+    other.start("xmessage", {"-geometry", "200x80+400+400", "Under the notch"});
+    ASSERT_TRUE(other.waitForStarted());
+    ASSERT_TRUE(waitFor([&] {
+        return !run("xdotool", {"search", "--onlyvisible", "--classname", "xmessage"}).trimmed().isEmpty();
+    }));
+    wait(300);
+    RunningApp* tea = library->app("tea");
+    ASSERT_TRUE(tea->actions().run(QStringLiteral("ready"), {}));
+    ASSERT_TRUE(waitFor([] { return mode() == NotchModel::Mode::Alert; }, 5000));
+    NotchPanel::controller().openAlert(*NotchPanel::controller().model().alert);
+    ASSERT_EQ(mode(), NotchModel::Mode::Expanded);
+    QQuickWindow* window = NotchPanel::window();
+    ASSERT_NE(window, nullptr);
+    const Geometry at = geometryOf(window);
+    ASSERT_TRUE(QRect(at.x, at.y, at.width, at.height).contains(QPoint(500, 440)));
+
+    moveTo({500, 440});
+    wait(200);
+    ASSERT_EQ(mode(), NotchModel::Mode::Expanded);
+    run("xdotool", {"click", "1"});
+    EXPECT_TRUE(waitFor([] { return mode() == NotchModel::Mode::Compact; }, 5000))
+        << "a press in the other program left the notch expanded";
+    other.kill();
+    other.waitForFinished();
+}
+
 // The notch draws the app as it is now: a change of its state alone, with the notch's mode and
 // apps unchanged, shows in the compact label and in the expanded card.
 TEST_F(NotchPanelDesktop, TheCompactLabelAndTheCardFollowTheAppsState)
