@@ -3,7 +3,6 @@
 #include "app/library/Library.h"
 #include "app/runtime/RunningApp.h"
 #include "app/windows/AppCardHost.h"
-#include "app/windows/FloatingPanel.h"
 #include "app/windows/NextTurn.h"
 #include "app/windows/WindowContext.h"
 #include "app/windows/WindowFocus.h"
@@ -567,11 +566,11 @@ NotchController::Host hostFor(Notch& state)
             state.panel = nullptr;
     };
     host.after = &after;
-    // The keyboard goes straight back to the window the person came from: the panel keeps it
-    // until another window takes it, so the program's own hand-back would find it still taken.
-    host.handBackFocus = [] {
-        if (const std::optional<quint32> previous = WindowFocus::previousFrontWindow())
-            FloatingPanel::activateWindow(*previous);
+    // The program's hand-back, with this moment's count; the panel keeps the keyboard until
+    // another window takes it, so its own doesn't count.
+    host.handBackFocus = [&state] {
+        WindowFocus::returnFocusToPreviousApp(WindowFocus::ownActivationCount(),
+                                              state.panel ? state.panel->window() : nullptr);
     };
     host.loadSelected = [&state]() -> std::optional<QString> {
         if (state.settingsPath.isEmpty())

@@ -13,6 +13,7 @@
 
 #include "app/library/Library.h"
 #include "app/runtime/RunningApp.h"
+#include "app/windows/WindowFocus.h"
 #include "core/review/AppDiff.h"
 #include "tests/app/TestGui.h"
 #include "tests/app/windows/WindowsDesktop.h"
@@ -335,6 +336,48 @@ TEST_F(NotchPanelDesktop, TheCompactLabelAndTheCardFollowTheAppsState)
     ASSERT_TRUE(waitFor([&] { return shown().contains(QStringLiteral("Poured: 1")); }, 5000)) << qPrintable(shown().join('|'));
     ASSERT_TRUE(tea->actions().run(QStringLiteral("pour"), {}));
     EXPECT_TRUE(waitFor([&] { return shown().contains(QStringLiteral("Poured: 2")); }, 5000)) << qPrintable(shown().join('|'));
+}
+
+// Collapsing by a press into a third program leaves the keyboard with that program: the
+// hand-back goes only to a program the person hasn't gone to meanwhile.
+TEST_F(NotchPanelDesktop, APressIntoAThirdProgramKeepsTheKeyboardThere)
+{
+    QProcess first, second;
+    first.start("xmessage", {"-name", "first", "-geometry", "300x100+100+500", "First"});
+    second.start("xmessage", {"-name", "second", "-geometry", "300x100+600+500", "Second"});
+    ASSERT_TRUE(first.waitForStarted() && second.waitForStarted());
+    QString firstWindow, secondWindow;
+    ASSERT_TRUE(waitFor([&] {
+        firstWindow = run("xdotool", {"search", "--onlyvisible", "--classname", "first"}).trimmed().split('\n').last();
+        secondWindow = run("xdotool", {"search", "--onlyvisible", "--classname", "second"}).trimmed().split('\n').last();
+        return !firstWindow.isEmpty() && !secondWindow.isEmpty();
+    }));
+    wait(300);
+    moveTo({120, 520});
+    run("xdotool", {"click", "1"});
+    ASSERT_TRUE(waitFor([&] { return run("xdotool", {"getactivewindow"}).trimmed() == firstWindow; }));
+
+    QQuickWindow* window = NotchPanel::window();
+    ASSERT_NE(window, nullptr);
+    moveTo(zoneCentre());
+    ASSERT_TRUE(waitFor([] { return mode() == NotchModel::Mode::Expanded; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return inputRegion(window).size() == 1; }, 5000));
+    wait(200);
+    moveTo(zoneCentre());
+    run("xdotool", {"click", "1"});
+    ASSERT_TRUE(waitFor([&] { return focused() == QString::number(window->winId()); }, 5000)) << qPrintable(focused());
+
+    moveTo({700, 520});
+    run("xdotool", {"click", "1"});
+    ASSERT_TRUE(waitFor([] { return mode() == NotchModel::Mode::Compact; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return focused() == secondWindow; }, 5000)) << qPrintable(focused());
+    // Past the hand-back's wait, nothing took it away again.
+    wait(2 * int(WindowFocus::handBackDelay * 1000) + 300);
+    EXPECT_EQ(focused(), secondWindow);
+    first.kill();
+    second.kill();
+    first.waitForFinished();
+    second.waitForFinished();
 }
 
 TEST_F(NotchPanelDesktop, AnAlertRowOpensTheAppAndTheNotchGoesWithItsLastApp)
