@@ -38,6 +38,26 @@ Color accentOf(const AppFace& face)
     return AppLook::accent(face.id, face.document);
 }
 
+// The circle behind an alert's symbol, filled with the colour's gradient: a little lighter at
+// the top, the colour itself at the bottom.
+View gradientCircle(const Color& colour)
+{
+    const std::vector<Color> colours{colour.mix(Color::white(), 0.25), colour};
+    Drawing circle;
+    circle.draw = [colours](double width, double height, double) {
+        const double side = std::min(width, height);
+        Mark disc;
+        disc.x = (width - side) / 2;
+        disc.y = (height - side) / 2;
+        disc.width = side;
+        disc.height = side;
+        disc.cornerRadius = side / 2;
+        disc.paint = Paint::linearDown(colours);
+        return std::vector<Mark>{disc};
+    };
+    return drawing(std::move(circle));
+}
+
 } // namespace
 
 std::optional<NotchCompact> NotchView::compact() const
@@ -184,7 +204,7 @@ View NotchView::alertContent() const
                    .font(Font::system(16, Weight::semibold))
                    .foreground(Color::white())
                    .frame({.width = alertIconSize, .height = alertIconSize})
-                   .background(circle().fill(colour));
+                   .background(gradientCircle(colour));
     }
     std::vector<View> texts{text(alert.title.isEmpty() ? shown.app.name : alert.title)
                                 .font(Design::font(Design::TextStyle::Heading))

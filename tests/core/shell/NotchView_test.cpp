@@ -3,6 +3,7 @@
 
 #include "core/shell/NotchView.h"
 
+#include "core/shell/StatusColours.h"
 #include "core/view/Inspect.h"
 #include "tests/core/TestJson.h"
 
@@ -139,6 +140,47 @@ TEST(NotchViewTest, AnAlertRowOpensAndItsCloseButtonShowsOnlyWhileHovered)
         ASSERT_TRUE(hovered.press(QStringLiteral("Dismiss")));
         EXPECT_EQ(dismissed, 1);
         EXPECT_EQ(view.bottomRadius(), 22);
+    }
+}
+
+// The symbol's circle is the tone's gradient, downward from a lighter top to the tone itself;
+// an alert without a tone takes the app's default accent.
+TEST(NotchViewTest, AnAlertsSymbolSitsOnTheGradientOfItsColour)
+{
+    struct Case {
+        const char* tone;
+        view::Color colour;
+    };
+    const Case cases[] = {
+        {"good", *toneColour(QStringLiteral("good"))},
+        {"", AppLook::defaultAccent(QStringLiteral("tea"))},
+    };
+    const view::Environment env;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tone);
+        NotchModel model;
+        model.mode = NotchModel::Mode::Alert;
+        const QString tone = QString::fromUtf8(c.tone);
+        model.alert = NotchModel::Shown{NotchAlert::make(QStringLiteral("Ready"), {}, QStringLiteral("cup"),
+                                                         tone.isEmpty() ? std::nullopt : std::optional<QString>(tone),
+                                                         6, std::nullopt, {}),
+                                        app("tea")};
+        NotchView view{model, {}, {}};
+        view::Inspector inspector(view.body());
+        const std::vector<const view::Element*> drawings = view::findAll(
+            inspector.root(), [](const view::Element& e) { return e.kind() == view::Kind::Drawing; });
+        ASSERT_EQ(drawings.size(), 1u);
+        const std::vector<view::Mark> marks = drawings.front()->as<view::Drawing>()->draw(36, 36, 0);
+        ASSERT_EQ(marks.size(), 1u);
+        const view::Mark& disc = marks.front();
+        EXPECT_EQ(disc.width, 36);
+        EXPECT_EQ(disc.cornerRadius, 18);
+        EXPECT_EQ(disc.paint.kind, view::Paint::Kind::Linear);
+        EXPECT_TRUE(disc.paint.downward);
+        ASSERT_EQ(disc.paint.colors.size(), 2u);
+        EXPECT_EQ(disc.paint.colors.back().resolve(env), c.colour.resolve(env));
+        EXPECT_GT(view::relativeLuminance(disc.paint.colors.front().resolve(env)),
+                  view::relativeLuminance(c.colour.resolve(env)));
     }
 }
 
