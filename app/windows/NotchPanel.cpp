@@ -7,7 +7,9 @@
 #include "app/windows/WindowContext.h"
 #include "app/windows/WindowFocus.h"
 #include "core/async/BootClock.h"
+#include "core/cards/Design.h"
 #include "core/shell/NotchView.h"
+#include "core/shell/ThemeStore.h"
 #include "core/platform/Platforms.h"
 #include "ui/view/ViewHost.h"
 #include "ui/window/X11Window.h"
@@ -197,6 +199,7 @@ private:
     NotchShape m_look;
     bool m_visible = false;
     std::optional<bool> m_composited;
+    Subscription m_themeWatch;
     std::vector<QPointer<RunningApp>> m_followed;
     std::vector<QMetaObject::Connection> m_follows;
 };
@@ -220,6 +223,7 @@ X11Panel::X11Panel(NotchController& controller, Library* library, const WindowCo
     new TakesKeyboardOnPress(window.get(), controller);
     m_window = std::move(window);
     m_redraw = std::make_unique<NextTurn>(m_owner.get(), [this] { redraw(); });
+    m_themeWatch = ThemeStore::shared().subscribe([this] { m_redraw->ask(); });
     QObject::connect(m_host, &ui::ViewHost::contentSizeChanged, m_owner.get(), [this] {
         const QSizeF size = m_host->contentSize();
         m_controller.setShapeSize({size.width(), size.height()});
@@ -233,6 +237,7 @@ X11Panel::X11Panel(NotchController& controller, Library* library, const WindowCo
 
 X11Panel::~X11Panel()
 {
+    m_themeWatch.reset();
     for (const QMetaObject::Connection& connection : m_follows)
         QObject::disconnect(connection);
     // The panel may go from one of its own buttons: its window goes on the next turn.
@@ -363,7 +368,7 @@ void X11Panel::redraw()
     }
     width += 2 * NotchView::padding;
     m_host->setWidth(width);
-    m_host->setView(view.body());
+    m_host->setView(Themed{}.body(view.body().font(Design::scaled(view::TextStyle::Body))));
     m_shape->setLook(NotchShape{6, view.bottomRadius()}, view.hasShadow(), view.shapeVisible());
     m_box->setOpacity(view.shapeVisible() ? 1 : 0);
     m_look = NotchShape{6, view.bottomRadius()};

@@ -8,6 +8,8 @@
 
 #include "app/windows/NotchPanel.h"
 
+#include "core/cards/Design.h"
+#include "core/shell/ThemeStore.h"
 #include "core/view/Inspect.h"
 #include "ui/view/ViewHost.h"
 
@@ -336,6 +338,14 @@ TEST_F(NotchPanelDesktop, TheCompactLabelAndTheCardFollowTheAppsState)
     ASSERT_TRUE(waitFor([&] { return shown().contains(QStringLiteral("Poured: 1")); }, 5000)) << qPrintable(shown().join('|'));
     ASSERT_TRUE(tea->actions().run(QStringLiteral("pour"), {}));
     EXPECT_TRUE(waitFor([&] { return shown().contains(QStringLiteral("Poured: 2")); }, 5000)) << qPrintable(shown().join('|'));
+
+    // The content is drawn in the program's theme with the body text as its font.
+    const view::Element* button = view::findId(NotchPanel::host()->element(), QStringLiteral("notch.app.tea"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_NE(button->env->value<BorderBeam::Mode>(Themed::borderBeamMode), nullptr);
+    const view::Font body = Design::scaled(view::TextStyle::Body);
+    EXPECT_EQ(button->env->font.family, body.family);
+    EXPECT_EQ(button->env->font.size, body.size);
 }
 
 // Collapsing by a press into a third program leaves the keyboard with that program: the
