@@ -15,7 +15,7 @@ namespace merrowby {
 
 namespace {
 
-Q_LOGGING_CATEGORY(intentLog, "com.merrowby.mac.intents")
+Q_LOGGING_CATEGORY(intentLog, "merrowby.intents")
 
 const QString platform = QStringLiteral("macos");
 

@@ -39,7 +39,7 @@ namespace merrowby {
 
 namespace {
 
-Q_LOGGING_CATEGORY(notchLog, "com.merrowby.mac.notch")
+Q_LOGGING_CATEGORY(notchLog, "merrowby.notch")
 
 const QString selectedKey = QStringLiteral("notch.selected");
 
