@@ -141,11 +141,13 @@ View NotchView::appButton(const NotchModel::App& app) const
 {
     const bool chosen = model.selectedApp() && model.selectedApp()->id == app.id;
     const std::optional<AppFace> face = faces.face ? faces.face(app.id) : std::nullopt;
-    View icon = face ? AppIcon{*face, iconSize, AppIcon::Style::Filled}.body() : empty().frame({.width = iconSize, .height = iconSize});
+    // The unchosen icons are drawn at 0.9 of the size in the same room, as if scaled about
+    // their centre.
+    const double size = chosen ? iconSize : iconSize * 0.9;
+    View icon = face ? AppIcon{*face, size, AppIcon::Style::Filled}.body() : empty();
     const auto choose = actions.choose;
     const QString id = app.id;
-    return button(icon.opacity(chosen ? 1 : 0.5).frame({.width = chosen ? iconSize : iconSize * 0.9,
-                                                         .height = chosen ? iconSize : iconSize * 0.9}),
+    return button(icon.opacity(chosen ? 1 : 0.5).frame({.width = iconSize, .height = iconSize}),
                   [choose, id] {
                       if (choose)
                           choose(id);

@@ -143,6 +143,39 @@ TEST(NotchViewTest, AnAlertRowOpensAndItsCloseButtonShowsOnlyWhileHovered)
     }
 }
 
+// Every app button takes the same room; the unchosen apps' icons are drawn at 0.9 of the size
+// inside it, at half opacity.
+TEST(NotchViewTest, UnchosenAppIconsAreSmallerInTheSameRoom)
+{
+    NotchModel model;
+    model.apps = {app("a"), app("b")};
+    model.selected = QStringLiteral("a");
+    model.mode = NotchModel::Mode::Expanded;
+    NotchView view{model, {}, {}};
+    view.faces.face = [](const QString& id) { return std::optional<AppFace>(faceOf(id, R"({"icon": "cup"})")); };
+    view::Inspector inspector(view.body());
+    // The widths of the frames under the button, outermost first.
+    const auto widths = [&](const char* id) {
+        std::vector<double> found;
+        const view::Element* button = inspector.find(QStringLiteral("notch.app.") + QString::fromUtf8(id));
+        if (!button)
+            return found;
+        for (const view::Element* e : view::findAll(*button, [](const view::Element& e) {
+                 const view::Modifier* m = e.modifier();
+                 return m && std::holds_alternative<view::Frame>(*m) && std::get<view::Frame>(*m).width;
+             }))
+            found.push_back(*std::get<view::Frame>(*e->modifier()).width);
+        return found;
+    };
+    const std::vector<double> chosen = widths("a"), other = widths("b");
+    ASSERT_GE(chosen.size(), 2u);
+    ASSERT_GE(other.size(), 2u);
+    EXPECT_EQ(chosen.front(), 18);
+    EXPECT_EQ(other.front(), 18);
+    EXPECT_EQ(chosen[1], 18);
+    EXPECT_DOUBLE_EQ(other[1], 18 * 0.9);
+}
+
 // The symbol's circle is the tone's gradient, downward from a lighter top to the tone itself;
 // an alert without a tone takes the app's default accent.
 TEST(NotchViewTest, AnAlertsSymbolSitsOnTheGradientOfItsColour)
