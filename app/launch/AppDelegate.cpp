@@ -51,6 +51,7 @@
 #include "app/windows/AskPrompt.h"
 #include "app/windows/DashboardWindow.h"
 #include "app/windows/DockPanel.h"
+#include "app/windows/NotchPanel.h"
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/PopOutPanel.h"
 #include "app/windows/PopOuts.h"
@@ -339,6 +340,9 @@ RuntimeServices AppDelegate::runtimeServices()
             return AskPrompt::ask(std::move(app), std::move(question), m_windows.appearance, std::move(closes),
                                   m_windows.beforePanelActivates);
         };
+        // Apps' alerts at the notch's panel; where it can't show they become notifications.
+        if (NotchPanel::available())
+            services.notch = &NotchPanel::service;
     }
     KeepAwake* keepAwake = m_keepAwake.get();
     services.awake = [keepAwake](const QString& app, const QString& name) { return keepAwake->service(app, name); };
@@ -391,6 +395,8 @@ void AppDelegate::launch()
     // The global shortcuts follow the library from now on (on X11, where keys can be grabbed).
     if (hasDisplay() && QGuiApplication::platformName() == QLatin1String("xcb"))
         followSurfaces();
+    if (hasDisplay() && NotchPanel::available())
+        NotchPanel::start(*m_library, m_windows, m_settingsPath);
     // The pop-outs that were open at the last quit come back, without taking the keyboard.
     restorePopOuts();
     // The Dashboard comes back when the last run left it open, without taking the keyboard.

@@ -41,6 +41,7 @@ class AwakeService;
 class CaptureService;
 class ClipboardService;
 class FeedbackService;
+class NotchService;
 class FilePickerService;
 class HTTPSession;
 class NotificationService;
@@ -94,6 +95,8 @@ struct RuntimeServices {
     std::function<std::shared_ptr<AwakeService>(const QString& app, const QString& name)> awake;
     // Haptics, sounds and speech; none: the engine's base, which gives none.
     std::shared_ptr<FeedbackService> feedback;
+    // The notch's alerts of this app; none where no notch shows (its alerts become notifications).
+    std::function<std::shared_ptr<NotchService>(RunningApp& app)> notch;
     // Calendars and reminders (sources and steps); none: the engine's base, which has neither.
     std::shared_ptr<PersonalDataService> personal;
     // (app id, its recordings folder): the app's screenshots, picture readings and screen

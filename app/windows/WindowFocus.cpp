@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QTimer>
 #include <QWindow>
 
@@ -90,17 +91,19 @@ void WindowFocus::activate(QWindow* window)
     FloatingPanel::activateWindow(quint32(window->winId()));
 }
 
-void WindowFocus::returnFocusToPreviousApp(qint64 generation)
+void WindowFocus::returnFocusToPreviousApp(qint64 generation, const QWindow* resigned)
 {
     auto timer = std::make_shared<std::unique_ptr<BootClock::Timer>>();
-    *timer = std::make_unique<BootClock::Timer>(handBackDelay, [timer, generation] {
+    const QPointer<const QWindow> gaveUp(resigned);
+    *timer = std::make_unique<BootClock::Timer>(handBackDelay, [timer, generation, gaveUp] {
         // Released after this call returns: the timer must not end inside its own callback.
         QTimer::singleShot(0, [timer] { timer->reset(); });
         if (activations != generation)
             return;
         if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !programActive())
             return;
-        if (QGuiApplication::focusWindow() || QGuiApplication::modalWindow())
+        const QWindow* focus = QGuiApplication::focusWindow();
+        if ((focus && focus != gaveUp.data()) || QGuiApplication::modalWindow())
             return;
         if (previousFront && FloatingPanel::windowExists(*previousFront))
             FloatingPanel::activateWindow(*previousFront);

@@ -39,8 +39,10 @@ void activate(QWindow* window);
 
 // After a short wait on the boot clock: when the count still equals `generation`, the program is
 // still the active one and none of its windows has the keyboard (nor a modal one shows), the
-// previous front window is activated again.
-void returnFocusToPreviousApp(qint64 generation);
+// previous front window is activated again. `resigned` is a window that gave the keyboard up but
+// holds it until another takes it (an unmanaged window on X11, which no window manager moves the
+// keyboard from): its keyboard doesn't count.
+void returnFocusToPreviousApp(qint64 generation, const QWindow* resigned = nullptr);
 // The same, with the count of this moment.
 void handBack();
 

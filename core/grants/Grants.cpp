@@ -89,6 +89,7 @@ bool ranByItself(const std::optional<Origin>& via)
     case Origin::Kind::Resume:
     case Origin::Kind::Image:
     case Origin::Kind::Agent:
+    case Origin::Kind::Intent:
         return false;
     }
     return false;

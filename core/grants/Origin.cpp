@@ -17,6 +17,7 @@ constexpr Word words[] = {
     {Origin::Kind::Image, QLatin1StringView("image"), false},
     {Origin::Kind::Device, QLatin1StringView("device"), false},
     {Origin::Kind::Relay, QLatin1StringView("relay"), false},
+    {Origin::Kind::Intent, QLatin1StringView("intent"), false},
     {Origin::Kind::Agent, QLatin1StringView("mcp:"), true},
     {Origin::Kind::Source, QLatin1StringView("source:"), true},
     {Origin::Kind::Inbox, QLatin1StringView("inbox:"), true},

@@ -26,6 +26,7 @@ public:
         App,    // "app:<id>": another app's send
         Device, // "device": one of the person's own devices, authenticated as theirs by a seal
         Relay,  // "relay": the relay
+        Intent, // "intent": an exposed action run from outside the app, with nobody at its card
     };
 
     static Origin user() { return Origin(Kind::User, QStringLiteral("user")); }
@@ -34,6 +35,7 @@ public:
     static Origin image() { return Origin(Kind::Image, QStringLiteral("image")); }
     static Origin device() { return Origin(Kind::Device, QStringLiteral("device")); }
     static Origin relay() { return Origin(Kind::Relay, QStringLiteral("relay")); }
+    static Origin intent() { return Origin(Kind::Intent, QStringLiteral("intent")); }
     static Origin agent(const QString& client) { return Origin(Kind::Agent, QStringLiteral("mcp:") + client); }
     static Origin source(const QString& key) { return Origin(Kind::Source, QStringLiteral("source:") + key); }
     // A timer end and an alarm run as sources of those names, as they always have.

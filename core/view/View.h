@@ -609,7 +609,8 @@ struct Timeline {
 };
 
 // How a drawing's mark is painted: one colour, or colours spread evenly from the mark's leading
-// edge to its trailing edge (linear; across the whole drawing when `acrossDrawing`), or around
+// edge to its trailing edge (linear; across the whole drawing when `acrossDrawing`; from the top
+// edge to the bottom one when `downward`), or around
 // the mark's centre from 12 o'clock, clockwise (angular), or outwards from a centre given in
 // unit points of the mark's bounds, between two radii in points (radial).
 struct Paint {
@@ -619,11 +620,18 @@ struct Paint {
     bool acrossDrawing = false;
     double centerX = 0.5, centerY = 0.5; // radial
     double startRadius = 0, endRadius = 0;
+    bool downward = false; // linear
 
     static Paint solid(Color color) { return {Kind::Solid, {std::move(color)}, false}; }
     static Paint linear(std::vector<Color> colors, bool acrossDrawing = false)
     {
         return {Kind::Linear, std::move(colors), acrossDrawing};
+    }
+    static Paint linearDown(std::vector<Color> colors)
+    {
+        Paint paint{Kind::Linear, std::move(colors)};
+        paint.downward = true;
+        return paint;
     }
     static Paint angular(std::vector<Color> colors) { return {Kind::Angular, std::move(colors), false}; }
     static Paint radial(std::vector<Color> colors, double centerX, double centerY, double startRadius, double endRadius)

@@ -34,9 +34,12 @@ QBrush brush(const Paint& paint, const QRectF& bounds, const QSizeF& drawing, co
         return QBrush(qcolor(paint.colors.front(), env));
     const std::size_t count = paint.colors.size();
     if (paint.kind == Paint::Kind::Linear) {
-        const double x0 = paint.acrossDrawing ? 0 : bounds.left();
-        const double x1 = paint.acrossDrawing ? drawing.width() : bounds.right();
-        QLinearGradient gradient(QPointF(x0, 0), QPointF(x1, 0));
+        const double from = paint.downward ? (paint.acrossDrawing ? 0 : bounds.top())
+                                           : (paint.acrossDrawing ? 0 : bounds.left());
+        const double to = paint.downward ? (paint.acrossDrawing ? drawing.height() : bounds.bottom())
+                                         : (paint.acrossDrawing ? drawing.width() : bounds.right());
+        QLinearGradient gradient = paint.downward ? QLinearGradient(QPointF(0, from), QPointF(0, to))
+                                                  : QLinearGradient(QPointF(from, 0), QPointF(to, 0));
         for (std::size_t i = 0; i < count; ++i)
             gradient.setColorAt(double(i) / double(count - 1), qcolor(paint.colors[i], env));
         return QBrush(gradient);

@@ -57,12 +57,14 @@ QCoro::Task<ClickEnd> perform(ButtonClick click, ClickRoute route, CancelToken c
     if (route.notify)
         route.notify();
 
-    // The wall clock bounds the wait, so a clock change moves its end too.
-    const qint64 start = QDateTime::currentMSecsSinceEpoch();
-    const qint64 limit = std::chrono::milliseconds(WidgetActions::wait).count();
+    // A deadline on a monotonic clock: a wall clock set back while waiting would keep the widget
+    // waiting far past its few seconds, one set forward would cut the wait short.
+    const std::function<double()> now = route.clock ? route.clock : std::function<double()>(&BootClock::now);
+    const double start = now();
+    const double limit = double(std::chrono::milliseconds(WidgetActions::wait).count()) / 1000.0;
     const double pause = double(WidgetActions::pollEvery.count()) / 1000.0;
     bool done = false;
-    while (QDateTime::currentMSecsSinceEpoch() - start < limit && !cancel.isCancelled()) {
+    while (now() - start < limit && !cancel.isCancelled()) {
         if (WidgetActions::takeDone(request.id, folder)) {
             done = true;
             break;
@@ -73,7 +75,7 @@ QCoro::Task<ClickEnd> perform(ButtonClick click, ClickRoute route, CancelToken c
             // The loop's test ends the wait.
         }
     }
-    const qint64 waited = QDateTime::currentMSecsSinceEpoch() - start;
+    const auto waited = static_cast<qint64>((now() - start) * 1000.0);
     qCInfo(buttonsLog, "Click %s on %s: %s after %lld ms", qUtf8Printable(request.id), qUtf8Printable(click.action),
            done ? "done" : "no answer", static_cast<long long>(waited));
     co_return ClickEnd{done ? ClickEnd::Kind::Done : ClickEnd::Kind::NoAnswer, request.id, waited};

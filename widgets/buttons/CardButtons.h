@@ -49,13 +49,17 @@ struct ClickEnd {
 struct ClickRoute {
     std::optional<QString> folder;
     std::function<void()> notify;
+    // Seconds on a clock that never goes back, which bounds the wait for the done mark; the
+    // boot clock when empty.
+    std::function<double()> clock{};
 
     // The group folder of this desktop and the notice on the session bus.
     static ClickRoute system();
 };
 
-// Runs one click to its end; never throws. The wait for the done mark follows the wall clock and
-// looks every WidgetActions::pollEvery, the first time right after the notice.
+// Runs one click to its end; never throws. The wait for the done mark ends on a deadline of the
+// route's monotonic clock, so setting the wall clock neither stretches nor cuts it, and looks
+// every WidgetActions::pollEvery, the first time right after the notice.
 QCoro::Task<ClickEnd> perform(ButtonClick click, ClickRoute route, CancelToken cancel = CancelToken());
 
 // Sends the program the notice that a request is waiting (the signal WidgetActions::noticeSignal).

@@ -3,6 +3,8 @@
 
 #include "app/notify/Notifier.h"
 
+#include "app/windows/NotchPanel.h"
+
 #include "core/actions/ActionRunner.h"
 #include "core/grants/Grants.h"
 #include "tests/app/MockService.h"
@@ -26,7 +28,8 @@ using TestJson::json;
 
 const char* teaTimer = R"({"app": "tea", "name": "Tea <i>timer</i>", "permissions": ["notify"],
     "actions": {"ring": {"timeout": 1, "steps": [{"notify": {"title": "<b>Tea</b> & co", "body": "{$args.what}"}}]},
-                "plain": {"steps": [{"notify": "Steeped <3"}]}}})";
+                "plain": {"steps": [{"notify": "Steeped <3"}]},
+                "alert": {"steps": [{"notch": {"title": "Tea is ready", "body": "Steeped 4 min"}}]}}})";
 
 // Takes every call and never answers it.
 class SilentServer : public QDBusVirtualObject {
@@ -86,6 +89,20 @@ TEST_F(NotifyStepTest, TheNoticeReachesTheServerWithItsMarkupEscaped)
     // A plain text goes under the app's name.
     EXPECT_TRUE(shown[1].contains("Tea <i>timer</i>")) << shown[1].toStdString();
     EXPECT_TRUE(shown[1].contains("Steeped &lt;3")) << shown[1].toStdString();
+}
+
+TEST_F(NotifyStepTest, WhereNoNotchShowsANotchAlertIsANotification)
+{
+    // Without an X11 display the launch gives apps no notch: the step's alert goes to the server.
+    ASSERT_FALSE(NotchPanel::available());
+    ASSERT_TRUE(server.start(connection, QStringLiteral("org.freedesktop.Notifications"),
+                             QStringLiteral("notification_daemon")))
+        << "the mocked notification server didn't start";
+    ring("alert");
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return server.logged("Notify").size() == 1; }));
+    const QString shown = server.logged("Notify").front();
+    EXPECT_TRUE(shown.contains("Tea is ready")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("Steeped 4 min")) << shown.toStdString();
 }
 
 TEST_F(NotifyStepTest, WithoutAServerTheStepSucceedsAtOnceAndLogsNoText)

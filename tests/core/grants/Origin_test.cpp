@@ -23,6 +23,7 @@ TEST(Origin, EveryKindWritesItsTextAndReadsBackToItself)
         {Origin::image(), Origin::Kind::Image, "image", ""},
         {Origin::device(), Origin::Kind::Device, "device", ""},
         {Origin::relay(), Origin::Kind::Relay, "relay", ""},
+        {Origin::intent(), Origin::Kind::Intent, "intent", ""},
         {Origin::agent("claude-code"), Origin::Kind::Agent, "mcp:claude-code", "claude-code"},
         {Origin::source("feed"), Origin::Kind::Source, "source:feed", "feed"},
         {Origin::timer(), Origin::Kind::Source, "source:timer", "timer"},

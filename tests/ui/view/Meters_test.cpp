@@ -84,6 +84,38 @@ TEST(MeterRender, BarsAndRingsPaintTheirFill)
     EXPECT_GT(bottomLeft.red(), 180); // only the pale track
 }
 
+// A linear paint runs from the leading edge to the trailing one, or from the top down.
+TEST(MeterRender, LinearPaintRunsAcrossOrDownward)
+{
+    for (const bool down : {false, true}) {
+        SCOPED_TRACE(down);
+        Drawing square;
+        square.draw = [down](double width, double height, double) {
+            Mark mark;
+            mark.width = width;
+            mark.height = height;
+            const std::vector<Color> colours{Color::black(), Color::white()};
+            mark.paint = down ? Paint::linearDown(colours) : Paint::linear(colours);
+            return std::vector<Mark>{mark};
+        };
+        const QImage image =
+            ui::renderImage(drawing(square).frame({.width = 100, .height = 100}), {.width = 100, .height = 100, .scale = 1});
+        ASSERT_FALSE(image.isNull());
+        const int topLeft = QColor(image.pixel(5, 5)).lightness();
+        const int topRight = QColor(image.pixel(94, 5)).lightness();
+        const int bottomLeft = QColor(image.pixel(5, 94)).lightness();
+        if (down) {
+            EXPECT_LT(topLeft, 40);
+            EXPECT_LT(topRight, 40);
+            EXPECT_GT(bottomLeft, 215);
+        } else {
+            EXPECT_LT(topLeft, 40);
+            EXPECT_LT(bottomLeft, 40);
+            EXPECT_GT(topRight, 215);
+        }
+    }
+}
+
 TEST(MeterRender, TimeSpanTicksOnWholeSecondsAndStops)
 {
     // From two seconds before to two after the start; the clock starts 300 ms past a second.

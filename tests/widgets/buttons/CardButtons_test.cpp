@@ -107,6 +107,15 @@ TEST(CardButtonsTest, AProgramThatDoesntAnswer)
     WidgetActions::markDone(end.id, *route.folder);
     EXPECT_TRUE(QFileInfo::exists(*route.folder + "/" + end.id + ".done"));
 
+    // The wait ends on its clock's deadline, not the wall clock's: a clock that runs a second per
+    // look ends the wait after three looks, long before three real seconds.
+    double seconds = 0;
+    ClickRoute fast{*route.folder, [] {}, [&seconds] { return seconds += 1; }};
+    const ClickEnd quick = TestLoop::wait(perform(ButtonClick{"tally", "add", "{}"}, fast), 2000);
+    EXPECT_EQ(quick.kind, ClickEnd::Kind::NoAnswer);
+    EXPECT_GE(quick.waitedMs, 3000);
+    EXPECT_LE(seconds, 6);
+
     // A cancelled wait ends at once, unanswered.
     CancelToken cancel;
     ClickRoute cancelling{*route.folder, [cancel] { QTimer::singleShot(10, [cancel] { cancel.cancel(); }); }};

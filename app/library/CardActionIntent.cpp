@@ -1,0 +1,156 @@
+#include "app/library/CardActionIntent.h"
+
+#include "app/library/Library.h"
+#include "app/runtime/RunningApp.h"
+#include "core/grants/Origin.h"
+#include "core/platform/AppSettings.h"
+#include "core/platform/Expose.h"
+#include "core/surfaces/MenubarStatus.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+
+namespace merrowby {
+
+namespace {
+
+Q_LOGGING_CATEGORY(intentLog, "merrowby.intents")
+
+const QString platform = QStringLiteral("macos");
+
+// Installed, valid, approved, with its settings, connections and sign-ins all there: a run from
+// outside would not be refused for the app itself.
+bool ready(const RunningApp& app)
+{
+    return app.store() && app.validation().ok && app.approval().grants()
+           && AppSettings::missing(app.document(), app.setup().settings(), platform).isEmpty()
+           && app.setup().missingConnections().isEmpty() && app.setup().missingSignIns().isEmpty();
+}
+
+QString displayName(const RunningApp& app)
+{
+    return app.document()[QStringLiteral("name")].stringValue().value_or(app.id());
+}
+
+QStringList& remembered()
+{
+    static QStringList last;
+    return last;
+}
+
+} // namespace
+
+namespace CardActionQuery {
+
+std::vector<CardActionEntity> allEntities(const Library* library)
+{
+    std::vector<CardActionEntity> entities;
+    if (!library)
+        return entities;
+    for (const RunningApp* app : library->turnedOnApps()) {
+        if (!ready(*app))
+            continue;
+        for (const Expose::Item& item : Expose::items(app->document(), platform))
+            entities.push_back({item.id(), item.title});
+    }
+    return entities;
+}
+
+std::vector<CardActionEntity> entities(const Library* library, const QStringList& ids)
+{
+    const std::vector<CardActionEntity> all = allEntities(library);
+    std::vector<CardActionEntity> found;
+    for (const QString& id : ids) {
+        const auto entity =
+            std::find_if(all.begin(), all.end(), [&id](const CardActionEntity& one) { return one.id == id; });
+        if (entity != all.end())
+            found.push_back(*entity);
+    }
+    return found;
+}
+
+std::vector<CardActionEntity> suggestedEntities(const Library* library)
+{
+    return allEntities(library);
+}
+
+} // namespace CardActionQuery
+
+namespace RunCardAction {
+
+QString summary(const CardActionEntity& action)
+{
+    return QStringLiteral("Run ") + action.title;
+}
+
+QCoro::Task<QString> perform(Library* library, CardActionEntity action)
+{
+    // One split at the first "/", empty pieces dropped: exactly two must remain.
+    QStringList pieces;
+    const qsizetype slash = action.id.indexOf(u'/');
+    for (const QString& piece : slash < 0 ? QStringList{action.id}
+                                          : QStringList{action.id.left(slash), action.id.mid(slash + 1)})
+        if (!piece.isEmpty())
+            pieces.append(piece);
+    RunningApp* app = library && pieces.size() == 2 ? library->app(pieces[0]) : nullptr;
+    if (!app || library->disabled().contains(pieces[0]))
+        throw CardIntentFailure(QStringLiteral("That card isn't in Merrowby any more"));
+    const QString name = pieces[1];
+    const std::vector<Expose::Item> items = Expose::items(app->document(), platform);
+    if (std::none_of(items.begin(), items.end(), [&name](const Expose::Item& item) { return item.action == name; }))
+        throw CardIntentFailure(displayName(*app) + QStringLiteral(" doesn't offer that action to Shortcuts any more"));
+
+    RunningActions::Request request;
+    request.action = name;
+    request.via = Origin::intent();
+    const RunningActions::Outcome outcome = co_await app->actions().runRequest(std::move(request));
+    if (!outcome.ok)
+        throw CardIntentFailure(outcome.message);
+    if (outcome.value.isNull())
+        co_return QStringLiteral("Done");
+    co_return Graphemes::prefix(outcome.value.plainText(), maxResult);
+}
+
+} // namespace RunCardAction
+
+namespace MerrowbyShortcuts {
+
+QStringList phrases(const QString& action, const QString& applicationName)
+{
+    return {QStringLiteral("Run ") + action + QStringLiteral(" in ") + applicationName,
+            applicationName + u' ' + action};
+}
+
+bool refreshParameters(const Library* library, const Update& update)
+{
+    QStringList list;
+    for (const CardActionEntity& entity : CardActionQuery::allEntities(library))
+        list.append(entity.id + u'\n' + entity.title);
+    if (list == remembered())
+        return false;
+    remembered() = std::move(list);
+    if (update) {
+        update();
+    } else {
+        static bool told = false;
+        if (!told)
+            qCInfo(intentLog, "Shortcuts isn't available here: the exposed actions are offered to no one");
+        told = true;
+    }
+    return true;
+}
+
+const QStringList& lastParameters()
+{
+    return remembered();
+}
+
+void resetParameters()
+{
+    remembered().clear();
+}
+
+} // namespace MerrowbyShortcuts
+
+} // namespace merrowby

@@ -1,0 +1,93 @@
+#pragma once
+
+// The exposed actions of the installed apps as the desktop's automation would see them: one
+// entity per action an app offers ("<app>/<action>", its title), the query that lists and finds
+// them, the one generic "Run a Card Action" run with its failures, and the list of parameters
+// whose change the system is told of. Linux has no service that takes these actions, so nothing
+// calls the run from outside and telling the system of a change answers that it isn't
+// available here; the lists and the run itself work as they would for that service.
+//
+// Main thread only; nothing about the entities is kept between calls but the last parameter list.
+
+#include "core/base/Error.h"
+
+#include <QCoroTask>
+#include <QLatin1StringView>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+namespace merrowby {
+
+class Library;
+
+// One exposed action: its id is the app id and the action's name joined by "/".
+struct CardActionEntity {
+    QString id;
+    QString title;
+
+    static constexpr QLatin1StringView typeDisplayName{"Card action"};
+
+    friend bool operator==(const CardActionEntity&, const CardActionEntity&) = default;
+};
+
+// A run that can't be made or failed; its message is shown as it is.
+class CardIntentFailure : public Error {
+public:
+    using Error::Error;
+};
+
+namespace CardActionQuery {
+
+// Every entity of the turned-on apps that are ready to run one (installed, valid, approved, set
+// up for this platform, connected and signed in), in library order; none without a library.
+std::vector<CardActionEntity> allEntities(const Library* library);
+// The entities of the given ids, in the order asked; ids without one are left out.
+std::vector<CardActionEntity> entities(const Library* library, const QStringList& ids);
+// What the chooser of an action offers: every entity.
+std::vector<CardActionEntity> suggestedEntities(const Library* library);
+
+} // namespace CardActionQuery
+
+namespace RunCardAction {
+
+inline constexpr QLatin1StringView title{"Run a Card Action"};
+inline constexpr QLatin1StringView parameterTitle{"Action"};
+
+// The parameter summary for an action: "Run " and the action.
+QString summary(const CardActionEntity& action);
+
+// Runs the entity's action with no arguments, as a run from outside the app, and gives the text
+// shown and spoken: "Done" for a run without a value, else the value's plain text cut to
+// maxResult characters. Throws CardIntentFailure with the sentence to show.
+QCoro::Task<QString> perform(Library* library, CardActionEntity action);
+
+inline constexpr int maxResult = 1000;
+
+} // namespace RunCardAction
+
+namespace MerrowbyShortcuts {
+
+inline constexpr QLatin1StringView shortTitle{"Run a Card Action"};
+inline constexpr QLatin1StringView systemImage{"rectangle.stack"};
+
+// The spoken phrases of the action, for the application's name.
+QStringList phrases(const QString& action, const QString& applicationName);
+
+// Where a change of the parameter list is told; empty: no service takes it here.
+using Update = std::function<void()>;
+
+// Works out the parameter list (each entity's id, a line feed, its title) and, when it differs
+// from the last one, remembers it and tells `update`. Gives whether the list changed. Without
+// an `update` the change is noted once in the log as not available here.
+bool refreshParameters(const Library* library, const Update& update = {});
+// The last list remembered (empty at start).
+const QStringList& lastParameters();
+// Forgets the last list, as a new process starts with none.
+void resetParameters();
+
+} // namespace MerrowbyShortcuts
+
+} // namespace merrowby
