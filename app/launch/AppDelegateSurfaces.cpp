@@ -4,6 +4,7 @@
 
 #include "app/launch/AppDelegate.h"
 
+#include "app/library/CardActionIntent.h"
 #include "app/runtime/RunningApp.h"
 #include "app/shortcuts/GlobalShortcuts.h"
 #include "app/shortcuts/ShortcutRows.h"
@@ -68,6 +69,9 @@ void AppDelegate::syncSurfaces()
     handlers.insert(Shortcuts::dockToggleID, [this] { toggleDockPanel(); });
     GlobalShortcuts::registerGlobalShortcuts(
         *m_library, [this](RunningApp& app) { openApp(app); }, handlers, shortcutKeys());
+    // The card actions a system's shortcuts would offer; nothing takes the list here, so a
+    // change is only noted in the log.
+    MerrowbyShortcuts::refreshParameters(m_library.get());
 }
 
 void AppDelegate::stopFollowingSurfaces()
