@@ -514,7 +514,8 @@ void CameraWindow::settle()
         update();
     });
     m_player->setSource(QUrl::fromLocalFile(m_movie));
-    m_player->play();
+    // Shown on its first picture: the person plays it with its controls.
+    m_player->pause();
     setPhase(Phase::Review);
 }
 

@@ -134,6 +134,8 @@ public:
     QString moviePath() const { return m_movie; }
     // The live picture's latest frame as shown; null before the first.
     QImage lastFrame() const { return m_frame; }
+    // The movie under review's picture as shown; null before its first.
+    QImage reviewFrame() const { return m_review; }
 
 Q_SIGNALS:
     void finished();

@@ -530,8 +530,8 @@ TEST_F(CameraDesktop, APersonPicksACameraFromThePickersList)
     EXPECT_TRUE(reddish(QImage(path)));
 }
 
-// The movie under review plays with its controls along the picture's bottom edge: its button
-// pauses and plays it, and a press on its bar moves it there.
+// The movie under review waits on its first picture and plays with its controls along the
+// picture's bottom edge: its button plays and pauses it, and a press on its bar moves it there.
 TEST_F(CameraDesktop, TheMovieUnderReviewPlaysWithItsControls)
 {
     const JSONValue value = steps.take("{\"mode\": \"video\", \"sound\": false}", [&](CameraWindow& window) {
@@ -547,7 +547,12 @@ TEST_F(CameraDesktop, TheMovieUnderReviewPlaysWithItsControls)
         EXPECT_EQ(controls.bar.height(), 28);
         EXPECT_TRUE(controls.bar.contains(controls.button));
         EXPECT_TRUE(controls.bar.contains(controls.track));
-        ASSERT_TRUE(TestGui::waitFor([&] { return window.reviewPlaying() && window.reviewDuration() > 2000; }, 10000));
+        ASSERT_TRUE(TestGui::waitFor(
+            [&] { return !window.reviewFrame().isNull() && window.reviewDuration() > 2000; }, 10000));
+        EXPECT_FALSE(window.reviewPlaying());
+        EXPECT_EQ(window.reviewPosition(), 0);
+        person.at(controls.button.center());
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.reviewPlaying(); }, 5000));
         const QString shot =
             qEnvironmentVariable("MERROWBY_CAMERA_REVIEW_SCREENSHOT", steps.dir.filePath("review.png"));
         // Drawn on the screen first.
