@@ -14,6 +14,7 @@
 #include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
 #include "tests/app/runtime/RuntimeFixture.h"
+#include "ui/view/CameraItem_p.h"
 #include "ui/view/LiveCameras.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
@@ -154,6 +155,13 @@ protected:
 
     static QString id(const QString& name) { return QString::fromUtf8(ui::LiveCameras::device(name)->id()); }
 
+    // The card's camera item in the window.
+    static ui::CameraItem* cameraItem(Shown& shown)
+    {
+        const QList<ui::CameraItem*> found = shown.window.contentItem()->findChildren<ui::CameraItem*>();
+        return found.size() == 1 ? found.front() : nullptr;
+    }
+
     WindowContext windows;
 };
 
@@ -278,6 +286,36 @@ TEST_F(CardCameraDesktop, TheCardsNamePicksTheCamera)
         shown.reset();
         ASSERT_TRUE(TestGui::waitFor([&] { return ui::LiveCameras::sessions() == 0; }, 10000));
     }
+}
+
+// A camera that won't open (another program holds it) says so in every card showing it; its
+// session is dropped, so the card tries afresh when it is shown again.
+TEST_F(CardCameraDesktop, ACameraThatWontOpenSaysSoAndIsTriedAgainWhenShown)
+{
+    install(booth(1, "camera:desk", true));
+    std::unique_ptr<RunningApp> running = load(boothID(1));
+    ASSERT_TRUE(running);
+    qputenv("MERROWBY_TEST_CAMERA_BUSY", "1");
+    std::unique_ptr<Shown> first = show(*running, {40, 40});
+    std::unique_ptr<Shown> second = show(*running, {520, 40});
+    const QString sentence = QStringLiteral("Desk Camera isn't available. Another app may be using it");
+    for (Shown* shown : {first.get(), second.get()}) {
+        ASSERT_TRUE(TestGui::waitFor([&] { return cameraItem(*shown) != nullptr; }, 10000));
+        // A camera that gives no picture in time didn't start.
+        EXPECT_TRUE(TestGui::waitFor([&] { return cameraItem(*shown)->problem() == sentence; },
+                                     ui::LiveCamera::firstFrameMs + 20000))
+            << cameraItem(*shown)->problem().toStdString();
+    }
+    EXPECT_TRUE(TestGui::waitFor([&] { return ui::LiveCameras::sessions() == 0; }, 10000));
+    EXPECT_TRUE(ui::writePng(first->window.grabWindow(), pngPath("card-camera-busy.png")));
+
+    // Free again: shown anew, the card opens it.
+    qunsetenv("MERROWBY_TEST_CAMERA_BUSY");
+    first->window.hide();
+    ASSERT_TRUE(TestGui::waitFor([&] { return !cameraItem(*first)->onScreen(); }, 10000));
+    first->window.show();
+    ASSERT_TRUE(TestGui::waitFor([&] { return ui::LiveCameras::users(id("desk")) == 1; }, 10000));
+    EXPECT_TRUE(TestGui::waitFor([&] { return red(picture(*first)); }, 10000));
 }
 
 } // namespace merrowby
