@@ -263,6 +263,15 @@ CameraWindow::CameraWindow(CameraRequest given, const QCameraDevice& device, std
     setMinimumSize(size);
     setMaximumSize(size);
 
+    // The camera reads as active as soon as it is asked to start, even when its source can't be
+    // opened (another program holds it): one that gives no picture in time isn't available.
+    m_noPicture.setSingleShot(true);
+    m_noPicture.setInterval(ui::LiveCamera::firstFrameMs);
+    connect(&m_noPicture, &QTimer::timeout, this, [this] {
+        if (m_frame.isNull() && !m_ended && m_phase == Phase::Live)
+            cameraFailed();
+    });
+
     // The camera first, as the capture backend builds its pipeline from it.
     attach(device);
     m_session->setVideoSink(m_sink.get());
@@ -362,6 +371,7 @@ CameraWindow::~CameraWindow()
 void CameraWindow::start()
 {
     m_camera->start();
+    m_noPicture.start();
 }
 
 void CameraWindow::select(const QCameraDevice& device)
@@ -370,6 +380,21 @@ void CameraWindow::select(const QCameraDevice& device)
         return;
     attach(device);
     m_camera->start();
+    m_noPicture.start();
+}
+
+void CameraWindow::cameraFailed()
+{
+    m_ready = false;
+    if (m_scanning) {
+        Outcome broken;
+        broken.failure = QStringLiteral("The camera isn't available. Another app may be using it");
+        finish(std::move(broken));
+        return;
+    }
+    m_error = unavailable(m_device);
+    Q_EMIT changed();
+    update();
 }
 
 void CameraWindow::attach(const QCameraDevice& device)
@@ -401,18 +426,7 @@ void CameraWindow::attach(const QCameraDevice& device)
         update();
     };
     connect(m_camera.get(), &QCamera::activeChanged, this, report);
-    connect(m_camera.get(), &QCamera::errorOccurred, this, [this] {
-        m_ready = false;
-        if (m_scanning) {
-            Outcome broken;
-            broken.failure = QStringLiteral("The camera isn't available. Another app may be using it");
-            finish(std::move(broken));
-            return;
-        }
-        m_error = unavailable(m_device);
-        Q_EMIT changed();
-        update();
-    });
+    connect(m_camera.get(), &QCamera::errorOccurred, this, &CameraWindow::cameraFailed);
     Q_EMIT changed();
     update();
 }

@@ -161,6 +161,8 @@ private:
     void discard();
     void finish(Outcome outcome);
     void setPhase(Phase phase);
+    // The camera shown can't be used: its sentence, or the scanner's end.
+    void cameraFailed();
     QRect previewArea() const;
 
     CameraRequest m_request;
@@ -189,6 +191,7 @@ private:
     QTimer m_limit;
     QTimer m_tick;
     QTimer m_settle;
+    QTimer m_noPicture; // from a camera's start until its first picture
     int m_settleTries = 0;
     QElapsedTimer m_lastLook;
     bool m_discarding = false;

@@ -16,6 +16,7 @@
 #include "tests/core/TestJson.h"
 #include "tests/core/actions/HostFixture.h"
 #include "tests/core/async/TestLoop.h"
+#include "ui/view/LiveCameras.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -528,6 +529,32 @@ TEST_F(CameraDesktop, APersonPicksACameraFromThePickersList)
     const QString path = value["path"].stringValue().value_or(QString());
     ASSERT_FALSE(path.isEmpty()) << value.encoded().toStdString();
     EXPECT_TRUE(reddish(QImage(path)));
+}
+
+// A camera another program holds gives no picture: its name and the sentence show in place of a
+// capture, which stays off; another camera can still be chosen.
+TEST_F(CameraDesktop, ACameraThatWontOpenSaysSoAndAnotherCanBeChosen)
+{
+    qputenv("MERROWBY_TEST_CAMERA_BUSY", "1");
+    const JSONValue value = steps.take("{}", [&](CameraWindow& window) {
+        Person person(window);
+        EXPECT_TRUE(TestGui::waitFor([&] { return !window.error().isEmpty(); }, ui::LiveCamera::firstFrameMs + 20000));
+        EXPECT_EQ(window.error(), "Test Camera isn't available. Another app may be using it");
+        EXPECT_FALSE(window.isReady());
+        EXPECT_TRUE(window.lastFrame().isNull());
+
+        qunsetenv("MERROWBY_TEST_CAMERA_BUSY");
+        person.at(window.pickerArea().center());
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.cameraChoices().size() == 2; }, 5000));
+        for (const CameraWindow::Choice& choice : window.cameraChoices())
+            if (choice.name == "Desk Camera")
+                person.at(choice.area.center());
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.isReady() && reddish(window.lastFrame()); }, 10000));
+        EXPECT_TRUE(window.error().isEmpty());
+        person.click("Cancel");
+    });
+    qunsetenv("MERROWBY_TEST_CAMERA_BUSY");
+    EXPECT_EQ(value, JSONValue("cancelled")) << value.encoded().toStdString();
 }
 
 // The movie under review waits on its first picture and plays with its controls along the
