@@ -108,8 +108,7 @@ QCoro::Task<JSONValue> QuestionPanel::ask(JSONValue request, QString askedBy, Ap
                                           std::optional<double> width)
 {
     const std::shared_ptr<QuestionPanel> panel(new QuestionPanel(std::move(request), std::move(askedBy), appearance,
-                                                                 std::move(startValues), std::move(activating),
-                                                                 width));
+                                                                 std::move(startValues), std::move(activating), width));
     // Connected before the panel shows, so no answer can come unheard.
     auto answer = qCoro(panel.get(), &QuestionPanel::answered);
     panel->show();

@@ -574,8 +574,8 @@ TEST_F(CameraDesktop, TheMovieUnderReviewPlaysWithItsControls)
         EXPECT_EQ(controls.bar.height(), 28);
         EXPECT_TRUE(controls.bar.contains(controls.button));
         EXPECT_TRUE(controls.bar.contains(controls.track));
-        ASSERT_TRUE(TestGui::waitFor(
-            [&] { return !window.reviewFrame().isNull() && window.reviewDuration() > 2000; }, 10000));
+        ASSERT_TRUE(
+            TestGui::waitFor([&] { return !window.reviewFrame().isNull() && window.reviewDuration() > 2000; }, 10000));
         EXPECT_FALSE(window.reviewPlaying());
         EXPECT_EQ(window.reviewPosition(), 0);
         person.at(controls.button.center());
