@@ -14,7 +14,6 @@
 #include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
 #include "tests/app/runtime/RuntimeFixture.h"
-#include "ui/view/CameraItem_p.h"
 #include "ui/view/LiveCameras.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
@@ -22,6 +21,7 @@
 #include <QDir>
 #include <QMediaDevices>
 #include <QProcess>
+#include <QQuickItem>
 #include <QQuickWindow>
 
 #include <gtest/gtest.h>
@@ -156,11 +156,15 @@ protected:
     static QString id(const QString& name) { return QString::fromUtf8(ui::LiveCameras::device(name)->id()); }
 
     // The card's camera item in the window.
-    static ui::CameraItem* cameraItem(Shown& shown)
+    static QQuickItem* cameraItem(Shown& shown)
     {
-        const QList<ui::CameraItem*> found = shown.window.contentItem()->findChildren<ui::CameraItem*>();
+        QList<QQuickItem*> found;
+        for (QQuickItem* item : shown.window.contentItem()->findChildren<QQuickItem*>())
+            if (item->inherits("merrowby::ui::CameraItem"))
+                found << item;
         return found.size() == 1 ? found.front() : nullptr;
     }
+    static QString problem(Shown& shown) { return cameraItem(shown)->property("problem").toString(); }
 
     WindowContext windows;
 };
@@ -302,9 +306,8 @@ TEST_F(CardCameraDesktop, ACameraThatWontOpenSaysSoAndIsTriedAgainWhenShown)
     for (Shown* shown : {first.get(), second.get()}) {
         ASSERT_TRUE(TestGui::waitFor([&] { return cameraItem(*shown) != nullptr; }, 10000));
         // A camera that gives no picture in time didn't start.
-        EXPECT_TRUE(TestGui::waitFor([&] { return cameraItem(*shown)->problem() == sentence; },
-                                     ui::LiveCamera::firstFrameMs + 20000))
-            << cameraItem(*shown)->problem().toStdString();
+        EXPECT_TRUE(TestGui::waitFor([&] { return problem(*shown) == sentence; }, ui::LiveCamera::firstFrameMs + 20000))
+            << problem(*shown).toStdString();
     }
     EXPECT_TRUE(TestGui::waitFor([&] { return ui::LiveCameras::sessions() == 0; }, 10000));
     EXPECT_TRUE(ui::writePng(first->window.grabWindow(), pngPath("card-camera-busy.png")));
@@ -312,7 +315,7 @@ TEST_F(CardCameraDesktop, ACameraThatWontOpenSaysSoAndIsTriedAgainWhenShown)
     // Free again: shown anew, the card opens it.
     qunsetenv("MERROWBY_TEST_CAMERA_BUSY");
     first->window.hide();
-    ASSERT_TRUE(TestGui::waitFor([&] { return !cameraItem(*first)->onScreen(); }, 10000));
+    ASSERT_TRUE(TestGui::waitFor([&] { return !cameraItem(*first)->property("onScreen").toBool(); }, 10000));
     first->window.show();
     ASSERT_TRUE(TestGui::waitFor([&] { return ui::LiveCameras::users(id("desk")) == 1; }, 10000));
     EXPECT_TRUE(TestGui::waitFor([&] { return red(picture(*first)); }, 10000));
