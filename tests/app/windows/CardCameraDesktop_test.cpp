@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace merrowby {
 
@@ -299,7 +300,12 @@ TEST_F(CardCameraDesktop, ACameraThatWontOpenSaysSoAndIsTriedAgainWhenShown)
     install(booth(1, "camera:desk", true));
     std::unique_ptr<RunningApp> running = load(boothID(1));
     ASSERT_TRUE(running);
-    qputenv("MERROWBY_TEST_CAMERA_BUSY", "1");
+    // The tests' cameras fail to open while this is set, whichever way the test ends.
+    struct Busy {
+        Busy() { qputenv("MERROWBY_TEST_CAMERA_BUSY", "1"); }
+        ~Busy() { qunsetenv("MERROWBY_TEST_CAMERA_BUSY"); }
+    };
+    std::optional<Busy> busy(std::in_place);
     std::unique_ptr<Shown> first = show(*running, {40, 40});
     std::unique_ptr<Shown> second = show(*running, {520, 40});
     const QString sentence = QStringLiteral("Desk Camera isn't available. Another app may be using it");
@@ -313,7 +319,7 @@ TEST_F(CardCameraDesktop, ACameraThatWontOpenSaysSoAndIsTriedAgainWhenShown)
     EXPECT_TRUE(ui::writePng(first->window.grabWindow(), pngPath("card-camera-busy.png")));
 
     // Free again: shown anew, the card opens it.
-    qunsetenv("MERROWBY_TEST_CAMERA_BUSY");
+    busy.reset();
     first->window.hide();
     ASSERT_TRUE(TestGui::waitFor([&] { return !cameraItem(*first)->property("onScreen").toBool(); }, 10000));
     first->window.show();
