@@ -313,7 +313,8 @@ CameraWindow::CameraWindow(CameraRequest given, const QCameraDevice& device, std
         m_imageCapture = std::make_unique<QImageCapture>();
         m_session->setImageCapture(m_imageCapture.get());
         connect(m_imageCapture.get(), &QImageCapture::readyForCaptureChanged, this, [this](bool ready) {
-            m_ready = ready && m_camera && m_camera->isActive();
+            // Not while the camera gives no picture.
+            m_ready = ready && m_camera && m_camera->isActive() && m_error != unavailable(m_device);
             Q_EMIT changed();
             update();
         });
@@ -633,6 +634,12 @@ void CameraWindow::frameArrived(const QVideoFrame& frame)
     if (image.isNull())
         return;
     m_frame = image;
+    // A camera too slow with its first picture, taken for one that won't open, works after all.
+    if (m_error == unavailable(m_device) && m_phase == Phase::Live) {
+        m_error.clear();
+        m_ready = m_imageCapture && m_camera && m_camera->isActive() && m_imageCapture->isReadyForCapture();
+        Q_EMIT changed();
+    }
     if (!m_imageCapture && !m_ready && m_camera && m_camera->isActive() && m_phase == Phase::Live) {
         m_ready = true;
         Q_EMIT changed();
