@@ -263,6 +263,15 @@ CameraWindow::CameraWindow(CameraRequest given, const QCameraDevice& device, std
     setMinimumSize(size);
     setMaximumSize(size);
 
+    // The camera reads as active as soon as it is asked to start, even when its source can't be
+    // opened (another program holds it): one that gives no picture in time isn't available.
+    m_noPicture.setSingleShot(true);
+    m_noPicture.setInterval(ui::LiveCamera::firstFrameMs);
+    connect(&m_noPicture, &QTimer::timeout, this, [this] {
+        if (m_frame.isNull() && !m_ended && m_phase == Phase::Live)
+            cameraFailed();
+    });
+
     // The camera first, as the capture backend builds its pipeline from it.
     attach(device);
     m_session->setVideoSink(m_sink.get());
@@ -304,7 +313,8 @@ CameraWindow::CameraWindow(CameraRequest given, const QCameraDevice& device, std
         m_imageCapture = std::make_unique<QImageCapture>();
         m_session->setImageCapture(m_imageCapture.get());
         connect(m_imageCapture.get(), &QImageCapture::readyForCaptureChanged, this, [this](bool ready) {
-            m_ready = ready && m_camera && m_camera->isActive();
+            // Not while the camera gives no picture.
+            m_ready = ready && m_camera && m_camera->isActive() && m_error != unavailable(m_device);
             Q_EMIT changed();
             update();
         });
@@ -362,6 +372,7 @@ CameraWindow::~CameraWindow()
 void CameraWindow::start()
 {
     m_camera->start();
+    m_noPicture.start();
 }
 
 void CameraWindow::select(const QCameraDevice& device)
@@ -370,6 +381,21 @@ void CameraWindow::select(const QCameraDevice& device)
         return;
     attach(device);
     m_camera->start();
+    m_noPicture.start();
+}
+
+void CameraWindow::cameraFailed()
+{
+    m_ready = false;
+    if (m_scanning) {
+        Outcome broken;
+        broken.failure = QStringLiteral("The camera isn't available. Another app may be using it");
+        finish(std::move(broken));
+        return;
+    }
+    m_error = unavailable(m_device);
+    Q_EMIT changed();
+    update();
 }
 
 void CameraWindow::attach(const QCameraDevice& device)
@@ -401,18 +427,7 @@ void CameraWindow::attach(const QCameraDevice& device)
         update();
     };
     connect(m_camera.get(), &QCamera::activeChanged, this, report);
-    connect(m_camera.get(), &QCamera::errorOccurred, this, [this] {
-        m_ready = false;
-        if (m_scanning) {
-            Outcome broken;
-            broken.failure = QStringLiteral("The camera isn't available. Another app may be using it");
-            finish(std::move(broken));
-            return;
-        }
-        m_error = unavailable(m_device);
-        Q_EMIT changed();
-        update();
-    });
+    connect(m_camera.get(), &QCamera::errorOccurred, this, &CameraWindow::cameraFailed);
     Q_EMIT changed();
     update();
 }
@@ -514,7 +529,8 @@ void CameraWindow::settle()
         update();
     });
     m_player->setSource(QUrl::fromLocalFile(m_movie));
-    m_player->play();
+    // Shown on its first picture: the person plays it with its controls.
+    m_player->pause();
     setPhase(Phase::Review);
 }
 
@@ -618,6 +634,12 @@ void CameraWindow::frameArrived(const QVideoFrame& frame)
     if (image.isNull())
         return;
     m_frame = image;
+    // A camera too slow with its first picture, taken for one that won't open, works after all.
+    if (m_error == unavailable(m_device) && m_phase == Phase::Live) {
+        m_error.clear();
+        m_ready = m_imageCapture && m_camera && m_camera->isActive() && m_imageCapture->isReadyForCapture();
+        Q_EMIT changed();
+    }
     if (!m_imageCapture && !m_ready && m_camera && m_camera->isActive() && m_phase == Phase::Live) {
         m_ready = true;
         Q_EMIT changed();

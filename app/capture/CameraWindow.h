@@ -134,6 +134,8 @@ public:
     QString moviePath() const { return m_movie; }
     // The live picture's latest frame as shown; null before the first.
     QImage lastFrame() const { return m_frame; }
+    // The movie under review's picture as shown; null before its first.
+    QImage reviewFrame() const { return m_review; }
 
 Q_SIGNALS:
     void finished();
@@ -159,6 +161,8 @@ private:
     void discard();
     void finish(Outcome outcome);
     void setPhase(Phase phase);
+    // The camera shown can't be used: its sentence, or the scanner's end.
+    void cameraFailed();
     QRect previewArea() const;
 
     CameraRequest m_request;
@@ -187,6 +191,7 @@ private:
     QTimer m_limit;
     QTimer m_tick;
     QTimer m_settle;
+    QTimer m_noPicture; // from a camera's start until its first picture
     int m_settleTries = 0;
     QElapsedTimer m_lastLook;
     bool m_discarding = false;

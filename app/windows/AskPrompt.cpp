@@ -121,8 +121,9 @@ QCoro::Task<std::optional<JSONValue>> ask(QString appName, AskRequest question, 
     std::optional<QString> typed;
     bool retry = false;
     for (;;) {
-        QCoro::Task<JSONValue> answering = QuestionPanel::ask(AskPanel::request(question, retry), appName, appearance,
-                                                              AskPanel::startValues(question, typed), activate);
+        QCoro::Task<JSONValue> answering =
+            QuestionPanel::ask(AskPanel::request(question, retry), appName, appearance,
+                               AskPanel::startValues(question, typed), activate, AskPanel::panelWidth());
         // The panel is up by now: the ask shows it before it first waits.
         const std::weak_ptr<QuestionPanel> panel = QuestionPanel::openPanels().back();
         if (!question.choices)

@@ -104,10 +104,11 @@ JSONValue QuestionPanel::notice(const QString& title, const QString& message)
 }
 
 QCoro::Task<JSONValue> QuestionPanel::ask(JSONValue request, QString askedBy, Appearance* appearance,
-                                          JSONObject startValues, std::function<void()> activating)
+                                          JSONObject startValues, std::function<void()> activating,
+                                          std::optional<double> width)
 {
     const std::shared_ptr<QuestionPanel> panel(new QuestionPanel(std::move(request), std::move(askedBy), appearance,
-                                                                 std::move(startValues), std::move(activating)));
+                                                                 std::move(startValues), std::move(activating), width));
     // Connected before the panel shows, so no answer can come unheard.
     auto answer = qCoro(panel.get(), &QuestionPanel::answered);
     panel->show();
@@ -125,12 +126,13 @@ void QuestionPanel::setOnOpenChange(std::function<void(bool)> hook)
 }
 
 QuestionPanel::QuestionPanel(JSONValue request, QString askedBy, Appearance* appearance, JSONObject startValues,
-                             std::function<void()> activating)
+                             std::function<void()> activating, std::optional<double> width)
     : m_appearance(appearance),
       m_request(std::move(request)),
       m_askedBy(std::move(askedBy)),
       m_roots(ShowUI::roots(m_request)),
-      m_activating(std::move(activating))
+      m_activating(std::move(activating)),
+      m_width(width)
 {
     if (!startValues.isEmpty())
         m_roots.insert(QStringLiteral("ui"), JSONValue(std::move(startValues)));
@@ -159,7 +161,7 @@ void QuestionPanel::show()
     FloatingPanel::prepare(window.get());
     m_host = new ui::ViewHost(window->contentItem());
     Appearance::follow(m_appearance, window.get(), m_host);
-    m_host->setWidth(ShowUI::panelWidth);
+    m_host->setWidth(m_width.value_or(ShowUI::panelWidth));
     m_window = std::move(window);
     redraw();
     m_host->flush();
@@ -217,6 +219,7 @@ void QuestionPanel::redraw()
             if (const std::shared_ptr<QuestionPanel> panel = weak.lock())
                 panel->close();
         },
+        m_width.value_or(ShowUI::panelWidth),
     };
     const view::Color edge = view::Color::separator();
     m_host->setView(content.body().overlay(view::rectangle().strokeBorder(edge, 1)));

@@ -42,9 +42,11 @@ public:
     // `startValues` (the program's own questions prefill them; an agent's start empty).
     // With `activating`, the program's own modal question: the program takes the focus for it,
     // telling `activating` first (the focus tracking counts it as the program's own), and it
-    // waits until it is answered, without the time limit.
+    // waits until it is answered, without the time limit. `width` (padding included) narrows or
+    // widens the panel for a question whose card is made to a size; none: the panel's own.
     static QCoro::Task<JSONValue> ask(JSONValue request, QString askedBy, Appearance* appearance,
-                                      JSONObject startValues = {}, std::function<void()> activating = {});
+                                      JSONObject startValues = {}, std::function<void()> activating = {},
+                                      std::optional<double> width = std::nullopt);
 
     // The program's own question in a panel, as a request: the title (its first 80 characters),
     // the message, then `decline` and `button`, which answers with the button "confirm".
@@ -79,7 +81,7 @@ Q_SIGNALS:
 
 private:
     QuestionPanel(JSONValue request, QString askedBy, Appearance* appearance, JSONObject startValues,
-                  std::function<void()> activating);
+                  std::function<void()> activating, std::optional<double> width);
     void show();
     void answer(const QString& status, const std::optional<QString>& button);
     void windowClosing();
@@ -90,6 +92,7 @@ private:
     QString m_askedBy;
     JSONObject m_roots;
     std::function<void()> m_activating; // set: the panel takes the focus
+    std::optional<double> m_width;      // none: the panel's own
     bool m_waiting = false;
     NextTurn m_redraw{this, [this] { redraw(); }};
     std::unique_ptr<QQuickWindow> m_window;

@@ -1,5 +1,7 @@
 #include "core/shell/AskPanel.h"
 
+#include "core/shell/ShowUIView.h"
+
 namespace merrowby {
 
 namespace AskPanel {
@@ -38,6 +40,13 @@ QString numberPlaceholder()
 QString notANumber()
 {
     return QStringLiteral("That isn't a number. Type one, like 12 or 3.5.");
+}
+
+double panelWidth()
+{
+    // The card's column lays the field across its whole width.
+    constexpr double answerWidth = 260;
+    return answerWidth + 2 * ShowUI::panelPadding;
 }
 
 JSONValue request(const AskRequest& question, bool retry)

@@ -20,6 +20,9 @@ namespace AskPanel {
 QString numberPlaceholder();
 // The line that replaces the message after a typed number that doesn't read.
 QString notANumber();
+// The panel's width, padding included, so that the answer's field or list of choices is 260
+// wide: a question's panel is as narrow as the box it asks in.
+double panelWidth();
 
 // The panel for the question: the title; the message, or the not-a-number
 // line when `retry`; then a text field, or a pop-up list of the choices in order; then "Cancel"

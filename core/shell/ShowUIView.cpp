@@ -83,7 +83,7 @@ view::View ShowUIView::body() const
         rows.push_back(CardView(card, std::nullopt, std::nullopt, std::move(context), {}).body());
     }
     Frame width;
-    width.width = ShowUI::panelWidth;
+    width.width = this->width;
     width.alignment = Alignment::leading;
     Frame fill;
     fill.maxWidth = std::numeric_limits<double>::infinity();

@@ -52,9 +52,10 @@ struct ShowUIView {
     std::function<void(const QString& button)> submit; // a button's `submit` text
     CardContext::WriteCall write;                      // a field's write into the roots
     std::function<void()> close;                       // the close button (and Escape)
+    double width = ShowUI::panelWidth;                 // padding included
 
     // A vertical stack (leading, 12): who asks with the close button, the title as plain text
-    // in the headline style, the card; padding 20, 460 wide, as tall as its content.
+    // in the headline style, the card; padding 20, `width` wide, as tall as its content.
     view::View body() const;
 };
 

@@ -26,6 +26,9 @@ namespace ui {
 
 class CameraItem final : public PaintedItem {
     Q_OBJECT
+    // What it shows now, for tests outside the renderer.
+    Q_PROPERTY(QString problem READ problem)
+    Q_PROPERTY(bool onScreen READ onScreen)
 public:
     explicit CameraItem(QQuickItem* parent = nullptr);
     ~CameraItem() override;

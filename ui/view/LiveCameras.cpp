@@ -7,6 +7,7 @@
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QPointer>
+#include <QTimer>
 #include <QVideoFrame>
 #include <QVideoSink>
 
@@ -44,11 +45,17 @@ LiveCamera::LiveCamera(const QCameraDevice& device)
     m_session->setCamera(m_camera.get());
     m_session->setVideoSink(m_sink.get());
     connect(m_sink.get(), &QVideoSink::videoFrameChanged, this, &LiveCamera::frameArrived);
-    connect(m_camera.get(), &QCamera::activeChanged, this, [this](bool active) {
-        if (active && m_state == State::Starting)
-            setState(State::Running);
-    });
     connect(m_camera.get(), &QCamera::errorOccurred, this, [this] { setState(State::Failed); });
+    // The camera reads as active as soon as it is asked to start, even when its source can't be
+    // opened (another program holds it): it runs once its first picture comes, and one that
+    // gives none in time didn't start.
+    m_firstFrame.setSingleShot(true);
+    m_firstFrame.setInterval(firstFrameMs);
+    connect(&m_firstFrame, &QTimer::timeout, this, [this] {
+        if (m_state == State::Starting)
+            setState(State::Failed);
+    });
+    m_firstFrame.start();
     m_camera->start();
 }
 
@@ -82,6 +89,10 @@ void LiveCamera::frameArrived(const QVideoFrame& frame)
     if (image.isNull())
         return;
     m_frame = image;
+    if (m_state == State::Starting) {
+        m_firstFrame.stop();
+        setState(State::Running);
+    }
     Q_EMIT frameChanged();
 }
 

@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -32,9 +33,10 @@ namespace ui {
 class LiveCamera : public QObject {
     Q_OBJECT
 public:
-    // Starting until the camera runs; a session that fails to start, or stops running, is
-    // Failed and is no longer handed out.
+    // Starting until the camera's first picture comes; a session that fails to start (no
+    // picture within firstFrameMs), or stops running, is Failed and is no longer handed out.
     enum class State { Starting, Running, Failed };
+    static constexpr int firstFrameMs = 10000;
 
     explicit LiveCamera(const QCameraDevice& device);
     ~LiveCamera() override;
@@ -61,6 +63,7 @@ private:
     State m_state = State::Starting;
     QImage m_frame;
     int m_users = 0;
+    QTimer m_firstFrame;
     std::unique_ptr<QMediaCaptureSession> m_session;
     std::unique_ptr<QVideoSink> m_sink;
     std::unique_ptr<QCamera> m_camera;

@@ -16,6 +16,7 @@
 #include "tests/core/TestJson.h"
 #include "tests/core/actions/HostFixture.h"
 #include "tests/core/async/TestLoop.h"
+#include "ui/view/LiveCameras.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -530,8 +531,34 @@ TEST_F(CameraDesktop, APersonPicksACameraFromThePickersList)
     EXPECT_TRUE(reddish(QImage(path)));
 }
 
-// The movie under review plays with its controls along the picture's bottom edge: its button
-// pauses and plays it, and a press on its bar moves it there.
+// A camera another program holds gives no picture: its name and the sentence show in place of a
+// capture, which stays off; another camera can still be chosen.
+TEST_F(CameraDesktop, ACameraThatWontOpenSaysSoAndAnotherCanBeChosen)
+{
+    qputenv("MERROWBY_TEST_CAMERA_BUSY", "1");
+    const JSONValue value = steps.take("{}", [&](CameraWindow& window) {
+        Person person(window);
+        EXPECT_TRUE(TestGui::waitFor([&] { return !window.error().isEmpty(); }, ui::LiveCamera::firstFrameMs + 20000));
+        EXPECT_EQ(window.error(), "Test Camera isn't available. Another app may be using it");
+        EXPECT_FALSE(window.isReady());
+        EXPECT_TRUE(window.lastFrame().isNull());
+
+        qunsetenv("MERROWBY_TEST_CAMERA_BUSY");
+        person.at(window.pickerArea().center());
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.cameraChoices().size() == 2; }, 5000));
+        for (const CameraWindow::Choice& choice : window.cameraChoices())
+            if (choice.name == "Desk Camera")
+                person.at(choice.area.center());
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.isReady() && reddish(window.lastFrame()); }, 10000));
+        EXPECT_TRUE(window.error().isEmpty());
+        person.click("Cancel");
+    });
+    qunsetenv("MERROWBY_TEST_CAMERA_BUSY");
+    EXPECT_EQ(value, JSONValue("cancelled")) << value.encoded().toStdString();
+}
+
+// The movie under review waits on its first picture and plays with its controls along the
+// picture's bottom edge: its button plays and pauses it, and a press on its bar moves it there.
 TEST_F(CameraDesktop, TheMovieUnderReviewPlaysWithItsControls)
 {
     const JSONValue value = steps.take("{\"mode\": \"video\", \"sound\": false}", [&](CameraWindow& window) {
@@ -547,7 +574,12 @@ TEST_F(CameraDesktop, TheMovieUnderReviewPlaysWithItsControls)
         EXPECT_EQ(controls.bar.height(), 28);
         EXPECT_TRUE(controls.bar.contains(controls.button));
         EXPECT_TRUE(controls.bar.contains(controls.track));
-        ASSERT_TRUE(TestGui::waitFor([&] { return window.reviewPlaying() && window.reviewDuration() > 2000; }, 10000));
+        ASSERT_TRUE(
+            TestGui::waitFor([&] { return !window.reviewFrame().isNull() && window.reviewDuration() > 2000; }, 10000));
+        EXPECT_FALSE(window.reviewPlaying());
+        EXPECT_EQ(window.reviewPosition(), 0);
+        person.at(controls.button.center());
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.reviewPlaying(); }, 5000));
         const QString shot =
             qEnvironmentVariable("MERROWBY_CAMERA_REVIEW_SCREENSHOT", steps.dir.filePath("review.png"));
         // Drawn on the screen first.

@@ -178,6 +178,16 @@ void shot(QQuickWindow* window, const QString& name)
     TestGui::run("import", {"-window", QString::number(window->winId()), QDir(dir).filePath(name)});
 }
 
+// The box `item` is drawn in: its outermost enclosing item at most a line high (a field's box),
+// in the window's coordinates.
+QRectF lineBox(QQuickItem* item)
+{
+    QRectF box;
+    for (QQuickItem* at = item; at && at->height() <= 40; at = at->parentItem())
+        box = at->mapRectToScene(QRectF(0, 0, at->width(), at->height()));
+    return box;
+}
+
 bool allClosed()
 {
     return waitFor([] { return QuestionPanel::openPanels().empty(); });
@@ -256,6 +266,39 @@ TEST_F(AskPromptTest, AChoiceIsPickedFromTheListAndOKAnswersIt)
         clickAt(window, textItem(window, "OK"));
         ASSERT_TRUE(asking.settle());
         EXPECT_EQ(asking.answer, JSONValue("Large"));
+    }
+    EXPECT_TRUE(allClosed());
+}
+
+TEST_F(AskPromptTest, ThePanelIsAsNarrowAsA260WideField)
+{
+    {
+        // The typed answer's field spans the panel inside its padding.
+        Asking asking(numberQuestion());
+        QQuickWindow* window = shownPanel();
+        ASSERT_NE(window, nullptr);
+        ASSERT_NE(field(window), nullptr);
+        const QRectF box = lineBox(field(window));
+        EXPECT_DOUBLE_EQ(box.left(), 20);
+        EXPECT_DOUBLE_EQ(box.width(), 260);
+        EXPECT_EQ(window->width(), 300);
+        press(window, Qt::Key_Escape);
+        ASSERT_TRUE(asking.settle());
+    }
+    ASSERT_TRUE(allClosed());
+    {
+        // The choices' pop-up keeps its own width, inside the same narrow panel.
+        Asking asking(sizeQuestion());
+        QQuickWindow* window = shownPanel();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->width(), 300);
+        QQuickItem* choice = textItem(window, "Small");
+        ASSERT_NE(choice, nullptr);
+        const QRectF shown = choice->mapRectToScene(QRectF(0, 0, choice->width(), choice->height()));
+        EXPECT_GE(shown.left(), 20);
+        EXPECT_LE(shown.right(), 280);
+        press(window, Qt::Key_Escape);
+        ASSERT_TRUE(asking.settle());
     }
     EXPECT_TRUE(allClosed());
 }

@@ -21,11 +21,13 @@
 #include <QDir>
 #include <QMediaDevices>
 #include <QProcess>
+#include <QQuickItem>
 #include <QQuickWindow>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace merrowby {
 
@@ -154,6 +156,17 @@ protected:
 
     static QString id(const QString& name) { return QString::fromUtf8(ui::LiveCameras::device(name)->id()); }
 
+    // The card's camera item in the window.
+    static QQuickItem* cameraItem(Shown& shown)
+    {
+        QList<QQuickItem*> found;
+        for (QQuickItem* item : shown.window.contentItem()->findChildren<QQuickItem*>())
+            if (item->inherits("merrowby::ui::CameraItem"))
+                found << item;
+        return found.size() == 1 ? found.front() : nullptr;
+    }
+    static QString problem(Shown& shown) { return cameraItem(shown)->property("problem").toString(); }
+
     WindowContext windows;
 };
 
@@ -278,6 +291,40 @@ TEST_F(CardCameraDesktop, TheCardsNamePicksTheCamera)
         shown.reset();
         ASSERT_TRUE(TestGui::waitFor([&] { return ui::LiveCameras::sessions() == 0; }, 10000));
     }
+}
+
+// A camera that won't open (another program holds it) says so in every card showing it; its
+// session is dropped, so the card tries afresh when it is shown again.
+TEST_F(CardCameraDesktop, ACameraThatWontOpenSaysSoAndIsTriedAgainWhenShown)
+{
+    install(booth(1, "camera:desk", true));
+    std::unique_ptr<RunningApp> running = load(boothID(1));
+    ASSERT_TRUE(running);
+    // The tests' cameras fail to open while this is set, whichever way the test ends.
+    struct Busy {
+        Busy() { qputenv("MERROWBY_TEST_CAMERA_BUSY", "1"); }
+        ~Busy() { qunsetenv("MERROWBY_TEST_CAMERA_BUSY"); }
+    };
+    std::optional<Busy> busy(std::in_place);
+    std::unique_ptr<Shown> first = show(*running, {40, 40});
+    std::unique_ptr<Shown> second = show(*running, {520, 40});
+    const QString sentence = QStringLiteral("Desk Camera isn't available. Another app may be using it");
+    for (Shown* shown : {first.get(), second.get()}) {
+        ASSERT_TRUE(TestGui::waitFor([&] { return cameraItem(*shown) != nullptr; }, 10000));
+        // A camera that gives no picture in time didn't start.
+        EXPECT_TRUE(TestGui::waitFor([&] { return problem(*shown) == sentence; }, ui::LiveCamera::firstFrameMs + 20000))
+            << problem(*shown).toStdString();
+    }
+    EXPECT_TRUE(TestGui::waitFor([&] { return ui::LiveCameras::sessions() == 0; }, 10000));
+    EXPECT_TRUE(ui::writePng(first->window.grabWindow(), pngPath("card-camera-busy.png")));
+
+    // Free again: shown anew, the card opens it.
+    busy.reset();
+    first->window.hide();
+    ASSERT_TRUE(TestGui::waitFor([&] { return !cameraItem(*first)->property("onScreen").toBool(); }, 10000));
+    first->window.show();
+    ASSERT_TRUE(TestGui::waitFor([&] { return ui::LiveCameras::users(id("desk")) == 1; }, 10000));
+    EXPECT_TRUE(TestGui::waitFor([&] { return red(picture(*first)); }, 10000));
 }
 
 } // namespace merrowby

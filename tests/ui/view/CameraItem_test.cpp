@@ -33,7 +33,7 @@ bool waitFor(const std::function<bool()>& done, int ms = 5000)
 
 TEST(LiveCameras, ACardsCameraNameFindsItsCamera)
 {
-    const QStringList names{"FaceTime HD Camera", "Desk View Camera", "Studio Display Camera", "facetime"};
+    const QStringList names{"Builtin HD Camera", "Overhead Camera", "Monitor Display Camera", "builtin"};
     const struct {
         const char* name;
         int preferred;
@@ -45,12 +45,12 @@ TEST(LiveCameras, ACardsCameraNameFindsItsCamera)
         {"BACK", 1, 1},
         {"", -1, 0},
         // The whole name in any case, before another's containing it; then containment.
-        {"facetime", 0, 3},
-        {"FACETIME HD CAMERA", 2, 0},
-        {"desk", 0, 1},
+        {"builtin", 0, 3},
+        {"BUILTIN HD CAMERA", 2, 0},
+        {"overhead", 0, 1},
         {"display camera", 0, 2},
         {"camera", 2, 0},
-        {"Studio", 0, 2},
+        {"Monitor", 0, 2},
         {"Webcam", 0, -1},
     };
     for (const auto& c : cases) {

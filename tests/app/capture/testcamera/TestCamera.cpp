@@ -2,7 +2,8 @@
 // QtMultimedia finds a camera on a machine without one. The camera shows a live test pattern,
 // or, when MERROWBY_TEST_CAMERA_PICTURE names a PNG, that picture held still as a live stream
 // (what a camera pointed at a printed code sees). With MERROWBY_TEST_CAMERAS=2 a second one,
-// "Desk Camera", shows plain red. Loaded through GST_PLUGIN_PATH by the capture tests only.
+// "Desk Camera", shows plain red. MERROWBY_TEST_CAMERA_BUSY makes the cameras started while it
+// is set fail to open. Loaded through GST_PLUGIN_PATH by the capture tests only.
 
 #include <gst/gst.h>
 
@@ -52,8 +53,25 @@ GstElement* pictureSource(const gchar* path, const gchar* name)
 
 constexpr const char* secondName = "Desk Camera";
 
+// While MERROWBY_TEST_CAMERA_BUSY is set, a camera started then can't be opened, as one that
+// another program holds: its source fails as the pipeline starts.
+GstElement* busySource(const gchar* name)
+{
+    GError* error = nullptr;
+    GstElement* bin =
+        gst_parse_bin_from_description("filesrc location=/nonexistent/test-camera ! videoconvert", TRUE, &error);
+    if (!bin) {
+        g_clear_error(&error);
+        return nullptr;
+    }
+    gst_object_set_name(GST_OBJECT(bin), name);
+    return bin;
+}
+
 GstElement* createElement(GstDevice* device, const gchar* name)
 {
+    if (const gchar* busy = g_getenv("MERROWBY_TEST_CAMERA_BUSY"); busy && *busy)
+        return busySource(name);
     gchar* shown = gst_device_get_display_name(device);
     const bool second = g_strcmp0(shown, secondName) == 0;
     g_free(shown);
