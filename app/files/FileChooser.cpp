@@ -9,6 +9,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusReply>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QObject>
@@ -264,7 +265,10 @@ QCoro::Task<std::optional<QStringList>> askDialog(Request request)
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         co_return std::nullopt;
-    auto dialog = std::make_unique<QFileDialog>(nullptr, request.title, request.folder);
+    // Without a folder Qt's dialog opens in the working directory, which for a program started from
+    // a menu or a terminal is nowhere the person chose: home instead.
+    const QString opensAt = request.folder.isEmpty() ? QDir::homePath() : request.folder;
+    auto dialog = std::make_unique<QFileDialog>(nullptr, request.title, opensAt);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setObjectName(QStringLiteral("merrowby-chooser"));
     dialog->setLabelText(QFileDialog::Accept,

@@ -52,7 +52,7 @@ struct Request {
     QString acceptLabel;    // its button: "Choose", "Add"
     bool directory = false; // folders only, else files only
     bool multiple = false;
-    QString folder{};          // where it opens; empty: where the chooser likes
+    QString folder{};          // where it opens; empty: where the portal likes, else home
     QStringList globs{};       // the file names offered ("*.png"); empty: any file
     bool showHidden = false;   // hidden files and folders shown (the Qt dialog; the portal decides itself)
     QWindow* parent = nullptr; // the window it belongs to, kept above

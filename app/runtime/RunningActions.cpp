@@ -108,7 +108,15 @@ QCoro::Task<RunningActions::Outcome> RunningActions::runRequest(Request request)
     const RunningSetup& setup = m_app.setup();
     if (!canRun()) {
         QString text;
-        if (!m_app.approval().grants())
+        // Over a keyring that hasn't given its key yet the approval can't be read: the app is
+        // approved, and starts once the keyring answers.
+        const std::optional<StoreFiles>& store = m_app.store();
+        const bool keyringWaits =
+            store && store->integrity.asksInBackground() && !store->integrity.cachedKey().has_value();
+        if (!m_app.approval().grants() && keyringWaits)
+            text = QStringLiteral("This app starts once the keyring is unlocked, which Merrowby waits for to read "
+                                  "its approval.");
+        else if (!m_app.approval().grants())
             text = QStringLiteral("This app hasn't been approved yet.");
         else if (setup.needsSetup())
             text = setUpFirst();

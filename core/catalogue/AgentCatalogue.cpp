@@ -437,8 +437,8 @@ JSONValue shortcutsSection()
         {QStringLiteral("modifiers"), texts(Catalogue::shortcutModifiers())},
         {QStringLiteral("named_keys"), texts(Catalogue::namedKeys())},
         {QStringLiteral("quick_panel_at"), texts(Catalogue::quickPanelPlaces())},
-        {QStringLiteral("example"),
-         example(R"J({ "record": { "keys": "mod+shift+r", "scope": "global", "on": "toggle_recording" } })J")},
+        {QStringLiteral("example"), example(R"J({ "open": { "keys": "mod+opt+m" },
+                       "actions": { "toggle_recording": { "keys": "mod+shift+r", "scope": "global" } } })J")},
     });
 }
 

@@ -256,7 +256,9 @@ TEST_F(InstallFlow, WhileTheKeyringHoldsTheKeyAnInstallWaitsForItAndTheAppThenSt
     EXPECT_TRUE(lib.waitsForKeyring());
 
     sheets.atOnce = true;
-    const ToolAnswer answer = call(args(document(QStringLiteral("tea"), R"("permissions": ["notify"])")));
+    const ToolAnswer answer = call(args(document(QStringLiteral("tea"), R"("permissions": ["notify"],
+        "state": {"cups": {"type": "number", "default": 0}},
+        "actions": {"brew": {"steps": [{"increment": {"cups": 1}}]}})")));
     ASSERT_FALSE(answer.isError) << answer.result.encoded(true).constData();
     EXPECT_EQ(answer.result["status"], JSONValue("installed"));
     EXPECT_EQ(answer.result["message"], JSONValue("Installed. The app starts by itself once the user unlocks the "
@@ -269,6 +271,12 @@ TEST_F(InstallFlow, WhileTheKeyringHoldsTheKeyAnInstallWaitsForItAndTheAppThenSt
     EXPECT_TRUE(lib.app(QStringLiteral("tea"))->approval().changedOutside().isEmpty());
     EXPECT_FALSE(lib.app(QStringLiteral("tea"))->isStarted());
     EXPECT_TRUE(eventNames(QStringLiteral("integrity.changed")).isEmpty());
+    // A run asked for meanwhile learns that the keyring holds the app back, not a missing approval.
+    const RunningActions::Outcome early =
+        TestLoop::wait(lib.app(QStringLiteral("tea"))->actions().runRequest({QStringLiteral("brew"), {}}));
+    EXPECT_FALSE(early.ok);
+    EXPECT_EQ(early.message, QStringLiteral("This app starts once the keyring is unlocked, which Merrowby waits for "
+                                            "to read its approval."));
 
     {
         std::lock_guard hold(gate->lock);

@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -330,9 +331,14 @@ TEST_F(SetupPanelDesktop, ChoosersAndTheBucketFormWriteTheirAnswersIntoTheSheet)
     wait(300);
     EXPECT_EQ(panel->model().values.value("folder"), JSONValue(home + "/Shots Here"));
 
-    // The file: typed by its whole path, hidden folder and all.
+    // The file: typed by its whole path, hidden folder and all. With nothing chosen yet the
+    // chooser opens at home, not in the program's working directory.
     click(panel, "choose:key");
-    answer(dialogNamed("merrowby-chooser"), home + "/keys/.hidden/tea.key");
+    QWidget* files = dialogNamed("merrowby-chooser");
+    ASSERT_NE(qobject_cast<QFileDialog*>(files), nullptr);
+    EXPECT_EQ(qobject_cast<QFileDialog*>(files)->directory().absolutePath().toStdString(),
+              QDir(home).absolutePath().toStdString());
+    answer(files, home + "/keys/.hidden/tea.key");
     ASSERT_TRUE(waitFor([&] { return panel->model().values.contains("key"); }));
     EXPECT_EQ(panel->model().values.value("key"), JSONValue(home + "/keys/.hidden/tea.key"));
 

@@ -316,6 +316,30 @@ TEST(AgentCatalogue, SettingsViewsAndDocumentAgree)
     EXPECT_TRUE(example.ok) << example.json().encoded(true).toStdString();
 }
 
+// The shortcuts example is the document's "shortcuts" key as it stands: an agent that copies it
+// into an app with the action it names gets an app the validator accepts.
+TEST(AgentCatalogue, ShortcutsExampleIsAValidShortcutsKey)
+{
+    const JSONValue example = section("shortcuts").value(QStringLiteral("example"));
+    ASSERT_TRUE(example.isObject());
+    const JSONValue* actions = example.member(QStringLiteral("actions"));
+    ASSERT_NE(actions, nullptr);
+    JSONObject declared;
+    for (const QString& name : actions->objectValue()->keys())
+        declared.insert(name, JSONObject{{"steps", JSONArray{JSONObject{{"set", JSONObject{{"on", true}}}}}}});
+    JSONValue app(
+        JSONObject{{"schema", "merrowby/v0"},
+                   {"app", "keys"},
+                   {"name", "Keys"},
+                   {"permissions", JSONArray{}},
+                   {"state", JSONObject{{"on", JSONObject{{"type", "bool"}}}}},
+                   {"actions", declared},
+                   {"shortcuts", example},
+                   {"cards", JSONArray{JSONObject{{"id", "main"}, {"layout", JSONObject{{"text", "Keys"}}}}}}});
+    const ValidationResult checked = Validator::check(app, {});
+    EXPECT_TRUE(checked.ok) << checked.json().encoded(true).toStdString();
+}
+
 TEST(AgentCatalogue, ResourceIsTheWholeCatalogue)
 {
     const QByteArray bytes = AgentCatalogue::resource();
