@@ -8,6 +8,8 @@
 #include "core/grants/EventLog.h"
 #include "core/store/SyncedState.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTest>
 
 namespace merrowby {
@@ -20,7 +22,7 @@ const char* notes = R"({"schema": "merrowby/v0", "app": "notes", "name": "Notes"
     "state": {"a": {"type": "text", "sync": true}, "b": {"type": "number", "sync": true},
               "local": {"type": "text"}, "runs": {"type": "number", "default": 0},
               "heard": {"type": "list"}, "previous": {"type": "object"}, "from": {"type": "any"},
-              "replay": {"type": "any"}},
+              "replay": {"type": "any"}, "photo": {"type": "object", "sync": true}},
     "on_sync": "synced",
     "cards": [{"id": "main", "layout": {"column": [{"text": "$a"}]}}],
     "actions": {"synced": {"steps": [{"increment": {"runs": 1}}, {"set": {"heard": "$args.keys"}},
@@ -41,7 +43,31 @@ public:
             return app && app->id() == id && !gone ? app.get() : nullptr;
         };
         services.stateSync.connected = [this] { return connected; };
-        services.stateSync.sealed = [] { return false; };
+        services.stateSync.sealed = [this] { return sealed; };
+        services.stateSync.files = [this] {
+            KeptSync::Transport transport;
+            transport.get = [this](QString path) -> QCoro::Task<QByteArray> {
+                asked.append(path);
+                if (holdFiles) {
+                    const Wakeup gate = *holdFiles;
+                    co_await gate;
+                }
+                throw std::runtime_error(std::string(300, 'e'));
+            };
+            transport.put = [this](QString path, QByteArray) -> QCoro::Task<void> {
+                asked.append(path);
+                co_return;
+            };
+            transport.remove = [this](QString path) -> QCoro::Task<void> {
+                asked.append(path);
+                co_return;
+            };
+            transport.post = [this](QString path, QByteArray) -> QCoro::Task<QByteArray> {
+                asked.append(path);
+                co_return QByteArray("{\"missing\": []}");
+            };
+            return transport;
+        };
         services.stateSync.send = [this](QString to, QString inbox, JSONValue record) -> QCoro::Task<int> {
             sent.push_back({to, inbox, record});
             if (hold) {
@@ -94,6 +120,9 @@ public:
     bool connected = true;
     bool failing = false;
     std::optional<Wakeup> hold;
+    bool sealed = true;
+    std::optional<Wakeup> holdFiles;
+    QStringList asked; // the kept-file transport's paths, in order
     std::vector<Sent> sent;
 };
 
@@ -344,6 +373,114 @@ TEST_F(RunningSyncTest, OnSyncWaitsForARunOfItsActionThatIsUnderWay)
     ASSERT_TRUE(spinUntil([&] { return value("runs") == JSONValue(2); }));
     QTest::qWait(600);
     EXPECT_EQ(value("runs"), JSONValue(2));
+}
+
+// A kept-file reference as a value holds it; `path` may be bent to escape the folder.
+JSONValue keptRef(const char* path = "files/f_abcdefghijklmnopqrst.jpg")
+{
+    return JSONValue(JSONObject{{"id", "f_abcdefghijklmnopqrst"}, {"path", path}, {"key", KeptSync::newKey()}});
+}
+
+TEST_F(RunningSyncTest, AnArrivalPointingToKeptFilesStartsAFullPassWhoseFailureIsLoggedOnce)
+{
+    open();
+    connected = true;
+    receive("photo", body(keptRef(), 9e12));
+    ASSERT_TRUE(spinUntil([&] { return !logged(QStringLiteral("files.unsynced")).empty(); }));
+    ASSERT_TRUE(spinUntil([&] { return !app->sync().isSyncingFiles(); }));
+    EXPECT_EQ(asked, QStringList{"devices/kept/f_abcdefghijklmnopqrst"}); // the download's status read
+    const std::vector<JSONValue> failed = logged(QStringLiteral("files.unsynced"));
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0]["data"]["failed"], JSONValue(1));
+    EXPECT_EQ(failed[0]["data"]["reason"].stringValue()->size(), 200);
+    EXPECT_EQ(app->sync().filesVersion(), 0);
+
+    // A reference whose path leaves the app's folder names no kept file: no pass, nothing read.
+    asked.clear();
+    receive("photo", body(keptRef("files/../../f_abcdefghijklmnopqrst.jpg"), 9.1e12));
+    QTest::qWait(500);
+    EXPECT_EQ(value("photo")["path"], JSONValue("files/../../f_abcdefghijklmnopqrst.jpg"));
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(QDir(store.root).filePath("f_abcdefghijklmnopqrst.jpg")));
+}
+
+TEST_F(RunningSyncTest, CallsDuringAFullPassBuyExactlyOneMore)
+{
+    open();
+    app->state().set("photo", keptRef(), false);
+    holdFiles = Wakeup();
+    app->sync().syncKeptFiles();
+    ASSERT_TRUE(spinUntil([&] { return asked.size() == 1; }));
+    for (int call = 0; call < 3; ++call)
+        app->sync().syncKeptFiles();
+    const Wakeup gate = *holdFiles;
+    holdFiles.reset();
+    gate.fire();
+    ASSERT_TRUE(spinUntil([&] { return !app->sync().isSyncingFiles(); }));
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(logged(QStringLiteral("files.unsynced")).size(), 2u);
+}
+
+TEST_F(RunningSyncTest, KeptFilesMoveOnlyOverASealedConnectedRelay)
+{
+    const struct {
+        const char* name;
+        bool connected;
+        bool sealed;
+        bool sync;
+    } cases[] = {
+        {"sends aren't sealed", true, false, true},
+        {"the relay isn't connected", false, true, true},
+        {"sync is off", true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.reset();
+        asked.clear();
+        connected = c.connected;
+        sealed = c.sealed;
+        open(c.sync);
+        app->state().set("photo", keptRef(), false);
+        TestLoop::wait(app->sync().syncKeptFiles(), 5000);
+        TestLoop::wait(app->sync().uploadKeptFiles({keptRef()}), 5000);
+        EXPECT_TRUE(asked.isEmpty());
+    }
+    // Values without kept files make no pass at all, even where files could move.
+    app.reset();
+    connected = true;
+    sealed = true;
+    open();
+    TestLoop::wait(app->sync().uploadKeptFiles({JSONValue("plain"), JSONValue(3)}), 5000);
+    EXPECT_TRUE(asked.isEmpty());
+}
+
+TEST_F(RunningSyncTest, APassIsReportedByWhatItMoved)
+{
+    open();
+    const struct {
+        const char* name;
+        KeptSync::Pass pass;
+        int version;
+        const char* synced; // the data of "files.synced", or none
+    } cases[] = {
+        {"nothing moved", {}, 0, nullptr},
+        {"only restored", {0, 0, 2, 0, {}}, 1, nullptr},
+        {"uploaded and deleted", {1, 0, 0, 3, {}}, 1, R"({"deleted":3,"downloaded":0,"uploaded":1})"},
+        {"downloaded", {0, 2, 0, 0, {}}, 2, R"({"deleted":0,"downloaded":2,"uploaded":0})"},
+    };
+    size_t syncedSoFar = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->sync().notePass(c.pass);
+        EXPECT_EQ(app->sync().filesVersion(), c.version);
+        const std::vector<JSONValue> synced = logged(QStringLiteral("files.synced"));
+        ASSERT_EQ(synced.size(), syncedSoFar + (c.synced ? 1 : 0));
+        if (c.synced) {
+            EXPECT_EQ(synced.back()["data"].encoded(), QByteArray(c.synced));
+        }
+        syncedSoFar = synced.size();
+    }
+    EXPECT_TRUE(logged(QStringLiteral("files.unsynced")).empty());
 }
 
 } // namespace
