@@ -66,7 +66,7 @@ bool RunningSync::connected() const
     return link().connected && link().connected();
 }
 
-void RunningSync::event(const QString& type, const std::optional<QString>& name, const JSONValue& data) const
+void RunningSync::logEvent(const QString& type, const std::optional<QString>& name, const JSONValue& data) const
 {
     m_app.environment().appendEvent(type, name, data, Origin::device());
 }
@@ -147,7 +147,7 @@ QCoro::Task<void> RunningSync::publishState()
                 held.unsent->removeAll(key);
                 m_stampedValues.remove(key);
                 m_app.sources().saveMemory();
-                event(QStringLiteral("state.too_big"), key, JSONValue({{QStringLiteral("size"), double(size)}}));
+                logEvent(QStringLiteral("state.too_big"), key, JSONValue({{QStringLiteral("size"), double(size)}}));
                 continue;
             }
             items.push_back({key, value, *stamp});
@@ -187,7 +187,7 @@ QCoro::Task<void> RunningSync::publishState()
                     co_return;
                 }
                 if (error) {
-                    event(QStringLiteral("state.unsent"), item.key,
+                    logEvent(QStringLiteral("state.unsent"), item.key,
                           JSONValue({{QStringLiteral("reason"), describe(error)}}));
                     failed = true;
                     continue;
@@ -228,7 +228,7 @@ QCoro::Task<void> RunningSync::receiveState(QString inbox, QByteArray body, std:
     const std::optional<QString> key = SyncedState::key(inbox, m_app.document());
     const std::optional<SyncedState::Parsed> parsed = SyncedState::parse(body);
     if (!key || !parsed || !SyncedState::fits(parsed->value, *key, m_app.document())) {
-        event(QStringLiteral("state.dropped"), std::nullopt, JSONValue(JSONObject()));
+        logEvent(QStringLiteral("state.dropped"), std::nullopt, JSONValue(JSONObject()));
         co_return;
     }
     const SyncedState::Held held{*key, parsed->value, parsed->stamp, from, replay};
@@ -427,12 +427,12 @@ void RunningSync::notePass(const KeptSync::Pass& pass)
         Q_EMIT filesVersionChanged();
     }
     if (pass.uploaded + pass.downloaded + pass.deleted > 0)
-        event(QStringLiteral("files.synced"), std::nullopt,
+        logEvent(QStringLiteral("files.synced"), std::nullopt,
               JSONValue({{QStringLiteral("uploaded"), double(pass.uploaded)},
                          {QStringLiteral("downloaded"), double(pass.downloaded)},
                          {QStringLiteral("deleted"), double(pass.deleted)}}));
     if (!pass.failures.isEmpty())
-        event(QStringLiteral("files.unsynced"), std::nullopt,
+        logEvent(QStringLiteral("files.unsynced"), std::nullopt,
               JSONValue({{QStringLiteral("failed"), double(pass.failures.size())},
                          {QStringLiteral("reason"), pass.failures.first().left(200)}}));
 }

@@ -109,7 +109,7 @@ private:
     bool connected() const;
     bool keptGuards() const;
     QString keptFolder() const;
-    void event(const QString& type, const std::optional<QString>& name, const JSONValue& data) const;
+    void logEvent(const QString& type, const std::optional<QString>& name, const JSONValue& data) const;
     void scheduleGather();
     QCoro::Task<void> gatherDue();
     QCoro::Task<void> onSyncRunner(QString action);
