@@ -14,6 +14,7 @@ StateSyncLink relayStateSync(RelayClient* client, std::function<RunningApp*(cons
     link.app = std::move(lookup);
     link.connected = [held] { return held && held->isConnected(); };
     link.sealed = [held] { return held && held->encrypted(); };
+    link.deviceID = [held] { return held ? held->deviceID() : std::nullopt; };
     link.send = [held](QString app, QString inbox, JSONValue value) -> QCoro::Task<int> {
         RelayDeviceSends sends(held.data(), std::move(app));
         co_return co_await sends.send(std::move(inbox), std::move(value), std::nullopt, std::nullopt);

@@ -79,8 +79,9 @@ void RunningSync::noteChange(const QString& key, const std::optional<JSONValue>&
     // A memory that hasn't joined stamps with the lowest time; sync allowed here joins it.
     if (syncAllowed() && memory.joined != true)
         memory.joined = true;
-    std::optional<SourceMemory> next = SyncedState::changed(key, from, to, m_app.document(), memory,
-                                                            m_app.services().deviceID, QDateTime::currentDateTimeUtc());
+    const std::optional<QString> device = link().deviceID ? link().deviceID() : m_app.services().deviceID;
+    std::optional<SourceMemory> next =
+        SyncedState::changed(key, from, to, m_app.document(), memory, device, QDateTime::currentDateTimeUtc());
     if (!next)
         return;
     memory = std::move(*next);

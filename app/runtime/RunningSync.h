@@ -36,6 +36,8 @@ struct StateSyncLink {
     std::function<RunningApp*(const QString& id)> app;
     std::function<bool()> connected; // the relay client is connected
     std::function<bool()> sealed;    // its sends are sealed end to end
+    // This device's id with the relay, read at each change: it has one only once signed in.
+    std::function<std::optional<QString>()> deviceID;
     // Sends one record to the app's inbox on the user's other devices (sealed whenever this
     // device must seal, and failing when it must and can't); the devices reached. Throws.
     std::function<QCoro::Task<int>(QString app, QString inbox, JSONValue value)> send;

@@ -391,6 +391,8 @@ TEST_F(RelayFakeTwoPrograms, SyncedStateRoundTripsAndRunsOnSyncOnArrival)
     EXPECT_EQ(mood(*laptop, "from"), JSONValue("Desk"));
     EXPECT_EQ(laptop->mood().sources().memory().synced->value(QStringLiteral("mood")),
               desk->mood().sources().memory().synced->value(QStringLiteral("mood")));
+    // Stamped by the device that made the change, as the relay knows it.
+    EXPECT_EQ(laptop->mood().sources().memory().synced->value(QStringLiteral("mood")).by, desk->relay->deviceID());
     // The arrival isn't queued to go back out.
     EXPECT_TRUE(laptop->mood().sources().memory().unsent.value_or(QStringList()).isEmpty());
 

@@ -146,6 +146,21 @@ TEST_F(RunningSyncTest, ABurstOfChangesIsSentOnceWithTheLastValueAndStamp)
     EXPECT_EQ(app->sources().memory().joined, true);
 }
 
+TEST_F(RunningSyncTest, AChangeIsStampedWithTheIdTheRelayGaveThisDeviceAtThatTime)
+{
+    // The id comes with signing in, after the app was loaded: each stamp takes the one held then.
+    std::optional<QString> device;
+    services.stateSync.deviceID = [&] { return device; };
+    open();
+    app->state().set("a", "before signing in");
+    EXPECT_EQ(app->sources().memory().synced->value("a").by, QString());
+    device = QStringLiteral("dev_here111");
+    app->state().set("a", "after");
+    EXPECT_EQ(app->sources().memory().synced->value("a").by, QStringLiteral("dev_here111"));
+    ASSERT_TRUE(spinUntil([&] { return !sent.empty() && !app->sync().isPublishing(); }));
+    EXPECT_EQ(sent.back().record["by"], JSONValue("dev_here111"));
+}
+
 TEST_F(RunningSyncTest, KeysOfOneCycleShareAGroup)
 {
     open();
