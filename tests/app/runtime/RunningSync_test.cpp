@@ -159,6 +159,15 @@ TEST_F(RunningSyncTest, AChangeIsStampedWithTheIdTheRelayGaveThisDeviceAtThatTim
     EXPECT_EQ(app->sources().memory().synced->value("a").by, QStringLiteral("dev_here111"));
     ASSERT_TRUE(spinUntil([&] { return !sent.empty() && !app->sync().isPublishing(); }));
     EXPECT_EQ(sent.back().record["by"], JSONValue("dev_here111"));
+
+    // A value changed before any stamp (an earlier build) gets its first stamp at load, by this device.
+    app.reset();
+    store.saveRuntime(QStringLiteral("notes"), SourceMemory());
+    store.saveState(QStringLiteral("notes"), JSONObject{{QStringLiteral("b"), 7}});
+    app = load(QStringLiteral("notes"));
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->sources().memory().synced && app->sources().memory().synced->contains("b"));
+    EXPECT_EQ(app->sources().memory().synced->value("b").by, QStringLiteral("dev_here111"));
 }
 
 TEST_F(RunningSyncTest, KeysOfOneCycleShareAGroup)
