@@ -26,6 +26,7 @@
 #include "app/relay/RelayClient.h"
 #include "app/relay/RelayClientLink.h"
 #include "app/relay/RelayDeviceSends.h"
+#include "app/relay/RelayStateSync.h"
 #include "app/runtime/AppClock.h"
 #include "app/runtime/AppSandbox.h"
 #include "app/runtime/CardSnapshot.h"
@@ -233,9 +234,24 @@ AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults)
                            [&](const Inbox::Declared& one) { return one.name == inbox; });
     };
     LibraryServices libraryServices;
-    // The library's sync registrations and catch-ups go to the relay client. Publishing an app's
-    // synced state has no sender in this build, so the link publishes nothing.
-    libraryServices.relay = std::make_shared<RelayClientLink>(*m_relay, RelayClientLink::Publisher());
+    // The library's sync registrations and catch-ups go to the relay client; its publishes to
+    // the app's own.
+    libraryServices.relay = std::make_shared<RelayClientLink>(
+        *m_relay, [](QPointer<RunningApp> app) -> QCoro::Task<void> {
+            if (app)
+                co_await app->sync().publishState();
+        });
+    // Synced state that arrives from the user's other devices goes to its app; what waited to be
+    // sent goes out once the relay is connected again.
+    setInboxRelay({{}, {}, [](RunningApp& app, QString inbox, QByteArray payload, std::optional<QString> device,
+                              bool replay) {
+                       return app.sync().receiveState(std::move(inbox), std::move(payload), std::move(device), replay);
+                   }});
+    QObject::connect(m_relay.get(), &RelayClient::connectedChanged, m_relay.get(), [this] {
+        if (m_library && m_relay->isConnected())
+            for (const std::shared_ptr<RunningApp>& app : m_library->apps())
+                app->sync().schedulePublish();
+    });
     // An archived app's launcher goes to the trash with it.
     libraryServices.removeCardApp = [](const QString& id) { CardDesktopApps::shared().remove(id); };
     // An app stopped, archived, reinstalled or removed loses its microphone recording.
@@ -320,6 +336,8 @@ RuntimeServices AppDelegate::runtimeServices()
         return std::make_shared<LocalSends>(m_program, app,
                                             m_relay ? std::make_shared<RelayDeviceSends>(m_relay.get(), app) : nullptr);
     };
+    services.stateSync = relayStateSync(
+        m_relay.get(), [this](const QString& id) { return m_library ? m_library->app(id) : nullptr; });
     services.openURL = &openOnDesktop;
     // Calendars and reminders through the session's Evolution Data Server.
     services.personal = EvolutionCalendars::shared();

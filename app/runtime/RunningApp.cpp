@@ -35,7 +35,8 @@ RunningApp::RunningApp(JSONValue document, ValidationResult validation, const JS
       m_actions(*this),
       m_timers(*this),
       m_look(*this),
-      m_environment(*this)
+      m_environment(*this),
+      m_sync(*this)
 {
     // The loop and the clock are made once every part has loaded: they may read any of them.
     if (m_services.makeSources)

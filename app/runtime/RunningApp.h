@@ -16,6 +16,7 @@
 #include "app/runtime/RunningSetup.h"
 #include "app/runtime/RunningSources.h"
 #include "app/runtime/RunningState.h"
+#include "app/runtime/RunningSync.h"
 #include "app/runtime/RunningTimers.h"
 #include "core/catalogue/Issue.h"
 #include "core/json/JSONValue.h"
@@ -106,6 +107,8 @@ struct RuntimeServices {
     std::shared_ptr<PersonalDataService> location;
     // The microphone, the camera and speech to text; none: the engine's base, which fails.
     std::shared_ptr<CaptureService> capture;
+    // Synced state with the user's other devices; empty: it stays on this device.
+    StateSyncLink stateSync;
     // Makes the app's source loop and timers; none: the app has neither.
     std::function<std::unique_ptr<AppSources>(RunningApp& app)> makeSources;
     std::function<std::unique_ptr<AppTimers>(RunningApp& app)> makeTimers;
@@ -147,6 +150,8 @@ public:
     RunningLook& look() { return m_look; }
     const RunningLook& look() const { return m_look; }
     const RunningEnvironment& environment() const { return m_environment; }
+    RunningSync& sync() { return m_sync; }
+    const RunningSync& sync() const { return m_sync; }
 
     // Starts the sources, timers and clock; stop ends them and releases the app's jobs.
     void start();
@@ -170,5 +175,6 @@ private:
     RunningTimers m_timers;
     RunningLook m_look;
     RunningEnvironment m_environment;
+    RunningSync m_sync;
 };
 } // namespace merrowby

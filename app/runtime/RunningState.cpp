@@ -5,9 +5,7 @@
 #include "core/agent/AgentRules.h"
 #include "core/expr/AppScope.h"
 #include "core/store/KeptFiles.h"
-#include "core/store/SyncedState.h"
 
-#include <QDateTime>
 #include <QMetaObject>
 
 namespace merrowby {
@@ -52,16 +50,9 @@ void RunningState::set(const QString& key, JSONValue value, bool publish)
             m_dirty = true;
             QMetaObject::invokeMethod(this, &RunningState::flush, Qt::QueuedConnection);
         }
-        if (publish) {
-            // A synced key changed here gets a new stamp and waits to be sent.
-            SourceMemory& memory = m_app.sources().memory();
-            if (std::optional<SourceMemory> next =
-                    SyncedState::changed(key, previous, stored, m_app.document(), memory, m_app.services().deviceID,
-                                         QDateTime::currentDateTimeUtc())) {
-                memory = std::move(*next);
-                m_app.sources().saveMemory();
-            }
-        }
+        // A synced key changed here gets a new stamp and waits to be sent.
+        if (publish)
+            m_app.sync().noteChange(key, previous, stored);
     }
     m_app.timers().schedule();
     if (AppSources* loop = m_app.sources().loop())

@@ -5,6 +5,8 @@
 #include "app/relay/RelayDeviceSends.h"
 
 #include "app/relay/RelayClient.h"
+#include "app/relay/RelayStateSync.h"
+#include "core/store/SyncedState.h"
 #include "core/messaging/RelayRecords.h"
 #include "tests/app/relay/FakeRelay.h"
 
@@ -107,6 +109,25 @@ TEST_F(RelayFakeDeviceSends, NothingGoesOutThatMayNot)
     EXPECT_EQ(failure(sends.sendFile(QStringLiteral("inbox"), JSONValue(1), QStringLiteral("/nowhere"), std::nullopt,
                                      std::nullopt)),
               RelayClient::notConnectedText);
+    for (const JSONValue& request : relay->log())
+        EXPECT_NE(request["path"].stringValue(), QStringLiteral("devices/send"));
+}
+
+// A synced-state record takes the same door: while the account seals and this device holds no
+// keys it fails, and nothing reaches the site in the clear.
+TEST_F(RelayFakeDeviceSends, SyncedStateRecordsAreSealedOrNotSentAtAll)
+{
+    const StateSyncLink link = relayStateSync(&client(), [](const QString&) { return nullptr; });
+    EXPECT_TRUE(link.connected());
+    EXPECT_FALSE(link.sealed());
+    const QString inbox = SyncedState::inbox(QStringLiteral("mood"));
+    const JSONValue record = SyncedState::body(JSONValue("calm"), {5, QString()}, std::nullopt, 1);
+    EXPECT_EQ(TestLoop::wait(link.send(QStringLiteral("notes"), inbox, record), 30000), 2);
+
+    relay->setProfile({{"e2e", JSONValue{{"on", true}, {"paired", false}}}});
+    now = now.addSecs(61);
+    relay->clearLog();
+    EXPECT_EQ(failure(link.send(QStringLiteral("notes"), inbox, record)), E2ESync::Failure::notPaired().message);
     for (const JSONValue& request : relay->log())
         EXPECT_NE(request["path"].stringValue(), QStringLiteral("devices/send"));
 }

@@ -15,6 +15,7 @@
 #include "app/relay/RelayClient.h"
 #include "app/relay/RelayClientLink.h"
 #include "app/relay/RelayDeviceSends.h"
+#include "app/relay/RelayStateSync.h"
 #include "app/runtime/RunningActions.h"
 #include "app/runtime/RunningApp.h"
 #include "app/runtime/RunningState.h"
@@ -28,6 +29,7 @@
 #include "core/review/AppDiff.h"
 #include "core/store/KeptFiles.h"
 #include "core/store/StoreFiles.h"
+#include "core/store/SyncedState.h"
 #include "tests/app/relay/FakeRelay.h"
 
 #include <QDir>
@@ -75,8 +77,13 @@ struct Computer {
         runtime.relay = [this](const QString& app) {
             return std::make_shared<LocalSends>(program, app, std::make_shared<RelayDeviceSends>(relay.get(), app));
         };
-        // Synced state has no publisher in this build, as at launch.
-        link.relay = std::make_shared<RelayClientLink>(*relay, RelayClientLink::Publisher());
+        // Synced state goes out through the client and comes in by the inbox door, as at launch.
+        runtime.stateSync = relayStateSync(
+            relay.get(), [this](const QString& id) { return library ? library->app(id) : nullptr; });
+        link.relay = std::make_shared<RelayClientLink>(*relay, [](QPointer<RunningApp> app) -> QCoro::Task<void> {
+            if (app)
+                co_await app->sync().publishState();
+        });
         defaults = {root + QStringLiteral("/settings.ini"), root + QStringLiteral("/former.conf"),
                     root + QStringLiteral("/former")};
     }
@@ -111,14 +118,16 @@ struct Computer {
     }
 
     RunningApp& notes() { return *library->app(QStringLiteral("notes")); }
+    RunningApp& mood() { return *library->app(QStringLiteral("mood")); }
     JSONValue state(const QString& key) { return notes().state().values().value(key); }
     // Runs an action of the app as the user's click; "ok" or the failure's sentence.
-    std::string run(const QString& action, JSONObject args = {})
+    std::string run(const QString& action, JSONObject args = {}, const QString& app = QStringLiteral("notes"))
     {
         RunningActions::Request request;
         request.action = action;
         request.args = std::move(args);
-        const RunningActions::Outcome outcome = TestLoop::wait(notes().actions().runRequest(std::move(request)), 30000);
+        const RunningActions::Outcome outcome =
+            TestLoop::wait(library->app(app)->actions().runRequest(std::move(request)), 30000);
         return outcome.ok ? std::string("ok") : outcome.message.toStdString();
     }
     // One catch-up with the relay, and the deliveries it queued run to their end.
@@ -162,9 +171,16 @@ protected:
             ASSERT_TRUE(computer->library->app(QStringLiteral("notes")));
         }
         pairByCode();
+        // The launch's receiver of synced state.
+        setInboxRelay({{}, {}, [](RunningApp& app, QString inbox, QByteArray payload, std::optional<QString> device,
+                                  bool replay) {
+                           return app.sync().receiveState(std::move(inbox), std::move(payload), std::move(device),
+                                                          replay);
+                       }});
     }
     void TearDown() override
     {
+        setInboxRelay({});
         laptop.reset();
         desk.reset();
     }
@@ -321,6 +337,78 @@ TEST_F(RelayFakeTwoPrograms, WithItsLoopRunningTheOtherHearsOfANoteOnItsSocket)
     laptop->catchUp();
     EXPECT_EQ(laptop->state(QStringLiteral("in")), JSONValue(JSONArray{"call the dentist"}));
     EXPECT_EQ(laptop->logged(QStringLiteral("inbox.received")).size(), 1u);
+}
+
+// An app whose "mood" syncs: set on one program, it reaches the other sealed, is applied there
+// and runs its on_sync; changed back on the other, it returns the same way, and an arrival is
+// never sent out again.
+constexpr char moodApp[] = R"({"schema": "merrowby/v0", "app": "mood", "name": "Mood",
+    "cards": [{"id": "main", "layout": {"column": [{"text": "$mood"}]}}],
+    "permissions": [],
+    "state": {"mood": {"type": "text", "sync": true}, "heard": {"type": "list"}, "from": {"type": "any"},
+              "runs": {"type": "number", "default": 0}},
+    "on_sync": "heard_it",
+    "actions": {"feel": {"args": {"text": "text"}, "steps": [{"set": {"mood": "$args.text"}}]},
+                "heard_it": {"steps": [{"increment": {"runs": 1}}, {"set": {"heard": "$args.keys"}},
+                                       {"set": {"from": "$args.from"}}]}}})";
+
+TEST_F(RelayFakeTwoPrograms, SyncedStateRoundTripsAndRunsOnSyncOnArrival)
+{
+    const QString inbox = SyncedState::inbox(QStringLiteral("mood"));
+    for (Computer* computer : {desk.get(), laptop.get()}) {
+        computer->install(moodApp);
+        ASSERT_TRUE(computer->library->app(QStringLiteral("mood")));
+        // Its sync inbox registered with the relay, as turning sync on does.
+        TestLoop::wait(computer->library->updateInboxSync(QStringLiteral("mood"), {inbox}, {}), 30000);
+    }
+    const auto published = [](Computer& computer) {
+        return TestLoop::spinUntil(
+            [&] {
+                return computer.mood().sources().memory().unsent.value_or(QStringList()).isEmpty()
+                       && !computer.mood().sync().isPublishing();
+            },
+            15000);
+    };
+    const auto mood = [](Computer& computer, const char* key) {
+        return computer.mood().state().values().value(QString::fromLatin1(key));
+    };
+
+    ASSERT_EQ(desk->run(QStringLiteral("feel"), {{QStringLiteral("text"), QStringLiteral("calm")}},
+                        QStringLiteral("mood")),
+              "ok");
+    ASSERT_TRUE(published(*desk));
+    // The record lies sealed on the site.
+    const std::vector<Relay::Event> held = heldForLaptop();
+    const auto record = std::find_if(held.begin(), held.end(), [&](const Relay::Event& one) { return one.inbox == inbox; });
+    ASSERT_NE(record, held.end());
+    EXPECT_TRUE(record->payload.startsWith("enc1."));
+    EXPECT_FALSE(record->payload.contains("calm"));
+
+    laptop->catchUp();
+    EXPECT_EQ(mood(*laptop, "mood"), JSONValue("calm"));
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return mood(*laptop, "runs") == JSONValue(1); }, 15000));
+    EXPECT_EQ(mood(*laptop, "heard"), JSONValue(JSONArray{"mood"}));
+    EXPECT_EQ(mood(*laptop, "from"), JSONValue("Desk"));
+    EXPECT_EQ(laptop->mood().sources().memory().synced->value(QStringLiteral("mood")),
+              desk->mood().sources().memory().synced->value(QStringLiteral("mood")));
+    // Stamped by the device that made the change, as the relay knows it.
+    EXPECT_EQ(laptop->mood().sources().memory().synced->value(QStringLiteral("mood")).by, desk->relay->deviceID());
+    // The arrival isn't queued to go back out.
+    EXPECT_TRUE(laptop->mood().sources().memory().unsent.value_or(QStringList()).isEmpty());
+
+    ASSERT_EQ(laptop->run(QStringLiteral("feel"), {{QStringLiteral("text"), QStringLiteral("restless")}},
+                          QStringLiteral("mood")),
+              "ok");
+    ASSERT_TRUE(published(*laptop));
+    desk->catchUp();
+    EXPECT_EQ(mood(*desk, "mood"), JSONValue("restless"));
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return mood(*desk, "runs") == JSONValue(1); }, 15000));
+    EXPECT_EQ(mood(*desk, "from"), JSONValue("Laptop"));
+    // The desk's own change ran no on_sync there, and nothing more reaches the laptop.
+    laptop->catchUp();
+    EXPECT_EQ(mood(*laptop, "mood"), JSONValue("restless"));
+    EXPECT_EQ(mood(*laptop, "runs"), JSONValue(1));
+    EXPECT_TRUE(laptop->logged(QStringLiteral("state.dropped")).empty());
 }
 
 TEST_F(RelayFakeTwoPrograms, AKeptFilePutByOneIsReadBackWholeByTheOther)
