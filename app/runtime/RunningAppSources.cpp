@@ -56,6 +56,11 @@ public:
         const std::shared_ptr<const FileAccess> access = m_app.environment().fileAccess();
         return access && access->folders.contains(key);
     }
+    QHash<QString, QString> folders() const override
+    {
+        const std::shared_ptr<const FileAccess> access = m_app.environment().fileAccess();
+        return access ? access->folders : QHash<QString, QString>();
+    }
     EventLog eventLog() const override
     {
         const QString root = m_app.store() ? m_app.store()->root : StoreFiles::defaultRoot();

@@ -44,8 +44,6 @@ const QString appHolder = QStringLiteral("app"), stateHolder = QStringLiteral("s
 const std::vector<LackingKey>& lackingKeys()
 {
     static const std::vector<LackingKey> rows{
-        {appHolder, QStringLiteral("alarms")},
-        {stateHolder, QStringLiteral("keep_days")},
         // A card's live camera: nothing shows it in a card yet.
         {QStringLiteral("player"), QStringLiteral("player"), QStringLiteral("camera")},
     };

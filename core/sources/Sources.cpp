@@ -28,20 +28,6 @@ SourceFamily familyOf(const JSONValue& declaration)
     return first.value_or(SourceFamily::Command);
 }
 
-// The setting key of a folder reference: one whole binding of "settings" and one key, no pipes.
-std::optional<QString> folderSetting(const JSONValue* member)
-{
-    if (!member || !member->isString())
-        return std::nullopt;
-    const Bindings::ParseResult parsed = Bindings::parse(*member->stringValue());
-    if (!parsed)
-        return std::nullopt;
-    const Binding* binding = parsed.expression->bindingValue();
-    if (!binding || binding->root != QLatin1String("settings") || binding->path.size() != 1 || !binding->pipes.empty())
-        return std::nullopt;
-    return binding->path.first();
-}
-
 [[noreturn]] void absent(const char* sentence)
 {
     throw Fetch::Failure(QString::fromUtf8(sentence));
@@ -180,6 +166,19 @@ bool searchBody(const JSONValue& value, const QRegularExpression& pattern)
 }
 
 } // namespace
+
+std::optional<QString> folderSetting(const JSONValue* member)
+{
+    if (!member || !member->isString())
+        return std::nullopt;
+    const Bindings::ParseResult parsed = Bindings::parse(*member->stringValue());
+    if (!parsed)
+        return std::nullopt;
+    const Binding* binding = parsed.expression->bindingValue();
+    if (!binding || binding->root != QLatin1String("settings") || binding->path.size() != 1 || !binding->pipes.empty())
+        return std::nullopt;
+    return binding->path.first();
+}
 
 bool isOff(const JSONValue& declaration, const Scope& scope)
 {
