@@ -155,6 +155,12 @@ void SourceLoop::start()
             continue;
         m_calendarWatches.emplace(key, m_watches.subscribeCalendars(noticeOf(key)));
     }
+    for (const auto& [key, source] : sources) {
+        if (!SourceKinds::held(source, SourceFamily::Devices) || m_devicesWatches.contains(key)
+            || !m_watches.subscribeDevices)
+            continue;
+        m_devicesWatches.emplace(key, m_watches.subscribeDevices(noticeOf(key)));
+    }
     armAlarms();
     armKeepDays();
 }
@@ -172,6 +178,7 @@ void SourceLoop::stop()
     m_clipboardWatches.clear();
     m_activityWatches.clear();
     m_calendarWatches.clear();
+    m_devicesWatches.clear();
     for (auto& [key, watch] : m_folderWatches)
         watch->cancel();
     m_folderWatches.clear();

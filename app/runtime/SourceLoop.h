@@ -85,6 +85,8 @@ public:
         std::function<Subscription(QStringList items, std::function<void()>)> subscribeActivity;
         // The calendar store's change notice, for calendar and reminders sources.
         std::function<Subscription(std::function<void()>)> subscribeCalendars;
+        // The notice that the list of the user's other devices changed, for devices sources.
+        std::function<Subscription(std::function<void()>)> subscribeDevices;
         // The shared system, activity and calendar watches, and the program's clipboard watch
         // when given.
         static Watches shared(ClipboardWatch* clipboard = nullptr);
@@ -158,6 +160,7 @@ private:
     std::map<QString, Subscription> m_systemWatches;
     std::map<QString, Subscription> m_clipboardWatches;
     std::map<QString, Subscription> m_calendarWatches;
+    std::map<QString, Subscription> m_devicesWatches;
     std::map<QString, Subscription> m_activityWatches;
     QHash<QString, int> m_failures;
     // Runs under way per source, with the status the source had before the first of them.

@@ -145,6 +145,7 @@ struct Loop {
             return watchers["activity"].add(std::move(h));
         };
         w.subscribeCalendars = [this](std::function<void()> h) { return watchers["calendars"].add(std::move(h)); };
+        w.subscribeDevices = [this](std::function<void()> h) { return watchers["devices"].add(std::move(h)); };
         loop = std::make_unique<SourceLoop>(std::make_unique<FakeHost>(app), w);
     }
     int subscriptions(const QString& watcher) { return watchers[watcher].size(); }
@@ -471,6 +472,33 @@ QStringList eventsOf(const Loop& t, const QString& type)
         if (event["type"].stringValue() == type)
             out << event["name"].stringValue().value_or("") + event["data"].encoded();
     return out;
+}
+
+TEST(SourceLoop, DevicesSourcesRunAgainWhenTheListOfDevicesChanges)
+{
+    Loop t(R"({"sources": {"phones": {"devices": true}, "feed": {"url": "https://x.test/feed"}}})");
+    bool holding = true;
+    t.app.holdRun = [&](int run) { return run == 4 && holding; };
+    t.loop->start();
+    ASSERT_TRUE(spinUntil([&] { return t.app.runs == 2; }));
+    EXPECT_EQ(t.subscriptions("devices"), 1);
+    t.watchers["devices"].notify();
+    ASSERT_TRUE(spinUntil([&] { return t.app.runs == 3; }));
+    spinFor(50);
+    EXPECT_EQ(t.app.runs, 3);
+    EXPECT_EQ(t.app.meta.value("phones")["status"], JSONValue("ok"));
+
+    // A second change while a run is under way cancels that run and runs the source again.
+    t.watchers["devices"].notify();
+    ASSERT_TRUE(spinUntil([&] { return t.app.runs == 4; }));
+    t.watchers["devices"].notify();
+    ASSERT_TRUE(spinUntil([&] { return t.app.runs == 5; }));
+    holding = false;
+    spinFor(100);
+    EXPECT_EQ(t.app.runs, 5);
+    EXPECT_EQ(t.app.meta.value("phones")["status"], JSONValue("ok"));
+    t.loop->stop();
+    EXPECT_EQ(t.subscriptions("devices"), 0);
 }
 
 TEST(SourceLoopAlarms, DueEndsFireOnceAndThoseTooLongPastAreLoggedAsMissed)
