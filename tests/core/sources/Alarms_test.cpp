@@ -105,5 +105,20 @@ TEST(Alarms, ArmedKeepsTheFirst64LiveEnds)
     EXPECT_EQ(armed.ends.back().at, 1062);
 }
 
+TEST(Alarms, TenThousandItemsStayBounded)
+{
+    JSONArray items;
+    for (int i = 0; i < 10000; ++i)
+        items.push_back(JSONValue{{"id", i}, {"start", 2000 + i}});
+    const JSONValue document =
+        json(R"({"alarms": {"many": {"at": "$items", "time": "$item.start", "action": "ring"}}})");
+    const auto ends = Alarms::ends(document, scope(JSONObject{{"items", JSONValue(items)}}));
+    ASSERT_EQ(ends.size(), 10000u);
+    const Alarms::Armed armed = Alarms::armed(ends, 1000);
+    EXPECT_EQ(armed.live, 10000);
+    ASSERT_EQ(armed.ends.size(), size_t(Alarms::maxArmed));
+    EXPECT_EQ(armed.ends.back().key(), "alarm:many:63@2063");
+}
+
 } // namespace
 } // namespace merrowby
