@@ -10,12 +10,15 @@
 #include "core/services/Reminders.h"
 #include "core/text/Unicode.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QLoggingCategory>
 #include <QTimeZone>
 
+#include <atomic>
 #include <cmath>
 #include <mutex>
+#include <thread>
 #include <optional>
 #include <vector>
 
@@ -367,6 +370,85 @@ void markDone(ICalComponent* task, bool done)
 
 } // namespace
 
+namespace {
+
+// A change another program made to the store reaches the sources as the store's change notice,
+// on the main thread; a burst arriving before the main thread looks is one notice.
+void postChange()
+{
+    static std::atomic<bool> pending{false};
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || pending.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        application,
+        [] {
+            pending = false;
+            Calendars::changes().notify();
+        },
+        Qt::QueuedConnection);
+}
+
+void viewChanged(ECalClientView*, gpointer, gpointer)
+{
+    postChange();
+}
+
+// Watches every calendar and task list the store holds now through a client view each, in a
+// thread of its own that runs the views' main context for the life of the process. Started by
+// the first read, so nothing connects to the store before an app reads it; lists added later
+// are watched from the next launch.
+void watchStore()
+{
+    static std::once_flag started;
+    std::call_once(started, [] {
+        std::thread([] {
+            GMainContext* context = g_main_context_new();
+            // Clients made here deliver their views' signals to this context.
+            g_main_context_push_thread_default(context);
+            ESourceRegistry* store = registry();
+            if (!store)
+                return;
+            const std::pair<const char*, ECalClientSourceType> kinds[] = {
+                {E_SOURCE_EXTENSION_CALENDAR, E_CAL_CLIENT_SOURCE_TYPE_EVENTS},
+                {E_SOURCE_EXTENSION_TASK_LIST, E_CAL_CLIENT_SOURCE_TYPE_TASKS}};
+            int watched = 0;
+            for (const auto& kind : kinds) {
+                for (const Owned<ESource>& source : sourcesOf(store, kind.first)) {
+                    // Kept for the life of the process, like the thread.
+                    ECalClient* client = open(source.get(), kind.second).release();
+                    if (!client)
+                        continue;
+                    ECalClientView* view = nullptr;
+                    GError* error = nullptr;
+                    if (!e_cal_client_get_view_sync(client, "#t", &view, nullptr, &error)) {
+                        qCInfo(lcCalendars) << "Couldn't watch" << titleOf(source.get())
+                                            << (error ? error->message : "");
+                        g_clear_error(&error);
+                        continue;
+                    }
+                    // What is there already is no change.
+                    e_cal_client_view_set_flags(view, E_CAL_CLIENT_VIEW_FLAGS_NONE, nullptr);
+                    for (const char* signal : {"objects-added", "objects-modified", "objects-removed"})
+                        g_signal_connect(view, signal, G_CALLBACK(viewChanged), nullptr);
+                    e_cal_client_view_start(view, &error);
+                    if (error) {
+                        qCInfo(lcCalendars) << "Couldn't watch" << titleOf(source.get()) << error->message;
+                        g_clear_error(&error);
+                        continue;
+                    }
+                    ++watched;
+                }
+            }
+            qCInfo(lcCalendars) << "Watching" << watched << "calendars and lists for changes";
+            GMainLoop* loop = g_main_loop_new(context, FALSE);
+            g_main_loop_run(loop);
+        }).detach();
+    });
+}
+
+} // namespace
+
 std::shared_ptr<EvolutionCalendars> EvolutionCalendars::shared()
 {
     static const std::shared_ptr<EvolutionCalendars> one = std::make_shared<EvolutionCalendars>();
@@ -384,6 +466,7 @@ QCoro::Task<JSONValue> EvolutionCalendars::events(JSONValue query, QDateTime now
     const double until = span.second;
     Outcome outcome;
     std::vector<Calendars::Event> found;
+    watchStore();
     co_await offThread([&] {
         ESourceRegistry* store = registry();
         if (!store) {
@@ -432,6 +515,7 @@ QCoro::Task<JSONValue> EvolutionCalendars::reminders(JSONValue query)
     const std::optional<bool> done = Calendars::flag(query["done"]);
     Outcome outcome;
     std::vector<Calendars::Reminder> found;
+    watchStore();
     co_await offThread([&] {
         ESourceRegistry* store = registry();
         if (!store) {
