@@ -18,6 +18,8 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 #include <optional>
 #include <vector>
@@ -389,7 +391,46 @@ void postChange()
         Qt::QueuedConnection);
 }
 
-void viewChanged(ECalClientView*, gpointer, gpointer)
+// The items this program is writing: their own notice goes out when the write ends, so the
+// store's report of the same write is no second change.
+std::mutex ownGuard;
+std::atomic<bool> watching{false}; // marks are kept only while views report them
+std::multiset<std::string>& ownWrites()
+{
+    static auto* const writes = new std::multiset<std::string>; // outlives the watch thread
+    return *writes;
+}
+
+void markOwn(const char* uid)
+{
+    if (!watching)
+        return;
+    const std::lock_guard<std::mutex> lock(ownGuard);
+    ownWrites().insert(uid ? uid : "");
+}
+
+// True, and forgotten, when the item was written here.
+bool takeOwn(const char* uid)
+{
+    const std::lock_guard<std::mutex> lock(ownGuard);
+    const auto found = ownWrites().find(uid ? uid : "");
+    if (found == ownWrites().end())
+        return false;
+    ownWrites().erase(found);
+    return true;
+}
+
+void objectsChanged(ECalClientView*, GSList* objects, gpointer)
+{
+    bool elsewhere = false;
+    for (GSList* item = objects; item; item = item->next)
+        if (!takeOwn(i_cal_component_get_uid(I_CAL_COMPONENT(item->data))))
+            elsewhere = true;
+    if (elsewhere)
+        postChange();
+}
+
+void objectsRemoved(ECalClientView*, GSList*, gpointer)
 {
     postChange();
 }
@@ -429,8 +470,9 @@ void watchStore()
                     }
                     // What is there already is no change.
                     e_cal_client_view_set_flags(view, E_CAL_CLIENT_VIEW_FLAGS_NONE, nullptr);
-                    for (const char* signal : {"objects-added", "objects-modified", "objects-removed"})
-                        g_signal_connect(view, signal, G_CALLBACK(viewChanged), nullptr);
+                    g_signal_connect(view, "objects-added", G_CALLBACK(objectsChanged), nullptr);
+                    g_signal_connect(view, "objects-modified", G_CALLBACK(objectsChanged), nullptr);
+                    g_signal_connect(view, "objects-removed", G_CALLBACK(objectsRemoved), nullptr);
                     e_cal_client_view_start(view, &error);
                     if (error) {
                         qCInfo(lcCalendars) << "Couldn't watch" << titleOf(source.get()) << error->message;
@@ -441,6 +483,7 @@ void watchStore()
                 }
             }
             qCInfo(lcCalendars) << "Watching" << watched << "calendars and lists for changes";
+            watching = watched > 0;
             GMainLoop* loop = g_main_loop_new(context, FALSE);
             g_main_loop_run(loop);
         }).detach();
@@ -617,8 +660,10 @@ QCoro::Task<JSONValue> EvolutionCalendars::addReminder(JSONValue reminder)
         }
         gchar* made = nullptr;
         GError* error = nullptr;
+        markOwn(i_cal_component_get_uid(task.get()));
         if (!e_cal_client_create_object_sync(client.get(), task.get(), E_CAL_OPERATION_FLAG_NONE, &made, nullptr,
                                              &error)) {
+            takeOwn(i_cal_component_get_uid(task.get()));
             outcome.failure = QStringLiteral("Couldn't add the reminder: ") + text(error ? error->message : nullptr);
             g_clear_error(&error);
             return;
@@ -660,8 +705,10 @@ QCoro::Task<void> EvolutionCalendars::completeReminder(JSONValue reminder)
         }
         markDone(task.get(), *done);
         GError* error = nullptr;
+        markOwn(i_cal_component_get_uid(task.get()));
         if (!e_cal_client_modify_object_sync(found.client.get(), task.get(), E_CAL_OBJ_MOD_ALL,
                                              E_CAL_OPERATION_FLAG_NONE, nullptr, &error)) {
+            takeOwn(i_cal_component_get_uid(task.get()));
             outcome.failure = QStringLiteral("Couldn't change the reminder: ") + text(error ? error->message : nullptr);
             g_clear_error(&error);
         }
