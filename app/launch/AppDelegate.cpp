@@ -216,6 +216,7 @@ AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults)
     relay.machine = RelayClient::hardwareUUID();
     relay.computerName = QSysInfo::machineHostName();
     m_relay = std::make_unique<RelayClient>(std::move(relay));
+    QObject::connect(m_relay.get(), &RelayClient::devicesChanged, m_relay.get(), [this] { m_devicesChanged.notify(); });
     m_shell.finishRelaySignIn = [this](QString link) { return m_relay->finishSignIn(std::move(link)); };
     // Events from the user's other devices take the door every inbox event takes.
     m_relay->deliverEvent = [this](const InboxDelivery& delivery) -> std::optional<Refusal> {
@@ -338,6 +339,9 @@ RuntimeServices AppDelegate::runtimeServices()
     };
     services.stateSync = relayStateSync(
         m_relay.get(), [this](const QString& id) { return m_library ? m_library->app(id) : nullptr; });
+    // Devices sources list the user's other devices and run again when that list changes.
+    services.devices = [this] { return m_relay ? m_relay->otherDevices() : std::vector<Relay::Device>(); };
+    services.devicesChanged = [this](std::function<void()> handler) { return m_devicesChanged.add(std::move(handler)); };
     services.openURL = &openOnDesktop;
     // Calendars and reminders through the session's Evolution Data Server.
     services.personal = EvolutionCalendars::shared();

@@ -250,6 +250,7 @@ private:
     std::unique_ptr<Library> m_library;
     // The program's one client of the service's relay.
     std::unique_ptr<RelayClient> m_relay;
+    Observers<> m_devicesChanged; // the relay's list of the user's other devices changed
     std::shared_ptr<MCPServer> m_mcp;
     CancelToken m_scratchSweep;
     ShellOperations m_shell;

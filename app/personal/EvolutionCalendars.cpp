@@ -10,12 +10,17 @@
 #include "core/services/Reminders.h"
 #include "core/text/Unicode.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QLoggingCategory>
 #include <QTimeZone>
 
+#include <atomic>
 #include <cmath>
 #include <mutex>
+#include <set>
+#include <string>
+#include <thread>
 #include <optional>
 #include <vector>
 
@@ -367,6 +372,126 @@ void markDone(ICalComponent* task, bool done)
 
 } // namespace
 
+namespace {
+
+// A change another program made to the store reaches the sources as the store's change notice,
+// on the main thread; a burst arriving before the main thread looks is one notice.
+void postChange()
+{
+    static std::atomic<bool> pending{false};
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || pending.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        application,
+        [] {
+            pending = false;
+            Calendars::changes().notify();
+        },
+        Qt::QueuedConnection);
+}
+
+// The items this program is writing: their own notice goes out when the write ends, so the
+// store's report of the same write is no second change.
+std::mutex ownGuard;
+std::atomic<bool> watching{false}; // marks are kept only while views report them
+std::multiset<std::string>& ownWrites()
+{
+    static auto* const writes = new std::multiset<std::string>; // outlives the watch thread
+    return *writes;
+}
+
+void markOwn(const char* uid)
+{
+    if (!watching)
+        return;
+    const std::lock_guard<std::mutex> lock(ownGuard);
+    ownWrites().insert(uid ? uid : "");
+}
+
+// True, and forgotten, when the item was written here.
+bool takeOwn(const char* uid)
+{
+    const std::lock_guard<std::mutex> lock(ownGuard);
+    const auto found = ownWrites().find(uid ? uid : "");
+    if (found == ownWrites().end())
+        return false;
+    ownWrites().erase(found);
+    return true;
+}
+
+void objectsChanged(ECalClientView*, GSList* objects, gpointer)
+{
+    bool elsewhere = false;
+    for (GSList* item = objects; item; item = item->next)
+        if (!takeOwn(i_cal_component_get_uid(I_CAL_COMPONENT(item->data))))
+            elsewhere = true;
+    if (elsewhere)
+        postChange();
+}
+
+void objectsRemoved(ECalClientView*, GSList*, gpointer)
+{
+    postChange();
+}
+
+// Watches every calendar and task list the store holds now through a client view each, in a
+// thread of its own that runs the views' main context for the life of the process. Started by
+// the first read, so nothing connects to the store before an app reads it; lists added later
+// are watched from the next launch.
+void watchStore()
+{
+    static std::once_flag started;
+    std::call_once(started, [] {
+        std::thread([] {
+            GMainContext* context = g_main_context_new();
+            // Clients made here deliver their views' signals to this context.
+            g_main_context_push_thread_default(context);
+            ESourceRegistry* store = registry();
+            if (!store)
+                return;
+            const std::pair<const char*, ECalClientSourceType> kinds[] = {
+                {E_SOURCE_EXTENSION_CALENDAR, E_CAL_CLIENT_SOURCE_TYPE_EVENTS},
+                {E_SOURCE_EXTENSION_TASK_LIST, E_CAL_CLIENT_SOURCE_TYPE_TASKS}};
+            int watched = 0;
+            for (const auto& kind : kinds) {
+                for (const Owned<ESource>& source : sourcesOf(store, kind.first)) {
+                    // Kept for the life of the process, like the thread.
+                    ECalClient* client = open(source.get(), kind.second).release();
+                    if (!client)
+                        continue;
+                    ECalClientView* view = nullptr;
+                    GError* error = nullptr;
+                    if (!e_cal_client_get_view_sync(client, "#t", &view, nullptr, &error)) {
+                        qCInfo(lcCalendars) << "Couldn't watch" << titleOf(source.get())
+                                            << (error ? error->message : "");
+                        g_clear_error(&error);
+                        continue;
+                    }
+                    // What is there already is no change.
+                    e_cal_client_view_set_flags(view, E_CAL_CLIENT_VIEW_FLAGS_NONE, nullptr);
+                    g_signal_connect(view, "objects-added", G_CALLBACK(objectsChanged), nullptr);
+                    g_signal_connect(view, "objects-modified", G_CALLBACK(objectsChanged), nullptr);
+                    g_signal_connect(view, "objects-removed", G_CALLBACK(objectsRemoved), nullptr);
+                    e_cal_client_view_start(view, &error);
+                    if (error) {
+                        qCInfo(lcCalendars) << "Couldn't watch" << titleOf(source.get()) << error->message;
+                        g_clear_error(&error);
+                        continue;
+                    }
+                    ++watched;
+                }
+            }
+            qCInfo(lcCalendars) << "Watching" << watched << "calendars and lists for changes";
+            watching = watched > 0;
+            GMainLoop* loop = g_main_loop_new(context, FALSE);
+            g_main_loop_run(loop);
+        }).detach();
+    });
+}
+
+} // namespace
+
 std::shared_ptr<EvolutionCalendars> EvolutionCalendars::shared()
 {
     static const std::shared_ptr<EvolutionCalendars> one = std::make_shared<EvolutionCalendars>();
@@ -404,6 +529,7 @@ QCoro::Task<JSONValue> EvolutionCalendars::events(JSONValue query, QDateTime now
     const double until = span.second;
     Outcome outcome;
     std::vector<Calendars::Event> found;
+    watchStore();
     co_await offThread([&] {
         ESourceRegistry* store = registry();
         if (!store) {
@@ -452,6 +578,7 @@ QCoro::Task<JSONValue> EvolutionCalendars::reminders(JSONValue query)
     const std::optional<bool> done = Calendars::flag(query["done"]);
     Outcome outcome;
     std::vector<Calendars::Reminder> found;
+    watchStore();
     co_await offThread([&] {
         ESourceRegistry* store = registry();
         if (!store) {
@@ -553,8 +680,10 @@ QCoro::Task<JSONValue> EvolutionCalendars::addReminder(JSONValue reminder)
         }
         gchar* made = nullptr;
         GError* error = nullptr;
+        markOwn(i_cal_component_get_uid(task.get()));
         if (!e_cal_client_create_object_sync(client.get(), task.get(), E_CAL_OPERATION_FLAG_NONE, &made, nullptr,
                                              &error)) {
+            takeOwn(i_cal_component_get_uid(task.get()));
             outcome.failure = QStringLiteral("Couldn't add the reminder: ") + text(error ? error->message : nullptr);
             g_clear_error(&error);
             return;
@@ -596,8 +725,10 @@ QCoro::Task<void> EvolutionCalendars::completeReminder(JSONValue reminder)
         }
         markDone(task.get(), *done);
         GError* error = nullptr;
+        markOwn(i_cal_component_get_uid(task.get()));
         if (!e_cal_client_modify_object_sync(found.client.get(), task.get(), E_CAL_OBJ_MOD_ALL,
                                              E_CAL_OPERATION_FLAG_NONE, nullptr, &error)) {
+            takeOwn(i_cal_component_get_uid(task.get()));
             outcome.failure = QStringLiteral("Couldn't change the reminder: ") + text(error ? error->message : nullptr);
             g_clear_error(&error);
         }

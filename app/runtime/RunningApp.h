@@ -18,8 +18,10 @@
 #include "app/runtime/RunningState.h"
 #include "app/runtime/RunningSync.h"
 #include "app/runtime/RunningTimers.h"
+#include "core/base/Observers.h"
 #include "core/catalogue/Issue.h"
 #include "core/json/JSONValue.h"
+#include "core/messaging/RelayDevices.h"
 #include "core/network/Secrets.h"
 #include "core/services/CaptureService.h"
 #include "core/services/PersonalDataService.h"
@@ -84,6 +86,10 @@ struct RuntimeServices {
     std::function<QCoro::Task<std::optional<JSONValue>>(QString app, AskRequest question, CancelToken closes)> question;
     // (this app's id): where its runs send to other apps and devices; none: the engine's base.
     std::function<std::shared_ptr<RelayService>(const QString& app)> relay;
+    // The user's other devices with the relay, and the notice that their list changed; none: a
+    // devices source sees no other device and nothing runs it again.
+    std::function<std::vector<Relay::Device>()> devices;
+    std::function<Subscription(std::function<void()>)> devicesChanged;
     // Opens a link on the desktop (the launch gives DesktopOpener) and calls `opened`, if given,
     // once with whether it could; only links that passed the app's opener (LinkOpener) reach it.
     // None: links open nowhere.

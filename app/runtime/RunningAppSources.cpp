@@ -56,6 +56,11 @@ public:
         const std::shared_ptr<const FileAccess> access = m_app.environment().fileAccess();
         return access && access->folders.contains(key);
     }
+    QHash<QString, QString> folders() const override
+    {
+        const std::shared_ptr<const FileAccess> access = m_app.environment().fileAccess();
+        return access ? access->folders : QHash<QString, QString>();
+    }
     EventLog eventLog() const override
     {
         const QString root = m_app.store() ? m_app.store()->root : StoreFiles::defaultRoot();
@@ -79,8 +84,8 @@ public:
         in.session = services.session;
         if (services.system)
             in.system = services.system;
-        // The relay client isn't on this desktop yet: a devices source sees no other device.
-        in.devices = {};
+        if (services.devices)
+            in.devices = services.devices();
         if (m_clipboard)
             in.clipboard = m_clipboard->sourceReader(ClipboardRead::ignored(source, environment.scope()));
         in.activity = ActivityWatch::shared().reader();
@@ -132,8 +137,9 @@ private:
 
 std::unique_ptr<AppSources> makeSourceLoop(RunningApp& app, ClipboardWatch* clipboard)
 {
-    return std::make_unique<SourceLoop>(std::make_unique<RunningAppSourceHost>(app, clipboard),
-                                        SourceLoop::Watches::shared(clipboard));
+    SourceLoop::Watches watches = SourceLoop::Watches::shared(clipboard);
+    watches.subscribeDevices = app.services().devicesChanged;
+    return std::make_unique<SourceLoop>(std::make_unique<RunningAppSourceHost>(app, clipboard), std::move(watches));
 }
 
 } // namespace merrowby

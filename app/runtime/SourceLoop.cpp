@@ -5,11 +5,14 @@
 #include "core/async/BootClock.h"
 #include "core/catalogue/SourceKinds.h"
 #include "core/services/Calendars.h"
+#include "core/sources/Alarms.h"
+#include "core/sources/KeepDays.h"
 #include "core/sources/ActivityWatch.h"
 #include "core/sources/SystemWatch.h"
 #include "core/system/ClipboardPrivacy.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <exception>
@@ -90,6 +93,7 @@ SourceLoop::SourceLoop(std::unique_ptr<SourceHost> host, Watches watches)
       m_watches(std::move(watches))
 {
     jitter = [this] { return std::uniform_real_distribution<double>(-1.0, 1.0)(m_random); };
+    now = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
 }
 
 SourceLoop::~SourceLoop()
@@ -111,6 +115,7 @@ void SourceLoop::start()
 {
     m_stopped = false;
     m_started = true;
+    watchFolders();
     const auto sources = m_host->sources();
     for (const auto& [key, source] : sources) {
         if (m_tasks.contains(key) || SourceKinds::held(source, SourceFamily::Inbox))
@@ -150,6 +155,14 @@ void SourceLoop::start()
             continue;
         m_calendarWatches.emplace(key, m_watches.subscribeCalendars(noticeOf(key)));
     }
+    for (const auto& [key, source] : sources) {
+        if (!SourceKinds::held(source, SourceFamily::Devices) || m_devicesWatches.contains(key)
+            || !m_watches.subscribeDevices)
+            continue;
+        m_devicesWatches.emplace(key, m_watches.subscribeDevices(noticeOf(key)));
+    }
+    armAlarms();
+    armKeepDays();
 }
 
 void SourceLoop::stop()
@@ -165,6 +178,15 @@ void SourceLoop::stop()
     m_clipboardWatches.clear();
     m_activityWatches.clear();
     m_calendarWatches.clear();
+    m_devicesWatches.clear();
+    for (auto& [key, watch] : m_folderWatches)
+        watch->cancel();
+    m_folderWatches.clear();
+    for (std::optional<CancelToken>* task : {&m_alarmTask, &m_keepDaysTask}) {
+        if (*task)
+            (*task)->cancel();
+        task->reset();
+    }
     for (const CancelToken& token : std::as_const(m_noticed))
         token.cancel();
     m_noticed.clear();
@@ -313,6 +335,15 @@ void SourceLoop::settingsChanged()
 {
     if (!m_started || m_stopped)
         return;
+    // A folder source whose folder changed reads the new one at once.
+    const QHash<QString, QString> before = watchedFolders();
+    watchFolders();
+    const QHash<QString, QString> after = watchedFolders();
+    for (const auto& [key, source] : m_host->sources())
+        if (SourceKinds::held(source, SourceFamily::Folder) && before.value(key) != after.value(key))
+            notice(key);
+    if (m_keepDaysTask)
+        pruneKeepDays();
     for (const auto& [key, source] : m_host->sources()) {
         if (!has(source, "when"))
             continue;
@@ -324,8 +355,212 @@ void SourceLoop::settingsChanged()
 
 QCoro::Task<void> SourceLoop::runSource(QString key, CancelToken token)
 {
-    // Folder sources read one at a time by their own rule, which calls runOnce as its read.
-    co_await runOnce(std::move(key), std::move(token));
+    QPointer<SourceLoop> self(this);
+    const std::optional<JSONValue> found = source(key);
+    if (!found || !SourceKinds::held(*found, SourceFamily::Folder)) {
+        co_await runOnce(std::move(key), std::move(token));
+        co_return;
+    }
+    // A folder is read once at a time: requests during a read owe one more read after it,
+    // however many they are.
+    if (m_folderReading.contains(key)) {
+        m_folderAgain.insert(key);
+        co_return;
+    }
+    m_folderReading.insert(key);
+    m_folderAgain.remove(key);
+    co_await runOnce(key, token);
+    if (!self)
+        co_return;
+    while (m_folderAgain.contains(key) && !token.isCancelled() && !m_stopped) {
+        m_folderAgain.remove(key);
+        co_await runOnce(key, token);
+        if (!self)
+            co_return;
+    }
+    m_folderReading.remove(key);
+    // Left with a read owed (this run was cancelled): it still happens, unless the loop stopped.
+    if (m_folderAgain.remove(key) && !m_stopped)
+        runSource(key, CancelToken());
+}
+
+QHash<QString, QString> SourceLoop::watchedFolders() const
+{
+    QHash<QString, QString> out;
+    for (const auto& [key, watch] : m_folderWatches)
+        out.insert(key, watch->folder());
+    return out;
+}
+
+void SourceLoop::watchFolders()
+{
+    if (!m_started)
+        return;
+    const QHash<QString, QString> folders = m_host->folders();
+    QPointer<SourceLoop> self(this);
+    for (const auto& [key, source] : m_host->sources()) {
+        const SourceKind* kind = SourceKinds::held(source, SourceFamily::Folder);
+        if (!kind)
+            continue;
+        const std::optional<QString> setting = Sources::folderSetting(source.member(kind->name));
+        const std::optional<QString> folder =
+            setting && folders.contains(*setting) ? std::optional<QString>(folders.value(*setting)) : std::nullopt;
+        auto it = m_folderWatches.find(key);
+        bool deadBefore = false;
+        if (it != m_folderWatches.end()) {
+            if (folder && it->second->folder() == *folder && it->second->isLive())
+                continue;
+            deadBefore = folder && it->second->folder() == *folder;
+            it->second->cancel();
+        }
+        if (!folder) {
+            if (it != m_folderWatches.end())
+                m_folderWatches.erase(it);
+            continue;
+        }
+        const QString sourceKey = key;
+        auto watch = std::make_unique<FolderWatch>(*folder, [self, sourceKey] {
+            if (self)
+                self->notice(sourceKey);
+        });
+        // Tried again before every read; said once until it opens.
+        if (!watch->isLive() && !deadBefore)
+            qCInfo(lcRuntime) << "The folder" << *folder << "of source" << key << "of" << m_host->appID()
+                              << "can't be watched; it is read on its schedule until it can";
+        m_folderWatches[key] = std::move(watch);
+    }
+}
+
+void SourceLoop::armAlarms()
+{
+    if (m_alarmTask)
+        return;
+    const JSONValue* alarms = m_host->document().member(QStringLiteral("alarms"));
+    if (!alarms || !alarms->objectValue() || alarms->objectValue()->isEmpty())
+        return;
+    CancelToken token;
+    m_alarmTask = token;
+    runAlarms(token);
+}
+
+void SourceLoop::replanAlarms()
+{
+    if (m_stopped || !m_alarmTask)
+        return;
+    m_alarmTask->cancel();
+    m_alarmTask.reset();
+    armAlarms();
+}
+
+QCoro::Task<void> SourceLoop::runAlarms(CancelToken token)
+{
+    QPointer<SourceLoop> self(this);
+    // The first pass waits for the event loop, so a state change never looks in the middle of
+    // its own write.
+    double wait = 0;
+    for (;;) {
+        try {
+            co_await BootClock::sleep(wait, token);
+        } catch (const TaskCancelled&) {
+            co_return;
+        }
+        if (!self || token.isCancelled())
+            co_return;
+        wait = alarmPass();
+    }
+}
+
+double SourceLoop::alarmPass()
+{
+    const double at = now();
+    QStringList undated;
+    const std::vector<Timers::End> ends = Alarms::ends(m_host->document(), m_host->scope(), &undated);
+    for (const QString& name : std::as_const(undated))
+        if (!m_undatedLogged.contains(name)) {
+            m_undatedLogged.insert(name);
+            qCInfo(lcRuntime) << "The alarm" << name << "of" << m_host->appID() << "has no time it can read";
+        }
+    const Alarms::Armed armed = Alarms::armed(ends, at);
+    const EventLog log = m_host->eventLog();
+    if (armed.live > Alarms::maxArmed && !m_alarmsOverflowLogged) {
+        m_alarmsOverflowLogged = true;
+        log.append(QStringLiteral("too_many_alarms"), m_host->appID(), std::nullopt,
+                   JSONValue{{"count", double(armed.live)}}, std::nullopt, QDateTime::currentDateTime());
+    }
+    SourceMemory& memory = m_host->memory();
+    const std::optional<Instant> since = memory.alarmsCheckedAt;
+    if (since && at < *since && !m_clockBackLogged) {
+        m_clockBackLogged = true;
+        qCWarning(lcRuntime) << "The clock went back" << (*since - at) << "seconds; alarms of" << m_host->appID()
+                             << "already handled stay handled";
+    }
+    const std::vector<Timers::End> skipped = Timers::skipped(ends, since, at, m_alarmsRun);
+    for (const Timers::End& end : skipped) {
+        m_alarmsRun.insert(end.key());
+        log.append(QStringLiteral("alarm.missed"), m_host->appID(), end.alarm, JSONValue(), std::nullopt,
+                   QDateTime::currentDateTime());
+    }
+    const std::vector<Timers::End> due = Timers::missed(armed.ends, since, at, m_alarmsRun);
+    for (const Timers::End& end : due)
+        m_alarmsRun.insert(end.key());
+    memory.alarmsCheckedAt = at;
+    if (!skipped.empty() || !due.empty()) {
+        // On disk before the actions run: a kill after them must not find them due again.
+        m_alarmsSavedAt = at;
+        m_host->saveMemoryNow();
+    } else if (std::abs(at - m_alarmsSavedAt) > 300) {
+        m_alarmsSavedAt = at;
+        m_host->saveMemory();
+    }
+    QPointer<SourceLoop> self(this);
+    for (const Timers::End& end : due) {
+        const QString action = end.action;
+        const JSONObject args = end.args;
+        // Each on its own, after this pass: the loop doesn't wait for them.
+        QTimer::singleShot(0, this, [self, action, args] {
+            if (self)
+                self->fire(action, args);
+        });
+    }
+    const std::optional<Timers::End> next = Timers::next(armed.ends, at, m_alarmsRun);
+    if (!next)
+        return 30;
+    return std::clamp(next->at - now(), 0.05, 30.0);
+}
+
+void SourceLoop::armKeepDays()
+{
+    if (m_keepDaysTask || !KeepDays::declared(m_host->document()))
+        return;
+    CancelToken token;
+    m_keepDaysTask = token;
+    runKeepDays(token);
+}
+
+QCoro::Task<void> SourceLoop::runKeepDays(CancelToken token)
+{
+    QPointer<SourceLoop> self(this);
+    double wait = 0;
+    for (;;) {
+        try {
+            co_await BootClock::sleep(wait, token);
+        } catch (const TaskCancelled&) {
+        }
+        if (!self || token.isCancelled())
+            co_return;
+        pruneKeepDays();
+        wait = KeepDays::interval;
+    }
+}
+
+void SourceLoop::pruneKeepDays()
+{
+    const JSONObject changes = KeepDays::prune(m_host->document(), m_host->state(), m_host->scope(), now());
+    std::map<QString, JSONValue> sorted;
+    for (const JSONObject::Member& change : changes)
+        sorted.emplace(change.key, change.value);
+    for (auto& [key, value] : sorted)
+        m_host->setState(key, value);
 }
 
 QCoro::Task<void> SourceLoop::runOnce(QString key, CancelToken token)
@@ -334,6 +569,9 @@ QCoro::Task<void> SourceLoop::runOnce(QString key, CancelToken token)
     const std::optional<JSONValue> found = source(key);
     if (!found)
         co_return;
+    // A folder whose watch died (moved, deleted, not there yet) is watched anew before its read.
+    if (SourceKinds::held(*found, SourceFamily::Folder))
+        watchFolders();
     const Origin origin = Origin::source(key);
     const int stops = m_stops;
     auto& flight = m_inFlight[key];

@@ -9,6 +9,7 @@
 // Main thread only. Every coroutine the loop starts holds it through a QPointer and its own
 // cancel token, so nothing resumes into a loop that is gone and a cancelled run records nothing.
 
+#include "app/runtime/FolderWatch.h"
 #include "app/runtime/RunningApp.h"
 #include "core/async/Cancellation.h"
 #include "core/base/Observers.h"
@@ -19,8 +20,10 @@
 #include <QHash>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -62,7 +65,9 @@ public:
         Q_UNUSED(key);
         return false;
     }
-    // The activity log source failures go to.
+    // The folders the person chose, by folder setting key.
+    virtual QHash<QString, QString> folders() const { return {}; }
+    // The activity log source failures, missed alarms and too many alarms go to.
     virtual EventLog eventLog() const = 0;
     // The environment of one run of the source (its permission subject made with `origin`).
     virtual QCoro::Task<Sources::Inputs> inputs(QString key, JSONValue source, Origin origin) = 0;
@@ -80,6 +85,8 @@ public:
         std::function<Subscription(QStringList items, std::function<void()>)> subscribeActivity;
         // The calendar store's change notice, for calendar and reminders sources.
         std::function<Subscription(std::function<void()>)> subscribeCalendars;
+        // The notice that the list of the user's other devices changed, for devices sources.
+        std::function<Subscription(std::function<void()>)> subscribeDevices;
         // The shared system, activity and calendar watches, and the program's clipboard watch
         // when given.
         static Watches shared(ClipboardWatch* clipboard = nullptr);
@@ -92,12 +99,18 @@ public:
     void start() override;
     void stop() override;
     QCoro::Task<void> runNow(QString key) override;
-    void replanAlarms() override {}
+    // A state change: a running alarm loop starts over, keeping the ends it has handled.
+    void replanAlarms() override;
 
     // A watcher noticed a change the source reads: run it now, replacing an older notice run.
     void notice(const QString& key);
-    // The app's settings were saved: sources with a `when` switch run again.
+    // The app's settings were saved: sources with a `when` switch run again, folder sources
+    // whose folder changed are watched anew and read, and dated entries are pruned.
     void settingsChanged() override;
+    // Watches the chosen folder of each folder source; a watch already on its folder stays.
+    void watchFolders();
+    // One prune of the dated state entries now.
+    void pruneKeepDays();
     // Runs the end's action once no run of it is under way; nothing once the loop stopped.
     QCoro::Task<void> fire(QString action, JSONObject args);
     // Runs the source's on_change action when its watched value changed.
@@ -114,8 +127,16 @@ public:
     // How long a wait naps at most while the app is hidden.
     double look = 30;
 
+    // The current time, seconds since 1970; tests move it.
+    std::function<double()> now;
+
     int failures(const QString& key) const { return m_failures.value(key); }
     bool isStarted() const { return m_started; }
+    bool alarmsArmed() const { return m_alarmTask.has_value(); }
+    bool keepDaysArmed() const { return m_keepDaysTask.has_value(); }
+    const QSet<QString>& alarmsRun() const { return m_alarmsRun; }
+    // The folder each folder source is watched on, by source key.
+    QHash<QString, QString> watchedFolders() const;
 
 private:
     std::optional<JSONValue> source(const QString& key) const;
@@ -125,6 +146,12 @@ private:
     QCoro::Task<void> runOnce(QString key, CancelToken token);
     QCoro::Task<void> noticed(QString key, CancelToken token);
     void startTimed(const QString& key, bool waitFirst);
+    void armAlarms();
+    QCoro::Task<void> runAlarms(CancelToken token);
+    // One look at the alarms; the seconds until the next.
+    double alarmPass();
+    void armKeepDays();
+    QCoro::Task<void> runKeepDays(CancelToken token);
 
     std::unique_ptr<SourceHost> m_host;
     Watches m_watches;
@@ -133,6 +160,7 @@ private:
     std::map<QString, Subscription> m_systemWatches;
     std::map<QString, Subscription> m_clipboardWatches;
     std::map<QString, Subscription> m_calendarWatches;
+    std::map<QString, Subscription> m_devicesWatches;
     std::map<QString, Subscription> m_activityWatches;
     QHash<QString, int> m_failures;
     // Runs under way per source, with the status the source had before the first of them.
@@ -140,6 +168,19 @@ private:
     int m_stops = 0; // runs begun before the last stop no longer count in m_inFlight
     bool m_started = false;
     bool m_stopped = false;
+    // Alarms: the loop, the ends fired or logged as missed (kept over stops and restarts of the
+    // loop), what was logged once, and when the memory was last saved for a quiet pass.
+    std::optional<CancelToken> m_alarmTask;
+    QSet<QString> m_alarmsRun;
+    bool m_alarmsOverflowLogged = false;
+    bool m_clockBackLogged = false;
+    QSet<QString> m_undatedLogged;
+    double m_alarmsSavedAt = -std::numeric_limits<double>::infinity();
+    std::optional<CancelToken> m_keepDaysTask;
+    // Folder sources: one watch each, and one read at a time with at most one more owed.
+    std::map<QString, std::unique_ptr<FolderWatch>> m_folderWatches;
+    QSet<QString> m_folderReading;
+    QSet<QString> m_folderAgain;
     std::mt19937 m_random{std::random_device{}()};
 };
 

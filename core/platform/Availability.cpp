@@ -43,10 +43,9 @@ const QString appHolder = QStringLiteral("app"), stateHolder = QStringLiteral("s
 
 const std::vector<LackingKey>& lackingKeys()
 {
-    static const std::vector<LackingKey> rows{
-        {appHolder, QStringLiteral("alarms")},
-        {stateHolder, QStringLiteral("keep_days")},
-    };
+    // Every key and option value of the vocabulary runs in this build; a row goes here when one
+    // can't yet.
+    static const std::vector<LackingKey> rows;
     return rows;
 }
 

@@ -85,8 +85,8 @@ JSONValue eventsValue(std::vector<Event> events, double now);
 std::optional<double> nextChange(const JSONValue& events, double after);
 
 // The store's change notice: called on the thread that made the change once this program has
-// added or ticked off a reminder, so the calendar and reminders sources read the store again at
-// once. Changes made by other programs show at the next regular reading (refreshSeconds).
+// added or ticked off a reminder, and on the main thread when the store reports a change made
+// by another program, so the calendar and reminders sources read the store again at once.
 Observers<>& changes();
 
 // Calendar and reminders sources read again at least this often, in seconds, so changes made

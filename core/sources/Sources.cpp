@@ -1,5 +1,6 @@
 #include "core/sources/Sources.h"
 
+#include "core/async/OffThread.h"
 #include "core/catalogue/SourceKinds.h"
 #include "core/expr/Bindings.h"
 #include "core/grants/Grants.h"
@@ -26,20 +27,6 @@ SourceFamily familyOf(const JSONValue& declaration)
         if (!first || kind->family < *first)
             first = kind->family;
     return first.value_or(SourceFamily::Command);
-}
-
-// The setting key of a folder reference: one whole binding of "settings" and one key, no pipes.
-std::optional<QString> folderSetting(const JSONValue* member)
-{
-    if (!member || !member->isString())
-        return std::nullopt;
-    const Bindings::ParseResult parsed = Bindings::parse(*member->stringValue());
-    if (!parsed)
-        return std::nullopt;
-    const Binding* binding = parsed.expression->bindingValue();
-    if (!binding || binding->root != QLatin1String("settings") || binding->path.size() != 1 || !binding->pipes.empty())
-        return std::nullopt;
-    return binding->path.first();
 }
 
 [[noreturn]] void absent(const char* sentence)
@@ -88,7 +75,7 @@ QCoro::Task<JSONValue> activityValue(const JSONValue& declaration, const Inputs&
     co_return Activity::value(snapshot, asked);
 }
 
-JSONValue folderValue(const JSONValue& declaration, const Inputs& inputs)
+QCoro::Task<JSONValue> folderValue(const JSONValue& declaration, const Inputs& inputs)
 {
     const std::optional<QString> key = folderSetting(declaration.member(QStringLiteral("folder")));
     if (!key)
@@ -100,7 +87,23 @@ JSONValue folderValue(const JSONValue& declaration, const Inputs& inputs)
                              + QStringLiteral("' first (⋯ › Settings…)"));
     if (!inputs.services.folderValue)
         absent("Folder listings aren't available here");
-    return inputs.services.folderValue(*folder, inputs.last, maxFolderEntries);
+    // A folder of many thousand files takes most of a second on the disk: it is read on a thread
+    // of its own, never on the event loop.
+    const auto read = inputs.services.folderValue;
+    const QString path = *folder;
+    const std::optional<JSONValue> last = inputs.last;
+    std::optional<JSONValue> value;
+    std::exception_ptr failure;
+    co_await offThread([&] {
+        try {
+            value = read(path, last, maxFolderEntries);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return std::move(*value);
 }
 
 QCoro::Task<JSONValue> calendarValue(const JSONValue& declaration, const Inputs& inputs)
@@ -181,6 +184,19 @@ bool searchBody(const JSONValue& value, const QRegularExpression& pattern)
 
 } // namespace
 
+std::optional<QString> folderSetting(const JSONValue* member)
+{
+    if (!member || !member->isString())
+        return std::nullopt;
+    const Bindings::ParseResult parsed = Bindings::parse(*member->stringValue());
+    if (!parsed)
+        return std::nullopt;
+    const Binding* binding = parsed.expression->bindingValue();
+    if (!binding || binding->root != QLatin1String("settings") || binding->path.size() != 1 || !binding->pipes.empty())
+        return std::nullopt;
+    return binding->path.first();
+}
+
 bool isOff(const JSONValue& declaration, const Scope& scope)
 {
     const JSONValue* when = declaration.member(QStringLiteral("when"));
@@ -216,7 +232,7 @@ QCoro::Task<Fetch::Outcome> run(JSONValue declaration, Inputs inputs)
     case SourceFamily::Activity:
         co_return Fetch::Outcome::newValue(co_await activityValue(declaration, inputs));
     case SourceFamily::Folder:
-        co_return Fetch::Outcome::newValue(folderValue(declaration, inputs));
+        co_return Fetch::Outcome::newValue(co_await folderValue(declaration, inputs));
     case SourceFamily::Calendar:
         co_return Fetch::Outcome::newValue(co_await calendarValue(declaration, inputs));
     case SourceFamily::Reminders:

@@ -109,6 +109,9 @@ QCoro::Task<Fetch::Outcome> run(JSONValue declaration, Inputs inputs);
 
 // True when the declaration's "when" switch is off.
 bool isOff(const JSONValue& declaration, const Scope& scope);
+// The folder setting a source's "folder" member names: one whole binding of "settings" with
+// one key and no pipes ("$settings.inbox" gives "inbox"); none for anything else.
+std::optional<QString> folderSetting(const JSONValue* member);
 
 // A raw fetch value with its "body" kept, cut to maxRawBody bytes, or dropped.
 JSONValue trimRaw(const JSONValue& value, bool keepBody);

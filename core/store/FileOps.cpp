@@ -293,10 +293,13 @@ JSONValue FileOps::folderValue(const QString& folder, const std::optional<JSONVa
     if (dir.fd < 0)
         throw CapabilityFailure(QStringLiteral("Couldn't list '") + lastComponent(folder) + QStringLiteral("': ")
                                 + StorePaths::systemError());
-    QSet<QString> names;
+    // Kept in the order read as well: files equal in time and name order stay in it, so an
+    // unchanged folder always gives the same value.
+    QStringList read;
     for (const QString& name : StorePaths::names(dir.fd))
         if (!name.startsWith(u'.'))
-            names.insert(name);
+            read.append(name);
+    const QSet<QString> names(read.cbegin(), read.cend());
     struct Entry {
         QString name;
         qint64 size;
@@ -305,7 +308,7 @@ JSONValue FileOps::folderValue(const QString& folder, const std::optional<JSONVa
         double number; // the file's inode; 0 when unknown
     };
     std::vector<Entry> entries;
-    for (const QString& name : std::as_const(names)) {
+    for (const QString& name : std::as_const(read)) {
         struct stat status {};
         if (::fstatat(dir.fd, QFile::encodeName(name).constData(), &status, AT_SYMLINK_NOFOLLOW) != 0
             || !S_ISREG(status.st_mode))
@@ -324,7 +327,7 @@ JSONValue FileOps::folderValue(const QString& folder, const std::optional<JSONVa
         entries.push_back(
             {name, qint64(status.st_size), modified, changed > 0 ? changed : modified, double(status.st_ino)});
     }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         if (a.time != b.time)
             return a.time > b.time;
         return naturalCompare(a.name, b.name) < 0;

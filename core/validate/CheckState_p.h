@@ -3,6 +3,7 @@
 // The top-level "state": each key's name, its type, default, sync flag and the days a list
 // keeps its rows.
 
+#include "core/sources/KeepDays.h"
 #include "core/validate/CheckContext_p.h"
 #include "core/validate/CheckTexts_p.h"
 
@@ -19,9 +20,9 @@ public:
     // is text.
     void checkKeepDays(const JSONValue& value, const std::optional<QString>& type, const CheckWords::MemberPath& path);
 
-    // The days a list may keep its rows.
-    static constexpr double minKeepDays = 0.1;
-    static constexpr double maxKeepDays = 3650;
+    // The days a list may keep its rows: what the pruning honours.
+    static constexpr double minKeepDays = KeepDays::minDays;
+    static constexpr double maxKeepDays = KeepDays::maxDays;
 
 private:
     CheckContext& m_context;

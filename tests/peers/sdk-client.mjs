@@ -69,7 +69,7 @@ async function exercise(client, examples) {
   assert.ok(!missing.steps.includes('notify'), 'a step this build runs is not named');
   assert.ok(missing.components.includes('canvas'), 'a part this build lacks is named');
   assert.ok(!missing.components.includes('heatmap'), 'a part this build draws is not named');
-  assert.ok(missing.keys.app.includes('alarms'), 'a key this build lacks is named');
+  assert.ok(!(missing.keys.app ?? []).includes('alarms'), 'a key this build runs is not named');
   assert.equal(typeof missing.values, 'object');
   assert.ok(!(missing.values.field?.type ?? []).includes('date'), 'a field type this build draws is not named');
   assert.ok(missing.hint.startsWith('Not in this build yet: apps using these are rejected.'));

@@ -462,4 +462,38 @@ TEST_F(EvolutionCalendarsSession, TheUsersAnswerIsTheirMailIdentitysAttendee)
     }
 }
 
+
+// A change another program makes to the store is one notice on the main thread, once anything
+// has read the store.
+TEST_F(EvolutionCalendarsSession, AChangeMadeElsewhereIsNoticed)
+{
+    settle(store.reminders(json(R"({"list": "Chores"})")));
+    ESource* chores = nullptr;
+    GList* lists = e_source_registry_list_enabled(registry, E_SOURCE_EXTENSION_TASK_LIST);
+    for (GList* item = lists; item; item = item->next)
+        if (QString::fromUtf8(e_source_get_display_name(E_SOURCE(item->data))) == "Chores")
+            chores = E_SOURCE(g_object_ref(item->data));
+    g_list_free_full(lists, g_object_unref);
+    ASSERT_NE(chores, nullptr);
+    GError* error = nullptr;
+    EClient* client = e_cal_client_connect_sync(chores, E_CAL_CLIENT_SOURCE_TYPE_TASKS, guint32(-1), nullptr, &error);
+    ASSERT_NE(client, nullptr) << (error ? error->message : "");
+    // The watch starts a moment after the first read and reports the changes of the tests
+    // before; then what is there already is no change.
+    TestLoop::spinUntil([] { return false; }, 1500);
+    int notices = 0;
+    Subscription watching = Calendars::changes().add([&] { ++notices; });
+    TestLoop::spinUntil([] { return false; }, 1000);
+    EXPECT_EQ(notices, 0);
+    ICalComponent* task =
+        i_cal_component_new_from_string("BEGIN:VTODO\r\nUID:elsewhere-1\r\nSUMMARY:From elsewhere\r\nEND:VTODO\r\n");
+    EXPECT_TRUE(
+        e_cal_client_create_object_sync(E_CAL_CLIENT(client), task, E_CAL_OPERATION_FLAG_NONE, nullptr, nullptr, &error))
+        << (error ? error->message : "");
+    EXPECT_TRUE(TestLoop::spinUntil([&] { return notices > 0; }, 10000));
+    g_object_unref(task);
+    g_object_unref(client);
+    g_object_unref(chores);
+}
+
 } // namespace merrowby

@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <string_view>
 
+#include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -41,6 +44,8 @@ struct FakeApp {
     std::vector<JSONObject> watchedAtAction; // that, as each action ran
     int signInChecks = 0;
     QSet<QString> chosenFolders; // folder settings with a folder picked
+    QHash<QString, QString> folders; // the folders picked, by setting
+    QStringList stateKeys;           // each key written, in order
     QTemporaryDir events;
     // Per source, what its runs give: a value, or a failure text; absent: wait forever.
     std::function<std::optional<Fetch::Outcome>(QString key)> answer;
@@ -77,6 +82,7 @@ public:
     void setState(const QString& key, JSONValue value) override
     {
         ++a.stateWrites;
+        a.stateKeys << key;
         a.state.insert(key, std::move(value));
     }
     JSONValue sourceStatus(const QString& key) const override { return a.meta.value(key); }
@@ -91,6 +97,7 @@ public:
     bool isRunning(const QString& action) const override { return a.running.contains(action); }
     void recheckSignIns() override { ++a.signInChecks; }
     bool hasChosenFolder(const QString& key) const override { return a.chosenFolders.contains(key); }
+    QHash<QString, QString> folders() const override { return a.folders; }
     EventLog eventLog() const override { return EventLog(a.events.path()); }
     QCoro::Task<Sources::Inputs> inputs(QString, JSONValue, Origin origin) override
     {
@@ -138,6 +145,7 @@ struct Loop {
             return watchers["activity"].add(std::move(h));
         };
         w.subscribeCalendars = [this](std::function<void()> h) { return watchers["calendars"].add(std::move(h)); };
+        w.subscribeDevices = [this](std::function<void()> h) { return watchers["devices"].add(std::move(h)); };
         loop = std::make_unique<SourceLoop>(std::make_unique<FakeHost>(app), w);
     }
     int subscriptions(const QString& watcher) { return watchers[watcher].size(); }
@@ -442,6 +450,283 @@ TEST(SourceLoop, AnAlarmWaitsForItsRunningActionAndNeverFiresAfterStop)
     t.app.running.clear();
     spinFor(400);
     EXPECT_EQ(t.app.actions.size(), 1u);
+}
+
+double wallNow()
+{
+    return double(QDateTime::currentMSecsSinceEpoch()) / 1000;
+}
+
+QStringList actionNames(const FakeApp& app)
+{
+    QStringList out;
+    for (const RunningActions::Request& request : app.actions)
+        out << request.action;
+    return out;
+}
+
+QStringList eventsOf(const Loop& t, const QString& type)
+{
+    QStringList out;
+    for (const JSONValue& event : t.log())
+        if (event["type"].stringValue() == type)
+            out << event["name"].stringValue().value_or("") + event["data"].encoded();
+    return out;
+}
+
+TEST(SourceLoop, DevicesSourcesRunAgainWhenTheListOfDevicesChanges)
+{
+    Loop t(R"({"sources": {"phones": {"devices": true}, "feed": {"url": "https://x.test/feed"}}})");
+    bool holding = true;
+    t.app.holdRun = [&](int run) { return run == 4 && holding; };
+    t.loop->start();
+    ASSERT_TRUE(spinUntil([&] { return t.app.runs == 2; }));
+    EXPECT_EQ(t.subscriptions("devices"), 1);
+    t.watchers["devices"].notify();
+    ASSERT_TRUE(spinUntil([&] { return t.app.runs == 3; }));
+    spinFor(50);
+    EXPECT_EQ(t.app.runs, 3);
+    EXPECT_EQ(t.app.meta.value("phones")["status"], JSONValue("ok"));
+
+    // A second change while a run is under way cancels that run and runs the source again.
+    t.watchers["devices"].notify();
+    ASSERT_TRUE(spinUntil([&] { return t.app.runs == 4; }));
+    t.watchers["devices"].notify();
+    ASSERT_TRUE(spinUntil([&] { return t.app.runs == 5; }));
+    holding = false;
+    spinFor(100);
+    EXPECT_EQ(t.app.runs, 5);
+    EXPECT_EQ(t.app.meta.value("phones")["status"], JSONValue("ok"));
+    t.loop->stop();
+    EXPECT_EQ(t.subscriptions("devices"), 0);
+}
+
+TEST(SourceLoopAlarms, DueEndsFireOnceAndThoseTooLongPastAreLoggedAsMissed)
+{
+    Loop t("{}");
+    const double now = wallNow();
+    t.app.document = JSONValue{{"alarms", JSONValue{
+        {"soon", JSONValue{{"at", now + 0.4}, {"action", "ring"}}},
+        {"recent", JSONValue{{"at", now - 300}, {"action", "late"}}},
+        {"old", JSONValue{{"at", now - 900}, {"action", "gone"}}},
+        {"before", JSONValue{{"at", now - 2000}, {"action", "never"}}},
+    }}};
+    // The program was down since before all but the oldest.
+    t.app.memory.alarmsCheckedAt = now - 1000;
+    t.loop->start();
+    EXPECT_TRUE(t.loop->alarmsArmed());
+    ASSERT_TRUE(spinUntil([&] { return t.app.actions.size() == 1; }, 5000));
+    EXPECT_EQ(actionNames(t.app), QStringList{"late"});
+    EXPECT_EQ(t.app.actions[0].via.text(), "source:alarm");
+    EXPECT_EQ(t.app.actions[0].args.value("time"), JSONValue(std::round(now - 300)));
+    EXPECT_EQ(eventsOf(t, "alarm.missed"), QStringList{"alarm:oldnull"});
+    ASSERT_TRUE(t.app.memory.alarmsCheckedAt);
+    EXPECT_GE(*t.app.memory.alarmsCheckedAt, now);
+
+    ASSERT_TRUE(spinUntil([&] { return t.app.actions.size() == 2; }, 5000));
+    EXPECT_EQ(actionNames(t.app), (QStringList{"late", "ring"}));
+
+    // A state change starts the loop over; a stop and a start of the same loop too: nothing
+    // handled fires or is logged again.
+    t.loop->replanAlarms();
+    spinFor(100);
+    t.loop->stop();
+    EXPECT_FALSE(t.loop->alarmsArmed());
+    t.loop->start();
+    spinFor(200);
+    EXPECT_EQ(actionNames(t.app), (QStringList{"late", "ring"}));
+    EXPECT_EQ(eventsOf(t, "alarm.missed").size(), 1);
+}
+
+TEST(SourceLoopAlarms, TheFirstLookAfterInstallFiresNothingAndAnEndFiresAfterARestart)
+{
+    Loop t("{}");
+    const double now = wallNow();
+    t.app.document = JSONValue{{"alarms", JSONValue{{"past", JSONValue{{"at", now - 60}, {"action", "ring"}}},
+                                                    {"later", JSONValue{{"at", now + 200}, {"action", "later"}}}}}};
+    t.loop->start();
+    ASSERT_TRUE(spinUntil([&] { return t.app.memory.alarmsCheckedAt.has_value(); }));
+    spinFor(100);
+    EXPECT_TRUE(t.app.actions.empty());
+    t.loop.reset();
+
+    // The program was down while "later" came due: a new loop over the same memory fires it.
+    SourceMemory kept = t.app.memory;
+    Loop again("{}");
+    again.app.document = t.app.document;
+    again.app.memory = kept;
+    again.loop->now = [now] { return now + 230; };
+    again.loop->start();
+    ASSERT_TRUE(spinUntil([&] { return again.app.actions.size() == 1; }));
+    EXPECT_EQ(actionNames(again.app), QStringList{"later"});
+}
+
+TEST(SourceLoopAlarms, ManyAlarmsAreLoggedOnceAndServed64AtATime)
+{
+    Loop t("{}");
+    const double now = wallNow();
+    JSONArray times;
+    for (int i = 0; i < 70; ++i)
+        times.push_back(JSONValue(now + 3600 + i * 60));
+    t.app.document = JSONValue{{"alarms", JSONValue{{"many", JSONValue{{"at", JSONValue(times)},
+                                                                    {"time", "$item"},
+                                                                    {"action", "ring"}}}}}};
+    t.loop->start();
+    ASSERT_TRUE(spinUntil([&] { return !eventsOf(t, "too_many_alarms").isEmpty(); }));
+    t.loop->replanAlarms();
+    t.loop->replanAlarms();
+    spinFor(100);
+    EXPECT_EQ(eventsOf(t, "too_many_alarms"), QStringList{"{\"count\":70}"});
+}
+
+TEST(SourceLoopAlarms, AClockThatGoesBackFiresNothingTwice)
+{
+    Loop t("{}");
+    double clock = 1'800'000'000;
+    t.loop->now = [&clock] { return clock; };
+    t.app.document = JSONValue{{"alarms", JSONValue{{"a", JSONValue{{"at", clock + 10}, {"action", "ring"}}}}}};
+    t.loop->start();
+    ASSERT_TRUE(spinUntil([&] { return t.app.memory.alarmsCheckedAt.has_value(); }));
+    clock += 20;
+    t.loop->replanAlarms();
+    ASSERT_TRUE(spinUntil([&] { return t.app.actions.size() == 1; }));
+    // An hour back, then forward past the alarm again.
+    clock -= 3600;
+    t.loop->replanAlarms();
+    spinFor(50);
+    clock += 3600;
+    t.loop->replanAlarms();
+    spinFor(100);
+    EXPECT_EQ(t.app.actions.size(), 1u);
+}
+
+TEST(SourceLoopAlarms, OnlyAnObjectWithAlarmsArmsTheLoop)
+{
+    for (const char* document : {R"({})", R"({"alarms": {}})", R"({"alarms": [{"at": 1, "action": "a"}]})"}) {
+        Loop t(document);
+        t.loop->start();
+        EXPECT_FALSE(t.loop->alarmsArmed()) << document;
+        // A state change never starts a loop the document didn't.
+        t.loop->replanAlarms();
+        EXPECT_FALSE(t.loop->alarmsArmed()) << document;
+    }
+}
+
+TEST(SourceLoopKeepDays, PrunesAtStartAndAfterSettingsChangesInKeyOrder)
+{
+    Loop t(R"({"state": {"zlog": {"type": "list", "keep_days": 1}, "alog": {"type": "list", "keep_days": 1},
+                         "plain": {"type": "list"}}})");
+    const double now = wallNow();
+    const JSONValue rows = JSONValue(JSONArray{JSONValue{{"at", now - 3 * 86400}}, JSONValue{{"at", now}}});
+    t.app.state = JSONObject{{"zlog", rows}, {"alog", rows}, {"plain", rows}};
+    t.loop->start();
+    EXPECT_TRUE(t.loop->keepDaysArmed());
+    ASSERT_TRUE(spinUntil([&] { return t.app.stateWrites == 2; }));
+    EXPECT_EQ(t.app.stateKeys, (QStringList{"alog", "zlog"}));
+    EXPECT_EQ(t.app.state.value("zlog").arrayValue()->size(), 1u);
+    EXPECT_EQ(t.app.state.value("plain"), rows);
+
+    // Nothing old: nothing written.
+    t.loop->settingsChanged();
+    EXPECT_EQ(t.app.stateWrites, 2);
+    t.app.state.insert("alog", rows);
+    t.loop->settingsChanged();
+    EXPECT_EQ(t.app.stateKeys, (QStringList{"alog", "zlog", "alog"}));
+    t.loop->stop();
+    EXPECT_FALSE(t.loop->keepDaysArmed());
+
+    Loop none(R"({"state": {"plain": {"type": "list"}}})");
+    none.loop->start();
+    EXPECT_FALSE(none.loop->keepDaysArmed());
+}
+
+TEST(SourceLoopFolders, RequestsDuringAReadOweExactlyOneMoreRead)
+{
+    Loop t(R"({"sources": {"inbox": {"folder": "$settings.inbox"}}})");
+    bool holding = true;
+    t.app.holdRun = [&](int run) { return run == 1 && holding; };
+    t.loop->start();
+    ASSERT_TRUE(spinUntil([&] { return t.app.runs == 1; }));
+    for (int i = 0; i < 5; ++i)
+        t.loop->notice("inbox");
+    spinFor(100);
+    EXPECT_EQ(t.app.runs, 1);
+    holding = false;
+    ASSERT_TRUE(spinUntil([&] { return t.app.runs == 2; }));
+    spinFor(200);
+    EXPECT_EQ(t.app.runs, 2);
+
+    // A stop during a read: no read follows it.
+    holding = true;
+    t.app.holdRun = [&](int run) { return run == 3 && holding; };
+    t.loop->notice("inbox");
+    ASSERT_TRUE(spinUntil([&] { return t.app.runs == 3; }));
+    t.loop->notice("inbox");
+    spinFor(50);
+    t.loop->stop();
+    holding = false;
+    spinFor(200);
+    EXPECT_EQ(t.app.runs, 3);
+}
+
+TEST(SourceLoopFolders, AWatchedFolderRunsItsSourceOnceABurstAndAtOnceWhenItGoes)
+{
+    QTemporaryDir root;
+    const QString folder = root.filePath("inbox"), other = root.filePath("other");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QDir().mkpath(other));
+    QFile existing(folder + "/kept.txt");
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+
+    Loop t(R"({"sources": {"a": {"folder": "$settings.inbox"}, "b": {"folder": "$settings.inbox"},
+                           "c": {"folder": "$settings.none"}, "d": {"folder": "/tmp"}}})");
+    t.app.folders = {{"inbox", folder}};
+    // Before the start no watch is made.
+    t.loop->watchFolders();
+    EXPECT_TRUE(t.loop->watchedFolders().isEmpty());
+    t.loop->start();
+    ASSERT_TRUE(spinUntil([&] { return t.app.runs == 4; }));
+    EXPECT_EQ(t.loop->watchedFolders(), (QHash<QString, QString>{{"a", folder}, {"b", folder}}));
+
+    // Fifty files at once: each watching source runs once.
+    for (int i = 0; i < 50; ++i) {
+        QFile file(folder + QString("/f%1.txt").arg(i));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(spinUntil([&] { return t.app.runs == 6; }, 5000));
+    spinFor(800);
+    EXPECT_EQ(t.app.runs, 6);
+
+    // A file edited in place raises nothing.
+    ASSERT_TRUE(existing.open(QIODevice::Append));
+    existing.write("more");
+    existing.close();
+    spinFor(800);
+    EXPECT_EQ(t.app.runs, 6);
+
+    // Another folder picked: the watch moves and the sources read it at once.
+    t.app.folders = {{"inbox", other}};
+    t.loop->settingsChanged();
+    EXPECT_EQ(t.loop->watchedFolders().value("a"), other);
+    ASSERT_TRUE(spinUntil([&] { return t.app.runs == 8; }));
+
+    // The folder deleted: both run at once, and their reads watch whatever is there again.
+    ASSERT_TRUE(QDir(other).removeRecursively());
+    ASSERT_TRUE(spinUntil([&] { return t.app.runs == 10; }, 2000));
+    spinFor(100);
+    EXPECT_EQ(t.app.runs, 10);
+    QDir().mkpath(other);
+    QCoro::waitFor(t.loop->runNow("a"));
+    EXPECT_EQ(t.app.runs, 11);
+    QFile late(other + "/late.txt");
+    ASSERT_TRUE(late.open(QIODevice::WriteOnly));
+    late.close();
+    ASSERT_TRUE(spinUntil([&] { return t.app.runs == 13; }, 5000));
+    spinFor(800);
+    EXPECT_EQ(t.app.runs, 13);
+    t.loop->stop();
+    EXPECT_TRUE(t.loop->watchedFolders().isEmpty());
 }
 
 } // namespace

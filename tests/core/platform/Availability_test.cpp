@@ -27,7 +27,7 @@ TEST(AvailabilityTest, SummaryNamesWhatTheBuildLacksInCatalogueOrder)
     EXPECT_EQ(summary.objectValue()->keys(),
               QStringList({"sources", "steps", "components", "settings", "keys", "values", "hint"}));
     EXPECT_EQ(summary["sources"], json("[]"));
-    EXPECT_EQ(summary["keys"], json(R"({"app": ["alarms"], "state": ["keep_days"]})"));
+    EXPECT_EQ(summary["keys"], json("{}"));
     EXPECT_EQ(summary["values"], json("{}"));
     EXPECT_EQ(summary["settings"], json("[]"));
     EXPECT_EQ(summary["hint"],
@@ -129,10 +129,9 @@ TEST(AvailabilityTest, KeysAndValuesTheBuildLacks)
         const char* document;
         std::vector<Issue> expected;
     } cases[] = {
-        {R"({"alarms": {"tea": {"at": "$ends_at", "action": "ring"}}})",
-         {{"alarms", "not_available", "'alarms' isn't in this build yet; leave it out"}}},
-        {R"({"state": {"log": {"type": "list", "keep_days": 7}, "n": {"type": "number"}}})",
-         {{"state.log.keep_days", "not_available", "'keep_days' isn't in this build yet; leave it out"}}},
+        // Alarms and kept days run.
+        {R"({"alarms": {"tea": {"at": "$ends_at", "action": "ring"}}})", {}},
+        {R"({"state": {"log": {"type": "list", "keep_days": 7}, "n": {"type": "number"}}})", {}},
         {R"({"cards": [{"id": "c", "layout": {"column": [
             {"list": "$rows", "item": {"cell": "$item.title"}, "keys": true, "on_pick": "open", "select": "$picked"}]}}]})",
          {}},
@@ -148,7 +147,7 @@ TEST(AvailabilityTest, KeysAndValuesTheBuildLacks)
         {R"({"alarms": "later", "state": {"log": "list"}, "cards": [{"id": "c", "layout": {"column": [
             {"button": "Go", "on": "go", "keys": "mod+g"}, {"field": "T", "type": "text", "bind": "$t"},
             {"tree": "$m", "select": "$s"}, {"list": "$rows", "item": {"field": "D", "type": "stepper", "bind": "$d"}}]}}]})",
-         {{"alarms", "not_available", "'alarms' isn't in this build yet; leave it out"}}},
+         {}},
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.document);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHashFunctions>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -274,6 +275,30 @@ TEST_F(FileOpsTest, FolderValueListsNewestArrivalsFirst)
     EXPECT_EQ(names(FileOps::folderValue(root + "/box", std::nullopt, 1000)["files"]).first(), "kept-date.txt");
     EXPECT_EQ(failure([&] { FileOps::folderValue(root + "/missing", std::nullopt, 10); }).left(22),
               "Couldn't list 'missing");
+}
+
+TEST_F(FileOpsTest, FolderValueOrderOfEqualFilesDoesNotChangeBetweenReads)
+{
+    // Hard links share one inode, so one time; the names are equal as people sort them. Their
+    // order must not follow the process's hash seed, or an unchanged folder reads as changed.
+    const QString first = put("box/a1.txt");
+    const QStringList others{"a01.txt", "A1.txt", "a001.txt", "A01.txt", "a0001.txt", "A001.txt"};
+    for (const QString& name : others)
+        ASSERT_EQ(::link(QFile::encodeName(first).constData(), QFile::encodeName(root + "/box/" + name).constData()),
+                  0);
+    const auto order = [&] {
+        const JSONValue value = FileOps::folderValue(root + "/box", std::nullopt, 1000);
+        QStringList out;
+        for (const JSONValue& file : *value["files"].arrayValue())
+            out.append(*file["name"].stringValue());
+        return out;
+    };
+    const QStringList once = order();
+    ASSERT_EQ(once.size(), 7);
+    for (int round = 0; round < 8; ++round) {
+        QHashSeed::resetRandomGlobalSeed();
+        EXPECT_EQ(order(), once);
+    }
 }
 
 } // namespace merrowby
