@@ -50,38 +50,23 @@ QHash<QString, SetupPanel*>& registry()
 
 } // namespace
 
-// The sheet's window: tells its panel when it is being closed, by a button or the window manager.
+// The sheet's window and the bucket form's: each tells its panel when it is being closed, by a
+// button or the window manager.
 class SetupPanel::Window final : public QQuickWindow {
 public:
-    explicit Window(SetupPanel* panel) : m_panel(panel) {}
+    Window(SetupPanel* panel, void (SetupPanel::*closing)()) : m_panel(panel), m_closing(closing) {}
 
 protected:
     bool event(QEvent* event) override
     {
         if (event->type() == QEvent::Close && m_panel)
-            m_panel->windowClosing();
+            (m_panel->*m_closing)();
         return QQuickWindow::event(event);
     }
 
 private:
     QPointer<SetupPanel> m_panel;
-};
-
-// The bucket form's window: closing it by any means closes the form.
-class SetupPanel::BucketWindow final : public QQuickWindow {
-public:
-    explicit BucketWindow(SetupPanel* panel) : m_panel(panel) {}
-
-protected:
-    bool event(QEvent* event) override
-    {
-        if (event->type() == QEvent::Close && m_panel)
-            m_panel->bucketClosed();
-        return QQuickWindow::event(event);
-    }
-
-private:
-    QPointer<SetupPanel> m_panel;
+    void (SetupPanel::*m_closing)();
 };
 
 const QHash<QString, SetupPanel*>& SetupPanel::open()
@@ -176,7 +161,7 @@ ui::ViewHost& SetupPanel::host() const
 
 void SetupPanel::present(bool activate)
 {
-    m_window = std::make_unique<Window>(this);
+    m_window = std::make_unique<Window>(this, &SetupPanel::windowClosing);
     m_window->setFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     m_window->setTitle(SetupSheet::title(m_app->document(), m_id));
     m_host = new ui::ViewHost(m_window->contentItem());
@@ -848,7 +833,7 @@ void SetupPanel::editBucket(std::optional<QString> key)
             if (self)
                 self->editBucket(std::nullopt);
         });
-    m_bucketWindow = std::make_unique<BucketWindow>(this);
+    m_bucketWindow = std::make_unique<Window>(this, &SetupPanel::bucketClosed);
     m_bucketWindow->setFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     m_bucketWindow->setTransientParent(m_window.get());
     m_bucketWindow->setModality(Qt::WindowModal);

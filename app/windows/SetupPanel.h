@@ -135,11 +135,10 @@ private:
     void followLibrary();
 
     class Window;
-    class BucketWindow;
     void bucketClosed();
     void redrawBucket();
     const WindowContext& m_windows;
-    std::unique_ptr<BucketWindow> m_bucketWindow;
+    std::unique_ptr<Window> m_bucketWindow;
     ui::ViewHost* m_bucketHost = nullptr;
     std::shared_ptr<BucketForm> m_bucketForm;
     ConfirmCreate m_confirmCreate;
