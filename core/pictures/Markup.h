@@ -3,13 +3,17 @@
 // A canvas's drawing as a value: its items, the vocabulary of tools, tones, papers and heights
 // that canvas parts choose from, its JSON form, the id that names a canvas's saved files, the
 // state key that holds what is drawn, the canvases of a document and the files "drawings/"
-// references name. Plain values and pure functions, safe on any thread; only `resolve` touches
-// the file system.
+// references name; the sizes, opacities, icons and labels of tools and the sizing of a drawing
+// (its outlines, colours and rendering need Qt GUI's types: MarkupPaint.h); and the saving,
+// loading and clearing of a canvas's files. Plain values and functions, safe on any thread;
+// `resolve`, `pictureSize` and the file operations touch the file system.
 
 #include "core/json/JSONValue.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -78,6 +82,33 @@ std::optional<QString> resolve(const QString& reference, const std::optional<QSt
 // Every canvas part (an object whose "canvas" is a text) anywhere below the document's "cards",
 // nested ones too; callers look them up by id, not by place.
 std::vector<JSONObject> canvases(const JSONObject& document);
+
+// ---- Tools and sizes ----------------------------------------------------------------------
+
+// A tool's line width in drawing units at a scale of 1: marker 16, eraser 10 (its radius),
+// arrow 4, any other 3.
+double points(const QString& tool);
+// 0.4 for a marker, else 1.
+double opacity(const QString& kind);
+// Whether items of the kind are filled rather than stroked: only "redact".
+bool isFilled(const QString& kind);
+// The width of a paper's lines: max(1, the long side / 1200).
+double paperLineWidth(const QSizeF& size);
+// The icon name of a tool's button ("questionmark" for no tool), and its label: "Box" and
+// "Hide" for rect and redact, else the name with its first character upper-cased.
+QString symbol(const QString& tool);
+QString label(const QString& tool);
+
+// The size a drawing takes from a picture file: its first frame's pixels, width and height
+// swapped when its orientation turns it a quarter, then capped. None when the file can't be
+// read as a picture.
+std::optional<QSizeF> pictureSize(const QString& file);
+// The size with its long side scaled down to maxPixels when it is longer, each side then
+// rounded (halves away from zero) and at least 1.
+QSizeF capped(const QSizeF& size);
+// The content scaled to fit inside the container, centred; the whole container when any side
+// is not above 0.
+QRectF fit(const QSizeF& content, const QSizeF& container);
 
 } // namespace Markup
 } // namespace merrowby
