@@ -1,9 +1,10 @@
 #include "core/pictures/HueColours.h"
 #include "core/pictures/MarkupPaint.h"
 
+#include "tests/core/pictures/PictureTools.h"
+
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -237,14 +238,7 @@ TEST(MarkupPaintTest, RendersPaperThenItemsInOrder)
 
 bool run(const QString& program, const QStringList& arguments)
 {
-    QProcess tool;
-    tool.start(program, arguments);
-    if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
-        ADD_FAILURE() << qPrintable(program) << " " << qPrintable(arguments.join(' ')) << ": "
-                      << tool.readAllStandardError().constData();
-        return false;
-    }
-    return true;
+    return PictureTools::run(program, arguments).has_value();
 }
 
 TEST(MarkupPaintTest, PictureSizeTurnsWithTheOrientationAndIsCapped)
