@@ -1,4 +1,5 @@
 #include "core/pictures/ImageCompose.h"
+#include "core/pictures/ImageComposeLoad.h"
 
 #include "core/async/OffThread.h"
 #include "core/catalogue/Catalogue.h"

@@ -5,13 +5,13 @@
 // whole and a limit of its long side, written as a new PNG or JPEG. The step's arguments read
 // into a request with every refusal worded for the user, the layout, the drawing, the encoding
 // and the output file; also the picture loader the drawing save uses for its background. No
-// state; safe on any thread. The words each key takes are in core/platform's ImageCompose.h.
+// state; safe on any thread. The words each key takes are in core/platform's ImageCompose.h;
+// the picture loader, which needs Qt GUI's types, is in ImageComposeLoad.h.
 
 #include "core/base/Error.h"
 #include "core/json/JSONValue.h"
 #include "core/platform/ImageCompose.h"
 
-#include <QImage>
 #include <QPointF>
 #include <QRectF>
 #include <QSize>
@@ -83,11 +83,6 @@ Layout layout(const QSizeF& picture, const QString& padding, const QString& aspe
 // Where a gradient of the angle starts and ends, in unit coordinates with y down: 0 runs from
 // the bottom edge's middle up, 90 from left to right.
 std::pair<QPointF, QPointF> gradientPoints(double angle);
-
-// The picture in the file, orientation applied, its long side at most the limit (its own
-// without one); none when the file isn't a picture, or one of more than
-// Pictures::largestPicture pixels.
-std::optional<QImage> load(const QString& file, std::optional<int> maxPixels);
 
 // The request drawn with the picture file on the background file (for an image background),
 // encoded and written into the folder (made when missing) as "composed-<uuid>.png" or ".jpg".

@@ -3,6 +3,7 @@
 
 #include "core/messaging/DeviceFiles.h"
 #include "core/pictures/ImageCompose.h"
+#include "core/pictures/ImageComposeLoad.h"
 #include "core/pictures/Markup.h"
 #include "core/pictures/MarkupPaint.h"
 #include "core/store/FileOps.h"

@@ -1,4 +1,5 @@
 #include "core/pictures/ImageCompose.h"
+#include "core/pictures/ImageComposeLoad.h"
 #include "core/pictures/HueColours.h"
 
 #include "tests/core/TestJson.h"
