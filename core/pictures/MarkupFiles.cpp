@@ -29,6 +29,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Qt's PNG quality is its compression turned round: 80 is zlib's fastest level, which spends a
+// fraction of the default's time on a drawing's flat colours for files little larger.
+constexpr int pngQuality = 80;
+
 fs::path native(const QString& path)
 {
     return fs::path(QFile::encodeName(path).toStdString());
@@ -176,7 +180,7 @@ Saved save(const Drawing& drawing, const QString& id, const QString& paper, cons
     const std::optional<QImage> rendered = render(stored, paper, background);
     QByteArray png;
     QBuffer buffer(&png);
-    if (!rendered || !buffer.open(QIODevice::WriteOnly) || !rendered->save(&buffer, "PNG"))
+    if (!rendered || !buffer.open(QIODevice::WriteOnly) || !rendered->save(&buffer, "PNG", pngQuality))
         fail(QStringLiteral("Couldn't save the drawing"));
     write(paths.png, png);
     write(paths.items, json(stored).encoded());
