@@ -220,23 +220,25 @@ QPainterPath paperPath(const QString& paper, const QSizeF& size)
     const double step = std::max(width, height) / 24;
     if (!(step > 0))
         return made;
+    // Each place is a whole multiple of the step: sums of a step that isn't a whole number drift
+    // below the edge and would add a mark on it.
     const bool grid = paper == u"grid";
     if (grid || paper == u"lines") {
-        for (double y = step; y < height; y += step) {
-            made.moveTo(0, y);
-            made.lineTo(width, y);
+        for (int row = 1; row * step < height; ++row) {
+            made.moveTo(0, row * step);
+            made.lineTo(width, row * step);
         }
         if (grid) {
-            for (double x = step; x < width; x += step) {
-                made.moveTo(x, 0);
-                made.lineTo(x, height);
+            for (int column = 1; column * step < width; ++column) {
+                made.moveTo(column * step, 0);
+                made.lineTo(column * step, height);
             }
         }
     } else if (paper == u"dots") {
         const double r = std::max(1.0, step / 18);
-        for (double y = step; y < height; y += step)
-            for (double x = step; x < width; x += step)
-                made.addEllipse(QRectF(x - r, y - r, 2 * r, 2 * r));
+        for (int row = 1; row * step < height; ++row)
+            for (int column = 1; column * step < width; ++column)
+                made.addEllipse(QRectF(column * step - r, row * step - r, 2 * r, 2 * r));
     }
     return made;
 }

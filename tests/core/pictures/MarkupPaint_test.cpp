@@ -129,6 +129,12 @@ TEST(MarkupPaintTest, PaperMarks)
     EXPECT_EQ(lines.boundingRect(), QRectF(0, 20, 480, 200));
     const QPainterPath dots = Markup::paperPath("dots", wide);
     EXPECT_EQ(moves(dots), 11 * 23);
+    // A step that isn't a whole number (1000 / 24) still gives 23 marks across: none lands on the
+    // edge through sums of a rounded step drifting below it.
+    const QSizeF uneven(1000, 750);
+    EXPECT_EQ(moves(Markup::paperPath("grid", uneven)), 17 + 23);
+    EXPECT_EQ(moves(Markup::paperPath("dots", uneven)), 17 * 23);
+    EXPECT_LT(Markup::paperPath("lines", uneven).boundingRect().bottom(), 750 - 1);
     EXPECT_NEAR(dots.boundingRect().left(), 20 - 20.0 / 18, 1e-9);
     EXPECT_NEAR(Markup::paperPath("dots", QSizeF(240, 240)).boundingRect().left(), 10 - 1, 1e-9);
     for (const char* none : {"blank", "stripes", ""})
