@@ -150,6 +150,17 @@ QPainterPath path(const Item& item)
         return made;
     const QPointF first = at.first();
     const QPointF last = at.last();
+    const auto dot = [&] {
+        made.moveTo(first);
+        made.lineTo(first.x() + 0.01, first.y());
+    };
+    const bool shape = item.kind == u"rect" || item.kind == u"redact" || item.kind == u"ellipse";
+    // A stroke of no length draws nothing here, round ends or not: a tap of a line, an arrow or a
+    // free line becomes the tiny segment a free line of one point is, so it shows as a dot.
+    if (!shape && std::all_of(at.cbegin(), at.cend(), [&](const QPointF& point) { return point == first; })) {
+        dot();
+        return made;
+    }
     if (item.kind == u"rect" || item.kind == u"redact") {
         made.addRect(spanned(first, last));
     } else if (item.kind == u"ellipse") {
@@ -170,13 +181,9 @@ QPainterPath path(const Item& item)
     } else {
         made.reserve(int(at.size()) + 1);
         made.moveTo(first);
-        if (at.size() == 1) {
-            made.lineTo(first.x() + 0.01, first.y());
-        } else {
-            for (qsizetype i = 0; i + 1 < at.size(); ++i)
-                made.quadTo(at[i], (at[i] + at[i + 1]) / 2);
-            made.lineTo(last);
-        }
+        for (qsizetype i = 0; i + 1 < at.size(); ++i)
+            made.quadTo(at[i], (at[i] + at[i + 1]) / 2);
+        made.lineTo(last);
     }
     return made;
 }
