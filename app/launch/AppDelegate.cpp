@@ -871,6 +871,12 @@ void AppDelegate::showApps()
         return picture;
     };
     actions.installFromFolder = [this] { (void)installFromChosenFile(); };
+    // Removing apps: each archived app's pop-out goes with it; failures in one warning.
+    actions.forgetPopOut = [this](const QString& id) { forgetPopOut(id); };
+    actions.warn = [this](const QString& title, const QString& text) {
+        if (m_program.install.alert)
+            (void)m_program.install.alert({title, text, {QStringLiteral("OK")}, false, std::nullopt});
+    };
     AppsWindow::show(*m_library, m_windows, std::move(actions));
 }
 

@@ -12,6 +12,7 @@
 #include "core/shell/AppsWindowView.h"
 #include "core/shell/Gallery.h"
 #include "core/shell/GalleryMenus.h"
+#include "core/shell/RemoveCards.h"
 #include "ui/view/ViewHost.h"
 
 #include <QCoreApplication>
@@ -151,6 +152,11 @@ void AppsWindow::present(Actions actions)
     m_model.requestFocus();
 }
 
+void AppsWindow::refresh()
+{
+    m_redraw->ask();
+}
+
 void AppsWindow::close()
 {
     if (!isVisible() || m_closing)
@@ -236,9 +242,30 @@ void AppsWindow::redraw()
                 if (RunningApp* target = lib->app(id))
                     windows->cards.showSetup(*target);
             };
+        menu.actions.remove = [model, id] { model->setConfirmingRemove(QStringList{id}); };
         return menu.items();
     };
     content.grid.peek = [model](const QString& id) { model->setPeeking(id); };
+    content.grid.togglePick = [model](const QString& id) { model->togglePick(id); };
+    content.startSelecting = [model] { RemoveCards::startSelecting(*model); };
+    content.selectionBar.model = model;
+    content.selectionBar.library = library.get();
+    content.selectionBar.togglePickAll = [model, library] { model->togglePickAll(*library); };
+    content.selectionBar.cancel = [model] { RemoveCards::cancelSelecting(*model); };
+    content.selectionBar.remove = [model] { RemoveCards::askForPicked(*model); };
+    content.question.model = model;
+    content.question.library = library.get();
+    content.question.cancel = [model] { model->setConfirmingRemove(std::nullopt); };
+    content.question.remove = [self](const QStringList& ids) {
+        if (self)
+            self->remove(ids);
+    };
+    content.dismiss = [model] {
+        model->setPeeking(std::nullopt);
+        model->setConfirmingRemove(std::nullopt);
+    };
+    if (m_actions.fromOtherDevices && m_actions.signedIn && m_actions.signedIn())
+        content.fromOtherDevices = m_actions.fromOtherDevices;
     if (const std::optional<QString>& peeked = m_model.peeking()) {
         GalleryPeek::settle(m_model, *library);
         if (RunningApp* app = m_library.app(*peeked)) {
@@ -248,10 +275,6 @@ void AppsWindow::redraw()
             peek.handlers = AppCards::handlersFor(*app, &m_library, m_windows.cards);
             peek.open = openers.open;
             content.peek = peek;
-            content.dismiss = [model] {
-                model->setPeeking(std::nullopt);
-                model->setConfirmingRemove(std::nullopt);
-            };
         }
     }
     content.installFromFolder = [self] {
@@ -312,6 +335,35 @@ void AppsWindow::open(const QString& id)
     } else if (m_actions.openPopOut) {
         m_actions.openPopOut(*app);
     }
+}
+
+void AppsWindow::remove(const QStringList& ids)
+{
+    const QStringList failures = archiveApps(ids, m_library, m_actions.forgetPopOut);
+    RemoveCards::finish(m_model);
+    if (!failures.isEmpty() && m_actions.warn)
+        m_actions.warn(QStringLiteral("Some cards weren't removed"), failures.join(u'\n'));
+}
+
+QStringList archiveApps(const QStringList& ids, Library& library,
+                        const std::function<void(const QString& id)>& forgetPopOut)
+{
+    QStringList failures;
+    for (const QString& id : ids) {
+        RunningApp* app = library.app(id);
+        if (!app || !app->store())
+            continue;
+        const QString name = app->document()[QStringLiteral("name")].stringValue().value_or(id);
+        try {
+            library.archive(*app, QStringLiteral("user"));
+        } catch (const std::exception& error) {
+            failures << name + QStringLiteral(": ") + QString::fromUtf8(error.what());
+            continue;
+        }
+        if (forgetPopOut)
+            forgetPopOut(id);
+    }
+    return failures;
 }
 
 void AppsWindow::openDesktop(const DesktopApps::App& app)

@@ -237,6 +237,82 @@ TEST_F(AppsWindowDesktop, DesktopApplicationsAreListedSafelyAndStartedByTheirEnt
     EXPECT_FALSE(window->isVisible());
 }
 
+// Selection mode picks tiles with clicks, the bar counts them and its Remove asks; confirming
+// archives every app it can and tells, in one warning, the one whose archive folder was taken.
+TEST_F(AppsWindowDesktop, SelectedAppsAreRemovedToTheArchiveAndAFailureIsTold)
+{
+    // Notes can't be archived: every archive folder it could get in the next minutes is taken.
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (qint64 second = now; second < now + 600; ++second)
+        ASSERT_TRUE(QDir().mkpath(store.root + QStringLiteral("/archived/notes-%1/taken").arg(second)));
+    QStringList forgotten;
+    QStringList warnings;
+    actions.forgetPopOut = [&](const QString& id) { forgotten << id; };
+    actions.warn = [&](const QString& title, const QString& text) { warnings << title << text; };
+    AppsWindow* window = show();
+    QQuickItem* content = window->window()->contentItem();
+    QQuickItem* select = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (select = label(content, "Select")) != nullptr; }));
+    clickOn(select, "1");
+    ASSERT_TRUE(waitFor([&] { return window->model().selecting(); })) << "Select didn't start selection mode";
+    QQuickItem* hint = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (hint = label(content, "Click cards to select them")) != nullptr; }));
+    for (const char* name : {"Tea Timer", "Notes", "Weather"}) {
+        QQuickItem* tile = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (tile = label(content, QString::fromUtf8(name))) != nullptr; })) << name;
+        clickOn(tile, "1");
+    }
+    ASSERT_TRUE(waitFor([&] { return window->model().picked().size() == 3; })) << window->model().picked().size();
+    QQuickItem* removeAll = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (removeAll = label(content, "Remove 3…")) != nullptr; }));
+    EXPECT_NE(label(content, "3 selected"), nullptr);
+    EXPECT_NE(label(content, "Deselect All"), nullptr);
+    shot(window->window(), "apps-window-selecting.png");
+    clickOn(removeAll, "1");
+    QQuickItem* confirm = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (confirm = label(content, "Remove 3")) != nullptr; }))
+        << "the question never showed";
+    EXPECT_NE(label(content, "Remove 3 cards?"), nullptr);
+    EXPECT_NE(label(content, "Notes, Tea Timer and Weather"), nullptr);
+    shot(window->window(), "apps-window-remove-question.png");
+    clickOn(confirm, "1");
+
+    ASSERT_TRUE(waitFor([&] { return !warnings.isEmpty(); }, 5000)) << "no warning of the failed archive";
+    EXPECT_EQ(warnings.value(0), "Some cards weren't removed");
+    EXPECT_TRUE(warnings.value(1).startsWith("Notes: ")) << warnings.value(1).toStdString();
+    EXPECT_EQ(warnings.value(1).count(u'\n'), 0);
+    EXPECT_EQ(library->app("tea"), nullptr);
+    EXPECT_EQ(library->app("weather"), nullptr);
+    ASSERT_NE(library->app("notes"), nullptr);
+    EXPECT_EQ(forgotten, (QStringList{"tea", "weather"}));
+    QStringList archived;
+    for (const StoreFiles::ArchivedApp& one : store.archivedApps())
+        archived << one.id;
+    EXPECT_TRUE(archived.contains("tea") && archived.contains("weather")) << archived.join(u' ').toStdString();
+    EXPECT_FALSE(window->model().selecting());
+    EXPECT_TRUE(window->model().picked().isEmpty());
+    EXPECT_FALSE(window->model().confirmingRemove());
+
+    // The tile menu's "Remove…" asks about that one app; Cancel goes back to browsing.
+    show();
+    QQuickItem* notes = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (notes = label(window->window()->contentItem(), "Notes")) != nullptr; }));
+    clickOn(notes, "3");
+    QQuickItem* removeItem = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (removeItem = label(window->host()->overlayItem(), "Remove…")) != nullptr; }))
+        << "the tile's menu has no Remove…";
+    clickOn(removeItem, "1");
+    ASSERT_TRUE(waitFor([&] { return window->model().confirmingRemove() == std::optional(QStringList{"notes"}); }));
+    QQuickItem* cancel = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (cancel = label(window->window()->contentItem(), "Cancel")) != nullptr; }));
+    EXPECT_NE(label(window->window()->contentItem(), "Remove Notes?"), nullptr);
+    shot(window->window(), "apps-window-remove-one.png");
+    clickOn(cancel, "1");
+    EXPECT_TRUE(waitFor([&] { return !window->model().confirmingRemove(); }));
+    EXPECT_FALSE(window->model().selecting());
+    EXPECT_NE(library->app("notes"), nullptr);
+}
+
 // Kept last: under Xvfb, keys typed into a new window right after a tile's menu closed were
 // sometimes lost.
 TEST_F(AppsWindowDesktop, ATilesMenuTurnsTheAppOffAndOnInPlace)
