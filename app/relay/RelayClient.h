@@ -14,6 +14,7 @@
 #include "core/async/BootClock.h"
 #include "core/async/Cancellation.h"
 #include "core/json/JSONValue.h"
+#include "core/messaging/AppOffers.h"
 #include "core/messaging/DeviceFiles.h"
 #include "core/messaging/E2EPairing.h"
 #include "core/messaging/E2ESite.h"
@@ -23,6 +24,7 @@
 #include "core/messaging/RelayDevices.h"
 #include "core/network/HTTPSession.h"
 #include "core/network/Secrets.h"
+#include "core/shell/DirectorySubmit.h"
 #include "core/store/KeptFiles.h"
 
 #include <QByteArray>
@@ -47,6 +49,7 @@ class QSettings;
 class QWebSocket;
 
 namespace merrowby {
+class Library;
 struct InboxDelivery;
 }
 
@@ -355,6 +358,27 @@ public:
     QCoro::Task<QByteArray> downloadFile(QString path, DeviceFiles::File file);
     // The transport every kept-file pass is handed; it holds only a guarded pointer to the client.
     KeptSync::Transport keptTransport();
+
+    // ==== Resumed syncs, offer checks and file checks (RelayJobs.cpp) ========================
+
+    // Once per start of the loop: the inbox-sync stops still owed, then each syncing app's sync
+    // inboxes registered again and its state published, then the file check.
+    QCoro::Task<void> resumeSync();
+    // Asks, one at a time, about the offers and the Directory requests that wait for this
+    // device, skipping those the user put off; returns at once while another check runs.
+    QCoro::Task<void> checkOffers();
+    // Starts the kept-file pass of every syncing app and, while encrypted, the pass that owes
+    // the site deletions of apps that stopped syncing; returns without waiting for them.
+    void checkFiles();
+    // How long after a file check a catch-up starts the next (seconds).
+    static constexpr qint64 filesCheckAge = 300;
+
+    // The library while it exists (the launch hands it in); none: the jobs find no apps.
+    std::function<Library*()> library;
+    // The windows' answers: an offer, true when the user put it off ("Not Now"); a Directory
+    // request, false when the user put it off. None: nothing is asked.
+    std::function<QCoro::Task<bool>(AppOffers::Offer offer)> receiveOffer;
+    std::function<QCoro::Task<bool>(DirectorySubmit::Request request)> answerSubmitRequest;
 
     // ==== Shared apps, offers and directory (RelayShared.cpp) ================================
 

@@ -77,7 +77,7 @@ QCoro::Task<void> run(QPointer<RelayClient> client, CancelToken cancel)
     }
     if (!client || cancel.isCancelled())
         co_return;
-    client->retryPendingStops();
+    client->resumeSync();
 
     for (;;) {
         if (!client || cancel.isCancelled())
