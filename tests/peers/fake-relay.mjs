@@ -603,7 +603,7 @@ const server = http.createServer((req, res) => {
     handle(req, res).catch((error) => answer(res, refuse(500, String(error?.message ?? error))));
 });
 
-for (const name of ['fake-relay-channels.mjs', 'fake-relay-e2e.mjs']) {
+for (const name of ['fake-relay-channels.mjs', 'fake-relay-e2e.mjs', 'fake-relay-offers.mjs']) {
     const file = path.join(here, name);
     if (fs.existsSync(file)) {
         const module = await import(pathToFileURL(file).href);
