@@ -45,7 +45,8 @@ public:
     void replanAlarms() override {}
 };
 
-// The document of app `id` with its card, and two text assets that bring its bundle to about 1 MiB.
+// The document of app `id` with its card; two assets of 384 KiB (base64 in the single-JSON
+// bundle) bring the bundle to about 1 MiB.
 QByteArray document(const QString& id)
 {
     return QStringLiteral(R"({"schema": "merrowby/v0", "app": "%1", "name": "Bench", "sync": "never",
@@ -145,10 +146,11 @@ struct Bench {
     {
         AppFiles::FileSet files;
         for (int i = 0; i < 2; ++i)
-            files.insert(QStringLiteral("assets/part%1.txt").arg(i), QByteArray(500 * 1024, char('a' + i)));
+            files.insert(QStringLiteral("assets/part%1.txt").arg(i), QByteArray(384 * 1024, char('a' + i)));
         source->install(id, document(id), files, false);
         const Result<Bundles::Files> exported = DeviceApps::exportApp(*source, id, QDateTime::currentDateTimeUtc());
-        const QByteArray bundle = exported ? Bundles::json(*exported).value_or(QByteArray()) : QByteArray();
+        const Result<QByteArray> json = exported ? Bundles::json(*exported) : Result<QByteArray>(failed(exported.error()));
+        const QByteArray bundle = json ? *json : QByteArray();
         size = bundle.size();
         const JSONValue queued = control(QStringLiteral("offers"), JSONValue{{"to", target},
                                                                              {"app_id", id},
