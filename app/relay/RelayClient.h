@@ -14,6 +14,7 @@
 #include "core/async/BootClock.h"
 #include "core/async/Cancellation.h"
 #include "core/json/JSONValue.h"
+#include "core/messaging/DeviceApps.h"
 #include "core/messaging/DeviceFiles.h"
 #include "core/messaging/E2EPairing.h"
 #include "core/messaging/E2ESite.h"
@@ -361,6 +362,20 @@ public:
     bool checkingOffers = false;
     QSet<std::int64_t> offersLater;
     QSet<QString> asksLater;
+
+    // ==== The device library (RelaySharedApps.cpp) ============================================
+
+    // Reports this device's apps (the first 100 entries; 30 s); the ids whose bundles the site
+    // wants and those another device added. Throws the request's failure.
+    QCoro::Task<DeviceApps::Reply> reportApps(std::vector<DeviceApps::Entry> entries);
+    // Uploads an app's single-JSON bundle under its entry's hash, sealed when this device must
+    // seal (60 s). Throws the request's failure, or not_paired when it must seal and can't.
+    QCoro::Task<void> uploadApp(QString app, QString hash, QByteArray bundle);
+    // Tells the site an app another device added syncs here now (20 s). Throws.
+    QCoro::Task<void> markSynced(QString app);
+    // The device library's pass, started once a cycle by the loop and by the realtime notice of
+    // an app added elsewhere; the launch sets it.
+    std::function<void()> syncSharedApps;
 
 Q_SIGNALS:
     void deviceNameChanged();
