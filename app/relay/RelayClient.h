@@ -14,6 +14,8 @@
 #include "core/async/BootClock.h"
 #include "core/async/Cancellation.h"
 #include "core/json/JSONValue.h"
+#include "core/catalogue/Issue.h"
+#include "core/messaging/AppOffers.h"
 #include "core/messaging/DeviceApps.h"
 #include "core/messaging/DeviceFiles.h"
 #include "core/messaging/E2EPairing.h"
@@ -24,6 +26,7 @@
 #include "core/messaging/RelayDevices.h"
 #include "core/network/HTTPSession.h"
 #include "core/network/Secrets.h"
+#include "core/shell/DirectorySubmit.h"
 #include "core/store/KeptFiles.h"
 
 #include <QByteArray>
@@ -377,6 +380,30 @@ public:
     // an app added elsewhere; the launch sets it.
     std::function<void()> syncSharedApps;
 
+    // ==== Offers, apps elsewhere and directory requests (RelayOffers.cpp) ====================
+
+    // Offers an app to the other devices: the single-JSON bundle sealed when the account seals
+    // (a device that must seal and can't fails before anything is sent). The number of devices
+    // offered to.
+    QCoro::Task<std::int64_t> offerApp(QString app, QString name, QByteArray bundle);
+    // An offered bundle fetched and opened under the keys of a fresh enough profile; throws the
+    // opener's sentence, so nothing is installed from what doesn't open.
+    QCoro::Task<Bundles::Contents> fetchOffer(AppOffers::Offer offer);
+    QCoro::Task<void> answerOffer(AppOffers::Offer offer, AppOffers::Answer added, std::vector<Issue> issues);
+    // The apps the other devices list; empty when not connected or on any failure.
+    QCoro::Task<std::vector<DeviceApps::Listing>> appsElsewhere();
+    QCoro::Task<Bundles::Contents> fetchElsewhere(DeviceApps::Listing listing);
+    QCoro::Task<void> markElsewhereAdded(DeviceApps::Listing listing);
+    // Submits an app to the directory; the status it is given is kept in `directory`.
+    QCoro::Task<std::optional<DirectorySubmit::Status>> submit(QString app, QByteArray bundle,
+                                                               std::optional<QString> note);
+    // Requests to submit an app made elsewhere; empty when not connected or on any failure.
+    QCoro::Task<std::vector<DirectorySubmit::Request>> directoryRequests();
+    QCoro::Task<void> answerDirectoryRequest(DirectorySubmit::Request request, bool submit);
+
+    // The directory status of each app, replaced whole by every device-library report.
+    QHash<QString, DirectorySubmit::Status> directory;
+
 Q_SIGNALS:
     void deviceNameChanged();
     void deviceIDChanged();
@@ -389,6 +416,7 @@ Q_SIGNALS:
     void planChanged();
     // The list of the user's other devices changed (the running apps refresh their device sources).
     void devicesChanged();
+    void directoryChanged();
 
 private:
     Services m_services;

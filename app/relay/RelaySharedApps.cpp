@@ -37,7 +37,11 @@ QCoro::Task<DeviceApps::Reply> RelayClient::reportApps(std::vector<DeviceApps::E
     const QByteArray answer = co_await relayRequest(QStringLiteral("devices/apps/library"), QStringLiteral("POST"),
                                                     DeviceApps::reportBody(entries),
                                                     QStringLiteral("application/json"), 30);
-    (void)alive;
+    // The directory statuses follow the site without a request of their own.
+    if (alive) {
+        directory = DirectorySubmit::statuses(answer);
+        Q_EMIT directoryChanged();
+    }
     co_return DeviceApps::reply(answer);
 }
 
