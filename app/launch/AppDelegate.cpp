@@ -25,6 +25,7 @@
 #include "app/personal/EvolutionCalendars.h"
 #include "app/relay/RelayClient.h"
 #include "app/relay/RelayClientLink.h"
+#include "app/relay/RelaySharedApps.h"
 #include "app/relay/RelayDeviceSends.h"
 #include "app/relay/RelayStateSync.h"
 #include "app/runtime/AppClock.h"
@@ -59,6 +60,7 @@
 #include "app/windows/PopOuts.h"
 #include "app/windows/QuestionPanel.h"
 #include "app/windows/ReadyPanel.h"
+#include "app/windows/SyncAlerts.h"
 #include "app/windows/SystemAccessWindow.h"
 #include "app/windows/SetupPanel.h"
 #include "app/windows/WindowFocus.h"
@@ -256,6 +258,24 @@ AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults)
     });
     // The agents' updates that can still be undone, as the card menus offer them.
     libraryServices.agentUpdates = &DeviceOffers::agentUpdates;
+    // Sync to My Devices asks with the device-sync alerts where a person sees them; the device
+    // library's pass follows every change to the apps, each relay cycle and each app added elsewhere.
+    if (hasDisplay()) {
+        libraryServices.confirmSyncOn = [this](RunningApp& app, QStringList inboxes) {
+            return SyncAlerts::confirmSyncOn(app, std::move(inboxes), m_relay->encrypted(), m_windows);
+        };
+        libraryServices.confirmSyncOff = [this](RunningApp& app) { return SyncAlerts::confirmSyncOff(app, m_windows); };
+        libraryServices.showSyncNotice = [this](QString text) { SyncAlerts::showSyncNotice(std::move(text), m_windows); };
+    }
+    m_sharedApps = std::make_unique<SharedApps>(*m_relay, [this] { return m_library.get(); });
+    libraryServices.scheduleSharedSync = [this] {
+        if (m_sharedApps)
+            m_sharedApps->scheduleSync();
+    };
+    m_relay->syncSharedApps = [this] {
+        if (m_sharedApps)
+            (void)m_sharedApps->syncNow();
+    };
     // An archived app's launcher goes to the trash with it.
     libraryServices.removeCardApp = [](const QString& id) { CardDesktopApps::shared().remove(id); };
     // An app stopped, archived, reinstalled or removed loses its microphone recording.
@@ -496,6 +516,7 @@ void AppDelegate::handOutLibrary()
     m_windows.cards.setBlocked = [library](RunningApp& app, const QString& sender, bool blocked) {
         library->setBlocked(app.id(), sender, blocked);
     };
+    m_windows.cards.setSync = [library](RunningApp& app, bool on) { return library->setSync(app, on); };
     m_windows.cards.reviewOutsideChange = [library](RunningApp& app) { (void)library->reviewOutsideChange(app); };
     m_windows.cards.reviewScriptChange = [library](RunningApp& app) { (void)library->reviewScriptChange(app); };
     // The ⋯ menu's undo of an agent's update; each update applied without a question is told in

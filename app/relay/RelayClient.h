@@ -366,6 +366,20 @@ public:
     QSet<std::int64_t> offersLater;
     QSet<QString> asksLater;
 
+    // ==== The device library (RelaySharedApps.cpp) ============================================
+
+    // Reports this device's apps (the first 100 entries; 30 s); the ids whose bundles the site
+    // wants and those another device added. Throws the request's failure.
+    QCoro::Task<DeviceApps::Reply> reportApps(std::vector<DeviceApps::Entry> entries);
+    // Uploads an app's single-JSON bundle under its entry's hash, sealed when this device must
+    // seal (60 s). Throws the request's failure, or not_paired when it must seal and can't.
+    QCoro::Task<void> uploadApp(QString app, QString hash, QByteArray bundle);
+    // Tells the site an app another device added syncs here now (20 s). Throws.
+    QCoro::Task<void> markSynced(QString app);
+    // The device library's pass, started once a cycle by the loop and by the realtime notice of
+    // an app added elsewhere; the launch sets it.
+    std::function<void()> syncSharedApps;
+
     // ==== Offers, apps elsewhere and directory requests (RelayOffers.cpp) ====================
 
     // Offers an app to the other devices: the single-JSON bundle sealed when the account seals
