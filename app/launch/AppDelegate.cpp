@@ -25,6 +25,7 @@
 #include "app/personal/EvolutionCalendars.h"
 #include "app/relay/RelayClient.h"
 #include "app/relay/RelayClientLink.h"
+#include "app/relay/RelaySharedApps.h"
 #include "app/relay/RelayDeviceSends.h"
 #include "app/relay/RelayStateSync.h"
 #include "app/runtime/AppClock.h"
@@ -48,6 +49,7 @@
 #include "app/windows/AppCardHost.h"
 #include "app/windows/ApprovalSheet.h"
 #include "app/windows/AppsWindow.h"
+#include "app/windows/DeviceOffersReceive.h"
 #include "app/windows/ConnectionsWindow.h"
 #include "app/windows/AskPrompt.h"
 #include "app/windows/DashboardWindow.h"
@@ -58,6 +60,7 @@
 #include "app/windows/PopOuts.h"
 #include "app/windows/QuestionPanel.h"
 #include "app/windows/ReadyPanel.h"
+#include "app/windows/SyncAlerts.h"
 #include "app/windows/SystemAccessWindow.h"
 #include "app/windows/SetupPanel.h"
 #include "app/windows/WindowFocus.h"
@@ -253,6 +256,26 @@ AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults)
             for (const std::shared_ptr<RunningApp>& app : m_library->apps())
                 app->sync().schedulePublish();
     });
+    // The agents' updates that can still be undone, as the card menus offer them.
+    libraryServices.agentUpdates = &DeviceOffers::agentUpdates;
+    // Sync to My Devices asks with the device-sync alerts where a person sees them; the device
+    // library's pass follows every change to the apps, each relay cycle and each app added elsewhere.
+    if (hasDisplay()) {
+        libraryServices.confirmSyncOn = [this](RunningApp& app, QStringList inboxes) {
+            return SyncAlerts::confirmSyncOn(app, std::move(inboxes), m_relay->encrypted(), m_windows);
+        };
+        libraryServices.confirmSyncOff = [this](RunningApp& app) { return SyncAlerts::confirmSyncOff(app, m_windows); };
+        libraryServices.showSyncNotice = [this](QString text) { SyncAlerts::showSyncNotice(std::move(text), m_windows); };
+    }
+    m_sharedApps = std::make_unique<SharedApps>(*m_relay, [this] { return m_library.get(); });
+    libraryServices.scheduleSharedSync = [this] {
+        if (m_sharedApps)
+            m_sharedApps->scheduleSync();
+    };
+    m_relay->syncSharedApps = [this] {
+        if (m_sharedApps)
+            (void)m_sharedApps->syncNow();
+    };
     // An archived app's launcher goes to the trash with it.
     libraryServices.removeCardApp = [](const QString& id) { CardDesktopApps::shared().remove(id); };
     // An app stopped, archived, reinstalled or removed loses its microphone recording.
@@ -493,8 +516,23 @@ void AppDelegate::handOutLibrary()
     m_windows.cards.setBlocked = [library](RunningApp& app, const QString& sender, bool blocked) {
         library->setBlocked(app.id(), sender, blocked);
     };
+    m_windows.cards.setSync = [library](RunningApp& app, bool on) { return library->setSync(app, on); };
     m_windows.cards.reviewOutsideChange = [library](RunningApp& app) { (void)library->reviewOutsideChange(app); };
     m_windows.cards.reviewScriptChange = [library](RunningApp& app) { (void)library->reviewScriptChange(app); };
+    // The ⋯ menu's undo of an agent's update; each update applied without a question is told in
+    // a desktop notice.
+    m_windows.cards.undoAgentUpdate = [this](RunningApp& app) { (void)DeviceOffers::undoAgentUpdate(m_program, app); };
+    DeviceOffers::notify = [notifier = QPointer<Notifier>(m_notifier.get())](QString app, QString title, QString body) {
+        if (!notifier)
+            return;
+        (void)[](QPointer<Notifier> shows, QString id, QString heading, QString text) -> QCoro::Task<void> {
+            try {
+                co_await shows->schedule(std::move(id), std::nullopt, std::move(heading), std::move(text), std::nullopt);
+            } catch (const std::exception&) {
+                // A desktop that refuses the notice has notices turned off.
+            }
+        }(notifier, std::move(app), std::move(title), std::move(body));
+    };
     // The endpoint, the agent tools and the apps' sends find the library from here on.
     m_program.library = m_library.get();
 }

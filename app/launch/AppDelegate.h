@@ -250,6 +250,8 @@ private:
     std::unique_ptr<Library> m_library;
     // The program's one client of the service's relay.
     std::unique_ptr<RelayClient> m_relay;
+    // The device library's passes over the library's apps.
+    std::unique_ptr<class SharedApps> m_sharedApps;
     Observers<> m_devicesChanged; // the relay's list of the user's other devices changed
     std::shared_ptr<MCPServer> m_mcp;
     CancelToken m_scratchSweep;

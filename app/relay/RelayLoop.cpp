@@ -89,6 +89,9 @@ QCoro::Task<void> run(QPointer<RelayClient> client, CancelToken cancel)
         if (!client || cancel.isCancelled())
             co_return;
         co_await client->requestCatchUp();
+        // Runs beside the loop, which doesn't wait for it.
+        if (client && client->syncSharedApps)
+            client->syncSharedApps();
         try {
             co_await client->sleep(RelayClient::cycleWait, cancel);
         } catch (const TaskCancelled&) {

@@ -1,5 +1,6 @@
 #include "core/messaging/DeviceApps.h"
 
+#include "core/messaging/AppOffers.h"
 #include "core/platform/PhoneSupport.h"
 #include "core/store/StoreFiles.h"
 
@@ -172,6 +173,19 @@ DeviceApps::Question DeviceApps::question(const Listing& listing, bool encrypted
                                : QStringLiteral("Synced values pass through the Merrowby site, which can read them "
                                                 "until you turn on end-to-end encryption in Settings."));
     return asked;
+}
+
+Bundles::Contents DeviceApps::bundle(const QByteArray& answer, const Listing& listing,
+                                     const std::optional<E2ESync::Keys>& keys, bool strict)
+{
+    AppOffers::Offer offer;
+    offer.id = listing.id;
+    offer.appID = listing.appID;
+    offer.name = listing.name;
+    offer.from = listing.from;
+    offer.fromID = listing.fromID;
+    offer.source = QStringLiteral("device");
+    return AppOffers::bundle(answer, offer, keys, strict);
 }
 
 } // namespace merrowby

@@ -94,5 +94,10 @@ struct Question {
 // The question before an app from elsewhere is added.
 Question question(const Listing& listing, bool encrypted);
 
+// The site's answer for one listing, opened and checked exactly as an offered bundle is: the
+// same sender, sealed when `strict`, the listed app. Throws what AppOffers::bundle throws.
+Bundles::Contents bundle(const QByteArray& answer, const Listing& listing, const std::optional<E2ESync::Keys>& keys,
+                         bool strict);
+
 } // namespace DeviceApps
 } // namespace merrowby

@@ -1,6 +1,7 @@
 #include "core/messaging/DeviceApps.h"
 
 #include "core/grants/Integrity.h"
+#include "core/messaging/E2EBundles.h"
 #include "core/store/StoreFiles.h"
 #include "tests/core/TestJson.h"
 
@@ -156,6 +157,45 @@ TEST(DeviceAppsTest, AnInstalledAppExportsWithoutItsInlineScripts)
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].appID, "tea");
     EXPECT_EQ(entries[0].hash, DeviceApps::hash(*exported));
+}
+
+TEST(DeviceAppsTest, AFetchedBundleOpensOnlyAsTheListingSaidAndSealed)
+{
+    const QByteArray single = R"({"app":{"app":"tea","name":"Tea","cards":[]},"files":{},"quillet":2})";
+    const QString sender = QStringLiteral("dev_abcdef");
+    const E2E::Keyring ring({E2E::Epoch{1, E2E::b64(QByteArray(32, '\x01')), now}});
+    const E2ESync::Keys theirs = E2ESync::Keys::make(sender, std::nullopt, ring);
+    const E2ESync::Keys mine = E2ESync::Keys::make("dev_7k2m9q", std::nullopt, ring);
+    const QString sealed = E2ESync::bundleText(single, theirs, true, "tea", "h");
+    const DeviceApps::Listing listing{3, "tea", "Tea", std::nullopt, std::nullopt, "Phone", sender, true};
+    const auto answer = [&](const QString& text, const QString& from, const QString& source) {
+        return JSONValue{{"bundle", text}, {"from_id", from}, {"source", source}, {"hash", "h"}}.encoded();
+    };
+
+    const Bundles::Contents opened = DeviceApps::bundle(answer(sealed, sender, "device"), listing, mine, true);
+    EXPECT_EQ(opened.app["name"], JSONValue("Tea"));
+
+    struct Case {
+        const char* name;
+        QByteArray answer;
+        QString starts; // the failure's message begins so
+    };
+    const Case cases[] = {
+        {"another device since", answer(sealed, "dev_2m3n4p", "device"), "Tea was sent again from another device"},
+        {"an agent since", answer(sealed, sender, "agent"), "Tea was sent again by someone else"},
+        {"plain where sealed is required", answer(QString::fromUtf8(single), sender, "device"),
+         "This wasn't sent end-to-end encrypted"},
+        {"not the site's answer", "[]", "The site didn't send it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            DeviceApps::bundle(c.answer, listing, mine, true);
+            ADD_FAILURE() << "opened";
+        } catch (const Error& failure) {
+            EXPECT_TRUE(failure.message.startsWith(c.starts)) << qPrintable(failure.message);
+        }
+    }
 }
 
 } // namespace
