@@ -19,6 +19,7 @@
 #include "app/inbox/PortListeners.h"
 #include "app/launch/OpenLinks.h"
 #include "app/launch/SingleInstance.h"
+#include "app/launch/LaunchDirectory_p.h"
 #include "app/library/CardDesktopApps.h"
 #include "app/library/Logging.h"
 #include "app/notify/Notifier.h"
@@ -96,6 +97,12 @@
 namespace merrowby {
 
 namespace {
+
+// Whether the user put an offer off ("Not Now"): the relay's check then doesn't ask again.
+QCoro::Task<bool> offerPutOff(Program& program, RelayClient& relay, AppOffers::Offer offer)
+{
+    co_return co_await DeviceOffers::receiveOffer(program, relay, std::move(offer)) == DeviceOffers::Received::Later;
+}
 
 // Whether the program is a GUI application, which draws windows. (qGuiApp is a plain cast of
 // the application object, so it is never null while there is one.)
@@ -275,6 +282,22 @@ AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults)
     m_relay->syncSharedApps = [this] {
         if (m_sharedApps)
             (void)m_sharedApps->syncNow();
+    };
+    // The relay's jobs find the apps in the library and hand each waiting offer and Directory
+    // request to the windows, one at a time; the Directory's flows and the cards on other
+    // devices go through the client.
+    m_relay->library = [this] { return m_library.get(); };
+    // The Apps window's From Other Devices comes and goes with the sign-in.
+    QObject::connect(m_relay.get(), &RelayClient::connectedChanged, m_relay.get(), [] {
+        if (AppsWindow* window = AppsWindow::made())
+            window->refresh();
+    });
+    m_directory = directoryServices(*m_relay, m_sharedApps.get(), [this] { return m_library.get(); });
+    m_relay->receiveOffer = [this](AppOffers::Offer offer) {
+        return offerPutOff(m_program, *m_relay, std::move(offer));
+    };
+    m_relay->answerSubmitRequest = [this](DirectorySubmit::Request request) {
+        return DirectoryCards::answerSubmitRequest(m_program, m_directory, std::move(request));
     };
     // An archived app's launcher goes to the trash with it.
     libraryServices.removeCardApp = [](const QString& id) { CardDesktopApps::shared().remove(id); };
@@ -522,6 +545,19 @@ void AppDelegate::handOutLibrary()
     // The ⋯ menu's undo of an agent's update; each update applied without a question is told in
     // a desktop notice.
     m_windows.cards.undoAgentUpdate = [this](RunningApp& app) { (void)DeviceOffers::undoAgentUpdate(m_program, app); };
+    // The ⋯ menu's sharing rows show while signed in to the site; its Directory row names the
+    // app's status and submits it.
+    m_windows.cards.relayConnected = [this] { return m_relay->isConnected(); };
+    m_windows.cards.directory = [this](const QString& id) -> std::optional<AppLibraryFace::Directory> {
+        const auto found = m_relay->directory.constFind(id);
+        if (found == m_relay->directory.constEnd())
+            return std::nullopt;
+        const std::optional<QUrl> url = found->url ? std::optional<QUrl>(QUrl(*found->url)) : std::nullopt;
+        return AppLibraryFace::Directory{found->label(), url};
+    };
+    m_windows.cards.submitToDirectory = [this](RunningApp& app) {
+        (void)DirectoryCards::submitToDirectory(m_program, m_directory, app.id());
+    };
     DeviceOffers::notify = [notifier = QPointer<Notifier>(m_notifier.get())](QString app, QString title, QString body) {
         if (!notifier)
             return;
@@ -909,6 +945,9 @@ void AppDelegate::showApps()
         return picture;
     };
     actions.installFromFolder = [this] { (void)installFromChosenFile(); };
+    // The cards on the user's other devices, while signed in to the site.
+    actions.signedIn = [this] { return m_relay->isConnected(); };
+    actions.fromOtherDevices = [this] { (void)DirectoryCards::addFromOtherDevices(m_program, m_directory); };
     // Removing apps: each archived app's pop-out goes with it; failures in one warning.
     actions.forgetPopOut = [this](const QString& id) { forgetPopOut(id); };
     actions.warn = [this](const QString& title, const QString& text) {

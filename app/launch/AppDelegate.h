@@ -38,6 +38,9 @@ class SingleInstance;
 class ThemeStore;
 class Tray;
 class WidgetRequests;
+namespace DirectoryCards {
+struct Services;
+}
 
 class AppDelegate {
 public:
@@ -252,6 +255,8 @@ private:
     std::unique_ptr<RelayClient> m_relay;
     // The device library's passes over the library's apps.
     std::unique_ptr<class SharedApps> m_sharedApps;
+    // The relay's side of the Directory's flows and the cards on other devices.
+    std::shared_ptr<const DirectoryCards::Services> m_directory;
     Observers<> m_devicesChanged; // the relay's list of the user's other devices changed
     std::shared_ptr<MCPServer> m_mcp;
     CancelToken m_scratchSweep;

@@ -14,6 +14,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 namespace merrowby {
 
 namespace {
@@ -75,6 +77,65 @@ QCoro::Task<void> RelayClient::resumeSync()
             co_return;
     }
     checkFiles();
+}
+
+QCoro::Task<void> RelayClient::checkOffers()
+{
+    if (!isConnected() || checkingOffers || !library || !library())
+        co_return;
+    checkingOffers = true;
+    const QPointer<RelayClient> alive(this);
+    const CheckingMark mark{alive};
+
+    co_await refreshOtherDevices();
+    if (!alive)
+        co_return;
+    QByteArray listed;
+    try {
+        listed = co_await relayRequest(QStringLiteral("devices/apps/offers"), QStringLiteral("GET"), std::nullopt,
+                                       QStringLiteral("application/json"), 20);
+    } catch (const std::exception&) {
+        // Quietly: the next check, a cycle later, asks again.
+        co_return;
+    }
+    if (!alive)
+        co_return;
+    for (const AppOffers::Offer& offer : AppOffers::offers(listed)) {
+        if (offersLater.contains(offer.id))
+            continue;
+        if (!isConnected())
+            co_return;
+        if (!receiveOffer)
+            break;
+        const bool putOff = co_await receiveOffer(offer);
+        if (!alive)
+            co_return;
+        if (putOff)
+            offersLater.insert(offer.id);
+    }
+
+    const std::vector<DirectorySubmit::Request> requests = co_await directoryRequests();
+    if (!alive)
+        co_return;
+    for (const DirectorySubmit::Request& request : requests) {
+        if (asksLater.contains(request.key()))
+            continue;
+        if (!isConnected())
+            co_return;
+        // Answered on another device since the list was read: not asked about.
+        const std::vector<DirectorySubmit::Request> waiting = co_await directoryRequests();
+        if (!alive)
+            co_return;
+        if (std::find(waiting.begin(), waiting.end(), request) == waiting.end())
+            continue;
+        if (!answerSubmitRequest)
+            break;
+        const bool settled = co_await answerSubmitRequest(request);
+        if (!alive)
+            co_return;
+        if (!settled)
+            asksLater.insert(request.key());
+    }
 }
 
 void RelayClient::checkFiles()

@@ -89,7 +89,9 @@ QCoro::Task<void> run(QPointer<RelayClient> client, CancelToken cancel)
         if (!client || cancel.isCancelled())
             co_return;
         co_await client->requestCatchUp();
-        // Runs beside the loop, which doesn't wait for it.
+        // Both run beside the loop, which doesn't wait for them.
+        if (client)
+            client->checkOffers();
         if (client && client->syncSharedApps)
             client->syncSharedApps();
         try {
