@@ -69,7 +69,8 @@ protected:
         store.install(id, bytes, {}, false);
         const JSONValue parsed = *JSONValue::parse(bytes);
         QStringList granted;
-        for (const JSONValue& permission : *parsed["permissions"].arrayValue())
+        const JSONValue permissions = parsed["permissions"];
+        for (const JSONValue& permission : *permissions.arrayValue())
             granted.append(*permission.stringValue());
         store.saveGrants(id, GrantRecord(granted, double(QDateTime::currentSecsSinceEpoch()), QStringLiteral("user"), {},
                                          {}, {}, sync, AppDiff::fingerprint(parsed)));
