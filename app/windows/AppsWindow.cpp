@@ -15,6 +15,7 @@
 #include "core/shell/RemoveCards.h"
 #include "ui/view/ViewHost.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -40,6 +41,12 @@ std::unique_ptr<AppsWindow>& theWindow()
 Qt::KeyboardModifiers heldModifiers(const QKeyEvent& key)
 {
     return key.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+}
+
+// A menu of the program's is up: widget menus are popups the application tracks.
+bool ownMenuOpen()
+{
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) && QApplication::activePopupWidget();
 }
 
 bool capsLockOn(const QKeyEvent& key)
@@ -91,9 +98,10 @@ AppsWindow::AppsWindow(Library& library, const WindowContext& windows)
     Appearance::follow(windows.appearance, window.get(), m_host);
     m_host->setWidth(AppsWindowView::width);
     window->installEventFilter(new KeyFilter(this));
-    // Clicking elsewhere, or another window taking the keyboard, closes it.
+    // Clicking elsewhere, or another window taking the keyboard, closes it; a menu the window
+    // itself popped up (the cards on other devices) takes the keyboard without closing it.
     connect(window.get(), &QWindow::activeChanged, this, [this] {
-        if (m_window && m_window->isVisible() && !m_window->isActive())
+        if (m_window && m_window->isVisible() && !m_window->isActive() && !ownMenuOpen())
             close();
     });
     m_window = std::move(window);

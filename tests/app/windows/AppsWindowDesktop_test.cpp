@@ -7,7 +7,9 @@
 
 #include "app/windows/AppsWindow.h"
 
+#include "app/agent/DirectoryCards.h"
 #include "app/library/Library.h"
+#include "app/program/Program.h"
 #include "app/windows/WindowContext.h"
 #include "app/windows/WindowFocus.h"
 #include "core/review/AppDiff.h"
@@ -16,6 +18,7 @@
 #include "ui/view/ViewHost.h"
 
 #include <QDir>
+#include <QMenu>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -38,6 +41,10 @@ QByteArray app(const QString& id, const QString& name)
 }
 
 class AppsWindowDesktop : public WindowsDesktop::Suite<AppsWindowDesktop> {
+public:
+    // A widget application, as the program makes on a display: the cards elsewhere are a menu.
+    static constexpr unsigned options = TestGui::Fonts | TestGui::Widgets;
+
 protected:
     void SetUp() override
     {
@@ -311,6 +318,83 @@ TEST_F(AppsWindowDesktop, SelectedAppsAreRemovedToTheArchiveAndAFailureIsTold)
     EXPECT_TRUE(waitFor([&] { return !window->model().confirmingRemove(); }));
     EXPECT_FALSE(window->model().selecting());
     EXPECT_NE(library->app("notes"), nullptr);
+}
+
+// From Other Devices shows only while signed in, and opens the menu of the cards on the other
+// devices at the pointer, grouped by device, over the window it leaves open; a pick fetches
+// that card.
+TEST_F(AppsWindowDesktop, FromOtherDevicesListsTheCardsElsewhereInAMenuByDevice)
+{
+    Program program;
+    program.library = library.get();
+    QStringList fetched;
+    auto relay = std::make_shared<DirectoryCards::Services>();
+    relay->isConnected = [] { return true; };
+    relay->elsewhereApps = []() -> QCoro::Task<std::vector<DeviceApps::Listing>> {
+        const auto listing = [](std::int64_t id, const char* app, const char* name, const char* from, bool ready) {
+            DeviceApps::Listing one;
+            one.id = id;
+            one.appID = QString::fromUtf8(app);
+            one.name = QString::fromUtf8(name);
+            one.from = QString::fromUtf8(from);
+            one.ready = ready;
+            return one;
+        };
+        co_return std::vector<DeviceApps::Listing>{listing(1, "tea", "Tea Timer", "Ann's Phone", true),
+                                                   listing(2, "plants", "Plant Care", "Ann's Phone", true),
+                                                   listing(3, "budget", "Budget", "Office Laptop", false),
+                                                   listing(4, "habits", "Habits", "Office Laptop", true)};
+    };
+    relay->elsewhereBundle = [&](DeviceApps::Listing listing) -> QCoro::Task<Bundles::Contents> {
+        fetched << listing.appID;
+        throw Bundles::Failure(QStringLiteral("The test keeps it"));
+        co_return Bundles::Contents();
+    };
+    bool signedIn = false;
+    actions.signedIn = [&] { return signedIn; };
+    int pressed = 0;
+    actions.fromOtherDevices = [&] {
+        ++pressed;
+        (void)DirectoryCards::addFromOtherDevices(program, relay);
+    };
+
+    AppsWindow* window = show();
+    QQuickItem* content = window->window()->contentItem();
+    EXPECT_EQ(label(content, "From Other Devices"), nullptr);
+    signedIn = true;
+    window->refresh();
+    QQuickItem* others = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (others = label(content, "From Other Devices")) != nullptr; }))
+        << "signed in, the button never showed";
+    clickOn(others, "1");
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* shown = qobject_cast<QMenu*>(widget); shown && shown->isVisible())
+                menu = shown;
+        return menu != nullptr;
+    })) << "no menu opened; pressed " << pressed << ", window shown " << window->isVisible();
+    QStringList items;
+    for (const QAction* action : menu->actions())
+        items << (action->isSeparator() ? u'[' + action->text() + u']' : action->text());
+    // Tea Timer is installed here already.
+    EXPECT_EQ(items, (QStringList{"[On Ann's Phone]", "Plant Care", "[On Office Laptop]", "Budget (waiting…)", "Habits"}));
+    // The menu opens where the pointer is, over the window, which stays.
+    EXPECT_TRUE(menu->geometry().contains(QCursor::pos()) || menu->geometry().topLeft() == QCursor::pos()
+                || (menu->geometry().topLeft() - QCursor::pos()).manhattanLength() < 8)
+        << menu->geometry().x() << "," << menu->geometry().y();
+    shot(nullptr, "apps-window-other-devices.png");
+    EXPECT_TRUE(window->isVisible());
+    QAction* plants = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == QStringLiteral("Plant Care"))
+            plants = action;
+    ASSERT_NE(plants, nullptr);
+    const QRect at = menu->actionGeometry(plants);
+    const QPoint middle = menu->mapToGlobal(at.center());
+    run("xdotool", {"mousemove", "--sync", QString::number(middle.x()), QString::number(middle.y()), "click", "1"});
+    EXPECT_TRUE(waitFor([&] { return !fetched.isEmpty(); }, 5000)) << "the pick fetched nothing";
+    EXPECT_EQ(fetched, QStringList{"plants"});
 }
 
 // Kept last: under Xvfb, keys typed into a new window right after a tile's menu closed were
