@@ -335,7 +335,7 @@ TEST_F(RelayFakeOffers, NotNowLeavesTheOfferPendingAndDontAddDeclinesIt)
     laptop->answers = {1};
     EXPECT_EQ(laptop->receive(offer), Received::Later);
     EXPECT_FALSE(laptop->alerts.back().text.contains(QLatin1String("end-to-end encrypted.")));
-    EXPECT_TRUE(laptop->alerts.back().text.contains(QLatin1String("which can read them")));
+    EXPECT_TRUE(laptop->alerts.back().text.endsWith(QLatin1String("so it isn't verified that Desk sent it.")));
     EXPECT_TRUE(answers().empty());
     EXPECT_EQ(laptopOffers().size(), 1u);
 
