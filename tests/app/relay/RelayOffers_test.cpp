@@ -13,7 +13,7 @@
 #include "app/runtime/RunningActions.h"
 #include "app/runtime/RunningApp.h"
 #include "app/runtime/RunningState.h"
-#include "app/windows/DeviceOffersReceive.h"
+#include "app/offers/DeviceOffersReceive.h"
 #include "core/agent/AgentCards.h"
 #include "core/async/BootClock.h"
 #include "core/grants/EventLog.h"
