@@ -50,7 +50,7 @@
 #include "app/windows/AppCardHost.h"
 #include "app/windows/ApprovalSheet.h"
 #include "app/windows/AppsWindow.h"
-#include "app/windows/DeviceOffersReceive.h"
+#include "app/offers/DeviceOffersReceive.h"
 #include "app/windows/ConnectionsWindow.h"
 #include "app/windows/AskPrompt.h"
 #include "app/windows/DashboardWindow.h"
