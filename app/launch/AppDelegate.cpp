@@ -49,6 +49,7 @@
 #include "app/windows/AppCardHost.h"
 #include "app/windows/ApprovalSheet.h"
 #include "app/windows/AppsWindow.h"
+#include "app/windows/DeviceOffersReceive.h"
 #include "app/windows/ConnectionsWindow.h"
 #include "app/windows/AskPrompt.h"
 #include "app/windows/DashboardWindow.h"
@@ -255,6 +256,8 @@ AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults)
             for (const std::shared_ptr<RunningApp>& app : m_library->apps())
                 app->sync().schedulePublish();
     });
+    // The agents' updates that can still be undone, as the card menus offer them.
+    libraryServices.agentUpdates = &DeviceOffers::agentUpdates;
     // Sync to My Devices asks with the device-sync alerts where a person sees them; the device
     // library's pass follows every change to the apps, each relay cycle and each app added elsewhere.
     if (hasDisplay()) {
@@ -516,6 +519,20 @@ void AppDelegate::handOutLibrary()
     m_windows.cards.setSync = [library](RunningApp& app, bool on) { return library->setSync(app, on); };
     m_windows.cards.reviewOutsideChange = [library](RunningApp& app) { (void)library->reviewOutsideChange(app); };
     m_windows.cards.reviewScriptChange = [library](RunningApp& app) { (void)library->reviewScriptChange(app); };
+    // The ⋯ menu's undo of an agent's update; each update applied without a question is told in
+    // a desktop notice.
+    m_windows.cards.undoAgentUpdate = [this](RunningApp& app) { (void)DeviceOffers::undoAgentUpdate(m_program, app); };
+    DeviceOffers::notify = [notifier = QPointer<Notifier>(m_notifier.get())](QString app, QString title, QString body) {
+        if (!notifier)
+            return;
+        (void)[](QPointer<Notifier> shows, QString id, QString heading, QString text) -> QCoro::Task<void> {
+            try {
+                co_await shows->schedule(std::move(id), std::nullopt, std::move(heading), std::move(text), std::nullopt);
+            } catch (const std::exception&) {
+                // A desktop that refuses the notice has notices turned off.
+            }
+        }(notifier, std::move(app), std::move(title), std::move(body));
+    };
     // The endpoint, the agent tools and the apps' sends find the library from here on.
     m_program.library = m_library.get();
 }
