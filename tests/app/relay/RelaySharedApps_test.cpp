@@ -136,7 +136,7 @@ TEST_F(RelayFakeSharedApps, APassReportsUploadsWhatIsNeededAndReusesUnchangedEnt
     EXPECT_EQ(QStringList(shared->cache().keys()).size(), 2);
 
     // An answer that isn't JSON empties the statuses and asks for nothing.
-    relay->fail("POST", "devices/apps/library", JSONObject{{"malformed", true}});
+    relay->fail("POST", "devices/apps/library", JSONObject{{"status", 200}, {"malformed", true}});
     relay->clearLog();
     pass();
     EXPECT_TRUE(client().directory.isEmpty());
