@@ -82,8 +82,9 @@ QCoro::Task<void> handleFrame(QPointer<RelayClient> client, std::shared_ptr<Sock
         // An app added elsewhere to sync here is in the next device-library answer.
         if (kind == u"app.added" && client->syncSharedApps)
             client->syncSharedApps();
-        // Offers, directory requests and the shared apps aren't fetched by this build, and a
-        // change of the app list needs nothing; every other notice means events wait.
+        // Offers and directory requests aren't fetched by this build, an app added elsewhere
+        // waits for the pass started above, and a change of the app list needs nothing; every
+        // other notice means events wait.
         static const QStringList quiet{QStringLiteral("app.offered"), QStringLiteral("directory.asked"),
                                        QStringLiteral("app.added"), QStringLiteral("apps.changed")};
         if (!kind || !quiet.contains(*kind))
