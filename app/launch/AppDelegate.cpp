@@ -51,6 +51,7 @@
 #include "app/windows/ApprovalSheet.h"
 #include "app/windows/AppsWindow.h"
 #include "app/offers/DeviceOffersReceive.h"
+#include "app/windows/DeviceOffers.h"
 #include "app/windows/ConnectionsWindow.h"
 #include "app/windows/AskPrompt.h"
 #include "app/windows/DashboardWindow.h"
@@ -540,6 +541,10 @@ void AppDelegate::handOutLibrary()
         library->setBlocked(app.id(), sender, blocked);
     };
     m_windows.cards.setSync = [library](RunningApp& app, bool on) { return library->setSync(app, on); };
+    // "Add to My Other Devices…" in the ⋯ menu.
+    m_windows.cards.offerToOtherDevices = [this, library](RunningApp& app) {
+        (void)DeviceOffers::offerToOtherDevices(app, *library, offersRelay(), m_windows);
+    };
     m_windows.cards.reviewOutsideChange = [library](RunningApp& app) { (void)library->reviewOutsideChange(app); };
     m_windows.cards.reviewScriptChange = [library](RunningApp& app) { (void)library->reviewScriptChange(app); };
     // The ⋯ menu's undo of an agent's update; each update applied without a question is told in
@@ -571,6 +576,25 @@ void AppDelegate::handOutLibrary()
     };
     // The endpoint, the agent tools and the apps' sends find the library from here on.
     m_program.library = m_library.get();
+}
+
+DeviceOffersRelay AppDelegate::offersRelay()
+{
+    const QPointer<RelayClient> relay(m_relay.get());
+    DeviceOffersRelay made;
+    made.isConnected = [relay] { return relay && relay->isConnected(); };
+    made.encrypted = [relay] { return relay && relay->encrypted(); };
+    made.otherDeviceNames = [relay] { return relay ? relay->otherDeviceNames() : QStringList(); };
+    made.refreshOtherDevices = [relay]() -> QCoro::Task<void> {
+        if (relay)
+            co_await relay->refreshOtherDevices();
+    };
+    made.offer = [relay](QString app, QString name, QByteArray bundle) -> QCoro::Task<std::int64_t> {
+        if (!relay)
+            throw Bundles::Failure(RelayClient::notConnectedText);
+        co_return co_await relay->offerApp(std::move(app), std::move(name), std::move(bundle));
+    };
+    return made;
 }
 
 void AppDelegate::keepCardLaunchersInStep()
@@ -664,9 +688,10 @@ void AppDelegate::equipAgentTools()
         });
     };
     m_program.install.setupOpen = [](const QString& id) { return SetupPanel::open().contains(id); };
-    m_program.install.showReady = [this, library](RunningApp& app, QString source, bool) {
-        // No relay client here: no other devices to offer the app to.
+    m_program.install.showReady = [this, library](RunningApp& app, QString source, bool asksOtherDevices) {
         ReadyPanel::Actions actions;
+        actions.asksOtherDevices = asksOtherDevices;
+        actions.relay = offersRelay();
         actions.openPopOut = [this](RunningApp& shown) { openPopOut(shown, true); };
         actions.showSetup = [this](RunningApp& shown) {
             if (m_shell.showSetup)

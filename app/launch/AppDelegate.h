@@ -208,6 +208,8 @@ private:
     void handOutLibrary();
     // Card launchers on the desktop follow the library's apps, and their links and questions
     // reach the desktop's windows.
+    // What offering an app to the other devices asks of the relay client.
+    struct DeviceOffersRelay offersRelay();
     void keepCardLaunchersInStep();
     // Stale scratch apps archived now and every hour.
     void sweepScratchApps();

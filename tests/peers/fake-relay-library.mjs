@@ -3,14 +3,17 @@
 // answers with the ids whose bundles it lacks for that hash ("needed"), the ids another device
 // added for this one to sync ("added", until marked synced) and the directory statuses; a bundle
 // is uploaded under its entry's hash and kept as the text that arrived (sealed or plain).
-// Replaces the plain library routes of fake-relay.mjs.
+// Another device lists the apps of the others (each with a stable id, "ready" once its bundle
+// is up), fetches one with its bundle, sender and hash, and says when it added one. Replaces the
+// plain library and elsewhere routes of fake-relay.mjs.
 //
 // Control endpoints:
 //   POST /_fake/library/added      {to: public id, app_id}: another device added the app for
 //                                  `to` to sync; listed in its answers until it marks it synced
 //   POST /_fake/library/directory  {directory: {...}}: the "directory" object of every answer
-//   GET  /_fake/library            {libraries: {public id: {app id: {entry, hash, bundle, synced}}},
-//                                   added: {public id: [app id]}, reports: {public id: count}}
+//   GET  /_fake/library            {libraries: {public id: {app id: {id, entry, hash, bundle, synced}}},
+//                                   added: {public id: [app id]}, reports: {public id: count},
+//                                   added_here: [{by, id, app_id}]}
 
 const json = (status, value) => ({ status, json: value });
 const refuse = (status, message) => json(status, { message });
@@ -21,6 +24,8 @@ export function attach(server, state) {
         added: new Map(),   // public id -> Set app id
         reports: new Map(), // public id -> how many reports it made
         directory: {},
+        nextID: 1,
+        addedHere: [],      // {by: public id, id: listing id, app_id}
     };
     state.deviceLibrary = library;
     const appsOf = (device) => {
@@ -39,7 +44,7 @@ export function attach(server, state) {
         for (const entry of body.apps) {
             if (!entry || typeof entry.app_id !== 'string' || typeof entry.hash !== 'string') continue;
             reported.add(entry.app_id);
-            const known = apps.get(entry.app_id) ?? {};
+            const known = apps.get(entry.app_id) ?? { id: library.nextID++ };
             apps.set(entry.app_id, { ...known, entry });
             if (known.hash !== entry.hash) needed.push(entry.app_id);
         }
@@ -64,6 +69,30 @@ export function attach(server, state) {
         return json(200, { ok: true });
     });
 
+    // The apps of the device's others, as listings.
+    const elsewhere = (device) => {
+        const listings = [];
+        for (const other of state.others(device))
+            for (const [appID, known] of appsOf(other))
+                listings.push({ id: known.id, app_id: appID, name: known.entry.name, symbol: known.entry.symbol ?? null,
+                    blocker: known.entry.blocker ?? null, from: other.name, from_id: other.public_id,
+                    ready: typeof known.bundle === 'string', bundle: known.bundle, hash: known.hash });
+        return listings;
+    };
+    state.route('GET', /^devices\/apps\/elsewhere$/, ({ device }) =>
+        json(200, { apps: elsewhere(device).map(({ bundle, hash, ...listing }) => listing) }));
+    state.route('GET', /^devices\/apps\/elsewhere\/(\d+)$/, ({ device, match }) => {
+        const listing = elsewhere(device).find((one) => one.id === Number(match[1]));
+        if (!listing?.ready) return refuse(404, "That app isn't ready to add.");
+        return json(200, { bundle: listing.bundle, from_id: listing.from_id, source: 'device', hash: listing.hash });
+    });
+    state.route('POST', /^devices\/apps\/elsewhere\/(\d+)\/added$/, ({ device, match }) => {
+        const listing = elsewhere(device).find((one) => one.id === Number(match[1]));
+        if (!listing) return refuse(404, "That app isn't listed.");
+        library.addedHere.push({ by: device.public_id, id: listing.id, app_id: listing.app_id });
+        return json(200, { ok: true });
+    });
+
     state.controls.push(async (method, route, body) => {
         if (route === '_fake/library/added' && method === 'POST') {
             if (!library.added.has(body.to)) library.added.set(body.to, new Set());
@@ -79,6 +108,7 @@ export function attach(server, state) {
                 libraries: Object.fromEntries([...library.apps].map(([id, apps]) => [id, Object.fromEntries(apps)])),
                 added: Object.fromEntries([...library.added].map(([id, set]) => [id, [...set]])),
                 reports: Object.fromEntries(library.reports),
+                added_here: library.addedHere,
             });
         return undefined;
     });

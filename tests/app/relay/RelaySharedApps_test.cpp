@@ -94,7 +94,11 @@ TEST_F(RelayFakeSharedApps, APassReportsUploadsWhatIsNeededAndReusesUnchangedEnt
     library->reload();
     // The first upload of coffee fails; it stays needed.
     relay->fail("PUT", "devices/apps/library/coffee", JSONObject{{"status", 503}});
+    relay->control("POST", "library/directory", JSONValue{{"directory", JSONValue{{"tea", JSONValue{{"status", "listed"}}}}}});
     pass();
+    // The report's answer carries the directory statuses.
+    ASSERT_TRUE(client().directory.contains("tea"));
+    EXPECT_EQ(client().directory.value("tea").status, "listed");
 
     const JSONValue held = mine();
     ASSERT_TRUE(held.objectValue()) << relay->control("GET", "library").encoded().toStdString();
@@ -130,6 +134,13 @@ TEST_F(RelayFakeSharedApps, APassReportsUploadsWhatIsNeededAndReusesUnchangedEnt
     EXPECT_EQ(mine()["coffee"]["hash"],
               JSONValue(DeviceApps::hash(*BundleFiles::exportContents(*store, "coffee", QDateTime::currentDateTimeUtc()))));
     EXPECT_EQ(QStringList(shared->cache().keys()).size(), 2);
+
+    // An answer that isn't JSON empties the statuses and asks for nothing.
+    relay->fail("POST", "devices/apps/library", JSONObject{{"status", 200}, {"malformed", true}});
+    relay->clearLog();
+    pass();
+    EXPECT_TRUE(client().directory.isEmpty());
+    EXPECT_EQ(uploads("tea") + uploads("coffee"), 0);
 }
 
 TEST_F(RelayFakeSharedApps, AppsAddedElsewhereTurnSyncOnHereAndAreMarked)
