@@ -157,6 +157,19 @@ TEST_F(RelayFakeJobs, WithoutEncryptionTheLeftoverLedgerIsLeftAlone)
     EXPECT_TRUE(KeptSync::owesDeletes(store.leftoverKeptFolder()));
 }
 
+TEST_F(RelayFakeJobs, ACatchUpChecksTheFilesOnlyOnceTheLastCheckIsOverFiveMinutesOld)
+{
+    openLibrary();
+    const QDateTime checked = now;
+    client().filesCheckedAt = checked;
+    now = checked.addSecs(RelayClient::filesCheckAge);
+    TestLoop::wait(client().catchUpEvents(), 30000);
+    EXPECT_EQ(client().filesCheckedAt, checked);
+    now = checked.addSecs(RelayClient::filesCheckAge + 1);
+    TestLoop::wait(client().catchUpEvents(), 30000);
+    EXPECT_EQ(client().filesCheckedAt, now);
+}
+
 TEST_F(RelayFakeJobs, TheOffersCheckAsksOnceSkipsWhatWasPutOffOrAnsweredElsewhere)
 {
     openLibrary();
