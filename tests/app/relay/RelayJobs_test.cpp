@@ -4,7 +4,7 @@
 // off and what another device answered meanwhile, and never runs twice at once; the file check
 // leaves the leftover ledger alone while this device isn't encrypted.
 
-#include "tests/app/relay/FakeRelay.h"
+#include "tests/app/relay/RelayLoopFixture.h"
 
 #include "app/library/Library.h"
 #include "app/relay/RelayClient.h"
@@ -31,7 +31,7 @@ Integrity keyedIntegrity()
     return integrity;
 }
 
-class RelayFakeJobs : public FakeRelayTest {
+class RelayFakeJobs : public RelayLoopTest {
 protected:
     void SetUp() override
     {
@@ -76,7 +76,7 @@ protected:
                                          {}, {}, sync, AppDiff::fingerprint(parsed)));
     }
     // "METHOD path body" of each request the fake got, in order.
-    QStringList requests(const QString& prefix = {})
+    QStringList logged(const QString& prefix = {})
     {
         QStringList out;
         for (const JSONValue& one : relay->log()) {
@@ -130,7 +130,7 @@ TEST_F(RelayFakeJobs, TheResumeSendsOwedStopsInOrderAndRegistersOnlyAppsThatSync
                                  QStringList{"b/x", "a/y", "noslash"});
 
     TestLoop::wait(client().resumeSync(), 30000);
-    EXPECT_EQ(requests("devices/sync/inboxes"),
+    EXPECT_EQ(logged("devices/sync/inboxes"),
               (QStringList{R"(POST devices/sync/inboxes/remove {"app_id":"a","inbox":"y"})",
                            R"(POST devices/sync/inboxes/remove {"app_id":"b","inbox":"x"})",
                            R"(POST devices/sync/inboxes {"app_id":"notes","history":false,"inbox":"drop"})"}));
@@ -153,7 +153,7 @@ TEST_F(RelayFakeJobs, WithoutEncryptionTheLeftoverLedgerIsLeftAlone)
     client().checkFiles();
     LibraryOps::settle();
     EXPECT_EQ(client().filesCheckedAt, now);
-    EXPECT_TRUE(requests("devices/kept").isEmpty()) << requests().join(u'\n').toStdString();
+    EXPECT_TRUE(logged("devices/kept").isEmpty()) << logged().join(u'\n').toStdString();
     EXPECT_TRUE(KeptSync::owesDeletes(store.leftoverKeptFolder()));
 }
 
@@ -221,7 +221,7 @@ TEST_F(RelayFakeJobs, ASecondOffersCheckWhileOneRunsReturnsAtOnce)
     EXPECT_TRUE(client().checkingOffers);
     relay->clearLog();
     TestLoop::wait(client().checkOffers(), 30000);
-    EXPECT_TRUE(requests().isEmpty()) << requests().join(u'\n').toStdString();
+    EXPECT_TRUE(logged().isEmpty()) << logged().join(u'\n').toStdString();
     answer.fire();
     TestLoop::wait(std::move(first), 30000);
     EXPECT_EQ(asked, 1);
@@ -231,7 +231,32 @@ TEST_F(RelayFakeJobs, ASecondOffersCheckWhileOneRunsReturnsAtOnce)
     client().disconnect();
     relay->clearLog();
     TestLoop::wait(client().checkOffers(), 30000);
-    EXPECT_TRUE(requests().isEmpty());
+    EXPECT_TRUE(logged().isEmpty());
+}
+
+TEST_F(RelayFakeJobs, TheSocketsOfferAndRequestNoticesStartAnOffersCheck)
+{
+    openLibrary();
+    cycleScale = 1; // no second cycle within the test
+    shorten(client());
+    client().startLoop();
+    ASSERT_TRUE(until([&] { return client().realtime() && !client().catchingUp; }));
+    // The first cycle checks once.
+    ASSERT_TRUE(until([&] { return requests(QStringLiteral("devices/apps/offers")) == 1 && !client().checkingOffers; }));
+    for (const char* kind : {"app.offered", "directory.asked", "apps.changed"}) {
+        SCOPED_TRACE(kind);
+        relay->clearLog();
+        socketControl(QStringLiteral("notify"), JSONValue{{QStringLiteral("kind"), QString::fromUtf8(kind)}});
+        const bool checks = QByteArray(kind) != "apps.changed";
+        if (checks) {
+            EXPECT_TRUE(until([&] { return requests(QStringLiteral("devices/directory/requests")) >= 1; }));
+        }
+        const std::int64_t pongs = connections().back()["pongs"].intValue().value_or(0);
+        socketControl(QStringLiteral("ping"));
+        ASSERT_TRUE(until([&] { return connections().back()["pongs"].intValue().value_or(0) > pongs; }));
+        ASSERT_TRUE(until([&] { return !client().checkingOffers; }));
+        EXPECT_EQ(requests(QStringLiteral("devices/apps/offers")), checks ? 1 : 0);
+    }
 }
 
 TEST_F(RelayFakeJobs, AFailedOffersListEndsTheCheckQuietly)
