@@ -4,12 +4,16 @@
 
 #include "app/windows/SyncAlerts.h"
 
+#include "app/library/Library.h"
 #include "app/runtime/RunningApp.h"
+#include "app/windows/AppCardHost.h"
 #include "app/windows/QuestionPanel.h"
 #include "app/windows/WindowContext.h"
 #include "app/windows/WindowFocus.h"
 #include "core/messaging/DeviceSyncRules.h"
 #include "tests/app/TestGui.h"
+#include "tests/app/library/LibraryOpsFixture.h"
+#include "tests/app/runtime/RuntimeFixture.h"
 #include "tests/core/TestJson.h"
 
 #include <QDir>
@@ -214,6 +218,51 @@ TEST_F(SyncAlertsTest, TheNoticeSaysWhyWithOneButton)
     shot(QStringLiteral("sync-alert-notice.png"));
     click(window, "OK");
     EXPECT_TRUE(waitFor([] { return QuestionPanel::openPanels().empty(); }, 10000));
+}
+
+// The card's switch as the launch wires it: the library asks with these alerts, and only a
+// "Turn On" turns sync on.
+class SyncSwitchTest : public TestGui::Suite<SyncSwitchTest, RuntimeFixture::StoreFixture> {
+public:
+    static constexpr unsigned options = TestGui::offscreenWindows | TestGui::KeepRunning;
+};
+
+TEST_F(SyncSwitchTest, TheCardsSwitchAsksAndOnlyTurnOnTurnsSyncOn)
+{
+    DeviceSyncRules::install();
+    install(json(R"({"schema": "merrowby/v0", "app": "tea", "name": "Tea", "permissions": ["inbox:cups"],
+        "sources": {"cups": {"inbox": "cups"}}, "cards": [{"id": "main", "layout": {"text": "hi"}}]})"));
+    WindowContext windows;
+    const auto relay = std::make_shared<LibraryOps::FakeRelay>();
+    LibraryServices given;
+    given.relay = relay;
+    given.confirmSyncOn = [&windows](RunningApp& app, QStringList inboxes) {
+        return SyncAlerts::confirmSyncOn(app, std::move(inboxes), false, windows);
+    };
+    given.confirmSyncOff = [&windows](RunningApp& app) { return SyncAlerts::confirmSyncOff(app, windows); };
+    Library library(store, services, given,
+                    Library::Defaults{temp.filePath("config/Merrowby.conf"), temp.filePath("config/Former.conf"),
+                                      temp.filePath("Former")});
+    library.reload();
+    windows.cards.setSync = [&library](RunningApp& app, bool on) { return library.setSync(app, on); };
+    const AppHandlers handlers = AppCards::handlersFor(*library.app("tea"), &library, windows.cards);
+    ASSERT_TRUE(handlers.setSync);
+
+    for (const char* button : {"cancelled", "confirm"}) {
+        SCOPED_TRACE(button);
+        QCoro::Task<void> flipping = handlers.setSync(true);
+        QQuickWindow* window = shownPanel();
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(texts(window).contains("Sync Tea with your other devices?"));
+        if (std::string(button) == "confirm")
+            click(window, "Turn On");
+        else
+            escape(window);
+        TestLoop::wait(std::move(flipping), 10000);
+        EXPECT_EQ(store.grants("tea")->sync, std::string(button) == "confirm");
+    }
+    EXPECT_EQ(relay->asked.first(), "start:tea/cups");
+    DeviceSync::install(nullptr);
 }
 
 } // namespace
