@@ -34,7 +34,11 @@ public:
     static constexpr unsigned options = TestGui::offscreenWindows | TestGui::KeepRunning;
 
 protected:
-    void SetUp() override { DeviceSyncRules::install(); }
+    void SetUp() override
+    {
+        TestGui::Suite<SyncAlertsTest>::SetUp();
+        DeviceSyncRules::install();
+    }
     void TearDown() override
     {
         const std::vector<std::shared_ptr<QuestionPanel>> left = QuestionPanel::openPanels();
@@ -154,14 +158,14 @@ TEST_F(SyncAlertsTest, TheTextsNameTheAppByItsNameOrItsId)
     const auto tea = app(inboxes);
     const SyncAlerts::Texts on = SyncAlerts::onTexts(*tea, {"cups"}, true);
     EXPECT_EQ(on.title, "Sync Tea with your other devices?");
-    EXPECT_EQ(on.text, DeviceSyncRules::message("Tea", {"cups"}, {}, "Mac", true, {"n"}));
+    EXPECT_EQ(on.text, DeviceSyncRules::message("Tea", {"cups"}, {}, "computer", true, {"n"}));
     EXPECT_EQ(SyncAlerts::offTexts(*tea).title, "Stop syncing Tea?");
-    EXPECT_EQ(SyncAlerts::offTexts(*tea).text, DeviceSyncRules::offMessage("Tea", "Mac"));
+    EXPECT_EQ(SyncAlerts::offTexts(*tea).text, DeviceSyncRules::offMessage("Tea", "computer"));
     for (const char* document : {R"({"app":"tea"})", R"({"app":"tea","name":7})"}) {
         SCOPED_TRACE(document);
         const auto unnamed = app(document);
         EXPECT_EQ(SyncAlerts::onTexts(*unnamed, {}, false).title, "Sync tea with your other devices?");
-        EXPECT_EQ(SyncAlerts::offTexts(*unnamed).text, DeviceSyncRules::offMessage("tea", "Mac"));
+        EXPECT_EQ(SyncAlerts::offTexts(*unnamed).text, DeviceSyncRules::offMessage("tea", "computer"));
     }
 }
 
