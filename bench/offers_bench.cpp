@@ -11,7 +11,7 @@
 #include "app/program/Program.h"
 #include "app/relay/RelayClient.h"
 #include "app/runtime/RunningApp.h"
-#include "app/windows/DeviceOffersReceive.h"
+#include "app/offers/DeviceOffersReceive.h"
 #include "core/grants/Integrity.h"
 #include "core/messaging/AppOffers.h"
 #include "core/messaging/DeviceApps.h"

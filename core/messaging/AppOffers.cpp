@@ -167,6 +167,10 @@ Texts received(const Offer& offer, bool encrypted)
                     + QStringLiteral(". You see what it can do before it's added. When it can sync, Sync to My "
                                      "Devices turns on, so it keeps in step with ")
                     + offer.from + QStringLiteral(". ") + syncedValues(encrypted);
+    // Only a seal proves which device sent it; a plain offer carries the site's word alone.
+    if (!encrypted)
+        texts.message += QStringLiteral(" It came without end-to-end encryption, so it isn't verified that ")
+                         + offer.from + QStringLiteral(" sent it.");
     return texts;
 }
 

@@ -68,7 +68,8 @@ QStringList others(const JSONValue& devices);
 QString names(const QStringList& names);
 // The question asked before offering an app to the other devices.
 Texts question(const QString& app, const QStringList& others, bool syncs, bool encrypted);
-// The question asked when an offer arrives; `encrypted` plays no part for an agent's offer.
+// The question asked when an offer arrives; `encrypted` plays no part for an agent's offer. A
+// device's offer that came in the clear says its sender isn't verified.
 Texts received(const Offer& offer, bool encrypted);
 // The approval sheet's line for an agent's offer.
 QString madeBy(const Offer& offer);

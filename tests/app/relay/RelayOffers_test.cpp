@@ -9,10 +9,11 @@
 #include "app/library/Library.h"
 #include "app/program/Program.h"
 #include "app/relay/RelayClient.h"
+#include "app/relay/RelayClientLink.h"
 #include "app/runtime/RunningActions.h"
 #include "app/runtime/RunningApp.h"
 #include "app/runtime/RunningState.h"
-#include "app/windows/DeviceOffersReceive.h"
+#include "app/offers/DeviceOffersReceive.h"
 #include "core/agent/AgentCards.h"
 #include "core/async/BootClock.h"
 #include "core/grants/EventLog.h"
@@ -41,15 +42,16 @@ using Alert = InstallServices::Alert;
 using AlertAnswer = InstallServices::AlertAnswer;
 using DeviceOffers::Received;
 
-// The app offered: a counter whose button's action the receiving side runs.
-QByteArray tally(const char* text = "hello")
+// The app offered: a counter whose button's action the receiving side runs; it keeps to this
+// device unless `syncs`.
+QByteArray tally(const char* text = "hello", bool syncs = false)
 {
-    return QStringLiteral(R"({"schema": "merrowby/v0", "app": "tally", "name": "Tally", "sync": "never",
+    return QStringLiteral(R"({"schema": "merrowby/v0", "app": "tally", "name": "Tally", %2
         "cards": [{"id": "main", "layout": {"column": [{"text": "%1"}, {"button": "Add", "on": "bump"}]}}],
         "permissions": [],
         "state": {"count": {"type": "number", "default": 0}},
         "actions": {"bump": {"steps": [{"increment": {"count": 1}}]}}})")
-        .arg(QLatin1String(text))
+        .arg(QLatin1String(text), syncs ? QString() : QStringLiteral(R"("sync": "never",)"))
         .toUtf8();
 }
 
@@ -71,6 +73,7 @@ struct Computer {
         relay = std::make_unique<RelayClient>(std::move(services));
         runtime.makeSources = [](RunningApp&) { return std::make_unique<SilentSources>(); };
         link.agentUpdates = &DeviceOffers::agentUpdates;
+        link.relay = std::make_shared<RelayClientLink>(*relay, [](QPointer<RunningApp>) -> QCoro::Task<void> { co_return; });
         defaults = {root + QStringLiteral("/settings.ini"), root + QStringLiteral("/former.conf"),
                     root + QStringLiteral("/former")};
         program.install.askApproval = [this](ApprovalRequest request) -> QCoro::Task<bool> {
@@ -251,9 +254,9 @@ protected:
     }
 
     // The desk offers its tally; the one offer the laptop then has.
-    AppOffers::Offer offerTally()
+    AppOffers::Offer offerTally(const QByteArray& document = tally())
     {
-        desk->install(tally());
+        desk->install(document);
         const std::int64_t offered =
             TestLoop::wait(desk->relay->offerApp(QStringLiteral("tally"), QStringLiteral("Tally"),
                                                  desk->bundle(QStringLiteral("tally"))),
@@ -289,7 +292,7 @@ TEST_F(RelayFakeOffers, OneProgramOffersAnAppTheOtherAcceptsItAndRunsIt)
     pairByCode();
     if (HasFatalFailure())
         return;
-    const AppOffers::Offer offer = offerTally();
+    const AppOffers::Offer offer = offerTally(tally("hello", true));
     EXPECT_EQ(offer.from, QStringLiteral("Desk"));
     EXPECT_EQ(offer.fromID, desk->relay->deviceID());
     // The site held the bundle sealed: nothing of the app in the clear.
@@ -316,6 +319,10 @@ TEST_F(RelayFakeOffers, OneProgramOffersAnAppTheOtherAcceptsItAndRunsIt)
     EXPECT_EQ(told[0]["status"], JSONValue("installed"));
     EXPECT_TRUE(laptopOffers().empty());
     EXPECT_EQ(laptop->logged(QStringLiteral("app.offer.added")), QStringList{"app.offer.added user Desk"});
+    // It keeps in step with the device it came from, without a further question.
+    ASSERT_TRUE(laptop->store.grants(QStringLiteral("tally")));
+    EXPECT_TRUE(laptop->store.grants(QStringLiteral("tally"))->sync);
+    EXPECT_EQ(laptop->alerts.size(), 1u);
     EXPECT_EQ(laptop->run(QStringLiteral("bump")), "ok");
     EXPECT_EQ(laptop->library->app(QStringLiteral("tally"))->state().values().value(QStringLiteral("count")),
               JSONValue(1));
@@ -328,7 +335,7 @@ TEST_F(RelayFakeOffers, NotNowLeavesTheOfferPendingAndDontAddDeclinesIt)
     laptop->answers = {1};
     EXPECT_EQ(laptop->receive(offer), Received::Later);
     EXPECT_FALSE(laptop->alerts.back().text.contains(QLatin1String("end-to-end encrypted.")));
-    EXPECT_TRUE(laptop->alerts.back().text.contains(QLatin1String("which can read them")));
+    EXPECT_TRUE(laptop->alerts.back().text.endsWith(QLatin1String("so it isn't verified that Desk sent it.")));
     EXPECT_TRUE(answers().empty());
     EXPECT_EQ(laptopOffers().size(), 1u);
 
@@ -514,6 +521,26 @@ TEST_F(RelayFakeOffers, AnAgentsUpdateThatChangesBehaviourIsAskedAbout)
     EXPECT_EQ(laptop->stored(), *JSONValue::parse(tally()));
     EXPECT_TRUE(answers().empty());
     EXPECT_TRUE(notices.isEmpty());
+}
+
+// Where the account seals, a device that can't seal offers nothing: the app never goes out in
+// the clear.
+TEST_F(RelayFakeOffers, ADeviceThatCantSealOffersNothing)
+{
+    TestLoop::wait(desk->relay->turnOnEncryption(), 30000);
+    TestLoop::wait(laptop->relay->reloadProfile(), 15000);
+    ASSERT_FALSE(laptop->relay->encrypted());
+    laptop->install(tally());
+    relay->clearLog();
+    try {
+        (void)TestLoop::wait(laptop->relay->offerApp(QStringLiteral("tally"), QStringLiteral("Tally"),
+                                                     laptop->bundle(QStringLiteral("tally"))),
+                             30000);
+        ADD_FAILURE() << "offered";
+    } catch (const E2ESync::Failure& failure) {
+        EXPECT_EQ(failure.reason, QStringLiteral("not_paired"));
+    }
+    EXPECT_TRUE(requests(QStringLiteral("devices/apps/offer")).empty());
 }
 
 // The relay operations' own rules: the lists never throw, an answer is bounded, and a count

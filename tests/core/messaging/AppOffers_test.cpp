@@ -137,6 +137,13 @@ TEST(AppOffersTexts, ArrivedOffersSayWhoSentThemAndHow)
                              "do before it's added. When it can sync, Sync to My Devices turns on, so it keeps in step "
                              "with Studio Mac. Synced values are end-to-end encrypted between your devices."));
 
+    EXPECT_EQ(AppOffers::received(timerOffer(), false).message,
+              QStringLiteral("You added it on Studio Mac and sent it here. You see what it can do before it's added. "
+                             "When it can sync, Sync to My Devices turns on, so it keeps in step with Studio Mac. "
+                             "Synced values pass through the Merrowby site, which can read them until you turn on "
+                             "end-to-end encryption in Settings. It came without end-to-end encryption, so it isn't "
+                             "verified that Studio Mac sent it."));
+
     AppOffers::Offer agent = timerOffer(QStringLiteral("agent"));
     agent.from = QStringLiteral("Helper");
     agent.note = QStringLiteral("Try it");

@@ -1,4 +1,4 @@
-#include "app/windows/DeviceOffersReceive.h"
+#include "app/offers/DeviceOffersReceive.h"
 
 #include "app/agent/BundleInstall.h"
 #include "app/library/Library.h"
