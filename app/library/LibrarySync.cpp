@@ -17,8 +17,9 @@
 
 namespace merrowby {
 
+// The sentences name this computer where they were written for another system's "this Mac".
 const QString Library::connectFirstText =
-    QStringLiteral("Connect this Mac to the Merrowby site first (Settings › General), then turn on sync.");
+    QStringLiteral("Connect this computer to the Merrowby site first (Settings › General), then turn on sync.");
 
 namespace {
 
@@ -113,7 +114,7 @@ QCoro::Task<void> Library::setSync(RunningApp& app, bool on, bool confirmed, boo
             } catch (const std::exception& error) {
                 relay->logFailure(error);
                 notice(QStringLiteral("Couldn't turn on sync. ") +
-                       Relay::problemText(error, relay->host(), QStringLiteral("Mac"), false));
+                       Relay::problemText(error, relay->host(), QStringLiteral("computer"), false));
             } catch (...) {
                 // Nothing else is thrown by a relay request; the flag is back all the same.
             }

@@ -98,7 +98,8 @@ QCoro::Task<void> DeviceOffers::offerToOtherDevices(RunningApp& app, Library& li
     const QStringList others = relay.otherDeviceNames ? relay.otherDeviceNames() : QStringList();
     if (others.isEmpty()) {
         co_await notice(noneSignedIn,
-                        QStringLiteral("Sign in to the Merrowby site on your iPhone or other Mac first (Settings there)."),
+                        // "other Mac" in the sentence as written for another system.
+                        QStringLiteral("Sign in to the Merrowby site on your iPhone or other computer first (Settings there)."),
                         windows);
         co_return;
     }

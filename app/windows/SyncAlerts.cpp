@@ -14,6 +14,9 @@ namespace merrowby {
 
 namespace {
 
+// This device in the explanations: "computer" where they were written for another system's "Mac".
+const QString device = QStringLiteral("computer");
+
 // The program's own activation for a panel, counted before it takes the keyboard.
 std::function<void()> activating(const WindowContext& windows)
 {
@@ -48,13 +51,13 @@ SyncAlerts::Texts SyncAlerts::onTexts(const RunningApp& app, const QStringList& 
     const QString name = displayName(app);
     return {QStringLiteral("Sync ") + name + QStringLiteral(" with your other devices?"),
             DeviceSyncRules::message(name, inboxes, DeviceSync::current()->sendsTo(app.document()),
-                                     QStringLiteral("Mac"), encrypted, SyncedState::keys(app.document()))};
+                                     device, encrypted, SyncedState::keys(app.document()))};
 }
 
 SyncAlerts::Texts SyncAlerts::offTexts(const RunningApp& app)
 {
     const QString name = displayName(app);
-    return {QStringLiteral("Stop syncing ") + name + u'?', DeviceSyncRules::offMessage(name, QStringLiteral("Mac"))};
+    return {QStringLiteral("Stop syncing ") + name + u'?', DeviceSyncRules::offMessage(name, device)};
 }
 
 QCoro::Task<bool> SyncAlerts::confirmSyncOn(RunningApp& app, QStringList inboxes, bool encrypted,

@@ -523,6 +523,26 @@ TEST_F(RelayFakeOffers, AnAgentsUpdateThatChangesBehaviourIsAskedAbout)
     EXPECT_TRUE(notices.isEmpty());
 }
 
+// Where the account seals, a device that can't seal offers nothing: the app never goes out in
+// the clear.
+TEST_F(RelayFakeOffers, ADeviceThatCantSealOffersNothing)
+{
+    TestLoop::wait(desk->relay->turnOnEncryption(), 30000);
+    TestLoop::wait(laptop->relay->reloadProfile(), 15000);
+    ASSERT_FALSE(laptop->relay->encrypted());
+    laptop->install(tally());
+    relay->clearLog();
+    try {
+        (void)TestLoop::wait(laptop->relay->offerApp(QStringLiteral("tally"), QStringLiteral("Tally"),
+                                                     laptop->bundle(QStringLiteral("tally"))),
+                             30000);
+        ADD_FAILURE() << "offered";
+    } catch (const E2ESync::Failure& failure) {
+        EXPECT_EQ(failure.reason, QStringLiteral("not_paired"));
+    }
+    EXPECT_TRUE(requests(QStringLiteral("devices/apps/offer")).empty());
+}
+
 // The relay operations' own rules: the lists never throw, an answer is bounded, and a count
 // that isn't a whole number is none.
 TEST_F(RelayFakeOffers, TheOperationsReadTheSitesAnswersAsTheyMust)

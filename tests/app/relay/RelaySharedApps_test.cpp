@@ -143,6 +143,22 @@ TEST_F(RelayFakeSharedApps, APassReportsUploadsWhatIsNeededAndReusesUnchangedEnt
     EXPECT_EQ(uploads("tea") + uploads("coffee"), 0);
 }
 
+TEST_F(RelayFakeSharedApps, AnAppTooBigToSendIsListedWithItsBlockerAndNeverUploaded)
+{
+    // Six carried files of nearly 1 MiB (the most of one file read) make a single-JSON bundle
+    // above 5 MiB.
+    QByteArray noise(1024 * 1024 - 16, Qt::Uninitialized);
+    for (qsizetype i = 0; i < noise.size(); ++i)
+        noise[i] = char('a' + (i * 7919) % 26);
+    put("big", LibraryOps::document("big"), false, {{"assets/a.txt", noise}, {"assets/b.txt", noise}, {"assets/c.txt", noise},
+                                                    {"assets/d.txt", noise}, {"assets/e.txt", noise}, {"assets/f.txt", noise}});
+    library->reload();
+    pass();
+    pass();
+    EXPECT_EQ(mine()["big"]["entry"]["blocker"], JSONValue("Too big to send"));
+    EXPECT_EQ(uploads("big"), 0) << "needed in both answers, sent in neither";
+}
+
 TEST_F(RelayFakeSharedApps, AppsAddedElsewhereTurnSyncOnHereAndAreMarked)
 {
     put("notes", inboxApp("notes"));

@@ -44,6 +44,9 @@ public:
 protected:
     void SetUp() override
     {
+        TestGui::Suite<DeviceOffersTest, StoreFixture>::SetUp();
+        if (IsSkipped())
+            return;
         DeviceSyncRules::install();
         install(json(tea));
         install(json(plain));
@@ -71,6 +74,8 @@ protected:
     }
     void TearDown() override
     {
+        if (!library)
+            return;
         for (const std::shared_ptr<QuestionPanel>& panel : std::vector(QuestionPanel::openPanels()))
             panel->close();
         if (ReadyPanel* panel = ReadyPanel::shown())

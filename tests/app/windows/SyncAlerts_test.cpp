@@ -4,12 +4,16 @@
 
 #include "app/windows/SyncAlerts.h"
 
+#include "app/library/Library.h"
 #include "app/runtime/RunningApp.h"
+#include "app/windows/AppCardHost.h"
 #include "app/windows/QuestionPanel.h"
 #include "app/windows/WindowContext.h"
 #include "app/windows/WindowFocus.h"
 #include "core/messaging/DeviceSyncRules.h"
 #include "tests/app/TestGui.h"
+#include "tests/app/library/LibraryOpsFixture.h"
+#include "tests/app/runtime/RuntimeFixture.h"
 #include "tests/core/TestJson.h"
 
 #include <QDir>
@@ -30,7 +34,11 @@ public:
     static constexpr unsigned options = TestGui::offscreenWindows | TestGui::KeepRunning;
 
 protected:
-    void SetUp() override { DeviceSyncRules::install(); }
+    void SetUp() override
+    {
+        TestGui::Suite<SyncAlertsTest>::SetUp();
+        DeviceSyncRules::install();
+    }
     void TearDown() override
     {
         const std::vector<std::shared_ptr<QuestionPanel>> left = QuestionPanel::openPanels();
@@ -150,14 +158,14 @@ TEST_F(SyncAlertsTest, TheTextsNameTheAppByItsNameOrItsId)
     const auto tea = app(inboxes);
     const SyncAlerts::Texts on = SyncAlerts::onTexts(*tea, {"cups"}, true);
     EXPECT_EQ(on.title, "Sync Tea with your other devices?");
-    EXPECT_EQ(on.text, DeviceSyncRules::message("Tea", {"cups"}, {}, "Mac", true, {"n"}));
+    EXPECT_EQ(on.text, DeviceSyncRules::message("Tea", {"cups"}, {}, "computer", true, {"n"}));
     EXPECT_EQ(SyncAlerts::offTexts(*tea).title, "Stop syncing Tea?");
-    EXPECT_EQ(SyncAlerts::offTexts(*tea).text, DeviceSyncRules::offMessage("Tea", "Mac"));
+    EXPECT_EQ(SyncAlerts::offTexts(*tea).text, DeviceSyncRules::offMessage("Tea", "computer"));
     for (const char* document : {R"({"app":"tea"})", R"({"app":"tea","name":7})"}) {
         SCOPED_TRACE(document);
         const auto unnamed = app(document);
         EXPECT_EQ(SyncAlerts::onTexts(*unnamed, {}, false).title, "Sync tea with your other devices?");
-        EXPECT_EQ(SyncAlerts::offTexts(*unnamed).text, DeviceSyncRules::offMessage("tea", "Mac"));
+        EXPECT_EQ(SyncAlerts::offTexts(*unnamed).text, DeviceSyncRules::offMessage("tea", "computer"));
     }
 }
 
@@ -214,6 +222,51 @@ TEST_F(SyncAlertsTest, TheNoticeSaysWhyWithOneButton)
     shot(QStringLiteral("sync-alert-notice.png"));
     click(window, "OK");
     EXPECT_TRUE(waitFor([] { return QuestionPanel::openPanels().empty(); }, 10000));
+}
+
+// The card's switch as the launch wires it: the library asks with these alerts, and only a
+// "Turn On" turns sync on.
+class SyncSwitchTest : public TestGui::Suite<SyncSwitchTest, RuntimeFixture::StoreFixture> {
+public:
+    static constexpr unsigned options = TestGui::offscreenWindows | TestGui::KeepRunning;
+};
+
+TEST_F(SyncSwitchTest, TheCardsSwitchAsksAndOnlyTurnOnTurnsSyncOn)
+{
+    DeviceSyncRules::install();
+    install(json(R"({"schema": "merrowby/v0", "app": "tea", "name": "Tea", "permissions": ["inbox:cups"],
+        "sources": {"cups": {"inbox": "cups"}}, "cards": [{"id": "main", "layout": {"text": "hi"}}]})"));
+    WindowContext windows;
+    const auto relay = std::make_shared<LibraryOps::FakeRelay>();
+    LibraryServices given;
+    given.relay = relay;
+    given.confirmSyncOn = [&windows](RunningApp& app, QStringList inboxes) {
+        return SyncAlerts::confirmSyncOn(app, std::move(inboxes), false, windows);
+    };
+    given.confirmSyncOff = [&windows](RunningApp& app) { return SyncAlerts::confirmSyncOff(app, windows); };
+    Library library(store, services, given,
+                    Library::Defaults{temp.filePath("config/Merrowby.conf"), temp.filePath("config/Former.conf"),
+                                      temp.filePath("Former")});
+    library.reload();
+    windows.cards.setSync = [&library](RunningApp& app, bool on) { return library.setSync(app, on); };
+    const AppHandlers handlers = AppCards::handlersFor(*library.app("tea"), &library, windows.cards);
+    ASSERT_TRUE(handlers.setSync);
+
+    for (const char* button : {"cancelled", "confirm"}) {
+        SCOPED_TRACE(button);
+        QCoro::Task<void> flipping = handlers.setSync(true);
+        QQuickWindow* window = shownPanel();
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(texts(window).contains("Sync Tea with your other devices?"));
+        if (std::string(button) == "confirm")
+            click(window, "Turn On");
+        else
+            escape(window);
+        TestLoop::wait(std::move(flipping), 10000);
+        EXPECT_EQ(store.grants("tea")->sync, std::string(button) == "confirm");
+    }
+    EXPECT_EQ(relay->asked.first(), "start:tea/cups");
+    DeviceSync::install(nullptr);
 }
 
 } // namespace
