@@ -1,6 +1,7 @@
 #include "core/messaging/AppOffers.h"
 
 #include "core/messaging/E2EBundles.h"
+#include "core/text/Unicode.h"
 
 namespace merrowby {
 
@@ -18,6 +19,18 @@ QString firstScalars(const QString& text, qsizetype count)
     if (scalars.size() <= count)
         return text;
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(scalars.constData()), count);
+}
+
+// The first `count` characters as a person counts them (grapheme clusters), so a cut never
+// splits an accented letter or an emoji.
+QString firstCharacters(const QString& text, qsizetype count)
+{
+    if (text.size() <= count)
+        return text;
+    const std::vector<qsizetype> bounds = Unicode::graphemeBoundaries(text);
+    if (qsizetype(bounds.size()) - 1 <= count)
+        return text;
+    return text.left(bounds[size_t(count)]);
 }
 
 QString syncedValues(bool encrypted)
@@ -70,7 +83,7 @@ std::optional<Offer> offer(const JSONValue& element)
     read.source = element["source"].stringValue() == agentSource ? agentSource : deviceSource;
     read.agentID = element["agent_id"].stringValue();
     if (const std::optional<QString> note = element["note"].stringValue())
-        read.note = firstScalars(*note, 500);
+        read.note = firstCharacters(*note, 500);
     return read;
 }
 

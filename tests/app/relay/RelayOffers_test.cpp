@@ -413,6 +413,42 @@ TEST_F(RelayFakeOffers, AnAnswerThatDoesntReachTheSiteLeavesTheOfferForTheNextCh
     EXPECT_EQ(laptop->store.versionNumbers(QStringLiteral("tally")).size(), 1u);
 }
 
+// An offer kept as a copy under a new id leaves sync alone, on the copy and on the app it was
+// copied from; an offer of an app already here turns its sync on and says it keeps in step.
+TEST_F(RelayFakeOffers, SyncTurnsOnOnlyForTheOfferedAppItself)
+{
+    laptop->install(tally("mine", true));
+    const AppOffers::Offer copied = offerTally(tally("hello", true));
+    laptop->answers = {0, 1, 0}; // "Add…", "Install as a Copy", "Install Copy"
+    EXPECT_EQ(laptop->receive(copied), Received::Settled);
+    QStringList copies;
+    for (const std::shared_ptr<RunningApp>& app : laptop->library->apps())
+        if (app->id() != QStringLiteral("tally"))
+            copies.append(app->id());
+    ASSERT_EQ(copies.size(), 1) << laptop->alertTitles().join(u',').toStdString();
+    for (const QString& id : {QStringLiteral("tally"), copies[0]}) {
+        ASSERT_TRUE(laptop->store.grants(id)) << id.toStdString();
+        EXPECT_FALSE(laptop->store.grants(id)->sync) << id.toStdString();
+    }
+    EXPECT_EQ(laptop->stored(), *JSONValue::parse(tally("mine", true)));
+    ASSERT_EQ(answers().size(), 1u);
+    EXPECT_EQ(answers()[0]["status"], JSONValue("installed"));
+
+    // The same document as the one here: nothing installed, sync on, and the notice says so.
+    const AppOffers::Offer same = offerTally(tally("mine", true));
+    laptop->alerts.clear();
+    laptop->answers = {0};
+    EXPECT_EQ(laptop->receive(same), Received::Settled);
+    EXPECT_EQ(laptop->alertTitles(), (QStringList{"Add Tally from Desk?", "Tally is already on this Mac"}));
+    ASSERT_EQ(laptop->alerts.size(), 2u);
+    EXPECT_EQ(laptop->alerts[1].text, QStringLiteral("It keeps in sync with Desk now."));
+    EXPECT_TRUE(laptop->store.grants(QStringLiteral("tally"))->sync);
+    EXPECT_FALSE(laptop->store.grants(copies[0])->sync);
+    EXPECT_EQ(laptop->store.versionNumbers(QStringLiteral("tally")).size(), 1u);
+    ASSERT_EQ(answers().size(), 2u);
+    EXPECT_EQ(answers()[1]["status"], JSONValue("installed"));
+}
+
 // An agent's offer for an id the agent didn't make: asked about, then refused as taken.
 TEST_F(RelayFakeOffers, AnAgentCantChangeAnAppItDidntMake)
 {

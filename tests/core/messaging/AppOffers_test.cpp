@@ -73,6 +73,18 @@ TEST(AppOffersRead, ListedOffersAreReadLenientlyAndBadOnesSkipped)
     EXPECT_EQ(read[1].note->size(), 500);
     EXPECT_EQ(read[1].fromID, std::nullopt);
 
+    // A note is cut by the characters a person counts: an accented letter of two code points
+    // is one character and is never split.
+    const QString accented = QString::fromUtf8("e\u0301").repeated(600);
+    const std::vector<AppOffers::Offer> noted = AppOffers::offers(
+        JSONValue{{QStringLiteral("offers"),
+                   JSONArray{JSONValue{{QStringLiteral("id"), 9}, {QStringLiteral("app_id"), QStringLiteral("n")},
+                                       {QStringLiteral("name"), QStringLiteral("N")},
+                                       {QStringLiteral("note"), accented}}}}}
+            .encoded());
+    ASSERT_EQ(noted.size(), 1u);
+    EXPECT_EQ(noted[0].note, accented.left(1000));
+
     for (const char* unusable : {"not json", R"({"offers": {}})", "[]", "{}"})
         EXPECT_TRUE(AppOffers::offers(unusable).empty()) << unusable;
 }
