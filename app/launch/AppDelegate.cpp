@@ -19,12 +19,14 @@
 #include "app/inbox/PortListeners.h"
 #include "app/launch/OpenLinks.h"
 #include "app/launch/SingleInstance.h"
+#include "app/launch/LaunchDirectory_p.h"
 #include "app/library/CardDesktopApps.h"
 #include "app/library/Logging.h"
 #include "app/notify/Notifier.h"
 #include "app/personal/EvolutionCalendars.h"
 #include "app/relay/RelayClient.h"
 #include "app/relay/RelayClientLink.h"
+#include "app/relay/RelaySharedApps.h"
 #include "app/relay/RelayDeviceSends.h"
 #include "app/relay/RelayStateSync.h"
 #include "app/runtime/AppClock.h"
@@ -48,6 +50,8 @@
 #include "app/windows/AppCardHost.h"
 #include "app/windows/ApprovalSheet.h"
 #include "app/windows/AppsWindow.h"
+#include "app/offers/DeviceOffersReceive.h"
+#include "app/windows/DeviceOffers.h"
 #include "app/windows/ConnectionsWindow.h"
 #include "app/windows/AskPrompt.h"
 #include "app/windows/DashboardWindow.h"
@@ -58,6 +62,7 @@
 #include "app/windows/PopOuts.h"
 #include "app/windows/QuestionPanel.h"
 #include "app/windows/ReadyPanel.h"
+#include "app/windows/SyncAlerts.h"
 #include "app/windows/SystemAccessWindow.h"
 #include "app/windows/SetupPanel.h"
 #include "app/windows/WindowFocus.h"
@@ -93,6 +98,12 @@
 namespace merrowby {
 
 namespace {
+
+// Whether the user put an offer off ("Not Now"): the relay's check then doesn't ask again.
+QCoro::Task<bool> offerPutOff(Program& program, RelayClient& relay, AppOffers::Offer offer)
+{
+    co_return co_await DeviceOffers::receiveOffer(program, relay, std::move(offer)) == DeviceOffers::Received::Later;
+}
 
 // Whether the program is a GUI application, which draws windows. (qGuiApp is a plain cast of
 // the application object, so it is never null while there is one.)
@@ -253,6 +264,42 @@ AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults)
             for (const std::shared_ptr<RunningApp>& app : m_library->apps())
                 app->sync().schedulePublish();
     });
+    // The agents' updates that can still be undone, as the card menus offer them.
+    libraryServices.agentUpdates = &DeviceOffers::agentUpdates;
+    // Sync to My Devices asks with the device-sync alerts where a person sees them; the device
+    // library's pass follows every change to the apps, each relay cycle and each app added elsewhere.
+    if (hasDisplay()) {
+        libraryServices.confirmSyncOn = [this](RunningApp& app, QStringList inboxes) {
+            return SyncAlerts::confirmSyncOn(app, std::move(inboxes), m_relay->encrypted(), m_windows);
+        };
+        libraryServices.confirmSyncOff = [this](RunningApp& app) { return SyncAlerts::confirmSyncOff(app, m_windows); };
+        libraryServices.showSyncNotice = [this](QString text) { SyncAlerts::showSyncNotice(std::move(text), m_windows); };
+    }
+    m_sharedApps = std::make_unique<SharedApps>(*m_relay, [this] { return m_library.get(); });
+    libraryServices.scheduleSharedSync = [this] {
+        if (m_sharedApps)
+            m_sharedApps->scheduleSync();
+    };
+    m_relay->syncSharedApps = [this] {
+        if (m_sharedApps)
+            (void)m_sharedApps->syncNow();
+    };
+    // The relay's jobs find the apps in the library and hand each waiting offer and Directory
+    // request to the windows, one at a time; the Directory's flows and the cards on other
+    // devices go through the client.
+    m_relay->library = [this] { return m_library.get(); };
+    // The Apps window's From Other Devices comes and goes with the sign-in.
+    QObject::connect(m_relay.get(), &RelayClient::connectedChanged, m_relay.get(), [] {
+        if (AppsWindow* window = AppsWindow::made())
+            window->refresh();
+    });
+    m_directory = directoryServices(*m_relay, m_sharedApps.get(), [this] { return m_library.get(); });
+    m_relay->receiveOffer = [this](AppOffers::Offer offer) {
+        return offerPutOff(m_program, *m_relay, std::move(offer));
+    };
+    m_relay->answerSubmitRequest = [this](DirectorySubmit::Request request) {
+        return DirectoryCards::answerSubmitRequest(m_program, m_directory, std::move(request));
+    };
     // An archived app's launcher goes to the trash with it.
     libraryServices.removeCardApp = [](const QString& id) { CardDesktopApps::shared().remove(id); };
     // An app stopped, archived, reinstalled or removed loses its microphone recording.
@@ -493,10 +540,61 @@ void AppDelegate::handOutLibrary()
     m_windows.cards.setBlocked = [library](RunningApp& app, const QString& sender, bool blocked) {
         library->setBlocked(app.id(), sender, blocked);
     };
+    m_windows.cards.setSync = [library](RunningApp& app, bool on) { return library->setSync(app, on); };
+    // "Add to My Other Devices…" in the ⋯ menu.
+    m_windows.cards.offerToOtherDevices = [this, library](RunningApp& app) {
+        (void)DeviceOffers::offerToOtherDevices(app, *library, offersRelay(), m_windows);
+    };
     m_windows.cards.reviewOutsideChange = [library](RunningApp& app) { (void)library->reviewOutsideChange(app); };
     m_windows.cards.reviewScriptChange = [library](RunningApp& app) { (void)library->reviewScriptChange(app); };
+    // The ⋯ menu's undo of an agent's update; each update applied without a question is told in
+    // a desktop notice.
+    m_windows.cards.undoAgentUpdate = [this](RunningApp& app) { (void)DeviceOffers::undoAgentUpdate(m_program, app); };
+    // The ⋯ menu's sharing rows show while signed in to the site; its Directory row names the
+    // app's status and submits it.
+    m_windows.cards.relayConnected = [this] { return m_relay->isConnected(); };
+    m_windows.cards.directory = [this](const QString& id) -> std::optional<AppLibraryFace::Directory> {
+        const auto found = m_relay->directory.constFind(id);
+        if (found == m_relay->directory.constEnd())
+            return std::nullopt;
+        const std::optional<QUrl> url = found->url ? std::optional<QUrl>(QUrl(*found->url)) : std::nullopt;
+        return AppLibraryFace::Directory{found->label(), url};
+    };
+    m_windows.cards.submitToDirectory = [this](RunningApp& app) {
+        (void)DirectoryCards::submitToDirectory(m_program, m_directory, app.id());
+    };
+    DeviceOffers::notify = [notifier = QPointer<Notifier>(m_notifier.get())](QString app, QString title, QString body) {
+        if (!notifier)
+            return;
+        (void)[](QPointer<Notifier> shows, QString id, QString heading, QString text) -> QCoro::Task<void> {
+            try {
+                co_await shows->schedule(std::move(id), std::nullopt, std::move(heading), std::move(text), std::nullopt);
+            } catch (const std::exception&) {
+                // A desktop that refuses the notice has notices turned off.
+            }
+        }(notifier, std::move(app), std::move(title), std::move(body));
+    };
     // The endpoint, the agent tools and the apps' sends find the library from here on.
     m_program.library = m_library.get();
+}
+
+DeviceOffersRelay AppDelegate::offersRelay()
+{
+    const QPointer<RelayClient> relay(m_relay.get());
+    DeviceOffersRelay made;
+    made.isConnected = [relay] { return relay && relay->isConnected(); };
+    made.encrypted = [relay] { return relay && relay->encrypted(); };
+    made.otherDeviceNames = [relay] { return relay ? relay->otherDeviceNames() : QStringList(); };
+    made.refreshOtherDevices = [relay]() -> QCoro::Task<void> {
+        if (relay)
+            co_await relay->refreshOtherDevices();
+    };
+    made.offer = [relay](QString app, QString name, QByteArray bundle) -> QCoro::Task<std::int64_t> {
+        if (!relay)
+            throw Bundles::Failure(RelayClient::notConnectedText);
+        co_return co_await relay->offerApp(std::move(app), std::move(name), std::move(bundle));
+    };
+    return made;
 }
 
 void AppDelegate::keepCardLaunchersInStep()
@@ -590,9 +688,10 @@ void AppDelegate::equipAgentTools()
         });
     };
     m_program.install.setupOpen = [](const QString& id) { return SetupPanel::open().contains(id); };
-    m_program.install.showReady = [this, library](RunningApp& app, QString source, bool) {
-        // No relay client here: no other devices to offer the app to.
+    m_program.install.showReady = [this, library](RunningApp& app, QString source, bool asksOtherDevices) {
         ReadyPanel::Actions actions;
+        actions.asksOtherDevices = asksOtherDevices;
+        actions.relay = offersRelay();
         actions.openPopOut = [this](RunningApp& shown) { openPopOut(shown, true); };
         actions.showSetup = [this](RunningApp& shown) {
             if (m_shell.showSetup)
@@ -871,6 +970,15 @@ void AppDelegate::showApps()
         return picture;
     };
     actions.installFromFolder = [this] { (void)installFromChosenFile(); };
+    // The cards on the user's other devices, while signed in to the site.
+    actions.signedIn = [this] { return m_relay->isConnected(); };
+    actions.fromOtherDevices = [this] { (void)DirectoryCards::addFromOtherDevices(m_program, m_directory); };
+    // Removing apps: each archived app's pop-out goes with it; failures in one warning.
+    actions.forgetPopOut = [this](const QString& id) { forgetPopOut(id); };
+    actions.warn = [this](const QString& title, const QString& text) {
+        if (m_program.install.alert)
+            (void)m_program.install.alert({title, text, {QStringLiteral("OK")}, false, std::nullopt});
+    };
     AppsWindow::show(*m_library, m_windows, std::move(actions));
 }
 

@@ -38,6 +38,9 @@ class SingleInstance;
 class ThemeStore;
 class Tray;
 class WidgetRequests;
+namespace DirectoryCards {
+struct Services;
+}
 
 class AppDelegate {
 public:
@@ -205,6 +208,8 @@ private:
     void handOutLibrary();
     // Card launchers on the desktop follow the library's apps, and their links and questions
     // reach the desktop's windows.
+    // What offering an app to the other devices asks of the relay client.
+    struct DeviceOffersRelay offersRelay();
     void keepCardLaunchersInStep();
     // Stale scratch apps archived now and every hour.
     void sweepScratchApps();
@@ -250,6 +255,10 @@ private:
     std::unique_ptr<Library> m_library;
     // The program's one client of the service's relay.
     std::unique_ptr<RelayClient> m_relay;
+    // The device library's passes over the library's apps.
+    std::unique_ptr<class SharedApps> m_sharedApps;
+    // The relay's side of the Directory's flows and the cards on other devices.
+    std::shared_ptr<const DirectoryCards::Services> m_directory;
     Observers<> m_devicesChanged; // the relay's list of the user's other devices changed
     std::shared_ptr<MCPServer> m_mcp;
     CancelToken m_scratchSweep;

@@ -85,6 +85,12 @@ struct LibraryServices {
     std::function<void()> scheduleSharedSync;
     // The relay client: sync inbox registrations, catching up, publishing synced state.
     std::shared_ptr<RelayLink> relay;
+    // The device-sync alerts: the questions before sync turns on (given the app's inbox names)
+    // and off, answered true to go ahead, and a notice. None: nothing is asked and turning on or
+    // off doesn't go ahead; a notice goes to the log.
+    std::function<QCoro::Task<bool>(RunningApp& app, QStringList inboxes)> confirmSyncOn;
+    std::function<QCoro::Task<bool>(RunningApp& app)> confirmSyncOff;
+    std::function<void(QString text)> showSyncNotice;
     // Removes the stand-alone desktop app made from the app's card, if there is one.
     std::function<void(const QString& app)> removeCardApp;
     // Shows the approval sheet and answers true for Allow; none: every review and grant of
@@ -238,6 +244,18 @@ public:
     int64_t install(const QByteArray& data, const QString& id, const GrantRecord& grant, const QString& via,
                     bool scratch, const AppFiles::FileSet& files);
 
+    // ---- device sync (LibrarySync.cpp) ----
+    // Turns Sync to My Devices on or off for the app: asks first (turning on unless `confirmed`,
+    // turning off always), registers or removes its sync inboxes at the relay (none asked for
+    // when `registered`: the site holds them already), keeps the approval's flag in step and
+    // logs "sync.on" or "sync.off". A registration refused halfway stops, in order, the ones this
+    // call started, puts the flag back and says why. One call per app at a time: another for
+    // the same app while one runs does nothing.
+    QCoro::Task<void> setSync(RunningApp& app, bool on, bool confirmed = false, bool history = false,
+                              bool registered = false);
+    // The notice of turning on while not connected.
+    static const QString connectFirstText;
+
     // ---- support ----
     void saveSync(const QString& id, bool on);
     QCoro::Task<void> updateInboxSync(QString id, QSet<QString> start, QSet<QString> stop);
@@ -292,6 +310,8 @@ private:
     // `startOrStop` without bringing the port listeners up to date, for a caller that does so
     // once after many apps.
     void startOrStopUnsynced(RunningApp& app);
+    // Apps with a setSync under way.
+    QSet<QString> m_settingSync;
     // Loads one app from the store the way the launch does; none without a readable document.
     std::shared_ptr<RunningApp> loadApp(const QString& id);
     // Stops the app's sources and timers and releases its keep-awake, card stack and jobs.

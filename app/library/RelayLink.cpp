@@ -23,6 +23,13 @@ QCoro::Task<void> RelayLink::removePublicInbox(QString, QString)
     co_return;
 }
 
+QString RelayLink::host() const
+{
+    return QStringLiteral("site");
+}
+
+void RelayLink::logFailure(const std::exception&) {}
+
 void RelayLink::onConnectedChanged(QObject*, std::function<void()>) {}
 
 } // namespace merrowby

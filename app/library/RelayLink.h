@@ -6,6 +6,8 @@
 // main thread only, so its two catch-up flags need no lock.
 
 #include <QCoroTask>
+
+#include <exception>
 #include <QPointer>
 #include <QString>
 
@@ -41,6 +43,10 @@ public:
                                                     std::optional<QString> deliver);
     // Removes the inbox's public address; throws the relay's failure.
     virtual QCoro::Task<void> removePublicInbox(QString app, QString inbox);
+    // The site's host for the sentence a failure is shown with ("site" when there is none), and
+    // the failure recorded in the activity log ("relay.failed"); without a relay, "site" and nothing.
+    virtual QString host() const;
+    virtual void logFailure(const std::exception& error);
     // Calls `changed`, while `context` lives, each time the link connects or disconnects;
     // without a relay, never.
     virtual void onConnectedChanged(QObject* context, std::function<void()> changed);

@@ -173,6 +173,8 @@ QCoro::Task<void> RelayClient::catchUpEvents()
     if (seen != seenBefore)
         E2ESync::saveSeen(seen, site, defaults());
     setProblem(std::nullopt);
+    if (filesCheckedAt.secsTo(now()) > filesCheckAge)
+        checkFiles();
 
     if (waiting.isEmpty())
         co_return;

@@ -14,6 +14,9 @@
 #include "core/async/BootClock.h"
 #include "core/async/Cancellation.h"
 #include "core/json/JSONValue.h"
+#include "core/catalogue/Issue.h"
+#include "core/messaging/AppOffers.h"
+#include "core/messaging/DeviceApps.h"
 #include "core/messaging/DeviceFiles.h"
 #include "core/messaging/E2EPairing.h"
 #include "core/messaging/E2ESite.h"
@@ -23,6 +26,7 @@
 #include "core/messaging/RelayDevices.h"
 #include "core/network/HTTPSession.h"
 #include "core/network/Secrets.h"
+#include "core/shell/DirectorySubmit.h"
 #include "core/store/KeptFiles.h"
 
 #include <QByteArray>
@@ -47,6 +51,7 @@ class QSettings;
 class QWebSocket;
 
 namespace merrowby {
+class Library;
 struct InboxDelivery;
 }
 
@@ -356,11 +361,70 @@ public:
     // The transport every kept-file pass is handed; it holds only a guarded pointer to the client.
     KeptSync::Transport keptTransport();
 
+    // ==== Resumed syncs, offer checks and file checks (RelayJobs.cpp) ========================
+
+    // Once per start of the loop: the inbox-sync stops still owed, then each syncing app's sync
+    // inboxes registered again and its state published, then the file check.
+    QCoro::Task<void> resumeSync();
+    // Asks, one at a time, about the offers and the Directory requests that wait for this
+    // device, skipping those the user put off; returns at once while another check runs.
+    QCoro::Task<void> checkOffers();
+    // Starts the kept-file pass of every syncing app and, while encrypted, the pass that owes
+    // the site deletions of apps that stopped syncing; returns without waiting for them.
+    void checkFiles();
+    // How long after a file check a catch-up starts the next (seconds).
+    static constexpr qint64 filesCheckAge = 300;
+
+    // The library while it exists (the launch hands it in); none: the jobs find no apps.
+    std::function<Library*()> library;
+    // The windows' answers: an offer, true when the user put it off ("Not Now"); a Directory
+    // request, false when the user put it off. None: nothing is asked.
+    std::function<QCoro::Task<bool>(AppOffers::Offer offer)> receiveOffer;
+    std::function<QCoro::Task<bool>(DirectorySubmit::Request request)> answerSubmitRequest;
+
     // ==== Shared apps, offers and directory (RelayShared.cpp) ================================
 
     bool checkingOffers = false;
     QSet<std::int64_t> offersLater;
     QSet<QString> asksLater;
+
+    // ==== The device library (RelaySharedApps.cpp) ============================================
+
+    // Reports this device's apps (the first 100 entries; 30 s); the ids whose bundles the site
+    // wants and those another device added. Throws the request's failure.
+    QCoro::Task<DeviceApps::Reply> reportApps(std::vector<DeviceApps::Entry> entries);
+    // Uploads an app's single-JSON bundle under its entry's hash, sealed when this device must
+    // seal (60 s). Throws the request's failure, or not_paired when it must seal and can't.
+    QCoro::Task<void> uploadApp(QString app, QString hash, QByteArray bundle);
+    // Tells the site an app another device added syncs here now (20 s). Throws.
+    QCoro::Task<void> markSynced(QString app);
+    // The device library's pass, started once a cycle by the loop and by the realtime notice of
+    // an app added elsewhere; the launch sets it.
+    std::function<void()> syncSharedApps;
+
+    // ==== Offers, apps elsewhere and directory requests (RelayOffers.cpp) ====================
+
+    // Offers an app to the other devices: the single-JSON bundle sealed when the account seals
+    // (a device that must seal and can't fails before anything is sent). The number of devices
+    // offered to.
+    QCoro::Task<std::int64_t> offerApp(QString app, QString name, QByteArray bundle);
+    // An offered bundle fetched and opened under the keys of a fresh enough profile; throws the
+    // opener's sentence, so nothing is installed from what doesn't open.
+    QCoro::Task<Bundles::Contents> fetchOffer(AppOffers::Offer offer);
+    QCoro::Task<void> answerOffer(AppOffers::Offer offer, AppOffers::Answer added, std::vector<Issue> issues);
+    // The apps the other devices list; empty when not connected or on any failure.
+    QCoro::Task<std::vector<DeviceApps::Listing>> appsElsewhere();
+    QCoro::Task<Bundles::Contents> fetchElsewhere(DeviceApps::Listing listing);
+    QCoro::Task<void> markElsewhereAdded(DeviceApps::Listing listing);
+    // Submits an app to the directory; the status it is given is kept in `directory`.
+    QCoro::Task<std::optional<DirectorySubmit::Status>> submit(QString app, QByteArray bundle,
+                                                               std::optional<QString> note);
+    // Requests to submit an app made elsewhere; empty when not connected or on any failure.
+    QCoro::Task<std::vector<DirectorySubmit::Request>> directoryRequests();
+    QCoro::Task<void> answerDirectoryRequest(DirectorySubmit::Request request, bool submit);
+
+    // The directory status of each app, replaced whole by every device-library report.
+    QHash<QString, DirectorySubmit::Status> directory;
 
 Q_SIGNALS:
     void deviceNameChanged();
@@ -374,6 +438,7 @@ Q_SIGNALS:
     void planChanged();
     // The list of the user's other devices changed (the running apps refresh their device sources).
     void devicesChanged();
+    void directoryChanged();
 
 private:
     Services m_services;

@@ -41,6 +41,17 @@ QCoro::Task<void> RelayClientLink::publishState(QPointer<RunningApp> app)
         co_await m_publish(std::move(app));
 }
 
+QString RelayClientLink::host() const
+{
+    return m_client ? m_client->host() : RelayLink::host();
+}
+
+void RelayClientLink::logFailure(const std::exception& error)
+{
+    if (m_client)
+        m_client->logFailure(error);
+}
+
 QCoro::Task<RelayLink::PublicInbox> RelayClientLink::publicInboxURL(QString app, QString inbox, bool rotate,
                                                                     std::optional<QString> deliver)
 {

@@ -27,6 +27,8 @@ public:
     QCoro::Task<PublicInbox> publicInboxURL(QString app, QString inbox, bool rotate,
                                             std::optional<QString> deliver) override;
     QCoro::Task<void> removePublicInbox(QString app, QString inbox) override;
+    QString host() const override;
+    void logFailure(const std::exception& error) override;
     void onConnectedChanged(QObject* context, std::function<void()> changed) override;
 
 private:

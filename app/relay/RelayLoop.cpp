@@ -77,7 +77,7 @@ QCoro::Task<void> run(QPointer<RelayClient> client, CancelToken cancel)
     }
     if (!client || cancel.isCancelled())
         co_return;
-    client->retryPendingStops();
+    client->resumeSync();
 
     for (;;) {
         if (!client || cancel.isCancelled())
@@ -89,6 +89,11 @@ QCoro::Task<void> run(QPointer<RelayClient> client, CancelToken cancel)
         if (!client || cancel.isCancelled())
             co_return;
         co_await client->requestCatchUp();
+        // Both run beside the loop, which doesn't wait for them.
+        if (client)
+            client->checkOffers();
+        if (client && client->syncSharedApps)
+            client->syncSharedApps();
         try {
             co_await client->sleep(RelayClient::cycleWait, cancel);
         } catch (const TaskCancelled&) {

@@ -79,8 +79,14 @@ QCoro::Task<void> handleFrame(QPointer<RelayClient> client, std::shared_ptr<Sock
         sendText(run, QString::fromLatin1(Relay::pong));
     } else if (event == u"inbox.updated") {
         const std::optional<QString> kind = data["kind"].stringValue();
-        // Offers, directory requests and the shared apps aren't fetched by this build, and a
-        // change of the app list needs nothing; every other notice means events wait.
+        // An app added elsewhere to sync here is in the next device-library answer.
+        if (kind == u"app.added" && client->syncSharedApps)
+            client->syncSharedApps();
+        // An offer or a Directory request waits: asked about beside the socket's frames.
+        if (kind == u"app.offered" || kind == u"directory.asked")
+            client->checkOffers();
+        // Offers, directory requests and apps added elsewhere are fetched above, and a change of
+        // the app list needs nothing; every other notice means events wait.
         static const QStringList quiet{QStringLiteral("app.offered"), QStringLiteral("directory.asked"),
                                        QStringLiteral("app.added"), QStringLiteral("apps.changed")};
         if (!kind || !quiet.contains(*kind))

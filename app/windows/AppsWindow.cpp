@@ -12,8 +12,10 @@
 #include "core/shell/AppsWindowView.h"
 #include "core/shell/Gallery.h"
 #include "core/shell/GalleryMenus.h"
+#include "core/shell/RemoveCards.h"
 #include "ui/view/ViewHost.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -39,6 +41,12 @@ std::unique_ptr<AppsWindow>& theWindow()
 Qt::KeyboardModifiers heldModifiers(const QKeyEvent& key)
 {
     return key.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+}
+
+// A menu of the program's is up: widget menus are popups the application tracks.
+bool ownMenuOpen()
+{
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) && QApplication::activePopupWidget();
 }
 
 bool capsLockOn(const QKeyEvent& key)
@@ -90,9 +98,10 @@ AppsWindow::AppsWindow(Library& library, const WindowContext& windows)
     Appearance::follow(windows.appearance, window.get(), m_host);
     m_host->setWidth(AppsWindowView::width);
     window->installEventFilter(new KeyFilter(this));
-    // Clicking elsewhere, or another window taking the keyboard, closes it.
+    // Clicking elsewhere, or another window taking the keyboard, closes it; a menu the window
+    // itself popped up (the cards on other devices) takes the keyboard without closing it.
     connect(window.get(), &QWindow::activeChanged, this, [this] {
-        if (m_window && m_window->isVisible() && !m_window->isActive())
+        if (m_window && m_window->isVisible() && !m_window->isActive() && !ownMenuOpen())
             close();
     });
     m_window = std::move(window);
@@ -149,6 +158,11 @@ void AppsWindow::present(Actions actions)
     m_window->raise();
     WindowFocus::activate(m_window.get());
     m_model.requestFocus();
+}
+
+void AppsWindow::refresh()
+{
+    m_redraw->ask();
 }
 
 void AppsWindow::close()
@@ -236,9 +250,30 @@ void AppsWindow::redraw()
                 if (RunningApp* target = lib->app(id))
                     windows->cards.showSetup(*target);
             };
+        menu.actions.remove = [model, id] { model->setConfirmingRemove(QStringList{id}); };
         return menu.items();
     };
     content.grid.peek = [model](const QString& id) { model->setPeeking(id); };
+    content.grid.togglePick = [model](const QString& id) { model->togglePick(id); };
+    content.startSelecting = [model] { RemoveCards::startSelecting(*model); };
+    content.selectionBar.model = model;
+    content.selectionBar.library = library.get();
+    content.selectionBar.togglePickAll = [model, library] { model->togglePickAll(*library); };
+    content.selectionBar.cancel = [model] { RemoveCards::cancelSelecting(*model); };
+    content.selectionBar.remove = [model] { RemoveCards::askForPicked(*model); };
+    content.question.model = model;
+    content.question.library = library.get();
+    content.question.cancel = [model] { model->setConfirmingRemove(std::nullopt); };
+    content.question.remove = [self](const QStringList& ids) {
+        if (self)
+            self->remove(ids);
+    };
+    content.dismiss = [model] {
+        model->setPeeking(std::nullopt);
+        model->setConfirmingRemove(std::nullopt);
+    };
+    if (m_actions.fromOtherDevices && m_actions.signedIn && m_actions.signedIn())
+        content.fromOtherDevices = m_actions.fromOtherDevices;
     if (const std::optional<QString>& peeked = m_model.peeking()) {
         GalleryPeek::settle(m_model, *library);
         if (RunningApp* app = m_library.app(*peeked)) {
@@ -248,10 +283,6 @@ void AppsWindow::redraw()
             peek.handlers = AppCards::handlersFor(*app, &m_library, m_windows.cards);
             peek.open = openers.open;
             content.peek = peek;
-            content.dismiss = [model] {
-                model->setPeeking(std::nullopt);
-                model->setConfirmingRemove(std::nullopt);
-            };
         }
     }
     content.installFromFolder = [self] {
@@ -312,6 +343,35 @@ void AppsWindow::open(const QString& id)
     } else if (m_actions.openPopOut) {
         m_actions.openPopOut(*app);
     }
+}
+
+void AppsWindow::remove(const QStringList& ids)
+{
+    const QStringList failures = archiveApps(ids, m_library, m_actions.forgetPopOut);
+    RemoveCards::finish(m_model);
+    if (!failures.isEmpty() && m_actions.warn)
+        m_actions.warn(QStringLiteral("Some cards weren't removed"), failures.join(u'\n'));
+}
+
+QStringList archiveApps(const QStringList& ids, Library& library,
+                        const std::function<void(const QString& id)>& forgetPopOut)
+{
+    QStringList failures;
+    for (const QString& id : ids) {
+        RunningApp* app = library.app(id);
+        if (!app || !app->store())
+            continue;
+        const QString name = app->document()[QStringLiteral("name")].stringValue().value_or(id);
+        try {
+            library.archive(*app, QStringLiteral("user"));
+        } catch (const std::exception& error) {
+            failures << name + QStringLiteral(": ") + QString::fromUtf8(error.what());
+            continue;
+        }
+        if (forgetPopOut)
+            forgetPopOut(id);
+    }
+    return failures;
 }
 
 void AppsWindow::openDesktop(const DesktopApps::App& app)

@@ -52,6 +52,15 @@ public:
         std::function<void(const DesktopApps::App& app)> launchDesktop;
         // An application's icon, for its tile; none: the generic one.
         std::function<std::shared_ptr<const RemoteImages::Picture>(const DesktopApps::App& app)> desktopIcon;
+        // Closes an archived app's pop-out and forgets it.
+        std::function<void(const QString& id)> forgetPopOut;
+        // A modal warning: its title and text.
+        std::function<void(const QString& title, const QString& text)> warn;
+        // Whether the program is signed in to the site now; the "From Other Devices" button shows
+        // only then. `refresh` redraws the window when that changes.
+        std::function<bool()> signedIn;
+        // Shows the cards on the user's other devices; the window stays open.
+        std::function<void()> fromOtherDevices;
     };
 
     // Shows the window, made on first use and kept for the run, emptied of any earlier search,
@@ -65,6 +74,8 @@ public:
 
     // Hides the window and resets the model; nothing when it is hidden.
     void close();
+    // Draws again on the next turn: what the window's actions answer has changed.
+    void refresh();
     bool isVisible() const;
 
     QQuickWindow* window() const;
@@ -83,6 +94,8 @@ private:
     void open(const QString& id);
     void openDesktop(const DesktopApps::App& app);
     void installFromFolder();
+    // The question's "Remove": archives the apps, leaves selection mode, then tells what failed.
+    void remove(const QStringList& ids);
 
     Library& m_library;
     // Null once the library is gone: a later show makes a new window rather than reuse this one
@@ -99,5 +112,11 @@ private:
     // The library as last drawn: the grid's tiles point into it.
     std::shared_ptr<const GalleryLibrary> m_shownLibrary;
 };
+
+// Archives each app that is still installed with a store, as the user's doing, and closes the
+// pop-out of each one archived; an id that names none is skipped. Gives one line per failure
+// ("Tea: " and the reason), empty when everything was archived.
+QStringList archiveApps(const QStringList& ids, Library& library,
+                        const std::function<void(const QString& id)>& forgetPopOut);
 
 } // namespace merrowby

@@ -86,11 +86,16 @@ ReadyPanel::ReadyPanel(RunningApp& app, Library& library, const WindowContext& w
     m_host->setWidth(ReadyView::width);
     m_window = std::move(window);
 
+    const DeviceOffersRelay& relay = m_actions.relay;
+    if (m_actions.asksOtherDevices && app.store() && relay.isConnected && relay.isConnected() && relay.otherDeviceNames
+        && !relay.otherDeviceNames().isEmpty())
+        m_otherDevices = std::make_unique<OtherDevicesRow>(app, library, relay, windows);
+    OtherDevicesRow* row = m_otherDevices.get();
     Library* lib = &library;
     const WindowContext* context = &windows;
     const QString shownSource = m_source;
     m_card = std::make_unique<AppCardHost>(
-        *m_host, app, lib, windows, [self, lib, context, shownSource](RunningApp& drawn, Library*) -> view::View {
+        *m_host, app, lib, windows, [self, lib, context, shownSource, row](RunningApp& drawn, Library*) -> view::View {
             RunningApp& shownApp = lib->app(drawn.id()) ? *lib->app(drawn.id()) : drawn;
             const QString id = shownApp.id();
             ReadyView::Where where;
@@ -123,6 +128,8 @@ ReadyPanel::ReadyPanel(RunningApp& app, Library& library, const WindowContext& w
             content.card =
                 AppCards::content(shownApp, lib, context->cards, content.app.floatingCard, CardWidth::Narrow, 0);
             content.where = ReadyView::rows(where, toggles);
+            if (row)
+                content.otherDevices = row->view();
             content.done = [self](bool open) {
                 if (self)
                     self->done(open);
@@ -134,6 +141,8 @@ ReadyPanel::ReadyPanel(RunningApp& app, Library& library, const WindowContext& w
     AppCardHost* card = m_card.get();
     for (auto signal : {&Library::disabledChanged, &Library::workspacesChanged})
         connect(&library, signal, card, [card] { card->schedule(); });
+    if (row)
+        connect(row, &OtherDevicesRow::changed, card, [card] { card->schedule(); });
     m_card->redraw();
     m_host->flush();
     const QSizeF size = m_host->contentSize();

@@ -10,6 +10,8 @@
 //
 //   ReadyPanel::show(app, library, windows, QStringLiteral("tea.quillet"), actions);
 
+#include "app/windows/DeviceOffers.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -38,6 +40,10 @@ public:
         std::function<void(RunningApp& app)> openPopOut;
         std::function<void(RunningApp& app)> showSetup;
         std::function<void(const QString& id)> openStatusMenu;
+        // With `asksOtherDevices`, the row that sends the app on to the other devices, shown when
+        // the app is installed, the relay connected and other devices known (read once).
+        bool asksOtherDevices = false;
+        DeviceOffersRelay relay;
     };
 
     // Shows the panel for the app, closing the one shown before. `windows` and `library` outlive
@@ -52,6 +58,8 @@ public:
     QQuickWindow* window() const;
     ui::ViewHost* host() const { return m_host; }
     const QString& appID() const { return m_id; }
+    // The other-devices row; null when the panel doesn't show it.
+    OtherDevicesRow* otherDevices() const { return m_otherDevices.get(); }
     // "Open" (true) or "Done" (false).
     void done(bool open);
     // Closes the window as its close button would.
@@ -71,6 +79,7 @@ private:
     std::unique_ptr<QQuickWindow> m_window;
     ui::ViewHost* m_host = nullptr;
     std::unique_ptr<AppCardHost> m_card;
+    std::unique_ptr<OtherDevicesRow> m_otherDevices;
 };
 
 } // namespace merrowby

@@ -74,9 +74,32 @@ View AppsWindowView::commandBar() const
                                    .buttonStyle(ButtonStyle::plain())
                                    .foreground(Color::primary())
                                    .help(QStringLiteral("Install an app folder or a .quillet file"));
-    return hstack(VAlign::Center, barSpacing,
-                  {installButton, spacer(), hint(QStringLiteral("Open"), QStringLiteral("return")),
-                   hint(QStringLiteral("Peek"), QStringLiteral("space"))})
+    std::vector<View> items{installButton};
+    if (const auto others = fromOtherDevices)
+        items.push_back(button(hstack(VAlign::Center, hintSpacing,
+                                      {symbol(QStringLiteral("laptopcomputer.and.iphone")),
+                                       text(QStringLiteral("From Other Devices"))}),
+                               [others] { others(); })
+                            .buttonStyle(ButtonStyle::plain())
+                            .foreground(Color::primary())
+                            .help(QStringLiteral("Install a card that's on your iPhone or another of your devices"))
+                            .id(QStringLiteral("apps.fromOtherDevices")));
+    items.push_back(spacer());
+    if (const auto select = startSelecting)
+        items.push_back(button(QStringLiteral("Select"), [select] { select(); })
+                            .buttonStyle(ButtonStyle::plain())
+                            .foreground(Color::primary())
+                            .help(QStringLiteral("Select cards to remove several at once"))
+                            .id(QStringLiteral("apps.select")));
+    items.push_back(hint(QStringLiteral("Open"), QStringLiteral("return")));
+    items.push_back(hint(QStringLiteral("Peek"), QStringLiteral("space")));
+    return hstack(VAlign::Center, barSpacing, std::move(items));
+}
+
+View AppsWindowView::bottomBar() const
+{
+    const bool selecting = grid.model && grid.model->selecting();
+    return (selecting ? selectionBar.body() : commandBar())
         .font(Design::font(Design::TextStyle::Caption))
         .foreground(Color::secondary())
         .padding(EdgesHorizontal, fieldPadding)
@@ -99,9 +122,11 @@ View AppsWindowView::body() const
 {
     const View content = vstack(HAlign::Center, 0,
                                 {search.body().padding(EdgesHorizontal, fieldPadding), divider(),
-                                 gridArea().frame({.maxWidth = infinity, .maxHeight = infinity}), commandBar()});
+                                 gridArea().frame({.maxWidth = infinity, .maxHeight = infinity}), bottomBar()});
     std::vector<View> layers{WindowSurface{}.body(content)};
-    if (peek && grid.model && grid.model->peeking()) {
+    const bool peeking = peek && grid.model && grid.model->peeking();
+    const bool asking = question.model && question.model->confirmingRemove();
+    if (peeking || asking) {
         const auto dismissed = dismiss;
         layers.push_back(button(rectangle().fill(Color::black().opacity(dimming)),
                                 [dismissed] {
@@ -111,9 +136,12 @@ View AppsWindowView::body() const
                              .buttonStyle(ButtonStyle::plain())
                              .clipShape(ShapeGeometry::rounded(cornerRadius))
                              .accessibilityHidden());
+    }
+    if (peeking)
         layers.push_back(
             peek->body().frame({.width = GalleryPeek::windowWidth, .maxHeight = GalleryPeek::windowMaxHeight}));
-    }
+    if (asking)
+        layers.push_back(question.body());
     return zstack(Alignment::center, std::move(layers))
         .frame({.width = width, .height = height})
         .font(Design::scaled(TextStyle::Body));

@@ -7,6 +7,7 @@
 #include "core/shell/GalleryGrid.h"
 #include "core/shell/GalleryModel.h"
 #include "core/shell/GalleryPeek.h"
+#include "core/shell/RemoveCards.h"
 #include "core/view/View.h"
 
 #include <QString>
@@ -46,12 +47,24 @@ struct AppsWindowView {
     // shown while the grid's model peeks an installed app.
     std::optional<GalleryPeek> peek;
     std::function<void()> dismiss;
+    // "Select": selection mode for removing several apps; none leaves the button out.
+    std::function<void()> startSelecting;
+    // "From Other Devices": the cards on the user's other devices; none (not signed in to the
+    // site) leaves the button out.
+    std::function<void()> fromOtherDevices;
+    // Takes the command bar's place while the model selects for removal.
+    SelectionBar selectionBar;
+    // Over everything, while the model names apps to remove.
+    RemoveQuestion question;
 
     view::View body() const;
     // The grid in its scroll area, which keeps the chosen tile in view.
     view::View gridArea() const;
-    // The bar under the grid: Install from Folder…, then the hints of the search field's keys.
+    // The bar under the grid: Install from Folder…, From Other Devices, Select, then the hints
+    // of the search field's keys.
     view::View commandBar() const;
+    // The command bar, or the selection bar in selection mode, in the frame both share.
+    view::View bottomBar() const;
 };
 
 } // namespace merrowby

@@ -85,6 +85,34 @@ QString ReadyView::displayName(const JSONValue& document, const QString& id)
     return document["name"].stringValue().value_or(id);
 }
 
+View ReadyView::otherDevicesRow(const OtherDevices& row)
+{
+    std::vector<View> column{
+        view::hstack(view::VAlign::Center, 6,
+                     {view::symbol(QStringLiteral("laptopcomputer.and.iphone")), view::text(row.title)})
+            .font(Design::font(Design::TextStyle::Label)),
+        view::text(row.text).font(Design::scaled(TextStyle::Caption)).foreground(Color::secondary()).fixedSize(false,
+                                                                                                               true)};
+    if (row.step != OtherDevices::Step::Sent) {
+        const bool sending = row.step == OtherDevices::Step::Sending;
+        const QString label = sending      ? QStringLiteral("Sending…")
+                              : row.syncs ? QStringLiteral("Add and Sync")
+                                          : QStringLiteral("Add There");
+        const auto send = row.send;
+        View button = view::button(label,
+                                   [send, sending] {
+                                       if (send && !sending)
+                                           send();
+                                   })
+                          .id(QStringLiteral("other-devices"));
+        column.push_back(sending ? button.disabled() : button);
+    }
+    view::Frame wide;
+    wide.maxWidth = view::infinity;
+    wide.alignment = view::Alignment::leading;
+    return CardSurface{}.body(view::vstack(view::HAlign::Leading, 8, std::move(column)).padding(12).frame(wide));
+}
+
 View ReadyView::body() const
 {
     const QString name = displayName(app.document, app.id);
@@ -114,6 +142,8 @@ View ReadyView::body() const
         rowViews.push_back(whereRow(row));
     }
     column.push_back(CardSurface{}.body(view::vstack(view::HAlign::Leading, 0, std::move(rowViews))));
+    if (otherDevices)
+        column.push_back(otherDevicesRow(*otherDevices).id(QStringLiteral("other-devices-row")));
     column.push_back(view::text(QStringLiteral("Change these any time: right-click its icon in Apps."))
                          .font(Design::scaled(TextStyle::Caption))
                          .foreground(Color::tertiary()));

@@ -57,6 +57,19 @@ struct ReadyView {
     };
     static std::vector<Row> rows(const Where& where, const Toggles& toggles);
 
+    // The row that sends the new app on to the user's other devices: the offer question's title
+    // and message, then the step's own text once it was sent or failed; the button ("Add and
+    // Sync" or "Add There", "Sending…" while it sends) is gone once it was sent.
+    struct OtherDevices {
+        enum class Step { Sent, Failed, Ask, Sending };
+        Step step = Step::Ask;
+        QString title;
+        QString text;
+        bool syncs = false;
+        std::function<void()> send;
+    };
+    static view::View otherDevicesRow(const OtherDevices& row);
+
     // The app's display name: the document's "name" when it is a text, else its id.
     static QString displayName(const JSONValue& document, const QString& id);
 
@@ -64,6 +77,7 @@ struct ReadyView {
     QString source;                 // shown after "Installed from "
     std::optional<view::View> card; // the app's card as the window draws it; none: no preview
     std::vector<Row> where;
+    std::optional<OtherDevices> otherDevices; // none: the row isn't shown
     std::function<void(bool open)> done;
 
     view::View body() const;

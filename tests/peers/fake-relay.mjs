@@ -4,8 +4,9 @@
 // stall, and reads the log of what it got. One process on 127.0.0.1; its port is the first line
 // of standard output ({"port":N}); all state is in memory.
 //
-// Neighbouring modules beside this file extend it when present: fake-relay-channels.mjs (the
-// realtime socket) and fake-relay-e2e.mjs (devices/e2e/*). Each exports
+// Neighbouring modules beside this file extend it when present: every fake-relay-<topic>.mjs,
+// such as fake-relay-channels.mjs (the realtime socket) and fake-relay-e2e.mjs (devices/e2e/*),
+// attached in the order of their names. Each exports
 //     attach(server, state)
 // called once before the server listens, with the node http server (for 'upgrade') and the
 // state below. A module adds routes with state.route(method, pattern, handler, {auth}) where
@@ -603,7 +604,7 @@ const server = http.createServer((req, res) => {
     handle(req, res).catch((error) => answer(res, refuse(500, String(error?.message ?? error))));
 });
 
-for (const name of ['fake-relay-channels.mjs', 'fake-relay-e2e.mjs']) {
+for (const name of fs.readdirSync(here).filter((file) => /^fake-relay-.+\.mjs$/.test(file)).sort()) {
     const file = path.join(here, name);
     if (fs.existsSync(file)) {
         const module = await import(pathToFileURL(file).href);

@@ -7,7 +7,9 @@
 
 #include "app/windows/AppsWindow.h"
 
+#include "app/agent/DirectoryCards.h"
 #include "app/library/Library.h"
+#include "app/program/Program.h"
 #include "app/windows/WindowContext.h"
 #include "app/windows/WindowFocus.h"
 #include "core/review/AppDiff.h"
@@ -16,6 +18,7 @@
 #include "ui/view/ViewHost.h"
 
 #include <QDir>
+#include <QMenu>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -38,6 +41,10 @@ QByteArray app(const QString& id, const QString& name)
 }
 
 class AppsWindowDesktop : public WindowsDesktop::Suite<AppsWindowDesktop> {
+public:
+    // A widget application, as the program makes on a display: the cards elsewhere are a menu.
+    static constexpr unsigned options = TestGui::Fonts | TestGui::Widgets;
+
 protected:
     void SetUp() override
     {
@@ -235,6 +242,159 @@ TEST_F(AppsWindowDesktop, DesktopApplicationsAreListedSafelyAndStartedByTheirEnt
     EXPECT_TRUE(waitFor([&] { return !launched.isEmpty(); }, 5000));
     EXPECT_EQ(launched, QStringList({"/usr/share/applications/org.example.Editor.desktop"}));
     EXPECT_FALSE(window->isVisible());
+}
+
+// Selection mode picks tiles with clicks, the bar counts them and its Remove asks; confirming
+// archives every app it can and tells, in one warning, the one whose archive folder was taken.
+TEST_F(AppsWindowDesktop, SelectedAppsAreRemovedToTheArchiveAndAFailureIsTold)
+{
+    // Notes can't be archived: every archive folder it could get in the next minutes is taken.
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (qint64 second = now; second < now + 600; ++second)
+        ASSERT_TRUE(QDir().mkpath(store.root + QStringLiteral("/archived/notes-%1/taken").arg(second)));
+    QStringList forgotten;
+    QStringList warnings;
+    actions.forgetPopOut = [&](const QString& id) { forgotten << id; };
+    actions.warn = [&](const QString& title, const QString& text) { warnings << title << text; };
+    AppsWindow* window = show();
+    QQuickItem* content = window->window()->contentItem();
+    QQuickItem* select = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (select = label(content, "Select")) != nullptr; }));
+    clickOn(select, "1");
+    ASSERT_TRUE(waitFor([&] { return window->model().selecting(); })) << "Select didn't start selection mode";
+    QQuickItem* hint = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (hint = label(content, "Click cards to select them")) != nullptr; }));
+    for (const char* name : {"Tea Timer", "Notes", "Weather"}) {
+        QQuickItem* tile = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (tile = label(content, QString::fromUtf8(name))) != nullptr; })) << name;
+        clickOn(tile, "1");
+    }
+    ASSERT_TRUE(waitFor([&] { return window->model().picked().size() == 3; })) << window->model().picked().size();
+    QQuickItem* removeAll = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (removeAll = label(content, "Remove 3…")) != nullptr; }));
+    EXPECT_NE(label(content, "3 selected"), nullptr);
+    EXPECT_NE(label(content, "Deselect All"), nullptr);
+    shot(window->window(), "apps-window-selecting.png");
+    clickOn(removeAll, "1");
+    QQuickItem* confirm = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (confirm = label(content, "Remove 3")) != nullptr; }))
+        << "the question never showed";
+    EXPECT_NE(label(content, "Remove 3 cards?"), nullptr);
+    EXPECT_NE(label(content, "Notes, Tea Timer and Weather"), nullptr);
+    shot(window->window(), "apps-window-remove-question.png");
+    clickOn(confirm, "1");
+
+    ASSERT_TRUE(waitFor([&] { return !warnings.isEmpty(); }, 5000)) << "no warning of the failed archive";
+    EXPECT_EQ(warnings.value(0), "Some cards weren't removed");
+    EXPECT_TRUE(warnings.value(1).startsWith("Notes: ")) << warnings.value(1).toStdString();
+    EXPECT_EQ(warnings.value(1).count(u'\n'), 0);
+    EXPECT_EQ(library->app("tea"), nullptr);
+    EXPECT_EQ(library->app("weather"), nullptr);
+    ASSERT_NE(library->app("notes"), nullptr);
+    EXPECT_EQ(forgotten, (QStringList{"tea", "weather"}));
+    QStringList archived;
+    for (const StoreFiles::ArchivedApp& one : store.archivedApps())
+        archived << one.id;
+    EXPECT_TRUE(archived.contains("tea") && archived.contains("weather")) << archived.join(u' ').toStdString();
+    EXPECT_FALSE(window->model().selecting());
+    EXPECT_TRUE(window->model().picked().isEmpty());
+    EXPECT_FALSE(window->model().confirmingRemove());
+
+    // The tile menu's "Remove…" asks about that one app; Cancel goes back to browsing.
+    show();
+    QQuickItem* notes = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (notes = label(window->window()->contentItem(), "Notes")) != nullptr; }));
+    clickOn(notes, "3");
+    QQuickItem* removeItem = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (removeItem = label(window->host()->overlayItem(), "Remove…")) != nullptr; }))
+        << "the tile's menu has no Remove…";
+    clickOn(removeItem, "1");
+    ASSERT_TRUE(waitFor([&] { return window->model().confirmingRemove() == std::optional(QStringList{"notes"}); }));
+    QQuickItem* cancel = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (cancel = label(window->window()->contentItem(), "Cancel")) != nullptr; }));
+    EXPECT_NE(label(window->window()->contentItem(), "Remove Notes?"), nullptr);
+    shot(window->window(), "apps-window-remove-one.png");
+    clickOn(cancel, "1");
+    EXPECT_TRUE(waitFor([&] { return !window->model().confirmingRemove(); }));
+    EXPECT_FALSE(window->model().selecting());
+    EXPECT_NE(library->app("notes"), nullptr);
+}
+
+// From Other Devices shows only while signed in, and opens the menu of the cards on the other
+// devices at the pointer, grouped by device, over the window it leaves open; a pick fetches
+// that card.
+TEST_F(AppsWindowDesktop, FromOtherDevicesListsTheCardsElsewhereInAMenuByDevice)
+{
+    Program program;
+    program.library = library.get();
+    QStringList fetched;
+    auto relay = std::make_shared<DirectoryCards::Services>();
+    relay->isConnected = [] { return true; };
+    relay->elsewhereApps = []() -> QCoro::Task<std::vector<DeviceApps::Listing>> {
+        const auto listing = [](std::int64_t id, const char* app, const char* name, const char* from, bool ready) {
+            DeviceApps::Listing one;
+            one.id = id;
+            one.appID = QString::fromUtf8(app);
+            one.name = QString::fromUtf8(name);
+            one.from = QString::fromUtf8(from);
+            one.ready = ready;
+            return one;
+        };
+        co_return std::vector<DeviceApps::Listing>{listing(1, "tea", "Tea Timer", "Ann's Phone", true),
+                                                   listing(2, "plants", "Plant Care", "Ann's Phone", true),
+                                                   listing(3, "budget", "Budget", "Office Laptop", false),
+                                                   listing(4, "habits", "Habits", "Office Laptop", true)};
+    };
+    relay->elsewhereBundle = [&](DeviceApps::Listing listing) -> QCoro::Task<Bundles::Contents> {
+        fetched << listing.appID;
+        throw Bundles::Failure(QStringLiteral("The test keeps it"));
+        co_return Bundles::Contents();
+    };
+    bool signedIn = false;
+    actions.signedIn = [&] { return signedIn; };
+    int pressed = 0;
+    actions.fromOtherDevices = [&] {
+        ++pressed;
+        (void)DirectoryCards::addFromOtherDevices(program, relay);
+    };
+
+    AppsWindow* window = show();
+    QQuickItem* content = window->window()->contentItem();
+    EXPECT_EQ(label(content, "From Other Devices"), nullptr);
+    signedIn = true;
+    window->refresh();
+    QQuickItem* others = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (others = label(content, "From Other Devices")) != nullptr; }))
+        << "signed in, the button never showed";
+    clickOn(others, "1");
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* shown = qobject_cast<QMenu*>(widget); shown && shown->isVisible())
+                menu = shown;
+        return menu != nullptr;
+    })) << "no menu opened; pressed " << pressed << ", window shown " << window->isVisible();
+    QStringList items;
+    for (const QAction* action : menu->actions())
+        items << (action->isSeparator() ? u'[' + action->text() + u']' : action->text());
+    // Tea Timer is installed here already.
+    EXPECT_EQ(items, (QStringList{"[On Ann's Phone]", "Plant Care", "[On Office Laptop]", "Budget (waiting…)", "Habits"}));
+    // The menu opens where the pointer is, over the window, which stays.
+    EXPECT_TRUE(menu->geometry().contains(QCursor::pos()) || menu->geometry().topLeft() == QCursor::pos()
+                || (menu->geometry().topLeft() - QCursor::pos()).manhattanLength() < 8)
+        << menu->geometry().x() << "," << menu->geometry().y();
+    shot(nullptr, "apps-window-other-devices.png");
+    EXPECT_TRUE(window->isVisible());
+    QAction* plants = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == QStringLiteral("Plant Care"))
+            plants = action;
+    ASSERT_NE(plants, nullptr);
+    const QRect at = menu->actionGeometry(plants);
+    const QPoint middle = menu->mapToGlobal(at.center());
+    run("xdotool", {"mousemove", "--sync", QString::number(middle.x()), QString::number(middle.y()), "click", "1"});
+    EXPECT_TRUE(waitFor([&] { return !fetched.isEmpty(); }, 5000)) << "the pick fetched nothing";
+    EXPECT_EQ(fetched, QStringList{"plants"});
 }
 
 // Kept last: under Xvfb, keys typed into a new window right after a tile's menu closed were

@@ -80,5 +80,37 @@ TEST(ReadyView, SwitchesAndButtonsDoWhatTheySay)
     EXPECT_EQ(ReadyView::displayName(JSONValue({{"app", "tea"}, {"name", 3}}), QStringLiteral("tea")), "tea");
 }
 
+TEST(ReadyView, TheOtherDevicesRowThroughItsSteps)
+{
+    using Step = ReadyView::OtherDevices::Step;
+    struct Case {
+        Step step;
+        bool syncs;
+        std::optional<QString> button; // none: no button
+        bool presses;
+    };
+    const Case cases[] = {
+        {Step::Ask, true, QStringLiteral("Add and Sync"), true},
+        {Step::Ask, false, QStringLiteral("Add There"), true},
+        {Step::Sending, true, QStringLiteral("Sending…"), false},
+        {Step::Failed, false, QStringLiteral("Add There"), true},
+        {Step::Sent, true, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button.value_or("no button").toStdString());
+        int sends = 0;
+        ReadyView::OtherDevices row{c.step, "Also add Tea to Phone?", "It's sent there.", c.syncs, [&sends] { ++sends; }};
+        view::Inspector inspector(ReadyView::otherDevicesRow(row));
+        EXPECT_TRUE(inspector.texts().contains("Also add Tea to Phone?"));
+        EXPECT_TRUE(inspector.texts().contains("It's sent there."));
+        EXPECT_TRUE(inspector.symbols().contains("laptopcomputer.and.iphone"));
+        EXPECT_EQ(inspector.buttons().size(), c.button ? 1u : 0u);
+        if (c.button) {
+            EXPECT_EQ(inspector.press(*c.button), c.presses);
+        }
+        EXPECT_EQ(sends, c.presses ? 1 : 0);
+    }
+}
+
 } // namespace
 } // namespace merrowby

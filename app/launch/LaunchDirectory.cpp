@@ -1,0 +1,51 @@
+#include "app/launch/LaunchDirectory_p.h"
+
+#include "app/library/Library.h"
+#include "app/relay/RelayClient.h"
+#include "app/relay/RelaySharedApps.h"
+#include "app/runtime/RunningApp.h"
+
+namespace merrowby {
+
+namespace {
+
+QCoro::Task<void> turnSyncOn(std::function<Library*()> library, QPointer<RunningApp> app)
+{
+    Library* apps = library ? library() : nullptr;
+    if (apps && app)
+        // The card came from one of the user's devices that syncs it: no question, and the
+        // inboxes' history so it catches up with them.
+        co_await apps->setSync(*app, true, true, true);
+}
+
+} // namespace
+
+std::shared_ptr<const DirectoryCards::Services> directoryServices(RelayClient& relay, SharedApps* shared,
+                                                                  std::function<Library*()> library)
+{
+    RelayClient* client = &relay;
+    auto services = std::make_shared<DirectoryCards::Services>();
+    services->isConnected = [client] { return client->isConnected(); };
+    services->host = [client] { return client->host(); };
+    services->elsewhereApps = [client] { return client->appsElsewhere(); };
+    services->elsewhereBundle = [client](DeviceApps::Listing listing) {
+        return client->fetchElsewhere(std::move(listing));
+    };
+    services->markElsewhereAdded = [client](DeviceApps::Listing listing) {
+        return client->markElsewhereAdded(std::move(listing));
+    };
+    services->submit = [client](QString app, QByteArray bundle, QString note) {
+        return client->submit(std::move(app), std::move(bundle), std::move(note));
+    };
+    services->directoryRequests = [client] { return client->directoryRequests(); };
+    services->answerRequest = [client](DirectorySubmit::Request request, bool submit) {
+        return client->answerDirectoryRequest(std::move(request), submit);
+    };
+    services->logFailure = [client](const std::exception& error) { client->logFailure(error); };
+    services->turnOnSync = [library](QPointer<RunningApp> app) { return turnSyncOn(library, std::move(app)); };
+    if (shared)
+        services->syncSharedApps = [shared] { return shared->syncNow(); };
+    return services;
+}
+
+} // namespace merrowby
