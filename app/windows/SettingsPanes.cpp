@@ -8,6 +8,7 @@ MakePane paneMaker(Tab tab)
 {
     // One line per tab.
     static const std::map<Tab, MakePane> panes{
+        {Tab::General, &generalPane},
         {Tab::Connections, &connectionsPane},
         {Tab::SystemAccess, &systemAccessPane},
     };

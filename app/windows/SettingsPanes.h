@@ -10,6 +10,7 @@
 //
 // Main thread only.
 
+#include "core/shell/GeneralSettings.h"
 #include "core/shell/Settings.h"
 #include "core/shell/SystemAccessRequests.h"
 #include "core/view/View.h"
@@ -18,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace merrowby {
 
@@ -66,8 +68,22 @@ using MakePane = std::unique_ptr<Pane> (*)(PaneContext& context);
 MakePane paneMaker(Tab tab);
 
 // The makers, one per pane file.
+std::unique_ptr<Pane> generalPane(PaneContext& context);
 std::unique_ptr<Pane> connectionsPane(PaneContext& context);
 std::unique_ptr<Pane> systemAccessPane(PaneContext& context);
+
+// The General pane's relay sections ("Merrowby site", then while the relay is connected "Your
+// devices" and "End-to-end encryption"), made with the pane and asked for its sections, in order,
+// at every redraw (SettingsRelay.cpp). None: the pane shows its own sections only.
+class RelaySections {
+public:
+    virtual ~RelaySections() = default;
+    virtual std::vector<GeneralSettings::Section> sections() = 0;
+};
+std::unique_ptr<RelaySections> relaySections(PaneContext& context);
+
+// The MCP bridge's path: the services' own, else `merrowby-mcp` beside this program.
+QString bridgePath(const Services& services);
 
 } // namespace SettingsWindow
 } // namespace merrowby
