@@ -14,6 +14,7 @@
 #include <QScreen>
 
 #include <memory>
+#include <vector>
 
 namespace merrowby {
 
@@ -60,6 +61,7 @@ public:
         m_modelWatch.reset();
         m_themeWatch.reset();
         pane.reset();
+        m_retired.clear();
         if (window)
             window.release()->deleteLater();
     }
@@ -75,7 +77,10 @@ public:
         const Tab tab = Model::shared().tab();
         if (pane && paneTab == tab)
             return;
-        pane.reset();
+        // What the screen still shows may point into the old pane until the next redraw has
+        // replaced it: kept until then.
+        if (pane)
+            m_retired.push_back(std::move(pane));
         paneTab = tab;
         if (!m_library)
             return;
@@ -94,6 +99,18 @@ public:
             (pane ? pane->body() : view::notBuilt(QStringLiteral("settings.") + info(tab).rawValue))
                 .id(QStringLiteral("settings.pane.") + info(tab).rawValue);
         host->setView(Themed{true}.body(SettingsView{&Model::shared(), shown}.body()));
+        if (!m_retired.empty()) {
+            host->flush();
+            m_retired.clear();
+        }
+    }
+
+    // The pane starts afresh when the window shows again.
+    void renew()
+    {
+        if (pane)
+            m_retired.push_back(std::move(pane));
+        choosePane();
     }
 
     void hide()
@@ -115,6 +132,7 @@ private:
     QPointer<Library> m_library;
     const WindowContext& m_windows;
     Services m_services;
+    std::vector<std::unique_ptr<Pane>> m_retired;
     std::unique_ptr<NextTurn> m_redraw;
     Subscription m_modelWatch;
     Subscription m_themeWatch;
@@ -164,7 +182,10 @@ void openSettings(Library& library, SettingsWindow::Tab tab, const WindowContext
     if (!made)
         made = std::make_unique<Shown>(library, windows, services);
     Shown& shown = *made;
-    shown.choosePane();
+    if (shown.window->isVisible())
+        shown.choosePane();
+    else
+        shown.renew();
     shown.redraw();
     shown.host->flush();
     // Closes the tray's popovers and counts the program's own activation.
