@@ -6,6 +6,7 @@
 #include "app/windows/PanelWindow.h"
 #include "app/windows/WindowContext.h"
 #include "app/windows/WindowFocus.h"
+#include "core/shell/ConnectionsView.h"
 #include "core/shell/ThemeStore.h"
 #include "ui/view/ViewHost.h"
 
@@ -13,6 +14,7 @@
 #include <QPointer>
 #include <QScreen>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -21,6 +23,10 @@ namespace merrowby {
 namespace SettingsWindow {
 
 namespace {
+
+// Never narrower than the Connections tab's list beside its narrowest detail.
+constexpr double minimumWidth =
+    std::max(SettingsView::minWidth, SettingsView::sidebarWidth + 1 + ConnectionsView::minWidth);
 
 // The window once made, and the pane it shows.
 class Shown : public QObject {
@@ -35,7 +41,7 @@ public:
         // Titled, closable and resizable; no minimise button.
         window->setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
         window->resize(int(SettingsView::width), int(SettingsView::height));
-        window->setMinimumSize(QSize(int(SettingsView::minWidth), int(SettingsView::minHeight)));
+        window->setMinimumSize(QSize(int(minimumWidth), int(SettingsView::minHeight)));
         window->closing = [this] { hide(); };
         host = new ui::ViewHost(window->contentItem());
         host->setFillHeight(true);

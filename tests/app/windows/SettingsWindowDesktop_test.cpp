@@ -101,7 +101,8 @@ TEST_F(SettingsWindowDesktop, OneWindowOpensOnTheTabAskedAndComesBackWhereItWas)
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->title(), "Merrowby Settings");
     EXPECT_EQ(window->size(), QSize(720, 520));
-    EXPECT_EQ(window->minimumSize(), QSize(680, 460));
+    // 680 wide at least, and never narrower than the Connections tab needs.
+    EXPECT_EQ(window->minimumSize(), QSize(712, 460));
     EXPECT_FALSE(window->flags() & Qt::WindowMinimizeButtonHint);
     EXPECT_EQ(SettingsWindow::Model::shared().tab(), Tab::General);
 
@@ -126,13 +127,17 @@ TEST_F(SettingsWindowDesktop, OneWindowOpensOnTheTabAskedAndComesBackWhereItWas)
         << window->size().width() << "x" << window->size().height();
     wait(300);
     const QRect before = window->geometry();
-    run("xdotool", {"key", "--window", QString::number(window->winId()), "alt+F4"});
+    run("xdotool", {"key", "--clearmodifiers", "alt+F4"});
     ASSERT_TRUE(waitFor([&] { return !window->isVisible(); }, 5000)) << "alt+F4 didn't close the window";
     EXPECT_EQ(open(Tab::General), window);
     EXPECT_TRUE(waitFor([&] { return window->geometry() == before; }, 3000))
         << "it came back at " << window->geometry().x() << "," << window->geometry().y() << " "
         << window->geometry().width() << "x" << window->geometry().height();
     EXPECT_EQ(SettingsWindow::Model::shared().tab(), Tab::General);
+    // And it still answers the pointer.
+    wait(300);
+    click(SettingsView::rowID(Tab::Activity));
+    EXPECT_EQ(SettingsWindow::Model::shared().tab(), Tab::Activity);
 }
 
 TEST_F(SettingsWindowDesktop, EveryTabIsDrawn)
