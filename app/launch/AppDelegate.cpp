@@ -883,6 +883,7 @@ void AppDelegate::showApps()
         return picture;
     };
     actions.installFromFolder = [this] { (void)installFromChosenFile(); };
+    actions.openSettings = [this] { openSettings(SettingsWindow::Tab::Apps); };
     AppsWindow::show(*m_library, m_windows, std::move(actions));
 }
 
