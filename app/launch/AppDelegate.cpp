@@ -622,6 +622,14 @@ void AppDelegate::openSettings(SettingsWindow::Tab tab)
         return;
     SettingsWindow::Services services;
     services.relay = m_relay.get();
+    RelayClient* relay = m_relay.get();
+    services.watchRelay = [relay](std::function<void()> changed) -> std::shared_ptr<void> {
+        if (!relay)
+            return nullptr;
+        const QMetaObject::Connection watching =
+            QObject::connect(relay, &RelayClient::connectedChanged, relay, std::move(changed));
+        return std::shared_ptr<void>(nullptr, [watching](void*) { QObject::disconnect(watching); });
+    };
     services.shortcuts = &shortcutKeys();
     const QString settingsPath = m_settingsPath;
     services.systemAccess = [settingsPath] {

@@ -33,8 +33,12 @@ namespace SettingsWindow {
 // What the program gives the Settings window once, at its first open; an absent member leaves
 // out what needs it.
 struct Services {
-    // The program's one relay client, for the site, devices and encryption sections.
+    // The program's one relay client, for the site, devices and encryption sections. This folder
+    // never includes app/relay (which reaches back here through the agent tools): what follows it
+    // comes through `watchRelay`.
     RelayClient* relay = nullptr;
+    // Calls `changed` whenever the relay connects or disconnects, while the handle is held.
+    std::function<std::shared_ptr<void>(std::function<void()> changed)> watchRelay;
     // The registry the shortcut rows let go of while they record; none: the program's one.
     GlobalKeys* shortcuts = nullptr;
     // The desktop's privacy accesses and "Restart Merrowby", for the System Access tab.
