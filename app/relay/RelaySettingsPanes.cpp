@@ -2,10 +2,15 @@
 
 #include "app/clipboard/ConcealedCopy.h"
 #include "app/relay/RelayClient.h"
+#include "app/runtime/RunningApp.h"
 #include "app/system/DesktopOpener.h"
 #include "app/windows/QuestionPanel.h"
+#include "app/windows/SettingsWindow.h"
+#include "app/windows/WindowContext.h"
 #include "app/windows/WindowFocus.h"
 #include "core/view/View.h"
+
+#include <QQuickWindow>
 
 namespace merrowby {
 
@@ -213,22 +218,48 @@ void RelaySettingsPanes::disappeared()
     m_addDevice->cancel();
 }
 
-RelaySections RelaySettingsPanes::sections()
+namespace {
+
+class PaneSections final : public SettingsWindow::RelaySections {
+public:
+    PaneSections(RelayClient& client, SettingsWindow::PaneContext& context)
+        : m_panes(client, hooks(context))
+    {
+        m_watch = m_panes.observe(context.redraw);
+    }
+
+    std::vector<GeneralSettings::Section> sections() override
+    {
+        std::vector<GeneralSettings::Section> made{{QStringLiteral("Merrowby site"), m_panes.site()}};
+        if (m_panes.connected()) {
+            made.push_back({QStringLiteral("Your devices"), m_panes.devices()});
+            made.push_back({QStringLiteral("End-to-end encryption"), m_panes.encryption()});
+        }
+        return made;
+    }
+
+private:
+    static RelaySettingsPanes::Hooks hooks(SettingsWindow::PaneContext& context)
+    {
+        RelaySettingsPanes::Hooks made;
+        made.appearance = context.windows.appearance;
+        // A request's question comes over the window the code was shown in.
+        made.bringToFront = [] {
+            if (QQuickWindow* window = SettingsWindow::window(); window && window->isVisible())
+                WindowFocus::activate(window);
+        };
+        return made;
+    }
+
+    RelaySettingsPanes m_panes;
+    Subscription m_watch;
+};
+
+} // namespace
+
+std::unique_ptr<SettingsWindow::RelaySections> settingsSections(RelayClient& client, SettingsWindow::PaneContext& context)
 {
-    const QPointer<RelaySettingsPanes> self(this);
-    RelaySections made;
-    made.connected = [self] { return self && self->connected(); };
-    made.site = [self] { return self ? self->site() : view::View(); };
-    made.devices = [self] { return self ? self->devices() : view::View(); };
-    made.encryption = [self] { return self ? self->encryption() : view::View(); };
-    made.observe = [self](std::function<void()> changed) {
-        return self ? self->observe(std::move(changed)) : Subscription();
-    };
-    made.disappeared = [self] {
-        if (self)
-            self->disappeared();
-    };
-    return made;
+    return std::make_unique<PaneSections>(client, context);
 }
 
 } // namespace merrowby

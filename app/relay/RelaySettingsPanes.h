@@ -6,8 +6,11 @@
 // and a redraw on every change of the client or of the sections' own state. Holds the client
 // weakly: once it is gone the sections show the not-connected layout.
 //
-// The sections' view state starts afresh after each disconnect.
+// The sections' view state starts afresh after each disconnect. `settingsSections` hands them
+// to the Settings window's General pane, made with the pane: their state starts afresh each time
+// the tab is shown, and a code being shown goes when the pane does.
 
+#include "app/windows/SettingsPanes.h"
 #include "core/base/Observers.h"
 #include "core/shell/EncryptionSettings.h"
 #include "core/shell/RelaySettings.h"
@@ -46,9 +49,6 @@ public:
     // The pane went out of view (another tab, the window closed): a code being shown goes.
     void disappeared();
     Subscription observe(std::function<void()> changed) { return m_observers.add(std::move(changed)); }
-    // The whole of it, as the settings window takes it.
-    RelaySections sections();
-
     EncryptionServices services() const;
     const std::shared_ptr<EncryptionSettings>& encryptionModel() const { return m_encryption; }
     const std::shared_ptr<AddDeviceView>& addDeviceModel() const { return m_addDevice; }
@@ -66,5 +66,9 @@ private:
     Observers<> m_observers;
     bool m_wasConnected = false;
 };
+
+// The General pane's relay sections over the client: "Merrowby site", then while connected "Your
+// devices" and "End-to-end encryption"; every change redraws the pane.
+std::unique_ptr<SettingsWindow::RelaySections> settingsSections(RelayClient& client, SettingsWindow::PaneContext& context);
 
 } // namespace merrowby

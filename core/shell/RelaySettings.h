@@ -12,7 +12,6 @@
 //
 // The views keep no state; the window draws them again whenever the client changes.
 
-#include "core/base/Observers.h"
 #include "core/messaging/E2ESync.h"
 #include "core/messaging/Plan.h"
 #include "core/messaging/RelayDevices.h"
@@ -97,18 +96,6 @@ struct DeviceListSettings {
     // whose encryption is on, for a device with an id; else none.
     std::optional<DeviceRow::Badge> badge(const Relay::Device& device) const;
     view::View body() const;
-};
-
-// What the General tab draws of the relay, filled by the program's binding to its one client
-// (app/relay's RelaySettingsPanes): the three sections, whether the two that need a connection
-// show, a redraw on every change, and the pane going out of view (a code being shown goes).
-struct RelaySections {
-    std::function<bool()> connected;
-    std::function<view::View()> site;       // "Merrowby site"
-    std::function<view::View()> devices;    // "Your devices", while connected
-    std::function<view::View()> encryption; // "End-to-end encryption", while connected
-    std::function<Subscription(std::function<void()> changed)> observe;
-    std::function<void()> disappeared;
 };
 
 } // namespace merrowby
