@@ -189,11 +189,13 @@ View EncryptionSettings::body() const
                             FormControls::textBox(std::move(field), QStringLiteral("Pairing code")).id(QStringLiteral("pairingCodeField")),
                             view::button(working ? QStringLiteral("Waiting…") : QStringLiteral("Pair"),
                                          with([](EncryptionSettings& self) { self.pair(); }))
-                                .disabled(!canPair())}));
+                                .disabled(!canPair())
+                                .id(QStringLiteral("encryption.pair"))}));
         rows.push_back(row({caption(QStringLiteral("Lost every paired device?")), view::spacer(),
                             view::button(QStringLiteral("Reset Encryption…"),
                                          with([](EncryptionSettings& self) { detach(self.reset()); }))
-                                .disabled(working)}));
+                                .disabled(working)
+                                .id(QStringLiteral("encryption.reset"))}));
     } else {
         rows.push_back(caption(QStringLiteral(
             "Turn on end-to-end encryption so the Merrowby site passes what your apps sync between your devices "
@@ -201,7 +203,8 @@ View EncryptionSettings::body() const
             "key: if every paired device is lost, you reset encryption and pair again.")));
         rows.push_back(row({view::spacer(), view::button(QStringLiteral("Turn On…"),
                                                          with([](EncryptionSettings& self) { detach(self.turnOn()); }))
-                                                .disabled(working)}));
+                                                .disabled(working)
+                                                .id(QStringLiteral("encryption.turnOn"))}));
     }
     if (problem)
         rows.push_back(problemLine(*problem));
@@ -381,7 +384,8 @@ View AddDeviceView::body() const
         if (showing) {
             rows.push_back(PairingCodeView{*showing, m_services.copyCode}.body());
             rows.push_back(row({caption(QStringLiteral("Waiting for the new device…")), view::spacer(),
-                                view::button(QStringLiteral("Cancel"), with([](AddDeviceView& self) { self.cancel(); }))}));
+                                view::button(QStringLiteral("Cancel"), with([](AddDeviceView& self) { self.cancel(); }))
+                                    .id(QStringLiteral("addDevice.cancel"))}));
         } else {
             // "Computer": the sentence named another system's machine.
             rows.push_back(row(
@@ -389,7 +393,8 @@ View AddDeviceView::body() const
                      QStringLiteral("Pair a new iPhone, computer or the merrowby CLI with a one-time code from here."))),
                  view::spacer(),
                  view::button(QStringLiteral("Add a Device…"), with([](AddDeviceView& self) { detach(self.add()); }))
-                     .disabled(adding.has_value())}));
+                     .disabled(adding.has_value())
+                     .id(QStringLiteral("addDevice.add"))}));
         }
     }
     if (problem)
@@ -423,8 +428,16 @@ View PairingCodeView::body() const
         view::HAlign::Leading, 6,
         {caption(QStringLiteral("On an iPhone, scan this in Merrowby › Settings › End-to-end encryption. Anywhere "
                                 "else, enter the code. It works once, for 10 minutes.")),
-         row({view::text(code).font(monospaced(TextStyle::Body)).textSelection(true).id(QStringLiteral("pairingCode")),
-              view::button(QStringLiteral("Copy"), copyCode).controlSize(view::ControlSize::Small)}),
+         row({view::text(code)
+                  .font(monospaced(TextStyle::Body))
+                  .lineLimit(1)
+                  .minimumScaleFactor(0.7)
+                  .textSelection(true)
+                  .id(QStringLiteral("pairingCode")),
+              view::button(QStringLiteral("Copy"), copyCode)
+                  .controlSize(view::ControlSize::Small)
+                  .fixedSize()
+                  .id(QStringLiteral("pairingCode.copy"))}),
          view::text(QStringLiteral("On the CLI: merrowby pair ") + code)
              .font(monospaced(TextStyle::Caption))
              .foreground(Color::secondary())

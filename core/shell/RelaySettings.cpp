@@ -61,7 +61,7 @@ View RelaySettings::body() const
                                               "to them from anywhere.")));
         if (relay.problem)
             rows.push_back(problemLine(*relay.problem));
-        rows.push_back(row({view::spacer(), view::button(QStringLiteral("Connect to Merrowby…"), connect)}));
+        rows.push_back(row({view::spacer(), view::button(QStringLiteral("Connect to Merrowby…"), connect).id(QStringLiteral("relay.connect"))}));
         return view::vstack(view::HAlign::Leading, 8, std::move(rows)).id(QStringLiteral("relaySettings"));
     }
 
@@ -80,8 +80,8 @@ View RelaySettings::body() const
     const auto leave = [encrypted = relay.encrypted, ask = ask, disconnect = disconnect] {
         (void)disconnecting(encrypted, ask, disconnect);
     };
-    rows.push_back(row({view::button(QStringLiteral("Devices & Inboxes on the Site"), open), view::spacer(),
-                        view::button(QStringLiteral("Disconnect"), leave, view::ButtonRole::Destructive)}));
+    rows.push_back(row({view::button(QStringLiteral("Devices & Inboxes on the Site"), open).id(QStringLiteral("relay.devicesPage")), view::spacer(),
+                        view::button(QStringLiteral("Disconnect"), leave, view::ButtonRole::Destructive).id(QStringLiteral("relay.disconnect"))}));
     return view::vstack(view::HAlign::Leading, 8, std::move(rows)).id(QStringLiteral("relaySettings"));
 }
 
