@@ -230,6 +230,14 @@ public:
 
     std::vector<GeneralSettings::Section> sections() override
     {
+        // Closing the window only hides it, pane and all: a code being shown goes with it.
+        if (QQuickWindow* window = SettingsWindow::window(); window && !m_windowWatched) {
+            m_windowWatched = true;
+            QObject::connect(window, &QWindow::visibleChanged, &m_panes, [panes = &m_panes](bool visible) {
+                if (!visible)
+                    panes->disappeared();
+            });
+        }
         std::vector<GeneralSettings::Section> made{{QStringLiteral("Merrowby site"), m_panes.site()}};
         if (m_panes.connected()) {
             made.push_back({QStringLiteral("Your devices"), m_panes.devices()});
@@ -253,6 +261,7 @@ private:
 
     RelaySettingsPanes m_panes;
     Subscription m_watch;
+    bool m_windowWatched = false;
 };
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "app/windows/QuestionPanel.h"
 #include "app/windows/SettingsWindow.h"
 #include "core/async/BootClock.h"
+#include "core/shell/Settings.h"
 #include "core/view/Inspect.h"
 #include "tests/app/relay/FakeRelay.h"
 #include "tests/app/windows/WindowsDesktop.h"
@@ -218,6 +219,42 @@ TEST_F(RelaySettingsPanesDesktop, AddingATabletShowsAReadableQRAndDisconnectingT
     EXPECT_TRUE(shows(QStringLiteral("relay.connect")));
     EXPECT_FALSE(shows(QStringLiteral("addDevice.add")));
     shot(window, "relay-disconnected.png");
+}
+
+TEST_F(RelaySettingsPanesDesktop, AnotherTabOrClosingTheWindowEndsAShownCodeWithoutAProblem)
+{
+    TestLoop::wait(client->turnOnEncryption(), 30000);
+    QQuickWindow* window = open();
+    ASSERT_NE(window, nullptr);
+    const auto showCode = [&] {
+        click(QStringLiteral("addDevice.add"));
+        EXPECT_TRUE(waitFor([] { return !shownCode().isEmpty(); }, 30000)) << qPrintable(shownTexts().join(" | "));
+        const QString code = shownCode();
+        click(QStringLiteral("pairingCode.copy"));
+        EXPECT_TRUE(waitFor([&] { return ConcealedCopy::holds(code); }, 3000));
+        return code;
+    };
+    // Paired already: no question, straight to the code.
+    const QString first = showCode();
+    EXPECT_TRUE(QuestionPanel::openPanels().empty());
+
+    click(SettingsView::rowID(Tab::Connections));
+    click(SettingsView::rowID(Tab::General));
+    EXPECT_TRUE(shows(QStringLiteral("addDevice.add")));
+    EXPECT_TRUE(shownCode().isEmpty());
+    EXPECT_FALSE(ConcealedCopy::holds(first));
+    EXPECT_FALSE(shownTexts().contains("The pairing code expired. Make a new one and try again."));
+
+    const QString second = showCode();
+    run("xdotool", {"key", "--window", QString::number(window->winId()), "alt+F4"});
+    ASSERT_TRUE(waitFor([&] { return !window->isVisible(); }, 5000)) << "alt+F4 didn't close the window";
+    EXPECT_TRUE(waitFor([&] { return !ConcealedCopy::holds(second); }, 3000));
+    open();
+    EXPECT_TRUE(shownCode().isEmpty());
+    EXPECT_TRUE(shows(QStringLiteral("addDevice.add")));
+    const QStringList shown = shownTexts();
+    EXPECT_FALSE(shown.contains("The pairing code expired. Make a new one and try again."))
+        << qPrintable(shown.join(" | "));
 }
 
 } // namespace
