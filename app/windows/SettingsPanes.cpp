@@ -9,8 +9,11 @@ MakePane paneMaker(Tab tab)
     // One line per tab.
     static const std::map<Tab, MakePane> panes{
         {Tab::General, &generalPane},
+        {Tab::Appearance, &appearancePane},
         {Tab::Connections, &connectionsPane},
+        {Tab::Shortcuts, &shortcutsPane},
         {Tab::SystemAccess, &systemAccessPane},
+        {Tab::Activity, &activityPane},
     };
     const auto found = panes.find(tab);
     return found == panes.end() ? nullptr : found->second;

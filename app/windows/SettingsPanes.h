@@ -38,7 +38,7 @@ struct Services {
     // Makes the site, devices and encryption sections over the program's one relay client
     // (app/relay's RelaySettingsPanes, which this folder can't include); none leaves them out.
     std::function<std::unique_ptr<RelaySections>(PaneContext& context)> relaySections;
-    // The registry the shortcut rows let go of while they record.
+    // The registry the shortcut rows let go of while they record; none: the program's one.
     GlobalKeys* shortcuts = nullptr;
     // The desktop's privacy accesses and "Restart Merrowby", for the System Access tab.
     std::function<SystemAccessWindow::Desktop()> systemAccess;
@@ -72,8 +72,11 @@ MakePane paneMaker(Tab tab);
 
 // The makers, one per pane file.
 std::unique_ptr<Pane> generalPane(PaneContext& context);
+std::unique_ptr<Pane> appearancePane(PaneContext& context);
 std::unique_ptr<Pane> connectionsPane(PaneContext& context);
+std::unique_ptr<Pane> shortcutsPane(PaneContext& context);
 std::unique_ptr<Pane> systemAccessPane(PaneContext& context);
+std::unique_ptr<Pane> activityPane(PaneContext& context);
 
 // The General pane's relay sections ("Merrowby site", then while the relay is connected "Your
 // devices" and "End-to-end encryption"), made with the pane and asked for its sections, in order,
