@@ -26,6 +26,7 @@
 #include "app/relay/RelayClient.h"
 #include "app/relay/RelayClientLink.h"
 #include "app/relay/RelayDeviceSends.h"
+#include "app/relay/RelaySettingsPanes.h"
 #include "app/relay/RelayStateSync.h"
 #include "app/runtime/AppClock.h"
 #include "app/runtime/AppSandbox.h"
@@ -621,14 +622,9 @@ void AppDelegate::openSettings(SettingsWindow::Tab tab)
     if (!m_library || !hasDisplay())
         return;
     SettingsWindow::Services services;
-    services.relay = m_relay.get();
     RelayClient* relay = m_relay.get();
-    services.watchRelay = [relay](std::function<void()> changed) -> std::shared_ptr<void> {
-        if (!relay)
-            return nullptr;
-        const QMetaObject::Connection watching =
-            QObject::connect(relay, &RelayClient::connectedChanged, relay, std::move(changed));
-        return std::shared_ptr<void>(nullptr, [watching](void*) { QObject::disconnect(watching); });
+    services.relaySections = [relay](SettingsWindow::PaneContext& context) {
+        return settingsSections(*relay, context);
     };
     services.shortcuts = &shortcutKeys();
     const QString settingsPath = m_settingsPath;

@@ -24,9 +24,7 @@ public:
         : m_context(context),
           m_relay(relaySections(context))
     {
-        // The relay's sections come and go as it connects and disconnects.
-        if (context.services.watchRelay)
-            m_watch = context.services.watchRelay(context.redraw);
+        // The relay's sections redraw the pane themselves as the relay changes.
     }
 
     view::View body() override
@@ -54,7 +52,6 @@ public:
 private:
     PaneContext m_context;
     std::unique_ptr<RelaySections> m_relay;
-    std::shared_ptr<void> m_watch;
 };
 
 } // namespace

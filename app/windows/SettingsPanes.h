@@ -25,20 +25,19 @@ namespace merrowby {
 
 class GlobalKeys;
 class Library;
-class RelayClient;
 struct WindowContext;
 
 namespace SettingsWindow {
 
+class RelaySections;
+struct PaneContext;
+
 // What the program gives the Settings window once, at its first open; an absent member leaves
 // out what needs it.
 struct Services {
-    // The program's one relay client, for the site, devices and encryption sections. This folder
-    // never includes app/relay (which reaches back here through the agent tools): what follows it
-    // comes through `watchRelay`.
-    RelayClient* relay = nullptr;
-    // Calls `changed` whenever the relay connects or disconnects, while the handle is held.
-    std::function<std::shared_ptr<void>(std::function<void()> changed)> watchRelay;
+    // Makes the site, devices and encryption sections over the program's one relay client
+    // (app/relay's RelaySettingsPanes, which this folder can't include); none leaves them out.
+    std::function<std::unique_ptr<RelaySections>(PaneContext& context)> relaySections;
     // The registry the shortcut rows let go of while they record; none: the program's one.
     GlobalKeys* shortcuts = nullptr;
     // The desktop's privacy accesses and "Restart Merrowby", for the System Access tab.

@@ -5,10 +5,10 @@
 
 namespace merrowby::SettingsWindow {
 
-std::unique_ptr<RelaySections> relaySections(PaneContext&)
+std::unique_ptr<RelaySections> relaySections(PaneContext& context)
 {
-    // Not in this build yet: the General pane shows its own sections only.
-    return nullptr;
+    // Made by the program over its relay client (app/relay's RelaySettingsPanes).
+    return context.services.relaySections ? context.services.relaySections(context) : nullptr;
 }
 
 } // namespace merrowby::SettingsWindow
