@@ -75,6 +75,19 @@ TEST_F(AppearanceSettingsTest, OnlyTheAppliedThemeIsSelectedAndTheBeamNeedsADark
     EXPECT_FALSE(SettingsInspect::press(ins, AppearanceSettings::beamPickerID));
 }
 
+TEST_F(AppearanceSettingsTest, AHostileSettingsFileLeavesTheDefaults)
+{
+    QFile file(settings());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\x00\xff[General\ntheme=../../../etc/passwd\nborderBeamMode=sideways\nborderBeam=maybe\n\x01=");
+    file.close();
+    store = std::make_unique<ThemeStore>(folder(), settings());
+    const view::Inspector ins = draw();
+    EXPECT_EQ(selected(ins), QStringList({"System"}));
+    EXPECT_EQ(store->beamMode(), BorderBeam::Mode::Off);
+    EXPECT_TRUE(ins.texts().contains(AppearanceSettings::beamUnavailable));
+}
+
 TEST_F(AppearanceSettingsTest, ThemeFilesShowAfterReloadAndBadOnesAsWarnings)
 {
     write("mine.json", R"({"name": "Mine", "appearance": "dark", "background": "#000000", "surface": "#FFFFFF10",
