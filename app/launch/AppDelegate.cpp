@@ -48,7 +48,7 @@
 #include "app/windows/AppCardHost.h"
 #include "app/windows/ApprovalSheet.h"
 #include "app/windows/AppsWindow.h"
-#include "app/windows/ConnectionsWindow.h"
+#include "app/windows/SettingsWindow.h"
 #include "app/windows/AskPrompt.h"
 #include "app/windows/DashboardWindow.h"
 #include "app/windows/DockPanel.h"
@@ -616,6 +616,22 @@ void AppDelegate::showSystemAccess(std::optional<QString> appName)
         [this] { SystemAccessWindow::relaunch([this] { quit(); }); });
 }
 
+void AppDelegate::openSettings(SettingsWindow::Tab tab)
+{
+    if (!m_library || !hasDisplay())
+        return;
+    SettingsWindow::Services services;
+    services.relay = m_relay.get();
+    services.shortcuts = &shortcutKeys();
+    const QString settingsPath = m_settingsPath;
+    services.systemAccess = [settingsPath] {
+        return SystemAccessWindow::linuxDesktop(QDBusConnection::systemBus(), QDBusConnection::sessionBus(),
+                                                settingsPath);
+    };
+    services.restart = [this] { SystemAccessWindow::relaunch([this] { quit(); }); };
+    merrowby::openSettings(*m_library, tab, m_windows, services);
+}
+
 void AppDelegate::openWaitingLinks()
 {
     // Links and files that came before this point are handed on now, once, together.
@@ -805,11 +821,7 @@ void AppDelegate::startTray()
     services.commands.showApps = [this] { showApps(); };
     services.commands.openDashboard = [this] { openDashboard(true); };
     services.commands.setDockShown = [](bool shown) { DockSettings::shared().setShown(shown); };
-    // Settings holds only the connections for now, in a window of their own.
-    services.commands.openSettings = [this] {
-        if (m_library)
-            ConnectionsWindow::show(*m_library, m_windows);
-    };
+    services.commands.openSettings = [this] { openSettings(SettingsWindow::Tab::General); };
     services.dockShown = [] { return DockSettings::shared().shown(); };
     services.commands.showOrHideAllPopOuts = [this] { togglePopOuts(); };
     services.commands.arrangePopOutsAtEdge = [this] { arrangePopOuts(); };

@@ -4,7 +4,7 @@
 #include "app/system/Appearance.h"
 #include "app/windows/NextTurn.h"
 #include "app/windows/PanelWindow.h"
-#include "app/windows/QuestionPanel.h"
+#include "app/windows/SettingsConnections.h"
 #include "app/windows/WindowContext.h"
 #include "app/windows/WindowFocus.h"
 #include "core/network/HTTPSession.h"
@@ -57,38 +57,9 @@ ConnectionsWindow* ConnectionsWindow::made()
 
 ConnectionsWindow::ConnectionsWindow(Library& library, const WindowContext& windows)
     : m_library(&library),
-      m_windows(windows),
-      m_session(std::make_shared<HTTPSession>())
+      m_windows(windows)
 {
-    const QPointer<Library> lib(&library);
-    ConnectionsServices services{library.store(), library.runtime().secrets, {}, {}, {}, {}, {}};
-    services.apps = [lib] {
-        std::vector<ConnectionsApp> apps;
-        if (lib)
-            for (RunningApp* app : lib->installedApps())
-                apps.push_back({app->id(), app->document(), app->setup().settings()});
-        return apps;
-    };
-    services.refreshMissing = [lib] {
-        if (lib)
-            for (RunningApp* app : lib->installedApps())
-                app->setup().refreshMissing();
-    };
-    Appearance* appearance = windows.appearance;
-    const std::function<void()> activating = windows.beforePanelActivates;
-    services.ask = [appearance, activating](ConnectionsAlert alert) -> QCoro::Task<std::optional<int>> {
-        const JSONValue answer = co_await QuestionPanel::ask(
-            QuestionPanel::choice(alert.message, alert.informative, alert.buttons), QStringLiteral("Merrowby"),
-            appearance, {}, activating ? activating : std::function<void()>(WindowFocus::countOwnActivation));
-        bool isIndex = false;
-        const int index = answer["button"].plainText().toInt(&isIndex);
-        co_return isIndex&& index >= 0 && index < alert.buttons.size() ? std::optional<int>(index) : std::nullopt;
-    };
-    const std::shared_ptr<HTTPSession> session = m_session;
-    services.send = [session](HTTPRequest request, RedirectGuard& guard) -> QCoro::Task<HTTPAnswer> {
-        co_return co_await session->send(std::move(request), guard);
-    };
-    m_model = ConnectionsModel::make(std::move(services));
+    m_model = connectionsModel(library, windows);
 
     m_window = std::make_unique<PanelWindow>();
     m_window->setTitle(QStringLiteral("Connections"));

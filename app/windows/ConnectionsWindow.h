@@ -57,7 +57,6 @@ private:
 
     QPointer<Library> m_library;
     const WindowContext& m_windows;
-    std::shared_ptr<HTTPSession> m_session;
     std::shared_ptr<ConnectionsModel> m_model;
     Subscription m_watch;
     std::unique_ptr<PanelWindow> m_window;
