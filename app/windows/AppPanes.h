@@ -75,9 +75,6 @@ public:
     void revoke(const QString& id, const QString& permission);
     QCoro::Task<void> allowAgain(QString id);
 
-    // The service plan changed: the Storage pane's plan line follows.
-    void planChanged() { Q_EMIT changed(); }
-
 Q_SIGNALS:
     void changed();
 

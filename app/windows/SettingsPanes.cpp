@@ -11,6 +11,9 @@ MakePane paneMaker(Tab tab)
         {Tab::General, &generalPane},
         {Tab::Connections, &connectionsPane},
         {Tab::SystemAccess, &systemAccessPane},
+        {Tab::Apps, &appsPane},
+        {Tab::Storage, &storagePane},
+        {Tab::Permissions, &permissionsPane},
     };
     const auto found = panes.find(tab);
     return found == panes.end() ? nullptr : found->second;

@@ -71,6 +71,9 @@ MakePane paneMaker(Tab tab);
 std::unique_ptr<Pane> generalPane(PaneContext& context);
 std::unique_ptr<Pane> connectionsPane(PaneContext& context);
 std::unique_ptr<Pane> systemAccessPane(PaneContext& context);
+std::unique_ptr<Pane> appsPane(PaneContext& context);
+std::unique_ptr<Pane> storagePane(PaneContext& context);
+std::unique_ptr<Pane> permissionsPane(PaneContext& context);
 
 // The General pane's relay sections ("Merrowby site", then while the relay is connected "Your
 // devices" and "End-to-end encryption"), made with the pane and asked for its sections, in order,

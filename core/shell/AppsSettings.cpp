@@ -3,6 +3,7 @@
 #include "core/shell/AppViews.h"
 #include "core/shell/FormControls_p.h"
 #include "core/shell/PaneForm_p.h"
+#include "core/shell/SettingsForm.h"
 #include "core/view/View.h"
 
 namespace merrowby {
@@ -84,7 +85,7 @@ View AppsSettings::row(const Row& row) const
                            .id(QStringLiteral("switch:") + id));
     return PaneForm::appRow(AppIcon{row.face, 22, AppIcon::Style::Filled}.body(),
                             view::text(PaneForm::appName(row.face.document, id)).lineLimit(1),
-                            PaneForm::caption(detail(row.face)).lineLimit(1), std::move(controls))
+                            SettingsForm::note(detail(row.face)).lineLimit(1), std::move(controls))
         .id(QStringLiteral("app:") + id);
 }
 
@@ -92,11 +93,12 @@ View AppsSettings::body() const
 {
     std::vector<View> installed;
     if (rows.empty())
-        installed.push_back(PaneForm::secondary(emptyText()).id(QStringLiteral("apps.empty")));
+        installed.push_back(view::text(emptyText()).foreground(Color::secondary()).id(QStringLiteral("apps.empty")));
     for (const Row& each : rows)
         installed.push_back(row(each));
-    return PaneForm::form({PaneForm::section(QStringLiteral("Installed"), std::move(installed)),
-                           PaneForm::section(QStringLiteral("Archived"), {archived})});
+    std::vector<View> archivedRows{archived};
+    return SettingsForm::form({SettingsForm::section(QStringLiteral("Installed"), PaneForm::divided(std::move(installed))),
+                               SettingsForm::section(QStringLiteral("Archived"), std::move(archivedRows))});
 }
 
 } // namespace merrowby

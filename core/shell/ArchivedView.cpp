@@ -108,10 +108,14 @@ View ArchivedView::body() const
                                   .foreground(Color::secondary())
                                   .lineLimit(1)}),
                 view::spacer(),
-                view::button(QStringLiteral("Restore"), bringBack(scratch)).fixedSize(),
+                view::button(QStringLiteral("Restore"), bringBack(scratch))
+                    .fixedSize()
+                    .id(QStringLiteral("restore:") + app.folder),
             };
             if (scratch)
-                line.push_back(view::button(QStringLiteral("Keep"), bringBack(false)).fixedSize());
+                line.push_back(view::button(QStringLiteral("Keep"), bringBack(false))
+                                   .fixedSize()
+                                   .id(QStringLiteral("keep:") + app.folder));
             if (!rows.empty())
                 rows.push_back(view::divider());
             rows.push_back(

@@ -1,7 +1,8 @@
 #pragma once
 
-// The pieces the Settings window's Apps, Storage and Permissions panes share: a grouped form's
-// titled section, the caption line, a small button and an app's name.
+// What the Settings window's Apps, Storage and Permissions panes share besides SettingsForm: an
+// app's name and row, a small button, and a section whose header is a view of its own (an app's
+// icon and name) or nothing, in SettingsForm's rounded box.
 
 #include "core/cards/Design.h"
 #include "core/json/JSONValue.h"
@@ -17,7 +18,6 @@
 namespace merrowby::PaneForm {
 
 using view::Color;
-using view::TextStyle;
 using view::View;
 
 // The document's "name" when it is a text, else the app id.
@@ -25,16 +25,6 @@ inline QString appName(const JSONValue& document, const QString& id)
 {
     const JSONValue& name = document[QStringLiteral("name")];
     return name.isString() ? *name.stringValue() : id;
-}
-
-inline View caption(const QString& text, const Color& colour = Color::secondary())
-{
-    return view::text(text).font(Design::scaled(TextStyle::Caption)).foreground(colour).fixedSize(false, true);
-}
-
-inline View secondary(const QString& text)
-{
-    return view::text(text).foreground(Color::secondary()).fixedSize(false, true);
 }
 
 // A small push button; an empty handler does nothing.
@@ -52,36 +42,29 @@ inline View smallButton(const QString& title, std::function<void()> action,
         .fixedSize();
 }
 
-// A section of a grouped form: its header over its rows in a rounded box, the rows divided.
-inline View section(const std::optional<QString>& header, std::vector<View> rows)
+// The rows with a divider between each two.
+inline std::vector<View> divided(std::vector<View> rows)
+{
+    std::vector<View> out;
+    for (View& row : rows) {
+        if (!out.empty())
+            out.push_back(view::divider());
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+// A section with a header of its own making (none: no header), its rows divided.
+inline View section(std::optional<View> header, std::vector<View> rows)
 {
     std::vector<View> parts;
     if (header)
-        parts.push_back(view::text(*header)
-                            .font(Design::scaled(TextStyle::Subheadline))
-                            .fontWeight(view::Weight::semibold)
-                            .foreground(Color::secondary()));
-    std::vector<View> divided;
-    for (View& row : rows) {
-        if (!divided.empty())
-            divided.push_back(view::divider());
-        divided.push_back(std::move(row));
-    }
-    parts.push_back(view::vstack(view::HAlign::Leading, 8, std::move(divided))
-                        .padding(10)
+        parts.push_back(*header);
+    parts.push_back(view::vstack(view::HAlign::Leading, 10, divided(std::move(rows)))
+                        .padding(12)
                         .frame(view::Frame{.maxWidth = view::infinity, .alignment = view::Alignment::leading})
                         .background(view::roundedRectangle(8).fill(Color::primary().opacity(0.04))));
     return view::vstack(view::HAlign::Leading, 6, std::move(parts));
-}
-
-// The form itself: its sections top to bottom, scrolled when taller than the pane.
-inline View form(std::vector<View> sections)
-{
-    return view::scroll(view::vstack(view::HAlign::Leading, 18, std::move(sections))
-                            .padding(20)
-                            .frame(view::Frame{.maxWidth = view::infinity, .alignment = view::Alignment::topLeading}))
-        .frame(view::Frame{.maxWidth = view::infinity, .maxHeight = view::infinity,
-                           .alignment = view::Alignment::topLeading});
 }
 
 // An app's row: its icon, its two lines, a flexible space and its controls.

@@ -4,6 +4,7 @@
 #include "core/shell/AppViews.h"
 #include "core/shell/ApprovalView.h"
 #include "core/shell/PaneForm_p.h"
+#include "core/shell/SettingsForm.h"
 #include "core/view/View.h"
 
 namespace merrowby {
@@ -84,7 +85,7 @@ View PermissionsSettings::section(const AppFace& app) const
             view::hstack(view::VAlign::Center, 8,
                          {view::hstack(view::VAlign::Center, 4,
                                        {view::symbol(QStringLiteral("exclamationmark.triangle")).foreground(orange),
-                                        PaneForm::caption(missingText(count), orange)}),
+                                        SettingsForm::warning(missingText(count))}),
                           view::spacer(),
                           PaneForm::smallButton(QStringLiteral("Allow Again…"),
                                                 [allow = handlers.allowAgain, id] {
@@ -99,29 +100,20 @@ View PermissionsSettings::section(const AppFace& app) const
                                       view::text(PaneForm::appName(app.document, id))
                                           .fontWeight(view::Weight::semibold)
                                           .lineLimit(1)});
-    std::vector<View> divided;
-    for (View& row : rows) {
-        if (!divided.empty())
-            divided.push_back(view::divider());
-        divided.push_back(std::move(row));
-    }
-    return view::vstack(view::HAlign::Leading, 6,
-                        {header, view::vstack(view::HAlign::Leading, 8, std::move(divided))
-                                     .padding(10)
-                                     .frame(view::Frame{.maxWidth = view::infinity,
-                                                        .alignment = view::Alignment::leading})
-                                     .background(view::roundedRectangle(8).fill(Color::primary().opacity(0.04)))})
+    return PaneForm::section(header, std::move(rows))
         .id(QStringLiteral("perms:") + id);
 }
 
 View PermissionsSettings::body() const
 {
     if (apps.empty())
-        return PaneForm::form({PaneForm::secondary(QStringLiteral("No approved apps yet.")).id(QStringLiteral("perms.empty"))});
+        return SettingsForm::form({view::text(QStringLiteral("No approved apps yet."))
+                                       .foreground(Color::secondary())
+                                       .id(QStringLiteral("perms.empty"))});
     std::vector<View> sections;
     for (const AppFace& app : apps)
         sections.push_back(section(app));
-    return PaneForm::form(std::move(sections));
+    return SettingsForm::form(std::move(sections));
 }
 
 } // namespace merrowby

@@ -5,6 +5,7 @@
 #include "core/pipes/Formatters.h"
 #include "core/shell/AppViews.h"
 #include "core/shell/PaneForm_p.h"
+#include "core/shell/SettingsForm.h"
 #include "core/store/KeptFiles.h"
 #include "core/store/StoreFiles.h"
 #include "core/view/View.h"
@@ -97,27 +98,27 @@ void StorageSettings::deleteFiles(const StoreFiles& store, const QString& id, co
 View StorageSettings::body() const
 {
     std::vector<View> summary{
-        view::hstack(view::VAlign::Center, 10,
-                     {view::text(QStringLiteral("Card files on this computer")), view::spacer(),
-                      view::text(size(total(rows))).foreground(view::Color::secondary()).id(QStringLiteral("total"))}),
-        PaneForm::caption(QStringLiteral("Photos and files your cards keep stay on this computer until the card no "
+        SettingsForm::value(QStringLiteral("Card files on this computer"), size(total(rows))).id(QStringLiteral("total")),
+        SettingsForm::note(QStringLiteral("Photos and files your cards keep stay on this computer until the card no "
                                          "longer uses them, then wait 30 days in the card's trash.")),
     };
     if (keptLine) {
         summary.push_back(view::text(*keptLine).fixedSize(false, true).id(QStringLiteral("plan")));
-        summary.push_back(PaneForm::caption(
+        summary.push_back(SettingsForm::note(
             QStringLiteral("With Sync to My Devices and end-to-end encryption on, they follow the card to your other "
                            "devices, sealed so only your devices can open them. This computer keeps a full copy; if "
                            "every device is lost, they can't be recovered.")));
     } else {
         summary.push_back(
-            PaneForm::caption(QStringLiteral("Kept on this computer only. With Pro they follow to your other devices."))
+            SettingsForm::note(QStringLiteral("Kept on this computer only. With Pro they follow to your other devices."))
                 .id(QStringLiteral("plan")));
     }
 
     std::vector<View> cards;
     if (rows.empty())
-        cards.push_back(PaneForm::secondary(QStringLiteral("No card keeps files yet.")).id(QStringLiteral("cards.empty")));
+        cards.push_back(view::text(QStringLiteral("No card keeps files yet."))
+                            .foreground(view::Color::secondary())
+                            .id(QStringLiteral("cards.empty")));
     for (const Row& row : rows) {
         const QString id = row.face.id;
         auto call = [id](const std::function<void(const QString&)>& handler) {
@@ -136,12 +137,12 @@ View StorageSettings::body() const
                                .id(QStringLiteral("delete:") + id));
         cards.push_back(PaneForm::appRow(AppIcon{row.face, 22, AppIcon::Style::Filled}.body(),
                                          view::text(PaneForm::appName(row.face.document, id)).lineLimit(1),
-                                         PaneForm::caption(usageLine(row)).lineLimit(1).id(QStringLiteral("usage:") + id),
+                                         SettingsForm::note(usageLine(row)).lineLimit(1).id(QStringLiteral("usage:") + id),
                                          std::move(controls))
                             .id(QStringLiteral("card:") + id));
     }
-    return PaneForm::form({PaneForm::section(std::nullopt, std::move(summary)),
-                           PaneForm::section(QStringLiteral("Cards"), std::move(cards))});
+    return SettingsForm::form({PaneForm::section(std::nullopt, std::move(summary)),
+                               SettingsForm::section(QStringLiteral("Cards"), PaneForm::divided(std::move(cards)))});
 }
 
 } // namespace merrowby

@@ -81,7 +81,7 @@ TEST_F(StorageSettingsTest, RowsCountKeptFilesAndTrashAndOfferWhatFits)
     EXPECT_EQ(StorageSettings::total(pane.rows), 4000);
 
     view::Inspector ins(pane.body());
-    EXPECT_EQ(view::texts(*ins.find("total")), QStringList{size(4000)});
+    EXPECT_EQ(view::texts(*ins.find("total")), (QStringList{"Card files on this computer", size(4000)}));
     EXPECT_EQ(view::texts(*ins.find("usage:tea")), QStringList{"2 files, " + size(2000)});
     EXPECT_EQ(view::texts(*ins.find("usage:notes")),
               QStringList{"0 files, " + size(0) + " · trash 1, " + size(2000)});
@@ -106,7 +106,7 @@ TEST_F(StorageSettingsTest, NothingKeptAndAppsNotInstalledHaveNoRow)
     pane.rows = StorageSettings::measure(store, {face("tea", false), face("notes")});
     EXPECT_TRUE(pane.rows.empty());
     view::Inspector ins(pane.body());
-    EXPECT_EQ(view::texts(*ins.find("total")), QStringList{size(0)});
+    EXPECT_EQ(view::texts(*ins.find("total")), (QStringList{"Card files on this computer", "Zero bytes"}));
     EXPECT_EQ(view::texts(*ins.find("cards.empty")), QStringList{"No card keeps files yet."});
 }
 
