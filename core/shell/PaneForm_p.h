@@ -67,12 +67,19 @@ inline View section(std::optional<View> header, std::vector<View> rows)
     return view::vstack(view::HAlign::Leading, 6, std::move(parts));
 }
 
-// An app's row: its icon, its two lines, a flexible space and its controls.
-inline View appRow(View icon, View name, View detail, std::vector<View> controls)
+// An app's row: its icon, its two lines, a flexible space and its controls; `stacked` puts the
+// controls on a line of their own under the lines, at the trailing edge, for rows whose controls
+// would leave the lines no room.
+inline View appRow(View icon, View name, View detail, std::vector<View> controls, bool stacked = false)
 {
-    std::vector<View> line{std::move(icon),
-                           view::vstack(view::HAlign::Leading, 1, {std::move(name), std::move(detail)}),
-                           view::spacer()};
+    const View lines = view::vstack(view::HAlign::Leading, 1, {std::move(name), std::move(detail)});
+    if (stacked) {
+        controls.insert(controls.begin(), view::spacer());
+        return view::vstack(view::HAlign::Leading, 6,
+                            {view::hstack(view::VAlign::Center, 10, {std::move(icon), lines, view::spacer()}),
+                             view::hstack(view::VAlign::Center, 8, std::move(controls))});
+    }
+    std::vector<View> line{std::move(icon), lines.layoutPriority(1), view::spacer()};
     for (View& control : controls)
         line.push_back(std::move(control));
     return view::hstack(view::VAlign::Center, 10, std::move(line));

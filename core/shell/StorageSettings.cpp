@@ -138,7 +138,7 @@ View StorageSettings::body() const
         cards.push_back(PaneForm::appRow(AppIcon{row.face, 22, AppIcon::Style::Filled}.body(),
                                          view::text(PaneForm::appName(row.face.document, id)).lineLimit(1),
                                          SettingsForm::note(usageLine(row)).lineLimit(1).id(QStringLiteral("usage:") + id),
-                                         std::move(controls))
+                                         std::move(controls), true)
                             .id(QStringLiteral("card:") + id));
     }
     return SettingsForm::form({PaneForm::section(std::nullopt, std::move(summary)),
