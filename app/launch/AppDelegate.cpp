@@ -629,6 +629,14 @@ void AppDelegate::openSettings(SettingsWindow::Tab tab)
                                                 settingsPath);
     };
     services.restart = [this] { SystemAccessWindow::relaunch([this] { quit(); }); };
+    const QPointer<RelayClient> relay(m_relay.get());
+    services.keptLine = [relay]() -> std::optional<QString> {
+        return relay && relay->plan() ? relay->plan()->keptLine() : std::nullopt;
+    };
+    services.onPlanChanged = [relay](QObject* context, std::function<void()> changed) {
+        if (relay)
+            QObject::connect(relay.data(), &RelayClient::planChanged, context, std::move(changed));
+    };
     merrowby::openSettings(*m_library, tab, m_windows, services);
 }
 

@@ -1,11 +1,8 @@
 // The Settings window's Apps, Storage and Permissions tabs, each over its own AppPanes, made when
 // the tab comes on screen (so the Apps tab reads the archived apps again at every showing).
 
-#include "app/relay/RelayClient.h"
 #include "app/windows/AppPanes.h"
 #include "app/windows/SettingsPanes.h"
-
-#include <QPointer>
 
 #include <memory>
 
@@ -20,16 +17,11 @@ public:
     AppPane(PaneContext& context, Which which) : m_which(which)
     {
         AppPanes::Desktop desktop = AppPanes::desktop(context.library, context.windows);
-        const QPointer<RelayClient> relay(context.services.relay);
-        desktop.keptLine = [relay]() -> std::optional<QString> {
-            if (!relay || !relay->plan())
-                return std::nullopt;
-            return relay->plan()->keptLine();
-        };
+        desktop.keptLine = context.services.keptLine;
         m_panes = std::make_unique<AppPanes>(context.library, context.windows, std::move(desktop));
         QObject::connect(m_panes.get(), &AppPanes::changed, m_panes.get(), context.redraw);
-        if (relay && which == Which::Storage)
-            QObject::connect(relay.data(), &RelayClient::planChanged, m_panes.get(), context.redraw);
+        if (which == Which::Storage && context.services.onPlanChanged)
+            context.services.onPlanChanged(m_panes.get(), context.redraw);
     }
 
     view::View body() override

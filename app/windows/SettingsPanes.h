@@ -19,7 +19,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
+
+class QObject;
 
 namespace merrowby {
 
@@ -44,6 +47,10 @@ struct Services {
     std::function<void()> showWelcome;
     // The MCP bridge's path; empty: `merrowby-mcp` beside this program.
     QString bridge;
+    // The service plan's line on kept files (none without a plan or line), and the hook that
+    // calls `changed` while `context` lives whenever the plan changes: the Storage tab's.
+    std::function<std::optional<QString>()> keptLine;
+    std::function<void(QObject* context, std::function<void()> changed)> onPlanChanged;
 };
 
 // What a pane is handed; the references outlive the pane.
