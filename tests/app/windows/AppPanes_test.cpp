@@ -262,5 +262,43 @@ TEST_F(AppPanesTest, RevokeMovesTheEntryToTheMissingRowAndAllowAgainAsksTheSheet
     EXPECT_FALSE(ins.find("missing:tea"));
 }
 
+TEST_F(AppPanesTest, TornOrHostileFilesKeepTheDefaults)
+{
+    // An archived copy whose record is torn and whose name is written to look like markup.
+    store.install("odd", R"x({"app": "odd", "name": "**Odd** [x](https://evil.example)"})x", {}, false);
+    store.archive("odd", QDateTime::currentDateTimeUtc());
+    const QString archivedFolder = store.archivedFolder() + u'/' + store.archivedApps().front().folder;
+    QFile record(archivedFolder + "/archived.json");
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    record.write(R"({"kind": 7, "archived_at": "soon")");
+    record.close();
+    panes->showingApps();
+    ASSERT_EQ(panes->archived().apps.size(), 1u);
+    view::Inspector ins(panes->apps());
+    const view::Element* row = ins.find("archived:" + panes->archived().apps[0].folder);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(view::texts(*row).value(0), "**Odd** [x](https://evil.example)");
+    EXPECT_TRUE(view::texts(*row).value(1).startsWith("Kept · archived ")) << qPrintable(view::texts(*row).value(1));
+    EXPECT_FALSE(view::buttons(*row).size() > 1) << "a kept app has only Restore";
+
+    // A grant record torn after the pane was drawn: Revoke saves, logs and reloads nothing.
+    view::Inspector perms(panes->permissions());
+    ASSERT_TRUE(perms.find("revoke:tea/notify"));
+    const QString grants = *store.folder("tea") + "/grants.json";
+    QFile torn(grants);
+    ASSERT_TRUE(torn.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    torn.write(R"({"granted": ["notify")");
+    torn.close();
+    pressIn(perms, "revoke:tea/notify");
+    EXPECT_TRUE(events("permission.revoked").isEmpty());
+    ASSERT_TRUE(torn.open(QIODevice::ReadOnly));
+    EXPECT_EQ(torn.readAll(), R"({"granted": ["notify")");
+    // Drawn again, the app no longer counts as approved.
+    library->reloadApp("tea");
+    perms.update(panes->permissions());
+    EXPECT_FALSE(perms.find("perms:tea"));
+    EXPECT_TRUE(perms.find("perms:notes"));
+}
+
 } // namespace
 } // namespace merrowby

@@ -143,5 +143,34 @@ TEST_F(StorageSettingsTest, EmptyTrashAndDeleteFilesRemoveOweTheSiteAndLogOnce)
     EXPECT_EQ(logged[1]["app"].plainText(), "notes");
 }
 
+TEST_F(StorageSettingsTest, LinksInACardsFolderAreNeverFollowed)
+{
+    // Files elsewhere, named like kept files, reached through a linked trash and a linked file.
+    const QString outside = temp.filePath("outside");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    for (const QString& name : {idA + ".jpg", idB + ".jpg"}) {
+        QFile file(outside + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(700, 'x'));
+    }
+    const QString folder = *store.keptFolder("tea");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::link(outside, folder + "/.trash"));
+    ASSERT_TRUE(QFile::link(outside + u'/' + idB + ".jpg", folder + u'/' + idB + ".jpg"));
+    put("tea", idC + ".jpg", 10);
+
+    const std::vector<StorageSettings::Row> rows = StorageSettings::measure(store, {face("tea")});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].files, 1);
+    EXPECT_EQ(rows[0].bytes, 10);
+    EXPECT_EQ(rows[0].trashFiles, 0);
+
+    StorageSettings::emptyTrash(store, "tea", QDateTime::currentDateTime());
+    StorageSettings::deleteFiles(store, "tea", QDateTime::currentDateTime());
+    EXPECT_TRUE(QFile::exists(outside + u'/' + idA + ".jpg"));
+    EXPECT_TRUE(QFile::exists(outside + u'/' + idB + ".jpg"));
+    EXPECT_TRUE(StorageSettings::measure(store, {face("tea")}).empty());
+}
+
 } // namespace
 } // namespace merrowby
