@@ -232,9 +232,9 @@ QCoro::Task<std::optional<std::optional<QStringList>>> askPortal(const Request& 
     }
     const QString parent =
         request.parent ? QStringLiteral("x11:") + QString::number(request.parent->winId(), 16) : QString();
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        portal, portalPath, QStringLiteral("org.freedesktop.portal.FileChooser"),
-        request.save ? QStringLiteral("SaveFile") : QStringLiteral("OpenFile"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(portal, portalPath, QStringLiteral("org.freedesktop.portal.FileChooser"),
+                                       request.save ? QStringLiteral("SaveFile") : QStringLiteral("OpenFile"));
     call << parent << request.title << options;
     const QDBusMessage reply = co_await bus.asyncCall(call);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {

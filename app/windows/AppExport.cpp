@@ -39,8 +39,9 @@ Desktop desktop(const WindowContext& windows)
     Appearance* appearance = windows.appearance;
     const std::function<void()> activating = windows.beforePanelActivates;
     desktop.warn = [appearance, activating](QString title, QString detail) -> QCoro::Task<void> {
-        (void)co_await QuestionPanel::ask(QuestionPanel::notice(title, detail), QStringLiteral("Merrowby"), appearance,
-                                          {}, activating ? activating : std::function<void()>(WindowFocus::countOwnActivation));
+        (void)co_await QuestionPanel::ask(
+            QuestionPanel::notice(title, detail), QStringLiteral("Merrowby"), appearance, {},
+            activating ? activating : std::function<void()>(WindowFocus::countOwnActivation));
     };
     return desktop;
 }

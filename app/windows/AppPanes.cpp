@@ -57,8 +57,7 @@ AppPanes::AppPanes(Library& library, const WindowContext& windows, Desktop deskt
 
 AppPanes::AppPanes(Library& library, const WindowContext& windows, QObject* parent)
     : AppPanes(library, windows, desktop(library, windows), parent)
-{
-}
+{}
 
 AppPanes::~AppPanes() = default;
 

@@ -173,8 +173,8 @@ const icu::RelativeDateTimeFormatter* relativeFormat(const QLocale& locale, UDat
         .get(locale,
              [&]() -> std::unique_ptr<icu::RelativeDateTimeFormatter> {
                  UErrorCode status = U_ZERO_ERROR;
-                 auto format = std::make_unique<icu::RelativeDateTimeFormatter>(
-                     icuLocale(locale), nullptr, style, UDISPCTX_CAPITALIZATION_NONE, status);
+                 auto format = std::make_unique<icu::RelativeDateTimeFormatter>(icuLocale(locale), nullptr, style,
+                                                                                UDISPCTX_CAPITALIZATION_NONE, status);
                  if (U_FAILURE(status))
                      return nullptr;
                  return format;

@@ -68,12 +68,10 @@ View AppsSettings::row(const Row& row) const
     const QString id = row.face.id;
     std::vector<View> controls;
     if (row.face.hasSetup)
-        controls.push_back(PaneForm::smallButton(QStringLiteral("Settings…"),
-                                                 [show = handlers.showSetup, id] {
-                                                     if (show)
-                                                         show(id);
-                                                 })
-                               .id(QStringLiteral("setup:") + id));
+        controls.push_back(PaneForm::smallButton(QStringLiteral("Settings…"), [show = handlers.showSetup, id] {
+                               if (show)
+                                   show(id);
+                           }).id(QStringLiteral("setup:") + id));
     controls.push_back(exportMenu(id, handlers.exportApp));
     controls.push_back(FormControls::toggle(QString(), row.on,
                                             [turn = handlers.turn, id](bool on) {
@@ -97,8 +95,9 @@ View AppsSettings::body() const
     for (const Row& each : rows)
         installed.push_back(row(each));
     std::vector<View> archivedRows{archived};
-    return SettingsForm::form({SettingsForm::section(QStringLiteral("Installed"), PaneForm::divided(std::move(installed))),
-                               SettingsForm::section(QStringLiteral("Archived"), std::move(archivedRows))});
+    return SettingsForm::form(
+        {SettingsForm::section(QStringLiteral("Installed"), PaneForm::divided(std::move(installed))),
+         SettingsForm::section(QStringLiteral("Archived"), std::move(archivedRows))});
 }
 
 } // namespace merrowby

@@ -131,7 +131,8 @@ View ArchivedView::body() const
                         .fixedSize(false, true));
     return view::vstack(view::HAlign::Leading, 10, std::move(items))
         .padding(16)
-        .frame(view::Frame{.maxWidth = view::infinity, .minHeight = minHeight, .alignment = view::Alignment::topLeading});
+        .frame(
+            view::Frame{.maxWidth = view::infinity, .minHeight = minHeight, .alignment = view::Alignment::topLeading});
 }
 
 } // namespace merrowby

@@ -31,12 +31,13 @@ View entryRow(const QString& id, const QString& text, const QString& words,
                                            .fixedSize(false, true),
                                        view::text(text).font(mono).foreground(Color::tertiary()).lineLimit(1)}),
                          view::spacer(),
-                         PaneForm::smallButton(QStringLiteral("Revoke"),
-                                               [revoke, id, text] {
-                                                   if (revoke)
-                                                       revoke(id, text);
-                                               },
-                                               view::ButtonRole::Destructive)
+                         PaneForm::smallButton(
+                             QStringLiteral("Revoke"),
+                             [revoke, id, text] {
+                                 if (revoke)
+                                     revoke(id, text);
+                             },
+                             view::ButtonRole::Destructive)
                              .id(QStringLiteral("revoke:") + id + u'/' + text)})
         .id(QStringLiteral("granted:") + id + u'/' + text);
 }
@@ -70,8 +71,8 @@ View PermissionsSettings::section(const AppFace& app) const
     const QStringList granted = app.grants ? app.grants->granted : QStringList();
     const QStringList connections = app.grants ? app.grants->connections : QStringList();
     for (const QString& permission : granted)
-        rows.push_back(entryRow(id, permission, Grants::markdownWords(permission, QStringLiteral("macos")),
-                                handlers.revoke));
+        rows.push_back(
+            entryRow(id, permission, Grants::markdownWords(permission, QStringLiteral("macos")), handlers.revoke));
     for (const QString& name : connections)
         rows.push_back(entryRow(id, connectionPrefix + name, Grants::connectionWords(name), handlers.revoke));
     if (granted.isEmpty() && connections.isEmpty())
@@ -95,13 +96,11 @@ View PermissionsSettings::section(const AppFace& app) const
                               .id(QStringLiteral("allow:") + id)})
                 .id(QStringLiteral("missing:") + id));
     }
-    const View header = view::hstack(view::VAlign::Center, 8,
-                                     {AppIcon{app, 18, AppIcon::Style::Filled}.body(),
-                                      view::text(PaneForm::appName(app.document, id))
-                                          .fontWeight(view::Weight::semibold)
-                                          .lineLimit(1)});
-    return PaneForm::section(header, std::move(rows))
-        .id(QStringLiteral("perms:") + id);
+    const View header =
+        view::hstack(view::VAlign::Center, 8,
+                     {AppIcon{app, 18, AppIcon::Style::Filled}.body(),
+                      view::text(PaneForm::appName(app.document, id)).fontWeight(view::Weight::semibold).lineLimit(1)});
+    return PaneForm::section(header, std::move(rows)).id(QStringLiteral("perms:") + id);
 }
 
 View PermissionsSettings::body() const

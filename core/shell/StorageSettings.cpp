@@ -73,8 +73,8 @@ QString StorageSettings::deleteTitle(const std::optional<QString>& name)
 
 QString StorageSettings::deleteMessage()
 {
-    return QStringLiteral(
-        "Its rows stay, without their photos and files. Copies in Merrowby cloud are deleted too. This can't be undone.");
+    return QStringLiteral("Its rows stay, without their photos and files. Copies in Merrowby cloud are deleted too. "
+                          "This can't be undone.");
 }
 
 void StorageSettings::emptyTrash(const StoreFiles& store, const QString& id, const QDateTime& now)
@@ -98,9 +98,10 @@ void StorageSettings::deleteFiles(const StoreFiles& store, const QString& id, co
 View StorageSettings::body() const
 {
     std::vector<View> summary{
-        SettingsForm::value(QStringLiteral("Card files on this computer"), size(total(rows))).id(QStringLiteral("total")),
+        SettingsForm::value(QStringLiteral("Card files on this computer"), size(total(rows)))
+            .id(QStringLiteral("total")),
         SettingsForm::note(QStringLiteral("Photos and files your cards keep stay on this computer until the card no "
-                                         "longer uses them, then wait 30 days in the card's trash.")),
+                                          "longer uses them, then wait 30 days in the card's trash.")),
     };
     if (keptLine) {
         summary.push_back(view::text(*keptLine).fixedSize(false, true).id(QStringLiteral("plan")));
@@ -109,9 +110,9 @@ View StorageSettings::body() const
                            "devices, sealed so only your devices can open them. This computer keeps a full copy; if "
                            "every device is lost, they can't be recovered.")));
     } else {
-        summary.push_back(
-            SettingsForm::note(QStringLiteral("Kept on this computer only. With Pro they follow to your other devices."))
-                .id(QStringLiteral("plan")));
+        summary.push_back(SettingsForm::note(
+                              QStringLiteral("Kept on this computer only. With Pro they follow to your other devices."))
+                              .id(QStringLiteral("plan")));
     }
 
     std::vector<View> cards;
@@ -127,19 +128,21 @@ View StorageSettings::body() const
                     handler(id);
             };
         };
-        std::vector<View> controls{PaneForm::smallButton(QStringLiteral("Show in File Manager"), call(handlers.showFolder))
-                                       .id(QStringLiteral("show:") + id)};
+        std::vector<View> controls{
+            PaneForm::smallButton(QStringLiteral("Show in File Manager"), call(handlers.showFolder))
+                .id(QStringLiteral("show:") + id)};
         if (row.trashFiles >= 1)
             controls.push_back(PaneForm::smallButton(QStringLiteral("Empty Trash"), call(handlers.emptyTrash))
                                    .id(QStringLiteral("empty:") + id));
         controls.push_back(PaneForm::smallButton(QStringLiteral("Delete Files…"), call(handlers.deleteFiles),
                                                  view::ButtonRole::Destructive)
                                .id(QStringLiteral("delete:") + id));
-        cards.push_back(PaneForm::appRow(AppIcon{row.face, 22, AppIcon::Style::Filled}.body(),
-                                         view::text(PaneForm::appName(row.face.document, id)).lineLimit(1),
-                                         SettingsForm::note(usageLine(row)).lineLimit(1).id(QStringLiteral("usage:") + id),
-                                         std::move(controls), true)
-                            .id(QStringLiteral("card:") + id));
+        cards.push_back(
+            PaneForm::appRow(AppIcon{row.face, 22, AppIcon::Style::Filled}.body(),
+                             view::text(PaneForm::appName(row.face.document, id)).lineLimit(1),
+                             SettingsForm::note(usageLine(row)).lineLimit(1).id(QStringLiteral("usage:") + id),
+                             std::move(controls), true)
+                .id(QStringLiteral("card:") + id));
     }
     return SettingsForm::form({PaneForm::section(std::nullopt, std::move(summary)),
                                SettingsForm::section(QStringLiteral("Cards"), PaneForm::divided(std::move(cards)))});

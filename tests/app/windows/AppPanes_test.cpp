@@ -7,8 +7,8 @@
 
 #include "app/library/Library.h"
 #include "app/windows/WindowContext.h"
-#include "core/store/KeptFiles.h"
 #include "core/store/Bundles.h"
+#include "core/store/KeptFiles.h"
 #include "core/view/Inspect.h"
 #include "tests/app/runtime/RuntimeFixture.h"
 #include "tests/core/async/TestLoop.h"
@@ -22,7 +22,8 @@
 namespace merrowby {
 namespace {
 
-const char* tea = R"({"schema": "merrowby/v0", "app": "tea", "name": "Tea Timer", "permissions": ["notify", "net:api.example.com"],
+const char* tea =
+    R"({"schema": "merrowby/v0", "app": "tea", "name": "Tea Timer", "permissions": ["notify", "net:api.example.com"],
     "sources": {"feed": {"fetch": "https://api.example.com/feed", "auth": "work"}},
     "cards": [{"id": "main", "layout": {"column": [{"text": "hi"}]}}]})";
 const char* notes = R"({"schema": "merrowby/v0", "app": "notes", "name": "Notes", "permissions": [],
@@ -193,7 +194,8 @@ TEST_F(AppPanesTest, DeleteFilesAsksAndOnlyAYesDeletes)
 {
     const QString folder = *store.keptFolder("tea");
     QDir().mkpath(folder + "/.trash");
-    for (const QString& path : {folder + "/f_aaaaaaaaaaaaaaaaaaaa.jpg", folder + "/.trash/f_bbbbbbbbbbbbbbbbbbbb.jpg"}) {
+    for (const QString& path :
+         {folder + "/f_aaaaaaaaaaaaaaaaaaaa.jpg", folder + "/.trash/f_bbbbbbbbbbbbbbbbbbbb.jpg"}) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("12345");

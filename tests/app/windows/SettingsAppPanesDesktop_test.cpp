@@ -100,7 +100,8 @@ protected:
         host->flush();
         QQuickItem* item = host->itemFor(id);
         ASSERT_NE(item, nullptr) << qPrintable(id);
-        const QPoint at = window->mapToGlobal(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        const QPoint at =
+            window->mapToGlobal(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
         run("xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
         run("xdotool", {"click", "1"});
         wait(300);
@@ -149,7 +150,8 @@ TEST_F(SettingsAppPanesDesktop, AppsTabTurnsAnAppOffAndRestoresAnArchivedOne)
 
     click("switch:tea");
     ASSERT_TRUE(waitFor([&] { return library->disabled().contains("tea"); }, 3000)) << "tea is still on";
-    EXPECT_EQ(QSettings(settingsPath(), QSettings::IniFormat).value("turnedOffApps").toStringList(), QStringList{"tea"});
+    EXPECT_EQ(QSettings(settingsPath(), QSettings::IniFormat).value("turnedOffApps").toStringList(),
+              QStringList{"tea"});
     EXPECT_TRUE(shows("app:tea"));
 
     click("restore:" + archived[0].folder);
@@ -177,7 +179,8 @@ TEST_F(SettingsAppPanesDesktop, StorageTabEmptiesTheTrashShowsTheFolderAndDelete
 
     click("show:tea");
     ASSERT_TRUE(waitFor([&] { return !fileManager.logged("ShowItems").isEmpty(); }, 5000)) << "no ShowItems call";
-    EXPECT_TRUE(fileManager.logged("ShowItems").front().contains(QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded)))
+    EXPECT_TRUE(
+        fileManager.logged("ShowItems").front().contains(QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded)))
         << qPrintable(fileManager.logged("ShowItems").front());
 
     click("empty:tea");

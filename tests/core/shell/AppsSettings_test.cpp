@@ -65,7 +65,9 @@ TEST(AppsSettingsTest, ControlsHandTheRowsAppOn)
     pane.rows = {{face("tea", R"({"name": "Tea"})", false, true), true}, {face("news", R"({})"), false}};
     pane.handlers.turn = [&](const QString& id, bool on) { calls << id + (on ? " on" : " off"); };
     pane.handlers.showSetup = [&](const QString& id) { calls << "setup " + id; };
-    pane.handlers.exportApp = [&](const QString& id, bool json) { calls << "export " + id + (json ? " json" : " bundle"); };
+    pane.handlers.exportApp = [&](const QString& id, bool json) {
+        calls << "export " + id + (json ? " json" : " bundle");
+    };
     view::Inspector ins(pane.body());
 
     pressIn(ins, "switch:tea");

@@ -85,8 +85,8 @@ TEST(ArchivedViewTest, EmptyListsSayWhyAndTheProblemShowsAboveThem)
     view::Inspector ins(missed.body());
     EXPECT_EQ(view::texts(*ins.find("archived.empty")), QStringList{"No matches."});
     EXPECT_EQ(view::texts(*ins.find("archived.problem")), QStringList{"An app called 'tea' is already installed"});
-    const auto inputs =
-        view::findAll(*ins.find("archived.search"), [](const view::Element& e) { return e.kind() == view::Kind::TextInput; });
+    const auto inputs = view::findAll(*ins.find("archived.search"),
+                                      [](const view::Element& e) { return e.kind() == view::Kind::TextInput; });
     ASSERT_EQ(inputs.size(), 1u);
     EXPECT_EQ(inputs.front()->as<view::TextInput>()->placeholder, "Search");
     EXPECT_EQ(inputs.front()->as<view::TextInput>()->text, "coffee");

@@ -67,8 +67,8 @@ TEST_F(StorageSettingsTest, RowsCountKeptFilesAndTrashAndOfferWhatFits)
 {
     put("tea", idA + ".jpg", 1500);
     put("tea", idB + ".png", 500);
-    put("tea", "notes.txt", 9000);        // not a kept file's name: not counted
-    put("tea", ".hidden", 9000);          // hidden: not counted
+    put("tea", "notes.txt", 9000);          // not a kept file's name: not counted
+    put("tea", ".hidden", 9000);            // hidden: not counted
     put("notes", idC + ".pdf", 2000, true); // only in the trash
     QDir().mkpath(*store.keptFolder("empty"));
 
@@ -83,8 +83,7 @@ TEST_F(StorageSettingsTest, RowsCountKeptFilesAndTrashAndOfferWhatFits)
     view::Inspector ins(pane.body());
     EXPECT_EQ(view::texts(*ins.find("total")), (QStringList{"Card files on this computer", size(4000)}));
     EXPECT_EQ(view::texts(*ins.find("usage:tea")), QStringList{"2 files, " + size(2000)});
-    EXPECT_EQ(view::texts(*ins.find("usage:notes")),
-              QStringList{"0 files, " + size(0) + " · trash 1, " + size(2000)});
+    EXPECT_EQ(view::texts(*ins.find("usage:notes")), QStringList{"0 files, " + size(0) + " · trash 1, " + size(2000)});
     EXPECT_FALSE(ins.find("empty:tea"));
     EXPECT_TRUE(ins.find("empty:notes"));
     EXPECT_TRUE(ins.find("show:tea") && ins.find("delete:tea") && ins.find("delete:notes"));
