@@ -52,7 +52,6 @@ AppPanes::AppPanes(Library& library, const WindowContext& windows, Desktop deskt
     });
     connect(&library, &Library::disabledChanged, this, &AppPanes::changed);
     followApps();
-    showingApps();
 }
 
 AppPanes::AppPanes(Library& library, const WindowContext& windows, QObject* parent)

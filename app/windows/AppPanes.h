@@ -59,7 +59,8 @@ public:
     view::View storage() const;
     view::View permissions() const;
 
-    // Each showing of the Apps pane reads the archived apps again; the search and problem stay.
+    // Reads the archived apps again, as each showing of the Apps pane does (before the first, the
+    // list is empty); the search and problem stay.
     void showingApps();
     const ArchivedView& archived() const { return m_archived; }
 

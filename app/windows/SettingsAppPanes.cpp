@@ -20,6 +20,8 @@ public:
         desktop.keptLine = context.services.keptLine;
         m_panes = std::make_unique<AppPanes>(context.library, context.windows, std::move(desktop));
         QObject::connect(m_panes.get(), &AppPanes::changed, m_panes.get(), context.redraw);
+        if (which == Which::Apps)
+            m_panes->showingApps();
         if (which == Which::Storage && context.services.onPlanChanged)
             context.services.onPlanChanged(m_panes.get(), context.redraw);
     }
