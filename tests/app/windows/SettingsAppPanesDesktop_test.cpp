@@ -154,6 +154,13 @@ TEST_F(SettingsAppPanesDesktop, AppsTabTurnsAnAppOffAndRestoresAnArchivedOne)
               QStringList{"tea"});
     EXPECT_TRUE(shows("app:tea"));
 
+    // The Export menu opens with its two forms.
+    click("export:tea");
+    ASSERT_TRUE(waitFor([] { return shows("export.bundle:tea") && shows("export.json:tea"); }, 3000));
+    shot(window, "settings-apps-export-menu.png");
+    click("export:tea");
+    ASSERT_TRUE(waitFor([] { return !shows("export.bundle:tea"); }, 3000));
+
     click("restore:" + archived[0].folder);
     ASSERT_TRUE(waitFor([&] { return library->app("notes") && library->app("notes")->store(); }, 3000))
         << "notes didn't come back";
