@@ -622,6 +622,14 @@ void AppDelegate::openSettings(SettingsWindow::Tab tab)
         return;
     SettingsWindow::Services services;
     services.relay = m_relay.get();
+    RelayClient* relay = m_relay.get();
+    services.watchRelay = [relay](std::function<void()> changed) -> std::shared_ptr<void> {
+        if (!relay)
+            return nullptr;
+        const QMetaObject::Connection watching =
+            QObject::connect(relay, &RelayClient::connectedChanged, relay, std::move(changed));
+        return std::shared_ptr<void>(nullptr, [watching](void*) { QObject::disconnect(watching); });
+    };
     services.shortcuts = &shortcutKeys();
     const QString settingsPath = m_settingsPath;
     services.systemAccess = [settingsPath] {
@@ -629,13 +637,13 @@ void AppDelegate::openSettings(SettingsWindow::Tab tab)
                                                 settingsPath);
     };
     services.restart = [this] { SystemAccessWindow::relaunch([this] { quit(); }); };
-    const QPointer<RelayClient> relay(m_relay.get());
-    services.keptLine = [relay]() -> std::optional<QString> {
-        return relay && relay->plan() ? relay->plan()->keptLine() : std::nullopt;
+    const QPointer<RelayClient> plans(m_relay.get());
+    services.keptLine = [plans]() -> std::optional<QString> {
+        return plans && plans->plan() ? plans->plan()->keptLine() : std::nullopt;
     };
-    services.onPlanChanged = [relay](QObject* context, std::function<void()> changed) {
-        if (relay)
-            QObject::connect(relay.data(), &RelayClient::planChanged, context, std::move(changed));
+    services.onPlanChanged = [plans](QObject* context, std::function<void()> changed) {
+        if (plans)
+            QObject::connect(plans.data(), &RelayClient::planChanged, context, std::move(changed));
     };
     merrowby::openSettings(*m_library, tab, m_windows, services);
 }
@@ -891,6 +899,7 @@ void AppDelegate::showApps()
         return picture;
     };
     actions.installFromFolder = [this] { (void)installFromChosenFile(); };
+    actions.openSettings = [this] { openSettings(SettingsWindow::Tab::Apps); };
     AppsWindow::show(*m_library, m_windows, std::move(actions));
 }
 

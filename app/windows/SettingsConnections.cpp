@@ -3,6 +3,7 @@
 #include "app/library/Library.h"
 #include "app/windows/QuestionPanel.h"
 #include "app/windows/SettingsPanes.h"
+#include "app/windows/SettingsWindow.h"
 #include "app/windows/WindowContext.h"
 #include "app/windows/WindowFocus.h"
 #include "core/network/HTTPSession.h"
@@ -66,6 +67,7 @@ public:
     }
 
     view::View body() override { return ConnectionsView{m_model}.body(); }
+    ConnectionsModel& model() const { return *m_model; }
 
 private:
     std::shared_ptr<ConnectionsModel> m_model;
@@ -73,6 +75,12 @@ private:
 };
 
 } // namespace
+
+ConnectionsModel* shownConnections()
+{
+    auto* shown = dynamic_cast<ConnectionsPane*>(pane());
+    return shown ? &shown->model() : nullptr;
+}
 
 std::unique_ptr<Pane> connectionsPane(PaneContext& context)
 {

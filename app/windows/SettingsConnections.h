@@ -17,4 +17,9 @@ struct WindowContext;
 
 std::shared_ptr<ConnectionsModel> connectionsModel(Library& library, const WindowContext& windows);
 
+namespace SettingsWindow {
+// The model of the Connections tab on screen; null while another tab shows.
+ConnectionsModel* shownConnections();
+} // namespace SettingsWindow
+
 } // namespace merrowby

@@ -2,7 +2,6 @@
 // installed apps and the relay's sections.
 
 #include "app/library/Library.h"
-#include "app/relay/RelayClient.h"
 #include "app/windows/AppExports.h"
 #include "app/windows/SettingsPanes.h"
 #include "app/windows/WindowContext.h"
@@ -26,10 +25,9 @@ public:
           m_relay(relaySections(context))
     {
         // The relay's sections come and go as it connects and disconnects.
-        if (RelayClient* relay = context.services.relay)
-            m_watch = QObject::connect(relay, &RelayClient::connectedChanged, relay, context.redraw);
+        if (context.services.watchRelay)
+            m_watch = context.services.watchRelay(context.redraw);
     }
-    ~GeneralPane() override { QObject::disconnect(m_watch); }
 
     view::View body() override
     {
@@ -56,7 +54,7 @@ public:
 private:
     PaneContext m_context;
     std::unique_ptr<RelaySections> m_relay;
-    QMetaObject::Connection m_watch;
+    std::shared_ptr<void> m_watch;
 };
 
 } // namespace

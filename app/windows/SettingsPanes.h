@@ -36,9 +36,13 @@ namespace SettingsWindow {
 // What the program gives the Settings window once, at its first open; an absent member leaves
 // out what needs it.
 struct Services {
-    // The program's one relay client, for the site, devices and encryption sections.
+    // The program's one relay client, for the site, devices and encryption sections. This folder
+    // never includes app/relay (which reaches back here through the agent tools): what follows it
+    // comes through `watchRelay`.
     RelayClient* relay = nullptr;
-    // The registry the shortcut rows let go of while they record.
+    // Calls `changed` whenever the relay connects or disconnects, while the handle is held.
+    std::function<std::shared_ptr<void>(std::function<void()> changed)> watchRelay;
+    // The registry the shortcut rows let go of while they record; none: the program's one.
     GlobalKeys* shortcuts = nullptr;
     // The desktop's privacy accesses and "Restart Merrowby", for the System Access tab.
     std::function<SystemAccessWindow::Desktop()> systemAccess;
@@ -76,11 +80,14 @@ MakePane paneMaker(Tab tab);
 
 // The makers, one per pane file.
 std::unique_ptr<Pane> generalPane(PaneContext& context);
+std::unique_ptr<Pane> appearancePane(PaneContext& context);
 std::unique_ptr<Pane> connectionsPane(PaneContext& context);
+std::unique_ptr<Pane> shortcutsPane(PaneContext& context);
 std::unique_ptr<Pane> systemAccessPane(PaneContext& context);
 std::unique_ptr<Pane> appsPane(PaneContext& context);
 std::unique_ptr<Pane> storagePane(PaneContext& context);
 std::unique_ptr<Pane> permissionsPane(PaneContext& context);
+std::unique_ptr<Pane> activityPane(PaneContext& context);
 
 // The General pane's relay sections ("Merrowby site", then while the relay is connected "Your
 // devices" and "End-to-end encryption"), made with the pane and asked for its sections, in order,

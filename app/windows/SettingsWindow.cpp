@@ -6,6 +6,7 @@
 #include "app/windows/PanelWindow.h"
 #include "app/windows/WindowContext.h"
 #include "app/windows/WindowFocus.h"
+#include "core/shell/ConnectionsView.h"
 #include "core/shell/ThemeStore.h"
 #include "ui/view/ViewHost.h"
 
@@ -13,13 +14,19 @@
 #include <QPointer>
 #include <QScreen>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace merrowby {
 
 namespace SettingsWindow {
 
 namespace {
+
+// Never narrower than the Connections tab's list beside its narrowest detail.
+constexpr double minimumWidth =
+    std::max(SettingsView::minWidth, SettingsView::sidebarWidth + 1 + ConnectionsView::minWidth);
 
 // The window once made, and the pane it shows.
 class Shown : public QObject {
@@ -34,7 +41,7 @@ public:
         // Titled, closable and resizable; no minimise button.
         window->setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
         window->resize(int(SettingsView::width), int(SettingsView::height));
-        window->setMinimumSize(QSize(int(SettingsView::minWidth), int(SettingsView::minHeight)));
+        window->setMinimumSize(QSize(int(minimumWidth), int(SettingsView::minHeight)));
         window->closing = [this] { hide(); };
         host = new ui::ViewHost(window->contentItem());
         host->setFillHeight(true);
@@ -60,6 +67,7 @@ public:
         m_modelWatch.reset();
         m_themeWatch.reset();
         pane.reset();
+        m_retired.clear();
         if (window)
             window.release()->deleteLater();
     }
@@ -75,7 +83,10 @@ public:
         const Tab tab = Model::shared().tab();
         if (pane && paneTab == tab)
             return;
-        pane.reset();
+        // What the screen still shows may point into the old pane until the next redraw has
+        // replaced it: kept until then.
+        if (pane)
+            m_retired.push_back(std::move(pane));
         paneTab = tab;
         if (!m_library)
             return;
@@ -94,6 +105,18 @@ public:
             (pane ? pane->body() : view::notBuilt(QStringLiteral("settings.") + info(tab).rawValue))
                 .id(QStringLiteral("settings.pane.") + info(tab).rawValue);
         host->setView(Themed{true}.body(SettingsView{&Model::shared(), shown}.body()));
+        if (!m_retired.empty()) {
+            host->flush();
+            m_retired.clear();
+        }
+    }
+
+    // The pane starts afresh when the window shows again.
+    void renew()
+    {
+        if (pane)
+            m_retired.push_back(std::move(pane));
+        choosePane();
     }
 
     void hide()
@@ -115,6 +138,7 @@ private:
     QPointer<Library> m_library;
     const WindowContext& m_windows;
     Services m_services;
+    std::vector<std::unique_ptr<Pane>> m_retired;
     std::unique_ptr<NextTurn> m_redraw;
     Subscription m_modelWatch;
     Subscription m_themeWatch;
@@ -164,7 +188,10 @@ void openSettings(Library& library, SettingsWindow::Tab tab, const WindowContext
     if (!made)
         made = std::make_unique<Shown>(library, windows, services);
     Shown& shown = *made;
-    shown.choosePane();
+    if (shown.window->isVisible())
+        shown.choosePane();
+    else
+        shown.renew();
     shown.redraw();
     shown.host->flush();
     // Closes the tray's popovers and counts the program's own activation.

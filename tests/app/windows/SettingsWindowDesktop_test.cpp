@@ -9,14 +9,22 @@
 
 #include "app/library/Library.h"
 #include "app/windows/WindowContext.h"
+#include "core/shell/ActivitySettings.h"
+#include "core/shell/AppearanceSettings.h"
 #include "core/shell/Settings.h"
+#include "core/shell/ThemeStore.h"
+#include "core/surfaces/ShortcutModel.h"
 #include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
 #include "tests/app/windows/WindowsDesktop.h"
 #include "ui/view/ViewHost.h"
 
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -101,7 +109,8 @@ TEST_F(SettingsWindowDesktop, OneWindowOpensOnTheTabAskedAndComesBackWhereItWas)
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->title(), "Merrowby Settings");
     EXPECT_EQ(window->size(), QSize(720, 520));
-    EXPECT_EQ(window->minimumSize(), QSize(680, 460));
+    // 680 wide at least, and never narrower than the Connections tab needs.
+    EXPECT_EQ(window->minimumSize(), QSize(712, 460));
     EXPECT_FALSE(window->flags() & Qt::WindowMinimizeButtonHint);
     EXPECT_EQ(SettingsWindow::Model::shared().tab(), Tab::General);
 
@@ -126,13 +135,17 @@ TEST_F(SettingsWindowDesktop, OneWindowOpensOnTheTabAskedAndComesBackWhereItWas)
         << window->size().width() << "x" << window->size().height();
     wait(300);
     const QRect before = window->geometry();
-    run("xdotool", {"key", "--window", QString::number(window->winId()), "alt+F4"});
+    run("xdotool", {"key", "--clearmodifiers", "alt+F4"});
     ASSERT_TRUE(waitFor([&] { return !window->isVisible(); }, 5000)) << "alt+F4 didn't close the window";
     EXPECT_EQ(open(Tab::General), window);
     EXPECT_TRUE(waitFor([&] { return window->geometry() == before; }, 3000))
         << "it came back at " << window->geometry().x() << "," << window->geometry().y() << " "
         << window->geometry().width() << "x" << window->geometry().height();
     EXPECT_EQ(SettingsWindow::Model::shared().tab(), Tab::General);
+    // And it still answers the pointer.
+    wait(300);
+    click(SettingsView::rowID(Tab::Activity));
+    EXPECT_EQ(SettingsWindow::Model::shared().tab(), Tab::Activity);
 }
 
 TEST_F(SettingsWindowDesktop, EveryTabIsDrawn)
@@ -145,6 +158,61 @@ TEST_F(SettingsWindowDesktop, EveryTabIsDrawn)
         wait(300);
         shot(window, QStringLiteral("settings-%1.png").arg(each.rawValue));
     }
+}
+
+// Each pane's main control, pressed with the pointer, and what it changed read back where the
+// program keeps it: the clipboard, the user settings file, the store.
+TEST_F(SettingsWindowDesktop, EachPanesMainControlIsKeptWhereTheProgramReadsIt)
+{
+    const QString config = store.root + QStringLiteral("/config.json");
+    QFile::remove(config);
+    services.bridge = QStringLiteral("/opt/Merrowby Apps/merrowby-mcp");
+    QQuickWindow* window = open(Tab::General);
+    ASSERT_NE(window, nullptr);
+    // Without config.json, the pane made one with the default port.
+    EXPECT_TRUE(QFile::exists(config));
+    EXPECT_TRUE(shownTexts().contains("127.0.0.1:47311, local only")) << qPrintable(shownTexts().join(" | "));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    click(QStringLiteral("general.copy"));
+    EXPECT_TRUE(waitFor([] {
+        return QGuiApplication::clipboard()->text()
+               == "claude mcp add --scope user merrowby -- '/opt/Merrowby Apps/merrowby-mcp'";
+    })) << qPrintable(QGuiApplication::clipboard()->text());
+
+    // Appearance: a dark theme chosen, then the beam shown always; both in the settings file.
+    click(SettingsView::rowID(Tab::Appearance));
+    click(ThemeSwatch::viewID(QStringLiteral("midnight")));
+    EXPECT_EQ(QSettings(userSettingsPath(), QSettings::IniFormat).value("theme").toString(), "midnight");
+    EXPECT_EQ(ThemeStore::shared().current().value_or(Theme()).id, "midnight");
+    // The picker stands below the grid: the form scrolls to it under the pointer's wheel.
+    for (int i = 0; i < 10; ++i)
+        run("xdotool", {"click", "5"});
+    wait(300);
+    click(AppearanceSettings::beamPickerID);
+    shot(window, QStringLiteral("settings-appearance-beam.png"));
+    click(AppearanceSettings::beamPickerID + QStringLiteral(".always"));
+    EXPECT_EQ(QSettings(userSettingsPath(), QSettings::IniFormat).value("borderBeamMode").toString(), "always");
+    shot(window, QStringLiteral("settings-appearance-midnight.png"));
+
+    // Shortcuts: the Dashboard's shortcut turned off, kept in the store.
+    click(SettingsView::rowID(Tab::Shortcuts));
+    click(QStringLiteral("_shell/dashboard.turnOff"));
+    EXPECT_EQ(Shortcuts::choices(store).value(QStringLiteral("_shell/dashboard")), Shortcuts::Choice::skipped());
+    EXPECT_TRUE(SettingsWindow::host()->itemFor(QStringLiteral("_shell/dashboard.choose")));
+    shot(window, QStringLiteral("settings-shortcuts-off.png"));
+
+    // Activity: the change just made is today's newest record; the picker narrows to one app.
+    library->store().events().append(QStringLiteral("app.opened"), QStringLiteral("tea"), std::nullopt, JSONValue(),
+                                     QStringLiteral("user"), QDateTime::currentDateTime());
+    click(SettingsView::rowID(Tab::Activity));
+    EXPECT_TRUE(shownTexts().contains("shortcut.set")) << qPrintable(shownTexts().join(" | "));
+    click(ActivitySettings::pickerID);
+    click(ActivitySettings::pickerID + QStringLiteral(".tea"));
+    EXPECT_TRUE(shownTexts().contains("app.opened"));
+    EXPECT_FALSE(shownTexts().contains("shortcut.set"));
+    shot(window, QStringLiteral("settings-activity-tea.png"));
+    // Put the theme back for the suites after this one.
+    ThemeStore::shared().setSelectedID(Themes::system);
 }
 
 } // namespace
