@@ -170,6 +170,47 @@ TEST_F(SettingsAppPanesDesktop, AppsTabTurnsAnAppOffAndRestoresAnArchivedOne)
     shot(window, "settings-apps-pane-after.png");
 }
 
+TEST_F(SettingsAppPanesDesktop, TheArchivedSearchFiltersAsItIsTypedAndKeepBringsAScratchAppBackKept)
+{
+    library->archive(*library->app("notes"), "user");
+    const char* scratch = R"({"schema": "merrowby/v0", "app": "draft", "name": "Draft Pad", "permissions": [],
+        "cards": [{"id": "main", "layout": {"column": [{"text": "d"}]}}]})";
+    store.install("draft", QByteArray(scratch), {}, true);
+    store.archive("draft", QDateTime::currentDateTimeUtc().addDays(-1));
+    QQuickWindow* window = open(Tab::Apps);
+    ASSERT_NE(window, nullptr);
+    std::vector<StoreFiles::ArchivedApp> archived = store.archivedApps();
+    ASSERT_EQ(archived.size(), 2u);
+    auto folderOf = [&](const QString& id) {
+        for (const StoreFiles::ArchivedApp& app : archived)
+            if (app.id == id)
+                return app.folder;
+        return QString();
+    };
+    const QString draft = folderOf("draft"), kept = folderOf("notes");
+    ASSERT_TRUE(shows("archived:" + draft) && shows("archived:" + kept));
+
+    // Typed key by key, each redraw keeping the field's focus and text; upper case still matches.
+    click("archived.search");
+    run("xdotool", {"type", "--delay", "60", "DRAF"});
+    ASSERT_TRUE(waitFor([&] { return shows("archived:" + draft) && !shows("archived:" + kept); }, 3000))
+        << "the search didn't narrow the list";
+    run("xdotool", {"type", "--delay", "60", "x"});
+    ASSERT_TRUE(waitFor([] { return shows("archived.empty"); }, 3000)) << "no \"No matches.\"";
+    const view::Element* empty = view::findId(SettingsWindow::host()->element(), "archived.empty");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(view::texts(*empty), QStringList{"No matches."});
+    shot(window, "settings-apps-archived-search.png");
+    run("xdotool", {"key", "BackSpace"});
+    ASSERT_TRUE(waitFor([&] { return shows("keep:" + draft); }, 3000));
+
+    click("keep:" + draft);
+    ASSERT_TRUE(waitFor([&] { return library->app("draft") && library->app("draft")->store(); }, 3000))
+        << "the scratch app didn't come back";
+    EXPECT_FALSE(store.isScratch("draft"));
+    EXPECT_TRUE(waitFor([&] { return shows("app:draft") && !shows("archived:" + draft); }, 3000));
+}
+
 TEST_F(SettingsAppPanesDesktop, StorageTabEmptiesTheTrashShowsTheFolderAndDeletesAfterTheQuestion)
 {
     MockService fileManager;
