@@ -21,7 +21,10 @@
 #include "tests/app/windows/WindowsDesktop.h"
 #include "ui/view/ViewHost.h"
 
+#include <QApplication>
 #include <QDBusConnection>
+#include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -45,6 +48,10 @@ const char* notes = R"({"schema": "merrowby/v0", "app": "notes", "name": "Notes"
     "cards": [{"id": "main", "layout": {"column": [{"text": "notes"}]}}]})";
 
 class SettingsAppPanesDesktop : public WindowsDesktop::Suite<SettingsAppPanesDesktop> {
+public:
+    // Widgets: the export's chooser falls back to Qt's own dialog where no portal runs, as here.
+    static constexpr unsigned options = TestGui::Fonts | TestGui::Widgets;
+
 protected:
     void SetUp() override
     {
@@ -168,6 +175,42 @@ TEST_F(SettingsAppPanesDesktop, AppsTabTurnsAnAppOffAndRestoresAnArchivedOne)
     EXPECT_EQ(events("app.restored"), QStringList{"notes|-"});
     EXPECT_TRUE(waitFor([&] { return shows("app:notes") && shows("archived.empty"); }, 3000));
     shot(window, "settings-apps-pane-after.png");
+}
+
+// No portal answers in this session, so the export asks in Qt's own save dialog: it proposes the
+// file name at home, and Return takes it.
+TEST_F(SettingsAppPanesDesktop, ExportingAsJSONAsksWhereWithTheProposedNameAndWritesIt)
+{
+    QQuickWindow* window = open(Tab::Apps);
+    ASSERT_NE(window, nullptr);
+    click("export:tea");
+    ASSERT_TRUE(waitFor([] { return shows("export.json:tea"); }, 3000));
+    click("export.json:tea");
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->objectName() == QLatin1String("merrowby-chooser") && widget->isVisible())
+                    dialog = qobject_cast<QFileDialog*>(widget);
+            return dialog != nullptr;
+        },
+        5000))
+        << "no save dialog";
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(dialog->windowTitle(), "Exports the app and its files only: no settings, data, grants or keys.");
+    const QString path = QDir::home().filePath("tea.quillet.json");
+    ASSERT_FALSE(QFile::exists(path));
+    run("xdotool", {"windowactivate", "--sync", QString::number(dialog->winId())});
+    wait(400);
+    run("import", {"-window", "root",
+                   QDir(qEnvironmentVariable("MERROWBY_PNG_DIR", temp.path())).filePath("settings-apps-export-save.png")});
+    run("xdotool", {"key", "Return"});
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(path); }, 5000)) << "nothing written at home";
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const std::optional<JSONValue> bundle = JSONValue::parse(written.readAll());
+    ASSERT_TRUE(bundle);
+    EXPECT_EQ(events("app.exported"), QStringList{"tea|-"});
 }
 
 TEST_F(SettingsAppPanesDesktop, TheArchivedSearchFiltersAsItIsTypedAndKeepBringsAScratchAppBackKept)
