@@ -237,16 +237,17 @@ QCoro::Task<void> AppPanes::deleteFiles(QString id)
         const JSONValue& text = app->document()[QStringLiteral("name")];
         name = text.isString() ? *text.stringValue() : id;
     }
+    // The question may outlive the pane (another tab chosen meanwhile): a yes deletes all the same.
     const QPointer<AppPanes> self(this);
+    const QPointer<Library> library = m_library;
     QStringList buttons;
     buttons << QStringLiteral("Delete Files") << QStringLiteral("Cancel");
     const std::optional<int> answer =
         co_await m_desktop.ask(StorageSettings::deleteTitle(name), StorageSettings::deleteMessage(), buttons);
-    if (!self || !self->m_library)
-        co_return;
-    if (answer == 0)
-        StorageSettings::deleteFiles(self->m_library->store(), id, QDateTime::currentDateTime());
-    Q_EMIT self->changed();
+    if (answer == 0 && library)
+        StorageSettings::deleteFiles(library->store(), id, QDateTime::currentDateTime());
+    if (self)
+        Q_EMIT self->changed();
 }
 
 void AppPanes::revoke(const QString& id, const QString& permission)

@@ -7,6 +7,7 @@
 
 #include "app/library/Library.h"
 #include "app/windows/WindowContext.h"
+#include "core/async/Cancellation.h"
 #include "core/store/Bundles.h"
 #include "core/store/KeptFiles.h"
 #include "core/view/Inspect.h"
@@ -228,6 +229,31 @@ TEST_F(AppPanesTest, DeleteFilesAsksAndOnlyAYesDeletes)
     ins.update(panes->storage());
     EXPECT_FALSE(ins.find("card:tea"));
     EXPECT_TRUE(ins.find("cards.empty"));
+}
+
+// The question outlives the pane that asked it (another tab chosen meanwhile): a yes still
+// deletes, as the person was told it would.
+TEST_F(AppPanesTest, DeleteFilesConfirmedAfterThePaneWentStillDeletes)
+{
+    const QString folder = *store.keptFolder("tea");
+    QDir().mkpath(folder);
+    QFile file(folder + "/f_aaaaaaaaaaaaaaaaaaaa.jpg");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("12345");
+    file.close();
+    const Wakeup answered;
+    AppPanes::Desktop desktop;
+    desktop.ask = [answered](QString, QString, QStringList) -> QCoro::Task<std::optional<int>> {
+        co_await answered;
+        co_return 0;
+    };
+    auto pane = std::make_unique<AppPanes>(*library, windows, desktop);
+    QCoro::Task<void> asking = pane->deleteFiles("tea");
+    pane.reset();
+    answered.fire();
+    TestLoop::wait(std::move(asking));
+    EXPECT_EQ(KeptFiles::usage(folder).files, 0);
+    EXPECT_EQ(events("files.deleted"), QStringList{"tea|-|user"});
 }
 
 TEST_F(AppPanesTest, RevokeMovesTheEntryToTheMissingRowAndAllowAgainAsksTheSheet)
