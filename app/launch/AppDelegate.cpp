@@ -633,6 +633,14 @@ void AppDelegate::openSettings(SettingsWindow::Tab tab)
                                                 settingsPath);
     };
     services.restart = [this] { SystemAccessWindow::relaunch([this] { quit(); }); };
+    const QPointer<RelayClient> plans(m_relay.get());
+    services.keptLine = [plans]() -> std::optional<QString> {
+        return plans && plans->plan() ? plans->plan()->keptLine() : std::nullopt;
+    };
+    services.onPlanChanged = [plans](QObject* context, std::function<void()> changed) {
+        if (plans)
+            QObject::connect(plans.data(), &RelayClient::planChanged, context, std::move(changed));
+    };
     merrowby::openSettings(*m_library, tab, m_windows, services);
 }
 

@@ -13,6 +13,9 @@ MakePane paneMaker(Tab tab)
         {Tab::Connections, &connectionsPane},
         {Tab::Shortcuts, &shortcutsPane},
         {Tab::SystemAccess, &systemAccessPane},
+        {Tab::Apps, &appsPane},
+        {Tab::Storage, &storagePane},
+        {Tab::Permissions, &permissionsPane},
         {Tab::Activity, &activityPane},
     };
     const auto found = panes.find(tab);

@@ -19,7 +19,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
+
+class QObject;
 
 namespace merrowby {
 
@@ -47,6 +50,10 @@ struct Services {
     std::function<void()> showWelcome;
     // The MCP bridge's path; empty: `merrowby-mcp` beside this program.
     QString bridge;
+    // The service plan's line on kept files (none without a plan or line), and the hook that
+    // calls `changed` while `context` lives whenever the plan changes: the Storage tab's.
+    std::function<std::optional<QString>()> keptLine;
+    std::function<void(QObject* context, std::function<void()> changed)> onPlanChanged;
 };
 
 // What a pane is handed; the references outlive the pane.
@@ -76,6 +83,9 @@ std::unique_ptr<Pane> appearancePane(PaneContext& context);
 std::unique_ptr<Pane> connectionsPane(PaneContext& context);
 std::unique_ptr<Pane> shortcutsPane(PaneContext& context);
 std::unique_ptr<Pane> systemAccessPane(PaneContext& context);
+std::unique_ptr<Pane> appsPane(PaneContext& context);
+std::unique_ptr<Pane> storagePane(PaneContext& context);
+std::unique_ptr<Pane> permissionsPane(PaneContext& context);
 std::unique_ptr<Pane> activityPane(PaneContext& context);
 
 // The General pane's relay sections ("Merrowby site", then while the relay is connected "Your
