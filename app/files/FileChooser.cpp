@@ -213,10 +213,13 @@ QCoro::Task<std::optional<std::optional<QStringList>>> askPortal(const Request& 
     const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
     bus.connect(portal, path, requestInterface, QStringLiteral("Response"), answer.get(),
                 SLOT(response(uint, QVariantMap)));
-    QVariantMap options{{QStringLiteral("handle_token"), token},
-                        {QStringLiteral("multiple"), request.multiple},
-                        {QStringLiteral("directory"), request.directory},
-                        {QStringLiteral("modal"), true}};
+    QVariantMap options{{QStringLiteral("handle_token"), token}, {QStringLiteral("modal"), true}};
+    if (request.save) {
+        options.insert(QStringLiteral("current_name"), request.name);
+    } else {
+        options.insert(QStringLiteral("multiple"), request.multiple);
+        options.insert(QStringLiteral("directory"), request.directory);
+    }
     if (!request.acceptLabel.isEmpty())
         options.insert(QStringLiteral("accept_label"), request.acceptLabel);
     if (!request.folder.isEmpty())
@@ -229,8 +232,9 @@ QCoro::Task<std::optional<std::optional<QStringList>>> askPortal(const Request& 
     }
     const QString parent =
         request.parent ? QStringLiteral("x11:") + QString::number(request.parent->winId(), 16) : QString();
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        portal, portalPath, QStringLiteral("org.freedesktop.portal.FileChooser"), QStringLiteral("OpenFile"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(portal, portalPath, QStringLiteral("org.freedesktop.portal.FileChooser"),
+                                       request.save ? QStringLiteral("SaveFile") : QStringLiteral("OpenFile"));
     call << parent << request.title << options;
     const QDBusMessage reply = co_await bus.asyncCall(call);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
@@ -273,7 +277,13 @@ QCoro::Task<std::optional<QStringList>> askDialog(Request request)
     dialog->setObjectName(QStringLiteral("merrowby-chooser"));
     dialog->setLabelText(QFileDialog::Accept,
                          request.acceptLabel.isEmpty() ? QStringLiteral("Choose") : request.acceptLabel);
-    if (request.directory) {
+    if (request.save) {
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->selectFile(request.name);
+        if (!request.globs.isEmpty())
+            dialog->setNameFilter(request.title + QStringLiteral(" (") + request.globs.join(u' ') + u')');
+    } else if (request.directory) {
         dialog->setFileMode(QFileDialog::Directory);
         dialog->setOption(QFileDialog::ShowDirsOnly);
     } else {

@@ -56,6 +56,8 @@ struct Request {
     QStringList globs{};       // the file names offered ("*.png"); empty: any file
     bool showHidden = false;   // hidden files and folders shown (the Qt dialog; the portal decides itself)
     QWindow* parent = nullptr; // the window it belongs to, kept above
+    bool save = false;         // asks where to save a new file, proposing `name`
+    QString name{};
 };
 
 // Asks the portal on `bus`, or, when none answers, shows Qt's dialog over the parent (a widget

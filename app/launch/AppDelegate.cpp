@@ -28,6 +28,7 @@
 #include "app/relay/RelayClientLink.h"
 #include "app/relay/RelaySharedApps.h"
 #include "app/relay/RelayDeviceSends.h"
+#include "app/relay/RelaySettingsPanes.h"
 #include "app/relay/RelayStateSync.h"
 #include "app/runtime/AppClock.h"
 #include "app/runtime/AppSandbox.h"
@@ -52,7 +53,7 @@
 #include "app/windows/AppsWindow.h"
 #include "app/offers/DeviceOffersReceive.h"
 #include "app/windows/DeviceOffers.h"
-#include "app/windows/ConnectionsWindow.h"
+#include "app/windows/SettingsWindow.h"
 #include "app/windows/AskPrompt.h"
 #include "app/windows/DashboardWindow.h"
 #include "app/windows/DockPanel.h"
@@ -715,6 +716,33 @@ void AppDelegate::showSystemAccess(std::optional<QString> appName)
         [this] { SystemAccessWindow::relaunch([this] { quit(); }); });
 }
 
+void AppDelegate::openSettings(SettingsWindow::Tab tab)
+{
+    if (!m_library || !hasDisplay())
+        return;
+    SettingsWindow::Services services;
+    RelayClient* relay = m_relay.get();
+    services.relaySections = [relay](SettingsWindow::PaneContext& context) {
+        return settingsSections(*relay, context);
+    };
+    services.shortcuts = &shortcutKeys();
+    const QString settingsPath = m_settingsPath;
+    services.systemAccess = [settingsPath] {
+        return SystemAccessWindow::linuxDesktop(QDBusConnection::systemBus(), QDBusConnection::sessionBus(),
+                                                settingsPath);
+    };
+    services.restart = [this] { SystemAccessWindow::relaunch([this] { quit(); }); };
+    const QPointer<RelayClient> plans(m_relay.get());
+    services.keptLine = [plans]() -> std::optional<QString> {
+        return plans && plans->plan() ? plans->plan()->keptLine() : std::nullopt;
+    };
+    services.onPlanChanged = [plans](QObject* context, std::function<void()> changed) {
+        if (plans)
+            QObject::connect(plans.data(), &RelayClient::planChanged, context, std::move(changed));
+    };
+    merrowby::openSettings(*m_library, tab, m_windows, services);
+}
+
 void AppDelegate::openWaitingLinks()
 {
     // Links and files that came before this point are handed on now, once, together.
@@ -904,11 +932,7 @@ void AppDelegate::startTray()
     services.commands.showApps = [this] { showApps(); };
     services.commands.openDashboard = [this] { openDashboard(true); };
     services.commands.setDockShown = [](bool shown) { DockSettings::shared().setShown(shown); };
-    // Settings holds only the connections for now, in a window of their own.
-    services.commands.openSettings = [this] {
-        if (m_library)
-            ConnectionsWindow::show(*m_library, m_windows);
-    };
+    services.commands.openSettings = [this] { openSettings(SettingsWindow::Tab::General); };
     services.dockShown = [] { return DockSettings::shared().shown(); };
     services.commands.showOrHideAllPopOuts = [this] { togglePopOuts(); };
     services.commands.arrangePopOutsAtEdge = [this] { arrangePopOuts(); };
@@ -979,6 +1003,7 @@ void AppDelegate::showApps()
         if (m_program.install.alert)
             (void)m_program.install.alert({title, text, {QStringLiteral("OK")}, false, std::nullopt});
     };
+    actions.openSettings = [this] { openSettings(SettingsWindow::Tab::Apps); };
     AppsWindow::show(*m_library, m_windows, std::move(actions));
 }
 

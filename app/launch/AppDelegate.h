@@ -42,6 +42,10 @@ namespace DirectoryCards {
 struct Services;
 }
 
+namespace SettingsWindow {
+enum class Tab;
+}
+
 class AppDelegate {
 public:
     // Makes the library over the store and the services every running app gets; nothing runs
@@ -114,6 +118,8 @@ public:
     void openDashboard(bool activate);
     // Opens the System Access window for the app (none: all apps); nothing without a display.
     void showSystemAccess(std::optional<QString> appName);
+    // The Settings window, on a tab.
+    void openSettings(SettingsWindow::Tab tab);
     // Asks for a bundle file or an app folder's app.json and installs what was chosen.
     QCoro::Task<void> installFromChosenFile();
     // The app's open shortcut: a quick pop-out on the pointer's screen ("pointer": beside it),

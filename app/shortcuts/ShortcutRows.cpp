@@ -313,14 +313,14 @@ view::View ShellShortcutRow::body(std::function<void()> redraw)
         row.push_back(action(
             QStringLiteral("Change…"), [this] { change(); }, redraw));
         row.push_back(action(
-            QStringLiteral("Turn Off"), [this] { turnOff(); }, redraw));
+            QStringLiteral("Turn Off"), [this] { turnOff(); }, redraw).id(item.id + QStringLiteral(".turnOff")));
     } else {
         row.push_back(text(QStringLiteral("Off")).foreground(Color::secondary()));
         if (shown.useDefault)
             row.push_back(action(
                 *shown.useDefault, [this] { useDefault(); }, redraw));
         row.push_back(action(
-            QStringLiteral("Choose…"), [this] { change(); }, redraw));
+            QStringLiteral("Choose…"), [this] { change(); }, redraw).id(item.id + QStringLiteral(".choose")));
     }
     View message = problemLine(shown.problem);
     if (!shown.problem && shown.note)

@@ -289,6 +289,15 @@ void AppsWindow::redraw()
         if (self)
             self->installFromFolder();
     };
+    if (m_actions.openSettings)
+        content.manageSources = [self] {
+            if (!self)
+                return;
+            // The window closes first; Settings then takes the keyboard.
+            const std::function<void()> open = self->m_actions.openSettings;
+            self->close();
+            open();
+        };
     m_host->setView(content.body());
 }
 

@@ -46,6 +46,8 @@ public:
         std::function<void(RunningApp& app)> showSetup;
         // Asks for an app folder or a bundle file and installs it.
         std::function<void()> installFromFolder;
+        // "Manage Sources…": the Settings window on its Apps tab.
+        std::function<void()> openSettings;
         // The desktop's applications, scanned anew at each show.
         std::function<std::vector<DesktopApps::App>()> desktopApps;
         // Starts a desktop application from its entry, by its argument list.

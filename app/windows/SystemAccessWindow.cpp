@@ -61,93 +61,94 @@ QCoro::Task<AccessStatus> locationStatus(QDBusConnection bus)
     co_return ok&& value == 0 ? AccessStatus::Denied : AccessStatus::Allowed;
 }
 
-// What one show of the window holds: the view's statuses and marks, and its polling clock.
-class Content : public QObject {
-public:
-    Content(std::optional<QString> appName, Desktop desktop, std::function<void()> restart, ui::ViewHost* host)
-        : m_desktop(std::move(desktop)),
-          m_restart(std::move(restart)),
-          m_host(host)
-    {
-        m_view.appName = std::move(appName);
-        m_timer.setInterval(2000);
-        m_timer.setTimerType(Qt::PreciseTimer);
-        // Ticks don't wait for an earlier read to end.
-        connect(&m_timer, &QTimer::timeout, this, [this] { (void)refresh(this); });
-        m_timer.start();
-    }
+} // namespace
 
-    void redraw()
-    {
-        if (!m_host)
-            return;
-        const QPointer<Content> self(this);
-        SystemAccessView shown = m_view;
-        shown.askedScreenRecording = m_desktop.askedScreenRecording && m_desktop.askedScreenRecording();
-        shown.grant = [self](SystemAccess access) {
-            if (self)
-                self->grant(access);
-        };
-        shown.grantAll = [self] {
-            if (!self)
-                return;
-            for (SystemAccess access : SystemAccessView::toGrant(self->m_view.statuses))
-                self->grant(access);
-        };
-        const auto restart = m_restart;
-        shown.restart = [restart] {
-            if (restart)
-                restart();
-        };
-        m_host->setView(shown.body());
-    }
+Accesses::Accesses(std::optional<QString> appName, Desktop desktop, std::function<void()> restart,
+                   std::function<void()> changed)
+    : m_desktop(std::move(desktop)),
+      m_restart(std::move(restart)),
+      m_changed(std::move(changed))
+{
+    m_view.appName = std::move(appName);
+    m_timer.setInterval(2000);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    // Ticks don't wait for an earlier read to end.
+    connect(&m_timer, &QTimer::timeout, this, [this] { (void)refresh(this); });
+    m_timer.start();
+    (void)refresh(this);
+}
 
-    // Reads every access in turn, each shown as soon as it is read; then the watches that waited
-    // for an access start.
-    static QCoro::Task<void> refresh(QPointer<Content> self)
-    {
-        for (SystemAccess access : SystemAccesses::allCases()) {
-            if (!self)
-                co_return;
-            const Desktop desktop = self->m_desktop;
-            const AccessStatus status = co_await SystemAccessWindow::status(desktop, access);
-            if (!self)
-                co_return;
-            self->m_view.statuses[access] = status;
-            self->redraw();
-        }
-        SystemWatch::shared().startPending();
-    }
+Accesses::~Accesses() = default;
 
-    void grant(SystemAccess access)
-    {
-        if (access == SystemAccess::ScreenRecording) {
-            m_view.askedScreen = true;
-            redraw();
-        }
-        (void)ask(this, access);
-    }
-
-    static QCoro::Task<void> ask(QPointer<Content> self, SystemAccess access)
-    {
-        const Desktop desktop = self->m_desktop;
-        co_await SystemAccessWindow::request(desktop, access);
+view::View Accesses::body() const
+{
+    const QPointer<Accesses> self(const_cast<Accesses*>(this));
+    SystemAccessView shown = m_view;
+    shown.askedScreenRecording = m_desktop.askedScreenRecording && m_desktop.askedScreenRecording();
+    shown.grant = [self](SystemAccess access) {
         if (self)
-            co_await refresh(self);
-    }
+            self->grant(access);
+    };
+    shown.grantAll = [self] {
+        if (!self)
+            return;
+        for (SystemAccess access : SystemAccessView::toGrant(self->m_view.statuses))
+            self->grant(access);
+    };
+    const auto restart = m_restart;
+    shown.restart = [restart] {
+        if (restart)
+            restart();
+    };
+    return shown.body();
+}
 
-private:
-    Desktop m_desktop;
-    std::function<void()> m_restart;
-    QPointer<ui::ViewHost> m_host;
-    SystemAccessView m_view;
-    QTimer m_timer;
-};
+void Accesses::changed()
+{
+    if (m_changed)
+        m_changed();
+}
+
+// Reads every access in turn, each shown as soon as it is read; then the watches that waited
+// for an access start.
+QCoro::Task<void> Accesses::refresh(QPointer<Accesses> self)
+{
+    for (SystemAccess access : SystemAccesses::allCases()) {
+        if (!self)
+            co_return;
+        const Desktop desktop = self->m_desktop;
+        const AccessStatus status = co_await SystemAccessWindow::status(desktop, access);
+        if (!self)
+            co_return;
+        self->m_view.statuses[access] = status;
+        self->changed();
+    }
+    SystemWatch::shared().startPending();
+}
+
+void Accesses::grant(SystemAccess access)
+{
+    if (access == SystemAccess::ScreenRecording) {
+        m_view.askedScreen = true;
+        changed();
+    }
+    (void)ask(this, access);
+}
+
+QCoro::Task<void> Accesses::ask(QPointer<Accesses> self, SystemAccess access)
+{
+    const Desktop desktop = self->m_desktop;
+    co_await SystemAccessWindow::request(desktop, access);
+    if (self)
+        co_await refresh(self);
+}
+
+namespace {
 
 struct Shown {
     std::unique_ptr<QQuickWindow> window;
     ui::ViewHost* host = nullptr;
-    std::unique_ptr<Content> content;
+    std::unique_ptr<Accesses> content;
 };
 
 // Never destroyed: the window lives for the whole run, and a static's destructor would run after
@@ -241,9 +242,13 @@ void show(std::optional<QString> appName, const WindowContext& windows, Desktop 
         });
     }
     // A fresh view: the earlier one's statuses and marks go with it.
-    one.content = std::make_unique<Content>(std::move(appName), std::move(desktop), std::move(restart), one.host);
-    one.content->redraw();
-    (void)Content::refresh(one.content.get());
+    ui::ViewHost* host = one.host;
+    one.content.reset();
+    one.content = std::make_unique<Accesses>(std::move(appName), std::move(desktop), std::move(restart), [host] {
+        if (shown().content)
+            host->setView(shown().content->body());
+    });
+    host->setView(one.content->body());
     one.host->flush();
     QQuickWindow* window = one.window.get();
     const QSize size = one.host->contentSize().toSize();

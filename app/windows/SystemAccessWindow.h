@@ -17,8 +17,13 @@
 //   SystemAccessWindow::show(std::nullopt, windows, SystemAccessWindow::linuxDesktop(...), quit);
 
 #include "core/shell/SystemAccessRequests.h"
+#include "core/shell/SystemAccessView.h"
 
+#include <QCoroTask>
 #include <QDBusConnection>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
 #include <QString>
 #include <QStringList>
 
@@ -35,6 +40,10 @@ namespace ui {
 class ViewHost;
 }
 
+namespace view {
+class View;
+}
+
 namespace SystemAccessWindow {
 
 // The QSettings key remembering that Screen Recording was asked for once.
@@ -47,6 +56,30 @@ std::optional<QString> settingsPage(SystemAccess access);
 // on PATH) for "Grant"; the file manager on `sessionBus` to show the program's file; the flag in
 // the QSettings file at `settingsPath`.
 Desktop linuxDesktop(QDBusConnection systemBus, QDBusConnection sessionBus, QString settingsPath);
+
+// One showing of the accesses, in this window or the Settings window's tab: the statuses read
+// every two seconds from the desktop (the first read at once), each told through `changed` as
+// it comes, and the view's presses. Main thread only.
+class Accesses : public QObject {
+public:
+    Accesses(std::optional<QString> appName, Desktop desktop, std::function<void()> restart,
+             std::function<void()> changed);
+    ~Accesses() override;
+
+    view::View body() const;
+
+private:
+    void changed();
+    void grant(SystemAccess access);
+    static QCoro::Task<void> refresh(QPointer<Accesses> self);
+    static QCoro::Task<void> ask(QPointer<Accesses> self, SystemAccess access);
+
+    Desktop m_desktop;
+    std::function<void()> m_restart;
+    std::function<void()> m_changed;
+    SystemAccessView m_view;
+    QTimer m_timer;
+};
 
 // Opens the window for the app (none: all apps) with a fresh view, statuses not read yet, and
 // brings it to the front. `restart` is what "Restart Merrowby" does. Nothing without a GUI

@@ -24,7 +24,7 @@ struct Secrets;
 
 namespace Connections {
 
-// "bearer", "api_key", "basic", "headers": the order the Connections window offers them.
+// "bearer", "api_key", "basic", "headers": the order the Connections tab offers them.
 const QStringList& kinds();
 
 // What a connection adds to a request: headers, and at most one query item (name, value).

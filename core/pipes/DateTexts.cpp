@@ -164,15 +164,17 @@ using detail::zoneId;
 using detail::icuDate;
 
 // The formatters of relative times and the names of zones, a thread's for each locale.
-const icu::RelativeDateTimeFormatter* relativeFormat(const QLocale& locale)
+const icu::RelativeDateTimeFormatter* relativeFormat(const QLocale& locale, UDateRelativeDateTimeFormatterStyle style)
 {
-    thread_local detail::ThreadKept<QLocale, std::unique_ptr<icu::RelativeDateTimeFormatter>> formats;
+    thread_local detail::ThreadKept<QLocale, std::unique_ptr<icu::RelativeDateTimeFormatter>> shortFormats;
+    thread_local detail::ThreadKept<QLocale, std::unique_ptr<icu::RelativeDateTimeFormatter>> longFormats;
+    auto& formats = style == UDAT_STYLE_LONG ? longFormats : shortFormats;
     return formats
         .get(locale,
              [&]() -> std::unique_ptr<icu::RelativeDateTimeFormatter> {
                  UErrorCode status = U_ZERO_ERROR;
-                 auto format = std::make_unique<icu::RelativeDateTimeFormatter>(
-                     icuLocale(locale), nullptr, UDAT_STYLE_SHORT, UDISPCTX_CAPITALIZATION_NONE, status);
+                 auto format = std::make_unique<icu::RelativeDateTimeFormatter>(icuLocale(locale), nullptr, style,
+                                                                                UDISPCTX_CAPITALIZATION_NONE, status);
                  if (U_FAILURE(status))
                      return nullptr;
                  return format;
@@ -254,9 +256,14 @@ std::optional<QString> flag(const QString& text)
     return result;
 }
 
-QString ago(Instant date, Instant now, const QLocale& locale)
+namespace {
+
+// The relative text of a moment: numeric ("1 day ago") or named where the locale has a name
+// ("yesterday"), counted whole in the largest unit of which the interval holds at least one.
+QString relativeText(Instant date, Instant now, const QLocale& locale, UDateRelativeDateTimeFormatterStyle style,
+                     bool named)
 {
-    const icu::RelativeDateTimeFormatter* format = relativeFormat(locale);
+    const icu::RelativeDateTimeFormatter* format = relativeFormat(locale, style);
     if (!format)
         return {};
     UErrorCode status = U_ZERO_ERROR;
@@ -266,7 +273,6 @@ QString ago(Instant date, Instant now, const QLocale& locale)
         format->format(UDAT_DIRECTION_PLAIN, UDAT_ABSOLUTE_NOW, text, status);
         return qtText(text);
     }
-    // The largest unit of which the interval holds at least one, counted whole.
     struct Unit {
         double seconds;
         URelativeDateTimeUnit unit;
@@ -284,8 +290,23 @@ QString ago(Instant date, Instant now, const QLocale& locale)
         }
     }
     const double count = std::trunc(interval / chosen.seconds);
-    format->formatNumeric(count, chosen.unit, text, status);
+    if (named)
+        format->format(count, chosen.unit, text, status);
+    else
+        format->formatNumeric(count, chosen.unit, text, status);
     return U_SUCCESS(status) ? qtText(text) : QString();
+}
+
+} // namespace
+
+QString ago(Instant date, Instant now, const QLocale& locale)
+{
+    return relativeText(date, now, locale, UDAT_STYLE_SHORT, false);
+}
+
+QString agoNamed(Instant date, Instant now, const QLocale& locale)
+{
+    return relativeText(date, now, locale, UDAT_STYLE_LONG, true);
 }
 
 QString dayText(Instant date, const QTimeZone& zone)

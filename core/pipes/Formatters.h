@@ -105,6 +105,9 @@ std::optional<QString> flag(const QString& text);
 // The locale's short, numeric relative text of a moment from now ("5 min. ago", "in 1 day");
 // within 10 seconds either way its word for the present ("now").
 QString ago(Instant date, Instant now, const QLocale& locale);
+// The locale's long relative text of a moment from now with named days where it has them
+// ("yesterday", "3 days ago", "in 2 hours"); within 10 seconds either way "now".
+QString agoNamed(Instant date, Instant now, const QLocale& locale);
 // The Gregorian calendar day of a moment in a zone as yyyy-MM-dd, whatever the locale.
 QString dayText(Instant date, const QTimeZone& zone);
 
@@ -112,6 +115,8 @@ QString dayText(Instant date, const QTimeZone& zone);
 // the sign, its place and spacing follow the locale). A value that is not finite gives the
 // locale's text of 0.
 QString percentText(double fraction, const QLocale& locale);
+// A byte count as a file size in decimal units ("12 bytes", "1.5 MB"), the bytes pipe's text.
+QString fileSize(qint64 count, const QLocale& locale);
 
 // Number texts in a locale. decimals: exactly `places` fraction digits, or 0 to 2 without;
 // compactNumber: one decimal at most with k, M, B or T (1.5k); durationText: the two largest

@@ -203,4 +203,10 @@ JSONValue timesPipe(const PipeCall& call)
 }
 
 } // namespace Formatters::detail
+
+QString Formatters::fileSize(qint64 count, const QLocale& locale)
+{
+    return detail::byteText(count, locale);
+}
+
 } // namespace merrowby

@@ -2,6 +2,7 @@
 
 #include "core/cards/Design.h"
 #include "core/cards/Shortcuts.h"
+#include "core/shell/AppHeader.h"
 #include "core/shell/Surfaces.h"
 
 namespace merrowby {
@@ -74,7 +75,7 @@ View AppsWindowView::commandBar() const
                                    .buttonStyle(ButtonStyle::plain())
                                    .foreground(Color::primary())
                                    .help(QStringLiteral("Install an app folder or a .quillet file"));
-    std::vector<View> items{installButton};
+    std::vector<View> items{installButton, sourcesMenu()};
     if (const auto others = fromOtherDevices)
         items.push_back(button(hstack(VAlign::Center, hintSpacing,
                                       {symbol(QStringLiteral("laptopcomputer.and.iphone")),
@@ -106,6 +107,31 @@ View AppsWindowView::bottomBar() const
         .frame({.height = barHeight})
         .background(Color::primary().opacity(barOpacity))
         .overlay(divider(), Alignment::top);
+}
+
+View AppsWindowView::sourcesMenu() const
+{
+    if (!manageSources)
+        return empty();
+    AppMenuItem manage;
+    manage.title = QStringLiteral("Manage Sources…");
+    manage.symbol = QStringLiteral("gearshape");
+    manage.action = manageSources;
+    const std::vector<AppMenuItem> items{manage};
+    return build([items](BuildScope& scope) {
+        const State<bool> open = scope.state<bool>(QStringLiteral("open"), false);
+        const State<QString> submenu = scope.state<QString>(QStringLiteral("submenu"), QString());
+        return button(hstack(VAlign::Center, hintSpacing, {symbol(QStringLiteral("tray.2")), text(QStringLiteral("Sources"))}),
+                      [open, submenu] {
+                          submenu.set(QString());
+                          open.set(!open.get());
+                      })
+            .buttonStyle(ButtonStyle::plain())
+            .foreground(Color::primary())
+            .help(QStringLiteral("Folders and GitHub repos whose cards are listed here with Install"))
+            .popover(open.binding(), AppMenu::view(items, open, submenu), Edge::Bottom)
+            .id(QStringLiteral("sources"));
+    });
 }
 
 View AppsWindowView::gridArea() const

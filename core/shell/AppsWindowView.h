@@ -43,6 +43,9 @@ struct AppsWindowView {
     GallerySearchField search;
     GalleryGrid grid;
     std::function<void()> installFromFolder;
+    // "Manage Sources…" of the Sources menu: the Settings window on its Apps tab; none leaves the
+    // menu out.
+    std::function<void()> manageSources;
     // The peeked app's card over the gallery, behind a dimming layer whose click calls `dismiss`;
     // shown while the grid's model peeks an installed app.
     std::optional<GalleryPeek> peek;
@@ -60,9 +63,10 @@ struct AppsWindowView {
     view::View body() const;
     // The grid in its scroll area, which keeps the chosen tile in view.
     view::View gridArea() const;
-    // The bar under the grid: Install from Folder…, From Other Devices, Select, then the hints
-    // of the search field's keys.
+    // The bar under the grid: Install from Folder…, the Sources menu, From Other Devices, Select,
+    // then the hints of the search field's keys.
     view::View commandBar() const;
+    view::View sourcesMenu() const;
     // The command bar, or the selection bar in selection mode, in the frame both share.
     view::View bottomBar() const;
 };

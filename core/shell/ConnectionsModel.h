@@ -1,8 +1,8 @@
 #pragma once
 
-// The Connections window's state and everything its buttons do, without a window: the list of
-// connections read from the store's "connections.json" and the review of that file when it was
-// changed outside the program, the add form, the detail of the selected connection (its kind,
+// The state of the Settings window's Connections tab and everything its buttons do, without a
+// window: the list of connections read from the store's "connections.json" and the review of
+// that file when it was changed outside the program, the add form, the detail of the selected connection (its kind,
 // host, header or query parameter, its key), and the test that sends one GET with the saved key.
 // The window owns one model and draws ConnectionsView over it; every change tells the
 // observers, and the window draws again.

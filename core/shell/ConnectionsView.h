@@ -1,6 +1,6 @@
 #pragma once
 
-// The Connections window's content as a view tree over its ConnectionsModel: the list of
+// The Settings window's Connections tab as a view tree over its ConnectionsModel: the list of
 // connections beside the selected one's detail (or the add form, or a placeholder), and above
 // them, while "connections.json" fails its integrity check, the banner with "Review…". Every
 // control edits the model or runs one of its actions; the window draws the view again when the

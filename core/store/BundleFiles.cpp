@@ -7,6 +7,7 @@
 #include "core/store/StoreFiles.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace merrowby {
@@ -15,6 +16,11 @@ namespace {
 
 Result<> writeWhole(const QByteArray& bytes, const QString& path)
 {
+    // The rename that ends an atomic write would fail on a folder anyway; saying so first keeps
+    // whatever the folder holds out of the way of the removal before it.
+    if (QFileInfo(path).isDir())
+        return failed(QStringLiteral("There's a folder called ") + QFileInfo(path).fileName()
+                      + QStringLiteral(" there; choose another name"));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         return failed(file.errorString());

@@ -26,12 +26,12 @@ Result<Bundles::Files> exportContents(const StoreFiles& store, const QString& id
 // "<id>.quillet", or "<id>.quillet.json" for the single-JSON form.
 QString fileName(const QString& id, bool asJSON);
 
-// Writes the zip form to `path`, every entry under the folder "<name>.quillet". Whatever was at
-// `path` is removed first; the new file appears whole or not at all. The file system's sentence
-// on a failure.
+// Writes the zip form to `path`, every entry under the folder "<name>.quillet". A file at
+// `path` is removed first; the new file appears whole or not at all. Refused when `path` is a
+// folder; else the file system's sentence on a failure.
 Result<> writeBundleFile(const Bundles::Files& files, const QString& name, const QString& path);
 
-// Writes the single-JSON form to `path`, whole or not at all.
+// Writes the single-JSON form to `path`, whole or not at all; refused when `path` is a folder.
 Result<> writeJSONFile(const Bundles::Files& files, const QString& path);
 
 } // namespace BundleFiles

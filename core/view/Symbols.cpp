@@ -278,6 +278,7 @@ constexpr Entry nameTable[] = {
     {"link", 0xE157},
     {"link.circle", 0xE157},
     {"list.bullet", 0xE241},
+    {"list.bullet.rectangle", 0xE0EE},
     {"list.clipboard", 0xE85D},
     {"list.dash", 0xE896},
     {"list.number", 0xE242},

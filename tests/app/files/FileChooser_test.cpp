@@ -28,13 +28,16 @@ public:
     uint code = 0;
     QStringList uris;
     bool late = false;
+    QString method;
     QString title;
     QVariantMap options;
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
     {
-        if (message.member() != QLatin1String("OpenFile") || message.arguments().size() != 3)
+        if ((message.member() != QLatin1String("OpenFile") && message.member() != QLatin1String("SaveFile"))
+            || message.arguments().size() != 3)
             return false;
+        method = message.member();
         title = message.arguments().at(1).toString();
         options = qdbus_cast<QVariantMap>(message.arguments().at(2));
         QString sender = message.service().mid(1);
@@ -163,6 +166,21 @@ TEST(FileChooserTest, TheSetupSheetsChoosersAskThePortalWhereToStart)
     EXPECT_FALSE(portal.options.value("directory").toBool());
     EXPECT_TRUE(portal.options.contains("filters"));
     EXPECT_FALSE(portal.options.contains("current_folder"));
+
+    // Where to save a new file: the portal's save chooser with the proposed name.
+    FileChooser::Request save;
+    save.title = QStringLiteral("Exports the app");
+    save.save = true;
+    save.name = QStringLiteral("tea.quillet");
+    save.globs = {QStringLiteral("*.quillet")};
+    portal.code = 0;
+    portal.uris = {QUrl::fromLocalFile("/home/someone/tea.quillet").toString()};
+    EXPECT_EQ(TestLoop::run([&] { return FileChooser::choose(save, chooserBus); }),
+              QStringList{"/home/someone/tea.quillet"});
+    EXPECT_EQ(portal.method, "SaveFile");
+    EXPECT_EQ(portal.options.value("current_name").toString(), "tea.quillet");
+    EXPECT_FALSE(portal.options.contains("multiple"));
+    EXPECT_FALSE(portal.options.contains("directory"));
 
     const QDBusConnection lonely = TestBus().connect(QStringLiteral("setup-lonely"));
     EXPECT_EQ(TestLoop::run([&] { return FileChooser::choose(folder, lonely); }), std::nullopt);

@@ -64,6 +64,7 @@ protected:
         actions.openPopOut = [this](RunningApp& opened) { popOuts.append(opened.id()); };
         actions.showSetup = [this](RunningApp& opened) { setups.append(opened.id()); };
         actions.installFromFolder = [this] { ++installs; };
+        actions.openSettings = [this] { ++settingsOpened; };
         actions.desktopApps = [] {
             DesktopApps::App editor;
             editor.path = QStringLiteral("/usr/share/applications/org.example.Editor.desktop");
@@ -118,6 +119,7 @@ protected:
     AppsWindow::Actions actions;
     QStringList popOuts, setups, launched;
     int installs = 0;
+    int settingsOpened = 0;
 };
 
 TEST_F(AppsWindowDesktop, ATurnedOffAppIsFoundAndTurnedOnWithReturn)
@@ -424,6 +426,21 @@ TEST_F(AppsWindowDesktop, ATilesMenuTurnsTheAppOffAndOnInPlace)
     ASSERT_TRUE(waitFor([&] { return (turnOn = label(window->host()->overlayItem(), "Turn On")) != nullptr; }));
     clickOn(turnOn, "1");
     EXPECT_TRUE(waitFor([&] { return !library->disabled().contains("weather"); }, 5000));
+}
+
+TEST_F(AppsWindowDesktop, ManageSourcesClosesTheWindowAndOpensSettings)
+{
+    AppsWindow* window = show();
+    QQuickItem* sources = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (sources = label(window->window()->contentItem(), "Sources")) != nullptr; }));
+    clickOn(sources, "1");
+    QQuickItem* manage = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (manage = label(window->host()->overlayItem(), "Manage Sources…")) != nullptr; }))
+        << "the Sources menu didn't open";
+    shot(window->window(), "apps-window-sources.png");
+    clickOn(manage, "1");
+    EXPECT_TRUE(waitFor([&] { return settingsOpened == 1; }));
+    EXPECT_FALSE(window->isVisible());
 }
 
 } // namespace

@@ -97,6 +97,27 @@ TEST(AppsWindowView, TheBarInstallsFromAFolderAndNamesTheSearchKeys)
     EXPECT_EQ(installs, 1);
 }
 
+TEST(AppsWindowView, TheSourcesMenuManagesSourcesInSettings)
+{
+    GalleryModel model;
+    GalleryLibrary library;
+    AppsWindowView content;
+    content.search.model = &model;
+    content.grid.model = &model;
+    content.grid.library = &library;
+    // Without the Settings window to go to there is no menu.
+    EXPECT_FALSE(view::Inspector(content.body()).button(QStringLiteral("Sources")));
+    int managed = 0;
+    content.manageSources = [&] { ++managed; };
+    view::Inspector inspector(content.body());
+    const std::optional<view::ButtonInfo> sources = inspector.button(QStringLiteral("Sources"));
+    ASSERT_TRUE(sources);
+    EXPECT_EQ(sources->help, "Folders and GitHub repos whose cards are listed here with Install");
+    ASSERT_TRUE(inspector.press(QStringLiteral("Sources")));
+    ASSERT_TRUE(inspector.press(QStringLiteral("Manage Sources…")));
+    EXPECT_EQ(managed, 1);
+}
+
 TEST(AppsWindowView, TheScrollAreaKeepsTheChosenTileInView)
 {
     GalleryModel model;

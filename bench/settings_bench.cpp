@@ -1,10 +1,13 @@
-// The Connections window over 50 connections and 50 installed apps that use them: from the
-// request to show it to its first frame drawn (the list read from the store, the first
-// connection's detail loaded with its keyring look-up and the apps that use it, the window shown
-// and rendered). Under QT_QPA_PLATFORM=offscreen (the default here); the keys are in memory.
+// The Settings window over 50 installed apps and 50 connections they use: from the request to
+// open it to its first frame drawn. Three cases: the window made for the first time on its
+// General tab (the agent endpoint read from the store, the apps counted); shown again on the
+// General tab; and shown on the Connections tab with the first connection's detail loaded (the
+// list read from the store, its keyring look-up and the apps that use it). Under
+// QT_QPA_PLATFORM=offscreen (the default here); the keys are in memory.
 
 #include "app/library/Library.h"
-#include "app/windows/ConnectionsWindow.h"
+#include "app/windows/SettingsConnections.h"
+#include "app/windows/SettingsWindow.h"
 #include "app/windows/WindowContext.h"
 #include "bench/OffscreenApplication.h"
 #include "core/review/AppDiff.h"
@@ -29,6 +32,7 @@ struct Fixture {
     std::unique_ptr<StoreFiles> store;
     std::unique_ptr<Library> library;
     WindowContext windows;
+    SettingsWindow::Services services;
 
     Fixture()
     {
@@ -65,27 +69,57 @@ struct Fixture {
     }
 };
 
-void BM_ConnectionsWindowOpenToFirstFrame(benchmark::State& state)
+// Opens the window on the tab and waits for its first frame; the seconds it took.
+double openToFirstFrame(Fixture& fixture, SettingsWindow::Tab tab, bool selectFirst)
+{
+    QElapsedTimer timer;
+    timer.start();
+    openSettings(*fixture.library, tab, fixture.windows, fixture.services);
+    QQuickWindow* window = SettingsWindow::window();
+    if (selectFirst)
+        if (ConnectionsModel* model = SettingsWindow::shownConnections())
+            model->select(QStringLiteral("service-0"));
+    bool drawn = false;
+    const QMetaObject::Connection seen =
+        QObject::connect(window, &QQuickWindow::frameSwapped, [&drawn] { drawn = true; });
+    while (!(drawn && window->isExposed()))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    QObject::disconnect(seen);
+    window->close();
+    QCoreApplication::processEvents();
+    return seconds;
+}
+
+void BM_SettingsWindowFirstOpen(benchmark::State& state)
 {
     OffscreenApplication::get();
     static Fixture fixture;
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        ConnectionsWindow* window = ConnectionsWindow::show(*fixture.library, fixture.windows);
-        window->model().select(QStringLiteral("service-0"));
-        bool drawn = false;
-        const QMetaObject::Connection seen =
-            QObject::connect(window->window(), &QQuickWindow::frameSwapped, [&drawn] { drawn = true; });
-        while (!(drawn && window->window()->isExposed()))
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        QObject::disconnect(seen);
-        window->close();
+        SettingsWindow::discard();
         QCoreApplication::processEvents();
+        state.SetIterationTime(openToFirstFrame(fixture, SettingsWindow::Tab::General, false));
     }
 }
-BENCHMARK(BM_ConnectionsWindowOpenToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SettingsWindowFirstOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_SettingsWindowOpenAgain(benchmark::State& state)
+{
+    OffscreenApplication::get();
+    static Fixture fixture;
+    for (auto _ : state)
+        state.SetIterationTime(openToFirstFrame(fixture, SettingsWindow::Tab::General, false));
+}
+BENCHMARK(BM_SettingsWindowOpenAgain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_SettingsWindowOpenOnConnections(benchmark::State& state)
+{
+    OffscreenApplication::get();
+    static Fixture fixture;
+    for (auto _ : state)
+        state.SetIterationTime(openToFirstFrame(fixture, SettingsWindow::Tab::Connections, true));
+}
+BENCHMARK(BM_SettingsWindowOpenOnConnections)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 } // namespace merrowby

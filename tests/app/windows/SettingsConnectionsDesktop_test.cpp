@@ -1,14 +1,16 @@
-// The Connections window as a real X window (Xvfb and openbox from tests/scripts/watch-session.sh
+// The Settings window's Connections tab as a real X window (Xvfb and openbox from tests/scripts/watch-session.sh
 // --windows) over a real keyring (gnome-keyring from tests/scripts/keyring-session.sh, which
 // hides the display: the entry hands it over in SETUP_DISPLAY). xdotool clicks and types like a
 // person: a connection is added with its key pasted with spaces around it, the key is found by
 // secret-tool and in no file of the store, the detail names the app that uses it, a test GET to a
 // loopback http.server peer that echoes the Authorization header shows the answer with the key
-// masked, and the connection is deleted through the question panel. Screenshots go to
+// masked, the connection is deleted through the question panel, and a "connections.json" changed
+// outside the program is reviewed with "Review…" and accepted. Screenshots go to
 // MERROWBY_PNG_DIR. Skips outside that session (the ctest entry fails when it skips).
 
-#include "app/windows/ConnectionsWindow.h"
 #include "app/windows/QuestionPanel.h"
+#include "app/windows/SettingsConnections.h"
+#include "app/windows/SettingsWindow.h"
 #include "app/windows/WindowContext.h"
 
 #include "app/library/Library.h"
@@ -63,7 +65,7 @@ print(server.server_address[1], flush=True)
 server.serve_forever()
 )";
 
-class ConnectionsWindowDesktop : public TestGui::Suite<ConnectionsWindowDesktop> {
+class SettingsConnectionsDesktop : public TestGui::Suite<SettingsConnectionsDesktop> {
 public:
     static constexpr unsigned options = TestGui::Fonts;
     static bool wanted()
@@ -79,16 +81,27 @@ public:
     static constexpr const char* needs = "needs watch-session.sh --windows around keyring-session.sh session";
 
 protected:
+    void TearDown() override { SettingsWindow::discard(); }
+
     WindowContext windows;
+    SettingsWindow::Services settings;
 };
 
-void click(ConnectionsWindow* window, const QString& id)
+// The tab's model, which each show of the tab makes anew.
+ConnectionsModel& model()
 {
-    window->host()->flush();
-    QQuickItem* item = window->host()->itemFor(id);
+    ConnectionsModel* shown = SettingsWindow::shownConnections();
+    EXPECT_NE(shown, nullptr) << "the Connections tab doesn't show";
+    return *shown;
+}
+
+void click(const QString& id)
+{
+    SettingsWindow::host()->flush();
+    QQuickItem* item = SettingsWindow::host()->itemFor(id);
     ASSERT_NE(item, nullptr) << qPrintable(id);
-    const QPoint at =
-        window->window()->mapToGlobal(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    const QPoint at = SettingsWindow::window()->mapToGlobal(
+        item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     run("xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
     run("xdotool", {"click", "1"});
     wait(200);
@@ -122,7 +135,7 @@ QStringList filesHolding(const QString& folder, const QByteArray& text)
     return found;
 }
 
-TEST_F(ConnectionsWindowDesktop, AKeyAddedAndTestedThroughTheWindowStaysInTheKeyring)
+TEST_F(SettingsConnectionsDesktop, AKeyAddedAndTestedThroughTheTabStaysInTheKeyring)
 {
     QTemporaryDir temp;
     Integrity integrity = Integrity::memory();
@@ -148,65 +161,66 @@ TEST_F(ConnectionsWindowDesktop, AKeyAddedAndTestedThroughTheWindowStaysInTheKey
     ASSERT_TRUE(peer.waitForReadyRead(20000));
     const QString port = QString::fromUtf8(peer.readLine().trimmed());
 
-    QPointer<ConnectionsWindow> window = ConnectionsWindow::show(library, windows);
+    openSettings(library, SettingsWindow::Tab::Connections, windows, settings);
+    QQuickWindow* window = SettingsWindow::window();
     ASSERT_TRUE(window);
-    ASSERT_TRUE(waitFor([&] { return window->window()->isExposed() && window->window()->isActive(); }));
+    ASSERT_TRUE(waitFor([&] { return window->isExposed() && window->isActive(); }));
     wait(300);
-    const QString state = run("xprop", {"-id", QString::number(window->window()->winId()), "WM_NAME"});
-    EXPECT_TRUE(state.contains("\"Connections\"")) << qPrintable(state);
-    shot(window->window(), "connections-empty.png");
+    const QString state = run("xprop", {"-id", QString::number(window->winId()), "WM_NAME"});
+    EXPECT_TRUE(state.contains("\"Merrowby Settings\"")) << qPrintable(state);
+    shot(window, "connections-empty.png");
 
     // The add form, typed into as a person would; the key is pasted with spaces around it.
-    click(window, "add");
-    ASSERT_TRUE(window->model().adding());
-    click(window, "form.name");
+    click("add");
+    ASSERT_TRUE(model().adding());
+    click("form.name");
     type("GitHub-Work");
-    click(window, "form.host");
+    click("form.host");
     type("127.0.0.1");
-    click(window, "form.key");
+    click("form.key");
     type("  sk-desk-4242  ");
-    EXPECT_EQ(window->model().form().key, "  sk-desk-4242  ");
-    shot(window->window(), "connections-add.png");
+    EXPECT_EQ(model().form().key, "  sk-desk-4242  ");
+    shot(window, "connections-add.png");
     // Return presses Add, the form's default button, from the key field.
     run("xdotool", {"key", "Return"});
-    ASSERT_TRUE(waitFor([&] { return !window->model().adding(); }))
-        << qPrintable(window->model().form().problem.value_or(""));
-    EXPECT_EQ(window->model().selected(), "github-work");
+    ASSERT_TRUE(waitFor([&] { return !model().adding(); }))
+        << qPrintable(model().form().problem.value_or(""));
+    EXPECT_EQ(model().selected(), "github-work");
 
     EXPECT_EQ(run("secret-tool", {"lookup", "service", "com.merrowby.connections", "account", "github-work"}).trimmed(),
               "sk-desk-4242");
     EXPECT_EQ(filesHolding(store.root, "sk-desk-4242"), QStringList());
     EXPECT_TRUE(app->setup().missingConnections().isEmpty());
-    window->host()->flush();
-    const QStringList texts = view::texts(window->host()->element());
+    SettingsWindow::host()->flush();
+    const QStringList texts = view::texts(SettingsWindow::host()->element());
     EXPECT_TRUE(texts.contains("Saved in the keyring")) << qPrintable(texts.join(" | "));
     EXPECT_TRUE(texts.contains("Tea"));
     EXPECT_FALSE(texts.join(' ').contains("sk-desk-4242"));
 
     // A test GET to the loopback peer: the answer shows, the key masked.
-    click(window, "detail.testURL");
+    click("detail.testURL");
     type("http://127.0.0.1:" + port + "/v1/me");
-    click(window, "detail.send");
+    click("detail.send");
     ASSERT_TRUE(waitFor([&] {
-        const ConnectionsModel::ConnectionDetail* d = window->model().detail();
+        const ConnectionsModel::ConnectionDetail* d = model().detail();
         return d && d->result;
     }));
-    const ConnectionsModel::TestResult result = *window->model().detail()->result;
+    const ConnectionsModel::TestResult result = *model().detail()->result;
     EXPECT_TRUE(result.ok) << qPrintable(result.text);
     EXPECT_EQ(result.text, "HTTP 200\nauth=••••");
     wait(300);
-    shot(window->window(), "connections-tested.png");
+    shot(window, "connections-tested.png");
 
     // Delete, answered in the question panel; the button is at the foot of the pane.
     for (int i = 0; i < 10; ++i)
         run("xdotool", {"click", "5"});
     wait(300);
-    click(window, "detail.delete");
+    click("detail.delete");
     ASSERT_TRUE(waitFor([] { return !QuestionPanel::openPanels().empty(); }));
     wait(400);
     shot(QuestionPanel::openPanels().back()->window(), "connections-delete.png");
     QuestionPanel::openPanels().back()->submit("0");
-    ASSERT_TRUE(waitFor([&] { return window->model().names().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return model().names().isEmpty(); }));
     EXPECT_EQ(run("secret-tool", {"lookup", "service", "com.merrowby.connections", "account", "github-work"}).trimmed(),
               "");
     EXPECT_EQ(app->setup().missingConnections(), QStringList{"github-work"});
@@ -216,28 +230,37 @@ TEST_F(ConnectionsWindowDesktop, AKeyAddedAndTestedThroughTheWindowStaysInTheKey
     ASSERT_TRUE(edited.open(QIODevice::WriteOnly | QIODevice::Truncate));
     edited.write(R"({"mail": {"kind": "api_key", "header": "X-Mail"}})");
     edited.close();
-    ASSERT_EQ(ConnectionsWindow::show(library, windows), window.data());
-    ASSERT_TRUE(waitFor([&] { return window->window()->isActive(); }));
-    EXPECT_FALSE(window->model().trusted());
+    // Shown again from elsewhere (the status menu opens the General tab): the person goes to the
+    // Connections tab, which reads the file again and shows the banner.
+    run("xdotool", {"key", "--clearmodifiers", "alt+F4"});
+    ASSERT_TRUE(waitFor([&] { return !window->isVisible(); }));
+    openSettings(library, SettingsWindow::Tab::General, windows, settings);
+    ASSERT_EQ(SettingsWindow::window(), window);
+    ASSERT_TRUE(waitFor([&] { return window->isActive(); }));
     wait(300);
-    shot(window->window(), "connections-changed.png");
+    click(SettingsView::rowID(SettingsWindow::Tab::Connections));
+    ASSERT_TRUE(waitFor([] { return SettingsWindow::shownConnections() != nullptr; }));
+    EXPECT_FALSE(model().trusted());
+    wait(300);
+    shot(window, "connections-changed.png");
     const size_t before = QuestionPanel::openPanels().size();
-    click(window, "review");
+    click("review");
     ASSERT_TRUE(waitFor([&] { return QuestionPanel::openPanels().size() > before; }));
     wait(400);
     shot(QuestionPanel::openPanels().back()->window(), "connections-review.png");
     QuestionPanel::openPanels().back()->submit("0");
-    ASSERT_TRUE(waitFor([&] { return window->model().trusted(); }));
-    EXPECT_EQ(window->model().names(), QStringList{"mail"});
+    ASSERT_TRUE(waitFor([&] { return model().trusted(); }));
+    EXPECT_EQ(model().names(), QStringList{"mail"});
 
     // The list keeps its width; at the window's narrowest the pane still gets its least. The
     // pane reaches the window's right edge, and its placeholder is centred in it.
+    const double list = SettingsView::sidebarWidth + 1 + ConnectionsView::sidebarWidth + 1;
     const auto paneSpan = [&] {
-        window->host()->flush();
-        const QQuickItem* text = window->host()->itemFor("placeholder");
+        SettingsWindow::host()->flush();
+        const QQuickItem* text = SettingsWindow::host()->itemFor("placeholder");
         if (!text)
             return std::pair(-1.0, -1.0);
-        const double right = window->window()->width();
+        const double right = window->width();
         const double left = 2 * (text->mapToScene(QPointF(0, 0)).x() + text->width() / 2) - right;
         return std::pair(left, right - left);
     };
@@ -246,14 +269,12 @@ TEST_F(ConnectionsWindowDesktop, AKeyAddedAndTestedThroughTheWindowStaysInTheKey
         const std::pair span = paneSpan();
         return std::abs(span.first - left) <= 1 && std::abs(span.second - width) <= 1;
     };
-    EXPECT_TRUE(spans(ConnectionsView::sidebarWidth + 1, window->window()->width() - ConnectionsView::sidebarWidth - 1))
-        << paneSpan().first;
-    window->window()->resize(window->window()->minimumSize());
-    EXPECT_TRUE(waitFor([&] { return spans(ConnectionsView::sidebarWidth + 1, ConnectionsView::detailMin); }))
-        << paneSpan().first << " " << paneSpan().second << " in " << window->window()->width();
-    shot(window->window(), "connections-narrowest.png");
+    EXPECT_TRUE(spans(list, window->width() - list)) << paneSpan().first;
+    window->resize(window->minimumSize());
+    EXPECT_TRUE(waitFor([&] { return spans(list, ConnectionsView::detailMin); }))
+        << paneSpan().first << " " << paneSpan().second << " in " << window->width();
+    shot(window, "connections-narrowest.png");
 
-    window->close();
     peer.kill();
     peer.waitForFinished(3000);
 }

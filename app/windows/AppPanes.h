@@ -1,0 +1,93 @@
+#pragma once
+
+// The Settings window's Apps, Storage and Permissions panes over the library: each pane drawn
+// afresh from the library's apps (core/shell's AppsSettings, StorageSettings,
+// PermissionsSettings and ArchivedView), and every press handed to the library, the setup sheet,
+// the export, the card-files operations or the approval sheet. The panes keep only the archived
+// list's search, rows and last problem; `changed` asks the host to draw again, after a press and
+// whenever the library's apps, the turned-off set or an app's grants change.
+//
+// Main thread only.
+//
+//   AppPanes panes(library, windows);
+//   host.setView(panes.apps());
+
+#include "app/windows/AppExport.h"
+#include "core/shell/AppLook.h"
+#include "core/shell/ArchivedView.h"
+#include "core/view/View.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace merrowby {
+
+class Library;
+class RunningApp;
+struct WindowContext;
+
+class AppPanes : public QObject {
+    Q_OBJECT
+public:
+    // What the panes ask of the desktop; an empty member does nothing.
+    struct Desktop {
+        AppExport::Desktop exporting;
+        std::function<void(RunningApp& app)> showSetup;
+        std::function<void(const QString& folder)> showFolder;
+        // A modal question: title, message, buttons (the first the affirmative one); the index
+        // of the button pressed, or none.
+        std::function<QCoro::Task<std::optional<int>>(QString title, QString message, QStringList buttons)> ask;
+        // The service plan's line on kept files; none without a plan or line.
+        std::function<std::optional<QString>()> keptLine;
+    };
+    // The setup sheet, the file manager over FileManager1, the question panel and the export's.
+    static Desktop desktop(Library& library, const WindowContext& windows);
+
+    AppPanes(Library& library, const WindowContext& windows, Desktop desktop, QObject* parent = nullptr);
+    AppPanes(Library& library, const WindowContext& windows, QObject* parent = nullptr);
+    ~AppPanes() override;
+
+    view::View apps() const;
+    view::View storage() const;
+    view::View permissions() const;
+
+    // Reads the archived apps again, as each showing of the Apps pane does (before the first, the
+    // list is empty); the search and problem stay.
+    void showingApps();
+    const ArchivedView& archived() const { return m_archived; }
+
+    // What the controls do.
+    void turn(const QString& id, bool on);
+    void showSetup(const QString& id);
+    QCoro::Task<void> exportApp(QString id, bool asJSON);
+    void setSearch(const QString& search);
+    void restore(const StoreFiles::ArchivedApp& app, bool scratch);
+    void showFolder(const QString& id);
+    void emptyTrash(const QString& id);
+    QCoro::Task<void> deleteFiles(QString id);
+    void revoke(const QString& id, const QString& permission);
+    QCoro::Task<void> allowAgain(QString id);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    std::vector<AppFace> faces() const;
+    void followApps();
+
+    QPointer<Library> m_library;
+    const WindowContext& m_windows;
+    Desktop m_desktop;
+    ArchivedView m_archived;
+    std::vector<QMetaObject::Connection> m_appWatches;
+};
+
+} // namespace merrowby

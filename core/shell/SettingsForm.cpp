@@ -1,0 +1,114 @@
+#include "core/shell/SettingsForm.h"
+
+#include "core/cards/Design.h"
+
+#include <utility>
+
+namespace merrowby::SettingsForm {
+
+using view::Color;
+using view::TextStyle;
+using view::View;
+
+namespace {
+
+View caption(const QString& text, const Color& colour)
+{
+    return view::text(text).font(Design::scaled(TextStyle::Caption)).foreground(colour).fixedSize(false, true);
+}
+
+} // namespace
+
+View form(std::vector<View> sections)
+{
+    return view::scroll(view::vstack(view::HAlign::Leading, 20, std::move(sections))
+                            .padding(20)
+                            .frame(view::Frame{.maxWidth = view::infinity, .alignment = view::Alignment::topLeading}));
+}
+
+View section(const QString& title, std::vector<View> rows)
+{
+    return view::vstack(view::HAlign::Leading, 6,
+                        {view::text(title)
+                             .font(Design::scaled(TextStyle::Subheadline))
+                             .fontWeight(view::Weight::semibold)
+                             .foreground(Color::secondary()),
+                         view::vstack(view::HAlign::Leading, 10, std::move(rows))
+                             .padding(12)
+                             .frame(view::Frame{.maxWidth = view::infinity, .alignment = view::Alignment::leading})
+                             .background(view::roundedRectangle(8).fill(Color::primary().opacity(0.04)))})
+        .id(QStringLiteral("section.") + title);
+}
+
+View labelled(const QString& label, const View& content)
+{
+    return view::hstack(view::VAlign::Center, 12, {view::text(label).lineLimit(1), view::spacer(0), content});
+}
+
+View value(const QString& label, const QString& text)
+{
+    return labelled(label, view::text(text).foreground(Color::secondary()).lineLimit(1));
+}
+
+View note(const QString& text)
+{
+    return caption(text, Color::secondary());
+}
+
+View problem(const QString& text)
+{
+    return caption(text, Color::hue(view::Hue::Red));
+}
+
+View warning(const QString& text)
+{
+    return caption(text, Color::hue(view::Hue::Orange));
+}
+
+View picker(const QString& label, const std::vector<Option>& options, const QString& chosen,
+            std::function<void(const QString& value)> pick, const QString& id, bool enabled)
+{
+    QString current;
+    for (const Option& option : options)
+        if (option.value == chosen)
+            current = option.title;
+    return view::build([label, options, chosen, pick, id, enabled, current](view::BuildScope& scope) {
+        const auto open = scope.state<bool>(QStringLiteral("open"), false);
+        std::vector<View> rows;
+        for (const Option& option : options) {
+            const bool picked = option.value == chosen;
+            rows.push_back(
+                view::button(view::hstack(view::VAlign::Center, 6,
+                                          {view::symbol(QStringLiteral("checkmark")).opacity(picked ? 1 : 0),
+                                           view::text(option.title).lineLimit(1)})
+                                 .frame(view::Frame{.maxWidth = view::infinity, .alignment = view::Alignment::leading}),
+                             [open, pick, value = option.value] {
+                                 open.set(false);
+                                 if (pick)
+                                     pick(value);
+                             })
+                    .buttonStyle(view::ButtonStyle::plain())
+                    .accessibilityLabel(option.title)
+                    .id(id + QStringLiteral(".") + option.value));
+        }
+        const View menu = view::scroll(view::vstack(view::HAlign::Leading, 6, std::move(rows)).padding(10))
+                              .frame(view::Frame{.maxHeight = 320});
+        return view::button(
+                   view::hstack(
+                       view::VAlign::Center, 4,
+                       {view::text(current).lineLimit(1),
+                        view::symbol(QStringLiteral("chevron.up.chevron.down")).foreground(Color::secondary())})
+                       .padding(view::EdgesHorizontal, 8)
+                       .padding(view::EdgesVertical, 3)
+                       .background(view::roundedRectangle(6).fill(Color::primary().opacity(0.08))),
+                   [open] { open.set(!open.get()); })
+            .buttonStyle(view::ButtonStyle::plain())
+            .disabled(!enabled)
+            .accessibilityLabel(label)
+            .accessibilityValue(current)
+            .popover(open.binding(), menu)
+            .id(id);
+    });
+}
+
+} // namespace merrowby::SettingsForm

@@ -1,0 +1,326 @@
+// The Settings window's Apps, Storage and Permissions tabs as a real X window (Xvfb and openbox
+// from tests/scripts/watch-session.sh --windows), each main control clicked with xdotool as a
+// person would and read back from the settings file, the store and the activity log: an app
+// switched off, an archived app restored, a card's trash emptied and its files deleted after the
+// question, "Show in File Manager" reaching a dbusmock file manager, a permission revoked and
+// allowed again through the approval sheet. Screenshots go to MERROWBY_PNG_DIR. Skips outside
+// that session (the ctest entry fails then).
+
+#include "app/windows/SettingsWindow.h"
+
+#include "app/library/Library.h"
+#include "app/windows/ApprovalSheet.h"
+#include "app/windows/QuestionPanel.h"
+#include "app/windows/WindowContext.h"
+#include "core/async/Cancellation.h"
+#include "core/shell/Settings.h"
+#include "core/store/KeptFiles.h"
+#include "core/view/Inspect.h"
+#include "tests/app/MockService.h"
+#include "tests/app/TestGui.h"
+#include "tests/app/windows/WindowsDesktop.h"
+#include "ui/view/ViewHost.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDir>
+#include <QFileDialog>
+#include <QFile>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace merrowby {
+namespace {
+
+using SettingsWindow::Tab;
+using TestGui::run;
+using TestGui::wait;
+using TestGui::waitFor;
+
+const char* tea = R"({"schema": "merrowby/v0", "app": "tea", "name": "Tea Timer",
+    "permissions": ["notify", "net:api.example.com"],
+    "cards": [{"id": "main", "layout": {"column": [{"text": "hello"}]}}]})";
+const char* notes = R"({"schema": "merrowby/v0", "app": "notes", "name": "Notes", "permissions": [],
+    "cards": [{"id": "main", "layout": {"column": [{"text": "notes"}]}}]})";
+
+class SettingsAppPanesDesktop : public WindowsDesktop::Suite<SettingsAppPanesDesktop> {
+public:
+    // Widgets: the export's chooser falls back to Qt's own dialog where no portal runs, as here.
+    static constexpr unsigned options = TestGui::Fonts | TestGui::Widgets;
+
+protected:
+    void SetUp() override
+    {
+        TestGui::Suite<SettingsAppPanesDesktop>::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(temp.isValid());
+        ASSERT_TRUE(integrity.makeKey());
+        installApproved("tea", tea);
+        GrantRecord record = *store.grants("tea");
+        record.granted = {"notify", "net:api.example.com"};
+        store.saveGrants("tea", record);
+        installApproved("notes", notes);
+        openLibrary();
+        // Allow Again asks on the approval sheet, as the launch has it.
+        library->services().askApproval = [](ApprovalRequest request) -> QCoro::Task<bool> {
+            auto allowed = std::make_shared<bool>(false);
+            const Wakeup answered;
+            PendingApproval pending;
+            pending.request = std::move(request);
+            pending.completion = [allowed, answered](bool yes) {
+                *allowed = yes;
+                answered.fire();
+            };
+            ApprovalSheet::ask(std::move(pending));
+            co_await answered;
+            co_return *allowed;
+        };
+    }
+    void TearDown() override
+    {
+        SettingsWindow::discard();
+        wait(100);
+    }
+
+    QQuickWindow* open(Tab tab)
+    {
+        openSettings(*library, tab, windows, services);
+        QQuickWindow* window = SettingsWindow::window();
+        EXPECT_NE(window, nullptr);
+        if (!window)
+            return nullptr;
+        EXPECT_TRUE(waitFor([&] { return window->isExposed() && window->isActive(); }, 5000))
+            << "the window never took the keyboard";
+        wait(300);
+        return window;
+    }
+
+    // Clicks the middle of the view with the id in a window's host, as the pointer would.
+    static void click(QQuickWindow* window, ui::ViewHost* host, const QString& id)
+    {
+        ASSERT_NE(host, nullptr);
+        host->flush();
+        QQuickItem* item = host->itemFor(id);
+        ASSERT_NE(item, nullptr) << qPrintable(id);
+        const QPoint at =
+            window->mapToGlobal(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        run("xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+        run("xdotool", {"click", "1"});
+        wait(300);
+        host->flush();
+    }
+    static void click(const QString& id) { click(SettingsWindow::window(), SettingsWindow::host(), id); }
+
+    static bool shows(const QString& id)
+    {
+        SettingsWindow::host()->flush();
+        return view::findId(SettingsWindow::host()->element(), id) != nullptr;
+    }
+
+    QStringList events(const QString& type) const
+    {
+        QStringList found;
+        for (const JSONValue& record : store.events().read(QDateTime::currentDateTime()))
+            if (record["type"] == JSONValue(type))
+                found << record["app"].plainText() + u'|' + record["name"].stringValue().value_or("-");
+        return found;
+    }
+
+    void keep(const QString& app, const QString& name, bool trash)
+    {
+        QString folder = *store.keptFolder(app) + (trash ? "/.trash" : "");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile file(folder + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(2048, 'x'));
+    }
+
+    SettingsWindow::Services services;
+};
+
+TEST_F(SettingsAppPanesDesktop, AppsTabTurnsAnAppOffAndRestoresAnArchivedOne)
+{
+    library->archive(*library->app("notes"), "user");
+    QQuickWindow* window = open(Tab::Apps);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(shows("app:tea"));
+    EXPECT_FALSE(shows("app:notes"));
+    const std::vector<StoreFiles::ArchivedApp> archived = store.archivedApps();
+    ASSERT_EQ(archived.size(), 1u);
+    ASSERT_TRUE(shows("archived:" + archived[0].folder));
+    shot(window, "settings-apps-pane.png");
+
+    click("switch:tea");
+    ASSERT_TRUE(waitFor([&] { return library->disabled().contains("tea"); }, 3000)) << "tea is still on";
+    EXPECT_EQ(QSettings(settingsPath(), QSettings::IniFormat).value("turnedOffApps").toStringList(),
+              QStringList{"tea"});
+    EXPECT_TRUE(shows("app:tea"));
+
+    // The Export menu opens with its two forms.
+    click("export:tea");
+    ASSERT_TRUE(waitFor([] { return shows("export.bundle:tea") && shows("export.json:tea"); }, 3000));
+    shot(window, "settings-apps-export-menu.png");
+    click("export:tea");
+    ASSERT_TRUE(waitFor([] { return !shows("export.bundle:tea"); }, 3000));
+
+    click("restore:" + archived[0].folder);
+    ASSERT_TRUE(waitFor([&] { return library->app("notes") && library->app("notes")->store(); }, 3000))
+        << "notes didn't come back";
+    EXPECT_TRUE(store.archivedApps().empty());
+    EXPECT_EQ(events("app.restored"), QStringList{"notes|-"});
+    EXPECT_TRUE(waitFor([&] { return shows("app:notes") && shows("archived.empty"); }, 3000));
+    shot(window, "settings-apps-pane-after.png");
+}
+
+// No portal answers in this session, so the export asks in Qt's own save dialog: it proposes the
+// file name at home, and Return takes it.
+TEST_F(SettingsAppPanesDesktop, ExportingAsJSONAsksWhereWithTheProposedNameAndWritesIt)
+{
+    QQuickWindow* window = open(Tab::Apps);
+    ASSERT_NE(window, nullptr);
+    click("export:tea");
+    ASSERT_TRUE(waitFor([] { return shows("export.json:tea"); }, 3000));
+    click("export.json:tea");
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->objectName() == QLatin1String("merrowby-chooser") && widget->isVisible())
+                    dialog = qobject_cast<QFileDialog*>(widget);
+            return dialog != nullptr;
+        },
+        5000))
+        << "no save dialog";
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(dialog->windowTitle(), "Exports the app and its files only: no settings, data, grants or keys.");
+    const QString path = QDir::home().filePath("tea.quillet.json");
+    ASSERT_FALSE(QFile::exists(path));
+    run("xdotool", {"windowactivate", "--sync", QString::number(dialog->winId())});
+    wait(400);
+    run("import", {"-window", "root",
+                   QDir(qEnvironmentVariable("MERROWBY_PNG_DIR", temp.path())).filePath("settings-apps-export-save.png")});
+    run("xdotool", {"key", "Return"});
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(path); }, 5000)) << "nothing written at home";
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const std::optional<JSONValue> bundle = JSONValue::parse(written.readAll());
+    ASSERT_TRUE(bundle);
+    EXPECT_EQ(events("app.exported"), QStringList{"tea|-"});
+}
+
+TEST_F(SettingsAppPanesDesktop, TheArchivedSearchFiltersAsItIsTypedAndKeepBringsAScratchAppBackKept)
+{
+    library->archive(*library->app("notes"), "user");
+    const char* scratch = R"({"schema": "merrowby/v0", "app": "draft", "name": "Draft Pad", "permissions": [],
+        "cards": [{"id": "main", "layout": {"column": [{"text": "d"}]}}]})";
+    store.install("draft", QByteArray(scratch), {}, true);
+    store.archive("draft", QDateTime::currentDateTimeUtc().addDays(-1));
+    QQuickWindow* window = open(Tab::Apps);
+    ASSERT_NE(window, nullptr);
+    std::vector<StoreFiles::ArchivedApp> archived = store.archivedApps();
+    ASSERT_EQ(archived.size(), 2u);
+    auto folderOf = [&](const QString& id) {
+        for (const StoreFiles::ArchivedApp& app : archived)
+            if (app.id == id)
+                return app.folder;
+        return QString();
+    };
+    const QString draft = folderOf("draft"), kept = folderOf("notes");
+    ASSERT_TRUE(shows("archived:" + draft) && shows("archived:" + kept));
+
+    // Typed key by key, each redraw keeping the field's focus and text; upper case still matches.
+    click("archived.search");
+    run("xdotool", {"type", "--delay", "60", "DRAF"});
+    ASSERT_TRUE(waitFor([&] { return shows("archived:" + draft) && !shows("archived:" + kept); }, 3000))
+        << "the search didn't narrow the list";
+    run("xdotool", {"type", "--delay", "60", "x"});
+    ASSERT_TRUE(waitFor([] { return shows("archived.empty"); }, 3000)) << "no \"No matches.\"";
+    const view::Element* empty = view::findId(SettingsWindow::host()->element(), "archived.empty");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(view::texts(*empty), QStringList{"No matches."});
+    shot(window, "settings-apps-archived-search.png");
+    run("xdotool", {"key", "BackSpace"});
+    ASSERT_TRUE(waitFor([&] { return shows("keep:" + draft); }, 3000));
+
+    click("keep:" + draft);
+    ASSERT_TRUE(waitFor([&] { return library->app("draft") && library->app("draft")->store(); }, 3000))
+        << "the scratch app didn't come back";
+    EXPECT_FALSE(store.isScratch("draft"));
+    EXPECT_TRUE(waitFor([&] { return shows("app:draft") && !shows("archived:" + draft); }, 3000));
+}
+
+TEST_F(SettingsAppPanesDesktop, StorageTabEmptiesTheTrashShowsTheFolderAndDeletesAfterTheQuestion)
+{
+    MockService fileManager;
+    ASSERT_TRUE(fileManager.start(QDBusConnection::sessionBus(), "org.freedesktop.FileManager1",
+                                  QStringLiteral(MERROWBY_SOURCE_DIR "/tests/scripts/file_manager.py")));
+    keep("tea", "f_aaaaaaaaaaaaaaaaaaaa.jpg", false);
+    keep("tea", "f_bbbbbbbbbbbbbbbbbbbb.jpg", true);
+    const QString folder = *store.keptFolder("tea");
+    QQuickWindow* window = open(Tab::Storage);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(shows("card:tea"));
+    EXPECT_FALSE(shows("card:notes"));
+    shot(window, "settings-storage-pane.png");
+
+    click("show:tea");
+    ASSERT_TRUE(waitFor([&] { return !fileManager.logged("ShowItems").isEmpty(); }, 5000)) << "no ShowItems call";
+    EXPECT_TRUE(
+        fileManager.logged("ShowItems").front().contains(QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded)))
+        << qPrintable(fileManager.logged("ShowItems").front());
+
+    click("empty:tea");
+    ASSERT_TRUE(waitFor([&] { return KeptFiles::trashUsage(folder).files == 0; }, 3000));
+    EXPECT_EQ(events("files.trash_emptied"), QStringList{"tea|-"});
+    EXPECT_TRUE(waitFor([&] { return !shows("empty:tea"); }, 3000)) << "Empty Trash still shows";
+
+    // Cancelled: everything stays; then confirmed.
+    click("delete:tea");
+    ASSERT_TRUE(waitFor([] { return !QuestionPanel::openPanels().empty(); }, 5000));
+    wait(400);
+    shot(QuestionPanel::openPanels().back()->window(), "settings-storage-delete.png");
+    QuestionPanel::openPanels().back()->submit("1");
+    ASSERT_TRUE(waitFor([] { return QuestionPanel::openPanels().empty(); }, 5000));
+    EXPECT_EQ(KeptFiles::usage(folder).files, 1);
+    EXPECT_TRUE(events("files.deleted").isEmpty());
+    click("delete:tea");
+    ASSERT_TRUE(waitFor([] { return !QuestionPanel::openPanels().empty(); }, 5000));
+    QuestionPanel::openPanels().back()->submit("0");
+    ASSERT_TRUE(waitFor([&] { return KeptFiles::usage(folder).files == 0; }, 5000));
+    EXPECT_EQ(events("files.deleted"), QStringList{"tea|-"});
+    EXPECT_TRUE(waitFor([] { return shows("cards.empty"); }, 3000));
+}
+
+TEST_F(SettingsAppPanesDesktop, PermissionsTabRevokesAndAllowsAgainOnTheApprovalSheet)
+{
+    QQuickWindow* window = open(Tab::Permissions);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(shows("perms:tea") && shows("perms:notes"));
+    shot(window, "settings-permissions-pane.png");
+
+    click("revoke:tea/notify");
+    ASSERT_TRUE(waitFor([&] { return !store.grants("tea")->granted.contains("notify"); }, 3000));
+    EXPECT_EQ(store.grants("tea")->granted, QStringList{"net:api.example.com"});
+    EXPECT_EQ(events("permission.revoked"), QStringList{"tea|notify"});
+    ASSERT_TRUE(waitFor([] { return shows("missing:tea"); }, 3000)) << "no missing row";
+    shot(window, "settings-permissions-missing.png");
+
+    click("allow:tea");
+    ASSERT_TRUE(waitFor([] { return ApprovalSheet::openSheets().size() == 1; }, 5000)) << "no approval sheet";
+    ApprovalSheet* sheet = *ApprovalSheet::openSheets().begin();
+    ASSERT_TRUE(waitFor([&] { return sheet->armed() && sheet->window()->isExposed(); }, 5000));
+    wait(300);
+    shot(sheet->window(), "settings-permissions-sheet.png");
+    click(sheet->window(), &sheet->host(), "allow");
+    ASSERT_TRUE(waitFor([&] { return store.grants("tea")->granted.contains("notify"); }, 5000)) << "not granted";
+    EXPECT_EQ(events("permission.granted"), QStringList{"tea|-"});
+    EXPECT_TRUE(waitFor([] { return !shows("missing:tea") && shows("granted:tea/notify"); }, 3000));
+}
+
+} // namespace
+} // namespace merrowby

@@ -1,0 +1,120 @@
+#include "core/shell/ActivitySettings.h"
+
+#include "core/grants/EventLog.h"
+#include "tests/core/shell/SettingsInspect.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace merrowby {
+namespace {
+
+class ActivitySettingsTest : public ::testing::Test {
+protected:
+    QString folder() const { return dir.filePath(QStringLiteral("events")); }
+    EventLog log() const { return EventLog(folder()); }
+
+    QTemporaryDir dir;
+    QDateTime noon = QDateTime(QDate(2026, 3, 14), QTime(12, 0));
+};
+
+TEST_F(ActivitySettingsTest, TheNewestFiveHundredAndTheFilterAmongThem)
+{
+    for (int i = 0; i < 800; ++i) {
+        const QString app = i % 80 == 0 ? QStringLiteral("tea") : QStringLiteral("notes");
+        log().append(QStringLiteral("action.run"), app, QStringLiteral("n%1").arg(i), JSONValue(), std::nullopt,
+                     noon.addSecs(i));
+    }
+    ActivitySettings pane{folder(), {}, {}, [this] { return noon.addSecs(900); }};
+    pane.load();
+    ASSERT_EQ(pane.events.size(), 800u);
+    EXPECT_EQ(pane.events.front()["name"].stringValue(), "n799");
+    view::Inspector ins(pane.body({}));
+    EXPECT_TRUE(ins.find("activity.row.499"));
+    EXPECT_FALSE(ins.find("activity.row.500"));
+    EXPECT_TRUE(ins.texts().contains("notes · n799"));
+    EXPECT_FALSE(ins.texts().contains("notes · n299"));
+
+    // The app picker narrows the list to that app's ten, newest first.
+    int changed = 0;
+    ins.update(pane.body([&] { ++changed; }));
+    ASSERT_TRUE(SettingsInspect::press(ins, ActivitySettings::pickerID));
+    ASSERT_TRUE(SettingsInspect::press(ins, ActivitySettings::pickerID + ".tea"));
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(pane.app, "tea");
+    const std::vector<JSONValue> shown = pane.filtered();
+    ASSERT_EQ(shown.size(), 10u);
+    EXPECT_EQ(shown.front()["name"].stringValue(), "n720");
+    EXPECT_EQ(shown.back()["name"].stringValue(), "n0");
+}
+
+TEST_F(ActivitySettingsTest, SummaryAndWhoFallBackMemberByMember)
+{
+    const std::vector<std::pair<const char*, const char*>> summaries{
+        {R"({"data": {"error": "boom", "reason": "why", "ok": false}, "via": "agent"})", "boom"},
+        {R"({"data": {"reason": "why", "ok": false}})", "why"},
+        {R"({"data": {"ok": false}, "via": "agent"})", "failed"},
+        {R"({"data": {"ok": true}, "via": "agent"})", "agent"},
+        {R"({"data": {"error": 5, "ok": "false"}, "via": 3})", ""},
+        {R"({"data": "error"})", ""},
+        {R"([1, 2])", ""},
+    };
+    for (const auto& [record, summary] : summaries)
+        EXPECT_EQ(ActivitySettings::summary(*JSONValue::parse(QByteArray(record))), QString::fromUtf8(summary))
+            << record;
+    const std::vector<std::pair<const char*, const char*>> who{
+        {R"({"app": "tea", "name": "brew"})", "tea · brew"},
+        {R"({"app": "tea", "name": null})", "tea"},
+        {R"({"name": "brew"})", "brew"},
+        {R"({"app": 7})", ""},
+    };
+    for (const auto& [record, text] : who)
+        EXPECT_EQ(ActivitySettings::who(*JSONValue::parse(QByteArray(record))), QString::fromUtf8(text)) << record;
+}
+
+TEST_F(ActivitySettingsTest, ThePickerListsAppTextsByCharacterCodeAndSurvivesARefresh)
+{
+    QDir().mkpath(folder());
+    QFile day(QDir(folder()).filePath(log().dayFile(noon)));
+    ASSERT_TRUE(day.open(QIODevice::WriteOnly));
+    // Hostile and torn lines among good ones: skipped, or shown with their fallbacks.
+    day.write(R"({"ts": 1, "type": "a.b", "app": "zeta"})" "\n"
+              "not json at all\n"
+              R"({"ts": "x", "type": 42, "app": "Alpha"})" "\n"
+              R"({"app": 12})" "\n"
+              R"({"app": "2fa"})" "\n"
+              R"({"app": "alpha"})" "\n"
+              R"({"ts": 3, "app": "zeta")" "\n");
+    day.close();
+    ActivitySettings pane{folder(), {}, {}, [this] { return noon; }};
+    pane.load();
+    EXPECT_EQ(pane.events.size(), 5u);
+    EXPECT_EQ(pane.apps(), QStringList({"2fa", "Alpha", "alpha", "zeta"}));
+    // A number as the app never passes a filter.
+    pane.app = QStringLiteral("12");
+    EXPECT_TRUE(pane.filtered().empty());
+
+    // After midnight only the new day shows; the filter stays though its app is gone.
+    pane.app = QStringLiteral("zeta");
+    pane.now = [this] { return noon.addDays(1); };
+    log().append(QStringLiteral("app.opened"), QStringLiteral("beta"), std::nullopt, JSONValue(), std::nullopt,
+                 noon.addDays(1));
+    view::Inspector ins(pane.body({}));
+    ASSERT_TRUE(SettingsInspect::press(ins, "activity.refresh"));
+    ASSERT_EQ(pane.events.size(), 1u);
+    EXPECT_EQ(pane.apps(), QStringList({"beta"}));
+    EXPECT_EQ(pane.app, "zeta");
+    EXPECT_TRUE(pane.filtered().empty());
+
+    // No day file: nothing, and only "All apps" to pick.
+    pane.eventsFolder = dir.filePath(QStringLiteral("none"));
+    pane.load();
+    EXPECT_TRUE(pane.events.empty());
+    EXPECT_TRUE(pane.apps().isEmpty());
+}
+
+} // namespace
+} // namespace merrowby
