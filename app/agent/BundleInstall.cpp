@@ -246,8 +246,9 @@ QCoro::Task<void> updateCopies(Program& program, QString id, QString name, JSONV
         if (result["status"].stringValue() == QStringLiteral("rejected")
             && result["reason"].stringValue() == QStringLiteral("invalid")) {
             RunningApp* app = program.library ? program.library->app(copyID) : nullptr;
-            co_await report(program,
-                            (app ? nameOr(app->document(), app->id()) : copyID) + QStringLiteral(" wasn't updated"),
+            // Named first: GCC 12 destroys a conditional's temporaries twice inside a co_await.
+            const QString name = app ? nameOr(app->document(), app->id()) : copyID;
+            co_await report(program, name + QStringLiteral(" wasn't updated"),
                             QStringLiteral("This version isn't valid as a copy."));
         }
     }

@@ -127,9 +127,11 @@ QCoro::Task<Received> afterAdd(Program& program, AppOffers::Offer offer, QString
     if (alreadyHere) {
         const RunningApp* app = program.library ? program.library->app(id) : nullptr;
         const bool syncing = app && app->approval().grants() && app->approval().grants()->sync;
-        co_await inform(program, offer.name + QStringLiteral(" is already on this Mac"),
-                        syncing ? QStringLiteral("It keeps in sync with ") + offer.from + QStringLiteral(" now.")
-                                : QStringLiteral("Nothing was changed."));
+        // Named first: GCC 12 destroys a conditional's temporaries twice inside a co_await.
+        QString title = offer.name + QStringLiteral(" is already on this Mac");
+        QString text = syncing ? QStringLiteral("It keeps in sync with ") + offer.from + QStringLiteral(" now.")
+                               : QStringLiteral("Nothing was changed.");
+        co_await inform(program, std::move(title), std::move(text));
     }
     logEvent(program, QStringLiteral("app.offer.added"), id, offer.from, QStringLiteral("user"));
     co_return Received::Settled;

@@ -170,12 +170,14 @@ QCoro::Task<void> DesktopAppList::launch(QString path, Ask ask, Alert alert) con
     }
     if (start->outside) {
         // Only the desktop's own application folders are trusted to say what runs.
-        const bool yes = ask ? co_await ask(QStringLiteral("Open ") + start->name + u'?',
-                                            QStringLiteral("%1 isn't one of the applications installed on this "
-                                                           "computer. It runs: %2")
-                                                .arg(path, start->arguments.join(u' ')),
-                                            QStringLiteral("Open"))
-                             : false;
+        // Not inside a conditional: GCC 12 destroys such temporaries twice around a co_await.
+        bool yes = false;
+        if (ask)
+            yes = co_await ask(QStringLiteral("Open ") + start->name + u'?',
+                               QStringLiteral("%1 isn't one of the applications installed on this "
+                                              "computer. It runs: %2")
+                                   .arg(path, start->arguments.join(u' ')),
+                               QStringLiteral("Open"));
         if (!yes)
             co_return;
     }
