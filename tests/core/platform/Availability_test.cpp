@@ -60,7 +60,7 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
     ASSERT_TRUE(Availability::runsStep("set"));
     ASSERT_FALSE(Availability::runsStep("image.compose"));
     ASSERT_TRUE(Availability::drawsPart("text"));
-    ASSERT_FALSE(Availability::drawsPart("canvas"));
+    ASSERT_TRUE(Availability::drawsPart("canvas"));
 
     const JSONValue document = json(R"({
         "sources": {"zz": {"inbox": "hooks", "verify": {"secret": "x"}}, "aa": {"fetch": "https://a.example"}},
@@ -84,7 +84,6 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
     JSONArray sheet;
     for (const QString& type : AppSettings::sheetTypes())
         sheet.emplace_back(type);
-    const QString parts = QStringLiteral("' parts don't work in this build yet; leave it out");
 
     const std::vector<Issue> expected{
         {"sources.zz.verify", "not_available",
@@ -95,10 +94,6 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
          "The 'image.compose' step doesn't run in this build yet", steps},
         {"settings.k.type", "not_available", "'colour' settings can't be set up in this build yet",
          AppSettings::sheetTypes()},
-        {"cards[0].layout.column[1].canvas", "not_available", "'canvas" + parts},
-        {"cards[0].layout.column[1].item.row[0].canvas", "not_available", "'canvas" + parts},
-        {"cards[0].footer.tabs[0].children[1].canvas", "not_available", "'canvas" + parts},
-        {"cards[2].layout.leading.canvas", "not_available", "'canvas" + parts},
     };
     const std::vector<Issue> got = Availability::issues(document);
     ASSERT_EQ(got.size(), expected.size());
