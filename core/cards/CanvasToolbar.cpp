@@ -72,7 +72,9 @@ View toneButton(const std::shared_ptr<CanvasEditor>& editor, const QString& tone
 View historyButton(const QString& symbol, std::function<void()> action, bool disabled, const QString& tooltip,
                    const QString& spoken)
 {
-    return view::button(view::symbol(symbol).frame({.width = 24, .height = 24}), std::move(action))
+    // Dimmed when there is nothing to take back, bring back or clear.
+    return view::button(view::symbol(symbol).frame({.width = 24, .height = 24}).opacity(disabled ? 0.35 : 1),
+                        std::move(action))
         .buttonStyle(ButtonStyle::plain())
         .disabled(disabled)
         .help(tooltip)
