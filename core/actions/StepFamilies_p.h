@@ -46,6 +46,7 @@ Result refresh(StepCall& call);
 Result random(StepCall& call);
 Result branch(StepCall& call);
 Result cardWindow(StepCall& call);
+Result canvasClear(StepCall& call); // canvas.clear, of the card window family
 Result ask(StepCall& call);
 Result notify(StepCall& call);
 Result fetch(StepCall& call);

@@ -1,7 +1,7 @@
 // The steps that change what the person sees of the app right now: a toast, a card screen
 // pushed onto or popped off the app's card stack, and the app's pop-out window. They act only
-// when a person's click started the run; any other run skips them and records the skip. The
-// canvas step stays refused by its kind's row until canvases are drawn.
+// when a person's click started the run; any other run skips them and records the skip. A
+// canvas cleared (StepsCanvas.cpp) is cleared whoever started the run.
 
 #include "core/actions/ActionRunner.h"
 #include "core/actions/StepFamilies_p.h"
@@ -104,6 +104,8 @@ Result cardWindow(StepCall& call)
         return closeCard(call);
     if (call.kind == u"pop_out")
         return popOut(call);
+    if (call.kind == u"canvas.clear")
+        return canvasClear(call);
     throw ActionRunner::notInThisBuild(call.kind);
 }
 

@@ -16,7 +16,7 @@ namespace ActionSteps {
         co_return std::nullopt;                                                                                        \
     }
 
-NOT_BUILT(imageCompose)
+// (None at present.)
 
 #undef NOT_BUILT
 

@@ -188,7 +188,6 @@ const std::vector<StepKind>& all()
          .family = StepFamily::Capture,
          .check = StepCheck::ImageCompose,
          .keys = {"as"},
-         .built = false,
          .engineOrder = 20,
          .description = "Lays a picture on a background with padding, corners and shadow, and gives the new file.",
          .example =
@@ -689,7 +688,6 @@ const std::vector<StepKind>& all()
         {.name = "canvas.clear",
          .family = StepFamily::CardWindow,
          .check = StepCheck::Canvas,
-         .built = false,
          .engineOrder = 44,
          .description = "Clears the drawing of a canvas by its id.",
          .example = R"J({ "canvas.clear": "sketch" })J"},

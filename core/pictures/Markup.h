@@ -110,5 +110,41 @@ QSizeF capped(const QSizeF& size);
 // is not above 0.
 QRectF fit(const QSizeF& content, const QSizeF& container);
 
+// ---- A canvas's files ----------------------------------------------------------------------
+// In the app's drawings folder: <id>.png (the rendered drawing), <id>.json (its JSON form,
+// compact, keys sorted) and .originals/<id>.<ext> (a copy of the background it was drawn on).
+// The canvas's state key holds the bound value: {"path", "items", "width", "height", "count",
+// "empty", "at"}.
+
+struct Saved {
+    JSONValue value; // the bound value
+    Drawing drawing; // the drawing as stored, its `picture` naming the kept background
+};
+// Writes the canvas's files for the drawing on the background picture file (none: on its
+// paper) and gives the bound value. A drawing without items removes the canvas's files and
+// gives the empty value. Throws CapabilityFailure: "'<id>' isn't a canvas id" before touching
+// anything, "Couldn't save the drawing" when it can't be rendered (a size outside 1 to
+// maxPixels is refused before any file is touched), and the system's reason when a folder, the
+// copy of the background or a write fails. Every file is replaced atomically; the PNG is
+// written before the JSON. Saves of one canvas must not overlap: the caller orders them.
+Saved save(const Drawing& drawing, const QString& id, const QString& paper, const std::optional<QString>& picture,
+           const QString& folder, const QDateTime& now);
+// The drawing a bound value's "items" reference names in the folder; none when anything is
+// missing or doesn't read.
+std::optional<Drawing> load(const std::optional<JSONValue>& value, const std::optional<QString>& folder);
+// Removes the canvas's files; nothing for an id that isn't one. Never fails.
+void clear(const QString& id, const QString& folder);
+// The bound value of an empty canvas, "at" in whole seconds.
+JSONValue emptyValue(const QDateTime& now);
+struct Files {
+    QString png;
+    QString items;
+    friend bool operator==(const Files&, const Files&) = default;
+};
+// folder/<id>.png and folder/<id>.json; the id isn't checked.
+Files files(const QString& id, const QString& folder);
+// The kept background copy the drawing names, when it exists: only directly in .originals.
+std::optional<QString> pictureFile(const std::optional<Drawing>& drawing, const std::optional<QString>& folder);
+
 } // namespace Markup
 } // namespace merrowby

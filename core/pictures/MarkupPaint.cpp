@@ -30,6 +30,20 @@ QRectF spanned(const QPointF& first, const QPointF& last)
                   QSizeF(std::abs(last.x() - first.x()), std::abs(last.y() - first.y())));
 }
 
+QRectF pointBox(const QList<QPointF>& points)
+{
+    if (points.isEmpty())
+        return {};
+    double left = points.first().x(), right = left, top = points.first().y(), bottom = top;
+    for (const QPointF& point : points) {
+        left = std::min(left, point.x());
+        right = std::max(right, point.x());
+        top = std::min(top, point.y());
+        bottom = std::max(bottom, point.y());
+    }
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
 QPen itemPen(const QColor& colour, double width)
 {
     QPen pen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
@@ -172,13 +186,18 @@ std::vector<Item> erase(const std::vector<Item>& items, const QPointF& at, doubl
     std::vector<Item> kept;
     kept.reserve(items.size());
     for (const Item& item : items) {
+        // An outline lies within its points' box (an arrow's head reaches past its tip): a touch
+        // further off than the stroke's reach can't hit, and no outline is made for it.
+        const double reach = radius + item.size / 2 + (item.kind == u"arrow" ? std::max(8.0, item.size * 4.5) : 0) + 0.01;
+        if (!pointBox(item.points).adjusted(-reach, -reach, reach, reach).contains(at)) {
+            kept.push_back(item);
+            continue;
+        }
         const QPainterPath outline = path(item);
-        const double reach = radius + item.size / 2;
         bool hit = false;
         if (isFilled(item.kind) && outline.contains(at)) {
             hit = true;
-        } else if (outline.controlPointRect().adjusted(-reach, -reach, reach, reach).contains(at)) {
-            // Far from the item's box nothing can be hit; only a near touch strokes the outline.
+        } else {
             QPainterPathStroker stroker;
             stroker.setWidth(2 * radius + item.size);
             stroker.setCapStyle(Qt::RoundCap);

@@ -9,6 +9,7 @@
 // than the largest picture. Safe on any thread.
 
 #include "core/network/RemotePicture.h"
+#include "core/pictures/PictureFiles.h"
 
 #include <QByteArray>
 #include <QSize>
@@ -30,27 +31,6 @@ inline constexpr int cachedPictures = 200;         // entries of the memory cach
 inline constexpr qint64 cacheBytes = 134217728;    // what the cached frames may take
 inline constexpr qint64 largestFile = 20971520;    // bytes of a local picture file
 
-// The extensions a picture an app carries may have, lower case: png, jpg, jpeg, gif, webp.
-const QStringList& assetTypes();
-
-// Where an app's references lead: its folders (absolute, none when it has no such folder) and
-// whether it may read a file outside them. A plain or file:// path is a picture only when
-// `canRead` is there and allows it, so a card can't show what its app may not read.
-struct Places {
-    std::optional<QString> app;
-    std::optional<QString> received;
-    std::optional<QString> drawings;
-    std::optional<QString> kept;
-    std::function<bool(const QString& path)> canRead;
-};
-
-// Whether the text begins with "assets/".
-bool isAsset(const QString& text);
-// The file a reference names: "received/", "drawings/" and "files/" in their folders (existing
-// plain files inside them), "assets/" inside the app's folder with a picture extension and a
-// carried file's path (not checked to exist), a plain, "~/" or file:// path as it stands (when
-// `canRead` allows it); none for anything else, another scheme included.
-std::optional<QString> file(const QString& reference, const Places& places);
 // The places with `canRead` answered now, on the calling thread, for the one path the reference
 // leads to: work on another thread then reads nothing of the app's (its document, its settings).
 Places settled(const QString& reference, const Places& places);

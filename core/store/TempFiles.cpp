@@ -49,7 +49,8 @@ int openOwn(const QString& folder)
 }
 
 // Makes the folder and its missing parents, each new one for the owner only, and opens it; the
-// folder itself is tightened to that when it exists already. The caller closes what it gets.
+// folder itself is tightened to that when it exists already (what its owner may not do stays
+// so). The caller closes what it gets.
 Result<int> makeFolder(const QString& folder)
 {
     const QString path = StorePaths::clean(folder);
@@ -78,7 +79,9 @@ Result<int> makeFolder(const QString& folder)
             return failed(QStringLiteral("'%1' isn't a folder").arg(path));
         return failed(why);
     }
-    if (::fchmod(fd, folderMode) != 0) {
+    // Tightened, never loosened: a folder its owner made read-only stays so.
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || ::fchmod(fd, status.st_mode & folderMode) != 0) {
         const QString why = StorePaths::systemError();
         ::close(fd);
         return failed(why);

@@ -65,8 +65,9 @@ async function exercise(client, examples) {
   // What this build doesn't run comes with the catalogue, in the catalogue's own words.
   const missing = summary.not_in_this_build;
   assert.deepEqual(Object.keys(missing), ['components', 'hint', 'keys', 'settings', 'sources', 'steps', 'values']);
-  assert.ok(missing.steps.includes('image.compose'), 'a step this build lacks is named');
+  assert.ok(Array.isArray(missing.steps), 'the steps this build lacks are listed');
   assert.ok(!missing.steps.includes('notify'), 'a step this build runs is not named');
+  assert.ok(!missing.steps.includes('image.compose'), 'a step this build runs is not named');
   assert.ok(missing.components.includes('canvas'), 'a part this build lacks is named');
   assert.ok(!missing.components.includes('heatmap'), 'a part this build draws is not named');
   assert.ok(!(missing.keys.app ?? []).includes('alarms'), 'a key this build runs is not named');
@@ -97,12 +98,15 @@ async function exercise(client, examples) {
   const pinger = {
     ...minimal,
     cards: [{ id: 'main', layout: { button: 'Ping', on: 'ping' } }],
-    actions: { ping: { steps: [{ 'image.compose': { image: '/tmp/shot.png' } }] } },
+    permissions: ['inbox:hooks'],
+    actions: { ping: { steps: [{ set: { n: 1 } }] } },
+    state: { n: { type: 'number' } },
+    sources: { hooks: { inbox: 'hooks', verify: 'stripe' } },
   };
   const refused = JSON.parse(textOf(await client.callTool(
     { name: 'validate_app', arguments: { app: pinger } }, undefined, requestOptions)));
   assert.equal(refused.ok, false);
-  assert.deepEqual(refused.errors.map((e) => [e.path, e.code]), [['actions.ping.steps[0].image.compose', 'not_available']]);
+  assert.deepEqual(refused.errors.map((e) => [e.path, e.code]), [['sources.hooks.verify', 'not_available']]);
 
   const brokenText = readFileSync(join(examples, 'broken-app.json'), 'utf8');
   const broken = await client.callTool(

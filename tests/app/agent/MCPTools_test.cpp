@@ -574,14 +574,14 @@ TEST(MCPToolsValidate, ValidDocumentsGetTheirPlatformTargetAndSurfaceReports)
 TEST(MCPToolsValidate, WhatThisBuildDoesNotRunIsRefused)
 {
     const JSONValue app = json(R"({"schema": "merrowby/v0", "app": "pinger", "name": "Pinger",
-        "permissions": [], "cards": [{"id": "main", "layout": {"button": "Ping", "on": "ping"}}],
-        "actions": {"ping": {"steps": [{"image.compose": {"image": "/tmp/shot.png"}}]}}})");
-    ASSERT_FALSE(Availability::runsStep("image.compose"));
+        "permissions": ["inbox:hooks"], "cards": [{"id": "main", "layout": {"button": "Ping", "on": "ping"}}],
+        "actions": {"ping": {"steps": [{"set": {"n": 1}}]}}, "state": {"n": {"type": "number"}},
+        "sources": {"hooks": {"inbox": "hooks", "verify": "stripe"}}})");
     const MCPTools::ToolAnswer got = MCPTools::validateApp(JSONValue({{"app", app}, {"targets", json(R"(["ios"])")}}));
     EXPECT_FALSE(got.isError);
     EXPECT_EQ(got.result["ok"], JSONValue(false));
     EXPECT_EQ(MCPTools::callRecordData(got)["codes"], json(R"(["not_available"])")) << got.result.encoded().toStdString();
-    EXPECT_EQ(got.result["errors"].arrayValue()->front()["path"], JSONValue("actions.ping.steps[0].image.compose"));
+    EXPECT_EQ(got.result["errors"].arrayValue()->front()["path"], JSONValue("sources.hooks.verify"));
     EXPECT_EQ(got.result.member("platforms"), nullptr);
     EXPECT_EQ(got.result.member("targets"), nullptr);
 }

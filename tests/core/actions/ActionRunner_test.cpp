@@ -121,7 +121,9 @@ TEST_F(ActionRunnerTest, RunFailuresAreLoggedAndThrown)
     ASSERT_EQ(state->writes.size(), 3u);
     EXPECT_EQ(state->writes[2].first, "first");
 
-    const QString notBuilt = failure(host, "later");
+    // Every kind runs in this build: image.compose reaches its own file check.
+    EXPECT_TRUE(failure(host, "later").startsWith("'hi' isn't one of this app's")) << failure(host, "later").toStdString();
+    const QString notBuilt = ActionRunner::notInThisBuild("image.compose").message;
     EXPECT_TRUE(notBuilt.startsWith("The 'image.compose' step doesn't run in this build yet (supported: set, push, increment, "
                                     "remove, update, move, refresh, if, notify, fetch, cli, script, screen.capture"))
         << notBuilt.toStdString();

@@ -113,15 +113,12 @@ TEST(ToastStep, RunsInThisBuildSoTheCatalogueNoLongerListsItAsMissing)
     const JSONValue summary = Availability::summary();
     const JSONArray* missing = summary["steps"].arrayValue();
     ASSERT_TRUE(missing);
-    for (const char* kind : {"toast", "open_card", "close_card", "pop_out"}) {
+    for (const char* kind : {"toast", "open_card", "close_card", "pop_out", "canvas.clear"}) {
         SCOPED_TRACE(kind);
         EXPECT_TRUE(Availability::runsStep(kind));
         EXPECT_TRUE(Availability::steps().contains(kind));
         EXPECT_EQ(std::count(missing->begin(), missing->end(), JSONValue(kind)), 0);
     }
-    // No part of this build draws a canvas, so there is none to clear.
-    EXPECT_FALSE(Availability::runsStep("canvas.clear"));
-    EXPECT_EQ(std::count(missing->begin(), missing->end(), JSONValue("canvas.clear")), 1);
 }
 
 namespace {

@@ -39,15 +39,6 @@ TEST(SystemStep, TheEngineHandsTheResolvedValueToTheHostsBackend)
     EXPECT_EQ(system->applied, (std::vector<QString>{"wifi.join", "display.sleep"}));
     EXPECT_EQ(system->values, (std::vector<JSONValue>{json(R"({"name": "Cafe", "id": "7"})"), JSONValue("Cafe")}));
     EXPECT_EQ(system->told.size(), 2u);
-
-    // A step whose operation the desktop lacks is refused before any check.
-    try {
-        run(R"({"image.compose": "/p/sea.png"})");
-        ADD_FAILURE() << "ran";
-    } catch (const ActionFailure& failure) {
-        EXPECT_TRUE(failure.message.startsWith("The 'image.compose' step doesn't run in this build yet"));
-    }
-    EXPECT_EQ(system->applied.size(), 2u);
 }
 
 // A desktop picture is a file the app may read (given, captured or inside a chosen folder); any

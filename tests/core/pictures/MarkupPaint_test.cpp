@@ -1,9 +1,10 @@
 #include "core/pictures/HueColours.h"
 #include "core/pictures/MarkupPaint.h"
 
+#include "tests/core/pictures/PictureTools.h"
+
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -104,6 +105,11 @@ TEST(MarkupPaintTest, EraserHitsWhatItTouches)
     EXPECT_EQ(Markup::erase({pen}, {50, 12}, 10).size(), 1u);
     // Round ends reach past the last point.
     EXPECT_TRUE(Markup::erase({pen}, {108, 8}, 10).empty());
+    // An arrow's head reaches past its points: a touch near the head's end, far from the shaft.
+    const Item arrow = item("arrow", {{0, 0}, {100, 0}});
+    const QPointF headEnd(100 + 13.5 * std::cos(0.84 * M_PI), 13.5 * std::sin(0.84 * M_PI));
+    EXPECT_TRUE(Markup::erase({arrow}, headEnd + QPointF(0, 11), 10).empty());
+    EXPECT_EQ(Markup::erase({arrow}, headEnd + QPointF(0, 12), 10).size(), 1u);
     // A redaction box goes at a touch anywhere inside; a stroked box only near its edge.
     EXPECT_TRUE(Markup::erase({redact}, {300, 300}, 10).empty());
     EXPECT_EQ(Markup::erase({box}, {300, 300}, 10), std::vector<Item>{box});
@@ -237,14 +243,7 @@ TEST(MarkupPaintTest, RendersPaperThenItemsInOrder)
 
 bool run(const QString& program, const QStringList& arguments)
 {
-    QProcess tool;
-    tool.start(program, arguments);
-    if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
-        ADD_FAILURE() << qPrintable(program) << " " << qPrintable(arguments.join(' ')) << ": "
-                      << tool.readAllStandardError().constData();
-        return false;
-    }
-    return true;
+    return PictureTools::run(program, arguments).has_value();
 }
 
 TEST(MarkupPaintTest, PictureSizeTurnsWithTheOrientationAndIsCapped)

@@ -58,7 +58,8 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
 {
     // One kind the build runs and one it doesn't, of each family.
     ASSERT_TRUE(Availability::runsStep("set"));
-    ASSERT_FALSE(Availability::runsStep("image.compose"));
+    // Every step kind runs: the steps below are refused nowhere.
+    ASSERT_TRUE(Availability::runsStep("image.compose"));
     ASSERT_TRUE(Availability::drawsPart("text"));
     ASSERT_TRUE(Availability::drawsPart("canvas"));
 
@@ -88,10 +89,6 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
     const std::vector<Issue> expected{
         {"sources.zz.verify", "not_available",
          "'verify' (webhooks from the internet) isn't in this build yet. Local inboxes work without it"},
-        {"actions.ab.steps[0].canvas.clear", "not_available", "The 'canvas.clear' step doesn't run in this build yet",
-         steps},
-        {"actions.b.steps[2].then[1].image.compose", "not_available",
-         "The 'image.compose' step doesn't run in this build yet", steps},
         {"settings.k.type", "not_available", "'colour' settings can't be set up in this build yet",
          AppSettings::sheetTypes()},
     };
@@ -107,10 +104,8 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
         {"text": "hi"}, {"button": "Go", "icon": "star", "on": "go"}, {"text": "*hi*", "markdown": true}]}}]})")),
               json("[]"));
     // An empty key still stands in the path between its dots.
-    EXPECT_EQ(Availability::issues(json(R"({"actions": {"": {"steps": [{"each": "$x", "do": [{"image.compose": {}}]}]}}})"))
-                  .front()
-                  .path,
-              "actions..steps[0].do[0].image.compose");
+    EXPECT_EQ(Availability::issues(json(R"({"sources": {"": {"inbox": "x", "verify": {"secret": "x"}}}})")).front().path,
+              "sources..verify");
     for (const char* odd : {"[]", "3", R"({"actions": [], "cards": {}, "sources": 1, "settings": "x"})"})
         EXPECT_EQ(issuesJSON(json(odd)), json("[]")) << odd;
 }
