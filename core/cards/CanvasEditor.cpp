@@ -146,13 +146,15 @@ void CanvasEditor::backdropChanged(const QString& source)
     changed();
 }
 
-void CanvasEditor::dragChanged(QPointF location, const QRectF& rect, double scale, QSizeF size, const QString& source)
+bool CanvasEditor::dragChanged(QPointF location, const QRectF& rect, double scale, QSizeF size, const QString& source)
 {
     const QPointF p(std::clamp((location.x() - rect.left()) / scale, 0.0, std::max(size.width(), 0.0)),
                     std::clamp((location.y() - rect.top()) / scale, 0.0, std::max(size.height(), 0.0)));
+    bool more = false; // more than the mark in progress changed
     if (!drawing) {
         drawing = Markup::Drawing{size.width(), size.height(), {}, source, std::nullopt};
         changed();
+        more = true;
     }
     const QString kind = currentTool();
     if (kind == QLatin1String("eraser")) {
@@ -162,25 +164,29 @@ void CanvasEditor::dragChanged(QPointF location, const QRectF& rect, double scal
         if (left.size() != drawing->items.size()) {
             drawing->items = std::move(left);
             changed();
+            more = true;
         }
     } else if (kind == QLatin1String("pen") || kind == QLatin1String("marker")) {
         if (current) {
             if (current->points.isEmpty())
-                return;
+                return false;
             // Only a move of a whole point on screen adds a point, which keeps fast strokes short.
             if (scale * QLineF(p, current->points.last()).length() < 1)
-                return;
+                return false;
             current->points.append(p);
         } else {
             current = Markup::Item{kind, currentTone(), Markup::points(kind) / scale, {p}};
+            more = true;
         }
     } else if (current && !current->points.isEmpty()) {
         current->points = {current->points.front(), p};
     } else {
         current = Markup::Item{kind, currentTone(), Markup::points(kind) / scale, {p, p}};
+        more = true;
     }
-    if (redraw)
+    if (more && redraw)
         redraw();
+    return more;
 }
 
 void CanvasEditor::dragEnded(double scale)
@@ -232,6 +238,14 @@ void CanvasEditor::commit(Items before)
     if (undoStack.size() > std::size_t(historyLimit))
         undoStack.erase(undoStack.begin());
     redoStack.clear();
+    // Each step is a whole list: a huge drawing keeps fewer steps, so its history stays bounded.
+    std::size_t kept = 0;
+    for (const Items& step : undoStack)
+        kept += step.size();
+    while (kept > historyItems && undoStack.size() > 1) {
+        kept -= undoStack.front().size();
+        undoStack.erase(undoStack.begin());
+    }
     scheduleSave();
 }
 

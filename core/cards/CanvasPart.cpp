@@ -58,9 +58,9 @@ View drawingArea(const std::shared_ptr<CanvasEditor>& editor, const CanvasBackdr
         canvas.onDrag = [weak, backdrop](double x, double y, double w, double h) {
             const std::shared_ptr<CanvasEditor> self = weak.lock();
             if (!self)
-                return;
+                return true;
             const CanvasArea area = self->area(QSizeF(w, h), backdrop);
-            self->dragChanged(QPointF(x, y), area.rect, area.scale, area.size, backdrop.source);
+            return self->dragChanged(QPointF(x, y), area.rect, area.scale, area.size, backdrop.source);
         };
         canvas.onDragEnd = [weak, backdrop](double w, double h) {
             const std::shared_ptr<CanvasEditor> self = weak.lock();

@@ -77,6 +77,7 @@ public:
     std::optional<QString> shownSource;
 
     static constexpr int historyLimit = 50;
+    static constexpr std::size_t historyItems = 1000000; // marks held by the undo steps together
     static constexpr int saveDelayMs = 400;
     static constexpr int screenPixels = 2048; // longer side of a backdrop picture on screen
 
@@ -106,8 +107,9 @@ public:
     void scheduleSave();
 
     // Gestures (`location` in the area's own coordinates), keys (the renderer's key name and
-    // view::KeyModifier flags), history.
-    void dragChanged(QPointF location, const QRectF& rect, double scale, QSizeF size, const QString& source);
+    // view::KeyModifier flags), history. A drag change asks for a redraw (and answers true) when
+    // more than the mark in progress changed: a new drawing or mark, an erase.
+    bool dragChanged(QPointF location, const QRectF& rect, double scale, QSizeF size, const QString& source);
     void dragEnded(double scale);
     bool keyPressed(const QString& key, unsigned modifiers);
     void undo();

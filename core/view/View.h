@@ -760,13 +760,15 @@ struct Map {
 // `stillKey` and size, keeps those pixels, and paints `live` (what a running gesture adds) over
 // them on every frame, so a gesture never paints the still part again. A press, each move while
 // pressed and the release reach `onDrag` (the point in the surface's own coordinates, with the
-// surface's size) and `onDragEnd`; without `onDrag` the surface takes no pointer. The painters
+// surface's size; it answers false when only the live part changed, which the renderer then
+// paints again without a new tree) and `onDragEnd`; without `onDrag` the surface takes no
+// pointer. The painters
 // name QPainter only; the renderer hands theirs in, its origin at the surface's top left.
 struct Canvas {
     quint64 stillKey = 0;
     std::function<void(QPainter& painter, double width, double height)> still{};
     std::function<void(QPainter& painter, double width, double height)> live{};
-    std::function<void(double x, double y, double width, double height)> onDrag{};
+    std::function<bool(double x, double y, double width, double height)> onDrag{};
     std::function<void(double width, double height)> onDragEnd{};
 };
 

@@ -45,7 +45,12 @@ void CanvasItem::paint(QPainter* painter)
         stillPainted_ = true;
         ++stillPaints_;
     }
-    painter->drawImage(QRectF(0, 0, w, h), still_);
+    // Pixel for pixel: the layer was painted at the painter's own scale.
+    painter->save();
+    painter->resetTransform();
+    painter->setCompositionMode(QPainter::CompositionMode_Source);
+    painter->drawImage(QPointF(scale.dx(), scale.dy()), still_);
+    painter->restore();
     if (canvas_.live) {
         painter->save();
         canvas_.live(*painter, w, h);
@@ -57,8 +62,8 @@ void CanvasItem::drag(QPointF at)
 {
     // A copy: the handler redraws the tree, which replaces it.
     const auto onDrag = canvas_.onDrag;
-    if (onDrag)
-        onDrag(at.x(), at.y(), width(), height());
+    if (onDrag && !onDrag(at.x(), at.y(), width(), height()))
+        update();
 }
 
 void CanvasItem::endDrag()

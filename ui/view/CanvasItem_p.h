@@ -15,6 +15,7 @@ namespace ui {
 
 class CanvasItem final : public PaintedItem {
     Q_OBJECT
+    Q_PROPERTY(int stillPaints READ stillPaints)
 public:
     explicit CanvasItem(QQuickItem* parent = nullptr);
 

@@ -198,6 +198,22 @@ TEST(CanvasEditor, HistoryKeepsFiftyStepsAndANewMarkEmptiesRedo)
     EXPECT_EQ(e.marks(), 4u);
 }
 
+TEST(CanvasEditor, AHugeDrawingKeepsABoundedHistory)
+{
+    Editor e(R"({"canvas": "a"})");
+    e->drawing = Markup::Drawing{600, 440, {}, "blank", std::nullopt};
+    e->drawing->items.assign(100000, Markup::Item{"pen", "red", 3, {{1, 1}, {2, 2}}});
+    for (int i = 0; i < 20; ++i)
+        e.drag({{10.0 + i, 10}, {10.0 + i, 100}});
+    std::size_t held = 0;
+    for (const Items& step : e->undoStack)
+        held += step.size();
+    EXPECT_LE(held, CanvasEditor::historyItems);
+    EXPECT_GE(e->undoStack.size(), 9u);
+    e->undo();
+    EXPECT_EQ(e.marks(), 100019u);
+}
+
 TEST(CanvasEditor, CtrlZUndoesAndCtrlShiftZRedoes)
 {
     Editor e(R"({"canvas": "a"})");
