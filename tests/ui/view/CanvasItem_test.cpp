@@ -1,6 +1,6 @@
 #include "ui/view/CanvasItem_p.h"
 
-#include "core/cards/CanvasPart_p.h"
+#include "core/cards/PartView.h"
 #include "tests/core/TestJson.h"
 #include "tests/core/cards/CardTesting.h"
 #include "ui/view/Offscreen.h"
@@ -43,7 +43,7 @@ struct ShownCanvas {
         }
         view::Frame frame;
         frame.width = 300;
-        view.setView(CanvasPart{*TestJson::json(part).objectValue(), context}.body().frame(frame));
+        view.setView(PartView{TestJson::json(part), context}.body().frame(frame));
         view.grab();
     }
     ui::CanvasItem* item()
