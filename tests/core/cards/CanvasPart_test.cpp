@@ -296,6 +296,34 @@ TEST(CanvasEditor, BackdropsFromPapersFilesAndBindings)
     }
 }
 
+TEST(CanvasEditor, ABackdropThatIsNoPictureShowsThePaper)
+{
+    QTemporaryDir app;
+    QDir(app.path()).mkpath("assets");
+    QFile fake(app.filePath("assets/fake.png"));
+    fake.open(QIODevice::WriteOnly);
+    fake.write("not a picture at all");
+    fake.close();
+    // A picture whose header claims 100,000 by 100,000 pixels.
+    QImage(2, 2, QImage::Format_RGB32).save(app.filePath("assets/huge.png"));
+    QFile huge(app.filePath("assets/huge.png"));
+    huge.open(QIODevice::ReadWrite);
+    huge.seek(16);
+    const char side[] = {0x00, 0x01, char(0x86), char(0xA0)};
+    huge.write(side, 4);
+    huge.write(side, 4);
+    huge.close();
+    for (const char* part : {R"({"canvas": "a", "background": "assets/fake.png"})",
+                             R"({"canvas": "a", "background": "assets/huge.png"})"}) {
+        SCOPED_TRACE(part);
+        Editor e(part, {}, [&](CardContext& context) { context.appFolder = app.path(); });
+        const CanvasBackdrop backdrop = e->backdrop();
+        ASSERT_TRUE(backdrop.file);
+        EXPECT_EQ(e->picture(backdrop), nullptr);
+        EXPECT_EQ(e->area({300, 220}, backdrop).size, QSizeF(600, 440)) << "sized as a new drawing on paper";
+    }
+}
+
 TEST(CanvasEditor, ABackgroundChangeKeepsMarksOnPaperOnly)
 {
     Editor e(R"({"canvas": "a"})");
@@ -467,6 +495,18 @@ TEST(CanvasSave, NothingIsSavedWithoutABindingOrForABadID)
         EXPECT_TRUE(QDir(s.folder.path()).entryList(QDir::Files).isEmpty());
         EXPECT_EQ(s->savedAt, std::nullopt);
     }
+    // A drawings folder that can't be made (a file stands in its way): nothing written back, no
+    // action run, the drawing stays on screen.
+    Saving s(R"({"canvas": "sketch", "bind": "$sketch", "on_change": "saved"})", [](CardContext& context) {
+        QFile blocker(*context.drawingsFolder + "/in-the-way");
+        blocker.open(QIODevice::WriteOnly);
+        context.drawingsFolder = blocker.fileName() + "/drawings";
+    });
+    s.drag({{10, 10}, {10, 100}});
+    EXPECT_TRUE(s.settles(0));
+    EXPECT_TRUE(s.calls->actions.empty());
+    EXPECT_EQ(s.marks(), 1u);
+    EXPECT_EQ(QDir(s.folder.path()).entryList(QDir::Files), QStringList{"in-the-way"});
 }
 
 TEST(CanvasSave, TwoEditorsOfOneCanvasNeverLeaveTheOlderDrawing)
