@@ -296,6 +296,24 @@ TEST(CanvasEditor, BackdropsFromPapersFilesAndBindings)
     }
 }
 
+TEST(CanvasEditor, APrunedPictureIsStoodInForByTheDrawingsKeptCopy)
+{
+    QTemporaryDir drawings;
+    QDir(drawings.path()).mkpath(".originals");
+    QImage(4, 4, QImage::Format_RGB32).save(drawings.filePath(".originals/a.png"));
+    const QString kept = drawings.filePath(".originals/a.png");
+    Editor e(R"({"canvas": "a", "background": "received/photo.png"})", {}, [&](CardContext& context) {
+        context.drawingsFolder = drawings.path();
+        context.receivedFolder = drawings.path() + "/received";
+    });
+    EXPECT_EQ(e->backdrop().file, std::nullopt);
+    e->drawing = Markup::Drawing{4, 4, {}, "received/photo.png", ".originals/a.png"};
+    EXPECT_EQ(e->backdrop().file, kept);
+    EXPECT_EQ(e->savablePicture(e->backdrop()), kept) << "the drawing's own copy may be saved under it";
+    e->drawing->source = "received/other.png";
+    EXPECT_EQ(e->backdrop().file, std::nullopt) << "only while the background text is unchanged";
+}
+
 TEST(CanvasEditor, ABackdropThatIsNoPictureShowsThePaper)
 {
     QTemporaryDir app;
