@@ -150,6 +150,17 @@ QPainterPath path(const Item& item)
         return made;
     const QPointF first = at.first();
     const QPointF last = at.last();
+    const auto dot = [&] {
+        made.moveTo(first);
+        made.lineTo(first.x() + 0.01, first.y());
+    };
+    const bool shape = item.kind == u"rect" || item.kind == u"redact" || item.kind == u"ellipse";
+    // A stroke of no length draws nothing here, round ends or not: a tap of a line, an arrow or a
+    // free line becomes the tiny segment a free line of one point is, so it shows as a dot.
+    if (!shape && std::all_of(at.cbegin(), at.cend(), [&](const QPointF& point) { return point == first; })) {
+        dot();
+        return made;
+    }
     if (item.kind == u"rect" || item.kind == u"redact") {
         made.addRect(spanned(first, last));
     } else if (item.kind == u"ellipse") {
@@ -170,13 +181,9 @@ QPainterPath path(const Item& item)
     } else {
         made.reserve(int(at.size()) + 1);
         made.moveTo(first);
-        if (at.size() == 1) {
-            made.lineTo(first.x() + 0.01, first.y());
-        } else {
-            for (qsizetype i = 0; i + 1 < at.size(); ++i)
-                made.quadTo(at[i], (at[i] + at[i + 1]) / 2);
-            made.lineTo(last);
-        }
+        for (qsizetype i = 0; i + 1 < at.size(); ++i)
+            made.quadTo(at[i], (at[i] + at[i + 1]) / 2);
+        made.lineTo(last);
     }
     return made;
 }
@@ -220,23 +227,25 @@ QPainterPath paperPath(const QString& paper, const QSizeF& size)
     const double step = std::max(width, height) / 24;
     if (!(step > 0))
         return made;
+    // Each place is a whole multiple of the step: sums of a step that isn't a whole number drift
+    // below the edge and would add a mark on it.
     const bool grid = paper == u"grid";
     if (grid || paper == u"lines") {
-        for (double y = step; y < height; y += step) {
-            made.moveTo(0, y);
-            made.lineTo(width, y);
+        for (int row = 1; row * step < height; ++row) {
+            made.moveTo(0, row * step);
+            made.lineTo(width, row * step);
         }
         if (grid) {
-            for (double x = step; x < width; x += step) {
-                made.moveTo(x, 0);
-                made.lineTo(x, height);
+            for (int column = 1; column * step < width; ++column) {
+                made.moveTo(column * step, 0);
+                made.lineTo(column * step, height);
             }
         }
     } else if (paper == u"dots") {
         const double r = std::max(1.0, step / 18);
-        for (double y = step; y < height; y += step)
-            for (double x = step; x < width; x += step)
-                made.addEllipse(QRectF(x - r, y - r, 2 * r, 2 * r));
+        for (int row = 1; row * step < height; ++row)
+            for (int column = 1; column * step < width; ++column)
+                made.addEllipse(QRectF(column * step - r, row * step - r, 2 * r, 2 * r));
     }
     return made;
 }

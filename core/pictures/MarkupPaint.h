@@ -23,8 +23,8 @@ namespace Markup {
 // The outline of one item in drawing units: a rectangle for rect and redact (corners its first
 // and last point), the ellipse inside it, a segment for a line, a segment with a two-stroke
 // head for an arrow, and for any other kind a free line smoothed with quadratic curves through
-// the midpoints of its points (one point: a tiny segment, so a round end shows a dot). Empty
-// without points.
+// the midpoints of its points. A line, arrow or free line whose points all lie on one spot is a
+// tiny segment, so its round ends show a dot. Empty without points.
 QPainterPath path(const Item& item);
 // The items, in order, that a touch of the radius at the point leaves: a filled item goes when
 // the point lies inside it, any item when the point lies within radius of its stroke.

@@ -3,6 +3,7 @@
 
 #include "tests/core/TestJson.h"
 #include "tests/core/pictures/PictureTools.h"
+#include "tests/core/pictures/TestPictures.h"
 
 #include <QDir>
 #include <QFile>
@@ -209,30 +210,65 @@ TEST(MarkupFilesTest, KeepsOneCopyOfTheBackgroundWhileItIsCurrent)
     EXPECT_EQ(plain.drawing.picture, std::nullopt);
     EXPECT_FALSE(bytesOf(at.drawings + "/sketch.json").contains("picture"));
 
-    // A background that isn't a picture still saves, on the paper.
+    // A background that isn't a picture, or is too large to decode, still saves, on the paper.
     const QString notes = at.pictures + "/notes.png";
-    QFile text(notes);
-    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-    text.write("not a picture");
-    text.close();
-    const Markup::Saved onNotes = Markup::save(sketch(), "sketch", "blank", notes, at.drawings, moment);
-    EXPECT_EQ(onNotes.drawing.picture, ".originals/sketch.png");
-    const QImage paper(at.drawings + "/sketch.png");
-    EXPECT_EQ(QColor(paper.pixel(5, 75)), QColor(Qt::white));
+    const QString huge = at.pictures + "/huge.bmp";
+    for (const auto& [file, bytes] : {std::pair(notes, QByteArray("not a picture")),
+                                      std::pair(huge, TestPictures::bmpHeader(10000, 6000))}) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+    for (const QString& unreadable : {notes, huge}) {
+        SCOPED_TRACE(unreadable.toStdString());
+        const Markup::Saved saved = Markup::save(sketch(), "sketch", "blank", unreadable, at.drawings, moment);
+        EXPECT_TRUE(saved.drawing.picture->startsWith(".originals/sketch."));
+        const QImage paper(at.drawings + "/sketch.png");
+        EXPECT_EQ(QColor(paper.pixel(5, 75)), QColor(Qt::white));
+    }
 }
 
-TEST(MarkupFilesTest, AFailedWriteLeavesNothingPartial)
+TEST(MarkupFilesTest, AFailedCopyOrFolderLeavesNothingPartial)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into any folder";
     Folders at;
     const QString photo = at.pictures + "/photo.png";
     ASSERT_TRUE(makePicture(photo, "blue"));
     Markup::save(sketch(), "sketch", "blank", photo, at.drawings, moment);
+    const QByteArray png = bytesOf(at.drawings + "/sketch.png");
+    const QByteArray items = bytesOf(at.drawings + "/sketch.json");
+
+    // A background that can't be copied: the system's reason; the kept copy and the files stay,
+    // and no temporary copy is left beside them.
+    for (const QString& gone : {at.pictures + "/gone.png", at.pictures}) {
+        SCOPED_TRACE(gone.toStdString());
+        try {
+            Markup::save(sketch(), "sketch", "blank", gone, at.drawings, moment);
+            ADD_FAILURE() << "saved";
+        } catch (const CapabilityFailure& failure) {
+            EXPECT_FALSE(failure.message.isEmpty());
+        }
+        EXPECT_EQ(entries(at.originals()), QStringList{"sketch.png"});
+        EXPECT_EQ(bytesOf(at.originals() + "/sketch.png"), bytesOf(photo));
+        EXPECT_EQ(bytesOf(at.drawings + "/sketch.png"), png);
+        EXPECT_EQ(bytesOf(at.drawings + "/sketch.json"), items);
+    }
+
+    // A drawings folder that can't be made: a file stands where a folder above it would be.
+    Folders blocked;
+    QFile(blocked.dir.path() + "/app").open(QIODevice::WriteOnly);
+    EXPECT_THROW(Markup::save(sketch(), "sketch", "blank", photo, blocked.drawings, moment), CapabilityFailure);
+    EXPECT_EQ(entries(blocked.dir.path()), (QStringList{"app", "pictures"}));
+}
+
+// Root may write into any folder, so this runs only as another user.
+TEST(MarkupFilesTest, AFolderTheAppMayNotWriteIsRefused)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into any folder";
+    Folders at;
+    Markup::save(sketch(), "sketch", "blank", std::nullopt, at.drawings, moment);
     const QStringList before = entries(at.drawings);
     const QByteArray png = bytesOf(at.drawings + "/sketch.png");
-
-    // A folder the app may not write: refused with the system's reason, the old files whole.
     ASSERT_EQ(::chmod(QFile::encodeName(at.drawings).constData(), 0500), 0);
     try {
         Markup::save(sketch(200, 100), "sketch", "blank", std::nullopt, at.drawings, moment);
@@ -240,26 +276,11 @@ TEST(MarkupFilesTest, AFailedWriteLeavesNothingPartial)
     } catch (const CapabilityFailure& failure) {
         EXPECT_FALSE(failure.message.isEmpty());
     }
+    // Still the owner's choice: not made writable behind its back.
+    EXPECT_EQ(QFileInfo(at.drawings).permissions() & QFileDevice::WriteOwner, 0);
     ASSERT_EQ(::chmod(QFile::encodeName(at.drawings).constData(), 0700), 0);
     EXPECT_EQ(entries(at.drawings), before);
     EXPECT_EQ(bytesOf(at.drawings + "/sketch.png"), png);
-
-    // A background that can't be read: the copy fails, the kept one and the files stay.
-    const QString locked = at.pictures + "/locked.png";
-    ASSERT_TRUE(makePicture(locked, "red"));
-    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0), 0);
-    EXPECT_THROW(Markup::save(sketch(), "sketch", "blank", locked, at.drawings, moment), CapabilityFailure);
-    EXPECT_EQ(entries(at.originals()), QStringList{"sketch.png"});
-    EXPECT_EQ(bytesOf(at.originals() + "/sketch.png"), bytesOf(photo));
-    EXPECT_EQ(bytesOf(at.drawings + "/sketch.png"), png);
-
-    // A drawings folder that can't be made.
-    Folders blocked;
-    QDir().mkpath(blocked.dir.path() + "/app");
-    ASSERT_EQ(::chmod(QFile::encodeName(blocked.dir.path() + "/app").constData(), 0500), 0);
-    EXPECT_THROW(Markup::save(sketch(), "sketch", "blank", std::nullopt, blocked.drawings, moment), CapabilityFailure);
-    ASSERT_EQ(::chmod(QFile::encodeName(blocked.dir.path() + "/app").constData(), 0700), 0);
-    EXPECT_FALSE(QFileInfo::exists(blocked.drawings));
 }
 
 TEST(MarkupFilesTest, ClearsOneCanvasAndFindsItsKeptBackground)

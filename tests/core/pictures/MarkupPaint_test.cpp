@@ -95,6 +95,30 @@ TEST(MarkupPaintTest, OutlinesOfEachKind)
     EXPECT_TRUE(bent.controlPointRect().contains(QPointF(10, 0)));
 }
 
+// A tap leaves a free line, a line or an arrow whose points all lie on one spot: it shows as a
+// round dot of its size and the eraser finds it, as a free line of one point does.
+TEST(MarkupPaintTest, ItemsOfNoLengthAreDots)
+{
+    const Item taps[] = {item("pen", {{50, 50}}, 6), item("pen", {{50, 50}, {50, 50}, {50, 50}}, 6),
+                         item("marker", {{50, 50}, {50, 50}}, 6), item("line", {{50, 50}, {50, 50}}, 6),
+                         item("arrow", {{50, 50}, {50, 50}}, 6)};
+    for (const Item& tap : taps) {
+        SCOPED_TRACE(tap.kind.toStdString() + " of " + std::to_string(tap.points.size()));
+        Markup::Drawing drawing;
+        drawing.width = 100;
+        drawing.height = 100;
+        drawing.items = {tap};
+        const std::optional<QImage> shown = Markup::render(drawing, "blank", std::nullopt);
+        ASSERT_TRUE(shown);
+        EXPECT_FALSE(close(shown->pixel(50, 50), Markup::paperColour(), 20));
+        EXPECT_FALSE(close(shown->pixel(48, 50), Markup::paperColour(), 20));
+        EXPECT_TRUE(close(shown->pixel(50, 56), Markup::paperColour()));
+        // Within 10 + 3 of the spot, not beyond.
+        EXPECT_TRUE(Markup::erase({tap}, {50, 62.5}, 10).empty());
+        EXPECT_EQ(Markup::erase({tap}, {50, 63.5}, 10).size(), 1u);
+    }
+}
+
 TEST(MarkupPaintTest, EraserHitsWhatItTouches)
 {
     const Item pen = item("pen", {{0, 0}, {100, 0}});
@@ -129,6 +153,12 @@ TEST(MarkupPaintTest, PaperMarks)
     EXPECT_EQ(lines.boundingRect(), QRectF(0, 20, 480, 200));
     const QPainterPath dots = Markup::paperPath("dots", wide);
     EXPECT_EQ(moves(dots), 11 * 23);
+    // A step that isn't a whole number (1000 / 24) still gives 23 marks across: none lands on the
+    // edge through sums of a rounded step drifting below it.
+    const QSizeF uneven(1000, 750);
+    EXPECT_EQ(moves(Markup::paperPath("grid", uneven)), 17 + 23);
+    EXPECT_EQ(moves(Markup::paperPath("dots", uneven)), 17 * 23);
+    EXPECT_LT(Markup::paperPath("lines", uneven).boundingRect().bottom(), 750 - 1);
     EXPECT_NEAR(dots.boundingRect().left(), 20 - 20.0 / 18, 1e-9);
     EXPECT_NEAR(Markup::paperPath("dots", QSizeF(240, 240)).boundingRect().left(), 10 - 1, 1e-9);
     for (const char* none : {"blank", "stripes", ""})
