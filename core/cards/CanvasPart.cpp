@@ -54,6 +54,19 @@ View drawingArea(const std::shared_ptr<CanvasEditor>& editor, const CanvasBackdr
         toDrawing(painter, area);
         CanvasPart::paintItem(painter, *self->current);
     };
+    canvas.liveBounds = [weak, backdrop](double w, double h) -> std::optional<std::array<double, 4>> {
+        const std::shared_ptr<CanvasEditor> self = weak.lock();
+        if (!self || !self->current || self->current->points.isEmpty())
+            return std::nullopt;
+        const CanvasArea area = self->area(QSizeF(w, h), backdrop);
+        // The outline grown by half the stroke and a point for the antialiased edge.
+        const double grow = self->current->size / 2 * area.scale + 1;
+        const QRectF outline = Markup::path(*self->current).boundingRect();
+        const QRectF shown(area.rect.left() + outline.left() * area.scale - grow,
+                           area.rect.top() + outline.top() * area.scale - grow, outline.width() * area.scale + 2 * grow,
+                           outline.height() * area.scale + 2 * grow);
+        return std::array<double, 4>{shown.x(), shown.y(), shown.width(), shown.height()};
+    };
     if (editor->editable) {
         canvas.onDrag = [weak, backdrop](double x, double y, double w, double h) {
             const std::shared_ptr<CanvasEditor> self = weak.lock();

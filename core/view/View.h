@@ -31,6 +31,7 @@
 // Parts not drawn yet are `notBuilt(kind)`: it draws nothing and tests can find it.
 
 #include <algorithm>
+#include <array>
 #include <any>
 #include <cstdint>
 #include <functional>
@@ -768,6 +769,9 @@ struct Canvas {
     quint64 stillKey = 0;
     std::function<void(QPainter& painter, double width, double height)> still{};
     std::function<void(QPainter& painter, double width, double height)> live{};
+    // Where `live` paints, in the surface's coordinates (none: nowhere, so nothing is painted);
+    // without it the live part may paint anywhere.
+    std::function<std::optional<std::array<double, 4>>(double width, double height)> liveBounds{};
     std::function<bool(double x, double y, double width, double height)> onDrag{};
     std::function<void(double width, double height)> onDragEnd{};
 };

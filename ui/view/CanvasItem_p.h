@@ -27,12 +27,17 @@ public:
     int stillPaints() const { return stillPaints_; }
 
 protected:
+    // Two textures: the still part's, made again only when it changed, and under the live part's
+    // bounds a small one made each frame.
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseUngrabEvent() override;
 
 private:
+    // Paints the still layer again when its key or pixel size changed; whether it did.
+    bool paintStill(QSize pixels);
     void drag(QPointF at);
     void endDrag();
 
@@ -40,6 +45,7 @@ private:
     QImage still_; // the still part at the pixels it was last painted at
     quint64 stillKey_ = 0;
     bool stillPainted_ = false;
+    bool stillShown_ = false; // the still texture shows the layer as painted last
     int stillPaints_ = 0;
     bool pressed_ = false;
 };
