@@ -6,6 +6,7 @@
 #include "core/cards/ButtonPart_p.h"
 #include "core/cards/CalendarPart_p.h"
 #include "core/cards/CardEnvironment_p.h"
+#include "core/cards/CanvasPart_p.h"
 #include "core/cards/CellPart_p.h"
 #include "core/cards/ChartPart_p.h"
 #include "core/cards/ChecklistPart_p.h"
@@ -262,6 +263,8 @@ KindBuilder viewOf(PartFamily family)
         return partView<GaugePart>;
     case PartFamily::Timer:
         return partView<TimerPart>;
+    case PartFamily::Canvas:
+        return partView<CanvasPart>;
     case PartFamily::Heatmap:
         return partView<HeatmapPart>;
     }
@@ -327,6 +330,8 @@ View PartView::kindView(const QString& kind, const JSONObject& object) const
 {
     if (context.inWidget && kind == QLatin1String("map"))
         return widgetPlaceholder(QStringLiteral("Open the card to see the map"), QStringLiteral("map"));
+    if (context.inWidget && kind == QLatin1String("canvas"))
+        return widgetPlaceholder(QStringLiteral("Open the card to draw"), QStringLiteral("pencil.tip"));
     if (context.inWidget && kind == QLatin1String("player"))
         return widgetPlaceholder(QStringLiteral("Open the card to play this"), QStringLiteral("play.rectangle"));
     if (kind == QLatin1String("column")) {

@@ -377,10 +377,9 @@ const std::vector<PartKind>& all()
              R"J({ "tabs": [{ "label": "Open", "count": "$open | count", "children": [{ "list": "$open", "item": { "cell": "$item.title" } }] }, { "label": "Done", "children": [{ "list": "$done", "item": { "cell": "$item.title" } }] }] })J",
          .hints = {{"style", "one of {tabStyles}"}}},
         {.name = "canvas",
-         .family = PartFamily::None,
+         .family = PartFamily::Canvas,
          .check = PartCheck::Canvas,
          .props = {"bind", "height", "background", "tools", "tones", "on_change", "readonly"},
-         .inWidgets = false,
          .description = "A drawing surface (pen, highlighter, lines, arrows, shapes, boxes that hide) over paper or a "
                         "picture; the drawing is kept in the bound state key and on_change runs after each save.",
          .example = R"J({ "canvas": "sketch", "bind": "$sketch", "height": "l", "background": "grid" })J",

@@ -57,6 +57,7 @@ enum class PartFamily : std::uint8_t {
     Gauge,
     Timer,
     Heatmap,
+    Canvas,
 };
 
 // The validator's own check of a kind, run after the part walk's (core/validate).

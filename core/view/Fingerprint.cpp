@@ -161,6 +161,7 @@ bool printNode(Print& p, const Node& n)
     case Kind::Slider:
     case Kind::Map:
     case Kind::Camera:
+    case Kind::Canvas:
     case Kind::Builder:
     case Kind::Timeline:
         return false;

@@ -559,6 +559,10 @@ View camera(Camera camera)
 {
     return make(std::move(camera));
 }
+View canvas(Canvas canvas)
+{
+    return make(std::move(canvas));
+}
 
 } // namespace view
 } // namespace merrowby

@@ -31,6 +31,7 @@
 // Parts not drawn yet are `notBuilt(kind)`: it draws nothing and tests can find it.
 
 #include <algorithm>
+#include <array>
 #include <any>
 #include <cstdint>
 #include <functional>
@@ -50,6 +51,8 @@
 
 #include "core/view/Color.h"
 #include "core/view/Font.h"
+
+class QPainter;
 
 namespace merrowby {
 
@@ -753,6 +756,26 @@ struct Map {
     std::function<void(int z, int x, int y, std::function<void(const QByteArray& picture)> done)> tile{};
 };
 
+// A surface drawn on with the pointer, taking the size it is offered. The renderer paints
+// `still` (what stays put between gestures: a backdrop and finished marks) once for each
+// `stillKey` and size, keeps those pixels, and paints `live` (what a running gesture adds) over
+// them on every frame, so a gesture never paints the still part again. A press, each move while
+// pressed and the release reach `onDrag` (the point in the surface's own coordinates, with the
+// surface's size; it answers false when only the live part changed, which the renderer then
+// paints again without a new tree) and `onDragEnd`; without `onDrag` the surface takes no
+// pointer. The painters
+// name QPainter only; the renderer hands theirs in, its origin at the surface's top left.
+struct Canvas {
+    quint64 stillKey = 0;
+    std::function<void(QPainter& painter, double width, double height)> still{};
+    std::function<void(QPainter& painter, double width, double height)> live{};
+    // Where `live` paints, in the surface's coordinates (none: nowhere, so nothing is painted);
+    // without it the live part may paint anywhere.
+    std::function<std::optional<std::array<double, 4>>(double width, double height)> liveBounds{};
+    std::function<bool(double x, double y, double width, double height)> onDrag{};
+    std::function<void(double width, double height)> onDragEnd{};
+};
+
 // ---- modifier payloads -------------------------------------------------------------------
 
 // Fixed sizes (width, height) win over the flexible bounds of the same axis.
@@ -958,13 +981,15 @@ enum class Kind {
     Map,
     Player,
     Camera,
+    Canvas,
     Modified,
 };
 
 struct Node {
     using Payload =
         std::variant<std::monostate, Stack, Spacer, Divider, Grid, Text, Symbol, Image, Shape, Button, Scroll, Spinner,
-                     NotBuilt, Builder, Timeline, Drawing, TextInput, Slider, Map, Player, Camera, Modified>;
+                     NotBuilt, Builder, Timeline, Drawing, TextInput, Slider, Map, Player, Camera, Canvas,
+                     Modified>;
     Payload payload{};
 
     Kind kind() const { return static_cast<Kind>(payload.index()); }
@@ -1030,6 +1055,7 @@ View slider(Slider slider);
 View map(Map map);
 View player(Player player);
 View camera(Camera camera);
+View canvas(Canvas canvas);
 
 // Space between stack children and grid cells when no spacing is given.
 inline constexpr double defaultSpacing = 8;

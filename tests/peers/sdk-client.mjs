@@ -68,7 +68,7 @@ async function exercise(client, examples) {
   assert.ok(Array.isArray(missing.steps), 'the steps this build lacks are listed');
   assert.ok(!missing.steps.includes('notify'), 'a step this build runs is not named');
   assert.ok(!missing.steps.includes('image.compose'), 'a step this build runs is not named');
-  assert.ok(missing.components.includes('canvas'), 'a part this build lacks is named');
+  assert.ok(!missing.components.includes('canvas'), 'a part this build draws is not named');
   assert.ok(!missing.components.includes('heatmap'), 'a part this build draws is not named');
   assert.ok(!(missing.keys.app ?? []).includes('alarms'), 'a key this build runs is not named');
   assert.equal(typeof missing.values, 'object');

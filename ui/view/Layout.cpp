@@ -327,6 +327,7 @@ QSizeF Layout::measureImpl(LayoutNode& node, Proposal proposal)
     case Kind::Drawing:
     case Kind::Map:
     case Kind::Camera:
+    case Kind::Canvas:
         return {proposal.width ? *proposal.width : defaultShapeSide,
                 proposal.height ? *proposal.height : defaultShapeSide};
     case Kind::Player:

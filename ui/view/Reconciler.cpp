@@ -1,6 +1,7 @@
 #include "ui/view/Reconciler_p.h"
 
 #include "ui/view/CameraItem_p.h"
+#include "ui/view/CanvasItem_p.h"
 #include "ui/view/DragSource_p.h"
 #include "ui/view/DrawingItem_p.h"
 #include "ui/view/DropItem_p.h"
@@ -81,6 +82,8 @@ ItemType typeFor(const Element& element)
         return ItemType::Player;
     case Kind::Camera:
         return ItemType::Camera;
+    case Kind::Canvas:
+        return ItemType::Canvas;
     case Kind::Modified: {
         const Modifier& modifier = *element.modifier();
         if (std::holds_alternative<mod::OnHover>(modifier) || std::holds_alternative<mod::Help>(modifier)
@@ -253,6 +256,9 @@ std::unique_ptr<RNode> Reconciler::create(ItemType type, QQuickItem* container)
         break;
     case ItemType::Camera:
         item = new CameraItem;
+        break;
+    case ItemType::Canvas:
+        item = new CanvasItem;
         break;
     case ItemType::Keys: {
         auto* keys = new KeyItem;
@@ -641,6 +647,9 @@ void Reconciler::apply(RNode& node, bool fresh)
     }
     case ItemType::Camera:
         static_cast<CameraItem*>(node.item)->setCamera(*node.node().as<view::Camera>());
+        break;
+    case ItemType::Canvas:
+        static_cast<CanvasItem*>(node.item)->setCanvas(*node.node().as<view::Canvas>());
         break;
     case ItemType::TextField: {
         auto* field = static_cast<TextFieldItem*>(node.item);

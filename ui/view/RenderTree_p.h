@@ -43,6 +43,7 @@ enum class ItemType {
     Map,
     Player,
     Camera,
+    Canvas,
     Keys,
 };
 

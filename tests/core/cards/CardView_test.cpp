@@ -140,16 +140,18 @@ TEST(CardViewTest, FooterUnderAHairlineWithItsOwnLook)
         SCOPED_TRACE(compact ? "compact" : "regular");
         Card card;
         card.context.compact = compact;
-        const view::Inspector inspector(card.view(R"({"link": "Layout"})", R"({"canvas": "footer"})").body());
+        const view::Inspector inspector(card.view(R"({"link": "Layout"})", R"({"canvas": "footer", "tones": ["blue"]})").body());
         EXPECT_EQ(inspector.texts(), QStringList{"Layout"});
-        EXPECT_EQ(inspector.notBuilt(), QStringList{"canvas"});
+        EXPECT_EQ(view::findAll(inspector.root(), [](const view::Element& e) { return e.kind() == view::Kind::Canvas; })
+                      .size(),
+                  1u);
         const std::vector<double> spacings = stackSpacings(inspector.root());
         EXPECT_FALSE(spacings.empty());
         if (spacings.empty())
             continue;
         EXPECT_EQ(spacings.front(), compact ? 8 : 12);
         const view::Element& footer = *view::findAll(inspector.root(), [](const view::Element& e) {
-                                           return e.kind() == view::Kind::NotBuilt;
+                                           return e.kind() == view::Kind::Canvas;
                                        }).front();
         EXPECT_EQ(footer.env->valueOr(CardEnvironment::inCardFooter, false), true);
         const view::Element& layout = *view::findAll(inspector.root(), [](const view::Element& e) {
@@ -210,7 +212,7 @@ TEST(CardViewTest, AWholeCardReadsInOrderAndItsButtonRunsThroughTheContext)
     view::Inspector inspector(view.body());
     EXPECT_EQ(inspector.texts(),
               (QStringList{"Groceries for Ada", "3", "items", "Today", "Add milk", "Updated just now"}));
-    EXPECT_EQ(inspector.notBuilt(), QStringList{"canvas"});
+    EXPECT_TRUE(inspector.notBuilt().isEmpty());
 
     EXPECT_TRUE(inspector.press(QStringLiteral("Add milk")));
     ASSERT_EQ(card.calls->actions.size(), 1u);

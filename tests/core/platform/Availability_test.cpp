@@ -61,7 +61,7 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
     // Every step kind runs: the steps below are refused nowhere.
     ASSERT_TRUE(Availability::runsStep("image.compose"));
     ASSERT_TRUE(Availability::drawsPart("text"));
-    ASSERT_FALSE(Availability::drawsPart("canvas"));
+    ASSERT_TRUE(Availability::drawsPart("canvas"));
 
     const JSONValue document = json(R"({
         "sources": {"zz": {"inbox": "hooks", "verify": {"secret": "x"}}, "aa": {"fetch": "https://a.example"}},
@@ -85,17 +85,12 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
     JSONArray sheet;
     for (const QString& type : AppSettings::sheetTypes())
         sheet.emplace_back(type);
-    const QString parts = QStringLiteral("' parts don't work in this build yet; leave it out");
 
     const std::vector<Issue> expected{
         {"sources.zz.verify", "not_available",
          "'verify' (webhooks from the internet) isn't in this build yet. Local inboxes work without it"},
         {"settings.k.type", "not_available", "'colour' settings can't be set up in this build yet",
          AppSettings::sheetTypes()},
-        {"cards[0].layout.column[1].canvas", "not_available", "'canvas" + parts},
-        {"cards[0].layout.column[1].item.row[0].canvas", "not_available", "'canvas" + parts},
-        {"cards[0].footer.tabs[0].children[1].canvas", "not_available", "'canvas" + parts},
-        {"cards[2].layout.leading.canvas", "not_available", "'canvas" + parts},
     };
     const std::vector<Issue> got = Availability::issues(document);
     ASSERT_EQ(got.size(), expected.size());
