@@ -610,6 +610,8 @@ TEST_F(RelayFakeOffers, TheOperationsReadTheSitesAnswersAsTheyMust)
                  Bundles::Failure);
 
     // A submit answer without a directory status keeps the statuses as they were.
+    relay->fail(QStringLiteral("POST"), QStringLiteral("devices/apps/library/tally/submit"),
+                {{QStringLiteral("status"), 200}, {QStringLiteral("json"), JSONValue(JSONObject{})}});
     EXPECT_EQ(TestLoop::wait(client.submit(QStringLiteral("tally"), bundle, QStringLiteral("  ")), 15000), std::nullopt);
     EXPECT_TRUE(client.directory.isEmpty());
     const JSONValue submitted = *JSONValue::parse(requests(QStringLiteral("devices/apps/library/tally/submit"))
