@@ -127,11 +127,11 @@ QCoro::Task<Received> afterAdd(Program& program, AppOffers::Offer offer, QString
     if (alreadyHere) {
         const RunningApp* app = program.library ? program.library->app(id) : nullptr;
         const bool syncing = app && app->approval().grants() && app->approval().grants()->sync;
-        // Named first: GCC 12 destroys a conditional's temporaries twice inside a co_await.
-        QString title = offer.name + QStringLiteral(" is already on this Mac");
-        QString text = syncing ? QStringLiteral("It keeps in sync with ") + offer.from + QStringLiteral(" now.")
-                               : QStringLiteral("Nothing was changed.");
-        co_await inform(program, std::move(title), std::move(text));
+        // Built before the wait: GCC 12 mishandles the temporaries of a conditional inside a
+        // co_await expression, and the heap was corrupted once the keeps-in-sync text was shown.
+        const QString text = syncing ? QStringLiteral("It keeps in sync with ") + offer.from + QStringLiteral(" now.")
+                                     : QStringLiteral("Nothing was changed.");
+        co_await inform(program, offer.name + QStringLiteral(" is already on this Mac"), text);
     }
     logEvent(program, QStringLiteral("app.offer.added"), id, offer.from, QStringLiteral("user"));
     co_return Received::Settled;
@@ -210,9 +210,12 @@ QCoro::Task<Received> receiveOffer(Program& program, RelayClient& relay, AppOffe
         }
     }
 
+    // Outside the co_await, for the same reason as the notice above.
+    std::optional<BundleOffer> asOffered;
+    if (withOffer)
+        asOffered = bundleOffer(offer);
     const InstallOutcome outcome =
-        co_await installContents(program, std::move(contents), offer.name, offer.from,
-                                 withOffer ? std::optional<BundleOffer>(bundleOffer(offer)) : std::nullopt);
+        co_await installContents(program, std::move(contents), offer.name, offer.from, std::move(asOffered));
     switch (outcome.kind) {
     case Kind::Installed:
         co_await answer(relay, offer, AppOffers::Answer::Installed);
