@@ -3,6 +3,7 @@
 #include "core/messaging/AppOffers.h"
 #include "core/platform/PhoneSupport.h"
 #include "core/store/StoreFiles.h"
+#include "core/text/Unicode.h"
 
 #include <QCryptographicHash>
 
@@ -13,6 +14,13 @@ namespace {
 QString hexSHA256(QByteArrayView bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// The first `count` characters as a person counts them, so a cut never splits one.
+QString firstCharacters(const QString& text, std::size_t count)
+{
+    const std::vector<qsizetype> bounds = Unicode::graphemeBoundaries(text);
+    return bounds.size() - 1 > count ? text.left(bounds[count]) : text;
 }
 
 JSONValue optionalText(const std::optional<QString>& text)
@@ -58,12 +66,12 @@ std::optional<DeviceApps::Entry> DeviceApps::entry(const JSONValue& app, const B
         return std::nullopt;
     Entry made;
     made.appID = *id;
-    QString name = app["name"].stringValue().value_or(QString()).trimmed();
+    QString name = Unicode::trimmedWithLineBreaks(app["name"].stringValue().value_or(QString()));
     if (name.isEmpty())
         name = *id;
-    made.name = name.left(120);
+    made.name = firstCharacters(name, 120);
     if (const std::optional<QString> icon = app["icon"].stringValue())
-        made.symbol = icon->left(80);
+        made.symbol = firstCharacters(*icon, 80);
     made.blocker = size > maxBundle ? std::optional<QString>(QString(tooBig)) : PhoneSupport::blocker(app);
     made.hash = hash(bundle);
     return made;

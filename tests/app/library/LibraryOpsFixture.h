@@ -61,7 +61,8 @@ public:
     void replanAlarms() override {}
 };
 
-// Writes down every request as "stop:<app>/<inbox>", "start:<app>/<inbox>" or "catchup"; each
+// Writes down every request as "stop:<app>/<inbox>", "start:<app>/<inbox>", "catchup" or
+// "failed:<reason>" (a failure logged); each
 // catch-up waits for its own wakeup while `holdCatchUps` is set.
 class FakeRelay : public RelayLink {
 public:
@@ -81,6 +82,12 @@ public:
             onStop();
         co_return;
     }
+    void logFailure(const std::exception& error) override
+    {
+        asked.append(QStringLiteral("failed:") + QString::fromUtf8(error.what()));
+        if (onLog)
+            onLog();
+    }
     QCoro::Task<void> catchUpEvents() override
     {
         asked.append(QStringLiteral("catchup"));
@@ -99,6 +106,7 @@ public:
     bool holdCatchUps = false;
     std::vector<Wakeup> gates;
     std::function<void()> onStop;
+    std::function<void()> onLog;
     QStringList refused; // inboxes whose registration fails
     QStringList asked;
 };

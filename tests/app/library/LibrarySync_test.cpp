@@ -81,10 +81,20 @@ TEST_F(LibrarySync, ARefusedSecondInboxStopsTheFirstAndPutsTheFlagBack)
 {
     RunningApp& app = installed("notes", syncingApp("notes", {"alpha", "beta"}));
     relay->refused = QStringList{QStringLiteral("beta")};
+    // The rollback's order: the started inboxes stopped while the flag is still on, the flag
+    // back before the failure is logged, the notice last.
+    QStringList order;
+    const auto flag = [this] { return store.grants("notes")->sync ? QStringLiteral("on") : QStringLiteral("off"); };
+    relay->onStop = [&] { order << QStringLiteral("stop, flag ") + flag(); };
+    relay->onLog = [&] { order << QStringLiteral("log, flag ") + flag() + u',' + QString::number(notices.size()); };
     turn(app, true);
+    relay->onStop = nullptr;
+    relay->onLog = nullptr;
 
     EXPECT_EQ(asked, QStringList{"on:notes:alpha,beta"});
-    EXPECT_EQ(relay->asked, (QStringList{"start:notes/alpha", "start:notes/beta", "stop:notes/alpha"}));
+    EXPECT_EQ(relay->asked, (QStringList{"start:notes/alpha", "start:notes/beta", "stop:notes/alpha",
+                                         "failed:The relay refused beta"}));
+    EXPECT_EQ(order, (QStringList{"stop, flag on", "log, flag off,0"}));
     EXPECT_FALSE(store.grants("notes")->sync);
     EXPECT_FALSE(library->app("notes")->approval().grants()->sync);
     ASSERT_EQ(notices.size(), 1);

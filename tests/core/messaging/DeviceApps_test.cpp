@@ -24,17 +24,24 @@ TEST(DeviceAppsTest, AnEntryNamesTheAppAndSaysWhatBlocksIt)
 {
     struct Case {
         const char* name;
-        const char* document;
+        QString document;
         qint64 size;
         std::optional<DeviceApps::Entry> entry; // hash filled in below
     };
     const QString long130(130, u'n');
+    // Cut by characters as a person counts them: an emoji past the first unit and a letter with
+    // its accent stay whole.
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString accented = QString::fromUtf8("e\xCC\x81");
     const std::optional<QString> none;
     const Case cases[] = {
         {"spaces for a name", R"({"app":"tea","name":"  \n "})", 10, DeviceApps::Entry{"tea", "tea", none, none, {}}},
         {"a long name and icon",
-         qPrintable(R"({"app":"tea","name":")" + long130 + R"(","icon":")" + QString(90, u'i') + R"("})"), 10,
+         R"({"app":"tea","name":")" + long130 + R"(","icon":")" + QString(90, u'i') + R"("})", 10,
          DeviceApps::Entry{"tea", QString(120, u'n'), QString(80, u'i'), none, {}}},
+        {"a long name and icon of wide characters",
+         R"({"app":"tea","name":")" + smile.repeated(121) + R"(","icon":")" + accented.repeated(81) + R"("})", 10,
+         DeviceApps::Entry{"tea", smile.repeated(120), accented.repeated(80), none, {}}},
         {"too big", R"({"app":"tea","name":"Tea"})", 5242881,
          DeviceApps::Entry{"tea", "Tea", none, QStringLiteral("Too big to send"), {}}},
         {"just small enough, needs a Mac", R"({"app":"tea","name":"Tea","sources":{"s":{"cli":"ls"}}})",
@@ -47,7 +54,7 @@ TEST(DeviceAppsTest, AnEntryNamesTheAppAndSaysWhatBlocksIt)
         std::optional<DeviceApps::Entry> expected = c.entry;
         if (expected)
             expected->hash = DeviceApps::hash(bundle);
-        EXPECT_EQ(DeviceApps::entry(json(c.document), bundle, c.size), expected);
+        EXPECT_EQ(DeviceApps::entry(json(c.document.toUtf8().constData()), bundle, c.size), expected);
     }
 }
 
