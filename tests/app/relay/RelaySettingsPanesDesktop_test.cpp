@@ -263,6 +263,18 @@ TEST_F(RelaySettingsPanesDesktop, AnotherTabOrClosingTheWindowEndsAShownCodeWith
     const QStringList shown = shownTexts();
     EXPECT_FALSE(shown.contains("The pairing code expired. Make a new one and try again."))
         << qPrintable(shown.join(" | "));
+
+    // A request's question goes with the row that asked it: nothing is left to answer in vain.
+    const QString third = showCode();
+    ASSERT_EQ(relay->control("POST", QStringLiteral("e2e/join"),
+                             JSONValue{{QStringLiteral("public_id"), tablet}, {QStringLiteral("code"), third}})["ok"]
+                  .boolValue(),
+              true);
+    ASSERT_TRUE(waitFor([] { return !QuestionPanel::openPanels().empty(); }, 20000));
+    wait(300);
+    click(SettingsView::rowID(Tab::Connections));
+    EXPECT_TRUE(waitFor([] { return QuestionPanel::openPanels().empty(); }, 5000));
+    EXPECT_FALSE(ConcealedCopy::holds(third));
 }
 
 } // namespace

@@ -32,7 +32,7 @@ protected:
         client().sleep = [](double, CancelToken cancel) { return BootClock::sleep(0.02, std::move(cancel)); };
         client().keyWait = [](double) { return BootClock::sleep(0.02, CancelToken()); };
         RelaySettingsPanes::Hooks hooks;
-        hooks.ask = [this](ConnectionsAlert alert) -> QCoro::Task<std::optional<int>> {
+        hooks.ask = [this](ConnectionsAlert alert, CancelToken) -> QCoro::Task<std::optional<int>> {
             asked << alert.message;
             std::optional<int> answer;
             if (!answers.empty()) {

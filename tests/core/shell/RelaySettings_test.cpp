@@ -132,7 +132,7 @@ TEST(RelaySettingsTest, DisconnectAsksFirstOnlyWhileThisComputerIsEncrypted)
         account.problem = QStringLiteral("Reconnecting");
         const std::optional<int> answer = c.answer;
         RelaySettings settings{account, {}, [&] { ++disconnects; }, {},
-                               [&, answer](ConnectionsAlert alert) -> QCoro::Task<std::optional<int>> {
+                               [&, answer](ConnectionsAlert alert, CancelToken) -> QCoro::Task<std::optional<int>> {
                                    ++questions;
                                    asked = alert;
                                    co_return answer;
