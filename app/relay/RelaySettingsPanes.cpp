@@ -10,6 +10,7 @@
 #include "app/windows/WindowFocus.h"
 #include "core/view/View.h"
 
+#include <QCoreApplication>
 #include <QQuickWindow>
 
 namespace merrowby {
@@ -68,11 +69,26 @@ QCoro::Task<void> pause(QPointer<RelayClient> client, double seconds, CancelToke
     co_await sleep(seconds, std::move(cancel));
 }
 
-QCoro::Task<std::optional<int>> askInPanel(ConnectionsAlert alert, Appearance* appearance)
+QCoro::Task<std::optional<int>> askInPanel(ConnectionsAlert alert, Appearance* appearance, CancelToken cancel)
 {
-    const JSONValue answered =
-        co_await QuestionPanel::ask(QuestionPanel::choice(alert.message, alert.informative, alert.buttons),
-                                    QStringLiteral("Merrowby"), appearance, {}, WindowFocus::countOwnActivation);
+    QCoro::Task<JSONValue> asking =
+        QuestionPanel::ask(QuestionPanel::choice(alert.message, alert.informative, alert.buttons),
+                           QStringLiteral("Merrowby"), appearance, {}, WindowFocus::countOwnActivation);
+    // The panel shows at once. When what asked ends (the add row went out of view), the question
+    // goes too, on the next turn: an answer given to it would do nothing.
+    std::weak_ptr<QuestionPanel> shown;
+    if (!QuestionPanel::openPanels().empty())
+        shown = QuestionPanel::openPanels().back();
+    const CancelToken::Registration withdraw = cancel.onCancel([shown] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [shown] {
+                if (const std::shared_ptr<QuestionPanel> panel = shown.lock())
+                    panel->close();
+            },
+            Qt::QueuedConnection);
+    });
+    const JSONValue answered = co_await std::move(asking);
     bool isIndex = false;
     const int index = answered["button"].plainText().toInt(&isIndex);
     co_return isIndex&& index >= 0 && index < alert.buttons.size() ? std::optional<int>(index) : std::nullopt;
@@ -88,7 +104,9 @@ RelaySettingsPanes::RelaySettingsPanes(RelayClient& client, Hooks hooks, QObject
 {
     if (!m_hooks.ask) {
         Appearance* appearance = m_hooks.appearance;
-        m_hooks.ask = [appearance](ConnectionsAlert alert) { return askInPanel(std::move(alert), appearance); };
+        m_hooks.ask = [appearance](ConnectionsAlert alert, CancelToken cancel) {
+            return askInPanel(std::move(alert), appearance, std::move(cancel));
+        };
     }
     if (!m_hooks.openURL)
         m_hooks.openURL = [](const QUrl& page) { DesktopOpener::open(page, [](bool) {}); };

@@ -141,7 +141,7 @@ QCoro::Task<void> EncryptionSettings::reset()
 {
     const std::weak_ptr<EncryptionSettings> weak = weak_from_this();
     const EncryptionServices services = m_services;
-    if (!services.ask || co_await services.ask(resetAlert()) != 0)
+    if (!services.ask || co_await services.ask(resetAlert(), CancelToken()) != 0)
         co_return;
     if (const auto self = weak.lock(); self && !self->working)
         self->run(services.resetEncryption);
@@ -151,7 +151,7 @@ QCoro::Task<void> EncryptionSettings::turnOn()
 {
     const std::weak_ptr<EncryptionSettings> weak = weak_from_this();
     const EncryptionServices services = m_services;
-    if (!services.ask || co_await services.ask(turnOnAlert()) != 0)
+    if (!services.ask || co_await services.ask(turnOnAlert(), CancelToken()) != 0)
         co_return;
     if (const auto self = weak.lock(); self && !self->working)
         self->run(services.turnOnEncryption);
@@ -275,7 +275,7 @@ QCoro::Task<void> AddDeviceView::add()
     changed();
     const RelayAccount relay = services.account ? services.account() : RelayAccount();
     if (!(relay.e2e && relay.e2e->on)) {
-        if (!services.ask || co_await services.ask(confirmTurnOnAlert()) != 0)
+        if (!services.ask || co_await services.ask(confirmTurnOnAlert(), CancelToken()) != 0)
             co_return;
     }
     const std::shared_ptr<AddDeviceView> self = weak.lock();
@@ -318,7 +318,7 @@ QCoro::Task<void> AddDeviceView::flow(std::weak_ptr<AddDeviceView> weak, Encrypt
 
         if (services.bringToFront)
             services.bringToFront();
-        const std::optional<int> chosen = services.ask ? co_await services.ask(addAlert(request)) : std::nullopt;
+        const std::optional<int> chosen = services.ask ? co_await services.ask(addAlert(request), cancel) : std::nullopt;
         if (ended())
             co_return;
         if (chosen != 0) {

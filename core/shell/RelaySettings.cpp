@@ -41,7 +41,7 @@ ConnectionsAlert RelaySettings::disconnectAlert()
 QCoro::Task<void> RelaySettings::disconnecting(bool encrypted, SettingsAsk ask, std::function<void()> disconnect)
 {
     if (encrypted && ask) {
-        const std::optional<int> chosen = co_await ask(disconnectAlert());
+        const std::optional<int> chosen = co_await ask(disconnectAlert(), CancelToken());
         if (chosen != 0)
             co_return;
     }

@@ -12,6 +12,7 @@
 //
 // The views keep no state; the window draws them again whenever the client changes.
 
+#include "core/async/Cancellation.h"
 #include "core/messaging/E2ESync.h"
 #include "core/messaging/Plan.h"
 #include "core/messaging/RelayDevices.h"
@@ -51,7 +52,8 @@ struct RelayAccount {
 };
 
 // A modal question; answers the index of the button pressed, none when closed unanswered.
-using SettingsAsk = std::function<QCoro::Task<std::optional<int>>(ConnectionsAlert alert)>;
+// Cancelling `cancel` takes the question away, unanswered: what asked it has ended.
+using SettingsAsk = std::function<QCoro::Task<std::optional<int>>(ConnectionsAlert alert, CancelToken cancel)>;
 
 struct RelaySettings {
     RelayAccount relay;

@@ -32,17 +32,21 @@ inline View codeText(const QString& text)
 }
 
 // A line in the caption font, wrapping, secondary unless given a colour.
-inline View caption(const QString& text, const Color& colour = Color::secondary())
+inline View captionStyle(const View& line, const Color& colour)
 {
-    return codeText(text)
-        .font(Design::scaled(view::TextStyle::Caption))
-        .foreground(colour)
-        .fixedSize(false, true);
+    return line.font(Design::scaled(view::TextStyle::Caption)).foreground(colour).fixedSize(false, true);
 }
 
+// One of the sections' own sentences as a caption, its commands between backticks monospaced.
+inline View caption(const QString& text, const Color& colour = Color::secondary())
+{
+    return captionStyle(codeText(text), colour);
+}
+
+// A failure's sentence, often the relay's or the site's own words: shown as it came.
 inline View problemLine(const QString& text)
 {
-    return caption(text, Color::hue(view::Hue::Red));
+    return captionStyle(view::text(text), Color::hue(view::Hue::Red));
 }
 
 // A label with its value at the row's end.

@@ -190,6 +190,14 @@ TEST_F(RelaySettingsPanesDesktop, AddingATabletShowsAReadableQRAndDisconnectingT
     ASSERT_TRUE(waitFor([&] { return ConcealedCopy::holds(code); }, 3000));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), code);
 
+    // Another device signing in while the code shows moves the add row down the list: the code,
+    // its copy and the wait stay.
+    relay->control("POST", QStringLiteral("e2e/devices"), JSONValue{{QStringLiteral("name"), "Phone"}});
+    TestLoop::wait(client->reloadProfile(), 30000);
+    ASSERT_TRUE(waitFor([] { return shownTexts().contains("Phone"); }, 5000)) << qPrintable(shownTexts().join(" | "));
+    EXPECT_EQ(shownCode(), code);
+    EXPECT_TRUE(ConcealedCopy::holds(code));
+
     // The tablet uses the code; the question names it; "Add" hands it the keys.
     ASSERT_EQ(relay->control("POST", QStringLiteral("e2e/join"),
                              JSONValue{{QStringLiteral("public_id"), tablet}, {QStringLiteral("code"), code}})["ok"]
@@ -255,6 +263,18 @@ TEST_F(RelaySettingsPanesDesktop, AnotherTabOrClosingTheWindowEndsAShownCodeWith
     const QStringList shown = shownTexts();
     EXPECT_FALSE(shown.contains("The pairing code expired. Make a new one and try again."))
         << qPrintable(shown.join(" | "));
+
+    // A request's question goes with the row that asked it: nothing is left to answer in vain.
+    const QString third = showCode();
+    ASSERT_EQ(relay->control("POST", QStringLiteral("e2e/join"),
+                             JSONValue{{QStringLiteral("public_id"), tablet}, {QStringLiteral("code"), third}})["ok"]
+                  .boolValue(),
+              true);
+    ASSERT_TRUE(waitFor([] { return !QuestionPanel::openPanels().empty(); }, 20000));
+    wait(300);
+    click(SettingsView::rowID(Tab::Connections));
+    EXPECT_TRUE(waitFor([] { return QuestionPanel::openPanels().empty(); }, 5000));
+    EXPECT_FALSE(ConcealedCopy::holds(third));
 }
 
 } // namespace

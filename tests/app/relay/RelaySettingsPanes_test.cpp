@@ -32,7 +32,7 @@ protected:
         client().sleep = [](double, CancelToken cancel) { return BootClock::sleep(0.02, std::move(cancel)); };
         client().keyWait = [](double) { return BootClock::sleep(0.02, CancelToken()); };
         RelaySettingsPanes::Hooks hooks;
-        hooks.ask = [this](ConnectionsAlert alert) -> QCoro::Task<std::optional<int>> {
+        hooks.ask = [this](ConnectionsAlert alert, CancelToken) -> QCoro::Task<std::optional<int>> {
             asked << alert.message;
             std::optional<int> answer;
             if (!answers.empty()) {
@@ -184,6 +184,33 @@ TEST_F(RelayFakeSettingsPanes, ThisComputerPairsWithAnotherDevicesCodeAndDisconn
     // The encryption section starts afresh for the next connection.
     EXPECT_EQ(panes->encryptionModel()->code, QString());
     EXPECT_NE(panes->encryptionModel(), section);
+}
+
+TEST_F(RelayFakeSettingsPanes, ResetAfterAskingMakesThisComputerTheFirstDeviceOfANewKey)
+{
+    const QString tablet = simulated(QStringLiteral("Tablet"));
+    sim(QStringLiteral("turn-on"), tablet);
+    TestLoop::wait(client().reloadProfile(), 30000);
+    ASSERT_FALSE(client().encrypted());
+
+    // Cancel changes nothing; Reset runs the client's reset.
+    answers = {1, 0};
+    ASSERT_TRUE(Inspector(panes->encryption()).press("Reset Encryption…"));
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return asked.size() == 1; }));
+    EXPECT_EQ(asked.back(), "Reset end-to-end encryption?");
+    EXPECT_FALSE(panes->encryptionModel()->working);
+    EXPECT_FALSE(client().encrypted());
+    ASSERT_TRUE(Inspector(panes->encryption()).press("Reset Encryption…"));
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return asked.size() == 2 && !panes->encryptionModel()->working; }, 60000));
+    EXPECT_EQ(panes->encryptionModel()->problem, std::nullopt);
+    EXPECT_TRUE(client().encrypted());
+    EXPECT_EQ(Inspector(panes->encryption()).texts().mid(0, 2),
+              QStringList({"This computer", "Paired: sends and receives end-to-end encrypted"}));
+    // The tablet held the old key: it must pair again, and the list says so.
+    const QStringList listed = Inspector(panes->devices()).texts();
+    EXPECT_EQ(listed.mid(listed.indexOf("Tablet"), 3), QStringList({"Tablet", tablet, "Not paired"}));
+    EXPECT_TRUE(Inspector(panes->devices()).button("Add a Device…"));
+    EXPECT_EQ(loggedTypes(), QStringList{"e2e.reset"});
 }
 
 TEST_F(RelayFakeSettingsPanes, DisconnectingAComputerThatIsntEncryptedAsksNothingAndOpensTheDevicePage)

@@ -108,7 +108,7 @@ struct FakeClient {
             co_await BootClock::sleep(0.001, cancel);
         };
         s.clock = [seconds = seconds] { return *seconds; };
-        s.ask = [this](ConnectionsAlert alert) -> QCoro::Task<std::optional<int>> {
+        s.ask = [this](ConnectionsAlert alert, CancelToken) -> QCoro::Task<std::optional<int>> {
             asked << alert;
             calls << "ask " + alert.buttons.first();
             std::optional<int> answer;

@@ -47,12 +47,14 @@ TEST(RelaySettingsTest, NotConnectedNamesTheSiteShowsTheProblemAndConnects)
     int connects = 0;
     RelayAccount account;
     account.site = site;
-    account.problem = QStringLiteral("The site can't be reached.");
+    // The relay's sentence is shown as it came, even one holding backticks.
+    account.problem = QStringLiteral("The site can't be reached: run `ping relay.example.org`.");
     RelaySettings settings{account, [&] { ++connects; }, {}, {}, {}};
     Inspector named(settings.body());
     EXPECT_EQ(named.texts(), QStringList({"Connect this computer to relay.example.org to give apps' inboxes public URLs: "
                                           "your server or shop pushes data to them from anywhere.",
-                                          "The site can't be reached.", "Connect to Merrowby…"}));
+                                          "The site can't be reached: run `ping relay.example.org`.",
+                                          "Connect to Merrowby…"}));
     EXPECT_TRUE(named.press("Connect to Merrowby…"));
     EXPECT_EQ(connects, 1);
 
@@ -130,7 +132,7 @@ TEST(RelaySettingsTest, DisconnectAsksFirstOnlyWhileThisComputerIsEncrypted)
         account.problem = QStringLiteral("Reconnecting");
         const std::optional<int> answer = c.answer;
         RelaySettings settings{account, {}, [&] { ++disconnects; }, {},
-                               [&, answer](ConnectionsAlert alert) -> QCoro::Task<std::optional<int>> {
+                               [&, answer](ConnectionsAlert alert, CancelToken) -> QCoro::Task<std::optional<int>> {
                                    ++questions;
                                    asked = alert;
                                    co_return answer;
