@@ -132,8 +132,8 @@ std::unique_ptr<QMenu> elsewhereMenu(const std::vector<DeviceApps::Listing>& lis
         if (!devices.contains(listing.from))
             devices << listing.from;
     for (const QString& device : devices) {
-        QString header = QStringLiteral("On ") + device;
-        menu->addSection(header.replace(u'&', QStringLiteral("&&")));
+        // A section's title is drawn as written (no mnemonic), unlike an item's.
+        menu->addSection(QStringLiteral("On ") + device);
         for (const DeviceApps::Listing& listing : listings) {
             if (listing.from != device)
                 continue;
