@@ -165,7 +165,12 @@ TEST_F(RelayFakeJobs, ACatchUpChecksTheFilesOnlyOnceTheLastCheckIsOverFiveMinute
     now = checked.addSecs(RelayClient::filesCheckAge);
     TestLoop::wait(client().catchUpEvents(), 30000);
     EXPECT_EQ(client().filesCheckedAt, checked);
-    now = checked.addSecs(RelayClient::filesCheckAge + 1);
+    // Half a second over is over.
+    now = checked.addMSecs(RelayClient::filesCheckAge * 1000 + 500);
+    TestLoop::wait(client().catchUpEvents(), 30000);
+    EXPECT_EQ(client().filesCheckedAt, now);
+    const QDateTime again = now;
+    now = again.addSecs(RelayClient::filesCheckAge + 1);
     TestLoop::wait(client().catchUpEvents(), 30000);
     EXPECT_EQ(client().filesCheckedAt, now);
 }
