@@ -5,6 +5,7 @@
 #include "app/program/Program.h"
 #include "app/runtime/RunningApp.h"
 #include "app/windows/ActionMenuItem.h"
+#include "app/windows/WindowFocus.h"
 #include "core/grants/EventLog.h"
 #include "core/messaging/RelayProblems.h"
 #include "core/platform/DeviceSync.h"
@@ -114,6 +115,14 @@ QCoro::Task<void> popUpAtPointer(QMenu& menu)
         co_await qCoro(&menu, &QMenu::aboutToHide);
 }
 
+// Once a question has closed, on a later turn, the keyboard goes back to the application that
+// had it, unless the program activated itself again meanwhile (for the next alert).
+void handBackLater()
+{
+    const qint64 generation = WindowFocus::ownActivationCount();
+    QTimer::singleShot(0, [generation] { WindowFocus::returnFocusToPreviousApp(generation); });
+}
+
 // Whether the app syncs to the user's devices here.
 bool syncsHere(const RunningApp& app)
 {
@@ -132,8 +141,8 @@ std::unique_ptr<QMenu> elsewhereMenu(const std::vector<DeviceApps::Listing>& lis
         if (!devices.contains(listing.from))
             devices << listing.from;
     for (const QString& device : devices) {
-        QString header = QStringLiteral("On ") + device;
-        menu->addSection(header.replace(u'&', QStringLiteral("&&")));
+        // A section's title is drawn as written (no mnemonic), unlike an item's.
+        menu->addSection(QStringLiteral("On ") + device);
         for (const DeviceApps::Listing& listing : listings) {
             if (listing.from != device)
                 continue;
@@ -244,6 +253,7 @@ QCoro::Task<void> submitToDirectory(Program& program, std::shared_ptr<const Serv
     const DirectorySubmit::Question asked = DirectorySubmit::question(name, host);
     InstallServices::Alert alert{asked.title, asked.message, submitButtons(), false, notePlaceholder()};
     const InstallServices::AlertAnswer answer = co_await program.install.alert(std::move(alert));
+    handBackLater();
     if (answer.button != 0)
         co_return;
     Caught failed;
@@ -281,6 +291,7 @@ QCoro::Task<bool> answerSubmitRequest(Program& program, std::shared_ptr<const Se
         DirectorySubmit::question(request, relay->host ? relay->host() : QString());
     InstallServices::Alert alert{asked.title, asked.message, answerButtons(), false, std::nullopt};
     const InstallServices::AlertAnswer answer = co_await program.install.alert(std::move(alert));
+    handBackLater();
     // Closed without an answer counts as "Not Now": nothing is decided for the user.
     if (answer.button != 0 && answer.button != 2)
         co_return false;

@@ -173,7 +173,8 @@ QCoro::Task<void> RelayClient::catchUpEvents()
     if (seen != seenBefore)
         E2ESync::saveSeen(seen, site, defaults());
     setProblem(std::nullopt);
-    if (filesCheckedAt.secsTo(now()) > filesCheckAge)
+    // Counted in milliseconds: whole seconds would let a check 300.5 s old wait another cycle.
+    if (filesCheckedAt.msecsTo(now()) > filesCheckAge * 1000)
         checkFiles();
 
     if (waiting.isEmpty())

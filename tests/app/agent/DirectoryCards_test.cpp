@@ -189,11 +189,12 @@ TEST_F(DirectoryCardsTest, TheMenuGroupsByDeviceAndLeavesOutWhatCantBeAdded)
                  listing(3, "big", "Big", "Office", true, QString(DeviceApps::tooBig)),
                  listing(4, "later", "Later & Sooner", "Office", false),
                  listing(5, "odd", "Odd", "Office", true, QStringLiteral("Uses a secret")),
-                 listing(6, "plans", "Plans", "Ann's phone")};
+                 listing(6, "plans", "Plans", "Ann's phone"),
+                 listing(7, "lab", "Lab", "R&D")};
     TestLoop::wait(DirectoryCards::addFromOtherDevices(program, relayCalls));
     ASSERT_EQ(menus.size(), 1u);
     EXPECT_EQ(menus[0], (QStringList{"[On Ann's phone]", "Notes", "Plans", "[On Office]", "Later && Sooner (waiting…) (off)",
-                                     "Odd"}));
+                                     "Odd", "[On R&D]", "Lab"}));
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join(u'\n').toStdString();
 
     // Only too-big or installed listings left: told so, no menu.

@@ -2,7 +2,7 @@
 // sends the stops still owed in order and registers again only the apps that sync here; the
 // offers check asks about each waiting offer and Directory request once, skips what the user put
 // off and what another device answered meanwhile, and never runs twice at once; the file check
-// leaves the leftover ledger alone while this device isn't encrypted.
+// passes over the leftover ledger only while this device is encrypted.
 
 #include "tests/app/relay/RelayLoopFixture.h"
 
@@ -144,10 +144,11 @@ TEST_F(RelayFakeJobs, TheResumeSendsOwedStopsInOrderAndRegistersOnlyAppsThatSync
     EXPECT_EQ(client().filesCheckedAt, now);
 }
 
-TEST_F(RelayFakeJobs, WithoutEncryptionTheLeftoverLedgerIsLeftAlone)
+TEST_F(RelayFakeJobs, TheLeftoverLedgerIsPassedOnlyWhileEncrypted)
 {
     openLibrary();
-    KeptSync::save(KeptSync::Ledger{{}, {QStringLiteral("k1")}, {}}, store.leftoverKeptFolder());
+    const QString owed = QStringLiteral("f_abcdefghijklmnopqrst");
+    KeptSync::save(KeptSync::Ledger{{}, {owed}, {}}, store.leftoverKeptFolder());
     ASSERT_TRUE(KeptSync::owesDeletes(store.leftoverKeptFolder()));
     relay->clearLog();
     client().checkFiles();
@@ -155,6 +156,15 @@ TEST_F(RelayFakeJobs, WithoutEncryptionTheLeftoverLedgerIsLeftAlone)
     EXPECT_EQ(client().filesCheckedAt, now);
     EXPECT_TRUE(logged("devices/kept").isEmpty()) << logged().join(u'\n').toStdString();
     EXPECT_TRUE(KeptSync::owesDeletes(store.leftoverKeptFolder()));
+
+    // Encrypted, the same check deletes what the ledger owes.
+    TestLoop::wait(client().turnOnEncryption(), 30000);
+    ASSERT_TRUE(client().encrypted());
+    relay->clearLog();
+    client().checkFiles();
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return !KeptSync::owesDeletes(store.leftoverKeptFolder()); }, 30000))
+        << logged().join(u'\n').toStdString();
+    EXPECT_EQ(logged("devices/kept"), QStringList{"DELETE devices/kept/" + owed + u' '});
 }
 
 TEST_F(RelayFakeJobs, ACatchUpChecksTheFilesOnlyOnceTheLastCheckIsOverFiveMinutesOld)
@@ -165,7 +175,12 @@ TEST_F(RelayFakeJobs, ACatchUpChecksTheFilesOnlyOnceTheLastCheckIsOverFiveMinute
     now = checked.addSecs(RelayClient::filesCheckAge);
     TestLoop::wait(client().catchUpEvents(), 30000);
     EXPECT_EQ(client().filesCheckedAt, checked);
-    now = checked.addSecs(RelayClient::filesCheckAge + 1);
+    // Half a second over is over.
+    now = checked.addMSecs(RelayClient::filesCheckAge * 1000 + 500);
+    TestLoop::wait(client().catchUpEvents(), 30000);
+    EXPECT_EQ(client().filesCheckedAt, now);
+    const QDateTime again = now;
+    now = again.addSecs(RelayClient::filesCheckAge + 1);
     TestLoop::wait(client().catchUpEvents(), 30000);
     EXPECT_EQ(client().filesCheckedAt, now);
 }
