@@ -152,8 +152,17 @@ TEST_F(RelayFakeSignIn, SigningInAgainOnThisMachineReplacesTheDeviceAndKeepsWhat
     EXPECT_EQ(relay->state()["devices"].arrayValue()->size(), 1u);
     EXPECT_EQ(client().cursor(host()), 7);
     EXPECT_EQ(client().deliveredIDs(host()), delivered);
-    // The stop is still owed to the site for the same device record.
-    EXPECT_EQ(client().pendingStops(), QSet<QString>{QStringLiteral("a/old")});
+    // The stop still owed is kept through the sign-in and sent, with the new token, for the same
+    // device record once the loop starts again.
+    ASSERT_TRUE(TestLoop::spinUntil(
+        [&] { return !requests(QStringLiteral("devices/sync/inboxes/remove")).empty() && client().pendingStops().isEmpty(); },
+        30000));
+    const JSONArray stops = requests(QStringLiteral("devices/sync/inboxes/remove"));
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_EQ(stops[0]["headers"]["authorization"].stringValue(), QStringLiteral("Bearer ") + token());
+    EXPECT_TRUE(stops[0]["body"].stringValue().value_or(QString()).contains(QStringLiteral("old")))
+        << stops[0].encoded(true).toStdString();
+    EXPECT_EQ(relay->state()["devices"].arrayValue()->size(), 1u);
     // The replaced token no longer works.
     EXPECT_EQ(relay->request("GET", QStringLiteral("devices/me"), oldToken).status, 401);
 }
