@@ -198,6 +198,7 @@ TEST_F(SettingsAppPanesDesktop, ExportingAsJSONAsksWhereWithTheProposedNameAndWr
         << "no save dialog";
     EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
     EXPECT_EQ(dialog->windowTitle(), "Exports the app and its files only: no settings, data, grants or keys.");
+    EXPECT_EQ(dialog->nameFilters(), QStringList{"*.json"});
     const QString path = QDir::home().filePath("tea.quillet.json");
     ASSERT_FALSE(QFile::exists(path));
     run("xdotool", {"windowactivate", "--sync", QString::number(dialog->winId())});
