@@ -24,8 +24,8 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
-#include <QFileDialog>
 #include <QFile>
+#include <QFileDialog>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
@@ -203,8 +203,9 @@ TEST_F(SettingsAppPanesDesktop, ExportingAsJSONAsksWhereWithTheProposedNameAndWr
     ASSERT_FALSE(QFile::exists(path));
     run("xdotool", {"windowactivate", "--sync", QString::number(dialog->winId())});
     wait(400);
-    run("import", {"-window", "root",
-                   QDir(qEnvironmentVariable("MERROWBY_PNG_DIR", temp.path())).filePath("settings-apps-export-save.png")});
+    run("import",
+        {"-window", "root",
+         QDir(qEnvironmentVariable("MERROWBY_PNG_DIR", temp.path())).filePath("settings-apps-export-save.png")});
     run("xdotool", {"key", "Return"});
     ASSERT_TRUE(waitFor([&] { return QFile::exists(path); }, 5000)) << "nothing written at home";
     QFile written(path);
