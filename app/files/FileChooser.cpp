@@ -225,7 +225,8 @@ QCoro::Task<std::optional<std::optional<QStringList>>> askPortal(const Request& 
     if (!request.folder.isEmpty())
         options.insert(QStringLiteral("current_folder"), QFile::encodeName(request.folder) + '\0');
     if (!request.globs.isEmpty()) {
-        Filter filter{request.title, {}};
+        // A save question's title is its message, too long to name the kind of file.
+        Filter filter{request.save ? request.globs.join(u' ') : request.title, {}};
         for (const QString& glob : request.globs)
             filter.patterns.append({0, glob});
         options.insert(QStringLiteral("filters"), QVariant::fromValue(QList<Filter>{filter}));
@@ -282,7 +283,7 @@ QCoro::Task<std::optional<QStringList>> askDialog(Request request)
         dialog->setFileMode(QFileDialog::AnyFile);
         dialog->selectFile(request.name);
         if (!request.globs.isEmpty())
-            dialog->setNameFilter(request.title + QStringLiteral(" (") + request.globs.join(u' ') + u')');
+            dialog->setNameFilter(request.globs.join(u' '));
     } else if (request.directory) {
         dialog->setFileMode(QFileDialog::Directory);
         dialog->setOption(QFileDialog::ShowDirsOnly);

@@ -181,6 +181,14 @@ TEST(FileChooserTest, TheSetupSheetsChoosersAskThePortalWhereToStart)
     EXPECT_EQ(portal.options.value("current_name").toString(), "tea.quillet");
     EXPECT_FALSE(portal.options.contains("multiple"));
     EXPECT_FALSE(portal.options.contains("directory"));
+    // The filter is named by its pattern, not by the long message the title carries.
+    const QDBusArgument filters = portal.options.value("filters").value<QDBusArgument>();
+    EXPECT_EQ(filters.currentSignature(), "a(sa(us))");
+    QString filterName;
+    filters.beginArray();
+    filters.beginStructure();
+    filters >> filterName;
+    EXPECT_EQ(filterName, "*.quillet");
 
     const QDBusConnection lonely = TestBus().connect(QStringLiteral("setup-lonely"));
     EXPECT_EQ(TestLoop::run([&] { return FileChooser::choose(folder, lonely); }), std::nullopt);

@@ -24,8 +24,8 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
-#include <QFileDialog>
 #include <QFile>
+#include <QFileDialog>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
@@ -198,12 +198,14 @@ TEST_F(SettingsAppPanesDesktop, ExportingAsJSONAsksWhereWithTheProposedNameAndWr
         << "no save dialog";
     EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
     EXPECT_EQ(dialog->windowTitle(), "Exports the app and its files only: no settings, data, grants or keys.");
+    EXPECT_EQ(dialog->nameFilters(), QStringList{"*.json"});
     const QString path = QDir::home().filePath("tea.quillet.json");
     ASSERT_FALSE(QFile::exists(path));
     run("xdotool", {"windowactivate", "--sync", QString::number(dialog->winId())});
     wait(400);
-    run("import", {"-window", "root",
-                   QDir(qEnvironmentVariable("MERROWBY_PNG_DIR", temp.path())).filePath("settings-apps-export-save.png")});
+    run("import",
+        {"-window", "root",
+         QDir(qEnvironmentVariable("MERROWBY_PNG_DIR", temp.path())).filePath("settings-apps-export-save.png")});
     run("xdotool", {"key", "Return"});
     ASSERT_TRUE(waitFor([&] { return QFile::exists(path); }, 5000)) << "nothing written at home";
     QFile written(path);
