@@ -7,6 +7,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace merrowby {
@@ -40,6 +41,18 @@ QStringList ActivitySettings::apps() const
         if (const std::optional<QString> id = record["app"].stringValue())
             ids.insert(*id);
     return QStringList(ids.begin(), ids.end());
+}
+
+QDateTime ActivitySettings::recordTime(const JSONValue& record)
+{
+    // A log line can hold any number: one past what a date can hold (or that a whole number of
+    // seconds can't even represent) counts as missing, as a missing "ts" does.
+    constexpr double limit = 1e15;
+    double seconds = record["ts"].numberValue().value_or(0);
+    if (!(std::abs(seconds) <= limit))
+        seconds = 0;
+    const QDateTime time = QDateTime::fromSecsSinceEpoch(qint64(seconds));
+    return time.isValid() ? time : QDateTime::fromSecsSinceEpoch(0);
 }
 
 QString ActivitySettings::summary(const JSONValue& record)
@@ -95,9 +108,7 @@ View ActivitySettings::body(std::function<void()> changed)
     const std::vector<JSONValue> shown = filtered();
     for (std::size_t i = 0; i < shown.size() && i < std::size_t(rowLimit); ++i) {
         const JSONValue& record = shown[i];
-        const double seconds = record["ts"].numberValue().value_or(0);
-        const QString time =
-            locale.toString(QDateTime::fromSecsSinceEpoch(qint64(seconds)).time(), QLocale::ShortFormat);
+        const QString time = locale.toString(recordTime(record).time(), QLocale::ShortFormat);
         rows.push_back(
             view::hstack(
                 view::VAlign::FirstTextBaseline, 8,

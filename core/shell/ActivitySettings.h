@@ -44,6 +44,9 @@ struct ActivitySettings {
     QStringList apps() const;
     // A record's error, else its reason, else "failed" when "ok" is false, else its "via".
     static QString summary(const JSONValue& record);
+    // The record's "ts" as a time; the start of 1970 when it is missing, not a number or beyond
+    // what a date holds.
+    static QDateTime recordTime(const JSONValue& record);
     // The app and the name, those that are texts, joined by " · ".
     static QString who(const JSONValue& record);
 

@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
@@ -110,9 +111,12 @@ protected:
         const QPoint at =
             window->mapToGlobal(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
         run("xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+        // A click that closes a sheet takes its host with it.
+        const QPointer<ui::ViewHost> held(host);
         run("xdotool", {"click", "1"});
         wait(300);
-        host->flush();
+        if (held)
+            held->flush();
     }
     static void click(const QString& id) { click(SettingsWindow::window(), SettingsWindow::host(), id); }
 

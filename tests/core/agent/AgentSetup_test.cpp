@@ -2,6 +2,8 @@
 
 #include "core/json/JSONValue.h"
 
+#include <QFileInfo>
+#include <QProcess>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -24,6 +26,37 @@ TEST(AgentSetup, ShellQuotingLeavesOnlySafeWordsAsTheyAre)
     };
     for (const auto& [path, quoted] : cases)
         EXPECT_EQ(AgentSetup::shellQuoted(path), quoted) << qPrintable(path);
+}
+
+TEST(AgentSetup, AQuotedTextIsOneWordThatRealShellsReadBackUnchanged)
+{
+    const QStringList texts{
+        "/usr/bin/merrowby-mcp",
+        "/home/ann/My Apps/merrowby-mcp",
+        "~/bin/merrowby-mcp",
+        "",
+        "'",
+        "/it's/here/''",
+        "/a$(touch /tmp/x)`id`;rm -rf ~ && echo *",
+        "/tab\there/new\nline\\back\"quote\"",
+        "-n",
+        QString::fromUtf8("/Programme/Bücher/😀"),
+    };
+    for (const QString& shell : {QStringLiteral("/bin/dash"), QStringLiteral("/bin/bash")}) {
+        if (!QFileInfo(shell).isExecutable())
+            GTEST_SKIP() << qPrintable(shell) << " missing";
+        for (const QString& text : texts) {
+            // The words after `set --` become $1, $2…: exactly one, holding the text itself.
+            QProcess run;
+            run.start(shell, {QStringLiteral("-c"),
+                              QStringLiteral("set -- ") + AgentSetup::shellQuoted(text)
+                                  + QStringLiteral("; printf '%s|%s' \"$#\" \"$1\"")});
+            ASSERT_TRUE(run.waitForFinished(60000)) << qPrintable(shell);
+            EXPECT_EQ(run.exitCode(), 0) << qPrintable(shell) << " " << qPrintable(text);
+            EXPECT_EQ(QString::fromUtf8(run.readAllStandardOutput()), QStringLiteral("1|") + text)
+                << qPrintable(shell) << " " << qPrintable(AgentSetup::shellQuoted(text));
+        }
+    }
 }
 
 TEST(AgentSetup, TextsForEachAgent)

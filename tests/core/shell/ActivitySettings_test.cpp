@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -73,6 +74,36 @@ TEST_F(ActivitySettingsTest, SummaryAndWhoFallBackMemberByMember)
     };
     for (const auto& [record, text] : who)
         EXPECT_EQ(ActivitySettings::who(*JSONValue::parse(QByteArray(record))), QString::fromUtf8(text)) << record;
+}
+
+TEST_F(ActivitySettingsTest, ATimeThatIsMissingOrOutOfRangeShowsTheStartOf1970)
+{
+    QDir().mkpath(folder());
+    QFile day(QDir(folder()).filePath(log().dayFile(noon)));
+    ASSERT_TRUE(day.open(QIODevice::WriteOnly));
+    // Written oldest first; the pane shows them newest first, so row 0 is the last line.
+    day.write(R"({"type": "a", "ts": 1e300})" "\n"
+              R"({"type": "b", "ts": -1e300})" "\n"
+              R"({"type": "c", "ts": 9.3e18})" "\n"
+              R"({"type": "d", "ts": "12"})" "\n"
+              R"({"type": "e"})" "\n"
+              R"({"type": "f", "ts": 1773489600})" "\n");
+    day.close();
+    ActivitySettings pane{folder(), {}, {}, [this] { return noon; }};
+    pane.load();
+    ASSERT_EQ(pane.events.size(), 6u);
+    const QLocale locale;
+    const auto timeOf = [&locale](qint64 seconds) {
+        return locale.toString(QDateTime::fromSecsSinceEpoch(seconds).time(), QLocale::ShortFormat);
+    };
+    const view::Inspector ins(pane.body({}));
+    const auto rowTime = [&ins](int row) {
+        const view::Element* found = ins.find(QStringLiteral("activity.row.") + QString::number(row));
+        return found ? view::texts(*found).value(0) : QStringLiteral("(no row)");
+    };
+    EXPECT_EQ(rowTime(0), timeOf(1773489600));
+    for (int row = 1; row < 6; ++row)
+        EXPECT_EQ(rowTime(row), timeOf(0)) << row;
 }
 
 TEST_F(ActivitySettingsTest, ThePickerListsAppTextsByCharacterCodeAndSurvivesARefresh)
