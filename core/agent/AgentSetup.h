@@ -42,6 +42,6 @@ QString config(const QString& bridge);
 // cursor://<host>/mcp/install?name=merrowby&config=<base64 of {"command": bridge}>, with every
 // "+" of the query written "%2B".
 std::optional<QUrl> cursorLink(const QString& bridge);
-inline const QString cursorLinkHost = QStringLiteral("cursor.deeplink");
+inline const QString cursorLinkHost = QStringLiteral("anysphere.cursor-deeplink");
 
 } // namespace merrowby::AgentSetup
