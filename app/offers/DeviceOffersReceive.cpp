@@ -104,11 +104,12 @@ std::optional<QString> pinned(const std::optional<GrantRecord>& grants, const st
     return std::nullopt;
 }
 
+// These sentences say "this computer" where a Mac would be named: on Linux that would be false.
 std::vector<Issue> idTaken(const AppOffers::Offer& offer)
 {
     return {Issue(QStringLiteral("app"), QStringLiteral("id_taken"),
                   QStringLiteral("A card with this id that ") + offer.from
-                      + QStringLiteral(" didn't make is already on this Mac"))};
+                      + QStringLiteral(" didn't make is already on this computer"))};
 }
 
 // After an add from another device: sync on when the app offers it, the already-here notice,
@@ -131,7 +132,7 @@ QCoro::Task<Received> afterAdd(Program& program, AppOffers::Offer offer, QString
         // co_await expression, and the heap was corrupted once the keeps-in-sync text was shown.
         const QString text = syncing ? QStringLiteral("It keeps in sync with ") + offer.from + QStringLiteral(" now.")
                                      : QStringLiteral("Nothing was changed.");
-        co_await inform(program, offer.name + QStringLiteral(" is already on this Mac"), text);
+        co_await inform(program, offer.name + QStringLiteral(" is already on this computer"), text);
     }
     logEvent(program, QStringLiteral("app.offer.added"), id, offer.from, QStringLiteral("user"));
     co_return Received::Settled;
@@ -202,7 +203,7 @@ QCoro::Task<Received> receiveOffer(Program& program, RelayClient& relay, AppOffe
             if (arrival == AgentCards::Arrival::NotTheirs) {
                 const RunningApp* app = program.library->app(offer.appID);
                 const QString name = app ? displayName(app->document(), app->id()) : offer.name;
-                co_await inform(program, name + QStringLiteral(" is already on this Mac"),
+                co_await inform(program, name + QStringLiteral(" is already on this computer"),
                                 offer.from + QStringLiteral(" didn't make it, so it can't change it. Nothing was changed."));
                 co_await answer(relay, offer, AppOffers::Answer::Declined, idTaken(offer));
                 co_return Received::Settled;

@@ -406,7 +406,7 @@ TEST_F(RelayFakeOffers, AnAnswerThatDoesntReachTheSiteLeavesTheOfferForTheNextCh
 
     laptop->answers = {0};
     EXPECT_EQ(laptop->receive(offer), Received::Settled);
-    EXPECT_EQ(laptop->alerts.back().title, QStringLiteral("Tally is already on this Mac"));
+    EXPECT_EQ(laptop->alerts.back().title, QStringLiteral("Tally is already on this computer"));
     EXPECT_EQ(laptop->alerts.back().text, QStringLiteral("Nothing was changed."));
     ASSERT_EQ(answers().size(), 1u);
     EXPECT_EQ(answers()[0]["status"], JSONValue("installed"));
@@ -439,7 +439,7 @@ TEST_F(RelayFakeOffers, SyncTurnsOnOnlyForTheOfferedAppItself)
     laptop->alerts.clear();
     laptop->answers = {0};
     EXPECT_EQ(laptop->receive(same), Received::Settled);
-    EXPECT_EQ(laptop->alertTitles(), (QStringList{"Add Tally from Desk?", "Tally is already on this Mac"}));
+    EXPECT_EQ(laptop->alertTitles(), (QStringList{"Add Tally from Desk?", "Tally is already on this computer"}));
     ASSERT_EQ(laptop->alerts.size(), 2u);
     EXPECT_EQ(laptop->alerts[1].text, QStringLiteral("It keeps in sync with Desk now."));
     EXPECT_TRUE(laptop->store.grants(QStringLiteral("tally"))->sync);
@@ -464,7 +464,7 @@ TEST_F(RelayFakeOffers, AnAgentCantChangeAnAppItDidntMake)
     EXPECT_EQ(listed[0].id, id);
     laptop->answers = {0};
     EXPECT_EQ(laptop->receive(listed[0]), Received::Settled);
-    EXPECT_EQ(laptop->alertTitles(), (QStringList{"Add Tally?", "Tally is already on this Mac"}));
+    EXPECT_EQ(laptop->alertTitles(), (QStringList{"Add Tally?", "Tally is already on this computer"}));
     EXPECT_EQ(laptop->alerts[1].text, QStringLiteral("Helper didn't make it, so it can't change it. Nothing was changed."));
     const JSONArray told = answers();
     ASSERT_EQ(told.size(), 1u);
