@@ -7,15 +7,16 @@
 
 namespace merrowby::Starters {
 
+// The blurbs say "this computer" where a Mac would be named: on Linux that would be false.
 const std::vector<Starter>& all()
 {
     static const std::vector<Starter> starters{
         {QStringLiteral("todo"), QStringLiteral("A to-do list you add to with Return."), true},
         {QStringLiteral("world-clock"), QStringLiteral("The time in the cities you work with."), true},
         {QStringLiteral("timer"), QStringLiteral("A countdown that rings even with Merrowby closed."), true},
-        {QStringLiteral("system-monitor"), QStringLiteral("CPU, memory and disk for this Mac."), true},
+        {QStringLiteral("system-monitor"), QStringLiteral("CPU, memory and disk for this computer."), true},
         {QStringLiteral("notes"), QStringLiteral("Quick notes with Markdown."), false},
-        {QStringLiteral("keep-awake"), QStringLiteral("Keep this Mac awake for a while."), false},
+        {QStringLiteral("keep-awake"), QStringLiteral("Keep this computer awake for a while."), false},
         {QStringLiteral("device-status"), QStringLiteral("Battery and connection at a glance."), false},
         {QStringLiteral("currency"), QStringLiteral("Convert between 30 currencies."), false},
     };
