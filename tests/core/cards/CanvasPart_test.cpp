@@ -426,13 +426,16 @@ TEST(CanvasPart, ReadonlyHidesTheToolbarAndTakesNoPointer)
     EXPECT_EQ(oneTone.inspector.buttons().size(), 2u + 3u) << "one tone: no swatches";
 }
 
-TEST(CanvasPart, AWidgetShowsAHintInstead)
+TEST(CanvasPart, AWidgetLeavesTheCanvasOut)
 {
     auto calls = std::make_shared<CardTesting::Calls>();
     CardContext context = CardTesting::context(calls);
     context.inWidget = true;
-    Inspector inspector(PartView{TestJson::json(R"({"canvas": "markup"})"), context}.body());
-    EXPECT_EQ(inspector.texts(), QStringList{"Open the card to draw"});
+    const Inspector inspector(
+        PartView{TestJson::json(R"({"column": [{"text": "Notes"}, {"canvas": "markup"}]})"), context}.body());
+    EXPECT_EQ(inspector.texts(), QStringList{"Notes"});
+    EXPECT_TRUE(inspector.symbols().isEmpty());
+    EXPECT_TRUE(findAll(inspector.root(), [](const Element& e) { return e.kind() == Kind::Canvas; }).empty());
 }
 
 // Saving goes through the event loop: a 0.4 s wait, the files written off the main thread,
