@@ -330,8 +330,6 @@ View PartView::kindView(const QString& kind, const JSONObject& object) const
 {
     if (context.inWidget && kind == QLatin1String("map"))
         return widgetPlaceholder(QStringLiteral("Open the card to see the map"), QStringLiteral("map"));
-    if (context.inWidget && kind == QLatin1String("canvas"))
-        return widgetPlaceholder(QStringLiteral("Open the card to draw"), QStringLiteral("pencil.tip"));
     if (context.inWidget && kind == QLatin1String("player"))
         return widgetPlaceholder(QStringLiteral("Open the card to play this"), QStringLiteral("play.rectangle"));
     if (kind == QLatin1String("column")) {

@@ -380,6 +380,7 @@ const std::vector<PartKind>& all()
          .family = PartFamily::Canvas,
          .check = PartCheck::Canvas,
          .props = {"bind", "height", "background", "tools", "tones", "on_change", "readonly"},
+         .inWidgets = false,
          .description = "A drawing surface (pen, highlighter, lines, arrows, shapes, boxes that hide) over paper or a "
                         "picture; the drawing is kept in the bound state key and on_change runs after each save.",
          .example = R"J({ "canvas": "sketch", "bind": "$sketch", "height": "l", "background": "grid" })J",

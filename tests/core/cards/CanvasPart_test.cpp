@@ -426,13 +426,16 @@ TEST(CanvasPart, ReadonlyHidesTheToolbarAndTakesNoPointer)
     EXPECT_EQ(oneTone.inspector.buttons().size(), 2u + 3u) << "one tone: no swatches";
 }
 
-TEST(CanvasPart, AWidgetShowsAHintInstead)
+TEST(CanvasPart, AWidgetLeavesTheCanvasOut)
 {
     auto calls = std::make_shared<CardTesting::Calls>();
     CardContext context = CardTesting::context(calls);
     context.inWidget = true;
-    Inspector inspector(PartView{TestJson::json(R"({"canvas": "markup"})"), context}.body());
-    EXPECT_EQ(inspector.texts(), QStringList{"Open the card to draw"});
+    const Inspector inspector(
+        PartView{TestJson::json(R"({"column": [{"text": "Notes"}, {"canvas": "markup"}]})"), context}.body());
+    EXPECT_EQ(inspector.texts(), QStringList{"Notes"});
+    EXPECT_TRUE(inspector.symbols().isEmpty());
+    EXPECT_TRUE(findAll(inspector.root(), [](const Element& e) { return e.kind() == Kind::Canvas; }).empty());
 }
 
 // Saving goes through the event loop: a 0.4 s wait, the files written off the main thread,
@@ -525,6 +528,30 @@ TEST(CanvasSave, NothingIsSavedWithoutABindingOrForABadID)
     EXPECT_TRUE(s.calls->actions.empty());
     EXPECT_EQ(s.marks(), 1u);
     EXPECT_EQ(QDir(s.folder.path()).entryList(QDir::Files), QStringList{"in-the-way"});
+}
+
+TEST(CanvasSave, APictureBackgroundIsKeptAndTheDrawingOnScreenNamesTheCopy)
+{
+    QTemporaryDir app;
+    QDir(app.path()).mkpath("assets");
+    QImage photo(8, 6, QImage::Format_RGB32);
+    photo.fill(Qt::darkGreen);
+    ASSERT_TRUE(photo.save(app.filePath("assets/Photo.PNG"), "PNG"));
+    Saving s(R"({"canvas": "sketch", "bind": "$sketch", "background": "assets/Photo.PNG"})",
+             [&](CardContext& context) { context.appFolder = app.path(); });
+    const QString source = s->backdrop().source;
+    for (const QPointF& at : {QPointF(1, 1), QPointF(6, 5)})
+        s->dragChanged(at, QRectF(0, 0, 8, 6), 1, {8, 6}, source);
+    s->dragEnded(1);
+    ASSERT_TRUE(s.settles(1));
+    EXPECT_TRUE(QFile::exists(s.folder.filePath(".originals/sketch.png")));
+    ASSERT_TRUE(s->drawing);
+    EXPECT_EQ(s->drawing->picture, std::optional<QString>(".originals/sketch.png"));
+    EXPECT_EQ(s->drawing->items.size(), 1u);
+
+    // With the picture gone, its kept copy stands in while the background text is unchanged.
+    ASSERT_TRUE(QFile::remove(app.filePath("assets/Photo.PNG")));
+    EXPECT_EQ(s->backdrop().file, s.folder.filePath(".originals/sketch.png"));
 }
 
 TEST(CanvasSave, TwoEditorsOfOneCanvasNeverLeaveTheOlderDrawing)

@@ -103,14 +103,12 @@ TEST(PartViewTest, WidgetsHideInteractivePartsAndShowPlaceholders)
 {
     const auto inWidget = [](CardContext& context) { context.inWidget = true; };
     for (const char* part :
-         {R"({"field": "x"})", R"({"checklist": "x"})", R"({"drop": {}})", R"({"menu": []})"})
+         {R"({"field": "x"})", R"({"checklist": "x"})", R"({"drop": {}})", R"({"menu": []})", R"({"canvas": "x"})"})
         EXPECT_TRUE(Drawn(part, inWidget).empty()) << part;
 
     const Drawn map(R"({"map": {}})", inWidget);
     EXPECT_EQ(map.inspector.texts(), QStringList{"Open the card to see the map"});
     EXPECT_EQ(map.inspector.symbols(), QStringList{"map"});
-    const Drawn canvas(R"({"canvas": "x"})", inWidget);
-    EXPECT_EQ(canvas.inspector.texts(), QStringList{"Open the card to draw"});
     const Drawn player(R"({"player": "x"})", inWidget);
     EXPECT_EQ(player.inspector.texts(), QStringList{"Open the card to play this"});
     EXPECT_EQ(player.inspector.symbols(), QStringList{"play.rectangle"});

@@ -19,7 +19,7 @@ JSONArray numbers(int count)
 TEST(WidgetPartsTest, HiddenKinds)
 {
     EXPECT_FALSE(WidgetParts::shows(QStringLiteral("field")));
-    EXPECT_TRUE(WidgetParts::shows(QStringLiteral("canvas"))); // as a hint to open the card
+    EXPECT_FALSE(WidgetParts::shows(QStringLiteral("canvas")));
     EXPECT_FALSE(WidgetParts::shows(QStringLiteral("menu")));
     EXPECT_TRUE(WidgetParts::shows(QStringLiteral("text")));
     EXPECT_TRUE(WidgetParts::shows(QStringLiteral("tree")));
