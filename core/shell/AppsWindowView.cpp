@@ -19,7 +19,7 @@ constexpr double barOpacity = 0.03;
 
 View hint(const QString& label, const QString& keys)
 {
-    return hstack(VAlign::Center, hintSpacing, {text(label), KeyCombo{keys}.body()});
+    return hstack(VAlign::Center, hintSpacing, {text(label), KeyCombo{keys}.body()}).fixedSize(true, false);
 }
 
 } // namespace
@@ -65,7 +65,7 @@ View AppsWindowView::commandBar() const
     const auto install = installFromFolder;
     const View installLabel =
         hstack(VAlign::Center, hintSpacing,
-               {symbol(QStringLiteral("folder.badge.plus")), text(QStringLiteral("Install from Folder…")),
+               {symbol(QStringLiteral("folder.badge.plus")), text(QStringLiteral("Install from Folder…")).lineLimit(1),
                 KeyCombo{QStringLiteral("mod+o")}.body()});
     const View installButton = button(installLabel,
                                       [install] {
@@ -75,7 +75,9 @@ View AppsWindowView::commandBar() const
                                    .buttonStyle(ButtonStyle::plain())
                                    .foreground(Color::primary())
                                    .help(QStringLiteral("Install an app folder or a .quillet file"));
-    std::vector<View> items{installButton, sourcesMenu()};
+    // The items keep their own widths, and where the window is too narrow for them all the
+    // install label gives way on one line (squeezed, the labels wrapped into columns of letters).
+    std::vector<View> items{installButton.layoutPriority(1), sourcesMenu().fixedSize(true, false)};
     if (const auto others = fromOtherDevices)
         items.push_back(button(hstack(VAlign::Center, hintSpacing,
                                       {symbol(QStringLiteral("laptopcomputer.and.iphone")),
@@ -84,14 +86,16 @@ View AppsWindowView::commandBar() const
                             .buttonStyle(ButtonStyle::plain())
                             .foreground(Color::primary())
                             .help(QStringLiteral("Install a card that's on your iPhone or another of your devices"))
-                            .id(QStringLiteral("apps.fromOtherDevices")));
+                            .id(QStringLiteral("apps.fromOtherDevices"))
+                            .fixedSize(true, false));
     items.push_back(spacer());
     if (const auto select = startSelecting)
         items.push_back(button(QStringLiteral("Select"), [select] { select(); })
                             .buttonStyle(ButtonStyle::plain())
                             .foreground(Color::primary())
                             .help(QStringLiteral("Select cards to remove several at once"))
-                            .id(QStringLiteral("apps.select")));
+                            .id(QStringLiteral("apps.select"))
+                            .fixedSize(true, false));
     items.push_back(hint(QStringLiteral("Open"), QStringLiteral("return")));
     items.push_back(hint(QStringLiteral("Peek"), QStringLiteral("space")));
     return hstack(VAlign::Center, barSpacing, std::move(items));
