@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -339,8 +340,13 @@ void Library::reload()
     // answered yet, the apps load without the key and wait for it.
     const IntegrityMigration migration = m_store.migrateIntegrityOnLoad(QDateTime::currentDateTimeUtc());
     m_waitsForKeyring = migration.kind == IntegrityMigration::Kind::Waiting;
+    // The key is always asked for after the load, so an open keyring answers a moment later:
+    // the wait is worth a line only when it lasts.
     if (m_waitsForKeyring && !std::exchange(m_saidKeyringWait, true))
-        qCWarning(lcLibrary, "Merrowby: waiting for the keyring to be unlocked; apps start once it is");
+        QTimer::singleShot(keyringWaitWorthSaying, this, [this] {
+            if (m_waitsForKeyring)
+                qCWarning(lcLibrary, "Merrowby: waiting for the keyring to be unlocked; apps start once it is");
+        });
 
     for (const QString& id : m_store.installedIDs())
         if (m_store.pinLegacyFiles(id))

@@ -339,6 +339,8 @@ private:
     void saveWorkspaces(WorkspacesFile workspaces);
 
     StoreFiles m_store;
+    // How long the keyring may take to answer before the wait is said in the log.
+    static constexpr int keyringWaitWorthSaying = 1000; // ms
     bool m_saidKeyringWait = false;
     bool m_waitsForKeyring = false;
     RuntimeServices m_runtime;
