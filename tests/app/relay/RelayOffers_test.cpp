@@ -415,7 +415,7 @@ TEST_F(RelayFakeOffers, AnAgentCantChangeAnAppItDidntMake)
               JSONValue(JSONArray{JSONValue{{QStringLiteral("path"), QStringLiteral("app")},
                                             {QStringLiteral("message"),
                                              QStringLiteral("A card with this id that Helper didn't make is already "
-                                                            "on this Mac")}}}));
+                                                            "on this computer")}}}));
     EXPECT_EQ(laptop->stored(), *JSONValue::parse(tally()));
 }
 
