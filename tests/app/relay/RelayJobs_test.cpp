@@ -67,13 +67,7 @@ protected:
     void put(const QString& id, const QByteArray& bytes, bool sync)
     {
         store.install(id, bytes, {}, false);
-        const JSONValue parsed = *JSONValue::parse(bytes);
-        QStringList granted;
-        const JSONValue permissions = parsed["permissions"];
-        for (const JSONValue& permission : *permissions.arrayValue())
-            granted.append(*permission.stringValue());
-        store.saveGrants(id, GrantRecord(granted, double(QDateTime::currentSecsSinceEpoch()), QStringLiteral("user"), {},
-                                         {}, {}, sync, AppDiff::fingerprint(parsed)));
+        store.saveGrants(id, LibraryOps::approval(bytes, sync));
     }
     // "METHOD path body" of each request the fake got, in order.
     QStringList logged(const QString& prefix = {})

@@ -8,9 +8,7 @@
 #include "app/relay/RelayClient.h"
 #include "app/relay/RelayClientLink.h"
 #include "app/relay/RelaySharedApps.h"
-#include "core/grants/GrantRecord.h"
 #include "core/messaging/DeviceSyncRules.h"
-#include "core/review/AppDiff.h"
 #include "core/store/StoreFiles.h"
 #include "tests/app/library/LibraryOpsFixture.h"
 #include "tests/app/relay/TwoProgramsFixture.h"
@@ -46,14 +44,9 @@ struct Computer {
     }
     void install(const QByteArray& document)
     {
-        const JSONValue parsed = *JSONValue::parse(document);
-        QStringList granted;
-        for (const JSONValue& permission : *parsed["permissions"].arrayValue())
-            granted.append(*permission.stringValue());
-        const QString id = *parsed["app"].stringValue();
+        const QString id = *(*JSONValue::parse(document))["app"].stringValue();
         store.install(id, document, {}, false);
-        store.saveGrants(id, GrantRecord(granted, double(QDateTime::currentSecsSinceEpoch()), QStringLiteral("user"),
-                                         {}, {}, {}, false, AppDiff::fingerprint(parsed)));
+        store.saveGrants(id, LibraryOps::approval(document));
         library->reload();
     }
 

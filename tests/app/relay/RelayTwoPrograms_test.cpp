@@ -20,13 +20,12 @@
 #include "app/runtime/RunningApp.h"
 #include "app/runtime/RunningState.h"
 #include "core/grants/EventLog.h"
-#include "core/grants/GrantRecord.h"
 #include "core/messaging/DeviceSyncRules.h"
 #include "core/messaging/RelayRecords.h"
-#include "core/review/AppDiff.h"
 #include "core/store/KeptFiles.h"
 #include "core/store/StoreFiles.h"
 #include "core/store/SyncedState.h"
+#include "tests/app/library/LibraryOpsFixture.h"
 #include "tests/app/relay/TwoProgramsFixture.h"
 
 #include <QFile>
@@ -85,14 +84,9 @@ struct Computer {
     // Installs the app approved with sync to the user's devices on, and loads the library.
     void install(const QByteArray& document)
     {
-        const JSONValue parsed = *JSONValue::parse(document);
-        QStringList granted;
-        for (const JSONValue& permission : *parsed["permissions"].arrayValue())
-            granted.append(*permission.stringValue());
-        const QString id = *parsed["app"].stringValue();
+        const QString id = *(*JSONValue::parse(document))["app"].stringValue();
         store.install(id, document, {}, false);
-        store.saveGrants(id, GrantRecord(granted, double(QDateTime::currentSecsSinceEpoch()), QStringLiteral("user"),
-                                         {}, {}, {}, true, AppDiff::fingerprint(parsed)));
+        store.saveGrants(id, LibraryOps::approval(document, true));
         library = std::make_unique<Library>(store, runtime, link, defaults);
         library->reload();
         program.library = library.get();
