@@ -47,6 +47,8 @@ protected:
     {
         library.reset();
         QCoreApplication::sendPostedEvents();
+        // The platform's sync rules go with the suite, so that the suites after it start without them.
+        DeviceSync::install(nullptr);
     }
 
     // The library over the store, its syncs going through the client as at launch.
