@@ -112,6 +112,27 @@ std::vector<Issue> idTaken(const AppOffers::Offer& offer)
                       + QStringLiteral(" didn't make is already on this computer"))};
 }
 
+// The user said no: the sender is told and the activity log keeps it.
+QCoro::Task<Received> decline(Program& program, RelayClient& relay, AppOffers::Offer offer)
+{
+    co_await answer(relay, offer, AppOffers::Answer::Declined);
+    logEvent(program, QStringLiteral("app.offer.declined"), offer.appID, offer.from, QStringLiteral("user"));
+    co_return Received::Settled;
+}
+
+// An install that added nothing: a bundle that isn't valid and the user's no settle the offer; a
+// failure leaves it for the next check.
+QCoro::Task<Received> notAdded(Program& program, RelayClient& relay, AppOffers::Offer offer, InstallOutcome outcome)
+{
+    if (outcome.kind == Kind::Invalid) {
+        co_await answer(relay, std::move(offer), AppOffers::Answer::Invalid, std::move(outcome.issues));
+        co_return Received::Settled;
+    }
+    if (outcome.kind == Kind::Declined)
+        co_return co_await decline(program, relay, std::move(offer));
+    co_return Received::Later;
+}
+
 // After an add from another device: sync on when the app offers it, the already-here notice,
 // and the event.
 QCoro::Task<Received> afterAdd(Program& program, AppOffers::Offer offer, QString id, bool alreadyHere)
@@ -164,11 +185,8 @@ QCoro::Task<Received> receiveOffer(Program& program, RelayClient& relay, AppOffe
     const InstallServices::AlertAnswer chosen =
         co_await ask(program, makeAlert(texts.title, texts.message, offerButtons, false));
     WindowFocus::returnFocusToPreviousApp(WindowFocus::ownActivationCount());
-    if (chosen.button == 2) {
-        co_await answer(relay, offer, AppOffers::Answer::Declined);
-        logEvent(program, QStringLiteral("app.offer.declined"), offer.appID, offer.from, QStringLiteral("user"));
-        co_return Received::Settled;
-    }
+    if (chosen.button == 2)
+        co_return co_await decline(program, relay, offer);
     if (chosen.button != 0)
         co_return Received::Later;
 
@@ -229,16 +247,11 @@ QCoro::Task<Received> receiveOffer(Program& program, RelayClient& relay, AppOffe
         co_await answer(relay, offer, AppOffers::Answer::Updated);
         co_return co_await afterAdd(program, offer, outcome.id, false);
     case Kind::Invalid:
-        co_await answer(relay, offer, AppOffers::Answer::Invalid, outcome.issues);
-        co_return Received::Settled;
     case Kind::Declined:
-        co_await answer(relay, offer, AppOffers::Answer::Declined);
-        logEvent(program, QStringLiteral("app.offer.declined"), offer.appID, offer.from, QStringLiteral("user"));
-        co_return Received::Settled;
     case Kind::Failed:
         break;
     }
-    co_return Received::Later;
+    co_return co_await notAdded(program, relay, offer, outcome);
 }
 
 QCoro::Task<Received> receiveAgentUpdate(Program& program, RelayClient& relay, AppOffers::Offer offer)
@@ -312,16 +325,11 @@ QCoro::Task<Received> receiveAgentUpdate(Program& program, RelayClient& relay, A
         co_return Received::Settled;
     }
     case Kind::Invalid:
-        co_await answer(relay, offer, AppOffers::Answer::Invalid, outcome.issues);
-        co_return Received::Settled;
     case Kind::Declined:
-        co_await answer(relay, offer, AppOffers::Answer::Declined);
-        logEvent(program, QStringLiteral("app.offer.declined"), offer.appID, offer.from, QStringLiteral("user"));
-        co_return Received::Settled;
     case Kind::Failed:
         break;
     }
-    co_return Received::Later;
+    co_return co_await notAdded(program, relay, offer, outcome);
 }
 
 QCoro::Task<void> undoAgentUpdate(Program& program, RunningApp& app)

@@ -143,6 +143,15 @@ QCoro::Task<HTTPAnswer> RelayClient::send(HTTPRequest request)
     co_return answer;
 }
 
+JSONValue RelayClient::answerJSON(const QByteArray& bytes)
+{
+    JSONParseError error;
+    std::optional<JSONValue> value = JSONValue::parse(bytes, &error);
+    if (!value)
+        throw Bundles::Failure(QStringLiteral("The site's answer isn't JSON: ") + error.message);
+    return std::move(*value);
+}
+
 QCoro::Task<QByteArray> RelayClient::relayRequest(QString path, QString method, std::optional<QByteArray> body,
                                                   QString contentType, double timeout)
 {

@@ -114,6 +114,8 @@ public:
                                          QString contentType, double timeout);
     // A POST without a body whose answer is dropped (20 s); the acknowledging post of device files.
     QCoro::Task<void> post(QString path);
+    // An answer's JSON; an answer that isn't fails (Bundles::Failure) with the reader's own sentence.
+    static JSONValue answerJSON(const QByteArray& bytes);
 
     // The parts of a request the sign-in's token request shares: the address of a path under
     // the API base (none when it forms none), sending with the checks every relay request gets
@@ -198,6 +200,9 @@ public:
     QCoro::Task<void> refreshOtherDevices();
     QCoro::Task<std::vector<Relay::Device>> freshOtherDevices();
     QCoro::Task<void> refreshMeIfStale();
+    // A bundle another device left (60 s), fetched before this device's own record is refreshed
+    // when stale, so that the keys it is opened with are the ones the refresh left.
+    QCoro::Task<QByteArray> fetchBundle(QString path);
     void applyProfile(const JSONValue& answer);
 
     std::optional<QString> pendingState;

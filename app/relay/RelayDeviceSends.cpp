@@ -9,11 +9,7 @@ namespace {
 
 int delivered(const QByteArray& answer)
 {
-    JSONParseError error;
-    const std::optional<JSONValue> value = JSONValue::parse(answer, &error);
-    if (!value)
-        throw Bundles::Failure(QStringLiteral("The site's answer isn't JSON: ") + error.message);
-    return int((*value)["delivered"].intValue().value_or(0));
+    return int(RelayClient::answerJSON(answer)["delivered"].intValue().value_or(0));
 }
 
 } // namespace

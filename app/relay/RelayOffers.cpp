@@ -16,16 +16,6 @@ namespace {
 
 const QString json = QStringLiteral("application/json");
 
-// The answer as JSON; an answer that isn't fails with the reader's own sentence.
-JSONValue decoded(const QByteArray& bytes)
-{
-    JSONParseError error;
-    std::optional<JSONValue> value = JSONValue::parse(bytes, &error);
-    if (!value)
-        throw Bundles::Failure(QStringLiteral("The site's answer isn't JSON: ") + error.message);
-    return std::move(*value);
-}
-
 } // namespace
 
 QCoro::Task<std::int64_t> RelayClient::offerApp(QString app, QString name, QByteArray bundle)
@@ -38,20 +28,24 @@ QCoro::Task<std::int64_t> RelayClient::offerApp(QString app, QString name, QByte
     const QString text = E2ESync::bundleText(bundle, m_e2eKeys, seal, app, hash);
     const QByteArray answer = co_await relayRequest(QStringLiteral("devices/apps/offer"), QStringLiteral("POST"),
                                                     AppOffers::offerBody(app, name, text, hash), json, 60);
-    co_return decoded(answer)["offered"].intValue().value_or(0);
+    co_return answerJSON(answer)["offered"].intValue().value_or(0);
 }
 
-QCoro::Task<Bundles::Contents> RelayClient::fetchOffer(AppOffers::Offer offer)
+QCoro::Task<QByteArray> RelayClient::fetchBundle(QString path)
 {
     const QPointer<RelayClient> alive(this);
-    const QByteArray answer = co_await relayRequest(QStringLiteral("devices/apps/offers/") + QString::number(offer.id),
-                                                    QStringLiteral("GET"), std::nullopt, {}, 60);
+    const QByteArray answer = co_await relayRequest(std::move(path), QStringLiteral("GET"), std::nullopt, {}, 60);
     if (!alive)
         throw Bundles::Failure(notConnectedText);
     co_await refreshMeIfStale();
     if (!alive)
         throw Bundles::Failure(notConnectedText);
-    // Read after the refresh, so that keys it changed are the ones used.
+    co_return answer;
+}
+
+QCoro::Task<Bundles::Contents> RelayClient::fetchOffer(AppOffers::Offer offer)
+{
+    const QByteArray answer = co_await fetchBundle(QStringLiteral("devices/apps/offers/") + QString::number(offer.id));
     co_return AppOffers::bundle(answer, offer, E2ESync::receivingKeys(m_e2e, m_e2eKeys),
                                 E2ESync::strict(m_e2e, m_e2eKeys));
 }
@@ -61,7 +55,7 @@ QCoro::Task<void> RelayClient::answerOffer(AppOffers::Offer offer, AppOffers::An
     const QByteArray answer =
         co_await relayRequest(QStringLiteral("devices/apps/offers/") + QString::number(offer.id) + QStringLiteral("/done"),
                               QStringLiteral("POST"), AppOffers::answerBody(added, issues), json, 20);
-    decoded(answer);
+    answerJSON(answer);
 }
 
 QCoro::Task<std::vector<DeviceApps::Listing>> RelayClient::appsElsewhere()
@@ -80,15 +74,8 @@ QCoro::Task<std::vector<DeviceApps::Listing>> RelayClient::appsElsewhere()
 
 QCoro::Task<Bundles::Contents> RelayClient::fetchElsewhere(DeviceApps::Listing listing)
 {
-    const QPointer<RelayClient> alive(this);
     const QByteArray answer =
-        co_await relayRequest(QStringLiteral("devices/apps/elsewhere/") + QString::number(listing.id),
-                              QStringLiteral("GET"), std::nullopt, {}, 60);
-    if (!alive)
-        throw Bundles::Failure(notConnectedText);
-    co_await refreshMeIfStale();
-    if (!alive)
-        throw Bundles::Failure(notConnectedText);
+        co_await fetchBundle(QStringLiteral("devices/apps/elsewhere/") + QString::number(listing.id));
     co_return DeviceApps::bundle(answer, listing, E2ESync::receivingKeys(m_e2e, m_e2eKeys),
                                  E2ESync::strict(m_e2e, m_e2eKeys));
 }
@@ -108,7 +95,7 @@ QCoro::Task<std::optional<DirectorySubmit::Status>> RelayClient::submit(QString 
         co_await relayRequest(QStringLiteral("devices/apps/library/") + app + QStringLiteral("/submit"),
                               QStringLiteral("POST"), DirectorySubmit::body(bundle, note, QStringLiteral("mac")), json,
                               60);
-    const std::optional<DirectorySubmit::Status> status = DirectorySubmit::submitted(decoded(answer));
+    const std::optional<DirectorySubmit::Status> status = DirectorySubmit::submitted(answerJSON(answer));
     if (status && alive) {
         directory.insert(app, *status);
         Q_EMIT directoryChanged();
@@ -134,7 +121,7 @@ QCoro::Task<void> RelayClient::answerDirectoryRequest(DirectorySubmit::Request r
     const QByteArray answer =
         co_await relayRequest(QStringLiteral("devices/directory/requests/") + QString::number(request.id),
                               QStringLiteral("POST"), DirectorySubmit::answerBody(submit), json, 20);
-    decoded(answer);
+    answerJSON(answer);
 }
 
 } // namespace merrowby

@@ -13,19 +13,9 @@ namespace {
 
 const QString notTakenText = QStringLiteral("The site didn't take the file");
 
-// The answer as JSON; an answer that isn't fails with the reader's own sentence.
-JSONValue decoded(const QByteArray& bytes)
-{
-    JSONParseError error;
-    std::optional<JSONValue> value = JSONValue::parse(bytes, &error);
-    if (!value)
-        throw Bundles::Failure(QStringLiteral("The site's answer isn't JSON: ") + error.message);
-    return std::move(*value);
-}
-
 QString uploadedID(const QByteArray& answer)
 {
-    const std::optional<QString> id = decoded(answer)["id"].stringValue();
+    const std::optional<QString> id = RelayClient::answerJSON(answer)["id"].stringValue();
     if (!id)
         throw Bundles::Failure(notTakenText);
     return *id;
@@ -70,7 +60,7 @@ QCoro::Task<std::int64_t> RelayClient::sendFile(QString app, QString inbox, JSON
     }
     const QByteArray answer = co_await relayRequest(QStringLiteral("devices/send"), QStringLiteral("POST"), record,
                                                     QStringLiteral("application/json"), 20);
-    co_return decoded(answer)["delivered"].intValue().value_or(0);
+    co_return answerJSON(answer)["delivered"].intValue().value_or(0);
 }
 
 QCoro::Task<QByteArray> RelayClient::downloadFile(QString path, DeviceFiles::File file)

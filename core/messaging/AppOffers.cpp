@@ -21,18 +21,6 @@ QString firstScalars(const QString& text, qsizetype count)
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(scalars.constData()), count);
 }
 
-// The first `count` characters as a person counts them (grapheme clusters), so a cut never
-// splits an accented letter or an emoji.
-QString firstCharacters(const QString& text, qsizetype count)
-{
-    if (text.size() <= count)
-        return text;
-    const std::vector<qsizetype> bounds = Unicode::graphemeBoundaries(text);
-    if (qsizetype(bounds.size()) - 1 <= count)
-        return text;
-    return text.left(bounds[size_t(count)]);
-}
-
 QString syncedValues(bool encrypted)
 {
     return encrypted ? QStringLiteral("Synced values are end-to-end encrypted between your devices.")
@@ -83,7 +71,7 @@ std::optional<Offer> offer(const JSONValue& element)
     read.source = element["source"].stringValue() == agentSource ? agentSource : deviceSource;
     read.agentID = element["agent_id"].stringValue();
     if (const std::optional<QString> note = element["note"].stringValue())
-        read.note = firstCharacters(*note, 500);
+        read.note = Unicode::firstGraphemes(*note, 500);
     return read;
 }
 

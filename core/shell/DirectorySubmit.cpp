@@ -6,18 +6,6 @@ namespace merrowby {
 
 namespace {
 
-// The first `count` characters as a person counts them, so a cut never splits an emoji or an
-// accented letter.
-QString firstCharacters(const QString& text, int count)
-{
-    if (text.size() <= count)
-        return text;
-    const std::vector<qsizetype> bounds = Unicode::graphemeBoundaries(text);
-    if (qsizetype(bounds.size()) - 1 <= count)
-        return text;
-    return text.left(bounds[size_t(count)]);
-}
-
 std::optional<QString> textOf(const JSONValue& value, const char* key)
 {
     const JSONValue* member = value.member(QString::fromUtf8(key));
@@ -33,7 +21,7 @@ std::optional<DirectorySubmit::Status> readStatus(const JSONValue& value)
     result.status = *status;
     result.url = textOf(value, "url");
     if (const std::optional<QString> note = textOf(value, "note"))
-        result.note = firstCharacters(*note, DirectorySubmit::maxStatusNote);
+        result.note = Unicode::firstGraphemes(*note, DirectorySubmit::maxStatusNote);
     const JSONValue* update = value.member(QStringLiteral("update_in_review"));
     result.updateInReview = update && update->boolValue().value_or(false);
     return result;
@@ -93,7 +81,7 @@ QByteArray DirectorySubmit::body(const QByteArray& bundle, const std::optional<Q
     if (note) {
         const QString trimmed = Unicode::trimmedWithLineBreaks(*note);
         if (!trimmed.isEmpty())
-            members.insert(QStringLiteral("note"), firstCharacters(trimmed, maxNote));
+            members.insert(QStringLiteral("note"), Unicode::firstGraphemes(trimmed, maxNote));
     }
     return JSONValue(std::move(members)).encoded();
 }
@@ -127,10 +115,10 @@ std::vector<DirectorySubmit::Request> DirectorySubmit::requests(const QByteArray
         Request request;
         request.id = *number;
         request.appID = *appID;
-        request.name = firstCharacters(*name, maxName);
-        request.from = firstCharacters(textOf(element, "from").value_or(QStringLiteral("An agent")), maxFrom);
+        request.name = Unicode::firstGraphemes(*name, maxName);
+        request.from = Unicode::firstGraphemes(textOf(element, "from").value_or(QStringLiteral("An agent")), maxFrom);
         if (const std::optional<QString> note = textOf(element, "note"))
-            request.note = firstCharacters(*note, maxNote);
+            request.note = Unicode::firstGraphemes(*note, maxNote);
         if (const JSONValue* at = element.member(QStringLiteral("asked_at")))
             request.at = at->intValue();
         result.push_back(std::move(request));

@@ -215,6 +215,16 @@ qsizetype graphemeCount(QStringView text)
     return qsizetype(graphemeBoundaries(text).size()) - 1;
 }
 
+QString firstGraphemes(const QString& text, qsizetype count)
+{
+    if (text.size() <= count)
+        return text;
+    const std::vector<qsizetype> bounds = graphemeBoundaries(text);
+    if (qsizetype(bounds.size()) - 1 <= count)
+        return text;
+    return text.left(bounds[size_t(count)]);
+}
+
 bool isOneEmoji(QStringView text)
 {
     if (text.isEmpty() || graphemeCount(text) != 1)

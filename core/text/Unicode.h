@@ -48,6 +48,9 @@ std::vector<qsizetype> graphemeBoundaries(QStringView text);
 
 // Number of extended grapheme clusters (user-perceived characters).
 qsizetype graphemeCount(QStringView text);
+// The first `count` clusters of the text (all of it when it has no more), so that a cut never
+// splits an accented letter or an emoji.
+QString firstGraphemes(const QString& text, qsizetype count);
 
 // Whether the text is one emoji: exactly one grapheme cluster whose first code point is drawn
 // as an emoji by default, or a cluster of several code points (a variation selector, a skin

@@ -53,6 +53,19 @@ inline QByteArray document(const QString& id, const QString& extra = {})
     return (text + u'}').toUtf8();
 }
 
+// The user's approval of the app as it stands: every permission it asks for, sync to the user's
+// devices as given.
+inline GrantRecord approval(const QByteArray& bytes, bool sync = false)
+{
+    const JSONValue parsed = *JSONValue::parse(bytes);
+    QStringList granted;
+    if (const JSONArray* permissions = parsed["permissions"].arrayValue())
+        for (const JSONValue& permission : *permissions)
+            granted.append(*permission.stringValue());
+    return GrantRecord(granted, double(QDateTime::currentSecsSinceEpoch()), QStringLiteral("user"), {}, {}, {}, sync,
+                       AppDiff::fingerprint(parsed));
+}
+
 class CountingSources : public AppSources {
 public:
     void start() override {}
@@ -198,16 +211,7 @@ protected:
         file.write("{ spoilt");
     }
 
-    static GrantRecord approval(const QByteArray& bytes, bool sync = false)
-    {
-        const JSONValue parsed = *JSONValue::parse(bytes);
-        QStringList granted;
-        if (const JSONArray* permissions = parsed["permissions"].arrayValue())
-            for (const JSONValue& permission : *permissions)
-                granted.append(*permission.stringValue());
-        return GrantRecord(granted, double(QDateTime::currentSecsSinceEpoch()), QStringLiteral("user"), {}, {}, {},
-                           sync, AppDiff::fingerprint(parsed));
-    }
+    static GrantRecord approval(const QByteArray& bytes, bool sync = false) { return LibraryOps::approval(bytes, sync); }
 
     // Today's activity log records of one type.
     std::vector<JSONValue> events(const QString& type) const

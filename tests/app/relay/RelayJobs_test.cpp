@@ -47,6 +47,8 @@ protected:
     {
         library.reset();
         QCoreApplication::sendPostedEvents();
+        // The platform's sync rules go with the suite, so that the suites after it start without them.
+        DeviceSync::install(nullptr);
     }
 
     // The library over the store, its syncs going through the client as at launch.
@@ -67,13 +69,7 @@ protected:
     void put(const QString& id, const QByteArray& bytes, bool sync)
     {
         store.install(id, bytes, {}, false);
-        const JSONValue parsed = *JSONValue::parse(bytes);
-        QStringList granted;
-        const JSONValue permissions = parsed["permissions"];
-        for (const JSONValue& permission : *permissions.arrayValue())
-            granted.append(*permission.stringValue());
-        store.saveGrants(id, GrantRecord(granted, double(QDateTime::currentSecsSinceEpoch()), QStringLiteral("user"), {},
-                                         {}, {}, sync, AppDiff::fingerprint(parsed)));
+        store.saveGrants(id, LibraryOps::approval(bytes, sync));
     }
     // "METHOD path body" of each request the fake got, in order.
     QStringList logged(const QString& prefix = {})

@@ -8,17 +8,10 @@
 #include "app/relay/RelayClient.h"
 #include "app/relay/RelayClientLink.h"
 #include "app/relay/RelaySharedApps.h"
-#include "core/async/BootClock.h"
-#include "core/grants/GrantRecord.h"
-#include "core/grants/Integrity.h"
 #include "core/messaging/DeviceSyncRules.h"
-#include "core/messaging/E2EPairing.h"
-#include "core/review/AppDiff.h"
 #include "core/store/StoreFiles.h"
 #include "tests/app/library/LibraryOpsFixture.h"
-#include "tests/app/relay/FakeRelay.h"
-
-#include <QDir>
+#include "tests/app/relay/TwoProgramsFixture.h"
 
 namespace merrowby {
 namespace {
@@ -49,22 +42,11 @@ struct Computer {
         library.reset();
         QCoreApplication::sendPostedEvents();
     }
-    static Integrity keyedIntegrity()
-    {
-        Integrity integrity = Integrity::memory();
-        EXPECT_TRUE(integrity.makeKey());
-        return integrity;
-    }
     void install(const QByteArray& document)
     {
-        const JSONValue parsed = *JSONValue::parse(document);
-        QStringList granted;
-        for (const JSONValue& permission : *parsed["permissions"].arrayValue())
-            granted.append(*permission.stringValue());
-        const QString id = *parsed["app"].stringValue();
+        const QString id = *(*JSONValue::parse(document))["app"].stringValue();
         store.install(id, document, {}, false);
-        store.saveGrants(id, GrantRecord(granted, double(QDateTime::currentSecsSinceEpoch()), QStringLiteral("user"),
-                                         {}, {}, {}, false, AppDiff::fingerprint(parsed)));
+        store.saveGrants(id, LibraryOps::approval(document));
         library->reload();
     }
 
@@ -75,7 +57,7 @@ struct Computer {
     std::unique_ptr<SharedApps> shared;
 };
 
-class RelayFakeLibraryTwoPrograms : public FakeRelayTest {
+class RelayFakeLibraryTwoPrograms : public TwoProgramsTest<Computer> {
 protected:
     void SetUp() override
     {
@@ -83,13 +65,9 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         DeviceSyncRules::install();
-        desk = make(QStringLiteral("Desk"), deskKeys, QStringLiteral("machine-desk"));
-        laptop = make(QStringLiteral("Laptop"), laptopKeys, QStringLiteral("machine-laptop"));
-        for (Computer* computer : {desk.get(), laptop.get()}) {
-            signIn(*computer->relay);
-            if (HasFatalFailure())
-                return;
-        }
+        makeBoth();
+        if (HasFatalFailure())
+            return;
         pairByCode();
     }
     void TearDown() override
@@ -98,40 +76,6 @@ protected:
         desk.reset();
         DeviceSync::install(nullptr);
     }
-
-    std::unique_ptr<Computer> make(const QString& name, const Secrets& keyring, const QString& machineID)
-    {
-        const QString root = folder.filePath(name);
-        EXPECT_TRUE(QDir().mkpath(root));
-        machine = machineID;
-        RelayClient::Services made = services(root + QStringLiteral("/settings.ini"), keyring);
-        made.computerName = name;
-        auto computer = std::make_unique<Computer>(root, std::move(made));
-        computer->relay->keyWait = [](double) -> QCoro::Task<void> { co_await BootClock::sleep(0.02, CancelToken()); };
-        return computer;
-    }
-    void pairByCode()
-    {
-        RelayClient& shows = *desk->relay;
-        RelayClient& types = *laptop->relay;
-        TestLoop::wait(shows.turnOnEncryption(), 30000);
-        const E2ESync::Showing showing = TestLoop::wait(shows.showPairingCode(), 15000);
-        QCoro::Task<void> joining = types.pair(showing.code());
-        const E2ESync::PairRequest request =
-            TestLoop::wait(E2ESync::awaitRequest(shows.e2eAPI(), showing, shows.keyWait), 30000);
-        TestLoop::wait(shows.addDevice(showing, request), 15000);
-        TestLoop::wait(std::move(joining), 30000);
-        now = now.addSecs(120);
-        TestLoop::wait(shows.reloadProfile(), 15000);
-        TestLoop::wait(types.reloadProfile(), 15000);
-        ASSERT_TRUE(shows.encrypted());
-        ASSERT_TRUE(types.encrypted());
-    }
-
-    Secrets deskKeys = Secrets::memory();
-    Secrets laptopKeys = Secrets::memory();
-    std::unique_ptr<Computer> desk;
-    std::unique_ptr<Computer> laptop;
 };
 
 TEST_F(RelayFakeLibraryTwoPrograms, AnAppUploadedSealedByOneIsListedAndOpenedByTheOther)

@@ -15,10 +15,8 @@
 #include "app/runtime/RunningState.h"
 #include "app/offers/DeviceOffersReceive.h"
 #include "core/agent/AgentCards.h"
-#include "core/async/BootClock.h"
 #include "core/grants/EventLog.h"
 #include "core/grants/GrantRecord.h"
-#include "core/grants/Integrity.h"
 #include "core/messaging/AppOffers.h"
 #include "core/messaging/DeviceApps.h"
 #include "core/messaging/E2EPairing.h"
@@ -26,9 +24,8 @@
 #include "core/shell/ApprovalView.h"
 #include "core/store/Bundles.h"
 #include "core/store/StoreFiles.h"
-#include "tests/app/relay/FakeRelay.h"
+#include "tests/app/relay/TwoProgramsFixture.h"
 
-#include <QDir>
 #include <QProcess>
 
 #include <deque>
@@ -54,14 +51,6 @@ QByteArray tally(const char* text = "hello", bool syncs = false)
         .arg(QLatin1String(text), syncs ? QString() : QStringLiteral(R"("sync": "never",)"))
         .toUtf8();
 }
-
-class SilentSources : public AppSources {
-public:
-    void start() override {}
-    void stop() override {}
-    QCoro::Task<void> runNow(QString) override { co_return; }
-    void replanAlarms() override {}
-};
 
 // One program: its store, settings and keyring under a folder of its own, its relay client, its
 // library, and the install flow's questions answered by the test.
@@ -101,13 +90,6 @@ struct Computer {
         program.library = nullptr;
         library.reset();
         QCoreApplication::sendPostedEvents();
-    }
-
-    static Integrity keyedIntegrity()
-    {
-        Integrity integrity = Integrity::memory();
-        EXPECT_TRUE(integrity.makeKey());
-        return integrity;
     }
 
     // Installs the document approved through `via`, pinning its behaviour.
@@ -185,7 +167,7 @@ struct Computer {
     QStringList readies;
 };
 
-class RelayFakeOffers : public FakeRelayTest {
+class RelayFakeOffers : public TwoProgramsTest<Computer> {
 protected:
     void SetUp() override
     {
@@ -194,13 +176,9 @@ protected:
             return;
         if (QStandardPaths::findExecutable(QStringLiteral("jq")).isEmpty())
             GTEST_FAIL() << "jq isn't installed";
-        desk = make(QStringLiteral("Desk"), deskKeys, QStringLiteral("machine-desk"));
-        laptop = make(QStringLiteral("Laptop"), laptopKeys, QStringLiteral("machine-laptop"));
-        for (Computer* computer : {desk.get(), laptop.get()}) {
-            signIn(*computer->relay);
-            if (HasFatalFailure())
-                return;
-        }
+        makeBoth();
+        if (HasFatalFailure())
+            return;
         DeviceOffers::notify = [this](QString app, QString title, QString body) {
             notices.append(app + QStringLiteral(" | ") + title + QStringLiteral(" | ") + body);
         };
@@ -211,38 +189,6 @@ protected:
         DeviceOffers::clock = [] { return QDateTime::currentDateTimeUtc(); };
         laptop.reset();
         desk.reset();
-    }
-
-    std::unique_ptr<Computer> make(const QString& name, const Secrets& keyring, const QString& machineID)
-    {
-        const QString root = folder.filePath(name);
-        EXPECT_TRUE(QDir().mkpath(root));
-        machine = machineID;
-        RelayClient::Services made = services(root + QStringLiteral("/settings.ini"), keyring);
-        made.computerName = name;
-        auto computer = std::make_unique<Computer>(root, std::move(made));
-        computer->relay->keyWait = [](double) -> QCoro::Task<void> { co_await BootClock::sleep(0.02, CancelToken()); };
-        return computer;
-    }
-
-    // The desk turns encryption on and shows a code; the laptop types it, as the two settings
-    // windows would.
-    void pairByCode()
-    {
-        RelayClient& shows = *desk->relay;
-        RelayClient& types = *laptop->relay;
-        TestLoop::wait(shows.turnOnEncryption(), 30000);
-        const E2ESync::Showing showing = TestLoop::wait(shows.showPairingCode(), 15000);
-        QCoro::Task<void> joining = types.pair(showing.code());
-        const E2ESync::PairRequest request =
-            TestLoop::wait(E2ESync::awaitRequest(shows.e2eAPI(), showing, shows.keyWait), 30000);
-        TestLoop::wait(shows.addDevice(showing, request), 15000);
-        TestLoop::wait(std::move(joining), 30000);
-        now = now.addSecs(120);
-        TestLoop::wait(shows.reloadProfile(), 15000);
-        TestLoop::wait(types.reloadProfile(), 15000);
-        ASSERT_TRUE(shows.encrypted());
-        ASSERT_TRUE(types.encrypted());
     }
 
     // The offers the site lists for the laptop.
@@ -280,10 +226,6 @@ protected:
         return got["answers"].arrayValue() ? *got["answers"].arrayValue() : JSONArray();
     }
 
-    Secrets deskKeys = Secrets::memory();
-    Secrets laptopKeys = Secrets::memory();
-    std::unique_ptr<Computer> desk;
-    std::unique_ptr<Computer> laptop;
     QStringList notices;
 };
 
@@ -473,7 +415,7 @@ TEST_F(RelayFakeOffers, AnAgentCantChangeAnAppItDidntMake)
               JSONValue(JSONArray{JSONValue{{QStringLiteral("path"), QStringLiteral("app")},
                                             {QStringLiteral("message"),
                                              QStringLiteral("A card with this id that Helper didn't make is already "
-                                                            "on this Mac")}}}));
+                                                            "on this computer")}}}));
     EXPECT_EQ(laptop->stored(), *JSONValue::parse(tally()));
 }
 

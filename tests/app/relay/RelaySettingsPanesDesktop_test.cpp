@@ -14,6 +14,7 @@
 #include "core/shell/Settings.h"
 #include "core/view/Inspect.h"
 #include "tests/app/relay/FakeRelay.h"
+#include "tests/app/windows/SettingsDesktop.h"
 #include "tests/app/windows/WindowsDesktop.h"
 #include "ui/view/ViewHost.h"
 
@@ -29,6 +30,8 @@ namespace merrowby {
 namespace {
 
 using SettingsWindow::Tab;
+using SettingsDesktop::click;
+using SettingsDesktop::shownTexts;
 using TestGui::run;
 using TestGui::wait;
 using TestGui::waitFor;
@@ -82,39 +85,7 @@ protected:
         client.reset();
     }
 
-    QQuickWindow* open()
-    {
-        openSettings(*library, Tab::General, windows, services);
-        QQuickWindow* window = SettingsWindow::window();
-        EXPECT_NE(window, nullptr);
-        if (window) {
-            EXPECT_TRUE(waitFor([&] { return window->isExposed() && window->isActive(); }, 5000));
-        }
-        wait(300);
-        return window;
-    }
-    static void click(const QString& id)
-    {
-        ui::ViewHost* host = SettingsWindow::host();
-        ASSERT_NE(host, nullptr);
-        host->flush();
-        QQuickItem* item = host->itemFor(id);
-        ASSERT_NE(item, nullptr) << qPrintable(id);
-        const QPoint at = SettingsWindow::window()->mapToGlobal(
-            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-        run("xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
-        run("xdotool", {"click", "1"});
-        wait(250);
-        host->flush();
-    }
-    static QStringList shownTexts()
-    {
-        SettingsWindow::host()->flush();
-        QStringList shown = view::texts(SettingsWindow::host()->element());
-        for (const view::ButtonInfo& button : view::buttons(SettingsWindow::host()->element()))
-            shown.append(button.label);
-        return shown;
-    }
+    QQuickWindow* open() { return SettingsDesktop::open(*library, Tab::General, windows, services); }
     static bool shows(const QString& id)
     {
         SettingsWindow::host()->flush();

@@ -10,7 +10,6 @@
 #include "app/relay/RelaySharedApps.h"
 #include "core/async/BootClock.h"
 #include "core/messaging/DeviceSyncRules.h"
-#include "core/review/AppDiff.h"
 #include "core/store/BundleFiles.h"
 #include "tests/app/library/LibraryOpsFixture.h"
 
@@ -53,13 +52,7 @@ protected:
              const AppFiles::FileSet& files = {})
     {
         store->install(id, bytes, files, scratch);
-        const JSONValue parsed = JSONValue::parse(bytes).value_or(JSONValue());
-        QStringList granted;
-        if (const JSONArray* permissions = parsed["permissions"].arrayValue())
-            for (const JSONValue& permission : *permissions)
-                granted.append(permission.stringValue().value_or(QString()));
-        store->saveGrants(id, GrantRecord(granted, double(QDateTime::currentSecsSinceEpoch()), QStringLiteral("user"),
-                                          {}, {}, {}, false, AppDiff::fingerprint(parsed)));
+        store->saveGrants(id, LibraryOps::approval(bytes));
     }
     void pass() { TestLoop::wait(shared->syncNow(), 60000); }
     // What the fake holds of this device's library.

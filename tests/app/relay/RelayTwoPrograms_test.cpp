@@ -19,20 +19,15 @@
 #include "app/runtime/RunningActions.h"
 #include "app/runtime/RunningApp.h"
 #include "app/runtime/RunningState.h"
-#include "core/async/BootClock.h"
 #include "core/grants/EventLog.h"
-#include "core/grants/GrantRecord.h"
-#include "core/grants/Integrity.h"
 #include "core/messaging/DeviceSyncRules.h"
-#include "core/messaging/E2EPairing.h"
 #include "core/messaging/RelayRecords.h"
-#include "core/review/AppDiff.h"
 #include "core/store/KeptFiles.h"
 #include "core/store/StoreFiles.h"
 #include "core/store/SyncedState.h"
-#include "tests/app/relay/FakeRelay.h"
+#include "tests/app/library/LibraryOpsFixture.h"
+#include "tests/app/relay/TwoProgramsFixture.h"
 
-#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -51,14 +46,6 @@ constexpr char notesApp[] = R"({"schema": "merrowby/v0", "app": "notes", "name":
     "sources": {"in": {"inbox": "in", "mode": "push"}},
     "actions": {"share": {"args": {"text": "text"}, "steps": [{"send": {"in": "$args.text"}}]},
                 "send_photo": {"steps": [{"send": {"in": "$photo"}}]}}})";
-
-class SilentSources : public AppSources {
-public:
-    void start() override {}
-    void stop() override {}
-    QCoro::Task<void> runNow(QString) override { co_return; }
-    void replanAlarms() override {}
-};
 
 // One program: its store, settings and keyring under a folder of its own, its relay client, and
 // its library wired to the client as the launch wires them.
@@ -94,24 +81,12 @@ struct Computer {
         QCoreApplication::sendPostedEvents();
     }
 
-    static Integrity keyedIntegrity()
-    {
-        Integrity integrity = Integrity::memory();
-        EXPECT_TRUE(integrity.makeKey());
-        return integrity;
-    }
-
     // Installs the app approved with sync to the user's devices on, and loads the library.
     void install(const QByteArray& document)
     {
-        const JSONValue parsed = *JSONValue::parse(document);
-        QStringList granted;
-        for (const JSONValue& permission : *parsed["permissions"].arrayValue())
-            granted.append(*permission.stringValue());
-        const QString id = *parsed["app"].stringValue();
+        const QString id = *(*JSONValue::parse(document))["app"].stringValue();
         store.install(id, document, {}, false);
-        store.saveGrants(id, GrantRecord(granted, double(QDateTime::currentSecsSinceEpoch()), QStringLiteral("user"),
-                                         {}, {}, {}, true, AppDiff::fingerprint(parsed)));
+        store.saveGrants(id, LibraryOps::approval(document, true));
         library = std::make_unique<Library>(store, runtime, link, defaults);
         library->reload();
         program.library = library.get();
@@ -154,19 +129,17 @@ struct Computer {
     std::unique_ptr<Library> library;
 };
 
-class RelayFakeTwoPrograms : public FakeRelayTest {
+class RelayFakeTwoPrograms : public TwoProgramsTest<Computer> {
 protected:
     void SetUp() override
     {
         FakeRelayTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        desk = make(QStringLiteral("Desk"), deskKeys, QStringLiteral("machine-desk"));
-        laptop = make(QStringLiteral("Laptop"), laptopKeys, QStringLiteral("machine-laptop"));
+        makeBoth();
+        if (HasFatalFailure())
+            return;
         for (Computer* computer : {desk.get(), laptop.get()}) {
-            signIn(*computer->relay);
-            if (HasFatalFailure())
-                return;
             computer->install(notesApp);
             ASSERT_TRUE(computer->library->app(QStringLiteral("notes")));
         }
@@ -185,40 +158,6 @@ protected:
         desk.reset();
     }
 
-    std::unique_ptr<Computer> make(const QString& name, const Secrets& keyring, const QString& machineID)
-    {
-        const QString root = folder.filePath(name);
-        EXPECT_TRUE(QDir().mkpath(root));
-        machine = machineID;
-        RelayClient::Services made = services(root + QStringLiteral("/settings.ini"), keyring);
-        made.computerName = name;
-        auto computer = std::make_unique<Computer>(root, std::move(made));
-        // The pairing's polls pass a little real time for the other side.
-        computer->relay->keyWait = [](double) -> QCoro::Task<void> { co_await BootClock::sleep(0.02, CancelToken()); };
-        return computer;
-    }
-
-    // The desk turns encryption on and shows a code; the laptop types it while the desk waits
-    // for its request and answers it, as the two settings windows would.
-    void pairByCode()
-    {
-        RelayClient& shows = *desk->relay;
-        RelayClient& types = *laptop->relay;
-        TestLoop::wait(shows.turnOnEncryption(), 30000);
-        const E2ESync::Showing showing = TestLoop::wait(shows.showPairingCode(), 15000);
-        QCoro::Task<void> joining = types.pair(showing.code());
-        const E2ESync::PairRequest request =
-            TestLoop::wait(E2ESync::awaitRequest(shows.e2eAPI(), showing, shows.keyWait), 30000);
-        TestLoop::wait(shows.addDevice(showing, request), 15000);
-        TestLoop::wait(std::move(joining), 30000);
-        // Both read the account afresh, as their next profile read would.
-        now = now.addSecs(120);
-        TestLoop::wait(shows.reloadProfile(), 15000);
-        TestLoop::wait(types.reloadProfile(), 15000);
-        ASSERT_TRUE(shows.encrypted());
-        ASSERT_TRUE(types.encrypted());
-    }
-
     // What the fake holds for the laptop, as it would hand it over.
     std::vector<Relay::Event> heldForLaptop()
     {
@@ -227,10 +166,6 @@ protected:
                 .body);
     }
 
-    Secrets deskKeys = Secrets::memory();
-    Secrets laptopKeys = Secrets::memory();
-    std::unique_ptr<Computer> desk;
-    std::unique_ptr<Computer> laptop;
 };
 
 TEST_F(RelayFakeTwoPrograms, ANoteSentOnOneReachesTheOtherSealedAndLandsOnce)

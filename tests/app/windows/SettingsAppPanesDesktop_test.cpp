@@ -18,6 +18,7 @@
 #include "core/view/Inspect.h"
 #include "tests/app/MockService.h"
 #include "tests/app/TestGui.h"
+#include "tests/app/windows/SettingsDesktop.h"
 #include "tests/app/windows/WindowsDesktop.h"
 #include "ui/view/ViewHost.h"
 
@@ -38,6 +39,9 @@ namespace merrowby {
 namespace {
 
 using SettingsWindow::Tab;
+using SettingsDesktop::click;
+using SettingsDesktop::shows;
+using WindowsDesktop::click;
 using TestGui::run;
 using TestGui::wait;
 using TestGui::waitFor;
@@ -88,43 +92,7 @@ protected:
         wait(100);
     }
 
-    QQuickWindow* open(Tab tab)
-    {
-        openSettings(*library, tab, windows, services);
-        QQuickWindow* window = SettingsWindow::window();
-        EXPECT_NE(window, nullptr);
-        if (!window)
-            return nullptr;
-        EXPECT_TRUE(waitFor([&] { return window->isExposed() && window->isActive(); }, 5000))
-            << "the window never took the keyboard";
-        wait(300);
-        return window;
-    }
-
-    // Clicks the middle of the view with the id in a window's host, as the pointer would.
-    static void click(QQuickWindow* window, ui::ViewHost* host, const QString& id)
-    {
-        ASSERT_NE(host, nullptr);
-        host->flush();
-        QQuickItem* item = host->itemFor(id);
-        ASSERT_NE(item, nullptr) << qPrintable(id);
-        const QPoint at =
-            window->mapToGlobal(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-        run("xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
-        // A click that closes a sheet takes its host with it.
-        const QPointer<ui::ViewHost> held(host);
-        run("xdotool", {"click", "1"});
-        wait(300);
-        if (held)
-            held->flush();
-    }
-    static void click(const QString& id) { click(SettingsWindow::window(), SettingsWindow::host(), id); }
-
-    static bool shows(const QString& id)
-    {
-        SettingsWindow::host()->flush();
-        return view::findId(SettingsWindow::host()->element(), id) != nullptr;
-    }
+    QQuickWindow* open(Tab tab) { return SettingsDesktop::open(*library, tab, windows, services); }
 
     QStringList events(const QString& type) const
     {

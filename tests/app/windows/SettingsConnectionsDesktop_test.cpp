@@ -20,6 +20,8 @@
 #include "core/shell/ConnectionsView.h"
 #include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
+#include "tests/app/windows/SettingsDesktop.h"
+#include "tests/app/windows/WindowsDesktop.h"
 #include "ui/view/ViewHost.h"
 
 #include <QCoreApplication>
@@ -39,9 +41,12 @@ namespace merrowby {
 
 namespace {
 
+using SettingsDesktop::click;
 using TestGui::run;
 using TestGui::wait;
 using TestGui::waitFor;
+using WindowsDesktop::shot;
+using WindowsDesktop::type;
 
 const char* tea = R"({"schema": "merrowby/v0", "app": "tea", "name": "Tea",
     "permissions": ["net:127.0.0.1"],
@@ -68,16 +73,7 @@ server.serve_forever()
 class SettingsConnectionsDesktop : public TestGui::Suite<SettingsConnectionsDesktop> {
 public:
     static constexpr unsigned options = TestGui::Fonts;
-    static bool wanted()
-    {
-        const QByteArray display = qgetenv("SETUP_DISPLAY");
-        if (qEnvironmentVariable("MERROWBY_KEYRING_TEST") != QLatin1String("session") || display.isEmpty()
-            || QCoreApplication::instance())
-            return false;
-        qputenv("DISPLAY", display);
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        return true;
-    }
+    static bool wanted() { return WindowsDesktop::inKeyringSession(); }
     static constexpr const char* needs = "needs watch-session.sh --windows around keyring-session.sh session";
 
 protected:
@@ -93,33 +89,6 @@ ConnectionsModel& model()
     ConnectionsModel* shown = SettingsWindow::shownConnections();
     EXPECT_NE(shown, nullptr) << "the Connections tab doesn't show";
     return *shown;
-}
-
-void click(const QString& id)
-{
-    SettingsWindow::host()->flush();
-    QQuickItem* item = SettingsWindow::host()->itemFor(id);
-    ASSERT_NE(item, nullptr) << qPrintable(id);
-    const QPoint at = SettingsWindow::window()->mapToGlobal(
-        item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-    run("xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
-    run("xdotool", {"click", "1"});
-    wait(200);
-}
-
-void type(const QString& text)
-{
-    run("xdotool", {"type", "--delay", "30", text});
-    wait(250);
-}
-
-void shot(QWindow* window, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("MERROWBY_PNG_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    run("import", {"-window", QString::number(window->winId()), QDir(dir).filePath(name)});
 }
 
 // The files under the folder whose bytes hold the text.

@@ -16,6 +16,7 @@
 #include "core/surfaces/ShortcutModel.h"
 #include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
+#include "tests/app/windows/SettingsDesktop.h"
 #include "tests/app/windows/WindowsDesktop.h"
 #include "ui/view/ViewHost.h"
 
@@ -32,6 +33,8 @@ namespace merrowby {
 namespace {
 
 using SettingsWindow::Tab;
+using SettingsDesktop::click;
+using SettingsDesktop::shownTexts;
 using TestGui::run;
 using TestGui::wait;
 using TestGui::waitFor;
@@ -62,43 +65,7 @@ protected:
         wait(100);
     }
 
-    QQuickWindow* open(Tab tab)
-    {
-        openSettings(*library, tab, windows, services);
-        QQuickWindow* window = SettingsWindow::window();
-        EXPECT_NE(window, nullptr);
-        if (!window)
-            return nullptr;
-        EXPECT_TRUE(waitFor([&] { return window->isExposed() && window->isActive(); }, 5000))
-            << "the window never took the keyboard";
-        wait(200);
-        return window;
-    }
-
-    // Clicks the middle of the view with the id, as the pointer would.
-    static void click(const QString& id)
-    {
-        ui::ViewHost* host = SettingsWindow::host();
-        ASSERT_NE(host, nullptr);
-        host->flush();
-        QQuickItem* item = host->itemFor(id);
-        ASSERT_NE(item, nullptr) << qPrintable(id);
-        const QPoint at = SettingsWindow::window()->mapToGlobal(
-            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-        run("xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
-        run("xdotool", {"click", "1"});
-        wait(250);
-        host->flush();
-    }
-
-    // The texts and the buttons' labels on screen.
-    static QStringList shownTexts()
-    {
-        QStringList shown = view::texts(SettingsWindow::host()->element());
-        for (const view::ButtonInfo& button : view::buttons(SettingsWindow::host()->element()))
-            shown.append(button.label);
-        return shown;
-    }
+    QQuickWindow* open(Tab tab) { return SettingsDesktop::open(*library, tab, windows, services); }
 
     SettingsWindow::Services services;
 };

@@ -15,6 +15,7 @@
 #include "core/network/Secrets.h"
 #include "core/review/AppDiff.h"
 #include "tests/app/TestGui.h"
+#include "tests/app/windows/WindowsDesktop.h"
 #include "ui/view/ViewHost.h"
 
 #include <QApplication>
@@ -36,6 +37,7 @@ namespace {
 using TestGui::run;
 using TestGui::wait;
 using TestGui::waitFor;
+using WindowsDesktop::type;
 
 const char* tea = R"({"schema": "merrowby/v0", "app": "tea", "name": "Tea",
     "permissions": ["net:api.example.com"],
@@ -49,16 +51,7 @@ class SetupPanelDesktop : public TestGui::Suite<SetupPanelDesktop> {
 public:
     // Widgets: the choosers fall back to Qt's own dialog where no portal runs, as here.
     static constexpr unsigned options = TestGui::Fonts | TestGui::Widgets;
-    static bool wanted()
-    {
-        const QByteArray display = qgetenv("SETUP_DISPLAY");
-        if (qEnvironmentVariable("MERROWBY_KEYRING_TEST") != QLatin1String("session") || display.isEmpty()
-            || QCoreApplication::instance())
-            return false;
-        qputenv("DISPLAY", display);
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        return true;
-    }
+    static bool wanted() { return WindowsDesktop::inKeyringSession(); }
     static constexpr const char* needs = "needs watch-session.sh --windows around keyring-session.sh session";
 
 protected:
@@ -66,23 +59,7 @@ protected:
 };
 
 // Clicks the middle of the view with that id through the X server.
-void click(SetupPanel* panel, const QString& id)
-{
-    panel->host().flush();
-    QQuickItem* item = panel->host().itemFor(id);
-    ASSERT_NE(item, nullptr) << qPrintable(id);
-    const QPoint at =
-        panel->window()->mapToGlobal(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-    run("xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
-    run("xdotool", {"click", "1"});
-    wait(150);
-}
-
-void type(const QString& text)
-{
-    run("xdotool", {"type", "--delay", "30", text});
-    wait(200);
-}
+void click(SetupPanel* panel, const QString& id) { WindowsDesktop::click(panel->window(), &panel->host(), id); }
 
 // The text the control with that id holds now.
 QString shown(SetupPanel* panel, const QString& id)
@@ -96,14 +73,7 @@ QString shown(SetupPanel* panel, const QString& id)
     return QStringLiteral("<no field>");
 }
 
-void shot(SetupPanel* panel, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("MERROWBY_PNG_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    run("import", {"-window", QString::number(panel->window()->winId()), QDir(dir).filePath(name)});
-}
+void shot(SetupPanel* panel, const QString& name) { WindowsDesktop::shot(panel->window(), name); }
 
 TEST_F(SetupPanelDesktop, TypedSettingsAndKeyStartTheApp)
 {
@@ -240,16 +210,7 @@ void answer(QWidget* dialog, const QString& text, const char* key = "Return")
     wait(200);
 }
 
-void clickIn(ui::ViewHost& host, QQuickWindow* window, const QString& id)
-{
-    host.flush();
-    QQuickItem* item = host.itemFor(id);
-    ASSERT_NE(item, nullptr) << qPrintable(id);
-    const QPoint at = window->mapToGlobal(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-    run("xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
-    run("xdotool", {"click", "1"});
-    wait(200);
-}
+void clickIn(ui::ViewHost& host, QQuickWindow* window, const QString& id) { WindowsDesktop::click(window, &host, id); }
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {

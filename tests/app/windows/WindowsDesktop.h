@@ -2,22 +2,75 @@
 
 // What the desktop suites of the program's windows share: the session they need (Xvfb and
 // openbox from tests/scripts/watch-session.sh --windows), a store of their own with apps
-// installed and approved as the user would, the library over it, and screenshots to
-// MERROWBY_PNG_DIR.
+// installed and approved as the user would, the library over it, screenshots to
+// MERROWBY_PNG_DIR, and the pointer and keys driven through the X server.
 
 #include "app/library/Library.h"
 #include "app/windows/WindowContext.h"
 #include "core/review/AppDiff.h"
 #include "tests/app/TestGui.h"
+#include "ui/view/ViewHost.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QWindow>
 
 #include <memory>
 
 namespace merrowby::WindowsDesktop {
+
+// The window as drawn, or with none the whole screen (a window and what opens beside it).
+inline void shot(const QWindow* window, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("MERROWBY_PNG_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    const QString which = window ? QString::number(window->winId()) : QStringLiteral("root");
+    TestGui::run("import", {"-window", which, QDir(dir).filePath(name)});
+}
+
+// Clicks the middle of the view with the id in a window's host, as the pointer would, and lets
+// the host draw what the click changed.
+inline void click(QQuickWindow* window, ui::ViewHost* host, const QString& id)
+{
+    ASSERT_NE(host, nullptr);
+    host->flush();
+    QQuickItem* item = host->itemFor(id);
+    ASSERT_NE(item, nullptr) << qPrintable(id);
+    const QPoint at = window->mapToGlobal(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    TestGui::run("xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+    // A click that closes a sheet takes its host with it.
+    const QPointer<ui::ViewHost> held(host);
+    TestGui::run("xdotool", {"click", "1"});
+    TestGui::wait(300);
+    if (held)
+        held->flush();
+}
+
+// Types the text into whatever has the keyboard.
+inline void type(const QString& text)
+{
+    TestGui::run("xdotool", {"type", "--delay", "30", text});
+    TestGui::wait(250);
+}
+
+// The suites that need the login keyring too run inside tests/scripts/keyring-session.sh
+// session, which hands them the windows session's display in SETUP_DISPLAY.
+inline bool inKeyringSession()
+{
+    const QByteArray display = qgetenv("SETUP_DISPLAY");
+    if (qEnvironmentVariable("MERROWBY_KEYRING_TEST") != QLatin1String("session") || display.isEmpty()
+        || QCoreApplication::instance())
+        return false;
+    qputenv("DISPLAY", display);
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    return true;
+}
 
 template <class Derived>
 class Suite : public TestGui::Suite<Derived> {
@@ -46,16 +99,7 @@ protected:
         library->reload();
     }
 
-    // The window as drawn, or with none the whole screen (a window and what opens beside it).
-    static void shot(const QWindow* window, const QString& name)
-    {
-        const QString dir = qEnvironmentVariable("MERROWBY_PNG_DIR");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(dir);
-        const QString which = window ? QString::number(window->winId()) : QStringLiteral("root");
-        TestGui::run("import", {"-window", which, QDir(dir).filePath(name)});
-    }
+    static void shot(const QWindow* window, const QString& name) { WindowsDesktop::shot(window, name); }
 
     QTemporaryDir temp;
     Integrity integrity = Integrity::memory();

@@ -36,6 +36,32 @@ TEST(Unicode, GraphemeClusters)
     }
 }
 
+// A cut keeps whole clusters: never half a pair of surrogates, a letter without its accent or
+// an emoji without its skin tone.
+TEST(Unicode, FirstGraphemes)
+{
+    struct Case {
+        const char* text;
+        qsizetype count;
+        const char* kept;
+    } cases[] = {
+        {"abc", 5, "abc"},
+        {"abc", 2, "ab"},
+        {"abc", 0, ""},
+        {"e\xcc\x81"
+         "e\xcc\x81",
+         1, "e\xcc\x81"}, // e + combining acute, twice
+        {"e\xcc\x81"
+         "e\xcc\x81",
+         2,
+         "e\xcc\x81"
+         "e\xcc\x81"}, // four units, but two clusters: all kept
+        {"\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbdx", 1, "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd"}, // thumbs up + skin tone
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Unicode::firstGraphemes(u(c.text), c.count), u(c.kept)) << c.text << " " << c.count;
+}
+
 // One emoji is one cluster that shows as an emoji: drawn so by default, or made so by what
 // follows its first code point; letters, symbol names and two emoji are not.
 TEST(Unicode, OneEmoji)
