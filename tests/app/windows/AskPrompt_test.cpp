@@ -6,6 +6,7 @@
 #include "app/windows/QuestionPanel.h"
 #include "app/windows/WindowFocus.h"
 #include "tests/app/TestGui.h"
+#include "tests/app/windows/QuestionPanels.h"
 
 #include <QDir>
 #include <QProcess>
@@ -20,6 +21,9 @@ namespace merrowby {
 namespace {
 
 using TestGui::waitFor;
+using QuestionPanels::itemsOf;
+using QuestionPanels::shownPanel;
+using QuestionPanels::texts;
 
 class AskPromptTest : public TestGui::Suite<AskPromptTest> {
 public:
@@ -62,52 +66,12 @@ struct Asking {
     QCoro::Task<void> task;
 };
 
-// The window of the one panel open, once it is shown and drawn.
-QQuickWindow* shownPanel()
-{
-    QQuickWindow* window = nullptr;
-    waitFor(
-        [&] {
-            const auto& panels = QuestionPanel::openPanels();
-            window = panels.size() == 1 ? panels[0]->window() : nullptr;
-            return window && window->isExposed();
-        },
-        10000);
-    if (window)
-        TestGui::wait(100);
-    return window;
-}
-
-std::vector<QQuickItem*> itemsOf(QQuickWindow* window)
-{
-    std::vector<QQuickItem*> items;
-    const std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
-        if (!item->isVisible())
-            return;
-        items.push_back(item);
-        for (QQuickItem* child : item->childItems())
-            visit(child);
-    };
-    visit(window->contentItem());
-    return items;
-}
-
 QQuickItem* field(QQuickWindow* window)
 {
     for (QQuickItem* item : itemsOf(window))
         if (item->inherits("QQuickTextInput"))
             return item;
     return nullptr;
-}
-
-// The texts the panel draws, top to bottom as laid out.
-QStringList texts(QQuickWindow* window)
-{
-    QStringList shown;
-    for (QQuickItem* item : itemsOf(window))
-        if (!item->inherits("QQuickTextInput") && !item->property("text").toString().isEmpty())
-            shown << item->property("text").toString();
-    return shown;
 }
 
 void clickAt(QQuickWindow* window, QQuickItem* item)

@@ -12,6 +12,7 @@
 #include "app/windows/WindowFocus.h"
 #include "core/messaging/DeviceSyncRules.h"
 #include "tests/app/TestGui.h"
+#include "tests/app/windows/QuestionPanels.h"
 #include "tests/app/library/LibraryOpsFixture.h"
 #include "tests/app/runtime/RuntimeFixture.h"
 #include "tests/core/TestJson.h"
@@ -27,6 +28,9 @@ namespace merrowby {
 namespace {
 
 using TestGui::waitFor;
+using QuestionPanels::itemsOf;
+using QuestionPanels::shownPanel;
+using QuestionPanels::texts;
 using TestJson::json;
 
 class SyncAlertsTest : public TestGui::Suite<SyncAlertsTest> {
@@ -61,44 +65,6 @@ protected:
 bool onDisplay()
 {
     return QGuiApplication::platformName() == QLatin1String("xcb");
-}
-
-QQuickWindow* shownPanel()
-{
-    QQuickWindow* window = nullptr;
-    waitFor(
-        [&] {
-            const auto& panels = QuestionPanel::openPanels();
-            window = panels.size() == 1 ? panels[0]->window() : nullptr;
-            return window && window->isExposed();
-        },
-        10000);
-    if (window)
-        TestGui::wait(150);
-    return window;
-}
-
-std::vector<QQuickItem*> itemsOf(QQuickWindow* window)
-{
-    std::vector<QQuickItem*> items;
-    const std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
-        if (!item->isVisible())
-            return;
-        items.push_back(item);
-        for (QQuickItem* child : item->childItems())
-            visit(child);
-    };
-    visit(window->contentItem());
-    return items;
-}
-
-QStringList texts(QQuickWindow* window)
-{
-    QStringList shown;
-    for (QQuickItem* item : itemsOf(window))
-        if (!item->property("text").toString().isEmpty())
-            shown << item->property("text").toString();
-    return shown;
 }
 
 void click(QQuickWindow* window, const QString& label)
