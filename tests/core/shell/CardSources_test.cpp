@@ -78,6 +78,9 @@ TEST(CardSources, TypedTextsReadAsFoldersOrGitHubAddresses)
         {"~", Source::folder(QStringLiteral("/home/me"))},
         {"/a/./b//c/../d", Source::folder(QStringLiteral("/a/b/d"))},
         {"/", Source::folder(QStringLiteral("/"))},
+        // A ".." that standardising can't resolve, above the root.
+        {"/../etc", none},
+        {"~/../../..", none},
         {"~other/cards", none},
         {"relative/cards", none},
         {"", none},
@@ -118,21 +121,6 @@ TEST(CardSources, TypedTextsReadAsFoldersOrGitHubAddresses)
         SCOPED_TRACE(c.typed);
         const std::optional<Source> parsed = CardSources::parse(QString::fromUtf8(c.typed), home);
         EXPECT_EQ(parsed, c.expected) << shown(parsed) << " instead of " << shown(c.expected);
-    }
-}
-
-TEST(CardSources, PathsThatStillClimbAfterStandardisingGiveNone)
-{
-    // Standardising resolves what it can; a ".." above the root can't be.
-    const std::optional<Source> resolved = CardSources::parse(QStringLiteral("/a/b/../c"), home);
-    EXPECT_EQ(resolved, Source::folder(QStringLiteral("/a/c"))) << shown(resolved);
-    for (const char* typed : {"/../etc", "~/../../.."}) {
-        SCOPED_TRACE(typed);
-        const std::optional<Source> parsed = CardSources::parse(QString::fromUtf8(typed), home);
-        if (parsed) {
-            ASSERT_TRUE(parsed->folder());
-            EXPECT_FALSE(parsed->folder()->path.split(u'/').contains(QStringLiteral(".."))) << shown(parsed);
-        }
     }
 }
 
