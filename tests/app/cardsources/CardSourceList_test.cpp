@@ -7,6 +7,7 @@
 
 #include "core/network/HTTPSession.h"
 #include "tests/app/cardsources/GitHubFake.h"
+#include "tests/core/TestText.h"
 
 #include <QDir>
 #include <QFile>
@@ -177,7 +178,7 @@ TEST_F(CardSourceListTest, RedirectsAreFollowedOnlyBetweenGitHubsHosts)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(failureOf(list->fetch(c.url, "*/*")), c.failure);
+        EXPECT_EQ(failureOf(list->fetch(c.url, "application/vnd.github.sha")), c.failure);
     }
     // From the raw-content host to the API host: followed.
     fake->clear();

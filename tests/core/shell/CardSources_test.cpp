@@ -5,6 +5,7 @@
 #include "core/shell/CardSources.h"
 
 #include "core/store/Bundles.h"
+#include "tests/core/TestText.h"
 
 #include <QDateTime>
 #include <QDir>
