@@ -339,7 +339,8 @@ QCoro::Task<QByteArray> CardSourceList::fetch(QUrl url, QByteArray accept)
     const std::optional<QUrl> refused = guard.refused();
     if (refused || (isRedirect(answer.status) && answer.header("Location"))) {
         const QString host = refused ? refused->host() : QString();
-        throw Failure(QStringLiteral("GitHub redirected to ") + (host.isEmpty() ? QStringLiteral("another site") : host));
+        throw Failure(QStringLiteral("GitHub redirected to ")
+                      + (host.isEmpty() ? QStringLiteral("another site") : host));
     }
     if (answer.status == 200) {
         if (answer.over || answer.body.size() > maxAnswer)
@@ -347,8 +348,7 @@ QCoro::Task<QByteArray> CardSourceList::fetch(QUrl url, QByteArray accept)
         co_return answer.body;
     }
     if (answer.status == 403 || answer.status == 429)
-        throw Failure(
-            QStringLiteral("GitHub's limit for apps not signed in was reached. It resets within an hour."));
+        throw Failure(QStringLiteral("GitHub's limit for apps not signed in was reached. It resets within an hour."));
     if (answer.status == 404)
         throw Failure(QStringLiteral("Not found on GitHub. Is the repo public, and the branch and folder right?"));
     throw Failure(QStringLiteral("GitHub answered HTTP ") + QString::number(answer.status));
@@ -378,7 +378,7 @@ QCoro::Task<QByteArray> CardSourceList::bytes(QUrl url, bool cache)
 }
 
 QCoro::Task<std::vector<CardSources::Card>> CardSourceList::githubCards(QString owner, QString repo,
-                                                                       std::optional<QString> ref, QString path)
+                                                                        std::optional<QString> ref, QString path)
 {
     const CardSources::GitHubOrigins origins = m_options.github;
     const QByteArray commit = co_await fetch(CardSources::commitURL(owner, repo, ref, origins), acceptSha);
@@ -386,11 +386,12 @@ QCoro::Task<std::vector<CardSources::Card>> CardSourceList::githubCards(QString 
     if (!sha)
         throw Failure(noCommit());
     // Every later request names the commit, so one read never mixes two states of the repository.
-    const QByteArray listing = co_await fetch(CardSources::contentsURL(owner, repo, path, *sha, origins), acceptListing);
+    const QByteArray listing =
+        co_await fetch(CardSources::contentsURL(owner, repo, path, *sha, origins), acceptListing);
     const std::optional<QStringList> files = CardSources::githubFiles(listing);
     if (!files)
-        throw Failure(QStringLiteral(
-            "This link is a file, not a folder. Use the folder's link (…/tree/<branch>/<folder>)."));
+        throw Failure(
+            QStringLiteral("This link is a file, not a folder. Use the folder's link (…/tree/<branch>/<folder>)."));
     std::vector<CardSources::Card> cards;
     // One file after another: GitHub counts requests of readers that aren't signed in.
     for (const QString& file : *files) {
@@ -426,7 +427,8 @@ QCoro::Task<CardSourceList::StarterFiles> CardSourceList::starterFiles(QStringLi
     StarterFiles result;
     result.sha = *sha;
     for (const QString& id : ids) {
-        const QUrl raw = CardSources::rawURL(Starters::owner, Starters::repo, *sha, id + QStringLiteral(".json"), origins);
+        const QUrl raw =
+            CardSources::rawURL(Starters::owner, Starters::repo, *sha, id + QStringLiteral(".json"), origins);
         QByteArray data;
         if (const auto cached = m_fetchedFiles.constFind(raw); cached != m_fetchedFiles.constEnd()) {
             data = *cached;

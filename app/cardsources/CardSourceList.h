@@ -163,7 +163,7 @@ public:
     // The cards of a repository's folder at one commit, sorted; files that can't be read or hold
     // no card are left out.
     QCoro::Task<std::vector<CardSources::Card>> githubCards(QString owner, QString repo, std::optional<QString> ref,
-                                                           QString path);
+                                                            QString path);
     // One guarded GET: https to GitHub's two hosts only (redirects too), the body at most 5 MiB.
     QCoro::Task<QByteArray> fetch(QUrl url, QByteArray accept);
     // The cached bytes of the address, or else a GET of them, kept in the cache when `cache`.
