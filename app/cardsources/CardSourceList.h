@@ -182,6 +182,8 @@ private:
     void changed();
     QCoro::Task<void> readGitHub(QString key, CardSources::GitHub source);
     QCoro::Task<void> readFolder(QString key, QString path);
+    // The sha of the commit a ref (none: HEAD) names.
+    QCoro::Task<QString> commit(QString owner, QString repo, std::optional<QString> ref);
     QCoro::Task<void> installFromGitHub(CardSources::Card card, CardSources::GitHub from);
 
     Options m_options;
