@@ -1004,6 +1004,7 @@ void AppDelegate::showApps()
             (void)m_program.install.alert({title, text, {QStringLiteral("OK")}, false, std::nullopt});
     };
     actions.openSettings = [this] { openSettings(SettingsWindow::Tab::Apps); };
+    actions.cardLaunchers = &CardDesktopApps::shared();
     AppsWindow::show(*m_library, m_windows, std::move(actions));
 }
 
