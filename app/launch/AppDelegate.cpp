@@ -26,6 +26,7 @@
 #include "app/notify/Notifier.h"
 #include "app/personal/EvolutionCalendars.h"
 #include "app/relay/RelayClient.h"
+#include "app/relay/RelayMenuStatus.h"
 #include "app/relay/RelayClientLink.h"
 #include "app/relay/RelaySharedApps.h"
 #include "app/relay/RelayDeviceSends.h"
@@ -958,8 +959,11 @@ void AppDelegate::startTray()
     services.dashboardKeys = [this] { return GlobalShortcuts::dashboardShortcutKeys(*m_library, shortcutKeys()); };
     services.openPopOut = [this](RunningApp& app) { openPopOut(app, true); };
     services.buildLabel = [] { return BuildStamp::runningLabel(); };
+    // The header shows the relay's connection and follows it.
+    RelayMenuStatus::serve(services, *m_relay);
     m_tray = std::make_unique<Tray>(*m_library, std::move(services), m_windows);
     Tray* tray = m_tray.get();
+    RelayMenuStatus::follow(*m_relay, tray, [tray] { tray->statusMenu().schedule(); });
     // While anything records, the tray shows it and offers to stop it.
     m_recordingTray = std::make_unique<RecordingTray>(
         Recordings::shared(), ScreenRecorder::shared(), [this](const QString& id) -> std::optional<QString> {
@@ -1023,6 +1027,7 @@ void AppDelegate::showApps()
             (void)m_program.install.alert({title, text, {QStringLiteral("OK")}, false, std::nullopt});
     };
     actions.openSettings = [this] { openSettings(SettingsWindow::Tab::Apps); };
+    actions.cardLaunchers = &CardDesktopApps::shared();
     AppsWindow::show(*m_library, m_windows, std::move(actions));
 }
 

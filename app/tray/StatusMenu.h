@@ -66,9 +66,10 @@ public:
     void setAsking(bool asking);
     // Draws the menu now.
     void redraw();
+    // Draws the menu on the next turn: what its services answer has changed.
+    void schedule();
 
 private:
-    void schedule();
     bool shown() const;
     void follow();
     AppsMenuView menuView();

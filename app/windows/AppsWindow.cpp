@@ -1,5 +1,6 @@
 #include "app/windows/AppsWindow.h"
 
+#include "app/library/CardDesktopApps.h"
 #include "app/library/Library.h"
 #include "app/runtime/RunningApp.h"
 #include "app/system/Appearance.h"
@@ -135,6 +136,9 @@ void AppsWindow::resetModel()
 void AppsWindow::present(Actions actions)
 {
     m_actions = std::move(actions);
+    disconnect(m_launchersWatch);
+    if (m_actions.cardLaunchers)
+        m_launchersWatch = connect(m_actions.cardLaunchers, &CardDesktopApps::idsChanged, this, [this] { refresh(); });
     resetModel();
     redraw();
     m_host->flush();
@@ -229,7 +233,8 @@ void AppsWindow::redraw()
     // Each tile's menu: open, peek, setup, and turning the app on or off in place.
     Library* lib = &m_library;
     const WindowContext* windows = &m_windows;
-    content.grid.appMenu = [self, lib, windows, model](const AppFace& app) {
+    const QPointer<CardDesktopApps> launchers = m_actions.cardLaunchers;
+    content.grid.appMenu = [self, lib, windows, model, launchers](const AppFace& app) {
         const QString id = app.id;
         GalleryMenu menu;
         menu.app = app;
@@ -251,6 +256,23 @@ void AppsWindow::redraw()
                     windows->cards.showSetup(*target);
             };
         menu.actions.remove = [model, id] { model->setConfirmingRemove(QStringList{id}); };
+        if (launchers) {
+            menu.facts.sandboxed = !launchers->outsideSandboxMode();
+            menu.facts.desktopApp = launchers->ids().contains(id);
+            menu.actions.addDesktopApp = [launchers, lib, id] {
+                RunningApp* target = lib->app(id);
+                if (launchers && target)
+                    launchers->add(*target);
+            };
+            menu.actions.revealDesktopApp = [launchers, id] {
+                if (launchers)
+                    launchers->reveal(id);
+            };
+            menu.actions.removeDesktopApp = [launchers, id] {
+                if (launchers)
+                    launchers->moveToTrash(id, true);
+            };
+        }
         return menu.items();
     };
     content.grid.peek = [model](const QString& id) { model->setPeeking(id); };

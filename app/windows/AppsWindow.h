@@ -28,6 +28,7 @@ class QQuickWindow;
 
 namespace merrowby {
 
+class CardDesktopApps;
 class Library;
 class NextTurn;
 class RunningApp;
@@ -63,6 +64,9 @@ public:
         std::function<bool()> signedIn;
         // Shows the cards on the user's other devices; the window stays open.
         std::function<void()> fromOtherDevices;
+        // The cards made desktop launchers, which the tile menus add, show and trash; none: the
+        // menus have no launcher rows.
+        QPointer<CardDesktopApps> cardLaunchers;
     };
 
     // Shows the window, made on first use and kept for the run, emptied of any earlier search,
@@ -111,6 +115,8 @@ private:
     ui::ViewHost* m_host = nullptr;
     std::unique_ptr<NextTurn> m_redraw;
     bool m_closing = false;
+    // A launcher made or trashed changes the tile menus.
+    QMetaObject::Connection m_launchersWatch;
     // The library as last drawn: the grid's tiles point into it.
     std::shared_ptr<const GalleryLibrary> m_shownLibrary;
 };

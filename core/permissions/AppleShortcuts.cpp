@@ -52,5 +52,29 @@ bool isName(const QString& text)
     return scalarCount(text) <= maxName;
 }
 
+std::optional<QUrl> url(const QString& name, const std::optional<QString>& input)
+{
+    // What a query may hold as it is, less the characters that would end or split a value.
+    static const QByteArray keep = QByteArrayLiteral("!$'()*,/:;@");
+    const auto encoded = [](const QString& value) { return QUrl::toPercentEncoding(value, keep); };
+    QByteArray link = QByteArrayLiteral("shortcuts://run-shortcut?name=") + encoded(name);
+    if (input && !input->isEmpty())
+        link += QByteArrayLiteral("&input=text&text=") + encoded(Unicode::firstGraphemes(*input, maxText));
+    QUrl made = QUrl::fromEncoded(link, QUrl::StrictMode);
+    if (!made.isValid())
+        return std::nullopt;
+    return made;
+}
+
+JSONValue output(const std::optional<QByteArray>& bytes)
+{
+    if (!bytes)
+        return JSONValue();
+    const QString text = Unicode::trimmedWithLineBreaks(QString::fromUtf8(bytes->left(maxText)));
+    if (text.isEmpty())
+        return JSONValue();
+    return JSONValue(text);
+}
+
 } // namespace AppleShortcuts
 } // namespace merrowby

@@ -132,7 +132,8 @@ TEST_F(RunningAppSteps, AVolumeStepSetsTheSoundServersOutput)
 }
 
 // This desktop has no on-device model, translator, share sheet or Shortcuts: each step checks
-// what is its own to check, then answers that the service isn't here.
+// what is its own to check, then answers that the service isn't here (Shortcuts: that the
+// system's tool can't start).
 TEST_F(RunningAppSteps, WhatTheDesktopDoesntHaveAnswersItsSentence)
 {
     std::unique_ptr<RunningApp> app = start(
@@ -153,7 +154,7 @@ TEST_F(RunningAppSteps, WhatTheDesktopDoesntHaveAnswersItsSentence)
         {"badlang", "translate's 'to' is a language code like \"fr\" or \"pt-BR\", not 'French'", {{"to", "French"}}},
         {"send", "Sharing isn't available here"},
         {"ftp", "'ftp://example.com' isn't a web link (https:// or http://), so it can't be shared"},
-        {"water", "Shortcuts aren't available here"},
+        {"water", "Couldn't start shortcuts: No such file or directory"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.action);

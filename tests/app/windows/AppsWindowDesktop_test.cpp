@@ -8,6 +8,7 @@
 #include "app/windows/AppsWindow.h"
 
 #include "app/agent/DirectoryCards.h"
+#include "app/library/CardDesktopApps.h"
 #include "app/library/Library.h"
 #include "app/program/Program.h"
 #include "app/windows/WindowContext.h"
@@ -18,6 +19,7 @@
 #include "ui/view/ViewHost.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -441,6 +443,65 @@ TEST_F(AppsWindowDesktop, ManageSourcesClosesTheWindowAndOpensSettings)
     clickOn(manage, "1");
     EXPECT_TRUE(waitFor([&] { return settingsOpened == 1; }));
     EXPECT_FALSE(window->isVisible());
+}
+
+// A tile's menu makes the card a desktop launcher, shows it in the file manager and moves it to
+// the trash; while cards can't become launchers (MERROWBY_SANDBOX) the menu offers none of it.
+TEST_F(AppsWindowDesktop, ATilesMenuMakesTheCardADesktopLauncherShowsAndTrashesIt)
+{
+    const QString applications = temp.filePath("launchers/applications");
+    CardDesktopApps launchers({applications, temp.filePath("launchers/icons"), "/usr/bin/merrowby", false});
+    QStringList revealed;
+    QStringList alerts;
+    launchers.setPrompts({}, [&](QString message, QString detail) { alerts << message + ": " + detail; },
+                         [&](QString path) { revealed << path; });
+    actions.cardLaunchers = &launchers;
+    AppsWindow* window = show();
+    const auto menuOfNotes = [&] {
+        QQuickItem* notes = nullptr;
+        EXPECT_TRUE(waitFor([&] { return (notes = label(window->window()->contentItem(), "Notes")) != nullptr; }));
+        if (notes)
+            clickOn(notes, "3");
+    };
+    const auto entry = [&](const char* title) { return label(window->host()->overlayItem(), QString::fromUtf8(title)); };
+    const QString file = applications + "/merrowby-card-notes.desktop";
+
+    menuOfNotes();
+    QQuickItem* add = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (add = entry("Add as Mac App")) != nullptr; })) << "the tile's menu has no launcher row";
+    EXPECT_EQ(entry("Remove Mac App"), nullptr);
+    shot(window->window(), "apps-window-add-launcher.png");
+    clickOn(add, "1");
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(file); }, 5000));
+    EXPECT_TRUE(launchers.ids().contains("notes"));
+    EXPECT_EQ(revealed, QStringList{file});
+
+    // Now the menu shows the launcher and trashes it.
+    menuOfNotes();
+    QQuickItem* reveal = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (reveal = entry("Show Mac App in File Manager")) != nullptr; }))
+        << "the menu didn't follow the new launcher";
+    EXPECT_EQ(entry("Add as Mac App"), nullptr);
+    shot(window->window(), "apps-window-launcher-menu.png");
+    clickOn(reveal, "1");
+    EXPECT_TRUE(waitFor([&] { return revealed.size() == 2; }));
+    EXPECT_EQ(revealed.value(1), file);
+    menuOfNotes();
+    QQuickItem* trash = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (trash = entry("Remove Mac App")) != nullptr; }));
+    clickOn(trash, "1");
+    EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(file); }, 5000));
+    EXPECT_FALSE(launchers.ids().contains("notes"));
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join(u'\n').toStdString();
+    window->close();
+
+    CardDesktopApps sandboxed({applications, temp.filePath("launchers/icons"), "/usr/bin/merrowby", true});
+    actions.cardLaunchers = &sandboxed;
+    window = show();
+    menuOfNotes();
+    ASSERT_TRUE(waitFor([&] { return entry("Turn Off") != nullptr; }));
+    EXPECT_EQ(entry("Add as Mac App"), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(file));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// The shortcuts.run step through a platform's runner, and through the system's, which this
+// The shortcuts.run step through a platform's runner, and through the system's tool, which this
 // system doesn't have.
 
 #include "core/actions/ActionRunner.h"
@@ -10,6 +10,7 @@
 #include "tests/core/actions/HostFixture.h"
 #include "tests/core/async/TestLoop.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -130,14 +131,16 @@ TEST_F(ShortcutStepTest, EachShortcutIsItsOwnPermission)
     EXPECT_TRUE(runner->calls.empty());
 }
 
-TEST_F(ShortcutStepTest, WithoutARunnerTheRunIsLoggedAndThisSystemHasNoShortcuts)
+TEST_F(ShortcutStepTest, WithoutARunnerTheRunIsLoggedAndGoesToTheSystemsTool)
 {
     EXPECT_TRUE(Availability::runsStep("shortcuts.run"));
+    if (QFileInfo::exists(QString::fromLatin1(AppleShortcuts::executable)))
+        GTEST_SKIP() << "this system has a Shortcuts tool";
     host.shortcuts = nullptr;
     for (const char* step : {R"({"shortcuts.run": "Log Water", "input": " "})",
                              R"({"shortcuts.run": "Log Water", "input": "$args.missing"})",
                              R"({"shortcuts.run": "Log Water"})"})
-        EXPECT_EQ(failure(step), "Shortcuts aren't available here") << step;
+        EXPECT_EQ(failure(step), "Couldn't start shortcuts: No such file or directory") << step;
     // Whitespace is an input; an empty text or none is not. The input itself is never logged.
     EXPECT_EQ(logged(), (std::vector<JSONValue>{json(R"({"name": "Log Water", "data": {"input": true}})"),
                                                 json(R"({"name": "Log Water", "data": {"input": false}})"),

@@ -1,5 +1,7 @@
 #include "core/shell/GalleryMenus.h"
 
+#include "core/view/Symbols.h"
+
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -114,6 +116,12 @@ TEST(GalleryMenus, RowsFollowWhatTheAppIs)
         GalleryMenu menu = fullMenu(&calls);
         c.change(menu);
         EXPECT_EQ(rows(menu.items()), c.rows) << c.name;
+        // Every row's symbol is one the symbol font draws.
+        for (const AppMenuItem& item : menu.items()) {
+            if (!item.symbol.isEmpty()) {
+                EXPECT_TRUE(view::Symbols::exists(item.symbol)) << c.name << ": " << item.symbol.toStdString();
+            }
+        }
     }
 
     // A full menu bar: the toggle names the limit and can't be flipped.

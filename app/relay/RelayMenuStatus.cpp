@@ -1,0 +1,39 @@
+#include "app/relay/RelayMenuStatus.h"
+
+#include "app/relay/RelayClient.h"
+
+#include <QPointer>
+
+namespace merrowby {
+
+namespace RelayMenuStatus {
+
+RelayFace face(const RelayClient& client)
+{
+    return RelayFace{client.isConnected(), client.problem(), client.realtime(), client.deviceName(),
+                     client.site().toString()};
+}
+
+void serve(StatusMenuServices& services, RelayClient& client)
+{
+    const QPointer<RelayClient> held(&client);
+    services.relay = [held]() -> std::optional<RelayFace> {
+        if (!held)
+            return std::nullopt;
+        return face(*held);
+    };
+    services.commands.connectRelay = [held] {
+        if (held)
+            held->connect();
+    };
+}
+
+void follow(RelayClient& client, QObject* context, std::function<void()> changed)
+{
+    for (auto signal : {&RelayClient::connectedChanged, &RelayClient::problemChanged, &RelayClient::realtimeChanged,
+                        &RelayClient::deviceNameChanged})
+        QObject::connect(&client, signal, context, changed);
+}
+
+} // namespace RelayMenuStatus
+} // namespace merrowby
