@@ -315,10 +315,10 @@ QCoro::Task<QByteArray> CardSourceList::fetch(QUrl url, QByteArray accept)
         return target.scheme() == u"https" && !target.host().isEmpty() && hosts.contains(target.host());
     };
     if (!url.isValid() || !allowed(url)) {
-        QStringList names = hosts.values();
-        names.sort();
-        throw Failure(QStringLiteral("Card sources on GitHub are read only from ") + names.join(QStringLiteral(" and "))
-                      + QStringLiteral(", over HTTPS"));
+        const QString api = QUrl(m_options.github.api).host();
+        const QString raw = QUrl(m_options.github.raw).host();
+        throw Failure(QStringLiteral("Only GitHub's REST API host (") + api + QStringLiteral(") and raw-content host (")
+                      + raw + QStringLiteral(") are read, over HTTPS."));
     }
     HTTPRequest request;
     request.url = url;

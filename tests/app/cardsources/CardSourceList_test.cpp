@@ -27,7 +27,7 @@ using CardSources::Source;
 
 const QString notFound = QStringLiteral("Not found on GitHub. Is the repo public, and the branch and folder right?");
 const QString fakeHosts =
-    QStringLiteral("Card sources on GitHub are read only from 127.0.0.1 and 127.0.0.2, over HTTPS");
+    QStringLiteral("Only GitHub's REST API host (127.0.0.1) and raw-content host (127.0.0.2) are read, over HTTPS.");
 
 QStringList appIDs(const std::vector<Card>& cards)
 {
@@ -159,8 +159,8 @@ TEST_F(CardSourceListTest, NothingIsSentOutsideGitHubsTwoHostsOrWithoutHttps)
     CardSourceList real(github);
     EXPECT_EQ(
         failureOf(real.fetch(apiURL(QStringLiteral("/size/1")), "*/*")),
-        QStringLiteral(
-            "Card sources on GitHub are read only from api.github.com and raw.githubusercontent.com, over HTTPS"));
+        QStringLiteral("Only GitHub's REST API host (api.github.com) and raw-content host (raw.githubusercontent.com) "
+                       "are read, over HTTPS."));
     EXPECT_TRUE(fake->requests().empty());
 }
 

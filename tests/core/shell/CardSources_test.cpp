@@ -2,6 +2,7 @@
 // bytes and from real folders, the order they show in, GitHub's addresses and replies, and what
 // each source shows.
 
+#include "core/agent/Starters.h"
 #include "core/shell/CardSources.h"
 
 #include "core/store/Bundles.h"
@@ -190,6 +191,11 @@ TEST(CardSources, OnlyTheOfficialRepositoryAtItsRootIsTheDefault)
         EXPECT_EQ(CardSources::isOfficial(c.source), c.official);
         EXPECT_EQ(CardSources::isDefault(c.source), c.isDefault);
     }
+    // The list a new user starts with is the starter repository the welcome window reads.
+    ASSERT_EQ(CardSources::defaults().size(), 1);
+    const std::optional<Source> first = CardSources::parse(CardSources::defaults().front(), home);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, Source::github(Starters::owner, Starters::repo));
 }
 
 TEST(CardSources, AddingLeavesATextSavedInAnotherCaseAlone)
