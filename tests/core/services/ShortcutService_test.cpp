@@ -66,7 +66,10 @@ protected:
 
     JSONValue run(const QString& name, const std::optional<QString>& input = std::nullopt, double timeout = 20)
     {
-        return TestLoop::wait(AppleShortcuts::runTool(tool, temporary, name, input, timeout));
+        // Made once the application exists: the run starts its process at once. The wait is
+        // bounded, so a run that never ends fails the test instead of hanging it.
+        TestLoop::ensureApp();
+        return TestLoop::wait(AppleShortcuts::runTool(tool, temporary, name, input, timeout), 60000);
     }
     QString failure(const QString& name, double timeout = 20)
     {
@@ -171,7 +174,7 @@ TEST(ShortcutSystemRunTest, WithoutTheSystemsToolARunCantStart)
     qputenv("TMPDIR", temporary.path().toUtf8());
     QString message;
     try {
-        TestLoop::wait(AppleShortcuts::run(QStringLiteral("Log Water"), QStringLiteral("250"), 5));
+        TestLoop::run([] { return AppleShortcuts::run(QStringLiteral("Log Water"), QStringLiteral("250"), 5); });
     } catch (const ProcessFailure& failure) {
         message = failure.message;
     }
