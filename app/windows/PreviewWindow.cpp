@@ -84,7 +84,7 @@ QCoro::Task<void> PreviewWindow::openFiles(QDBusConnection bus)
 {
     const QPointer<PreviewWindow> self(this);
     FileChooser::Request request;
-    request.title = QStringLiteral("Open JSON Files");
+    request.title = FileChooser::message(true);
     request.acceptLabel = QStringLiteral("Open");
     request.multiple = true;
     request.globs = {QStringLiteral("*.json")};
