@@ -65,7 +65,7 @@ const char usage[] =
     "                            run Merrowby and open the System Access window, after waiting\n"
     "                            (at most about 10 s) for the process PID to end\n"
     "       merrowby --preview   run Merrowby and open the Preview Harness: the example apps and\n"
-    "                            any JSON files opened there, drawn without installing or running\n"
+    "                            any JSON files opened there, drawn without installing or running them\n"
     "\n"
     "The store, config.json with the endpoint's port and token among it, is in\n"
     "$XDG_DATA_HOME/Merrowby (~/.local/share/Merrowby). Agents connect with merrowby-mcp.\n";
