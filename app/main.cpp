@@ -11,7 +11,7 @@
 //   merrowby --help | --version
 //   merrowby -systemAccess   runs Merrowby and opens the System Access window; a relaunch also
 //                            passes "-waitFor PID" so the new instance waits for the old one
-//   merrowby --preview       runs Merrowby and opens the Preview Harness window
+//   merrowby --preview       runs Merrowby and opens the Preview Harness window (also -preview)
 
 #include "app/launch/AppDelegate.h"
 #include "app/launch/OpenLinks.h"
@@ -64,7 +64,8 @@ const char usage[] =
     "       merrowby -systemAccess [-waitFor PID]\n"
     "                            run Merrowby and open the System Access window, after waiting\n"
     "                            (at most about 10 s) for the process PID to end\n"
-    "       merrowby --preview   run Merrowby and open the Preview Harness: the example apps and\n"
+    "       merrowby --preview | -preview\n"
+    "                            run Merrowby and open the Preview Harness: the example apps and\n"
     "                            any JSON files opened there, drawn without installing or running them\n"
     "\n"
     "The store, config.json with the endpoint's port and token among it, is in\n"
@@ -122,8 +123,12 @@ std::optional<QStringList> opens(const QStringList& args)
     return std::nullopt;
 }
 
-// The flag that opens the Preview Harness at launch; it takes no value.
-const QString previewArgument = QStringLiteral("--preview");
+// Takes out the flag that opens the Preview Harness at launch, which takes no value: "-preview",
+// as the launch arguments are named, or "--preview"; whether it was there.
+bool takePreviewFlag(QStringList& args)
+{
+    return args.removeAll(QStringLiteral("-preview")) + args.removeAll(QStringLiteral("--preview")) > 0;
+}
 
 // The arguments after the program's name.
 QStringList givenArguments(int argc, char** argv)
@@ -192,7 +197,7 @@ std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv)
     // Only the running program shows windows; the commands that print and exit never do. A
     // relaunch's hand-over runs the program.
     QStringList given = Relaunch::withoutHandOver(givenArguments(argc, argv));
-    given.removeAll(previewArgument);
+    takePreviewFlag(given);
     if ((!given.isEmpty() && !opens(given)) || !hasDisplay())
         return std::make_unique<QCoreApplication>(argc, argv);
     // Window placement, global shortcuts and the window in front need X11: a Wayland session
@@ -229,7 +234,7 @@ int main(int argc, char** argv)
     QCoreApplication& application = *running;
     QCoreApplication::setApplicationVersion(QStringLiteral(MERROWBY_VERSION));
     QStringList args = Relaunch::withoutHandOver(application.arguments().mid(1));
-    const bool preview = args.removeAll(previewArgument) > 0;
+    const bool preview = takePreviewFlag(args);
     const std::optional<QStringList> links = opens(args);
     // The flag takes no value: anything else beside it but links is a mistake.
     if (preview && !args.isEmpty() && !links)

@@ -1,18 +1,20 @@
 #!/bin/sh
-# The Preview Harness at launch, end to end: runs MERROWBY with --preview, waits for its window,
+# The Preview Harness at launch, end to end: runs MERROWBY with --preview (or FLAG), waits for its window,
 # checks its title and size, screenshots it showing the apps menu, clicks the row of an example
 # in the sidebar and checks that the detail was drawn again (the example's cards in place of the
 # menu), screenshots that, then closes the window through the window manager and checks that
 # the program goes on running. Meant to run under watch-session.sh --windows (a display of its
 # own, private bus and XDG folders) on a screen larger than the window. Every wait is bounded.
 #
-# Usage: preview-harness.sh MERROWBY ROW_Y [SHOTS]
+# Usage: preview-harness.sh MERROWBY ROW_Y [SHOTS [FLAG]]
 #   ROW_Y: the height of the example's row in the window, in pixels from its top
+#   FLAG: the launch flag, --preview unless given (-preview is the other spelling)
 set -eu
 
 program=$1
 row_y=$2
 shots=${3-}
+flag=${4:---preview}
 root="${XDG_DATA_HOME:?}/Merrowby"
 mkdir -p "$root"
 chmod 700 "$root"
@@ -47,7 +49,7 @@ harness_window() {
     xdotool search --all --onlyvisible --pid "$1" --name '^Preview Harness$' 2>/dev/null | head -n 1
 }
 
-"$program" --preview >"$work/program.log" 2>&1 &
+"$program" "$flag" >"$work/program.log" 2>&1 &
 pid=$!
 window=
 tries=0
