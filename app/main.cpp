@@ -11,6 +11,7 @@
 //   merrowby --help | --version
 //   merrowby -systemAccess   runs Merrowby and opens the System Access window; a relaunch also
 //                            passes "-waitFor PID" so the new instance waits for the old one
+//   merrowby --preview       runs Merrowby and opens the Preview Harness window (also -preview)
 
 #include "app/launch/AppDelegate.h"
 #include "app/launch/OpenLinks.h"
@@ -63,6 +64,9 @@ const char usage[] =
     "       merrowby -systemAccess [-waitFor PID]\n"
     "                            run Merrowby and open the System Access window, after waiting\n"
     "                            (at most about 10 s) for the process PID to end\n"
+    "       merrowby --preview | -preview\n"
+    "                            run Merrowby and open the Preview Harness: the example apps and\n"
+    "                            any JSON files opened there, drawn without installing or running them\n"
     "\n"
     "The store, config.json with the endpoint's port and token among it, is in\n"
     "$XDG_DATA_HOME/Merrowby (~/.local/share/Merrowby). Agents connect with merrowby-mcp.\n";
@@ -117,6 +121,13 @@ std::optional<QStringList> opens(const QStringList& args)
         && (args.front().startsWith(QStringLiteral("merrowby:")) || args.front().startsWith(QStringLiteral("file:"))))
         return args;
     return std::nullopt;
+}
+
+// Takes out the flag that opens the Preview Harness at launch, which takes no value: "-preview",
+// as the launch arguments are named, or "--preview"; whether it was there.
+bool takePreviewFlag(QStringList& args)
+{
+    return args.removeAll(QStringLiteral("-preview")) + args.removeAll(QStringLiteral("--preview")) > 0;
 }
 
 // The arguments after the program's name.
@@ -185,7 +196,8 @@ std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv)
 {
     // Only the running program shows windows; the commands that print and exit never do. A
     // relaunch's hand-over runs the program.
-    const QStringList given = Relaunch::withoutHandOver(givenArguments(argc, argv));
+    QStringList given = Relaunch::withoutHandOver(givenArguments(argc, argv));
+    takePreviewFlag(given);
     if ((!given.isEmpty() && !opens(given)) || !hasDisplay())
         return std::make_unique<QCoreApplication>(argc, argv);
     // Window placement, global shortcuts and the window in front need X11: a Wayland session
@@ -221,8 +233,12 @@ int main(int argc, char** argv)
     const std::unique_ptr<QCoreApplication> running = makeApplication(argc, argv);
     QCoreApplication& application = *running;
     QCoreApplication::setApplicationVersion(QStringLiteral(MERROWBY_VERSION));
-    const QStringList args = Relaunch::withoutHandOver(application.arguments().mid(1));
+    QStringList args = Relaunch::withoutHandOver(application.arguments().mid(1));
+    const bool preview = takePreviewFlag(args);
     const std::optional<QStringList> links = opens(args);
+    // The flag takes no value: anything else beside it but links is a mistake.
+    if (preview && !args.isEmpty() && !links)
+        return fail(64, QStringLiteral("usage: merrowby --preview [--open LINK|FILE...] (see merrowby --help)"));
     if (!links && args.size() == 1 && !args.front().startsWith(u'-'))
         return printRoots(args.front());
     if (args == QStringList{QStringLiteral("--help")} || args == QStringList{QStringLiteral("-h")}) {
@@ -272,5 +288,11 @@ int main(int argc, char** argv)
     // Asked for at launch (a relaunch asks for it): once the launch's services are in place.
     if (Relaunch::opensSystemAccess(handOver))
         delegate.showSystemAccess(std::nullopt);
+    if (preview) {
+        if (qobject_cast<QGuiApplication*>(&application))
+            delegate.showPreview();
+        else
+            std::fputs("merrowby: the Preview Harness needs a display; running without it\n", stderr);
+    }
     return application.exec();
 }

@@ -63,6 +63,7 @@
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/PopOutPanel.h"
 #include "app/windows/PopOuts.h"
+#include "app/windows/PreviewWindow.h"
 #include "app/windows/QuestionPanel.h"
 #include "app/windows/ReadyPanel.h"
 #include "app/windows/SyncAlerts.h"
@@ -358,6 +359,7 @@ AppDelegate::~AppDelegate()
     // Its items hold apps of the library.
     m_recordingTray.reset();
     m_tray.reset();
+    m_preview.reset();
     // What is taken down from here on no longer finds the library, nor the setup hook, which
     // refers to this delegate.
     m_program.library = nullptr;
@@ -951,6 +953,7 @@ void AppDelegate::startTray()
     services.commands.reloadApps = [this] { reloadApps(); };
     services.commands.showApps = [this] { showApps(); };
     services.commands.openDashboard = [this] { openDashboard(true); };
+    services.commands.openPreview = [this] { showPreview(); };
     services.commands.setDockShown = [](bool shown) { DockSettings::shared().setShown(shown); };
     services.commands.openSettings = [this] { openSettings(SettingsWindow::Tab::General); };
     services.dockShown = [] { return DockSettings::shared().shown(); };

@@ -30,6 +30,7 @@ class ClipboardWatch;
 class DesktopFeedback;
 class KeepAwake;
 class PopOutPanel;
+class PreviewWindow;
 class RelayClient;
 class MCPServer;
 class Notifier;
@@ -116,6 +117,10 @@ public:
     void showApps();
     // Opens the Dashboard over the library's home workspace; `activate` gives it the keyboard.
     void openDashboard(bool activate);
+    // The preview harness's window, made on first use and kept for the run, shown in front with
+    // the keyboard; nothing without a GUI application.
+    void showPreview();
+    PreviewWindow* preview() const { return m_preview.get(); }
     // Opens the System Access window for the app (none: all apps); nothing without a display.
     void showSystemAccess(std::optional<QString> appName);
     // The Settings window, on a tab.
@@ -279,6 +284,7 @@ private:
     QSet<QString> m_hiddenPopOuts;
     bool m_watchingScreens = false;
     std::unique_ptr<Tray> m_tray;
+    std::unique_ptr<PreviewWindow> m_preview;
     std::unique_ptr<class RecordingTray> m_recordingTray;
     std::unique_ptr<WidgetRequests> m_widgetRequests;
     GlobalKeys* m_shortcutKeys = nullptr;

@@ -10,6 +10,7 @@
 #include "app/shortcuts/ShortcutRows.h"
 #include "app/windows/DashboardWindow.h"
 #include "app/windows/PopOutPanel.h"
+#include "app/windows/PreviewWindow.h"
 #include "app/windows/WindowFocus.h"
 #include "core/shell/DockSettings.h"
 #include "core/shell/WindowGeometry.h"
@@ -98,6 +99,15 @@ void AppDelegate::toggleDashboard()
         return;
     }
     openDashboard(true);
+}
+
+void AppDelegate::showPreview()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    if (!m_preview)
+        m_preview = std::make_unique<PreviewWindow>(*m_library, m_windows, m_settingsPath);
+    m_preview->show();
 }
 
 void AppDelegate::togglePopOuts()

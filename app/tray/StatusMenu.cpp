@@ -212,19 +212,8 @@ void StatusMenu::schedule()
 
 void StatusMenu::follow()
 {
-    const std::vector<RunningApp*> apps = m_library ? m_library->turnedOnApps() : std::vector<RunningApp*>();
-    // Every redraw asks; the same apps keep their connections (an app that went reads as null).
-    if (std::equal(apps.begin(), apps.end(), m_followed.begin(), m_followed.end(),
-                   [](RunningApp* app, const QPointer<RunningApp>& followed) { return app == followed.data(); }))
-        return;
-    for (const QMetaObject::Connection& c : m_appConnections)
-        disconnect(c);
-    m_appConnections.clear();
-    m_followed.assign(apps.begin(), apps.end());
-    // Each tile shows all of its app.
-    for (RunningApp* app : apps)
-        for (QMetaObject::Connection& connection : AppCards::follow(*app, this, [this] { schedule(); }))
-            m_appConnections.push_back(std::move(connection));
+    // Every redraw asks; each tile shows all of its app.
+    m_followed.follow(m_library ? m_library->turnedOnApps() : std::vector<RunningApp*>(), this, [this] { schedule(); });
 }
 
 AppsMenuView StatusMenu::menuView()
@@ -248,33 +237,19 @@ AppsMenuView StatusMenu::menuView()
         return v;
     Library& library = *m_library;
     v.anyInstalled = !library.installedApps().empty();
-    for (RunningApp* app : library.turnedOnApps()) {
-        const QString id = app->id();
-        const QPointer<RunningApp> held(app);
-        view::Binding<bool> expanded{[self, id] { return self && self->m_model.expanded.contains(id); },
-                                     [self, id](bool open) {
-                                         if (!self)
-                                             return;
-                                         if (open)
-                                             self->m_model.expanded.insert(id);
-                                         else
-                                             self->m_model.expanded.remove(id);
-                                         self->schedule();
-                                     }};
-        const std::function<void()> onPopOut = [self, held] {
+    v.rows = AppCards::menuRows(
+        library, m_windows.cards, this, m_model,
+        [self] {
+            if (self)
+                self->schedule();
+        },
+        [self](RunningApp& app) {
             if (!self)
                 return;
             self->close();
-            if (held && self->m_services.openPopOut)
-                self->m_services.openPopOut(*held);
-        };
-        const QPointer<Library> lib(&library);
-        const std::function<void()> onTurnOff = [lib, held] {
-            if (lib && held)
-                lib->turn(*held, false);
-        };
-        v.rows.push_back({id, AppCards::tile(*app, library, m_windows.cards, expanded, onPopOut, onTurnOff)});
-    }
+            if (self->m_services.openPopOut)
+                self->m_services.openPopOut(app);
+        });
     return v;
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/tray/MenuBarPopover.h"
 #include "app/tray/StatusNotifierItem.h"
+#include "app/windows/AppCardHost.h"
 #include "app/windows/NextTurn.h"
 #include "core/base/Observers.h"
 #include "core/shell/StatusMenu.h"
@@ -87,8 +88,7 @@ private:
     std::unique_ptr<StatusNotifierItem> m_item;
     std::unique_ptr<MenuBarPopover> m_popover;
     std::optional<QString> m_dashboardKeys;
-    std::vector<QPointer<RunningApp>> m_followed; // the apps m_appConnections listen to
-    std::vector<QMetaObject::Connection> m_appConnections;
+    FollowedApps m_followed;
     NextTurn m_nextTurn{this, [this] { redraw(); }};
     bool m_asking = false;
     QPoint m_clicked;

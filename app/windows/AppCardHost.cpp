@@ -300,6 +300,42 @@ view::View tile(RunningApp& app, Library& library, const AppCardServices& servic
     return tile.body();
 }
 
+std::vector<AppsMenuView::Row> menuRows(Library& library, const AppCardServices& services, QObject* owner,
+                                        AppsMenuModel& model, std::function<void()> changed,
+                                        std::function<void(RunningApp& app)> popOut)
+{
+    std::vector<AppsMenuView::Row> rows;
+    const QPointer<QObject> alive(owner);
+    AppsMenuModel* shared = &model;
+    for (RunningApp* app : library.turnedOnApps()) {
+        const QString id = app->id();
+        const QPointer<RunningApp> held(app);
+        view::Binding<bool> expanded{[alive, shared, id] { return alive && shared->expanded.contains(id); },
+                                     [alive, shared, id, changed](bool open) {
+                                         if (!alive)
+                                             return;
+                                         if (open)
+                                             shared->expanded.insert(id);
+                                         else
+                                             shared->expanded.remove(id);
+                                         if (changed)
+                                             changed();
+                                     }};
+        std::function<void()> onPopOut = [alive, held, popOut] {
+            if (alive && held && popOut)
+                popOut(*held);
+        };
+        const QPointer<Library> lib(&library);
+        std::function<void()> onTurnOff = [lib, held] {
+            if (lib && held)
+                lib->turn(*held, false);
+        };
+        rows.push_back(
+            {id, tile(*app, library, services, std::move(expanded), std::move(onPopOut), std::move(onTurnOff))});
+    }
+    return rows;
+}
+
 std::vector<QMetaObject::Connection> follow(RunningApp& app, QObject* receiver, const std::function<void()>& changed)
 {
     return {
@@ -320,6 +356,20 @@ std::vector<QMetaObject::Connection> follow(RunningApp& app, QObject* receiver, 
 }
 
 } // namespace AppCards
+
+void FollowedApps::follow(const std::vector<RunningApp*>& apps, QObject* receiver, const std::function<void()>& changed)
+{
+    if (std::equal(apps.begin(), apps.end(), m_apps.begin(), m_apps.end(),
+                   [](RunningApp* app, const QPointer<RunningApp>& followed) { return app == followed.data(); }))
+        return;
+    for (const QMetaObject::Connection& c : m_connections)
+        QObject::disconnect(c);
+    m_connections.clear();
+    m_apps.assign(apps.begin(), apps.end());
+    for (RunningApp* app : apps)
+        for (QMetaObject::Connection& connection : AppCards::follow(*app, receiver, changed))
+            m_connections.push_back(std::move(connection));
+}
 
 namespace {
 

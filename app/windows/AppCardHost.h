@@ -16,6 +16,7 @@
 #include "core/base/Observers.h"
 #include "core/shell/AppCardView.h"
 #include "core/shell/AppTile.h"
+#include "core/shell/StatusMenu.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -86,11 +87,30 @@ view::View content(RunningApp& app, Library* library, const AppCardServices& ser
 // The tile of the app in the status menu's list.
 view::View tile(RunningApp& app, Library& library, const AppCardServices& services, view::Binding<bool> expanded,
                 std::function<void()> onPopOut, std::function<void()> onTurnOff);
+// The status menu's rows: a tile for each of the library's turned-on apps, open while `model`
+// lists the app as expanded (opening or closing one changes the set and calls `changed`), its
+// pop-out button calling `popOut` (none: it does nothing) and its Turn Off turning the app off.
+// `model` lives as long as `owner`; once either is gone the rows' presses do nothing.
+std::vector<AppsMenuView::Row> menuRows(Library& library, const AppCardServices& services, QObject* owner,
+                                        AppsMenuModel& model, std::function<void()> changed,
+                                        std::function<void(RunningApp& app)> popOut);
 // Calls `changed` on each change of the app that its card shows, which is every change of
 // every part; the connections go with `receiver`.
 std::vector<QMetaObject::Connection> follow(RunningApp& app, QObject* receiver, const std::function<void()>& changed);
 
 } // namespace AppCards
+
+// The apps a list of tiles shows, each followed (`AppCards::follow`) for one receiver: asked again
+// for the same apps it keeps its connections (an app that went reads as gone and is replaced);
+// the connections go with the receiver.
+class FollowedApps {
+public:
+    void follow(const std::vector<RunningApp*>& apps, QObject* receiver, const std::function<void()>& changed);
+
+private:
+    std::vector<QPointer<RunningApp>> m_apps;
+    std::vector<QMetaObject::Connection> m_connections;
+};
 
 // Keeps one app's card view drawn in a view host: a change of the app, of the card stacks, of
 // the plain-status set, of the library or of the open pop-outs (`windows`, which outlives the
