@@ -55,6 +55,9 @@ protected:
     // Opens the card's ⋯ menu and picks "Show Source".
     void showSource(QQuickWindow* window, ui::ViewHost* host)
     {
+        // The card's window in front first, as the person clicks into it.
+        window->requestActivate();
+        waitFor([&] { return window->isActive(); });
         WindowsDesktop::click(window, host, QStringLiteral("appMenu"));
         QString row;
         ASSERT_TRUE(waitFor([&] {

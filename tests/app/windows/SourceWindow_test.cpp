@@ -41,6 +41,12 @@ QByteArray png()
     return bytes;
 }
 
+void keep(const QImage& image, const QString& name)
+{
+    if (!qEnvironmentVariableIsEmpty("MERROWBY_PNG_DIR"))
+        ui::writePng(image, QDir(qEnvironmentVariable("MERROWBY_PNG_DIR")).filePath(name));
+}
+
 QStringList pathsOf(const SourceWindow::Model& model)
 {
     QStringList paths;
@@ -106,7 +112,7 @@ protected:
 
 TEST_F(SourceWindowTest, ListsTheDocumentThenTheCarriedFilesWithTheirMarks)
 {
-    const std::unique_ptr<RunningApp> app = installTeapot(QStringLiteral("teapot.list"));
+    const std::unique_ptr<RunningApp> app = installTeapot(QStringLiteral("teapot-list"));
     ASSERT_TRUE(app);
     SourceWindow::Model model;
     SourceWindow::load(*app, model);
@@ -118,8 +124,8 @@ TEST_F(SourceWindowTest, ListsTheDocumentThenTheCarriedFilesWithTheirMarks)
     EXPECT_EQ(model.files()[4].data, png());
 
     // Without carried files only the document; without a grant nothing is marked.
-    const QString bare = QStringLiteral("teapot.bare");
-    install(json(R"({"schema": "merrowby/v0", "app": "teapot.bare", "name": "Bare", "permissions": [],
+    const QString bare = QStringLiteral("teapot-bare");
+    install(json(R"({"schema": "merrowby/v0", "app": "teapot-bare", "name": "Bare", "permissions": [],
         "cards": [{"id": "main", "layout": {"column": [{"text": "x"}]}}]})"),
             false);
     SourceWindow::Model only;
@@ -127,7 +133,7 @@ TEST_F(SourceWindowTest, ListsTheDocumentThenTheCarriedFilesWithTheirMarks)
     EXPECT_EQ(pathsOf(only), QStringList({"app.json"}));
 
     // An app without a store: its document as it is held, compact.
-    const JSONValue document = json(R"({"app": "preview.only", "name": 7, "b": 1.5, "a": [true]})");
+    const JSONValue document = json(R"({"app": "preview-only", "name": 7, "b": 1.5, "a": [true]})");
     RunningApp preview(document, ValidationResult(std::vector<Issue>()), JSONObject(), std::nullopt, RuntimeServices());
     SourceWindow::Model held;
     held.setSelected(QStringLiteral("scripts/run.sh"));
@@ -138,12 +144,12 @@ TEST_F(SourceWindowTest, ListsTheDocumentThenTheCarriedFilesWithTheirMarks)
 
     // Titles: the name, or the id when the name is no text.
     EXPECT_EQ(SourceWindow::title(*app), "Teapot: Source");
-    EXPECT_EQ(SourceWindow::title(preview), "preview.only: Source");
+    EXPECT_EQ(SourceWindow::title(preview), "preview-only: Source");
 }
 
 TEST_F(SourceWindowTest, OneWindowPerAppItsCommandsAndWhatClosingLetsGo)
 {
-    const QString id = QStringLiteral("teapot.window");
+    const QString id = QStringLiteral("teapot-window");
     const std::unique_ptr<RunningApp> app = installTeapot(id);
     ASSERT_TRUE(app);
     SourceWindow::show(*app, windows, desktop());
@@ -161,12 +167,16 @@ TEST_F(SourceWindowTest, OneWindowPerAppItsCommandsAndWhatClosingLetsGo)
     click(id, SourceView::rowID(QStringLiteral("scripts/run.sh")));
     EXPECT_EQ(model->selected(), "scripts/run.sh");
     EXPECT_TRUE(view::texts(SourceWindow::host(id)->element()).contains(SourceView::changedText));
+    keep(window->grabWindow(), "source-window-changed.png");
+    // The icon: its picture and its size, nothing to copy.
+    click(id, SourceView::rowID(QStringLiteral("icon.png")));
+    EXPECT_NE(SourceWindow::host(id)->itemFor(QStringLiteral("source.picture")), nullptr);
+    EXPECT_FALSE(SourceWindow::host(id)->itemFor(QStringLiteral("source.copy"))->isEnabled());
+    keep(window->grabWindow(), "source-window-icon.png");
     click(id, SourceView::rowID(QStringLiteral("assets/data.json")));
     EXPECT_EQ(model->selected(), "assets/data.json");
     EXPECT_FALSE(view::texts(SourceWindow::host(id)->element()).contains(SourceView::changedText));
-    const QImage drawn = window->grabWindow();
-    if (!qEnvironmentVariableIsEmpty("MERROWBY_PNG_DIR"))
-        ui::writePng(drawn, QDir(qEnvironmentVariable("MERROWBY_PNG_DIR")).filePath("source-window.png"));
+    keep(window->grabWindow(), "source-window.png");
 
     // "Copy" puts the laid-out text on the clipboard; the folder goes to the file manager.
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
@@ -209,7 +219,7 @@ TEST_F(SourceWindowTest, TheFolderShownIsTheAppsOwn)
         const char* id;
         bool scratch;
         const char* under;
-    } cases[] = {{"teapot.kept", false, "apps"}, {"teapot.scratch", true, "scratch"}};
+    } cases[] = {{"teapot-kept", false, "apps"}, {"teapot-scratch", true, "scratch"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         const QString id = QString::fromLatin1(c.id);
@@ -222,7 +232,7 @@ TEST_F(SourceWindowTest, TheFolderShownIsTheAppsOwn)
         SourceWindow::window(id)->close();
     }
     // Without a store there is no folder and no button.
-    RunningApp preview(json(R"({"app": "preview.window", "name": "P"})"), ValidationResult(std::vector<Issue>()),
+    RunningApp preview(json(R"({"app": "preview-window", "name": "P"})"), ValidationResult(std::vector<Issue>()),
                        JSONObject(), std::nullopt, RuntimeServices());
     SourceWindow::show(preview, windows, desktop());
     SourceWindow::host(preview.id())->flush();
