@@ -10,14 +10,13 @@
 #include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
 #include "tests/app/runtime/RuntimeFixture.h"
+#include "tests/core/pictures/TestPictures.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -29,17 +28,6 @@ namespace merrowby {
 namespace {
 
 using namespace RuntimeFixture;
-
-QByteArray png()
-{
-    QImage image(64, 64, QImage::Format_ARGB32);
-    image.fill(QColor("#2F6FEB"));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 void keep(const QImage& image, const QString& name)
 {
@@ -76,7 +64,7 @@ protected:
                      .toUtf8()
                      .constData());
         store.install(id, document.encoded(), carried, scratch);
-        store.saveIcon(id, png());
+        store.saveIcon(id, TestPictures::png(64, 64, QColor("#2F6FEB")));
         const QMap<QString, QString> pins{{"scripts/run.sh", AppFiles::sha256(carried["scripts/run.sh"])},
                                           {"assets/data.json", AppFiles::sha256(carried["assets/data.json"])}};
         store.saveGrants(id, GrantRecord({}, double(QDateTime::currentSecsSinceEpoch()), QStringLiteral("user"), {}, {},
@@ -121,7 +109,7 @@ TEST_F(SourceWindowTest, ListsTheDocumentThenTheCarriedFilesWithTheirMarks)
     EXPECT_EQ(pathsOf(model), QStringList({"app.json", "assets/B.txt", "assets/a.txt", "assets/data.json", "icon.png",
                                            "scripts/Zed.sh", "scripts/run.sh (changed)"}));
     EXPECT_EQ(model.files().front().data, store.document(app->id()));
-    EXPECT_EQ(model.files()[4].data, png());
+    EXPECT_EQ(model.files()[4].data, TestPictures::png(64, 64, QColor("#2F6FEB")));
 
     // Without carried files only the document; without a grant nothing is marked.
     const QString bare = QStringLiteral("teapot-bare");

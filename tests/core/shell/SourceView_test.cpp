@@ -2,11 +2,9 @@
 
 #include "core/cards/CardEnvironment.h"
 #include "core/view/Inspect.h"
+#include "tests/core/pictures/TestPictures.h"
 
 #include <gtest/gtest.h>
-
-#include <QBuffer>
-#include <QImage>
 
 namespace merrowby {
 
@@ -16,22 +14,11 @@ using SourceWindow::File;
 using view::Color;
 using view::Element;
 
-QByteArray pngOf(int width, int height)
-{
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 std::vector<File> sampleFiles()
 {
     return {
         {"app.json", R"({"app":"tea","n":1.50})", false}, {"assets/data.json", R"([1, "two"])", true},
-        {"assets/notes.txt", "plain words", false},       {"icon.png", pngOf(600, 300), false},
+        {"assets/notes.txt", "plain words", false},       {"icon.png", TestPictures::png(600, 300), false},
         {"scripts/run.sh", "\xff\xfe binary", true},
     };
 }
