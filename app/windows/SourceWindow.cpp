@@ -8,6 +8,7 @@
 #include "app/windows/WindowContext.h"
 #include "app/windows/WindowFocus.h"
 #include "core/cards/Design.h"
+#include "core/shell/ReadyView.h"
 #include "core/shell/ThemeStore.h"
 #include "core/store/AppFiles.h"
 #include "ui/view/ViewHost.h"
@@ -124,7 +125,7 @@ std::map<QString, std::unique_ptr<Viewer>>& viewers()
 
 QString title(const RunningApp& app)
 {
-    return app.document()["name"].stringValue().value_or(app.id()) + titleSuffix;
+    return ReadyView::displayName(app.document(), app.id()) + titleSuffix;
 }
 
 void load(const RunningApp& app, Model& model)
