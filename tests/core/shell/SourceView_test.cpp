@@ -23,6 +23,16 @@ std::vector<File> sampleFiles()
     };
 }
 
+// The first text under `e` that reads `text`.
+const Element* textElement(const Element& e, const QString& text)
+{
+    const auto found = view::findAll(e, [&](const Element& each) {
+        const auto* shown = each.as<view::Text>();
+        return shown && shown->plain() == text;
+    });
+    return found.empty() ? nullptr : found.front();
+}
+
 struct Drawn {
     explicit Drawn(SourceView view, std::vector<QString>* copied = nullptr) : ins(view.body(), environmentFor(copied))
     {}
@@ -145,20 +155,25 @@ TEST(SourceViewTest, SidebarMarksChangedFilesAndPicksOne)
         paths << row.label;
     EXPECT_EQ(paths, QStringList({"app.json", "assets/data.json", "assets/notes.txt", "icon.png", "scripts/run.sh",
                                   "Show in File Manager", "Copy"}));
+    const Color orange = Color::hue(view::Hue::Orange);
     const struct {
         const char* path;
         const char* help;
+        Color colour;
     } rows[] = {
-        {"app.json", "app.json"},
-        {"assets/data.json", "Changed since you approved it"},
-        {"assets/notes.txt", "assets/notes.txt"},
-        {"scripts/run.sh", "Changed since you approved it"},
+        {"app.json", "app.json", Color::primary()},
+        {"assets/data.json", "Changed since you approved it", orange},
+        {"assets/notes.txt", "assets/notes.txt", Color::primary()},
+        {"scripts/run.sh", "Changed since you approved it", orange},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.path);
         const std::optional<view::ButtonInfo> button = drawn.button(QString::fromUtf8(row.path));
         ASSERT_TRUE(button.has_value());
         EXPECT_EQ(button->help, row.help);
+        const Element* path = textElement(*button->element, QString::fromUtf8(row.path));
+        ASSERT_NE(path, nullptr);
+        EXPECT_EQ(path->env->foreground, row.colour);
     }
     // The document is chosen first: no mark in the bar.
     EXPECT_FALSE(drawn.ins.texts().contains(SourceView::changedText));
@@ -167,7 +182,9 @@ TEST(SourceViewTest, SidebarMarksChangedFilesAndPicksOne)
     EXPECT_EQ(model.selected(), "assets/data.json");
     EXPECT_EQ(told, 2);
     Drawn changed(SourceView{&model, [] {}});
-    EXPECT_TRUE(changed.ins.texts().contains(SourceView::changedText));
+    const Element* mark = textElement(changed.ins.root(), SourceView::changedText);
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->env->foreground, orange);
     // Choosing the chosen file, or nothing, changes nothing.
     model.setSelected(QStringLiteral("assets/data.json"));
     model.setSelected(QString());
