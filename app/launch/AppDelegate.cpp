@@ -66,6 +66,7 @@
 #include "app/windows/PreviewWindow.h"
 #include "app/windows/QuestionPanel.h"
 #include "app/windows/ReadyPanel.h"
+#include "app/windows/SourceWindow.h"
 #include "app/windows/SyncAlerts.h"
 #include "app/windows/SystemAccessWindow.h"
 #include "app/windows/SetupPanel.h"
@@ -538,6 +539,8 @@ void AppDelegate::handOutLibrary()
         if (m_shell.showSetup)
             m_shell.showSetup(app, true);
     };
+    // "Show Source" in the ⋯ menu and the gallery's menu: the app's source viewer.
+    m_windows.cards.showSource = [this](RunningApp& app) { SourceWindow::show(app, m_windows); };
     // The ⋯ menu's "Keyboard Shortcuts"; "Change Keys…" opens the setup sheet, which holds the rows.
     m_windows.cards.shortcutsMenu = [this](RunningApp& app) { return shortcutsMenu(app); };
     // Cards that miss a sign-in show its notice; its buttons sign in in the browser.

@@ -255,6 +255,13 @@ void AppsWindow::redraw()
                 if (RunningApp* target = lib->app(id))
                     windows->cards.showSetup(*target);
             };
+        if (windows->cards.showSource)
+            menu.actions.showSource = [self, lib, windows, id] {
+                if (self)
+                    self->close();
+                if (RunningApp* target = lib->app(id))
+                    windows->cards.showSource(*target);
+            };
         menu.actions.remove = [model, id] { model->setConfirmingRemove(QStringList{id}); };
         if (launchers) {
             menu.facts.sandboxed = !launchers->outsideSandboxMode();

@@ -1,6 +1,9 @@
 #include "core/cards/BorderBeam.h"
 
+#include "core/pictures/Pictures.h"
 #include "core/view/View.h"
+
+#include <cmath>
 
 namespace merrowby {
 
@@ -45,18 +48,24 @@ bool shown(Mode mode, bool hovered)
     return mode == Mode::Always || (mode == Mode::Hover && hovered);
 }
 
+bool moves(bool visible, bool reduceMotion, bool lowPower)
+{
+    // The same rule as every other animation of a card.
+    return Pictures::animates(visible, reduceMotion, lowPower);
+}
+
+double sharedBeginTime(double now)
+{
+    return std::floor(now / seconds) * seconds;
+}
+
 } // namespace BorderBeam
 
 view::View BorderBeamView::body() const
 {
-    if (!BorderBeam::shown(mode, hovered))
-        return view::empty();
-    // A still band between the two ends' colours; an end that doesn't parse takes the other's
-    // colour, and the system accent stands in for both.
-    const std::optional<view::Color> headColour = Themes::color(head);
-    const std::optional<view::Color> tailColour = Themes::color(tail);
-    const view::Color from = headColour.value_or(tailColour.value_or(view::Color::accent()));
-    const view::Color to = tailColour.value_or(from);
-    return view::roundedRectangle(radius).strokeBorder(from.mix(to, 0.5), width).allowsHitTesting(false);
+    const auto colour = [](const QString& text) { return Themes::rgba(text).value_or(view::Rgba{1, 1, 1, 1}); };
+    return view::beam(view::Beam{BorderBeam::shown(mode, hovered), mode == BorderBeam::Mode::Hover, radius,
+                                 colour(head), colour(tail)})
+        .allowsHitTesting(false);
 }
 } // namespace merrowby

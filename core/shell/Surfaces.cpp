@@ -83,8 +83,7 @@ View beam(const std::optional<Theme>& theme, BorderBeam::Mode mode, bool hoverin
     if (!theme || !BorderBeam::shows(mode, theme->appearance))
         return view::empty();
     return BorderBeamView{mode, mode == BorderBeam::Mode::Hover && hovering, radius, theme->beamHead, theme->beamTail}
-        .body()
-        .allowsHitTesting(false);
+        .body();
 }
 
 struct Look {

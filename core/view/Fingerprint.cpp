@@ -150,6 +150,13 @@ bool printNode(Print& p, const Node& n)
     case Kind::Player:
         p << n.as<Player>()->file << n.as<Player>()->clip;
         return true;
+    case Kind::Beam: {
+        const Beam& b = *n.as<Beam>();
+        p << b.shown << b.fades << b.radius;
+        for (const Rgba& c : {b.head, b.tail})
+            p << c.r << c.g << c.b << c.a;
+        return true;
+    }
     case Kind::Modified:
         printModifier(p, n.as<Modified>()->modifier);
         return true;
@@ -178,6 +185,7 @@ bool readsEnvironment(Kind k)
     case Kind::Shape:
     case Kind::Divider:
     case Kind::Spinner:
+    case Kind::Beam:
         return true;
     default:
         return false;

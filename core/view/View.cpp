@@ -559,6 +559,10 @@ View camera(Camera camera)
 {
     return make(std::move(camera));
 }
+View beam(Beam beam)
+{
+    return make(beam);
+}
 View canvas(Canvas canvas)
 {
     return make(std::move(canvas));

@@ -955,6 +955,19 @@ struct Camera {
     std::optional<ShapeGeometry> clip{};
 };
 
+// The border beam: a short bright arc of the `tail` colour running into the `head` one, with a
+// soft glow, along the edge of a rounded rectangle of `radius` filling the space offered. Its
+// item shows and hides it (over a fade when `fades`), and turns it once every few seconds while
+// its window is on screen and the environment doesn't ask for stillness (CardEnvironment's
+// reduceMotion and lowPower); otherwise it stands at its resting angle. It takes no pointer.
+struct Beam {
+    bool shown = false;
+    bool fades = false;
+    double radius = 12;
+    Rgba head{1, 1, 1, 1};
+    Rgba tail{1, 1, 1, 1};
+};
+
 // ---- the node ----------------------------------------------------------------------------
 
 // The kinds of node, in the order of Node::Payload's alternatives (a new primitive is added to
@@ -982,14 +995,14 @@ enum class Kind {
     Player,
     Camera,
     Canvas,
+    Beam,
     Modified,
 };
 
 struct Node {
-    using Payload =
-        std::variant<std::monostate, Stack, Spacer, Divider, Grid, Text, Symbol, Image, Shape, Button, Scroll, Spinner,
-                     NotBuilt, Builder, Timeline, Drawing, TextInput, Slider, Map, Player, Camera, Canvas,
-                     Modified>;
+    using Payload = std::variant<std::monostate, Stack, Spacer, Divider, Grid, Text, Symbol, Image, Shape, Button,
+                                 Scroll, Spinner, NotBuilt, Builder, Timeline, Drawing, TextInput, Slider, Map, Player,
+                                 Camera, Canvas, Beam, Modified>;
     Payload payload{};
 
     Kind kind() const { return static_cast<Kind>(payload.index()); }
@@ -1056,6 +1069,7 @@ View map(Map map);
 View player(Player player);
 View camera(Camera camera);
 View canvas(Canvas canvas);
+View beam(Beam beam);
 
 // Space between stack children and grid cells when no spacing is given.
 inline constexpr double defaultSpacing = 8;

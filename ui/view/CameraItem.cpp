@@ -3,8 +3,8 @@
 #include "core/view/Symbols.h"
 #include "ui/view/Fonts.h"
 #include "ui/view/LiveCameras.h"
+#include "ui/view/WindowWatch_p.h"
 
-#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -36,14 +36,11 @@ QPainterPath outlineOf(const view::ShapeGeometry& clip, const QRectF& bounds)
 
 } // namespace
 
-CameraItem::CameraItem(QQuickItem* parent) : PaintedItem(parent) {}
+CameraItem::CameraItem(QQuickItem* parent) : PaintedItem(parent), window_(new WindowWatch(this, [this] { refresh(); }))
+{}
 
 CameraItem::~CameraItem()
 {
-    for (const QMetaObject::Connection& c : windowWatch_)
-        disconnect(c);
-    if (window_)
-        window_->removeEventFilter(this);
     detach();
 }
 
@@ -63,45 +60,18 @@ void CameraItem::setCamera(const view::Camera& camera)
 
 void CameraItem::itemChange(ItemChange change, const ItemChangeData& data)
 {
-    if (change == ItemSceneChange)
-        watch(data.window);
-    else if (change == ItemVisibleHasChanged)
+    if (change == ItemSceneChange) {
+        window_->watch(data.window);
         refresh();
-    PaintedItem::itemChange(change, data);
-}
-
-void CameraItem::watch(QQuickWindow* window)
-{
-    if (window == window_)
-        return;
-    for (const QMetaObject::Connection& c : windowWatch_)
-        disconnect(c);
-    windowWatch_.clear();
-    if (window_)
-        window_->removeEventFilter(this);
-    window_ = window;
-    if (window) {
-        // An expose event (mapped, unmapped, covered on a desktop that tells) comes before the
-        // window's state reads anew: look once it has been handled.
-        window->installEventFilter(this);
-        const auto later = [this] { QMetaObject::invokeMethod(this, &CameraItem::refresh, Qt::QueuedConnection); };
-        windowWatch_ << connect(window, &QWindow::visibleChanged, this, later)
-                     << connect(window, &QWindow::windowStateChanged, this, later);
+    } else if (change == ItemVisibleHasChanged) {
+        refresh();
     }
-    refresh();
-}
-
-bool CameraItem::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == window_ && (event->type() == QEvent::Expose || event->type() == QEvent::Hide))
-        QMetaObject::invokeMethod(this, &CameraItem::refresh, Qt::QueuedConnection);
-    return PaintedItem::eventFilter(watched, event);
+    PaintedItem::itemChange(change, data);
 }
 
 void CameraItem::refresh()
 {
-    const bool shown = window_ && window_->isVisible() && window_->isExposed()
-                       && !(window_->windowStates() & Qt::WindowMinimized) && isVisible();
+    const bool shown = window_->onScreen() && isVisible();
     if (shown == onScreen_)
         return;
     onScreen_ = shown;

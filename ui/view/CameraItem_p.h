@@ -18,11 +18,11 @@
 #include <functional>
 #include <optional>
 
-class QQuickWindow;
-
 namespace merrowby {
 
 namespace ui {
+
+class WindowWatch;
 
 class CameraItem final : public PaintedItem {
     Q_OBJECT
@@ -45,10 +45,8 @@ public:
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData& data) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void watch(QQuickWindow* window);
     // Looks at the window again and starts over when whether it is on screen changed.
     void refresh();
     // Lets go of the session, then, while on screen, asks for the camera again.
@@ -59,8 +57,7 @@ private:
     std::function<std::optional<QString>()> refused_;
     std::optional<view::ShapeGeometry> clip_;
     bool named_ = false;
-    QPointer<QQuickWindow> window_;
-    QList<QMetaObject::Connection> windowWatch_;
+    WindowWatch* window_; // a child
     bool onScreen_ = false;
     QPointer<LiveCamera> camera_;
     QList<QMetaObject::Connection> cameraWatch_;

@@ -328,6 +328,7 @@ QSizeF Layout::measureImpl(LayoutNode& node, Proposal proposal)
     case Kind::Map:
     case Kind::Camera:
     case Kind::Canvas:
+    case Kind::Beam:
         return {proposal.width ? *proposal.width : defaultShapeSide,
                 proposal.height ? *proposal.height : defaultShapeSide};
     case Kind::Player:

@@ -18,6 +18,13 @@ namespace merrowby {
 
 namespace ui {
 
+namespace {
+
+// The dynamic property that marks an OffscreenView's window.
+constexpr char offscreenMark[] = "merrowby.drawsOffscreen";
+
+} // namespace
+
 void useSoftwareRendering()
 {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
@@ -31,6 +38,11 @@ bool softwareSceneGraph()
         return renderer && renderer->graphicsApi() == QSGRendererInterface::Software;
     }();
     return software;
+}
+
+bool drawsOffscreen(const QWindow* window)
+{
+    return window && window->property(offscreenMark).toBool();
 }
 
 QColor windowColor(view::ColorScheme scheme)
@@ -59,6 +71,7 @@ OffscreenView::OffscreenView(RenderOptions options) : options_(std::move(options
     if (options_.clock)
         host_->setClock(options_.clock);
     host_->setEnvironment(options_.environment);
+    window_->setProperty(offscreenMark, true);
     // The offscreen platform has no screen to show on; showing there only makes the window
     // take input, so events reach its items.
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))

@@ -19,6 +19,7 @@
 #include "core/view/View.h"
 
 class QQuickRenderControl;
+class QWindow;
 class QQuickWindow;
 
 namespace merrowby {
@@ -70,6 +71,11 @@ private:
     QImage target_;
     ViewHost* host_ = nullptr;
 };
+
+// Whether the window is an OffscreenView's, which draws only into pictures and is never seen
+// (where the platform shows it, it does so only so that its items take input): still pictures
+// of what moves.
+bool drawsOffscreen(const QWindow* window);
 
 // The window colour behind cards in a colour scheme.
 QColor windowColor(view::ColorScheme scheme);

@@ -1,5 +1,6 @@
 #include "ui/view/Reconciler_p.h"
 
+#include "ui/view/BeamHostView_p.h"
 #include "ui/view/CameraItem_p.h"
 #include "ui/view/CanvasItem_p.h"
 #include "ui/view/DragSource_p.h"
@@ -21,6 +22,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "core/cards/CardEnvironment.h"
 #include "core/view/Fingerprint.h"
 #include "core/view/Symbols.h"
 #include "ui/view/Fonts.h"
@@ -84,6 +86,8 @@ ItemType typeFor(const Element& element)
         return ItemType::Camera;
     case Kind::Canvas:
         return ItemType::Canvas;
+    case Kind::Beam:
+        return ItemType::Beam;
     case Kind::Modified: {
         const Modifier& modifier = *element.modifier();
         if (std::holds_alternative<mod::OnHover>(modifier) || std::holds_alternative<mod::Help>(modifier)
@@ -259,6 +263,9 @@ std::unique_ptr<RNode> Reconciler::create(ItemType type, QQuickItem* container)
         break;
     case ItemType::Canvas:
         item = new CanvasItem;
+        break;
+    case ItemType::Beam:
+        item = new BeamHostView;
         break;
     case ItemType::Keys: {
         auto* keys = new KeyItem;
@@ -650,6 +657,11 @@ void Reconciler::apply(RNode& node, bool fresh)
         break;
     case ItemType::Canvas:
         static_cast<CanvasItem*>(node.item)->setCanvas(*node.node().as<view::Canvas>());
+        break;
+    case ItemType::Beam:
+        static_cast<BeamHostView*>(node.item)->set(*node.node().as<view::Beam>(),
+                                                   env.valueOr<bool>(CardEnvironment::reduceMotion, false),
+                                                   env.valueOr<bool>(CardEnvironment::lowPower, false));
         break;
     case ItemType::TextField: {
         auto* field = static_cast<TextFieldItem*>(node.item);

@@ -44,6 +44,7 @@ enum class ItemType {
     Player,
     Camera,
     Canvas,
+    Beam,
     Keys,
 };
 

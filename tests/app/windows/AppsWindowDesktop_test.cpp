@@ -2,8 +2,9 @@
 // --windows), driven by xdotool's keys as a person would: the search finds a turned-off app and
 // Return turns it on and opens it; Esc steps back one layer at a time and is passed on while
 // Shift or Caps Lock is held; Ctrl+W closes, Ctrl+O asks to install; the arrows move the choice
-// and Space peeks. The desktop's applications are a fixture whose hostile entry is listed safely.
-// Screenshots go to MERROWBY_PNG_DIR. Skips outside that session (the ctest entry fails then).
+// and Space peeks; a tile's Show Source opens the app's source viewer. The desktop's
+// applications are a fixture whose hostile entry is listed safely. Screenshots go to
+// MERROWBY_PNG_DIR. Skips outside that session (the ctest entry fails then).
 
 #include "app/windows/AppsWindow.h"
 
@@ -11,6 +12,7 @@
 #include "app/library/CardDesktopApps.h"
 #include "app/library/Library.h"
 #include "app/program/Program.h"
+#include "app/windows/SourceWindow.h"
 #include "app/windows/WindowContext.h"
 #include "app/windows/WindowFocus.h"
 #include "core/review/AppDiff.h"
@@ -399,6 +401,26 @@ TEST_F(AppsWindowDesktop, FromOtherDevicesListsTheCardsElsewhereInAMenuByDevice)
     run("xdotool", {"mousemove", "--sync", QString::number(middle.x()), QString::number(middle.y()), "click", "1"});
     EXPECT_TRUE(waitFor([&] { return !fetched.isEmpty(); }, 5000)) << "the pick fetched nothing";
     EXPECT_EQ(fetched, QStringList{"plants"});
+}
+
+// A tile's "Show Source" closes the window and brings the app's source viewer up in front.
+TEST_F(AppsWindowDesktop, ATilesShowSourceOpensTheAppsViewer)
+{
+    windows.cards.showSource = [this](RunningApp& app) { SourceWindow::show(app, windows); };
+    AppsWindow* window = show();
+    QQuickItem* notes = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (notes = label(window->window()->contentItem(), "Notes")) != nullptr; }));
+    clickOn(notes, "3");
+    QQuickItem* showSource = nullptr;
+    ASSERT_TRUE(
+        waitFor([&] { return (showSource = label(window->host()->overlayItem(), "Show Source")) != nullptr; }))
+        << "the tile's menu has no Show Source";
+    clickOn(showSource, "1");
+    QQuickWindow* source = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (source = SourceWindow::window("notes")) && source->isExposed(); }, 5000));
+    EXPECT_EQ(source->title(), "Notes: Source");
+    EXPECT_TRUE(waitFor([&] { return !window->isVisible(); }));
+    source->close();
 }
 
 // Kept last: under Xvfb, keys typed into a new window right after a tile's menu closed were

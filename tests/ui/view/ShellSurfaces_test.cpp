@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QMouseEvent>
 #include <QQuickWindow>
+#include <QTest>
 
 #include "core/cards/Design.h"
 #include "core/expr/Scope.h"
@@ -72,9 +73,10 @@ TEST(ShellSurfaces, ThemedCardWithGlow)
     // Near the glow's centre (0.3 across, at the top) the teal glow lifts the colour.
     const QColor glow = image.pixelColor(12 + int(0.3 * (image.width() - 24)), 22);
     EXPECT_GT(glow.green(), inside.green() + 8);
-    // Outside the card's rounded corner: the window's own themed background.
-    const QColor corner = image.pixelColor(13, 13);
-    const QColor window = image.pixelColor(3, 3);
+    // Outside the card's rounded corner: the window's own themed background (at the top right,
+    // away from the beam's glow as it rests along the top from the left).
+    const QColor corner = image.pixelColor(image.width() - 14, 13);
+    const QColor window = image.pixelColor(image.width() - 4, 3);
     EXPECT_TRUE(near(corner, window, 12)) << qPrintable(corner.name()) << " " << qPrintable(window.name());
 }
 
@@ -176,6 +178,8 @@ TEST(ShellSurfaces, BeamInHoverModeShowsWhileThePointerIsOver)
     QMouseEvent move(QEvent::MouseMove, at, offscreen.window()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
     QCoreApplication::sendEvent(offscreen.window(), &move);
+    offscreen.grab();
+    QTest::qWait(int(BorderBeam::fadeSeconds * 1000) + 100); // it fades in
     const QImage hovered = offscreen.grab();
     keep(hovered, "card-surface-ocean-hovered.png");
     EXPECT_GT(hovered.pixelColor(edge).green(), 120); // the beam between #3FB6E0 and #3FE0B0
