@@ -66,7 +66,8 @@ protected:
 
     JSONValue run(const QString& name, const std::optional<QString>& input = std::nullopt, double timeout = 20)
     {
-        return TestLoop::wait(AppleShortcuts::runTool(tool, temporary, name, input, timeout));
+        // Made after the application exists: the run starts at once and its pipes need a loop.
+        return TestLoop::run([&] { return AppleShortcuts::runTool(tool, temporary, name, input, timeout); });
     }
     QString failure(const QString& name, double timeout = 20)
     {
@@ -171,7 +172,7 @@ TEST(ShortcutSystemRunTest, WithoutTheSystemsToolARunCantStart)
     qputenv("TMPDIR", temporary.path().toUtf8());
     QString message;
     try {
-        TestLoop::wait(AppleShortcuts::run(QStringLiteral("Log Water"), QStringLiteral("250"), 5));
+        TestLoop::run([] { return AppleShortcuts::run(QStringLiteral("Log Water"), QStringLiteral("250"), 5); });
     } catch (const ProcessFailure& failure) {
         message = failure.message;
     }
