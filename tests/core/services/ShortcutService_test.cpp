@@ -66,10 +66,8 @@ protected:
 
     JSONValue run(const QString& name, const std::optional<QString>& input = std::nullopt, double timeout = 20)
     {
-        // Made once the application exists: the run starts its process at once. The wait is
-        // bounded, so a run that never ends fails the test instead of hanging it.
-        TestLoop::ensureApp();
-        return TestLoop::wait(AppleShortcuts::runTool(tool, temporary, name, input, timeout), 60000);
+        // Made after the application exists: the run starts at once and its pipes need a loop.
+        return TestLoop::run([&] { return AppleShortcuts::runTool(tool, temporary, name, input, timeout); });
     }
     QString failure(const QString& name, double timeout = 20)
     {
