@@ -1,6 +1,8 @@
 #include "app/relay/RelayMenuStatus.h"
 
 #include "app/relay/RelayClient.h"
+// The status menu's headers hold apps by guarded pointers, which need the whole class.
+#include "app/runtime/RunningApp.h"
 
 #include <QPointer>
 
