@@ -12,12 +12,16 @@
 //
 //   AppsWindow::show(library, windows, actions);
 
+#include "app/files/FileChooser.h"
+#include "app/program/Program.h"
 #include "core/network/RemotePicture.h"
 #include "core/shell/GalleryModel.h"
 #include "core/store/DesktopApps.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -28,10 +32,14 @@ class QQuickWindow;
 
 namespace merrowby {
 
+class CardSourceList;
+class GalleryCatalog;
 class Library;
 class NextTurn;
 class RunningApp;
 struct WindowContext;
+
+struct GalleryGrid;
 
 namespace ui {
 class ViewHost;
@@ -63,7 +71,23 @@ public:
         std::function<bool()> signedIn;
         // Shows the cards on the user's other devices; the window stays open.
         std::function<void()> fromOtherDevices;
+        // The Directory's listings and the card sources with their cards, which the gallery
+        // lists with Add and Install; each show asks both to refresh. None leaves them out; both
+        // outlive the window.
+        GalleryCatalog* catalog = nullptr;
+        CardSourceList* cardSources = nullptr;
+        // The folder chooser of "Add Folder…": the paths chosen, none when cancelled.
+        std::function<QCoro::Task<std::optional<QStringList>>(FileChooser::Request request)> chooseFolder;
+        // A modal question of the program's own, with a text field when it names a placeholder.
+        std::function<QCoro::Task<InstallServices::AlertAnswer>(InstallServices::Alert alert)> ask;
     };
+
+    // "Add Folder…": the message of its chooser.
+    static QString folderMessage();
+    // "Add GitHub Repo…": its question, and the warning for a text that names no repository.
+    static InstallServices::Alert repoQuestion();
+    static QString notARepoTitle();
+    static QString notARepoText();
 
     // Shows the window, made on first use and kept for the run, emptied of any earlier search,
     // choice, peek or question, with the keyboard in its search field. `library` and `windows`
@@ -80,6 +104,15 @@ public:
     void refresh();
     bool isVisible() const;
 
+    // The Sources menu's two ways to add a card source. Each closes the window, asks (a folder
+    // chooser; a repository link), adds what it names to the card sources, which fetches it at
+    // once, and shows the window again; a cancel, or a chosen folder that names no source, ends
+    // with the window closed, and a typed text that names no repository gets a warning.
+    QCoro::Task<void> addFolderSource();
+    QCoro::Task<void> addGitHubSource();
+    // The link typed in the repository question, trimmed; none for Cancel or an empty text.
+    QCoro::Task<std::optional<QString>> askForRepoLink();
+
     QQuickWindow* window() const;
     ui::ViewHost* host() const { return m_host; }
     GalleryModel& model() { return m_model; }
@@ -93,6 +126,8 @@ private:
     void redraw();
     void resetModel();
     GalleryLibrary galleryLibrary() const;
+    // The grid's Directory listings and card-source groups, with their Add and Install.
+    void cardListings(GalleryGrid& grid) const;
     void open(const QString& id);
     void openDesktop(const DesktopApps::App& app);
     void installFromFolder();
@@ -107,6 +142,8 @@ private:
     Actions m_actions;
     GalleryModel m_model;
     Subscription m_modelWatch;
+    Subscription m_catalogWatch;
+    Subscription m_sourcesWatch;
     std::unique_ptr<QQuickWindow> m_window;
     ui::ViewHost* m_host = nullptr;
     std::unique_ptr<NextTurn> m_redraw;
