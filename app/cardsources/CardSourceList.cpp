@@ -1,0 +1,1 @@
+#include "app/cardsources/CardSourceList.h"
