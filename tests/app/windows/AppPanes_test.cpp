@@ -5,6 +5,7 @@
 
 #include "app/windows/AppPanes.h"
 
+#include "app/cardsources/CardSourceList.h"
 #include "app/library/Library.h"
 #include "app/windows/WindowContext.h"
 #include "core/async/Cancellation.h"
@@ -68,6 +69,22 @@ protected:
             co_return;
         };
         desktop.showFolder = [this](const QString& folder) { shown << folder; };
+        if (!sources) {
+            CardSourceList::Options options;
+            options.settingsPath = defaults().settingsPath;
+            options.home = temp.filePath("home");
+            options.sandbox = true;
+            options.github = CardSources::GitHubOrigins{"https://127.0.0.1:9", "https://127.0.0.1:9"};
+            options.now = [] { return QDateTime::currentDateTimeUtc(); };
+            sources = std::make_unique<CardSourceList>(options);
+        }
+        desktop.cardSources = sources.get();
+        desktop.home = temp.filePath("home");
+        desktop.chooseFolder = [this](FileChooser::Request request) -> QCoro::Task<std::optional<QStringList>> {
+            chooser << request.acceptLabel + (request.directory ? " folders" : " files");
+            std::optional<QStringList> chosen = chosenFolder;
+            co_return chosen;
+        };
         panes = std::make_unique<AppPanes>(*library, windows, desktop);
         QObject::connect(panes.get(), &AppPanes::changed, [this] { ++changes; });
     }
@@ -100,6 +117,9 @@ protected:
     QStringList asked, proposed, warned, shown;
     std::optional<int> answer;
     std::optional<QString> target;
+    std::unique_ptr<CardSourceList> sources;
+    std::optional<QStringList> chosenFolder;
+    QStringList chooser;
 };
 
 TEST_F(AppPanesTest, TheSwitchTurnsTheAppOffAndTheChoiceOutlivesTheLibrary)
@@ -326,6 +346,82 @@ TEST_F(AppPanesTest, TornOrHostileFilesKeepTheDefaults)
     perms.update(panes->permissions());
     EXPECT_FALSE(perms.find("perms:tea"));
     EXPECT_TRUE(perms.find("perms:notes"));
+}
+
+// The card sources section over a real list reading real folders: typed and chosen folders
+// saved to the settings file, each read's count, a refusal kept under the field, the rows'
+// File Manager and Remove, and each showing of the pane reading the folders again.
+TEST_F(AppPanesTest, CardSourcesAreAddedCountedAndRemovedFromTheAppsPane)
+{
+    const QString home = temp.filePath("home");
+    ASSERT_TRUE(QDir().mkpath(home + "/Cards") && QDir().mkpath(home + "/More"));
+    const auto write = [](const QString& path, const QString& id) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral(R"({"app": "%1", "name": "%1"})").arg(id).toUtf8());
+    };
+    write(home + "/Cards/sun.json", "sun");
+    const auto saved = [this] {
+        return QSettings(defaults().settingsPath, QSettings::IniFormat).value("cardSources").toStringList();
+    };
+    view::Inspector ins(panes->apps());
+    const auto redrawn = [&] {
+        TestLoop::spinUntil([] { return false; }, 50);
+        ins.update(panes->apps());
+    };
+    const auto input = [&]() -> const view::TextInput* {
+        const view::Element* field = ins.find("sources.field");
+        const auto inputs = field ? view::findAll(*field, [](const view::Element& e) {
+            return e.kind() == view::Kind::TextInput;
+        }) : std::vector<const view::Element*>();
+        return inputs.empty() ? nullptr : inputs.front()->as<view::TextInput>();
+    };
+    const auto typeAndAdd = [&](const QString& text) {
+        ASSERT_TRUE(input());
+        const auto edit = input()->onEdit;
+        edit(text);
+        ins.refresh();
+        const auto submit = input()->onSubmit;
+        submit();
+        redrawn();
+    };
+    EXPECT_TRUE(ins.texts().contains("No sources yet. Add a folder of cards, or a public GitHub repo."));
+
+    // A typed folder is saved expanded and read at once; a text that names nothing is refused.
+    typeAndAdd("~/Cards");
+    EXPECT_EQ(saved(), QStringList{home + "/Cards"});
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return sources->cards().contains(home + "/Cards"); }, 5000));
+    redrawn();
+    EXPECT_TRUE(view::texts(*ins.find("source:" + home + "/Cards")).contains("1 card"));
+    typeAndAdd("Cards");
+    EXPECT_EQ(saved(), QStringList{home + "/Cards"});
+    EXPECT_TRUE(ins.find("sources.problem"));
+
+    // Choose Folder… asks the chooser for a folder and saves the one chosen.
+    chosenFolder = QStringList{home + "/More"};
+    pressIn(ins, "sources.choose");
+    redrawn();
+    EXPECT_EQ(chooser, QStringList{"Add Source folders"});
+    EXPECT_EQ(saved(), (QStringList{home + "/Cards", home + "/More"}));
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return sources->cards().contains(home + "/More"); }, 5000));
+    redrawn();
+    EXPECT_TRUE(view::texts(*ins.find("source:" + home + "/More")).contains("0 cards"));
+
+    // Each showing of the pane reads the folders again.
+    write(home + "/More/moon.json", "moon");
+    write(home + "/More/rain.json", "rain");
+    panes->showingApps();
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return sources->cards().value(home + "/More").size() == 2; }, 5000));
+    redrawn();
+    EXPECT_TRUE(view::texts(*ins.find("source:" + home + "/More")).contains("2 cards"));
+
+    pressIn(ins, "source.show:" + home + "/More");
+    EXPECT_EQ(shown, QStringList{home + "/More"});
+    pressIn(ins, "source.remove:" + home + "/Cards");
+    redrawn();
+    EXPECT_EQ(saved(), QStringList{home + "/More"});
+    EXPECT_FALSE(ins.find("source:" + home + "/Cards"));
+    EXPECT_GE(changes, 1);
 }
 
 } // namespace
