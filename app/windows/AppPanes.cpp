@@ -4,6 +4,7 @@
 #include "app/library/Library.h"
 #include "app/system/DesktopOpener.h"
 #include "app/windows/AppCardHost.h"
+#include "app/windows/AppsWindow.h"
 #include "app/windows/QuestionPanel.h"
 #include "app/windows/SetupPanel.h"
 #include "app/windows/WindowContext.h"
@@ -194,23 +195,10 @@ void AppPanes::showingApps()
 
 QCoro::Task<void> AppPanes::chooseSourceFolder()
 {
-    const QPointer<AppPanes> self(this);
-    const auto choose = m_desktop.chooseFolder;
-    CardSourceList* list = m_desktop.cardSources;
-    const QString home = m_desktop.home;
-    if (!choose || !list)
+    if (!m_desktop.chooseFolder || !m_desktop.cardSources)
         co_return;
-    FileChooser::Request request;
-    request.title = QStringLiteral("Add Source");
-    request.acceptLabel = QStringLiteral("Add Source");
-    request.directory = true;
-    WindowFocus::countOwnActivation();
-    const std::optional<QStringList> chosen = co_await choose(std::move(request));
-    // A path that names no source is dropped without a word.
-    if (!self || !chosen || chosen->isEmpty())
-        co_return;
-    if (const std::optional<CardSources::Source> source = CardSources::parse(chosen->front(), home))
-        list->add(*source);
+    co_await addChosenCardFolder(m_desktop.chooseFolder, *m_desktop.cardSources, QStringLiteral("Add Source"),
+                                 m_desktop.home);
 }
 
 void AppPanes::turn(const QString& id, bool on)

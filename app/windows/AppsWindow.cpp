@@ -422,28 +422,36 @@ QString AppsWindow::notARepoText()
            + QStringLiteral("/tree/main/cards for a folder in it.");
 }
 
+QCoro::Task<bool> addChosenCardFolder(FolderChooser choose, CardSourceList& list, QString message, QString home)
+{
+    FileChooser::Request request;
+    request.title = std::move(message);
+    request.acceptLabel = QStringLiteral("Add Source");
+    request.directory = true;
+    // The chooser is the program's own: counted, so a window's hand-back leaves it the keyboard.
+    WindowFocus::countOwnActivation();
+    const std::optional<QStringList> chosen = co_await choose(std::move(request));
+    // A path that names no source is dropped without a word.
+    if (!chosen || chosen->isEmpty())
+        co_return false;
+    const std::optional<CardSources::Source> source = CardSources::parse(chosen->front(), home);
+    if (!source)
+        co_return false;
+    list.add(*source);
+    co_return true;
+}
+
 QCoro::Task<void> AppsWindow::addFolderSource()
 {
     const QPointer<AppsWindow> self(this);
     close();
     CardSourceList* list = m_actions.cardSources;
-    const auto choose = m_actions.chooseFolder;
+    FolderChooser choose = m_actions.chooseFolder;
     if (!list || !choose)
         co_return;
-    FileChooser::Request request;
-    request.title = folderMessage();
-    request.acceptLabel = QStringLiteral("Add Source");
-    request.directory = true;
-    // The chooser is the program's own: counted, so the window's hand-back leaves it the keyboard.
-    WindowFocus::countOwnActivation();
-    const std::optional<QStringList> chosen = co_await choose(std::move(request));
-    if (!self || !chosen || chosen->isEmpty())
-        co_return;
-    const std::optional<CardSources::Source> source = CardSources::parse(chosen->front(), QDir::homePath());
-    if (!source)
-        co_return;
-    list->add(*source);
-    self->present(self->m_actions);
+    const bool added = co_await addChosenCardFolder(std::move(choose), *list, folderMessage(), QDir::homePath());
+    if (added && self)
+        self->present(self->m_actions);
 }
 
 QCoro::Task<std::optional<QString>> AppsWindow::askForRepoLink()

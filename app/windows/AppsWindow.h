@@ -152,6 +152,13 @@ private:
     std::shared_ptr<const GalleryLibrary> m_shownLibrary;
 };
 
+// The chooser asked for a folder of cards (`message` its title, "Add Source" its button), counted
+// as the program's own activation first, and the folder chosen added to the list when it names a
+// source; whether one was added. The Sources menu's "Add Folder…" and the Settings window's
+// "Choose Folder…" both ask so.
+using FolderChooser = std::function<QCoro::Task<std::optional<QStringList>>(FileChooser::Request request)>;
+QCoro::Task<bool> addChosenCardFolder(FolderChooser choose, CardSourceList& list, QString message, QString home);
+
 // Archives each app that is still installed with a store, as the user's doing, and closes the
 // pop-out of each one archived; an id that names none is skipped. Gives one line per failure
 // ("Tea: " and the reason), empty when everything was archived.

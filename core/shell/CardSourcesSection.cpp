@@ -4,6 +4,7 @@
 #include "core/shell/PaneForm_p.h"
 #include "core/shell/SettingsForm.h"
 #include "core/text/DrawableText.h"
+#include "core/text/SpacesAndTabs.h"
 
 namespace merrowby {
 
@@ -11,17 +12,6 @@ using view::Color;
 using view::View;
 
 namespace {
-
-// The add field's text with spaces and tabs off both ends: Add stays disabled while that is empty.
-QString trimmedOfBlanks(const QString& text)
-{
-    qsizetype start = 0, end = text.size();
-    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
-        ++start;
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.mid(start, end - start);
-}
 
 View caption(const QString& text, const Color& colour)
 {
@@ -156,7 +146,7 @@ View CardSourcesSection::body() const
         std::vector<View> addRow{
             view::textInput(input).accessibilityLabel(fieldTitle()).id(QStringLiteral("sources.field")),
             PaneForm::smallButton(QStringLiteral("Add"), submit)
-                .disabled(trimmedOfBlanks(link.get()).isEmpty())
+                .disabled(Unicode::trimmedOfSpacesAndTabs(link.get()).isEmpty())
                 .id(QStringLiteral("sources.add")),
             PaneForm::smallButton(QStringLiteral("Choose Folder…"),
                                   [choose = self.handlers.chooseFolder] {

@@ -12,6 +12,7 @@
 #include "core/store/Bundles.h"
 #include "core/store/KeptFiles.h"
 #include "core/view/Inspect.h"
+#include "tests/app/cardsources/FolderSources.h"
 #include "tests/app/runtime/RuntimeFixture.h"
 #include "tests/core/async/TestLoop.h"
 
@@ -69,15 +70,9 @@ protected:
             co_return;
         };
         desktop.showFolder = [this](const QString& folder) { shown << folder; };
-        if (!sources) {
-            CardSourceList::Options options;
-            options.settingsPath = defaults().settingsPath;
-            options.home = temp.filePath("home");
-            options.sandbox = true;
-            options.github = CardSources::GitHubOrigins{"https://127.0.0.1:9", "https://127.0.0.1:9"};
-            options.now = [] { return QDateTime::currentDateTimeUtc(); };
-            sources = std::make_unique<CardSourceList>(options);
-        }
+        if (!sources)
+            sources = std::make_unique<CardSourceList>(
+                FolderSources::options(defaults().settingsPath, temp.filePath("home")));
         desktop.cardSources = sources.get();
         desktop.home = temp.filePath("home");
         desktop.chooseFolder = [this](FileChooser::Request request) -> QCoro::Task<std::optional<QStringList>> {

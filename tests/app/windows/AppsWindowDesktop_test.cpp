@@ -20,6 +20,7 @@
 #include "tests/app/MockService.h"
 #include "tests/app/TestBus.h"
 #include "tests/app/TestGui.h"
+#include "tests/app/cardsources/FolderSources.h"
 #include "tests/app/windows/WindowsDesktop.h"
 #include "ui/view/ViewHost.h"
 
@@ -466,13 +467,7 @@ TEST_F(AppsWindowDesktop, TheSourcesSheetsAddASourceAndTheWindowComesBackWithIts
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(app(QString::fromUtf8(id), QString::fromUtf8(name)));
     }
-    CardSourceList::Options options;
-    options.settingsPath = settingsPath();
-    options.home = temp.filePath("home");
-    options.sandbox = true;
-    options.github = CardSources::GitHubOrigins{"https://127.0.0.1:9", "https://127.0.0.1:9"};
-    options.now = [] { return QDateTime::currentDateTimeUtc(); };
-    CardSourceList list(options);
+    CardSourceList list(FolderSources::options(settingsPath(), temp.filePath("home")));
 
     TestBus bus;
     QDBusConnection connection = bus.connect(QStringLiteral("apps-window-sheets"));

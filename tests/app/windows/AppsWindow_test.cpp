@@ -14,6 +14,7 @@
 #include "app/windows/WindowFocus.h"
 #include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
+#include "tests/app/cardsources/FolderSources.h"
 #include "tests/app/runtime/RuntimeFixture.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
@@ -66,14 +67,7 @@ protected:
             file.write(document(QString::fromUtf8(id), QString::fromUtf8(name)));
         }
 
-        CardSourceList::Options options;
-        options.settingsPath = settingsPath();
-        options.home = temp.filePath("home");
-        options.sandbox = true;
-        // GitHub is never reached: a typed repository's read fails at once.
-        options.github = CardSources::GitHubOrigins{"https://127.0.0.1:9", "https://127.0.0.1:9"};
-        options.now = [] { return QDateTime::currentDateTimeUtc(); };
-        list = std::make_unique<CardSourceList>(options);
+        list = std::make_unique<CardSourceList>(FolderSources::options(settingsPath(), temp.filePath("home")));
         CardSourceList::Installer installer;
         installer.installFromFile = [this](QString path, QString name) -> QCoro::Task<void> {
             installed << path + " as " + name;
