@@ -8,6 +8,8 @@
 
 namespace merrowby {
 
+GalleryCatalog::GalleryCatalog(QObject* parent) : QObject(parent) {}
+
 GalleryCatalog::GalleryCatalog(Services services, QObject* parent) : QObject(parent), m_services(std::move(services))
 {
 }

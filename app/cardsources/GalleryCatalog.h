@@ -47,7 +47,8 @@ public:
         std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
     };
 
-    explicit GalleryCatalog(Services services = {}, QObject* parent = nullptr);
+    explicit GalleryCatalog(QObject* parent = nullptr);
+    explicit GalleryCatalog(Services services, QObject* parent = nullptr);
     ~GalleryCatalog() override;
 
     // The program's one catalog, kept for the run; it does nothing until the launch sets its

@@ -49,7 +49,9 @@ public:
     std::function<QCoro::Task<HTTPAnswer>(HTTPRequest)> send()
     {
         return [this](HTTPRequest request) -> QCoro::Task<HTTPAnswer> {
-            pending.push_back(Pending{std::move(request)});
+            Pending made;
+            made.request = std::move(request);
+            pending.push_back(std::move(made));
             ++sent;
             const Wakeup wake = pending.back().wake;
             const auto answer = pending.back().answer;

@@ -269,8 +269,9 @@ TEST_F(AppsWindowTest, TheSheetsAddWhatTheyNameAndBringTheWindowBack)
         EXPECT_EQ(savedSources(), each.saved);
         EXPECT_EQ(window->isVisible(), each.back);
         EXPECT_EQ(!warnings.isEmpty(), each.warned);
-        if (each.folder)
+        if (each.folder) {
             EXPECT_EQ(activationsAtChooser, activations + 1);
+        }
     }
     EXPECT_EQ(chooserAsked.front(), AppsWindow::folderMessage() + " | Add Source | folders");
     EXPECT_EQ(question.title, "Add a GitHub repo of cards");
