@@ -30,7 +30,6 @@
 namespace merrowby {
 
 class GalleryCatalog : public QObject {
-    Q_OBJECT
 public:
     // A good answer stays fresh this long: only a refresh later than that fetches again.
     static constexpr double freshSeconds = 300;

@@ -12,12 +12,16 @@
 #include "core/store/Bundles.h"
 #include "core/store/KeptFiles.h"
 #include "core/view/Inspect.h"
+#include "tests/app/TestGui.h"
 #include "tests/app/cardsources/FolderSources.h"
 #include "tests/app/runtime/RuntimeFixture.h"
 #include "tests/core/async/TestLoop.h"
+#include "ui/view/Offscreen.h"
+#include "ui/view/ViewHost.h"
 
 #include <QDir>
 #include <QFile>
+#include <QQuickItem>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -417,6 +421,47 @@ TEST_F(AppPanesTest, CardSourcesAreAddedCountedAndRemovedFromTheAppsPane)
     EXPECT_EQ(saved(), QStringList{home + "/More"});
     EXPECT_FALSE(ins.find("source:" + home + "/Cards"));
     EXPECT_GE(changes, 1);
+}
+
+// The Apps pane drawn offscreen with its card sources: a folder read, and a repository whose
+// read failed, its sentence in its text's place; the section stands between the installed apps
+// and the archive. Set MERROWBY_PNG_DIR to keep the picture.
+class AppPanesDrawn : public TestGui::Suite<AppPanesDrawn, AppPanesTest> {};
+
+TEST_F(AppPanesDrawn, TheCardSourcesSectionStandsBetweenTheAppsAndTheArchive)
+{
+    const QString home = temp.filePath("home");
+    ASSERT_TRUE(QDir().mkpath(home + "/Cards"));
+    for (const char* id : {"sun", "moon"}) {
+        QFile file(home + "/Cards/" + QString::fromUtf8(id) + ".json");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral(R"({"app": "%1", "name": "%1"})").arg(QString::fromUtf8(id)).toUtf8());
+    }
+    const QString repo = QStringLiteral("https://github.com/ada/cards");
+    sources->add(CardSources::Source::folder(home + "/Cards"));
+    sources->add(*CardSources::parse(repo, home));
+    ASSERT_TRUE(TestLoop::spinUntil(
+        [&] { return sources->cards().contains(home + "/Cards") && sources->problems().contains(repo); }, 20000))
+        << "the sources were never read";
+
+    ui::OffscreenView drawn({.width = 640, .height = 900});
+    drawn.setView(panes->apps());
+    const QImage image = drawn.grab();
+    const QString dir = qEnvironmentVariable("MERROWBY_PNG_DIR");
+    if (!dir.isEmpty())
+        ui::writePng(image, QDir(dir).filePath("settings-apps-card-sources.png"));
+
+    const auto top = [&](const QString& id) -> double {
+        QQuickItem* item = drawn.host().itemFor(id);
+        EXPECT_NE(item, nullptr) << qPrintable(id);
+        return item ? item->mapToScene(QPointF(0, 0)).y() : -1;
+    };
+    EXPECT_LT(top("section.Installed"), top("section.Card Sources"));
+    EXPECT_LT(top("section.Card Sources"), top("section.Archived"));
+    const QStringList texts = view::texts(drawn.host().element());
+    EXPECT_TRUE(texts.contains("2 cards"));
+    EXPECT_TRUE(texts.contains(sources->problems().value(repo)));
+    EXPECT_FALSE(texts.contains(repo)) << "the problem takes the text's place";
 }
 
 } // namespace
