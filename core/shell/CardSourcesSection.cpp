@@ -1,6 +1,7 @@
 #include "core/shell/CardSourcesSection.h"
 
 #include "core/cards/Design.h"
+#include "core/shell/FormControls_p.h"
 #include "core/shell/PaneForm_p.h"
 #include "core/shell/SettingsForm.h"
 #include "core/text/DrawableText.h"
@@ -144,7 +145,7 @@ View CardSourcesSection::body() const
         input.onEdit = [link](const QString& typed) { link.set(typed); };
         input.onSubmit = submit;
         std::vector<View> addRow{
-            view::textInput(input).accessibilityLabel(fieldTitle()).id(QStringLiteral("sources.field")),
+            FormControls::textBox(input, fieldTitle()).id(QStringLiteral("sources.field")),
             PaneForm::smallButton(QStringLiteral("Add"), submit)
                 .disabled(Unicode::trimmedOfSpacesAndTabs(link.get()).isEmpty())
                 .id(QStringLiteral("sources.add")),

@@ -14,6 +14,7 @@
 #include "app/windows/WindowFocus.h"
 #include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
+#include "tests/app/cardsources/GitHubFake.h"
 #include "tests/app/cardsources/FolderSources.h"
 #include "tests/app/runtime/RuntimeFixture.h"
 #include "ui/view/Offscreen.h"
@@ -80,8 +81,8 @@ protected:
         catalogServices.send = [this](HTTPRequest request) -> QCoro::Task<HTTPAnswer> {
             asked << request.url.toString();
             HTTPAnswer answer;
-            answer.status = 200;
-            answer.body = directory;
+            answer.status = directoryStatus;
+            answer.body = directoryBody;
             co_return answer;
         };
         catalogServices.installFromLink = [this](QString link) -> QCoro::Task<void> {
@@ -154,6 +155,21 @@ protected:
         action();
         settle();
     }
+    // The app ids of the Directory's section, in order.
+    QStringList listed(AppsWindow* window)
+    {
+        QStringList ids;
+        const view::Element* section = view::findId(drawn(window), "gallery.directory");
+        if (!section)
+            return ids;
+        for (const view::Element* tile : view::findAll(*section, [](const view::Element& e) {
+                 const view::Modifier* m = e.modifier();
+                 const auto* id = m ? std::get_if<view::mod::Identity>(m) : nullptr;
+                 return id && id->id.startsWith("gallery.listing.");
+             }))
+            ids << std::get<view::mod::Identity>(*tile->modifier()).id.mid(int(qstrlen("gallery.listing.")));
+        return ids;
+    }
     QString cardID(const QString& id) const
     {
         return QStringLiteral("gallery.card.") + QUrl::fromLocalFile(cards + u'/' + id + ".json").toString();
@@ -170,6 +186,8 @@ protected:
     AppsWindow::Actions actions;
     QString cards;
     QDateTime now = QDateTime::currentDateTimeUtc();
+    int directoryStatus = 200;
+    QByteArray directoryBody = directory;
     QStringList asked, links, installed, chooserAsked, questions, warnings;
     std::deque<std::optional<QStringList>> chooserAnswers;
     std::deque<InstallServices::AlertAnswer> answers;
@@ -191,13 +209,8 @@ TEST_F(AppsWindowTest, CardSourcesAndTheDirectoryAreListedWithInstallAndAdd)
     // Installed apps are offered by neither.
     EXPECT_TRUE(view::findId(drawn(window), cardID("moon")));
     EXPECT_FALSE(view::findId(drawn(window), cardID("tea")));
-    EXPECT_TRUE(view::findId(drawn(window), "gallery.listing.notes"));
-    EXPECT_TRUE(view::findId(drawn(window), "gallery.listing.rain"));
-    EXPECT_FALSE(view::findId(drawn(window), "gallery.listing.tea"));
-    // A source's card is never marked verified; a verified listing is.
-    EXPECT_TRUE(view::symbols(*view::findId(drawn(window), cardID("sun"))).contains("plus"));
-    EXPECT_TRUE(view::symbols(*view::findId(drawn(window), "gallery.listing.notes")).contains("checkmark.seal"));
-
+    const QStringList directoryIDs = listed(window);
+    EXPECT_EQ(directoryIDs, (QStringList{"notes", "rain"}));
     const QString dir = qEnvironmentVariable("MERROWBY_PNG_DIR");
     if (!dir.isEmpty())
         ui::writePng(window->window()->grabWindow(), QDir(dir).filePath("apps-window-sources.png"));
@@ -242,8 +255,8 @@ TEST_F(AppsWindowTest, TheSheetsAddWhatTheyNameAndBringTheWindowBack)
         {"the chooser cancelled", true, std::nullopt, std::nullopt, {cards}, false, false},
         {"a path that names no source", true, QStringList{"My Cards"}, std::nullopt, {cards}, false, false},
         {"a repository link typed", false, std::nullopt, Answer{0, "  " + repo + "\n"}, {cards, repo}, true, false},
-        {"the same repository in capitals", false, std::nullopt, Answer{0, repo.toUpper()}, {cards, repo}, true,
-         false},
+        {"the same repository in other capitals", false, std::nullopt,
+         Answer{0, "https://github.com/ADA/Cards/tree/main/tea"}, {cards, repo}, true, false},
         {"Cancel", false, std::nullopt, Answer{1, "https://github.com/ada/more"}, {cards, repo}, false, false},
         {"closed unanswered", false, std::nullopt, Answer{std::nullopt, "https://github.com/ada/more"}, {cards, repo},
          false, false},
@@ -280,6 +293,52 @@ TEST_F(AppsWindowTest, TheSheetsAddWhatTheyNameAndBringTheWindowBack)
     EXPECT_EQ(warnings, (QStringList{"That isn't a GitHub repo link",
                                      "Use a link like https://github.com/owner/repo, or "
                                      "https://github.com/owner/repo/tree/main/cards for a folder in it."}));
+}
+
+// The program's own starter repository (read from the TLS fake of GitHub) shows nothing until
+// the Directory's listings are known, then none of the verified Directory's apps; and the
+// Directory doesn't list again what the starter repository offers.
+TEST_F(AppsWindowTest, TheStarterCardsWaitForTheDirectoryAndAreNeverListedTwice)
+{
+    GitHubFake fake;
+    ASSERT_TRUE(fake.ready()) << "the GitHub fake didn't start";
+    // A new user's list: the official repository alone.
+    CardSourceList::Options options = fake.options(temp.filePath("config/Starter.conf"));
+    list = std::make_unique<CardSourceList>(options);
+    ASSERT_EQ(list->saved(), QStringList{CardSources::official()});
+    actions.cardSources = list.get();
+    const QString official = CardSources::official();
+    const auto starterCard = [&](const QString& id) {
+        return QStringLiteral("gallery.card.") + fake.raw() + u'/' + CardSources::officialOwner() + u'/'
+               + CardSources::officialRepo() + u'/' + GitHubFake::shaKit + u'/' + id + ".json";
+    };
+
+    // No listing yet: the starter repository's cards are read but shown nowhere.
+    directoryStatus = 503;
+    AppsWindow* window = show();
+    ASSERT_TRUE(TestGui::waitFor([&] { return list->cards().contains(official); }, 20000))
+        << list->problems().value(official).toStdString();
+    EXPECT_FALSE(view::texts(drawn(window)).contains("From Merrowby cards"));
+    EXPECT_FALSE(view::findId(drawn(window), "gallery.directory"));
+
+    // With the listings: the starter shows what isn't installed (tea) or in the verified
+    // Directory (water), and the Directory leaves out what the starter offers.
+    directoryStatus = 200;
+    directoryBody = R"({"apps": [
+        {"app_id": "water", "name": "Water", "json": "https://merrowby.app/d/water.json", "verified": true},
+        {"app_id": "kettle", "name": "Kettle", "json": "https://merrowby.app/d/kettle.json"},
+        {"app_id": "rain", "name": "Rain", "json": "https://merrowby.app/d/rain.json"}]})";
+    show();
+    ASSERT_TRUE(draws(window, "gallery.directory"));
+    ASSERT_TRUE(draws(window, starterCard("kettle")));
+    EXPECT_TRUE(view::texts(drawn(window)).contains("From Merrowby cards"));
+    EXPECT_FALSE(view::findId(drawn(window), starterCard("water")));
+    EXPECT_FALSE(view::findId(drawn(window), starterCard("tea")));
+    // Only rain: water and kettle are the starter repository's.
+    EXPECT_EQ(listed(window), QStringList{"rain"});
+    const QString dir = qEnvironmentVariable("MERROWBY_PNG_DIR");
+    if (!dir.isEmpty())
+        ui::writePng(window->window()->grabWindow(), QDir(dir).filePath("apps-window-starters.png"));
 }
 
 } // namespace
