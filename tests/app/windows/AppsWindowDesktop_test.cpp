@@ -127,6 +127,8 @@ protected:
     }
 
     AppsWindow::Actions actions;
+    std::unique_ptr<CardSourceList> sources;
+    std::unique_ptr<GalleryCatalog> catalog;
     QStringList popOuts, setups, launched;
     int installs = 0;
     int settingsOpened = 0;
@@ -467,7 +469,9 @@ TEST_F(AppsWindowDesktop, TheSourcesSheetsAddASourceAndTheWindowComesBackWithIts
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(app(QString::fromUtf8(id), QString::fromUtf8(name)));
     }
-    CardSourceList list(FolderSources::options(settingsPath(), temp.filePath("home")));
+    // Kept by the fixture: the window, kept for the run, may still draw from them after the test.
+    sources = std::make_unique<CardSourceList>(FolderSources::options(settingsPath(), temp.filePath("home")));
+    CardSourceList& list = *sources;
 
     TestBus bus;
     QDBusConnection connection = bus.connect(QStringLiteral("apps-window-sheets"));
@@ -488,10 +492,10 @@ TEST_F(AppsWindowDesktop, TheSourcesSheetsAddASourceAndTheWindowComesBackWithIts
             "json": "https://merrowby.app/d/rain.json"}]})";
         co_return answer;
     };
-    GalleryCatalog catalog(std::move(directory));
+    catalog = std::make_unique<GalleryCatalog>(std::move(directory));
 
     actions.cardSources = &list;
-    actions.catalog = &catalog;
+    actions.catalog = catalog.get();
     actions.chooseFolder = [connection](FileChooser::Request request) {
         return FileChooser::choose(std::move(request), connection);
     };
