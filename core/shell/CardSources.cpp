@@ -1,5 +1,6 @@
 #include "core/shell/CardSources.h"
 
+#include "core/agent/Starters.h"
 #include "core/json/JSONValue.h"
 #include "core/shell/Gallery.h"
 #include "core/store/Bundles.h"
@@ -15,13 +16,6 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-
-#ifndef MERROWBY_CARDS_OWNER
-#define MERROWBY_CARDS_OWNER "merrowby"
-#endif
-#ifndef MERROWBY_CARDS_REPO
-#define MERROWBY_CARDS_REPO "starters"
-#endif
 
 namespace merrowby {
 
@@ -141,14 +135,12 @@ const CardSources::GitHubOrigins& CardSources::GitHubOrigins::github()
 
 const QString& CardSources::officialOwner()
 {
-    static const QString owner = QStringLiteral(MERROWBY_CARDS_OWNER);
-    return owner;
+    return Starters::owner;
 }
 
 const QString& CardSources::officialRepo()
 {
-    static const QString repo = QStringLiteral(MERROWBY_CARDS_REPO);
-    return repo;
+    return Starters::repo;
 }
 
 const QString& CardSources::official()

@@ -99,8 +99,8 @@ struct GitHubOrigins {
 inline const QString webHost = QStringLiteral("github.com");
 inline const QString webHostWWW = QStringLiteral("www.github.com");
 
-// The official repository's owner and name: build settings (MERROWBY_CARDS_OWNER,
-// MERROWBY_CARDS_REPO).
+// The official repository's owner and name: the starter repository's, whose files the welcome
+// window reads too.
 const QString& officialOwner();
 const QString& officialRepo();
 // The official repository's web address.

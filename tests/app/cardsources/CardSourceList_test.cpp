@@ -26,7 +26,8 @@ using CardSources::Card;
 using CardSources::Source;
 
 const QString notFound = QStringLiteral("Not found on GitHub. Is the repo public, and the branch and folder right?");
-const QString fakeHosts = QStringLiteral("Card sources on GitHub are read only from 127.0.0.1 and 127.0.0.2, over HTTPS");
+const QString fakeHosts =
+    QStringLiteral("Only GitHub's REST API host (127.0.0.1) and raw-content host (127.0.0.2) are read, over HTTPS.");
 
 QStringList appIDs(const std::vector<Card>& cards)
 {
@@ -89,7 +90,10 @@ protected:
     {
         ASSERT_TRUE(TestLoop::spinUntil([&list] { return list.fetching().isEmpty(); }, 30000));
     }
-    QVariant stored() const { return QSettings(settingsPath(), QSettings::IniFormat).value(QStringLiteral("cardSources")); }
+    QVariant stored() const
+    {
+        return QSettings(settingsPath(), QSettings::IniFormat).value(QStringLiteral("cardSources"));
+    }
 
     QUrl apiURL(const QString& path) const { return QUrl(fake->api() + path); }
     QUrl rawURL(const QString& path) const { return QUrl(fake->raw() + path); }
@@ -153,9 +157,10 @@ TEST_F(CardSourceListTest, NothingIsSentOutsideGitHubsTwoHostsOrWithoutHttps)
     CardSourceList::Options github = options();
     github.github = CardSources::GitHubOrigins::github();
     CardSourceList real(github);
-    EXPECT_EQ(failureOf(real.fetch(apiURL(QStringLiteral("/size/1")), "*/*")),
-              QStringLiteral(
-                  "Card sources on GitHub are read only from api.github.com and raw.githubusercontent.com, over HTTPS"));
+    EXPECT_EQ(
+        failureOf(real.fetch(apiURL(QStringLiteral("/size/1")), "*/*")),
+        QStringLiteral("Only GitHub's REST API host (api.github.com) and raw-content host (raw.githubusercontent.com) "
+                       "are read, over HTTPS."));
     EXPECT_TRUE(fake->requests().empty());
 }
 
@@ -184,8 +189,8 @@ TEST_F(CardSourceListTest, RedirectsAreFollowedOnlyBetweenGitHubsHosts)
     fake->clear();
     const QByteArray bounced = wait(list->fetch(rawFile(QStringLiteral("bounce.json")), "*/*"));
     EXPECT_TRUE(bounced.contains("\"bounce\"")) << bounced.constData();
-    EXPECT_EQ(pathsOn(QStringLiteral("api")), (QStringList{QStringLiteral("/bounced/") + GitHubFake::sha
-                                                           + QStringLiteral("/bounce.json")}));
+    EXPECT_EQ(pathsOn(QStringLiteral("api")),
+              (QStringList{QStringLiteral("/bounced/") + GitHubFake::sha + QStringLiteral("/bounce.json")}));
 }
 
 TEST_F(CardSourceListTest, AnswersOtherThan200FailWithTheirSentence)
@@ -198,13 +203,12 @@ TEST_F(CardSourceListTest, AnswersOtherThan200FailWithTheirSentence)
     const QString limit =
         QStringLiteral("GitHub's limit for apps not signed in was reached. It resets within an hour.");
     for (const Case& c : std::vector<Case>{{"missing", notFound},
-                                          {"limited", limit},
-                                          {"busy", limit},
-                                          {"teapot", QStringLiteral("GitHub answered HTTP 418")},
-                                          {"stale", QStringLiteral("GitHub answered HTTP 304")}}) {
+                                           {"limited", limit},
+                                           {"busy", limit},
+                                           {"teapot", QStringLiteral("GitHub answered HTTP 418")},
+                                           {"stale", QStringLiteral("GitHub answered HTTP 304")}}) {
         SCOPED_TRACE(c.repo);
-        EXPECT_EQ(failureOf(list->fetch(commitOf(QString::fromUtf8(c.repo)), "application/vnd.github.sha")),
-                  c.failure);
+        EXPECT_EQ(failureOf(list->fetch(commitOf(QString::fromUtf8(c.repo)), "application/vnd.github.sha")), c.failure);
     }
 }
 
@@ -330,7 +334,8 @@ TEST_F(CardSourceListTest, AReadFailsOnlyWhenTheCommitOrTheListingCantBeHad)
     };
     const std::vector<Case> cases = {
         {"garbage", QStringLiteral("GitHub didn't answer with a commit")},
-        {"file", QStringLiteral("This link is a file, not a folder. Use the folder's link (…/tree/<branch>/<folder>).")},
+        {"file",
+         QStringLiteral("This link is a file, not a folder. Use the folder's link (…/tree/<branch>/<folder>).")},
         {"missing", notFound},
         {"away", QStringLiteral("GitHub redirected to evil.example")},
         {"empty", QString()},
@@ -362,15 +367,16 @@ TEST_F(CardSourceListTest, StarterFilesAreReadAtTheStarterRepositorysHead)
     // "lamp" isn't there; "notes" holds no card, but its bytes are the caller's to judge.
     EXPECT_EQ(read.files.keys(), (QStringList{"notes", "tea"}));
     EXPECT_EQ(read.files.value(QStringLiteral("notes")), QByteArray("not a card, but bytes all the same"));
-    const QUrl tea = CardSources::rawURL(Starters::owner, Starters::repo, GitHubFake::shaKit, QStringLiteral("tea.json"),
-                                         fake->origins());
+    const QUrl tea = CardSources::rawURL(Starters::owner, Starters::repo, GitHubFake::shaKit,
+                                         QStringLiteral("tea.json"), fake->origins());
     EXPECT_TRUE(list->fetchedFiles().contains(tea));
 
     // Read again: only the commit and the missing file are asked for.
     fake->clear();
     EXPECT_EQ(wait(list->starterFiles({"tea", "notes", "lamp"})).files, read.files);
-    EXPECT_EQ(pathsOn(QStringLiteral("raw")), (QStringList{QStringLiteral("/") + Starters::owner + u'/' + Starters::repo
-                                                           + u'/' + GitHubFake::shaKit + QStringLiteral("/lamp.json")}));
+    EXPECT_EQ(pathsOn(QStringLiteral("raw")),
+              (QStringList{QStringLiteral("/") + Starters::owner + u'/' + Starters::repo + u'/' + GitHubFake::shaKit
+                           + QStringLiteral("/lamp.json")}));
 }
 
 TEST_F(CardSourceListTest, TheFileCacheIsDroppedWholeWhenAFileWouldPassItsBudget)
@@ -502,8 +508,9 @@ TEST_F(CardSourceListTest, GitHubIsReadAgainAfterFiveMinutesAndFoldersEveryTime)
 
 TEST_F(CardSourceListTest, AForcedRefreshReadsEverySourceButThoseBeingRead)
 {
-    auto list = makeList({QStringLiteral("https://github.com/octo/cards"), QStringLiteral("https://github.com/octo/empty"),
-                          QStringLiteral("https://github.com/octo/cards.git")});
+    auto list =
+        makeList({QStringLiteral("https://github.com/octo/cards"), QStringLiteral("https://github.com/octo/empty"),
+                  QStringLiteral("https://github.com/octo/cards.git")});
     list->refresh(true);
     // The second refresh finds both being read; the ".git" text is the same source as the first.
     list->refresh(true);
@@ -543,10 +550,11 @@ TEST_F(CardSourceListTest, EachSourceKeepsTheProblemOfItsLastRead)
 {
     const QString good = QStringLiteral("https://github.com/octo/cards");
     const QString missingFolder = dir.filePath(QStringLiteral("gone"));
-    auto list = makeList({good, QStringLiteral("https://github.com/octo/garbage"), QStringLiteral("https://github.com/octo/missing"),
-                          QStringLiteral("https://github.com/octo/huge"), QStringLiteral("https://github.com/octo/away"),
-                          QStringLiteral("https://github.com/octo/file"), QStringLiteral("https://github.com/octo/empty"),
-                          missingFolder, QStringLiteral("not a source")});
+    auto list =
+        makeList({good, QStringLiteral("https://github.com/octo/garbage"),
+                  QStringLiteral("https://github.com/octo/missing"), QStringLiteral("https://github.com/octo/huge"),
+                  QStringLiteral("https://github.com/octo/away"), QStringLiteral("https://github.com/octo/file"),
+                  QStringLiteral("https://github.com/octo/empty"), missingFolder, QStringLiteral("not a source")});
     EXPECT_EQ(list->sources().size(), 8u);
     list->refresh(false);
     settle(*list);
@@ -707,8 +715,8 @@ TEST_F(CardSourceListTest, CardsInstallThroughTheInstallFlowHandedIn)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const Card card{QStringLiteral("x"), QStringLiteral("Card X"), std::nullopt, std::nullopt, c.location,
-                        QString::fromUtf8(c.file)};
+        const Card card{QStringLiteral("x"), QStringLiteral("Card X"), std::nullopt, std::nullopt,
+                        c.location,          QString::fromUtf8(c.file)};
         const Installed alerted = installOne(card, octoSource);
         EXPECT_EQ(alerted.what, QStringLiteral("alert"));
         EXPECT_EQ(alerted.first, QStringLiteral("Couldn't install Card X"));

@@ -107,8 +107,8 @@ public:
                 continue;
             const QString host = (*value)["host"].plainText();
             list.push_back({host == u"127.0.0.1" ? QStringLiteral("api") : QStringLiteral("raw"),
-                            (*value)["path"].plainText(), (*value)["accept"].plainText(),
-                            (*value)["agent"].plainText(), (*value)["cookie"].plainText()});
+                            (*value)["path"].plainText(), (*value)["accept"].plainText(), (*value)["agent"].plainText(),
+                            (*value)["cookie"].plainText()});
         }
         return list;
     }

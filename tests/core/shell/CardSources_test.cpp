@@ -2,6 +2,7 @@
 // bytes and from real folders, the order they show in, GitHub's addresses and replies, and what
 // each source shows.
 
+#include "core/agent/Starters.h"
 #include "core/shell/CardSources.h"
 
 #include "core/store/Bundles.h"
@@ -32,8 +33,8 @@ std::string shown(const std::optional<Source>& source)
         return "folder " + folder->path.toStdString();
     const CardSources::GitHub& repository = *source->github();
     return "github " + repository.owner.toStdString() + " " + repository.repo.toStdString() + " ref "
-           + repository.ref.value_or(QStringLiteral("(none)")).toStdString() + " path '"
-           + repository.path.toStdString() + "'";
+           + repository.ref.value_or(QStringLiteral("(none)")).toStdString() + " path '" + repository.path.toStdString()
+           + "'";
 }
 
 QStringList appIDs(const std::vector<Card>& cards)
@@ -46,8 +47,12 @@ QStringList appIDs(const std::vector<Card>& cards)
 
 Card cardOf(const char* id, const char* name, const char* file = "x.json")
 {
-    return Card{QString::fromUtf8(id), QString::fromUtf8(name), std::nullopt, std::nullopt,
-                QUrl(QStringLiteral("file:///cards/") + QString::fromUtf8(file)), QString::fromUtf8(file)};
+    return Card{QString::fromUtf8(id),
+                QString::fromUtf8(name),
+                std::nullopt,
+                std::nullopt,
+                QUrl(QStringLiteral("file:///cards/") + QString::fromUtf8(file)),
+                QString::fromUtf8(file)};
 }
 
 QByteArray document(const QString& id, const QString& name)
@@ -186,6 +191,11 @@ TEST(CardSources, OnlyTheOfficialRepositoryAtItsRootIsTheDefault)
         EXPECT_EQ(CardSources::isOfficial(c.source), c.official);
         EXPECT_EQ(CardSources::isDefault(c.source), c.isDefault);
     }
+    // The list a new user starts with is the starter repository the welcome window reads.
+    ASSERT_EQ(CardSources::defaults().size(), 1);
+    const std::optional<Source> first = CardSources::parse(CardSources::defaults().front(), home);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, Source::github(Starters::owner, Starters::repo));
 }
 
 TEST(CardSources, AddingLeavesATextSavedInAnotherCaseAlone)
@@ -255,13 +265,13 @@ TEST(CardSources, CandidatesAreVisibleDocumentsAndBundles)
         bool candidate;
     };
     for (const Case& c : std::vector<Case>{{"tea.json", true},
-                                          {"Tea.quillet", true},
-                                          {"tea.quillet.json", true},
-                                          {".tea.json", false},
-                                          {"tea.JSON", false},
-                                          {"tea.json.txt", false},
-                                          {"README.md", false},
-                                          {"json", false}}) {
+                                           {"Tea.quillet", true},
+                                           {"tea.quillet.json", true},
+                                           {".tea.json", false},
+                                           {"tea.JSON", false},
+                                           {"tea.json.txt", false},
+                                           {"README.md", false},
+                                           {"json", false}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(CardSources::isCandidate(QString::fromUtf8(c.name)), c.candidate);
     }
@@ -328,7 +338,7 @@ TEST_F(CardSourcesFolder, AFolderThatCantBeListedThrowsTheSystemsWords)
         const char* words;
     };
     for (const Case& c : std::vector<Case>{{dir.filePath(QStringLiteral("missing")), "No such file or directory"},
-                                          {dir.filePath(QStringLiteral("plain.json")), "Not a directory"}}) {
+                                           {dir.filePath(QStringLiteral("plain.json")), "Not a directory"}}) {
         SCOPED_TRACE(c.words);
         try {
             (void)CardSources::scan(QUrl::fromLocalFile(c.path));
@@ -444,9 +454,8 @@ TEST(CardSources, AListingKeepsThePathsOfCardFilesWithinTheLimits)
                                    QStringLiteral("café/kaffee.json")}));
 
     EXPECT_EQ(CardSources::githubFiles("[]"), QStringList());
-    for (const QByteArray& notAListing :
-         {QByteArray(R"({"type": "file", "name": "tea.json", "path": "tea.json"})"), QByteArray("not json"),
-          QByteArray("\"tea.json\""), QByteArray()}) {
+    for (const QByteArray& notAListing : {QByteArray(R"({"type": "file", "name": "tea.json", "path": "tea.json"})"),
+                                          QByteArray("not json"), QByteArray("\"tea.json\""), QByteArray()}) {
         SCOPED_TRACE(notAListing.toStdString());
         EXPECT_FALSE(CardSources::githubFiles(notAListing));
     }
@@ -483,9 +492,9 @@ TEST(CardSources, EachSourceShowsWhatIsNeitherInstalledNorOfferedElsewhere)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(appIDs(CardSources::shown(cards, c.from, c.installed, c.verified, c.offered,
-                                            QString::fromUtf8(c.query))),
-                  c.expected);
+        EXPECT_EQ(
+            appIDs(CardSources::shown(cards, c.from, c.installed, c.verified, c.offered, QString::fromUtf8(c.query))),
+            c.expected);
     }
     EXPECT_EQ(appIDs(CardSources::available(cards, {"tea"}, QStringLiteral("e"))), (QStringList{"cafe", "water"}));
 }
