@@ -29,12 +29,8 @@ void GalleryCatalog::setServices(Services services)
 
 QUrl GalleryCatalog::requestURL(const QUrl& site)
 {
-    QUrl url = Relay::apiBase(site);
-    QString path = url.path();
-    if (!path.endsWith(u'/'))
-        path += u'/';
-    url.setPath(path + QStringLiteral("gallery/apps.json"));
-    return url;
+    // The base's path is "/", so the catalogue's path goes under it as relay requests do.
+    return Relay::apiBase(site).resolved(QUrl(QStringLiteral("gallery/apps.json")));
 }
 
 std::optional<QUrl> GalleryCatalog::installLink(const Gallery::Listing& listing)
