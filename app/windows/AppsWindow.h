@@ -5,8 +5,10 @@
 // search lists every installed app (on and off) and the desktop's applications that match;
 // Return opens the chosen one, an arrow moves the choice, Esc steps back (question, peek, search,
 // window, selection), Ctrl+W closes, Ctrl+O installs from a folder or a bundle file. Opening an
-// app turns it on first when it is off. The window closes whenever it loses the keyboard, and
-// each show and close resets the model.
+// app turns it on first when it is off. Below the apps it lists the cards of the card sources
+// with Install and the Directory's listings with Add, and its Sources menu adds a folder or a
+// GitHub repository as a source. The window closes whenever it loses the keyboard, and each show
+// and close resets the model.
 //
 // Main thread only; needs a QGuiApplication.
 //
