@@ -20,6 +20,16 @@ void openEverything(GalleryModel& model)
     model.setConfirmingRemove(QStringList{QStringLiteral("tea")});
 }
 
+// The window's content over the model and the library, with no handler.
+AppsWindowView contentOver(const GalleryModel& model, const GalleryLibrary& library)
+{
+    AppsWindowView content;
+    content.search.model = &model;
+    content.grid.model = &model;
+    content.grid.library = &library;
+    return content;
+}
+
 TEST(AppsWindowKeys, EscStepsBackOneLayerAtATime)
 {
     GalleryModel model;
@@ -101,10 +111,7 @@ TEST(AppsWindowView, TheSourcesMenuManagesSourcesInSettings)
 {
     GalleryModel model;
     GalleryLibrary library;
-    AppsWindowView content;
-    content.search.model = &model;
-    content.grid.model = &model;
-    content.grid.library = &library;
+    AppsWindowView content = contentOver(model, library);
     // Without the Settings window to go to there is no menu.
     EXPECT_FALSE(view::Inspector(content.body()).button(QStringLiteral("Sources")));
     int managed = 0;
@@ -122,10 +129,7 @@ TEST(AppsWindowView, TheSourcesMenuAddsAFolderOrARepoAboveManageSources)
 {
     GalleryModel model;
     GalleryLibrary library;
-    AppsWindowView content;
-    content.search.model = &model;
-    content.grid.model = &model;
-    content.grid.library = &library;
+    AppsWindowView content = contentOver(model, library);
     QStringList ran;
     content.addFolderSource = [&] { ran << "folder"; };
     content.addGitHubSource = [&] { ran << "repo"; };
