@@ -12,6 +12,8 @@
 #include "app/capture/DeviceCapture.h"
 #include "app/capture/Microphone.h"
 #include "app/capture/ScreenRecorder.h"
+#include "app/cardsources/CardSourceList.h"
+#include "app/cardsources/GalleryCatalog.h"
 #include "app/clipboard/ClipboardWatch.h"
 #include "app/clipboard/QtPasteboard.h"
 #include "app/files/FileChooser.h"
@@ -350,6 +352,13 @@ AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults)
     };
     m_shell.openPopOut = [this](RunningApp& app, bool activate) { openPopOut(app, activate); };
     m_shell.rememberOpenSurfaces = [this] { rememberPopOuts(); };
+    // The Directory's listings come from the relay's site through its session; Add goes through
+    // the install links' flow.
+    GalleryCatalog::Services catalog;
+    catalog.site = [this] { return m_relay->site(); };
+    catalog.send = [this](HTTPRequest request) { return m_relay->send(std::move(request)); };
+    catalog.installFromLink = [this](QString link) { return m_shell.installFromLink(std::move(link)); };
+    GalleryCatalog::shared().setServices(std::move(catalog));
 }
 
 AppDelegate::~AppDelegate()
@@ -365,6 +374,7 @@ AppDelegate::~AppDelegate()
     // refers to this delegate.
     m_program.library = nullptr;
     m_program.install.showSetup = nullptr;
+    GalleryCatalog::shared().setServices({});
 }
 
 StoreFiles AppDelegate::defaultStore()
@@ -1034,6 +1044,10 @@ void AppDelegate::showApps()
     };
     actions.openSettings = [this] { openSettings(SettingsWindow::Tab::Apps); };
     actions.cardLaunchers = &CardDesktopApps::shared();
+    actions.catalog = &GalleryCatalog::shared();
+    actions.cardSources = &CardSourceList::shared();
+    actions.chooseFolder = [](FileChooser::Request request) { return FileChooser::choose(std::move(request)); };
+    actions.ask = m_program.install.alert;
     AppsWindow::show(*m_library, m_windows, std::move(actions));
 }
 

@@ -1,17 +1,21 @@
 #include "app/windows/AppPanes.h"
 
+#include "app/cardsources/CardSourceList.h"
 #include "app/library/Library.h"
 #include "app/system/DesktopOpener.h"
 #include "app/windows/AppCardHost.h"
+#include "app/windows/AppsWindow.h"
 #include "app/windows/QuestionPanel.h"
 #include "app/windows/SetupPanel.h"
 #include "app/windows/WindowContext.h"
 #include "app/windows/WindowFocus.h"
 #include "core/shell/AppsSettings.h"
+#include "core/shell/CardSourcesSection.h"
 #include "core/shell/PermissionsSettings.h"
 #include "core/shell/StorageSettings.h"
 
 #include <QDateTime>
+#include <QDir>
 
 namespace merrowby {
 
@@ -37,6 +41,9 @@ AppPanes::Desktop AppPanes::desktop(Library& library, const WindowContext& windo
         const int index = answer["button"].plainText().toInt(&isIndex);
         co_return isIndex&& index >= 0 && index < buttons.size() ? std::optional<int>(index) : std::nullopt;
     };
+    desktop.cardSources = &CardSourceList::shared();
+    desktop.chooseFolder = [](FileChooser::Request request) { return FileChooser::choose(std::move(request)); };
+    desktop.home = QDir::homePath();
     return desktop;
 }
 
@@ -52,6 +59,8 @@ AppPanes::AppPanes(Library& library, const WindowContext& windows, Desktop deskt
     });
     connect(&library, &Library::disabledChanged, this, &AppPanes::changed);
     followApps();
+    if (m_desktop.cardSources)
+        m_sourcesWatch = m_desktop.cardSources->subscribe([this] { Q_EMIT changed(); });
 }
 
 AppPanes::AppPanes(Library& library, const WindowContext& windows, QObject* parent)
@@ -116,6 +125,24 @@ view::View AppPanes::apps() const
             weak->restore(app, scratch);
     };
     pane.archived = archived.body();
+    if (CardSourceList* list = m_desktop.cardSources) {
+        CardSourcesSection sources;
+        sources.saved = list->saved();
+        sources.cards = list->cards();
+        sources.problems = list->problems();
+        sources.home = m_desktop.home;
+        sources.handlers.add = [list](const CardSources::Source& source) { list->add(source); };
+        sources.handlers.remove = [list](const QString& text) { list->remove(text); };
+        sources.handlers.showFolder = [weak](const QString& folder) {
+            if (weak && weak->m_desktop.showFolder)
+                weak->m_desktop.showFolder(folder);
+        };
+        sources.handlers.chooseFolder = [weak] {
+            if (weak)
+                (void)weak->chooseSourceFolder();
+        };
+        pane.cardSources = sources.body();
+    }
     return pane.body();
 }
 
@@ -161,7 +188,17 @@ view::View AppPanes::permissions() const
 void AppPanes::showingApps()
 {
     m_archived.apps = m_library ? m_library->store().archivedApps() : std::vector<StoreFiles::ArchivedApp>();
+    if (m_desktop.cardSources)
+        m_desktop.cardSources->refresh(false);
     Q_EMIT changed();
+}
+
+QCoro::Task<void> AppPanes::chooseSourceFolder()
+{
+    if (!m_desktop.chooseFolder || !m_desktop.cardSources)
+        co_return;
+    co_await addChosenCardFolder(m_desktop.chooseFolder, *m_desktop.cardSources, QStringLiteral("Add Source"),
+                                 m_desktop.home);
 }
 
 void AppPanes::turn(const QString& id, bool on)

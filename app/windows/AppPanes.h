@@ -2,17 +2,20 @@
 
 // The Settings window's Apps, Storage and Permissions panes over the library: each pane drawn
 // afresh from the library's apps (core/shell's AppsSettings, StorageSettings,
-// PermissionsSettings and ArchivedView), and every press handed to the library, the setup sheet,
-// the export, the card-files operations or the approval sheet. The panes keep only the archived
-// list's search, rows and last problem; `changed` asks the host to draw again, after a press and
-// whenever the library's apps, the turned-off set or an app's grants change.
+// PermissionsSettings and ArchivedView) and the card sources (CardSourcesSection), and every
+// press handed to the library, the setup sheet, the export, the card-files operations, the
+// approval sheet or the card source list. The panes keep only the archived list's search, rows
+// and last problem; `changed` asks the host to draw again, after a press and whenever the
+// library's apps, the turned-off set, an app's grants or the card sources change.
 //
 // Main thread only.
 //
 //   AppPanes panes(library, windows);
 //   host.setView(panes.apps());
 
+#include "app/files/FileChooser.h"
 #include "app/windows/AppExport.h"
+#include "core/base/Observers.h"
 #include "core/shell/AppLook.h"
 #include "core/shell/ArchivedView.h"
 #include "core/view/View.h"
@@ -30,6 +33,7 @@
 
 namespace merrowby {
 
+class CardSourceList;
 class Library;
 class RunningApp;
 struct WindowContext;
@@ -47,8 +51,16 @@ public:
         std::function<QCoro::Task<std::optional<int>>(QString title, QString message, QStringList buttons)> ask;
         // The service plan's line on kept files; none without a plan or line.
         std::function<std::optional<QString>()> keptLine;
+        // The card sources the Apps pane lists, adds to and removes from; none leaves its
+        // section out. It outlives the panes.
+        CardSourceList* cardSources = nullptr;
+        // The folder chooser of its "Choose Folder…": the paths chosen, none when cancelled.
+        std::function<QCoro::Task<std::optional<QStringList>>(FileChooser::Request request)> chooseFolder;
+        // What "~" stands for in a typed source.
+        QString home;
     };
-    // The setup sheet, the file manager over FileManager1, the question panel and the export's.
+    // The setup sheet, the file manager over FileManager1, the question panel, the export's, the
+    // program's card sources and the desktop's chooser.
     static Desktop desktop(Library& library, const WindowContext& windows);
 
     AppPanes(Library& library, const WindowContext& windows, Desktop desktop, QObject* parent = nullptr);
@@ -60,7 +72,8 @@ public:
     view::View permissions() const;
 
     // Reads the archived apps again, as each showing of the Apps pane does (before the first, the
-    // list is empty); the search and problem stay.
+    // list is empty), and asks the card sources to refresh what is older than five minutes; the
+    // search and problem stay.
     void showingApps();
     const ArchivedView& archived() const { return m_archived; }
 
@@ -75,6 +88,8 @@ public:
     QCoro::Task<void> deleteFiles(QString id);
     void revoke(const QString& id, const QString& permission);
     QCoro::Task<void> allowAgain(QString id);
+    // The card sources section's "Choose Folder…": a folder chosen that names a source is added.
+    QCoro::Task<void> chooseSourceFolder();
 
 Q_SIGNALS:
     void changed();
@@ -88,6 +103,7 @@ private:
     Desktop m_desktop;
     ArchivedView m_archived;
     std::vector<QMetaObject::Connection> m_appWatches;
+    Subscription m_sourcesWatch;
 };
 
 } // namespace merrowby

@@ -1,6 +1,8 @@
 #include "app/windows/AppsWindow.h"
 
 #include "app/library/CardDesktopApps.h"
+#include "app/cardsources/CardSourceList.h"
+#include "app/cardsources/GalleryCatalog.h"
 #include "app/library/Library.h"
 #include "app/runtime/RunningApp.h"
 #include "app/system/Appearance.h"
@@ -18,6 +20,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQuickItem>
@@ -53,6 +56,28 @@ bool ownMenuOpen()
 bool capsLockOn(const QKeyEvent& key)
 {
     return (key.nativeModifiers() & capsLockMask) != 0;
+}
+
+// The app ids of the cards the program's own starter repository offers: the Directory doesn't
+// list them a second time.
+QSet<QString> starterAppIDs(const CardSourceList& list)
+{
+    QSet<QString> ids;
+    for (const CardSources::Source& source : list.sources()) {
+        if (!CardSources::isOfficial(source))
+            continue;
+        const auto found = list.cards().constFind(source.text());
+        if (found != list.cards().constEnd())
+            for (const CardSources::Card& card : *found)
+                ids.insert(card.appID);
+    }
+    return ids;
+}
+
+// A source's card as the gallery's tile shows it; never marked verified.
+Gallery::Listing listing(const CardSources::Card& card)
+{
+    return Gallery::Listing{card.appID, card.name, card.description, card.symbol, false, card.location};
 }
 
 // The event filter that hands the window's keys to it before any view sees them.
@@ -139,7 +164,19 @@ void AppsWindow::present(Actions actions)
     disconnect(m_launchersWatch);
     if (m_actions.cardLaunchers)
         m_launchersWatch = connect(m_actions.cardLaunchers, &CardDesktopApps::idsChanged, this, [this] { refresh(); });
+    m_catalogWatch.reset();
+    m_sourcesWatch.reset();
+    if (m_actions.catalog)
+        m_catalogWatch = m_actions.catalog->observe([this] { m_redraw->ask(); });
+    if (m_actions.cardSources)
+        m_sourcesWatch = m_actions.cardSources->subscribe([this] { m_redraw->ask(); });
     resetModel();
+    // What the Directory and the card sources list is brought up to date without waiting: each
+    // skips what it read in the last five minutes.
+    if (m_actions.catalog)
+        m_actions.catalog->refresh();
+    if (m_actions.cardSources)
+        m_actions.cardSources->refresh(false);
     redraw();
     m_host->flush();
 
@@ -230,6 +267,7 @@ void AppsWindow::redraw()
             return nullptr;
         };
     content.grid.select = [model](const QString& id) { model->setSelected(id); };
+    cardListings(content.grid);
     // Each tile's menu: open, peek, setup, and turning the app on or off in place.
     Library* lib = &m_library;
     const WindowContext* windows = &m_windows;
@@ -318,6 +356,16 @@ void AppsWindow::redraw()
         if (self)
             self->installFromFolder();
     };
+    if (m_actions.cardSources && m_actions.chooseFolder)
+        content.addFolderSource = [self] {
+            if (self)
+                (void)self->addFolderSource();
+        };
+    if (m_actions.cardSources && m_actions.ask)
+        content.addGitHubSource = [self] {
+            if (self)
+                (void)self->addGitHubSource();
+        };
     if (m_actions.openSettings)
         content.manageSources = [self] {
             if (!self)
@@ -328,6 +376,147 @@ void AppsWindow::redraw()
             open();
         };
     m_host->setView(content.body());
+}
+
+void AppsWindow::cardListings(GalleryGrid& grid) const
+{
+    const QPointer<AppsWindow> self(const_cast<AppsWindow*>(this));
+    std::optional<QSet<QString>> verified;
+    if (GalleryCatalog* catalog = m_actions.catalog) {
+        grid.catalog = catalog->apps();
+        verified = Gallery::verifiedDirectory(grid.catalog);
+        grid.installListing = [self, catalog](const Gallery::Listing& listing) {
+            if (self)
+                self->close();
+            catalog->install(listing);
+        };
+    }
+    CardSourceList* list = m_actions.cardSources;
+    if (!list)
+        return;
+    QSet<QString> installed;
+    for (const std::shared_ptr<RunningApp>& app : m_library.apps())
+        installed.insert(app->id());
+    // The groups as drawn: a tile's Install finds its card and source here.
+    auto groups = std::make_shared<const std::vector<CardSourceList::Group>>(
+        list->groups(installed, verified, m_model.query()));
+    for (const CardSourceList::Group& group : *groups) {
+        GallerySourceGroup shown{group.source.title(), group.source.text(), {}};
+        for (const CardSources::Card& card : group.cards)
+            shown.cards.push_back(listing(card));
+        grid.groups.push_back(std::move(shown));
+    }
+    grid.starterAppIDs = starterAppIDs(*list);
+    grid.installCard = [self, list, groups](const Gallery::Listing& tile, const GallerySourceGroup& from) {
+        for (const CardSourceList::Group& group : *groups) {
+            if (group.source.text() != from.text)
+                continue;
+            for (const CardSources::Card& card : group.cards)
+                if (card.location == tile.json) {
+                    if (self)
+                        self->close();
+                    list->install(card, group.source);
+                    return;
+                }
+        }
+    };
+}
+
+QString AppsWindow::folderMessage()
+{
+    return QStringLiteral("Choose a folder of cards (.json or .quillet files). The Apps window lists them with Install.");
+}
+
+InstallServices::Alert AppsWindow::repoQuestion()
+{
+    InstallServices::Alert alert;
+    alert.title = QStringLiteral("Add a GitHub repo of cards");
+    alert.text = QStringLiteral("A public repo, or a folder in one. Merrowby lists the cards in it (.json and .quillet "
+                                "files, one level down) with Install, read from one commit. Each card still shows "
+                                "what it can do before it's installed.");
+    alert.buttons = {QStringLiteral("Add"), QStringLiteral("Cancel")};
+    alert.field = QStringLiteral("https://") + CardSources::webHost + QStringLiteral("/owner/repo/tree/main/cards");
+    return alert;
+}
+
+QString AppsWindow::notARepoTitle()
+{
+    return QStringLiteral("That isn't a GitHub repo link");
+}
+
+QString AppsWindow::notARepoText()
+{
+    const QString example = QStringLiteral("https://") + CardSources::webHost + QStringLiteral("/owner/repo");
+    return QStringLiteral("Use a link like ") + example + QStringLiteral(", or ") + example
+           + QStringLiteral("/tree/main/cards for a folder in it.");
+}
+
+QCoro::Task<bool> addChosenCardFolder(FolderChooser choose, CardSourceList& list, QString message, QString home)
+{
+    FileChooser::Request request;
+    request.title = std::move(message);
+    request.acceptLabel = QStringLiteral("Add Source");
+    request.directory = true;
+    // The chooser is the program's own: counted, so a window's hand-back leaves it the keyboard.
+    WindowFocus::countOwnActivation();
+    const std::optional<QStringList> chosen = co_await choose(std::move(request));
+    // A path that names no source is dropped without a word.
+    if (!chosen || chosen->isEmpty())
+        co_return false;
+    const std::optional<CardSources::Source> source = CardSources::parse(chosen->front(), home);
+    if (!source)
+        co_return false;
+    list.add(*source);
+    co_return true;
+}
+
+QCoro::Task<void> AppsWindow::addFolderSource()
+{
+    const QPointer<AppsWindow> self(this);
+    close();
+    CardSourceList* list = m_actions.cardSources;
+    FolderChooser choose = m_actions.chooseFolder;
+    if (!list || !choose)
+        co_return;
+    const bool added = co_await addChosenCardFolder(std::move(choose), *list, folderMessage(), QDir::homePath());
+    if (added && self)
+        self->present(self->m_actions);
+}
+
+QCoro::Task<std::optional<QString>> AppsWindow::askForRepoLink()
+{
+    const auto ask = m_actions.ask;
+    if (!ask)
+        co_return std::nullopt;
+    InstallServices::Alert question = repoQuestion();
+    const InstallServices::AlertAnswer answer = co_await ask(std::move(question));
+    if (answer.button != 0)
+        co_return std::nullopt;
+    const QString typed = answer.typed.trimmed();
+    if (typed.isEmpty())
+        co_return std::nullopt;
+    co_return typed;
+}
+
+QCoro::Task<void> AppsWindow::addGitHubSource()
+{
+    const QPointer<AppsWindow> self(this);
+    close();
+    CardSourceList* list = m_actions.cardSources;
+    if (!list)
+        co_return;
+    const std::optional<QString> typed = co_await askForRepoLink();
+    if (!self || !typed)
+        co_return;
+    const std::optional<CardSources::Source> source = CardSources::parse(*typed, QDir::homePath());
+    if (source && source->github()) {
+        list->add(*source);
+        self->present(self->m_actions);
+        co_return;
+    }
+    // A folder path typed here, or a text that names nothing: the window stays closed.
+    if (self->m_actions.warn)
+        self->m_actions.warn(notARepoTitle(), notARepoText());
 }
 
 bool AppsWindow::handleKey(QEvent* event)

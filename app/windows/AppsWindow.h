@@ -5,19 +5,25 @@
 // search lists every installed app (on and off) and the desktop's applications that match;
 // Return opens the chosen one, an arrow moves the choice, Esc steps back (question, peek, search,
 // window, selection), Ctrl+W closes, Ctrl+O installs from a folder or a bundle file. Opening an
-// app turns it on first when it is off. The window closes whenever it loses the keyboard, and
-// each show and close resets the model.
+// app turns it on first when it is off. Below the apps it lists the cards of the card sources
+// with Install and the Directory's listings with Add, and its Sources menu adds a folder or a
+// GitHub repository as a source. The window closes whenever it loses the keyboard, and each show
+// and close resets the model.
 //
 // Main thread only; needs a QGuiApplication.
 //
 //   AppsWindow::show(library, windows, actions);
 
+#include "app/files/FileChooser.h"
+#include "app/program/Program.h"
 #include "core/network/RemotePicture.h"
 #include "core/shell/GalleryModel.h"
 #include "core/store/DesktopApps.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -29,10 +35,14 @@ class QQuickWindow;
 namespace merrowby {
 
 class CardDesktopApps;
+class CardSourceList;
+class GalleryCatalog;
 class Library;
 class NextTurn;
 class RunningApp;
 struct WindowContext;
+
+struct GalleryGrid;
 
 namespace ui {
 class ViewHost;
@@ -67,7 +77,23 @@ public:
         // The cards made desktop launchers, which the tile menus add, show and trash; none: the
         // menus have no launcher rows.
         QPointer<CardDesktopApps> cardLaunchers;
+        // The Directory's listings and the card sources with their cards, which the gallery
+        // lists with Add and Install; each show asks both to refresh. None leaves them out; both
+        // outlive the window.
+        GalleryCatalog* catalog = nullptr;
+        CardSourceList* cardSources = nullptr;
+        // The folder chooser of "Add Folder…": the paths chosen, none when cancelled.
+        std::function<QCoro::Task<std::optional<QStringList>>(FileChooser::Request request)> chooseFolder;
+        // A modal question of the program's own, with a text field when it names a placeholder.
+        std::function<QCoro::Task<InstallServices::AlertAnswer>(InstallServices::Alert alert)> ask;
     };
+
+    // "Add Folder…": the message of its chooser.
+    static QString folderMessage();
+    // "Add GitHub Repo…": its question, and the warning for a text that names no repository.
+    static InstallServices::Alert repoQuestion();
+    static QString notARepoTitle();
+    static QString notARepoText();
 
     // Shows the window, made on first use and kept for the run, emptied of any earlier search,
     // choice, peek or question, with the keyboard in its search field. `library` and `windows`
@@ -84,6 +110,15 @@ public:
     void refresh();
     bool isVisible() const;
 
+    // The Sources menu's two ways to add a card source. Each closes the window, asks (a folder
+    // chooser; a repository link), adds what it names to the card sources, which fetches it at
+    // once, and shows the window again; a cancel, or a chosen folder that names no source, ends
+    // with the window closed, and a typed text that names no repository gets a warning.
+    QCoro::Task<void> addFolderSource();
+    QCoro::Task<void> addGitHubSource();
+    // The link typed in the repository question, trimmed; none for Cancel or an empty text.
+    QCoro::Task<std::optional<QString>> askForRepoLink();
+
     QQuickWindow* window() const;
     ui::ViewHost* host() const { return m_host; }
     GalleryModel& model() { return m_model; }
@@ -97,6 +132,8 @@ private:
     void redraw();
     void resetModel();
     GalleryLibrary galleryLibrary() const;
+    // The grid's Directory listings and card-source groups, with their Add and Install.
+    void cardListings(GalleryGrid& grid) const;
     void open(const QString& id);
     void openDesktop(const DesktopApps::App& app);
     void installFromFolder();
@@ -111,6 +148,8 @@ private:
     Actions m_actions;
     GalleryModel m_model;
     Subscription m_modelWatch;
+    Subscription m_catalogWatch;
+    Subscription m_sourcesWatch;
     std::unique_ptr<QQuickWindow> m_window;
     ui::ViewHost* m_host = nullptr;
     std::unique_ptr<NextTurn> m_redraw;
@@ -120,6 +159,13 @@ private:
     // The library as last drawn: the grid's tiles point into it.
     std::shared_ptr<const GalleryLibrary> m_shownLibrary;
 };
+
+// The chooser asked for a folder of cards (`message` its title, "Add Source" its button), counted
+// as the program's own activation first, and the folder chosen added to the list when it names a
+// source; whether one was added. The Sources menu's "Add Folder…" and the Settings window's
+// "Choose Folder…" both ask so.
+using FolderChooser = std::function<QCoro::Task<std::optional<QStringList>>(FileChooser::Request request)>;
+QCoro::Task<bool> addChosenCardFolder(FolderChooser choose, CardSourceList& list, QString message, QString home);
 
 // Archives each app that is still installed with a store, as the user's doing, and closes the
 // pop-out of each one archived; an id that names none is skipped. Gives one line per failure

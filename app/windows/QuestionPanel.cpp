@@ -173,9 +173,16 @@ void QuestionPanel::show()
     panels().push_back(shared_from_this());
     openChangeHook()(true);
 
-    // The program's own modal question waits until it is answered.
-    if (m_activating)
+    // The program's own modal question waits until it is answered, and a field it asks for has
+    // the keyboard from the start, so the answer can be typed at once.
+    if (m_activating) {
+        for (QQuickItem* item : m_window->contentItem()->findChildren<QQuickItem*>())
+            if (item->inherits("QQuickTextInput")) {
+                item->forceActiveFocus();
+                break;
+            }
         return;
+    }
     // Answered on the next turn: the answer can end the panel, and with it this timer, which
     // must not be destroyed from inside its own call.
     m_timeLimit = std::make_unique<BootClock::Timer>(ShowUI::timeout(m_request), [this, weak] {

@@ -97,7 +97,7 @@ View AppsSettings::body() const
     std::vector<View> archivedRows{archived};
     return SettingsForm::form(
         {SettingsForm::section(QStringLiteral("Installed"), PaneForm::divided(std::move(installed))),
-         SettingsForm::section(QStringLiteral("Archived"), std::move(archivedRows))});
+         cardSources, SettingsForm::section(QStringLiteral("Archived"), std::move(archivedRows))});
 }
 
 } // namespace merrowby

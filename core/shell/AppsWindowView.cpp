@@ -115,13 +115,23 @@ View AppsWindowView::bottomBar() const
 
 View AppsWindowView::sourcesMenu() const
 {
-    if (!manageSources)
+    std::vector<AppMenuItem> items;
+    const auto entry = [&items](const QString& title, const QString& symbol, const std::function<void()>& action) {
+        if (!action)
+            return;
+        AppMenuItem item;
+        item.title = title;
+        item.symbol = symbol;
+        item.action = action;
+        items.push_back(std::move(item));
+    };
+    entry(QStringLiteral("Add Folder…"), QStringLiteral("folder"), addFolderSource);
+    entry(QStringLiteral("Add GitHub Repo…"), QStringLiteral("link"), addGitHubSource);
+    if (!items.empty() && manageSources)
+        items.push_back(AppMenuItem::divider());
+    entry(QStringLiteral("Manage Sources…"), QStringLiteral("gearshape"), manageSources);
+    if (items.empty())
         return empty();
-    AppMenuItem manage;
-    manage.title = QStringLiteral("Manage Sources…");
-    manage.symbol = QStringLiteral("gearshape");
-    manage.action = manageSources;
-    const std::vector<AppMenuItem> items{manage};
     return build([items](BuildScope& scope) {
         const State<bool> open = scope.state<bool>(QStringLiteral("open"), false);
         const State<QString> submenu = scope.state<QString>(QStringLiteral("submenu"), QString());

@@ -43,8 +43,11 @@ struct AppsWindowView {
     GallerySearchField search;
     GalleryGrid grid;
     std::function<void()> installFromFolder;
-    // "Manage Sources…" of the Sources menu: the Settings window on its Apps tab; none leaves the
-    // menu out.
+    // The Sources menu: "Add Folder…" and "Add GitHub Repo…", which add a card source, then
+    // "Manage Sources…", the Settings window on its Apps tab. An entry without its callback is
+    // left out, and the menu with all three.
+    std::function<void()> addFolderSource;
+    std::function<void()> addGitHubSource;
     std::function<void()> manageSources;
     // The peeked app's card over the gallery, behind a dimming layer whose click calls `dismiss`;
     // shown while the grid's model peeks an installed app.

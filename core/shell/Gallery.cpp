@@ -67,6 +67,17 @@ std::vector<Gallery::Listing> Gallery::listings(const QByteArray& reply)
     return result;
 }
 
+std::optional<QSet<QString>> Gallery::verifiedDirectory(const std::vector<Listing>& listings)
+{
+    if (listings.empty())
+        return std::nullopt;
+    QSet<QString> verified;
+    for (const Listing& listing : listings)
+        if (listing.verified)
+            verified.insert(listing.appID);
+    return verified;
+}
+
 QString Gallery::folded(const QString& text)
 {
     // Most names are plain ASCII, which has nothing to decompose: this runs over every name on

@@ -54,6 +54,9 @@ enum class DockEdge { Bottom, Left, Right };
 // "name" and an https "json" address, in order; anything unreadable is left out, and a reply
 // that isn't such a document gives none.
 std::vector<Listing> listings(const QByteArray& reply);
+// The verified Directory: the app ids of the verified listings, none while there is no listing
+// at all (the program's own starter cards then show none, as nothing yet says which to leave out).
+std::optional<QSet<QString>> verifiedDirectory(const std::vector<Listing>& listings);
 
 // The words of a search text: split at white space, empty pieces dropped, case and accents
 // folded away.

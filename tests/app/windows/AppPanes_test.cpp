@@ -5,17 +5,23 @@
 
 #include "app/windows/AppPanes.h"
 
+#include "app/cardsources/CardSourceList.h"
 #include "app/library/Library.h"
 #include "app/windows/WindowContext.h"
 #include "core/async/Cancellation.h"
 #include "core/store/Bundles.h"
 #include "core/store/KeptFiles.h"
 #include "core/view/Inspect.h"
+#include "tests/app/TestGui.h"
+#include "tests/app/cardsources/FolderSources.h"
 #include "tests/app/runtime/RuntimeFixture.h"
 #include "tests/core/async/TestLoop.h"
+#include "ui/view/Offscreen.h"
+#include "ui/view/ViewHost.h"
 
 #include <QDir>
 #include <QFile>
+#include <QQuickItem>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -68,6 +74,16 @@ protected:
             co_return;
         };
         desktop.showFolder = [this](const QString& folder) { shown << folder; };
+        if (!sources)
+            sources = std::make_unique<CardSourceList>(
+                FolderSources::options(defaults().settingsPath, temp.filePath("home")));
+        desktop.cardSources = sources.get();
+        desktop.home = temp.filePath("home");
+        desktop.chooseFolder = [this](FileChooser::Request request) -> QCoro::Task<std::optional<QStringList>> {
+            chooser << request.acceptLabel + (request.directory ? " folders" : " files");
+            std::optional<QStringList> chosen = chosenFolder;
+            co_return chosen;
+        };
         panes = std::make_unique<AppPanes>(*library, windows, desktop);
         QObject::connect(panes.get(), &AppPanes::changed, [this] { ++changes; });
     }
@@ -100,6 +116,9 @@ protected:
     QStringList asked, proposed, warned, shown;
     std::optional<int> answer;
     std::optional<QString> target;
+    std::unique_ptr<CardSourceList> sources;
+    std::optional<QStringList> chosenFolder;
+    QStringList chooser;
 };
 
 TEST_F(AppPanesTest, TheSwitchTurnsTheAppOffAndTheChoiceOutlivesTheLibrary)
@@ -326,6 +345,123 @@ TEST_F(AppPanesTest, TornOrHostileFilesKeepTheDefaults)
     perms.update(panes->permissions());
     EXPECT_FALSE(perms.find("perms:tea"));
     EXPECT_TRUE(perms.find("perms:notes"));
+}
+
+// The card sources section over a real list reading real folders: typed and chosen folders
+// saved to the settings file, each read's count, a refusal kept under the field, the rows'
+// File Manager and Remove, and each showing of the pane reading the folders again.
+TEST_F(AppPanesTest, CardSourcesAreAddedCountedAndRemovedFromTheAppsPane)
+{
+    const QString home = temp.filePath("home");
+    ASSERT_TRUE(QDir().mkpath(home + "/Cards") && QDir().mkpath(home + "/More"));
+    const auto write = [](const QString& path, const QString& id) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral(R"({"app": "%1", "name": "%1"})").arg(id).toUtf8());
+    };
+    write(home + "/Cards/sun.json", "sun");
+    const auto saved = [this] {
+        return QSettings(defaults().settingsPath, QSettings::IniFormat).value("cardSources").toStringList();
+    };
+    view::Inspector ins(panes->apps());
+    const auto redrawn = [&] {
+        TestLoop::spinUntil([] { return false; }, 50);
+        ins.update(panes->apps());
+    };
+    const auto input = [&]() -> const view::TextInput* {
+        const view::Element* field = ins.find("sources.field");
+        const auto inputs = field ? view::findAll(*field, [](const view::Element& e) {
+            return e.kind() == view::Kind::TextInput;
+        }) : std::vector<const view::Element*>();
+        return inputs.empty() ? nullptr : inputs.front()->as<view::TextInput>();
+    };
+    const auto typeAndAdd = [&](const QString& text) {
+        ASSERT_TRUE(input());
+        const auto edit = input()->onEdit;
+        edit(text);
+        ins.refresh();
+        const auto submit = input()->onSubmit;
+        submit();
+        redrawn();
+    };
+    EXPECT_TRUE(ins.texts().contains("No sources yet. Add a folder of cards, or a public GitHub repo."));
+
+    // A typed folder is saved expanded and read at once; a text that names nothing is refused.
+    typeAndAdd("~/Cards");
+    EXPECT_EQ(saved(), QStringList{home + "/Cards"});
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return sources->cards().contains(home + "/Cards"); }, 5000));
+    redrawn();
+    EXPECT_TRUE(view::texts(*ins.find("source:" + home + "/Cards")).contains("1 card"));
+    typeAndAdd("Cards");
+    EXPECT_EQ(saved(), QStringList{home + "/Cards"});
+    EXPECT_TRUE(ins.find("sources.problem"));
+
+    // Choose Folder… asks the chooser for a folder and saves the one chosen.
+    chosenFolder = QStringList{home + "/More"};
+    pressIn(ins, "sources.choose");
+    redrawn();
+    EXPECT_EQ(chooser, QStringList{"Add Source folders"});
+    EXPECT_EQ(saved(), (QStringList{home + "/Cards", home + "/More"}));
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return sources->cards().contains(home + "/More"); }, 5000));
+    redrawn();
+    EXPECT_TRUE(view::texts(*ins.find("source:" + home + "/More")).contains("0 cards"));
+
+    // Each showing of the pane reads the folders again.
+    write(home + "/More/moon.json", "moon");
+    write(home + "/More/rain.json", "rain");
+    panes->showingApps();
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return sources->cards().value(home + "/More").size() == 2; }, 5000));
+    redrawn();
+    EXPECT_TRUE(view::texts(*ins.find("source:" + home + "/More")).contains("2 cards"));
+
+    pressIn(ins, "source.show:" + home + "/More");
+    EXPECT_EQ(shown, QStringList{home + "/More"});
+    pressIn(ins, "source.remove:" + home + "/Cards");
+    redrawn();
+    EXPECT_EQ(saved(), QStringList{home + "/More"});
+    EXPECT_FALSE(ins.find("source:" + home + "/Cards"));
+    EXPECT_GE(changes, 1);
+}
+
+// The Apps pane drawn offscreen with its card sources: a folder read, and a repository whose
+// read failed, its sentence in its text's place; the section stands between the installed apps
+// and the archive. Set MERROWBY_PNG_DIR to keep the picture.
+class AppPanesDrawn : public TestGui::Suite<AppPanesDrawn, AppPanesTest> {};
+
+TEST_F(AppPanesDrawn, TheCardSourcesSectionStandsBetweenTheAppsAndTheArchive)
+{
+    const QString home = temp.filePath("home");
+    ASSERT_TRUE(QDir().mkpath(home + "/Cards"));
+    for (const char* id : {"sun", "moon"}) {
+        QFile file(home + "/Cards/" + QString::fromUtf8(id) + ".json");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral(R"({"app": "%1", "name": "%1"})").arg(QString::fromUtf8(id)).toUtf8());
+    }
+    const QString repo = QStringLiteral("https://github.com/ada/cards");
+    sources->add(CardSources::Source::folder(home + "/Cards"));
+    sources->add(*CardSources::parse(repo, home));
+    ASSERT_TRUE(TestLoop::spinUntil(
+        [&] { return sources->cards().contains(home + "/Cards") && sources->problems().contains(repo); }, 20000))
+        << "the sources were never read";
+
+    ui::OffscreenView drawn({.width = 640, .height = 900});
+    drawn.setView(panes->apps());
+    const QImage image = drawn.grab();
+    const QString dir = qEnvironmentVariable("MERROWBY_PNG_DIR");
+    if (!dir.isEmpty())
+        ui::writePng(image, QDir(dir).filePath("settings-apps-card-sources.png"));
+
+    const auto top = [&](const QString& id) -> double {
+        QQuickItem* item = drawn.host().itemFor(id);
+        EXPECT_NE(item, nullptr) << qPrintable(id);
+        return item ? item->mapToScene(QPointF(0, 0)).y() : -1;
+    };
+    EXPECT_LT(top("section.Installed"), top("section.Card Sources"));
+    EXPECT_LT(top("section.Card Sources"), top("section.Archived"));
+    const QStringList texts = view::texts(drawn.host().element());
+    EXPECT_TRUE(texts.contains("2 cards"));
+    EXPECT_TRUE(texts.contains(sources->problems().value(repo)));
+    EXPECT_FALSE(texts.contains(repo)) << "the problem takes the text's place";
 }
 
 } // namespace

@@ -9,22 +9,32 @@
 #include "app/windows/AppsWindow.h"
 
 #include "app/agent/DirectoryCards.h"
+#include "app/cardsources/CardSourceList.h"
+#include "app/cardsources/GalleryCatalog.h"
+#include "app/files/FileChooser.h"
 #include "app/library/CardDesktopApps.h"
 #include "app/library/Library.h"
 #include "app/program/Program.h"
+#include "app/windows/QuestionPanel.h"
 #include "app/windows/SourceWindow.h"
 #include "app/windows/WindowContext.h"
 #include "app/windows/WindowFocus.h"
 #include "core/review/AppDiff.h"
+#include "tests/app/MockService.h"
+#include "tests/app/TestBus.h"
 #include "tests/app/TestGui.h"
+#include "tests/app/cardsources/FolderSources.h"
 #include "tests/app/windows/WindowsDesktop.h"
 #include "ui/view/ViewHost.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -121,6 +131,8 @@ protected:
     }
 
     AppsWindow::Actions actions;
+    std::unique_ptr<CardSourceList> sources;
+    std::unique_ptr<GalleryCatalog> catalog;
     QStringList popOuts, setups, launched;
     int installs = 0;
     int settingsOpened = 0;
@@ -524,6 +536,109 @@ TEST_F(AppsWindowDesktop, ATilesMenuMakesTheCardADesktopLauncherShowsAndTrashesI
     ASSERT_TRUE(waitFor([&] { return entry("Turn Off") != nullptr; }));
     EXPECT_EQ(entry("Add as Mac App"), nullptr);
     EXPECT_FALSE(QFileInfo::exists(file));
+}
+
+// The Sources menu's two sheets, as a person uses them: Sources, then "Add Folder…" asks the
+// desktop portal's chooser (a python3-dbusmock portal on a bus of the test's own) for a folder
+// and the window comes back listing its cards with Install; "Add GitHub Repo…" asks in the
+// program's own question panel, typed into at once, and the repository is saved and the window
+// comes back. The Directory's listings show beside them with Add.
+TEST_F(AppsWindowDesktop, TheSourcesSheetsAddASourceAndTheWindowComesBackWithItsCards)
+{
+    const QString cards = temp.filePath("home/Desk Cards");
+    ASSERT_TRUE(QDir().mkpath(cards));
+    for (const auto& [id, name] : {std::pair{"sun", "Sunrise"}, {"moon", "Moon Phase"}}) {
+        QFile file(cards + u'/' + QString::fromUtf8(id) + ".json");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(app(QString::fromUtf8(id), QString::fromUtf8(name)));
+    }
+    // Kept by the fixture: the window, kept for the run, may still draw from them after the test.
+    sources = std::make_unique<CardSourceList>(FolderSources::options(settingsPath(), temp.filePath("home")));
+    CardSourceList& list = *sources;
+
+    TestBus bus;
+    QDBusConnection connection = bus.connect(QStringLiteral("apps-window-sheets"));
+    ASSERT_TRUE(connection.isConnected()) << "the private bus didn't start";
+    MockService portal{bus.address};
+    const QString answer = QString::fromUtf8(
+        JSONValue{{"code", 0}, {"uris", JSONArray{QUrl::fromLocalFile(cards).toString()}}}.encoded(false));
+    ASSERT_TRUE(portal.start(connection, QStringLiteral("org.freedesktop.portal.Desktop"),
+                             QStringLiteral(MERROWBY_SOURCE_DIR "/tests/scripts/portal_file_chooser.py"), answer))
+        << "the mocked portal didn't start";
+
+    GalleryCatalog::Services directory;
+    directory.site = [] { return QUrl("https://merrowby.app"); };
+    directory.send = [](HTTPRequest) -> QCoro::Task<HTTPAnswer> {
+        HTTPAnswer answer;
+        answer.status = 200;
+        answer.body = R"({"apps": [{"app_id": "rain", "name": "Rain Radar", "verified": true,
+            "json": "https://merrowby.app/d/rain.json"}]})";
+        co_return answer;
+    };
+    catalog = std::make_unique<GalleryCatalog>(std::move(directory));
+
+    actions.cardSources = &list;
+    actions.catalog = catalog.get();
+    actions.chooseFolder = [connection](FileChooser::Request request) {
+        return FileChooser::choose(std::move(request), connection);
+    };
+    // The program's own question, as the launch asks it.
+    actions.ask = [](InstallServices::Alert alert) -> QCoro::Task<InstallServices::AlertAnswer> {
+        const JSONValue answer =
+            co_await QuestionPanel::ask(QuestionPanel::choice(alert.title, alert.text, alert.buttons, alert.field),
+                                        QStringLiteral("Merrowby"), nullptr, {}, [] {});
+        InstallServices::AlertAnswer out;
+        bool isIndex = false;
+        const int index = answer["button"].plainText().toInt(&isIndex);
+        if (isIndex)
+            out.button = index;
+        out.typed = answer["values"][QuestionPanel::typedValue].plainText();
+        co_return out;
+    };
+    const auto menuItem = [](AppsWindow* window, const char* title) {
+        QQuickItem* sources = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (sources = label(window->window()->contentItem(), "Sources")) != nullptr; }));
+        clickOn(sources, "1");
+        QQuickItem* item = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (item = label(window->host()->overlayItem(), QString::fromUtf8(title))) != nullptr; }))
+            << "the Sources menu has no " << title;
+        shot(window->window(), "apps-window-sources-menu.png");
+        clickOn(item, "1");
+    };
+
+    AppsWindow* window = show();
+    menuItem(window, "Add Folder…");
+    ASSERT_TRUE(waitFor([&] { return list.saved() == QStringList{cards}; }, 5000)) << "the folder wasn't added";
+    const QStringList asked = portal.logged("OpenFile");
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].contains("Add Source")) << asked[0].toStdString();
+    EXPECT_TRUE(asked[0].contains("Choose a folder of cards")) << asked[0].toStdString();
+    ASSERT_TRUE(waitFor([&] { return window->isVisible(); }, 5000)) << "the window didn't come back";
+    QQuickItem* sunrise = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (sunrise = label(window->window()->contentItem(), "Sunrise")) != nullptr; }, 5000))
+        << "the folder's cards aren't listed";
+    EXPECT_NE(label(window->window()->contentItem(), "From Desk Cards"), nullptr);
+    EXPECT_NE(label(window->window()->contentItem(), "Rain Radar"), nullptr);
+    EXPECT_NE(label(window->window()->contentItem(), "From the Directory"), nullptr);
+    shot(window->window(), "apps-window-folder-source.png");
+
+    const QString repo = QStringLiteral("https://github.com/ada/cards/tree/main/tea");
+    menuItem(window, "Add GitHub Repo…");
+    ASSERT_TRUE(waitFor([] { return !QuestionPanel::openPanels().empty(); }, 5000)) << "no question";
+    QQuickWindow* panel = QuestionPanel::openPanels().back()->window();
+    ASSERT_TRUE(waitFor([&] { return panel->isActive(); }, 5000)) << "the question didn't take the keyboard";
+    // The field has the keyboard from the start.
+    type(repo);
+    shot(panel, "apps-window-repo-question.png");
+    QQuickItem* add = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (add = label(panel->contentItem(), "Add")) != nullptr; }));
+    clickOn(add, "1");
+    ASSERT_TRUE(waitFor([&] { return list.saved() == QStringList({cards, repo}); }, 5000))
+        << list.saved().join(", ").toStdString();
+    EXPECT_EQ(QSettings(settingsPath(), QSettings::IniFormat).value("cardSources").toStringList(),
+              QStringList({cards, repo}));
+    EXPECT_TRUE(waitFor([&] { return window->isVisible(); }, 5000)) << "the window didn't come back";
+    portal.stop();
 }
 
 } // namespace

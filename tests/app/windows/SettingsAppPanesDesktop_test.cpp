@@ -8,6 +8,7 @@
 
 #include "app/windows/SettingsWindow.h"
 
+#include "app/cardsources/CardSourceList.h"
 #include "app/library/Library.h"
 #include "app/windows/ApprovalSheet.h"
 #include "app/windows/QuestionPanel.h"
@@ -294,6 +295,53 @@ TEST_F(SettingsAppPanesDesktop, PermissionsTabRevokesAndAllowsAgainOnTheApproval
     ASSERT_TRUE(waitFor([&] { return store.grants("tea")->granted.contains("notify"); }, 5000)) << "not granted";
     EXPECT_EQ(events("permission.granted"), QStringList{"tea|-"});
     EXPECT_TRUE(waitFor([] { return !shows("missing:tea") && shows("granted:tea/notify"); }, 3000));
+}
+
+// The Apps tab's "Card Sources": a folder path typed into its field and added with Return is
+// read and counted, a text that names nothing is refused with the sentence under the field, and
+// Remove takes the source away, all on the program's own list.
+TEST_F(SettingsAppPanesDesktop, CardSourcesAreTypedInCountedAndRemoved)
+{
+    // The program's list starts empty under a sandbox run, as this one is.
+    qputenv("MERROWBY_SANDBOX", "1");
+    CardSourceList& list = CardSourceList::shared();
+    for (const QString& text : list.saved())
+        list.remove(text);
+    const QString cards = temp.filePath("Desk Cards");
+    ASSERT_TRUE(QDir().mkpath(cards));
+    for (const char* id : {"sun", "moon"}) {
+        QFile file(cards + u'/' + QString::fromUtf8(id) + ".json");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral(R"({"app": "%1", "name": "%1"})").arg(QString::fromUtf8(id)).toUtf8());
+    }
+
+    QQuickWindow* window = open(Tab::Apps);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitFor([] { return shows("section.Card Sources"); }, 3000));
+    EXPECT_TRUE(shows("sources.empty"));
+    EXPECT_TRUE(shows("sources.official"));
+
+    click("sources.field");
+    WindowsDesktop::type(cards);
+    run("xdotool", {"key", "Return"});
+    ASSERT_TRUE(waitFor([&] { return list.saved() == QStringList{cards}; }, 3000)) << "the folder wasn't added";
+    ASSERT_TRUE(waitFor([&] { return SettingsDesktop::shownTexts().contains("2 cards"); }, 5000))
+        << "the folder's cards were never counted";
+    EXPECT_TRUE(shows("source:" + cards));
+    EXPECT_TRUE(shows("source.show:" + cards));
+
+    click("sources.field");
+    WindowsDesktop::type(QStringLiteral("github.com/ada"));
+    run("xdotool", {"key", "Return"});
+    ASSERT_TRUE(waitFor([] { return shows("sources.problem"); }, 3000)) << "no refusal";
+    EXPECT_TRUE(SettingsDesktop::shownTexts().contains(
+        "Use an absolute folder path, or a link like https://github.com/owner/repo/tree/main/cards."));
+    EXPECT_EQ(list.saved(), QStringList{cards});
+    shot(window, "settings-card-sources.png");
+
+    click("source.remove:" + cards);
+    ASSERT_TRUE(waitFor([&] { return list.saved().isEmpty(); }, 3000)) << "the source stayed";
+    EXPECT_TRUE(waitFor([] { return shows("sources.empty"); }, 3000));
 }
 
 } // namespace

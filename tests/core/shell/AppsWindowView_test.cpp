@@ -20,6 +20,16 @@ void openEverything(GalleryModel& model)
     model.setConfirmingRemove(QStringList{QStringLiteral("tea")});
 }
 
+// The window's content over the model and the library, with no handler.
+AppsWindowView contentOver(const GalleryModel& model, const GalleryLibrary& library)
+{
+    AppsWindowView content;
+    content.search.model = &model;
+    content.grid.model = &model;
+    content.grid.library = &library;
+    return content;
+}
+
 TEST(AppsWindowKeys, EscStepsBackOneLayerAtATime)
 {
     GalleryModel model;
@@ -101,10 +111,7 @@ TEST(AppsWindowView, TheSourcesMenuManagesSourcesInSettings)
 {
     GalleryModel model;
     GalleryLibrary library;
-    AppsWindowView content;
-    content.search.model = &model;
-    content.grid.model = &model;
-    content.grid.library = &library;
+    AppsWindowView content = contentOver(model, library);
     // Without the Settings window to go to there is no menu.
     EXPECT_FALSE(view::Inspector(content.body()).button(QStringLiteral("Sources")));
     int managed = 0;
@@ -116,6 +123,36 @@ TEST(AppsWindowView, TheSourcesMenuManagesSourcesInSettings)
     ASSERT_TRUE(inspector.press(QStringLiteral("Sources")));
     ASSERT_TRUE(inspector.press(QStringLiteral("Manage Sources…")));
     EXPECT_EQ(managed, 1);
+}
+
+TEST(AppsWindowView, TheSourcesMenuAddsAFolderOrARepoAboveManageSources)
+{
+    GalleryModel model;
+    GalleryLibrary library;
+    AppsWindowView content = contentOver(model, library);
+    QStringList ran;
+    content.addFolderSource = [&] { ran << "folder"; };
+    content.addGitHubSource = [&] { ran << "repo"; };
+    content.manageSources = [&] { ran << "manage"; };
+    view::Inspector inspector(content.body());
+    ASSERT_TRUE(inspector.press(QStringLiteral("Sources")));
+    inspector.refresh();
+    // The two ways to add come first, each with its symbol, then "Manage Sources…".
+    const QStringList texts = inspector.texts();
+    const qsizetype folder = texts.indexOf("Add Folder…");
+    const qsizetype repo = texts.indexOf("Add GitHub Repo…");
+    const qsizetype manage = texts.indexOf("Manage Sources…");
+    ASSERT_GE(folder, 0);
+    EXPECT_LT(folder, repo);
+    EXPECT_LT(repo, manage);
+    EXPECT_TRUE(inspector.symbols().contains("folder"));
+    EXPECT_TRUE(inspector.symbols().contains("link"));
+    ASSERT_TRUE(inspector.press(QStringLiteral("Add Folder…")));
+    ASSERT_TRUE(inspector.press(QStringLiteral("Sources")));
+    ASSERT_TRUE(inspector.press(QStringLiteral("Add GitHub Repo…")));
+    ASSERT_TRUE(inspector.press(QStringLiteral("Sources")));
+    ASSERT_TRUE(inspector.press(QStringLiteral("Manage Sources…")));
+    EXPECT_EQ(ran, (QStringList{"folder", "repo", "manage"}));
 }
 
 TEST(AppsWindowView, TheScrollAreaKeepsTheChosenTileInView)

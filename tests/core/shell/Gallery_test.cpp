@@ -49,6 +49,18 @@ TEST(Gallery, ListingsKeepOnlyReadableHttpsElements)
         EXPECT_TRUE(Gallery::listings(unreadable).empty()) << unreadable.constData();
 }
 
+TEST(Gallery, VerifiedDirectoryIsAbsentOnlyWithoutListings)
+{
+    EXPECT_EQ(Gallery::verifiedDirectory({}), std::nullopt);
+    const auto listing = [](const char* id, bool verified) {
+        return Gallery::Listing{id, id, std::nullopt, std::nullopt, verified, QUrl("https://example.org/a.json")};
+    };
+    // Listings none of which is verified still give a set: an empty one, not an absent one.
+    EXPECT_EQ(Gallery::verifiedDirectory({listing("notes", false)}), QSet<QString>{});
+    EXPECT_EQ(Gallery::verifiedDirectory({listing("notes", true), listing("tea", false), listing("rain", true)}),
+              (QSet<QString>{"notes", "rain"}));
+}
+
 TEST(Gallery, MatchingNeedsEveryWordInTheNameOrTheID)
 {
     struct Case {
