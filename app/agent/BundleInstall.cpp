@@ -254,6 +254,11 @@ QCoro::Task<void> updateCopies(Program& program, QString id, QString name, JSONV
     }
 }
 
+QCoro::Task<void> reportProblem(Program& program, QString title, QString text)
+{
+    co_await report(program, std::move(title), std::move(text));
+}
+
 } // namespace BundleInstall
 
 QCoro::Task<InstallOutcome> installContents(Program& program, Bundles::Contents contents, QString label,

@@ -98,5 +98,8 @@ QCoro::Task<std::optional<QString>> askCopyName(Program& program, QString name);
 QCoro::Task<void> updateCopies(Program& program, QString id, QString name, JSONValue arguments,
                                std::shared_ptr<ClientName> client);
 
+// A warning in the install flow's own alert (logged where the program has none), with OK.
+QCoro::Task<void> reportProblem(Program& program, QString title, QString text);
+
 } // namespace BundleInstall
 } // namespace merrowby

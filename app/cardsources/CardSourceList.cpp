@@ -32,11 +32,6 @@ bool isRedirect(int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-QString noCommit()
-{
-    return QStringLiteral("GitHub didn't answer with a commit");
-}
-
 QString lastPiece(const QString& path)
 {
     return path.mid(path.lastIndexOf(u'/') + 1);
@@ -339,7 +334,8 @@ QCoro::Task<QByteArray> CardSourceList::fetch(QUrl url, QByteArray accept)
     const std::optional<QUrl> refused = guard.refused();
     if (refused || (isRedirect(answer.status) && answer.header("Location"))) {
         const QString host = refused ? refused->host() : QString();
-        throw Failure(QStringLiteral("GitHub redirected to ") + (host.isEmpty() ? QStringLiteral("another site") : host));
+        throw Failure(QStringLiteral("GitHub redirected to ")
+                      + (host.isEmpty() ? QStringLiteral("another site") : host));
     }
     if (answer.status == 200) {
         if (answer.over || answer.body.size() > maxAnswer)
@@ -347,8 +343,7 @@ QCoro::Task<QByteArray> CardSourceList::fetch(QUrl url, QByteArray accept)
         co_return answer.body;
     }
     if (answer.status == 403 || answer.status == 429)
-        throw Failure(
-            QStringLiteral("GitHub's limit for apps not signed in was reached. It resets within an hour."));
+        throw Failure(QStringLiteral("GitHub's limit for apps not signed in was reached. It resets within an hour."));
     if (answer.status == 404)
         throw Failure(QStringLiteral("Not found on GitHub. Is the repo public, and the branch and folder right?"));
     throw Failure(QStringLiteral("GitHub answered HTTP ") + QString::number(answer.status));
@@ -377,35 +372,38 @@ QCoro::Task<QByteArray> CardSourceList::bytes(QUrl url, bool cache)
     co_return data;
 }
 
+QCoro::Task<QString> CardSourceList::commit(QString owner, QString repo, std::optional<QString> ref)
+{
+    const QByteArray answer = co_await fetch(CardSources::commitURL(owner, repo, ref, m_options.github), acceptSha);
+    const std::optional<QString> sha = CardSources::sha(answer);
+    if (!sha)
+        throw Failure(QStringLiteral("GitHub didn't answer with a commit"));
+    co_return *sha;
+}
+
 QCoro::Task<std::vector<CardSources::Card>> CardSourceList::githubCards(QString owner, QString repo,
-                                                                       std::optional<QString> ref, QString path)
+                                                                        std::optional<QString> ref, QString path)
 {
     const CardSources::GitHubOrigins origins = m_options.github;
-    const QByteArray commit = co_await fetch(CardSources::commitURL(owner, repo, ref, origins), acceptSha);
-    const std::optional<QString> sha = CardSources::sha(commit);
-    if (!sha)
-        throw Failure(noCommit());
+    const QString sha = co_await commit(owner, repo, ref);
     // Every later request names the commit, so one read never mixes two states of the repository.
-    const QByteArray listing = co_await fetch(CardSources::contentsURL(owner, repo, path, *sha, origins), acceptListing);
+    const QByteArray listing = co_await fetch(CardSources::contentsURL(owner, repo, path, sha, origins), acceptListing);
     const std::optional<QStringList> files = CardSources::githubFiles(listing);
     if (!files)
-        throw Failure(QStringLiteral(
-            "This link is a file, not a folder. Use the folder's link (…/tree/<branch>/<folder>)."));
+        throw Failure(
+            QStringLiteral("This link is a file, not a folder. Use the folder's link (…/tree/<branch>/<folder>)."));
     std::vector<CardSources::Card> cards;
     // One file after another: GitHub counts requests of readers that aren't signed in.
     for (const QString& file : *files) {
-        const QUrl raw = CardSources::rawURL(owner, repo, *sha, file, origins);
+        const QUrl raw = CardSources::rawURL(owner, repo, sha, file, origins);
         QByteArray data;
-        if (const auto cached = m_fetchedFiles.constFind(raw); cached != m_fetchedFiles.constEnd()) {
-            data = *cached;
-        } else {
-            try {
-                data = co_await fetch(raw, acceptAny);
-            } catch (const std::exception&) {
-                // A file that can't be had is left out; the rest of the folder still counts.
-                continue;
-            }
+        try {
+            data = co_await bytes(raw, false);
+        } catch (const std::exception&) {
+            // A file that can't be had is left out; the rest of the folder still counts.
+            continue;
         }
+        // Only a file that holds a card is kept: another read at this commit asks for the rest again.
         std::optional<CardSources::Card> card = CardSources::card(data, raw, lastPiece(file));
         if (!card)
             continue;
@@ -417,27 +415,18 @@ QCoro::Task<std::vector<CardSources::Card>> CardSourceList::githubCards(QString 
 
 QCoro::Task<CardSourceList::StarterFiles> CardSourceList::starterFiles(QStringList ids)
 {
-    const CardSources::GitHubOrigins origins = m_options.github;
-    const QByteArray commit =
-        co_await fetch(CardSources::commitURL(Starters::owner, Starters::repo, std::nullopt, origins), acceptSha);
-    const std::optional<QString> sha = CardSources::sha(commit);
-    if (!sha)
-        throw Failure(noCommit());
     StarterFiles result;
-    result.sha = *sha;
+    result.sha = co_await commit(Starters::owner, Starters::repo, std::nullopt);
     for (const QString& id : ids) {
-        const QUrl raw = CardSources::rawURL(Starters::owner, Starters::repo, *sha, id + QStringLiteral(".json"), origins);
+        const QUrl raw = CardSources::rawURL(Starters::owner, Starters::repo, result.sha, id + QStringLiteral(".json"),
+                                             m_options.github);
+        // Kept whether or not it holds a card: the caller judges the bytes.
         QByteArray data;
-        if (const auto cached = m_fetchedFiles.constFind(raw); cached != m_fetchedFiles.constEnd()) {
-            data = *cached;
-        } else {
-            try {
-                data = co_await fetch(raw, acceptAny);
-            } catch (const std::exception&) {
-                // The caller falls back to the copy built in for an id left out.
-                continue;
-            }
-            keep(data, raw);
+        try {
+            data = co_await bytes(raw, true);
+        } catch (const std::exception&) {
+            // The caller falls back to the copy built in for an id left out.
+            continue;
         }
         result.files.insert(id, data);
     }

@@ -163,7 +163,7 @@ public:
     // The cards of a repository's folder at one commit, sorted; files that can't be read or hold
     // no card are left out.
     QCoro::Task<std::vector<CardSources::Card>> githubCards(QString owner, QString repo, std::optional<QString> ref,
-                                                           QString path);
+                                                            QString path);
     // One guarded GET: https to GitHub's two hosts only (redirects too), the body at most 5 MiB.
     QCoro::Task<QByteArray> fetch(QUrl url, QByteArray accept);
     // The cached bytes of the address, or else a GET of them, kept in the cache when `cache`.
@@ -182,6 +182,8 @@ private:
     void changed();
     QCoro::Task<void> readGitHub(QString key, CardSources::GitHub source);
     QCoro::Task<void> readFolder(QString key, QString path);
+    // The sha of the commit a ref (none: HEAD) names.
+    QCoro::Task<QString> commit(QString owner, QString repo, std::optional<QString> ref);
     QCoro::Task<void> installFromGitHub(CardSources::Card card, CardSources::GitHub from);
 
     Options m_options;

@@ -8,6 +8,7 @@
 #include "app/widgets/WidgetRequests.h"
 
 #include "app/agent/BundleInstall.h"
+#include "app/cardsources/CardSourceList.h"
 #include "app/capture/DeviceCapture.h"
 #include "app/capture/Microphone.h"
 #include "app/capture/ScreenRecorder.h"
@@ -147,6 +148,12 @@ QCoro::Task<InstallServices::AlertAnswer> askInstallAlert(Appearance* appearance
         out.button = index;
     out.typed = answer["values"][QuestionPanel::typedValue].plainText();
     co_return out;
+}
+
+// A card source's card in the bundle install flow, which tells the user how it went.
+QCoro::Task<void> installCardContents(Program& program, Bundles::Contents contents, QString label)
+{
+    (void)co_await installContents(program, std::move(contents), std::move(label));
 }
 
 // Whether windows reach a person: a display, not Qt's offscreen or minimal platform.
@@ -689,6 +696,18 @@ void AppDelegate::equipAgentTools()
         });
     };
     m_program.install.setupOpen = [](const QString& id) { return SetupPanel::open().contains(id); };
+    // Cards of the user's card sources install through the same flow, and report in its alert.
+    CardSourceList::Installer cardInstalls;
+    cardInstalls.installFromFile = [this](QString path, QString name) {
+        return merrowby::installFromFile(m_program, std::move(path), std::move(name));
+    };
+    cardInstalls.installContents = [this](Bundles::Contents contents, QString label) {
+        return installCardContents(m_program, std::move(contents), std::move(label));
+    };
+    cardInstalls.alert = [this](QString title, QString text) {
+        return BundleInstall::reportProblem(m_program, std::move(title), std::move(text));
+    };
+    CardSourceList::shared().setInstaller(std::move(cardInstalls));
     m_program.install.showReady = [this, library](RunningApp& app, QString source, bool asksOtherDevices) {
         ReadyPanel::Actions actions;
         actions.asksOtherDevices = asksOtherDevices;
