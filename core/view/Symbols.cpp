@@ -507,6 +507,7 @@ constexpr Entry nameTable[] = {
     {"xmark.circle", 0xE888},
     {"xmark.circle.fill", 0xE5C9},
     {"xmark.octagon", 0xE99A},
+    {"xmark.octagon.fill", 0xE99A},
     {"zzz", 0xEF44},
 };
 
