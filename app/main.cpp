@@ -11,6 +11,7 @@
 //   merrowby --help | --version
 //   merrowby -systemAccess   runs Merrowby and opens the System Access window; a relaunch also
 //                            passes "-waitFor PID" so the new instance waits for the old one
+//   merrowby -welcome        runs Merrowby and opens the welcome window
 
 #include "app/launch/AppDelegate.h"
 #include "app/launch/OpenLinks.h"
@@ -63,6 +64,7 @@ const char usage[] =
     "       merrowby -systemAccess [-waitFor PID]\n"
     "                            run Merrowby and open the System Access window, after waiting\n"
     "                            (at most about 10 s) for the process PID to end\n"
+    "       merrowby -welcome    run Merrowby and open the welcome window: starter cards and agent setup\n"
     "\n"
     "The store, config.json with the endpoint's port and token among it, is in\n"
     "$XDG_DATA_HOME/Merrowby (~/.local/share/Merrowby). Agents connect with merrowby-mcp.\n";
@@ -119,12 +121,16 @@ std::optional<QStringList> opens(const QStringList& args)
     return std::nullopt;
 }
 
+// The flag that opens the welcome window at launch, whether or not it was shown before.
+const QString welcomeArgument = QStringLiteral("-welcome");
+
 // The arguments after the program's name.
 QStringList givenArguments(int argc, char** argv)
 {
     QStringList args;
     for (int i = 1; i < argc; ++i)
-        args.append(QString::fromLocal8Bit(argv[i]));
+        if (QString::fromLocal8Bit(argv[i]) != welcomeArgument)
+            args.append(QString::fromLocal8Bit(argv[i]));
     return args;
 }
 
@@ -217,11 +223,15 @@ int main(int argc, char** argv)
     // A relaunch's new instance waits for the old one before anything else: the old one still
     // holds the single-instance name until it has gone.
     const QStringList handOver = givenArguments(argc, argv);
+    bool welcome = false;
+    for (int i = 1; i < argc; ++i)
+        welcome = welcome || QString::fromLocal8Bit(argv[i]) == welcomeArgument;
     SystemAccessWindow::waitForPreviousInstance(handOver);
     const std::unique_ptr<QCoreApplication> running = makeApplication(argc, argv);
     QCoreApplication& application = *running;
     QCoreApplication::setApplicationVersion(QStringLiteral(MERROWBY_VERSION));
-    const QStringList args = Relaunch::withoutHandOver(application.arguments().mid(1));
+    QStringList args = Relaunch::withoutHandOver(application.arguments().mid(1));
+    args.removeAll(welcomeArgument);
     const std::optional<QStringList> links = opens(args);
     if (!links && args.size() == 1 && !args.front().startsWith(u'-'))
         return printRoots(args.front());
@@ -272,5 +282,7 @@ int main(int argc, char** argv)
     // Asked for at launch (a relaunch asks for it): once the launch's services are in place.
     if (Relaunch::opensSystemAccess(handOver))
         delegate.showSystemAccess(std::nullopt);
+    // The welcome window when asked for, else on the first run.
+    delegate.greet(welcome);
     return application.exec();
 }

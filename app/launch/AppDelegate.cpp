@@ -20,6 +20,7 @@
 #include "app/inbox/PortListeners.h"
 #include "app/launch/OpenLinks.h"
 #include "app/launch/SingleInstance.h"
+#include "app/launch/Updates.h"
 #include "app/launch/LaunchDirectory_p.h"
 #include "app/library/CardDesktopApps.h"
 #include "app/library/Logging.h"
@@ -466,6 +467,8 @@ void AppDelegate::launch()
     sweepScratchApps();
     equipAgentTools();
     startMCPServer();
+    // Linux gives no update framework: the updater stays off and the menu offers no check.
+    Updates::shared().start();
     m_shell.openDashboard = [this] { openDashboard(true); };
     startDock();
     startTray();
@@ -759,6 +762,7 @@ void AppDelegate::openSettings(SettingsWindow::Tab tab)
         if (plans)
             QObject::connect(plans.data(), &RelayClient::planChanged, context, std::move(changed));
     };
+    services.showWelcome = [this] { showWelcome(); };
     merrowby::openSettings(*m_library, tab, m_windows, services);
 }
 
@@ -952,6 +956,12 @@ void AppDelegate::startTray()
     services.commands.openDashboard = [this] { openDashboard(true); };
     services.commands.setDockShown = [](bool shown) { DockSettings::shared().setShown(shown); };
     services.commands.openSettings = [this] { openSettings(SettingsWindow::Tab::General); };
+    services.commands.showWelcome = [this] { showWelcome(); };
+    if (Updates::Controller* updater = Updates::shared().controller())
+        services.commands.checkForUpdates = [updater] {
+            WindowFocus::countOwnActivation();
+            updater->checkForUpdates();
+        };
     services.dockShown = [] { return DockSettings::shared().shown(); };
     services.commands.showOrHideAllPopOuts = [this] { togglePopOuts(); };
     services.commands.arrangePopOutsAtEdge = [this] { arrangePopOuts(); };

@@ -417,14 +417,16 @@ View WelcomeView::body() const
     std::vector<View> footer{
         view::symbol(QStringLiteral("lock.shield")).foreground(Color::secondary()),
         // Linux gates none of these itself, so the note names only the program.
-        caption(QStringLiteral("Merrowby asks before a card uses your screen, mic, camera, files or a website.")),
+        caption(QStringLiteral("Merrowby asks before a card uses your screen, mic, camera, files or a website."))
+            .layoutPriority(1),
         view::spacer(8)};
     if (adding)
         footer.push_back(view::spinner(12).id(QStringLiteral("adding")));
+    // The buttons keep their one line; the note wraps instead.
     const View doneButton = view::button(QStringLiteral("Done"), [self] {
-        if (self.done)
-            self.done();
-    });
+                                if (self.done)
+                                    self.done();
+                            }).fixedSize();
     if (count > 0 || adding) {
         footer.push_back(doneButton.id(QStringLiteral("done")));
         footer.push_back(view::button(addTitle(count),
@@ -432,6 +434,7 @@ View WelcomeView::body() const
                                           QCoro::Task<void> run = m->add();
                                           Q_UNUSED(run); // runs on its own
                                       })
+                             .fixedSize()
                              .keyboardShortcut(QStringLiteral("Return"))
                              .disabled(adding)
                              .id(QStringLiteral("add")));
