@@ -12,6 +12,7 @@
 //   merrowby -systemAccess   runs Merrowby and opens the System Access window; a relaunch also
 //                            passes "-waitFor PID" so the new instance waits for the old one
 //   merrowby --preview       runs Merrowby and opens the Preview Harness window (also -preview)
+//   merrowby -welcome        runs Merrowby and opens the welcome window
 
 #include "app/launch/AppDelegate.h"
 #include "app/launch/OpenLinks.h"
@@ -67,6 +68,7 @@ const char usage[] =
     "       merrowby --preview | -preview\n"
     "                            run Merrowby and open the Preview Harness: the example apps and\n"
     "                            any JSON files opened there, drawn without installing or running them\n"
+    "       merrowby -welcome    run Merrowby and open the welcome window: starter cards and agent setup\n"
     "\n"
     "The store, config.json with the endpoint's port and token among it, is in\n"
     "$XDG_DATA_HOME/Merrowby (~/.local/share/Merrowby). Agents connect with merrowby-mcp.\n";
@@ -129,13 +131,16 @@ bool takePreviewFlag(QStringList& args)
 {
     return args.removeAll(QStringLiteral("-preview")) + args.removeAll(QStringLiteral("--preview")) > 0;
 }
+// The flag that opens the welcome window at launch, whether or not it was shown before.
+const QString welcomeArgument = QStringLiteral("-welcome");
 
 // The arguments after the program's name.
 QStringList givenArguments(int argc, char** argv)
 {
     QStringList args;
     for (int i = 1; i < argc; ++i)
-        args.append(QString::fromLocal8Bit(argv[i]));
+        if (QString::fromLocal8Bit(argv[i]) != welcomeArgument)
+            args.append(QString::fromLocal8Bit(argv[i]));
     return args;
 }
 
@@ -229,12 +234,16 @@ int main(int argc, char** argv)
     // A relaunch's new instance waits for the old one before anything else: the old one still
     // holds the single-instance name until it has gone.
     const QStringList handOver = givenArguments(argc, argv);
+    bool welcome = false;
+    for (int i = 1; i < argc; ++i)
+        welcome = welcome || QString::fromLocal8Bit(argv[i]) == welcomeArgument;
     SystemAccessWindow::waitForPreviousInstance(handOver);
     const std::unique_ptr<QCoreApplication> running = makeApplication(argc, argv);
     QCoreApplication& application = *running;
     QCoreApplication::setApplicationVersion(QStringLiteral(MERROWBY_VERSION));
     QStringList args = Relaunch::withoutHandOver(application.arguments().mid(1));
     const bool preview = takePreviewFlag(args);
+    args.removeAll(welcomeArgument);
     const std::optional<QStringList> links = opens(args);
     // The flag takes no value: anything else beside it but links is a mistake.
     if (preview && !args.isEmpty() && !links)
@@ -294,5 +303,7 @@ int main(int argc, char** argv)
         else
             std::fputs("merrowby: the Preview Harness needs a display; running without it\n", stderr);
     }
+    // The welcome window when asked for, else on the first run.
+    delegate.greet(welcome);
     return application.exec();
 }

@@ -7,6 +7,7 @@
 #include "ui/view/Offscreen.h"
 
 #include <QGuiApplication>
+#include <QQuickWindow>
 
 namespace merrowby {
 
@@ -26,6 +27,17 @@ inline QGuiApplication& get()
         return a;
     }();
     return *app;
+}
+
+// Runs the event loop until the window, exposed, has drawn a frame since this call.
+inline void untilDrawn(QQuickWindow* window)
+{
+    bool drawn = false;
+    const QMetaObject::Connection seen =
+        QObject::connect(window, &QQuickWindow::frameSwapped, [&drawn] { drawn = true; });
+    while (!(drawn && window->isExposed()))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QObject::disconnect(seen);
 }
 
 } // namespace OffscreenApplication

@@ -79,13 +79,8 @@ double openToFirstFrame(Fixture& fixture, SettingsWindow::Tab tab, bool selectFi
     if (selectFirst)
         if (ConnectionsModel* model = SettingsWindow::shownConnections())
             model->select(QStringLiteral("service-0"));
-    bool drawn = false;
-    const QMetaObject::Connection seen =
-        QObject::connect(window, &QQuickWindow::frameSwapped, [&drawn] { drawn = true; });
-    while (!(drawn && window->isExposed()))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    OffscreenApplication::untilDrawn(window);
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    QObject::disconnect(seen);
     window->close();
     QCoreApplication::processEvents();
     return seconds;

@@ -22,6 +22,7 @@
 #include "app/inbox/PortListeners.h"
 #include "app/launch/OpenLinks.h"
 #include "app/launch/SingleInstance.h"
+#include "app/launch/Updates.h"
 #include "app/launch/LaunchDirectory_p.h"
 #include "app/library/CardDesktopApps.h"
 #include "app/library/Logging.h"
@@ -480,6 +481,8 @@ void AppDelegate::launch()
     sweepScratchApps();
     equipAgentTools();
     startMCPServer();
+    // Linux gives no update framework: the updater stays off and the menu offers no check.
+    Updates::shared().start();
     m_shell.openDashboard = [this] { openDashboard(true); };
     startDock();
     startTray();
@@ -775,6 +778,7 @@ void AppDelegate::openSettings(SettingsWindow::Tab tab)
         if (plans)
             QObject::connect(plans.data(), &RelayClient::planChanged, context, std::move(changed));
     };
+    services.showWelcome = [this] { showWelcome(); };
     merrowby::openSettings(*m_library, tab, m_windows, services);
 }
 
@@ -969,6 +973,12 @@ void AppDelegate::startTray()
     services.commands.openPreview = [this] { showPreview(); };
     services.commands.setDockShown = [](bool shown) { DockSettings::shared().setShown(shown); };
     services.commands.openSettings = [this] { openSettings(SettingsWindow::Tab::General); };
+    services.commands.showWelcome = [this] { showWelcome(); };
+    if (Updates::Controller* updater = Updates::shared().controller())
+        services.commands.checkForUpdates = [updater] {
+            WindowFocus::countOwnActivation();
+            updater->checkForUpdates();
+        };
     services.dockShown = [] { return DockSettings::shared().shown(); };
     services.commands.showOrHideAllPopOuts = [this] { togglePopOuts(); };
     services.commands.arrangePopOutsAtEdge = [this] { arrangePopOuts(); };

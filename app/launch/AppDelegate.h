@@ -32,6 +32,7 @@ class KeepAwake;
 class PopOutPanel;
 class PreviewWindow;
 class RelayClient;
+class CardSourceList;
 class MCPServer;
 class Notifier;
 class SandboxChoice;
@@ -45,6 +46,9 @@ struct Services;
 
 namespace SettingsWindow {
 enum class Tab;
+}
+namespace WelcomeWindow {
+struct Services;
 }
 
 class AppDelegate {
@@ -125,6 +129,15 @@ public:
     void showSystemAccess(std::optional<QString> appName);
     // The Settings window, on a tab.
     void openSettings(SettingsWindow::Tab tab);
+    // The welcome window in front, made with its model on first use; nothing without a display.
+    void showWelcome();
+    // After the launch and the windows it brings back: the welcome window when `asked`
+    // ("-welcome"), else only on the first run with nothing installed, and never by itself in a
+    // sandbox run (MERROWBY_SANDBOX).
+    void greet(bool asked);
+    // Where the welcome window reads fresh starters: the shared card source list unless a test
+    // gives one (before the first showing).
+    void setCardSources(CardSourceList* list) { m_cardSources = list; }
     // Asks for a bundle file or an app folder's app.json and installs what was chosen.
     QCoro::Task<void> installFromChosenFile();
     // The app's open shortcut: a quick pop-out on the pointer's screen ("pointer": beside it),
@@ -237,6 +250,8 @@ private:
     RuntimeServices runtimeServices();
     // Logs one line per app: running, turned off, or why it doesn't run.
     void reportStatuses();
+    // What the welcome window is handed of the program.
+    WelcomeWindow::Services welcomeServices();
     // Sweeps stale scratch apps every hour, on boot time, until the delegate goes.
     QCoro::Task<void> sweepScratchHourly(CancelToken cancel);
     // A card link: opens the app, or for a link from its launcher turns it on first when the
@@ -285,6 +300,7 @@ private:
     bool m_watchingScreens = false;
     std::unique_ptr<Tray> m_tray;
     std::unique_ptr<PreviewWindow> m_preview;
+    CardSourceList* m_cardSources = nullptr;
     std::unique_ptr<class RecordingTray> m_recordingTray;
     std::unique_ptr<WidgetRequests> m_widgetRequests;
     GlobalKeys* m_shortcutKeys = nullptr;

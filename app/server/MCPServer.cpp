@@ -1,6 +1,7 @@
 #include "app/server/MCPServer.h"
 
 #include "app/agent/MCPTools.h"
+#include "app/mcp/AgentActivity.h"
 #include "app/server/Logging.h"
 #include "app/server/LoopbackRoute_p.h"
 #include "core/messaging/LoopbackProof.h"
@@ -158,9 +159,10 @@ QCoro::Task<MCP::HTTPResponse> MCPServer::newSession(MCP::HTTPRequest request)
     auto transport = std::make_shared<MCP::StreamableHTTPTransport>([id] { return id; });
     auto client = std::make_shared<ClientName>();
     auto server = std::make_shared<MCP::Server>(m_makeSetup(client));
-    const Result<> started = server->start(transport, [client](const JSONObject& info, const JSONObject& capabilities) {
-        recordClient(info, capabilities, *client);
-    });
+    const Result<> started =
+        server->start(transport, [client, now = m_now](const JSONObject& info, const JSONObject& capabilities) {
+            recordClient(info, capabilities, *client, now());
+        });
     if (!started)
         co_return MCP::HTTPResponse::makeError(
             500, MCP::Error::internalError(QStringLiteral("Couldn't start the session: ") + started.error()));
@@ -194,8 +196,11 @@ void MCPServer::pruneSessions()
         endSession(id);
 }
 
-void MCPServer::recordClient(const JSONObject& info, const JSONObject& /*capabilities*/, ClientName& client)
+void MCPServer::recordClient(const JSONObject& info, const JSONObject& /*capabilities*/, ClientName& client,
+                             const QDateTime& now)
 {
     client.setInfo(info);
+    // The welcome window shows that an agent got through.
+    AgentActivity::shared().connected(client.display(), now);
 }
 } // namespace merrowby

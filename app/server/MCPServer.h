@@ -74,8 +74,10 @@ public:
 private:
     QCoro::Task<MCP::HTTPResponse> newSession(MCP::HTTPRequest request);
     void pruneSessions();
-    // The initialize hook of every session's server.
-    static void recordClient(const JSONObject& info, const JSONObject& capabilities, ClientName& client);
+    // The initialize hook of every session's server: the client's description, and the agent
+    // that connected last.
+    static void recordClient(const JSONObject& info, const JSONObject& capabilities, ClientName& client,
+                             const QDateTime& now);
 
     static QCoro::Task<MCP::HTTPResponse> handleIfAlive(std::weak_ptr<MCPServer> server, MCP::HTTPRequest request);
     static QCoro::Task<MCP::HTTPResponse> inboxIfAlive(std::weak_ptr<MCPServer> server, QString app, QString inbox,

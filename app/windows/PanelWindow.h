@@ -6,6 +6,7 @@
 #include <QQuickWindow>
 
 #include <functional>
+#include <memory>
 
 class QEvent;
 
@@ -13,9 +14,16 @@ namespace merrowby {
 
 class PanelWindow final : public QQuickWindow {
 public:
+    // A window of its own on the desktop, titled, closable and resizable but without a minimise
+    // button (the Settings and welcome windows).
+    static std::unique_ptr<PanelWindow> titled(const QString& title);
+
     // Runs on every close event while set; an owner closing the window itself clears it first
     // when it must not hear its own close.
     std::function<void()> closing;
+
+    // Hides the window; when it had the keyboard, the keyboard goes back where the person was.
+    void hideHandingBack();
 
 protected:
     bool event(QEvent* event) override;

@@ -36,10 +36,7 @@ public:
           m_windows(windows),
           m_services(std::move(services))
     {
-        window = std::make_unique<PanelWindow>();
-        window->setTitle(windowTitle);
-        // Titled, closable and resizable; no minimise button.
-        window->setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+        window = PanelWindow::titled(windowTitle);
         window->resize(int(SettingsView::width), int(SettingsView::height));
         window->setMinimumSize(QSize(int(minimumWidth), int(SettingsView::minHeight)));
         window->closing = [this] { hide(); };
@@ -119,15 +116,7 @@ public:
         choosePane();
     }
 
-    void hide()
-    {
-        if (!window->isVisible())
-            return;
-        const bool hadFocus = window->isActive();
-        window->hide();
-        if (hadFocus)
-            WindowFocus::handBack();
-    }
+    void hide() { window->hideHandingBack(); }
 
     std::unique_ptr<PanelWindow> window;
     ui::ViewHost* host = nullptr;

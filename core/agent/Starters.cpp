@@ -7,13 +7,14 @@
 
 namespace merrowby::Starters {
 
-// The blurbs say "this computer" where a Mac would be named: on Linux that would be false.
+// The blurbs say "this computer" where a Mac would be named: on Linux that would be false. So
+// would a timer that rings with Merrowby quit: a notice due while it doesn't run isn't shown.
 const std::vector<Starter>& all()
 {
     static const std::vector<Starter> starters{
         {QStringLiteral("todo"), QStringLiteral("A to-do list you add to with Return."), true},
         {QStringLiteral("world-clock"), QStringLiteral("The time in the cities you work with."), true},
-        {QStringLiteral("timer"), QStringLiteral("A countdown that rings even with Merrowby closed."), true},
+        {QStringLiteral("timer"), QStringLiteral("A countdown that rings when the time is up."), true},
         {QStringLiteral("system-monitor"), QStringLiteral("CPU, memory and disk for this computer."), true},
         {QStringLiteral("notes"), QStringLiteral("Quick notes with Markdown."), false},
         {QStringLiteral("keep-awake"), QStringLiteral("Keep this computer awake for a while."), false},

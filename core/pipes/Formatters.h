@@ -126,6 +126,9 @@ QString fileSize(qint64 count, const QLocale& locale);
 QString decimals(double value, std::optional<int> places, const QLocale& locale);
 QString compactNumber(double value, const QLocale& locale);
 QString durationText(double seconds, const QLocale& locale);
+// The texts as the locale writes a list of things that all hold ("Notes, Timer and To-Do" in
+// British English); the one text alone; empty for none.
+QString listText(const QStringList& texts, const QLocale& locale);
 
 // Calendar periods (a unit of throughUnits()) in a Gregorian calendar in the zone, weeks as the
 // locale starts them. periodStart: the period's first moment as seconds since 1970; through: the

@@ -175,5 +175,30 @@ QString durationText(double seconds, const QLocale& locale)
     return seconds < 0 ? u'-' + text : text;
 }
 
+QString listText(const QStringList& texts, const QLocale& locale)
+{
+    if (texts.size() < 2)
+        return texts.value(0);
+    // Made once per thread and locale, as the duration's list is.
+    thread_local detail::ThreadKept<QLocale, std::unique_ptr<icu::ListFormatter>> lists;
+    const std::unique_ptr<icu::ListFormatter>& list = lists.get(locale, [&] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::ListFormatter> made(icu::ListFormatter::createInstance(
+            icuLocale(locale), ULISTFMT_TYPE_AND, ULISTFMT_WIDTH_WIDE, status));
+        return U_SUCCESS(status) ? std::move(made) : nullptr;
+    });
+    if (list) {
+        std::vector<icu::UnicodeString> parts;
+        for (const QString& text : texts)
+            parts.push_back(detail::icuText(text));
+        UErrorCode status = U_ZERO_ERROR;
+        icu::UnicodeString joined;
+        list->format(parts.data(), int32_t(parts.size()), joined, status);
+        if (U_SUCCESS(status))
+            return detail::qtText(joined);
+    }
+    return texts.join(QStringLiteral(", "));
+}
+
 } // namespace Formatters
 } // namespace merrowby

@@ -155,6 +155,9 @@ export async function desktopHome(prefix) {
   const port = await freePort();
   const token = randomBytes(32).toString('hex');
   writeFileSync(join(root, 'config.json'), JSON.stringify({ port, token }), { mode: 0o600 });
+  // A user who has seen the welcome window: it doesn't open over the test's windows at start.
+  mkdirSync(join(home, 'config', 'Merrowby'), { recursive: true });
+  writeFileSync(join(home, 'config', 'Merrowby', 'Merrowby.conf'), '[General]\nwelcomeShown=true\n');
   const environment = { ...process.env, HOME: home, XDG_DATA_HOME: dataHome, XDG_CONFIG_HOME: join(home, 'config') };
   delete environment.QT_QPA_PLATFORM; // the real display
   return { home, root, port, token, environment };

@@ -235,7 +235,7 @@ async function main() {
     environment.SSL_CERT_FILE = peer.authority;
     const config = join(environment.XDG_CONFIG_HOME, 'Merrowby');
     mkdirSync(config, { recursive: true });
-    writeFileSync(join(config, 'Merrowby.conf'), '[General]\ninstallHosts=localhost\n');
+    writeFileSync(join(config, 'Merrowby.conf'), '[General]\ninstallHosts=localhost\nwelcomeShown=true\n');
     child = spawn(options.merrowby, [], { env: environment, stdio: 'inherit' });
     await waitForEndpoint(port, child);
     await scenario({ options, environment, dataHome, home, root, pid: child.pid, shots, peer });

@@ -191,6 +191,9 @@ async function main() {
   const port = await freePort();
   const token = randomBytes(32).toString('hex');
   writeFileSync(join(dataHome, 'Merrowby', 'config.json'), JSON.stringify({ port, token }), { mode: 0o600 });
+  // A user who has seen the welcome window: it doesn't open over the panels at start.
+  mkdirSync(join(home, 'config', 'Merrowby'), { recursive: true });
+  writeFileSync(join(home, 'config', 'Merrowby', 'Merrowby.conf'), '[General]\nwelcomeShown=true\n');
   if (options.shots) mkdirSync(options.shots, { recursive: true });
 
   const environment = {

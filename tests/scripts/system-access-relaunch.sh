@@ -17,6 +17,9 @@ chmod 700 "$root"
 # Any free port: the machine's own agent endpoint may hold the usual one.
 printf '{"port":0,"token":"%s"}' "$(head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n')" >"$root/config.json"
 chmod 600 "$root/config.json"
+# A user who has seen the welcome window: it doesn't open over the System Access window.
+mkdir -p "${XDG_CONFIG_HOME:?}/Merrowby"
+printf '[General]\nwelcomeShown=true\n' >"$XDG_CONFIG_HOME/Merrowby/Merrowby.conf"
 
 fail() {
     echo "system-access-relaunch: $*" >&2

@@ -1,5 +1,6 @@
 #include "app/server/MCPServer.h"
 
+#include "app/mcp/AgentActivity.h"
 #include "app/program/Program.h"
 #include "core/messaging/LoopbackProof.h"
 #include "tests/app/mcp/TestTools.h"
@@ -274,6 +275,37 @@ TEST(MCPServer, NamesEachSessionsClient)
     EXPECT_EQ(second.display(), QStringLiteral("Zed Editor"));
     EXPECT_EQ(second.id(), QStringLiteral("zed"));
     EXPECT_EQ(endpoint.clients[1].get(), &second);
+}
+
+TEST(MCPServer, EachInitializeIsTheLatestAgentConnection)
+{
+    AgentActivity& activity = AgentActivity::shared();
+    activity.clear();
+    int told = 0;
+    const Subscription watching = activity.observe([&] { ++told; });
+    Endpoint endpoint;
+    const QDateTime first = endpoint.now;
+    endpoint.initialize(R"({"name":"claude-code","version":"1.0"})");
+    EXPECT_EQ(activity.lastName(), std::optional<QString>("Claude Code"));
+    EXPECT_EQ(activity.lastAt(), std::optional<QDateTime>(first));
+    EXPECT_EQ(told, 1);
+
+    // Another client later takes its place; requests of a live session aren't connections.
+    endpoint.now = endpoint.now.addSecs(90);
+    const QByteArray zed = endpoint.initialize(R"({"name":"zed","title":"Zed Editor","version":"0.1"})");
+    EXPECT_EQ(endpoint.post(zed, ping).status, 200);
+    EXPECT_EQ(activity.lastName(), std::optional<QString>("Zed Editor"));
+    EXPECT_EQ(activity.lastAt(), std::optional<QDateTime>(first.addSecs(90)));
+    EXPECT_EQ(told, 2);
+
+    // The same client at the same moment again changes nothing, and tells nobody.
+    endpoint.initialize(R"({"name":"zed","title":"Zed Editor","version":"0.1"})");
+    EXPECT_EQ(told, 2);
+    // A refused initialize is no connection.
+    endpoint.now = endpoint.now.addSecs(5);
+    EXPECT_EQ(endpoint.post({}, initializeBody(), {{"Authorization", "Bearer wrong"}}).status, 401);
+    EXPECT_EQ(activity.lastAt(), std::optional<QDateTime>(first.addSecs(90)));
+    activity.clear();
 }
 
 TEST(MCPServer, EndingASessionCancelsItsCallsAndClosesItsStreams)

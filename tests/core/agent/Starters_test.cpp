@@ -1,5 +1,10 @@
 #include "core/agent/Starters.h"
 
+#include "core/validate/Validator.h"
+#include "core/view/Symbols.h"
+
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -91,6 +96,30 @@ TEST(Starters, AFetchedCopyOnlyReplacesABuiltInOneAndAsksForNoMore)
     // Built-in bytes that aren't JSON count as none; ids outside the offer are ignored.
     chosen = Starters::choose({}, {{"todo", "nope"}, {"extra", doc("extra")}});
     EXPECT_TRUE(chosen.isEmpty());
+}
+
+// The copies the program ships in examples/: each valid for this build, a proper starter (so a
+// fresh copy may replace it), with a symbol the tiles can draw; all of them chosen.
+TEST(Starters, EveryStarterIsBuiltInAndQualifies)
+{
+    QMap<QString, QByteArray> builtIn;
+    for (const Starters::Starter& starter : Starters::all()) {
+        SCOPED_TRACE(starter.id.toStdString());
+        QFile file(QStringLiteral(MERROWBY_SOURCE_DIR "/examples/") + starter.id + QStringLiteral(".json"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const ValidationResult checked = Validator::check(bytes, {});
+        for (const Issue& issue : checked.errors)
+            ADD_FAILURE() << issue.path.toStdString() << ": " << issue.message.toStdString();
+        for (const Issue& issue : checked.warnings)
+            ADD_FAILURE() << "warning " << issue.path.toStdString() << ": " << issue.message.toStdString();
+        const JSONValue document = parsed(bytes);
+        EXPECT_TRUE(Starters::qualifies(document, starter.id));
+        EXPECT_TRUE(view::Symbols::exists(document["icon"].plainText())) << document["icon"].plainText().toStdString();
+        builtIn.insert(starter.id, bytes);
+    }
+    const QMap<QString, Starters::Chosen> chosen = Starters::choose({}, builtIn);
+    EXPECT_EQ(chosen.size(), qsizetype(Starters::all().size()));
 }
 
 TEST(Starters, TheWelcomeOpensByItselfOnlyTheFirstTimeWithNothingInstalled)

@@ -146,6 +146,15 @@ TEST_F(PreviewModelTest, EveryExampleReadsWithItsFindings)
         {"not-json.json", {"invalid_json"}},
         {"text-and-markdown.json", {}},
         {"water.json", {}},
+        // The starter cards the welcome window offers.
+        {"currency.json", {}},
+        {"device-status.json", {}},
+        {"keep-awake.json", {}},
+        {"notes.json", {}},
+        {"system-monitor.json", {}},
+        {"timer.json", {}},
+        {"todo.json", {}},
+        {"world-clock.json", {}},
     };
     const QDir examples(QStringLiteral(MERROWBY_SOURCE_DIR "/examples"));
     QStringList listed;
