@@ -12,7 +12,6 @@
 #include "app/capture/DeviceCapture.h"
 #include "app/capture/Microphone.h"
 #include "app/capture/ScreenRecorder.h"
-#include "app/cardsources/CardSourceList.h"
 #include "app/cardsources/GalleryCatalog.h"
 #include "app/clipboard/ClipboardWatch.h"
 #include "app/clipboard/QtPasteboard.h"
