@@ -1053,10 +1053,26 @@ void AppDelegate::showApps()
     };
     actions.openSettings = [this] { openSettings(SettingsWindow::Tab::Apps); };
     actions.cardLaunchers = &CardDesktopApps::shared();
+    actions.dock = &DockSettings::shared();
+    actions.showWidget = [this](const QString& id) {
+        if (m_shell.openStatusMenu)
+            m_shell.openStatusMenu(id);
+    };
+    actions.showItem = [](const QString& path) { DesktopOpener::showItem(path); };
+    actions.desktopAppRunning = [](const QString& path) { return DesktopAppList::shared().isRunning(path); };
     actions.catalog = &GalleryCatalog::shared();
     actions.cardSources = &CardSourceList::shared();
     actions.chooseFolder = [](FileChooser::Request request) { return FileChooser::choose(std::move(request)); };
     actions.ask = m_program.install.alert;
+    // A desktop application's menu says "Bring Forward" while it has a window.
+    if (!m_appsFollowRunning) {
+        m_appsFollowRunning = true;
+        DesktopAppList* list = &DesktopAppList::shared();
+        QObject::connect(list, &DesktopAppList::runningChanged, list, [] {
+            if (AppsWindow* window = AppsWindow::made())
+                window->refresh();
+        });
+    }
     AppsWindow::show(*m_library, m_windows, std::move(actions));
 }
 

@@ -305,6 +305,8 @@ private:
     std::unique_ptr<WidgetRequests> m_widgetRequests;
     GlobalKeys* m_shortcutKeys = nullptr;
     bool m_followingSurfaces = false;
+    // The Apps window's menus follow the desktop applications' windows from its first show.
+    bool m_appsFollowRunning = false;
     bool m_surfacesQueued = false;
     bool m_surfaceSignals = false;
 };

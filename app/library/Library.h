@@ -232,6 +232,8 @@ public:
     void addToWorkspace(const RunningApp& app);
     void addToWorkspace(const QString& id);
     void removeFromWorkspace(const RunningApp& app);
+    // Whether the home workspace has a tile of the app; false without a home workspace.
+    bool isOnDashboard(const QString& id) const;
     void editWorkspace(const std::function<Workspace(Workspace)>& edit);
     // The name of this computer for workspace tiles.
     static QString deviceName();

@@ -120,6 +120,13 @@ void Library::addToWorkspace(const QString& id)
         [&](const Workspace& home) { return Workspaces::adding(home, id, device, QDateTime::currentDateTimeUtc()); });
 }
 
+bool Library::isOnDashboard(const QString& id) const
+{
+    const std::optional<Workspace> home = m_workspaces.home();
+    return home && std::any_of(home->tiles.begin(), home->tiles.end(),
+                               [&](const Workspace::Tile& tile) { return tile.app == id; });
+}
+
 void Library::removeFromWorkspace(const RunningApp& app)
 {
     const QString id = app.id();

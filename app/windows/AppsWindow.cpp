@@ -9,10 +9,12 @@
 #include "app/windows/AppCardHost.h"
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/NextTurn.h"
+#include "app/windows/PopOuts.h"
 #include "app/windows/PanelWindow.h"
 #include "app/windows/WindowContext.h"
 #include "app/windows/WindowFocus.h"
 #include "core/shell/AppsWindowView.h"
+#include "core/shell/DockSettings.h"
 #include "core/shell/Gallery.h"
 #include "core/shell/GalleryMenus.h"
 #include "core/shell/RemoveCards.h"
@@ -133,8 +135,12 @@ AppsWindow::AppsWindow(Library& library, const WindowContext& windows)
     m_window = std::move(window);
     m_redraw = std::make_unique<NextTurn>(this, [this] { redraw(); });
     m_modelWatch = m_model.observe([this] { m_redraw->ask(); });
-    for (auto signal : {&Library::appsChanged, &Library::disabledChanged})
+    // The tile menus read the Dashboard, the menu bar's statuses and the open pop-outs too.
+    for (auto signal : {&Library::appsChanged, &Library::disabledChanged, &Library::workspacesChanged,
+                        &Library::pickedStatusesChanged})
         connect(&library, signal, this, [this] { m_redraw->ask(); });
+    if (windows.popOuts)
+        connect(windows.popOuts, &PopOuts::idsChanged, this, [this] { m_redraw->ask(); });
 }
 
 AppsWindow::~AppsWindow()
@@ -166,6 +172,9 @@ void AppsWindow::present(Actions actions)
         m_launchersWatch = connect(m_actions.cardLaunchers, &CardDesktopApps::idsChanged, this, [this] { refresh(); });
     m_catalogWatch.reset();
     m_sourcesWatch.reset();
+    m_dockWatch.reset();
+    if (m_actions.dock)
+        m_dockWatch = m_actions.dock->subscribe([this] { m_redraw->ask(); });
     if (m_actions.catalog)
         m_catalogWatch = m_actions.catalog->observe([this] { m_redraw->ask(); });
     if (m_actions.cardSources)
@@ -268,20 +277,63 @@ void AppsWindow::redraw()
         };
     content.grid.select = [model](const QString& id) { model->setSelected(id); };
     cardListings(content.grid);
-    // Each tile's menu: open, peek, setup, and turning the app on or off in place.
+    // Each tile's menu: open, peek, the menu bar, the Dock and the Dashboard, sources, setup,
+    // launchers, and turning the app on or off in place.
     Library* lib = &m_library;
     const WindowContext* windows = &m_windows;
     const QPointer<CardDesktopApps> launchers = m_actions.cardLaunchers;
-    content.grid.appMenu = [self, lib, windows, model, launchers](const AppFace& app) {
+    DockSettings* dock = m_actions.dock;
+    const auto showWidget = m_actions.showWidget;
+    const auto showItem = m_actions.showItem;
+    content.grid.appMenu = [self, lib, windows, model, launchers, dock, showWidget, showItem](const AppFace& app) {
         const QString id = app.id;
+        RunningApp* running = lib->app(id);
         GalleryMenu menu;
         menu.app = app;
         menu.facts.off = lib->disabled().contains(id);
+        menu.facts.poppedOut = windows->cards.isPoppedOut && windows->cards.isPoppedOut(id);
+        menu.facts.onDashboard = lib->isOnDashboard(id);
+        if (running)
+            menu.facts.menuBar = {lib->isShownInMenuBar(*running), lib->canShowInMenuBar(*running)};
         menu.actions.open = [self, id] {
             if (self)
                 self->open(id);
         };
         menu.actions.peek = [model, id] { model->setPeeking(id); };
+        if (showWidget)
+            menu.actions.showWidget = [self, showWidget, id] {
+                if (self)
+                    self->close();
+                showWidget(id);
+            };
+        menu.actions.toggleMenuBar = [lib, id] {
+            if (RunningApp* target = lib->app(id))
+                lib->toggleMenuBarStatus(*target);
+        };
+        if (dock) {
+            menu.facts.pinned = dock->apps().contains(id);
+            menu.facts.statusShown = dock->statuses().contains(id);
+            menu.actions.toggleDock = [dock, id] { dock->toggle(id); };
+            menu.actions.setDockStatus = [dock, id](bool showStatus) {
+                dock->setStatus(id, showStatus ? std::optional(Dock::StatusMode::Auto) : std::nullopt);
+            };
+        }
+        menu.actions.setOnDashboard = [lib, id](bool add) {
+            if (add)
+                lib->addToWorkspace(id);
+            else if (RunningApp* target = lib->app(id))
+                lib->removeFromWorkspace(*target);
+        };
+        menu.actions.refresh = [lib, id] {
+            if (RunningApp* target = lib->app(id))
+                target->sources().refresh();
+        };
+        if (showItem)
+            menu.actions.showInFolder = [lib, showItem, id] {
+                const RunningApp* target = lib->app(id);
+                if (const std::optional<QString> folder = target ? target->environment().appFolder() : std::nullopt)
+                    showItem(*folder);
+            };
         menu.actions.turn = [lib, id](bool on) {
             if (RunningApp* target = lib->app(id))
                 lib->turn(*target, on);
@@ -318,6 +370,24 @@ void AppsWindow::redraw()
                     launchers->moveToTrash(id, true);
             };
         }
+        return menu.items();
+    };
+    // A desktop application's tile: open it, keep it in the Dock, show its entry.
+    const auto running = m_actions.desktopAppRunning;
+    content.grid.desktopMenu = [self, dock, showItem, running](const DesktopApps::App& app) {
+        const QString path = app.path;
+        DesktopAppMenu menu;
+        menu.path = path;
+        menu.running = running && running(path);
+        menu.pinned = dock && dock->desktopApps().contains(path);
+        menu.open = [self, app] {
+            if (self)
+                self->openDesktop(app);
+        };
+        if (dock)
+            menu.toggleDock = [dock, path] { dock->toggle(path); };
+        if (showItem)
+            menu.showInFolder = [showItem, path] { showItem(path); };
         return menu.items();
     };
     content.grid.peek = [model](const QString& id) { model->setPeeking(id); };

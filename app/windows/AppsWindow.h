@@ -37,6 +37,7 @@ namespace merrowby {
 class CardDesktopApps;
 class CardSourceList;
 class GalleryCatalog;
+class DockSettings;
 class Library;
 class NextTurn;
 class RunningApp;
@@ -77,6 +78,17 @@ public:
         // The cards made desktop launchers, which the tile menus add, show and trash; none: the
         // menus have no launcher rows.
         QPointer<CardDesktopApps> cardLaunchers;
+        // The Dock panel's settings, which the tile menus keep apps in and show statuses with;
+        // none: the menus have no Dock rows. Outlives the window.
+        DockSettings* dock = nullptr;
+        // Opens the status menu at the app's card, after the window has closed; none: the menus
+        // have no "Show Widget in Menu".
+        std::function<void(const QString& id)> showWidget;
+        // Shows a file or folder selected in the desktop's file manager; none: the menus have no
+        // "Show in File Manager".
+        std::function<void(const QString& path)> showItem;
+        // Whether a desktop application runs now; none: none does.
+        std::function<bool(const QString& path)> desktopAppRunning;
         // The Directory's listings and the card sources with their cards, which the gallery
         // lists with Add and Install; each show asks both to refresh. None leaves them out; both
         // outlive the window.
@@ -154,8 +166,10 @@ private:
     ui::ViewHost* m_host = nullptr;
     std::unique_ptr<NextTurn> m_redraw;
     bool m_closing = false;
-    // A launcher made or trashed changes the tile menus.
+    // A launcher made or trashed, an app kept in the Dock or a pop-out opened changes the tile
+    // menus.
     QMetaObject::Connection m_launchersWatch;
+    Subscription m_dockWatch;
     // The library as last drawn: the grid's tiles point into it.
     std::shared_ptr<const GalleryLibrary> m_shownLibrary;
 };

@@ -33,17 +33,6 @@ std::vector<std::unique_ptr<ReadyPanel>>& livePanels()
     return list;
 }
 
-bool onDashboard(const Library& library, const QString& id)
-{
-    const std::optional<Workspace> home = library.workspaces().home();
-    if (!home)
-        return false;
-    for (const Workspace::Tile& tile : home->tiles)
-        if (tile.app == id)
-            return true;
-    return false;
-}
-
 } // namespace
 
 ReadyPanel* ReadyPanel::show(RunningApp& app, Library& library, const WindowContext& windows, QString source,
@@ -100,7 +89,7 @@ ReadyPanel::ReadyPanel(RunningApp& app, Library& library, const WindowContext& w
             const QString id = shownApp.id();
             ReadyView::Where where;
             where.isOn = !lib->disabled().contains(id);
-            where.onDashboard = onDashboard(*lib, id);
+            where.onDashboard = lib->isOnDashboard(id);
             const std::optional<JSONValue> menubar = MenubarStatus::menubarView(shownApp.document());
             where.hasMenuBarLabel = shownApp.validation().ok && menubar && menubar->member(QStringLiteral("label"));
             where.shownInMenuBar = lib->isShownInMenuBar(shownApp);
@@ -111,7 +100,7 @@ ReadyPanel::ReadyPanel(RunningApp& app, Library& library, const WindowContext& w
                     lib->turn(*target, on);
             };
             toggles.flipDashboard = [lib, id] {
-                if (onDashboard(*lib, id)) {
+                if (lib->isOnDashboard(id)) {
                     if (RunningApp* target = lib->app(id))
                         lib->removeFromWorkspace(*target);
                 } else {

@@ -239,12 +239,18 @@ std::vector<view::MenuItem> contextMenuItems(const std::vector<AppMenuItem>& ite
 {
     std::vector<view::MenuItem> menu;
     for (const AppMenuItem& item : items) {
-        if (item.kind == AppMenuItem::Kind::Divider)
+        // A divider shows only between entries, once.
+        if (item.kind == AppMenuItem::Kind::Divider) {
+            if (!menu.empty() && !menu.back().divider)
+                menu.push_back({.divider = true});
             continue;
+        }
         const bool ticked = item.kind == AppMenuItem::Kind::Toggle && item.on;
         menu.push_back({ticked ? QStringLiteral("✓ ") + item.title : item.title, item.symbol, item.action,
                         item.destructive ? view::ButtonRole::Destructive : view::ButtonRole::None, item.disabled});
     }
+    if (!menu.empty() && menu.back().divider)
+        menu.pop_back();
     return menu;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/shell/AppCardContent.h"
 #include "core/shell/AppHeader.h"
+#include "core/shell/GalleryTiles.h"
 #include "core/shell/PopOut.h"
 #include "core/shell/Surfaces.h"
 
@@ -9,25 +10,6 @@ namespace merrowby {
 
 using view::Color;
 using view::View;
-
-namespace {
-
-// The menu as a context menu, which has no dividers: a toggle that is on carries its tick in
-// its label.
-std::vector<view::MenuItem> contextItems(const std::vector<AppMenuItem>& items)
-{
-    std::vector<view::MenuItem> menu;
-    for (const AppMenuItem& item : items) {
-        if (item.kind == AppMenuItem::Kind::Divider)
-            continue;
-        const bool ticked = item.kind == AppMenuItem::Kind::Toggle && item.on;
-        menu.push_back({ticked ? QStringLiteral("✓ ") + item.title : item.title, item.symbol, item.action,
-                        view::ButtonRole::None, item.disabled});
-    }
-    return menu;
-}
-
-} // namespace
 
 std::vector<AppMenuItem> PopOutView::bareMenu() const
 {
@@ -76,7 +58,7 @@ View PopOutView::bareBody() const
             .opacity(shown ? 1 : 0)
             .allowsHitTesting(shown)
             .accessibilityHidden(!shown);
-    return surfaced.overlay(toolbar, view::Alignment::topTrailing).contextMenu(contextItems(bareMenu()));
+    return surfaced.overlay(toolbar, view::Alignment::topTrailing).contextMenu(contextMenuItems(bareMenu()));
 }
 
 View PopOutView::body() const

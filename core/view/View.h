@@ -803,6 +803,8 @@ struct MenuItem {
     std::function<void()> action{};
     ButtonRole role = ButtonRole::None;
     bool disabled = false;
+    // A line between groups of entries: its label and action are ignored.
+    bool divider = false;
 };
 
 // One thing a drag out of a view hands over: a file, or a text when `file` is empty.

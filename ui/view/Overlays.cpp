@@ -226,6 +226,10 @@ void Overlays::show(Resolver* given)
     if (menu_) {
         std::vector<View> rows;
         for (const MenuItem& item : menu_->items) {
+            if (item.divider) {
+                rows.push_back(divider().padding(EdgeInsets{4, 6, 4, 6}));
+                continue;
+            }
             auto action = item.action;
             std::weak_ptr<bool> guard = alive_;
             std::vector<View> label;

@@ -20,6 +20,7 @@
 #include "app/windows/WindowContext.h"
 #include "app/windows/WindowFocus.h"
 #include "core/review/AppDiff.h"
+#include "core/shell/DockSettings.h"
 #include "tests/app/MockService.h"
 #include "tests/app/TestBus.h"
 #include "tests/app/TestGui.h"
@@ -433,6 +434,88 @@ TEST_F(AppsWindowDesktop, ATilesShowSourceOpensTheAppsViewer)
     EXPECT_EQ(source->title(), "Notes: Source");
     EXPECT_TRUE(waitFor([&] { return !window->isVisible(); }));
     source->close();
+}
+
+// A tile's menu keeps the app in the Dock and shows its status there, puts its widget on the
+// Dashboard and back, shows its folder, and shows its widget in the status menu
+// after the window has closed; each row reads what it changed the next time. A desktop
+// application's tile keeps its entry in the Dock and shows the entry.
+TEST_F(AppsWindowDesktop, ATilesMenuKeepsTheAppInTheDockAndOnTheDashboard)
+{
+    DockSettings dock(temp.filePath("config/Dock.conf"));
+    QStringList shownItems;
+    QStringList widgets;
+    actions.dock = &dock;
+    actions.showItem = [&](const QString& path) { shownItems << path; };
+    actions.showWidget = [&](const QString& id) { widgets << id; };
+    actions.desktopAppRunning = [](const QString& path) { return path.endsWith("Editor.desktop"); };
+    AppsWindow* window = show();
+    const auto entry = [&](const char* title) { return label(window->host()->overlayItem(), QString::fromUtf8(title)); };
+    const auto choose = [&](const char* tile, const char* title) {
+        QQuickItem* item = nullptr;
+        EXPECT_TRUE(waitFor([&] { return (item = label(window->window()->contentItem(), tile)) != nullptr; }));
+        if (!item)
+            return false;
+        clickOn(item, "3");
+        QQuickItem* row = nullptr;
+        const bool found = waitFor([&] { return (row = entry(title)) != nullptr; });
+        if (!found)
+            shot(window->window(), "apps-window-menu-missing.png");
+        EXPECT_TRUE(found) << tile << "'s menu has no " << title;
+        if (found)
+            clickOn(row, "1");
+        else
+            key("Escape");
+        return found;
+    };
+
+    ASSERT_TRUE(choose("Notes", "Keep in Dock"));
+    EXPECT_TRUE(waitFor([&] { return dock.apps().contains("notes"); }));
+    ASSERT_TRUE(choose("Notes", "Remove from Dock"));
+    EXPECT_TRUE(waitFor([&] { return !dock.apps().contains("notes"); }));
+
+    // Installed apps start on the Dashboard.
+    ASSERT_TRUE(library->isOnDashboard("notes"));
+    ASSERT_TRUE(choose("Notes", "Remove Widget from Dashboard"));
+    EXPECT_TRUE(waitFor([&] { return !library->isOnDashboard("notes"); }));
+    ASSERT_TRUE(choose("Notes", "Add Widget to Dashboard"));
+    EXPECT_TRUE(waitFor([&] { return library->isOnDashboard("notes"); }));
+
+    ASSERT_TRUE(choose("Notes", "Show in File Manager"));
+    const std::optional<QString> folder = library->app("notes")->environment().appFolder();
+    ASSERT_TRUE(folder);
+    EXPECT_TRUE(waitFor([&] { return shownItems == QStringList{*folder}; }));
+
+    // Found by a search, the desktop application that has a window is brought forward; its
+    // entry is kept and shown.
+    type(QStringLiteral("text"));
+    ASSERT_TRUE(waitFor([&] { return window->model().shownDesktopApps().size() == 1; }));
+    ASSERT_TRUE(choose("Text Editor", "Keep in Dock"));
+    const QString editor = QStringLiteral("/usr/share/applications/org.example.Editor.desktop");
+    EXPECT_TRUE(waitFor([&] { return dock.desktopApps() == QStringList{editor}; }));
+    ASSERT_TRUE(choose("Text Editor", "Show in File Manager"));
+    EXPECT_TRUE(waitFor([&] { return shownItems.size() == 2; }));
+    EXPECT_EQ(shownItems.value(1), editor);
+    ASSERT_TRUE(choose("Text Editor", "Bring Forward"));
+    EXPECT_TRUE(waitFor([&] { return launched == QStringList{editor}; }));
+    EXPECT_FALSE(window->isVisible());
+
+    window = show();
+    ASSERT_TRUE(choose("Notes", "Show Widget in Menu"));
+    EXPECT_TRUE(waitFor([&] { return widgets == QStringList{"notes"}; }));
+    EXPECT_FALSE(window->isVisible());
+    // A turned-off app has no widget to show and no Dashboard row; its Dock row stays.
+    window = show();
+    QQuickItem* tea = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (tea = label(window->window()->contentItem(), "Tea Timer")) != nullptr; }));
+    clickOn(tea, "3");
+    ASSERT_TRUE(waitFor([&] { return entry("Turn On") != nullptr; }));
+    EXPECT_NE(entry("Keep in Dock"), nullptr);
+    EXPECT_EQ(entry("Show Widget in Menu"), nullptr);
+    EXPECT_EQ(entry("Add Widget to Dashboard"), nullptr);
+    shot(window->window(), "apps-window-off-menu.png");
+    key("Escape");
+    window->close();
 }
 
 // Kept last: under Xvfb, keys typed into a new window right after a tile's menu closed were

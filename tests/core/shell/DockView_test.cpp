@@ -463,16 +463,16 @@ TEST(DockStatusArea, ButtonMenu)
     const std::vector<view::MenuItem> menu = dockMenuItems(area.buttonMenu(face, list("a b")));
     QStringList labels;
     for (const view::MenuItem& row : menu)
-        labels << row.label;
+        labels << (row.divider ? QStringLiteral("—") : row.label);
     EXPECT_EQ(labels, (QStringList{"Open in Window", "Show Text: When There's Room", "✓ Show Text: Always",
                                    "Show Text: Never (Icon Only)", "Show as Icon", "Move Later", "Remove from Dock",
-                                   "Turn Off", "Add Mac App…", "✓ Position: Bottom", "Position: Left",
+                                   "—", "Turn Off", "—", "Add Mac App…", "✓ Position: Bottom", "Position: Left",
                                    "Position: Right", "Hide the macOS Dock", "Hide Dock"}));
     menu[0].action();
     EXPECT_EQ(opened, QStringList{QStringLiteral("in window a")});
     menu[3].action();
     EXPECT_EQ(settings.mode(QStringLiteral("a")), Dock::StatusMode::Icon);
-    menu[7].action();
+    menu[8].action();
     EXPECT_EQ(turned, QStringList{QStringLiteral("a-")});
     menu[4].action();
     EXPECT_FALSE(settings.statuses().contains(QStringLiteral("a")));

@@ -185,16 +185,21 @@ TEST(GalleryTiles, NamesAreDrawnAsOneSafeLine)
     EXPECT_TRUE(opened);
 }
 
-TEST(GalleryTiles, ContextMenusLeaveOutDividersAndTickToggles)
+// A divider shows only between entries and once; a ticked toggle carries its tick.
+TEST(GalleryTiles, ContextMenusKeepDividersBetweenEntriesAndTickToggles)
 {
     AppMenuItem remove = menuItem(AppMenuItem::Kind::Button, QStringLiteral("Remove…"), QStringLiteral("trash"));
     remove.destructive = true;
     AppMenuItem toggle = menuItem(AppMenuItem::Kind::Toggle, QStringLiteral("Show in Menu Bar"));
     toggle.on = true;
-    const std::vector<view::MenuItem> menu = contextMenuItems({toggle, AppMenuItem::divider(), remove});
-    ASSERT_EQ(menu.size(), 2u);
+    const AppMenuItem line = AppMenuItem::divider();
+    const std::vector<view::MenuItem> menu = contextMenuItems({line, toggle, line, line, remove, line});
+    ASSERT_EQ(menu.size(), 3u);
     EXPECT_EQ(menu[0].label, QStringLiteral("✓ Show in Menu Bar"));
-    EXPECT_EQ(menu[1].role, view::ButtonRole::Destructive);
+    EXPECT_TRUE(menu[1].divider);
+    EXPECT_FALSE(menu[0].divider || menu[2].divider);
+    EXPECT_EQ(menu[2].role, view::ButtonRole::Destructive);
+    EXPECT_TRUE(contextMenuItems({line}).empty());
 }
 
 } // namespace
