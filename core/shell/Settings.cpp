@@ -76,7 +76,11 @@ View SettingsView::sidebar() const
                          {view::symbol(each.symbol)
                               .foreground(selected ? Color::white() : Color::accent())
                               .frame(view::Frame{.width = 18}),
-                          view::text(each.title).lineLimit(1).foreground(selected ? Color::white() : Color::primary())})
+                          // A wide desktop font shrinks a long title a little rather than cut it.
+                          view::text(each.title)
+                              .lineLimit(1)
+                              .minimumScaleFactor(0.8)
+                              .foreground(selected ? Color::white() : Color::primary())})
                 .padding(view::EdgesHorizontal, 8)
                 .padding(view::EdgesVertical, 5)
                 .frame(view::Frame{.maxWidth = view::infinity, .alignment = view::Alignment::leading})
