@@ -48,6 +48,7 @@ constexpr Entry nameTable[] = {
     {"arrow.up.arrow.down", 0xE8D5},
     {"arrow.up.circle", 0xF182},
     {"arrow.up.circle.fill", 0xF182},
+    {"arrow.up.forward.app", 0xE89E},
     {"arrow.up.left", 0xF1E2},
     {"arrow.up.left.and.arrow.down.right", 0xF1CE},
     {"arrow.up.right", 0xF1E1},

@@ -436,7 +436,7 @@ TEST_F(AppsWindowDesktop, ATilesShowSourceOpensTheAppsViewer)
     source->close();
 }
 
-// A tile's menu keeps the app in the Dock and shows its status there, puts its widget on the
+// A tile's menu keeps the app in the Dock and takes it out again, puts its widget on the
 // Dashboard and back, shows its folder, and shows its widget in the status menu
 // after the window has closed; each row reads what it changed the next time. A desktop
 // application's tile keeps its entry in the Dock and shows the entry.

@@ -169,8 +169,10 @@ TEST(GalleryMenus, ADesktopApplicationOpensKeepsInTheDockOrShowsItsFile)
     menu.pinned = true;
     menu.toggleDock = [&calls] { calls << "dock"; };
     EXPECT_EQ(rows(menu.items()), (QStringList{"Bring Forward", "Remove from Dock", "Show in File Manager"}));
-    for (const AppMenuItem& item : menu.items())
+    for (const AppMenuItem& item : menu.items()) {
+        EXPECT_TRUE(view::Symbols::exists(item.symbol)) << item.symbol.toStdString();
         item.action();
+    }
     EXPECT_EQ(calls, (QStringList{"open", "dock", "folder"}));
 }
 
