@@ -244,6 +244,11 @@ void AppsWindow::redraw()
         return;
     auto library = std::make_shared<const GalleryLibrary>(galleryLibrary());
     m_shownLibrary = library;
+    // The tiles' status texts and their menus' rows follow each app while the window shows.
+    m_followed.follow(m_library.installedApps(), this, [this] {
+        if (isVisible())
+            m_redraw->ask();
+    });
     const QPointer<AppsWindow> self(this);
     GalleryModel* model = &m_model;
 

@@ -16,6 +16,7 @@
 
 #include "app/files/FileChooser.h"
 #include "app/program/Program.h"
+#include "app/windows/AppCardHost.h"
 #include "core/network/RemotePicture.h"
 #include "core/shell/GalleryModel.h"
 #include "core/store/DesktopApps.h"
@@ -170,6 +171,7 @@ private:
     // menus.
     QMetaObject::Connection m_launchersWatch;
     Subscription m_dockWatch;
+    FollowedApps m_followed;
     // The library as last drawn: the grid's tiles point into it.
     std::shared_ptr<const GalleryLibrary> m_shownLibrary;
 };

@@ -10,6 +10,7 @@
 #include "app/cardsources/CardSourceList.h"
 #include "app/cardsources/GalleryCatalog.h"
 #include "app/library/Library.h"
+#include "app/runtime/RunningApp.h"
 #include "app/windows/WindowContext.h"
 #include "app/windows/WindowFocus.h"
 #include "core/view/Inspect.h"
@@ -194,6 +195,34 @@ protected:
     InstallServices::Alert question;
     qint64 activationsAtChooser = -1;
 };
+
+// A tile's status follows its app while the window shows: a change of the app's state is
+// drawn without the library changing.
+TEST_F(AppsWindowTest, ATilesStatusFollowsItsAppWhileTheWindowShows)
+{
+    install(*JSONValue::parse(QByteArray(R"({"schema": "merrowby/v0", "app": "cups", "name": "Cups",
+        "permissions": [], "state": {"n": {"type": "number", "default": 1}},
+        "views": {"menubar": {"label": "{$n} cups"}},
+        "cards": [{"id": "main", "layout": {"column": [{"text": "cups"}]}}]})")));
+    library->reload();
+    RunningApp* cups = library->app("cups");
+    ASSERT_NE(cups, nullptr);
+    AppsWindow* window = show();
+    // What the tile tells a screen reader: its status.
+    const auto status = [&] {
+        const view::Element* tile = view::findId(drawn(window), "gallery.cups");
+        if (!tile)
+            return QString();
+        for (const view::Element* e : view::findAll(*tile, [](const view::Element& each) {
+                 return each.modifier() && std::holds_alternative<view::mod::AccessibilityValue>(*each.modifier());
+             }))
+            return std::get<view::mod::AccessibilityValue>(*e->modifier()).value;
+        return QString();
+    };
+    ASSERT_EQ(status(), "1 cups");
+    cups->state().set(QStringLiteral("n"), 2);
+    EXPECT_TRUE(TestGui::waitFor([&] { return status() == "2 cups"; }, 5000)) << status().toStdString();
+}
 
 TEST_F(AppsWindowTest, CardSourcesAndTheDirectoryAreListedWithInstallAndAdd)
 {
