@@ -95,6 +95,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QSettings>
 #include <QSysInfo>
 #include <QtGlobal>
@@ -1007,7 +1008,7 @@ void AppDelegate::startTray()
     }
 }
 
-void AppDelegate::showApps()
+void AppDelegate::showApps(bool atDock)
 {
     // The pixels a desktop application's tile icon is drawn from.
     constexpr int iconPixels = 128;
@@ -1060,6 +1061,8 @@ void AppDelegate::showApps()
     };
     actions.showItem = [](const QString& path) { DesktopOpener::showItem(path); };
     actions.desktopAppRunning = [](const QString& path) { return DesktopAppList::shared().isRunning(path); };
+    if (DockPanel* dock = atDock ? DockPanel::made() : nullptr; dock && dock->isVisible())
+        actions.besideDock = dock->window()->geometry();
     actions.catalog = &GalleryCatalog::shared();
     actions.cardSources = &CardSourceList::shared();
     actions.chooseFolder = [](FileChooser::Request request) { return FileChooser::choose(std::move(request)); };

@@ -117,8 +117,9 @@ public:
     // Opens the app's regular pop-out (reused while it shows the same app object and isn't
     // quick) and fronts it. Nothing happens without a display.
     void openPopOut(RunningApp& app, bool activate);
-    // Opens the Apps window on the library, the desktop's applications and the install flow.
-    void showApps();
+    // Opens the Apps window on the library, the desktop's applications and the install flow;
+    // `atDock`: opened by the Dock panel's Apps button, so placed beside the panel.
+    void showApps(bool atDock = false);
     // Opens the Dashboard over the library's home workspace; `activate` gives it the keyboard.
     void openDashboard(bool activate);
     // The preview harness's window, made on first use and kept for the run, shown in front with

@@ -240,7 +240,7 @@ void AppDelegate::startDock()
         if (AppsWindow* window = AppsWindow::made(); window && window->isVisible())
             window->close();
         else
-            showApps();
+            showApps(true);
     };
     const auto openBesideDock = [this](RunningApp& app) {
         const QString id = app.id();

@@ -18,6 +18,7 @@
 #include "core/shell/Gallery.h"
 #include "core/shell/GalleryMenus.h"
 #include "core/shell/RemoveCards.h"
+#include "core/text/DrawableText.h"
 #include "ui/view/ViewHost.h"
 
 #include <QApplication>
@@ -159,9 +160,13 @@ bool AppsWindow::isVisible() const
     return m_window && m_window->isVisible();
 }
 
-void AppsWindow::resetModel()
+void AppsWindow::resetModel(bool rescan)
 {
-    m_model.reset(m_actions.desktopApps ? m_actions.desktopApps() : std::vector<DesktopApps::App>());
+    m_model.reset(!rescan ? m_model.desktopApps()
+                  : m_actions.desktopApps ? m_actions.desktopApps()
+                                          : std::vector<DesktopApps::App>());
+    // The window's width is fixed, so the grid's columns are known before it is drawn.
+    m_model.setColumns(GalleryGrid::columnsFor(AppsWindowView::width - 2 * AppsWindowView::gridPadding));
 }
 
 void AppsWindow::present(Actions actions)
@@ -179,22 +184,45 @@ void AppsWindow::present(Actions actions)
         m_catalogWatch = m_actions.catalog->observe([this] { m_redraw->ask(); });
     if (m_actions.cardSources)
         m_sourcesWatch = m_actions.cardSources->subscribe([this] { m_redraw->ask(); });
-    resetModel();
+    resetModel(true);
     // What the Directory and the card sources list is brought up to date without waiting: each
-    // skips what it read in the last five minutes.
+    // skips what it read in the last five minutes; the cards made launchers are read again.
     if (m_actions.catalog)
         m_actions.catalog->refresh();
+    if (m_actions.cardLaunchers)
+        m_actions.cardLaunchers->refreshIDs();
     if (m_actions.cardSources)
         m_actions.cardSources->refresh(false);
     redraw();
     m_host->flush();
 
-    if (QScreen* screen = FloatingPanel::screenForPanel()) {
+    // Beside the Dock, on the screen it stands on; else where a floating panel opens.
+    QScreen* screen = nullptr;
+    const std::optional<QRect> dockFrame = m_actions.besideDock;
+    if (dockFrame)
+        for (QScreen* each : QGuiApplication::screens())
+            if (each->geometry().intersects(*dockFrame)) {
+                screen = each;
+                break;
+            }
+    if (!screen)
+        screen = FloatingPanel::screenForPanel();
+    if (screen) {
         // The gallery's frame rule counts upward from the free area's bottom; Qt counts down.
         const QRect free = screen->availableGeometry();
         const Rect visible{0, 0, double(free.width()), double(free.height())};
-        const Rect frame = Gallery::windowFrame(Size{AppsWindowView::width, AppsWindowView::height}, visible,
-                                                std::nullopt, Gallery::DockEdge::Bottom, screenGap);
+        std::optional<Rect> anchor;
+        if (dockFrame)
+            anchor = Rect{double(dockFrame->x() - free.x()),
+                          double(free.y() + free.height() - (dockFrame->y() + dockFrame->height())),
+                          double(dockFrame->width()), double(dockFrame->height())};
+        Gallery::DockEdge edge = Gallery::DockEdge::Bottom;
+        if (m_actions.dock && m_actions.dock->edge() == Dock::Edge::Left)
+            edge = Gallery::DockEdge::Left;
+        else if (m_actions.dock && m_actions.dock->edge() == Dock::Edge::Right)
+            edge = Gallery::DockEdge::Right;
+        const Rect frame = Gallery::windowFrame(Size{AppsWindowView::width, AppsWindowView::height}, visible, anchor,
+                                                edge, screenGap);
         m_window->setScreen(screen);
         m_window->setGeometry(QRect(free.x() + int(frame.x), free.y() + int(free.height() - frame.y - frame.height),
                                     int(frame.width), int(frame.height)));
@@ -222,7 +250,8 @@ void AppsWindow::close()
     m_closing = true;
     const bool wasKey = m_window->isActive();
     m_window->hide();
-    resetModel();
+    // The desktop's applications are read again at the next show, not now.
+    resetModel(false);
     if (wasKey)
         WindowFocus::handBack();
     m_closing = false;
@@ -281,6 +310,10 @@ void AppsWindow::redraw()
             return nullptr;
         };
     content.grid.select = [model](const QString& id) { model->setSelected(id); };
+    // The tiles' menu-bar pins and the running applications' dots.
+    for (const RunningApp* shown : m_library.statusApps())
+        content.grid.inMenuBar.insert(shown->id());
+    content.grid.isRunning = m_actions.desktopAppRunning;
     cardListings(content.grid);
     // Each tile's menu: open, peek, the menu bar, the Dock and the Dashboard, sources, setup,
     // launchers, and turning the app on or off in place.
@@ -423,6 +456,7 @@ void AppsWindow::redraw()
             peek.model = model;
             peek.library = library.get();
             peek.handlers = AppCards::handlersFor(*app, &m_library, m_windows.cards);
+            peek.libraryFace = AppCards::libraryFaceOf(*app, &m_library, m_windows.cards);
             peek.open = openers.open;
             content.peek = peek;
         }
@@ -663,7 +697,7 @@ QStringList archiveApps(const QStringList& ids, Library& library,
         RunningApp* app = library.app(id);
         if (!app || !app->store())
             continue;
-        const QString name = app->document()[QStringLiteral("name")].stringValue().value_or(id);
+        const QString name = Unicode::drawable(app->document()[QStringLiteral("name")].stringValue().value_or(id), false);
         try {
             library.archive(*app, QStringLiteral("user"));
         } catch (const std::exception& error) {

@@ -24,6 +24,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -90,6 +91,9 @@ public:
         std::function<void(const QString& path)> showItem;
         // Whether a desktop application runs now; none: none does.
         std::function<bool(const QString& path)> desktopAppRunning;
+        // The Dock panel's frame when the window opens from its Apps button and the panel
+        // shows: the window is placed next to it, away from the Dock's screen edge.
+        std::optional<QRect> besideDock;
         // The Directory's listings and the card sources with their cards, which the gallery
         // lists with Add and Install; each show asks both to refresh. None leaves them out; both
         // outlive the window.
@@ -143,7 +147,9 @@ private:
     AppsWindow(Library& library, const WindowContext& windows);
     void present(Actions actions);
     void redraw();
-    void resetModel();
+    // Empties the model of any search, choice, peek or question; `rescan` reads the desktop's
+    // applications again, else the ones it had stay.
+    void resetModel(bool rescan);
     GalleryLibrary galleryLibrary() const;
     // The grid's Directory listings and card-source groups, with their Add and Install.
     void cardListings(GalleryGrid& grid) const;

@@ -12,7 +12,6 @@ using namespace view;
 namespace {
 
 constexpr double fieldPadding = 16;
-constexpr double gridPadding = 8;
 constexpr double barSpacing = 12;
 constexpr double hintSpacing = 4;
 constexpr double barOpacity = 0.03;
@@ -37,7 +36,8 @@ AppsWindowKeys::Escape AppsWindowKeys::escape(GalleryModel& model, bool modified
         return Escape::ClosedPeek;
     }
     if (!model.query().isEmpty()) {
-        model.setQuery(QString());
+        // As any change of the search does, it drops the choice.
+        GallerySearch::edit(model, QString());
         return Escape::ClearedSearch;
     }
     if (!model.selecting())
@@ -178,8 +178,7 @@ View AppsWindowView::body() const
                              .accessibilityHidden());
     }
     if (peeking)
-        layers.push_back(
-            peek->body().frame({.width = GalleryPeek::windowWidth, .maxHeight = GalleryPeek::windowMaxHeight}));
+        layers.push_back(peek->body().frame({.width = GalleryPeek::windowWidth}));
     if (asking)
         layers.push_back(question.body());
     return zstack(Alignment::center, std::move(layers))

@@ -36,6 +36,8 @@ struct AppsWindowView {
     static constexpr double width = 600;
     static constexpr double height = 480;
     static constexpr double barHeight = 36;
+    // Around the grid, inside its scroll view.
+    static constexpr double gridPadding = 8;
 
     static constexpr double cornerRadius = 18;
     static constexpr double dimming = 0.15;

@@ -3,7 +3,6 @@
 #include "core/cards/Design.h"
 #include "core/cards/Shortcuts.h"
 #include "core/shell/AppCardContent.h"
-#include "core/shell/AppHeader.h"
 #include "core/shell/Surfaces.h"
 
 #include <algorithm>
@@ -20,6 +19,17 @@ void GalleryPeek::settle(GalleryModel& model, const GalleryLibrary& library)
         model.setPeeking(std::nullopt);
 }
 
+AppHeader GalleryPeek::header(const AppFace& app, const AppHandlers& handlers,
+                              const std::optional<AppLibraryFace>& libraryFace)
+{
+    AppHeader header;
+    header.app = app;
+    header.handlers = handlers;
+    header.library = libraryFace;
+    header.showsStatus = true;
+    return header;
+}
+
 View GalleryPeek::body() const
 {
     if (!model || !library || !model->peeking())
@@ -32,10 +42,7 @@ View GalleryPeek::body() const
     GalleryModel* const state = model;
     const auto opener = open;
 
-    AppHeader header;
-    header.app = app;
-    header.showsStatus = true;
-    std::vector<View> rows{header.body()};
+    std::vector<View> rows{header(app, handlers, libraryFace).body()};
     if (off) {
         rows.push_back(view::text(QStringLiteral("It's turned off. Open turns it on."))
                            .font(Design::scaled(view::TextStyle::Caption))

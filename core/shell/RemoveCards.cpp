@@ -2,6 +2,7 @@
 
 #include "core/cards/Design.h"
 #include "core/shell/Surfaces.h"
+#include "core/text/DrawableText.h"
 
 #include <algorithm>
 
@@ -129,7 +130,7 @@ std::vector<const AppFace*> RemoveQuestion::apps(const GalleryModel& model, cons
 QString RemoveQuestion::title(const std::vector<const AppFace*>& apps)
 {
     if (apps.size() == 1)
-        return QStringLiteral("Remove ") + GalleryLibrary::displayName(*apps.front()) + u'?';
+        return QStringLiteral("Remove ") + Unicode::drawable(GalleryLibrary::displayName(*apps.front()), false) + u'?';
     return QStringLiteral("Remove ") + QString::number(apps.size()) + QStringLiteral(" cards?");
 }
 
@@ -141,7 +142,8 @@ View RemoveQuestion::body() const
     QStringList names;
     QStringList ids;
     for (const AppFace* app : shown) {
-        names << GalleryLibrary::displayName(*app);
+        // Drawn as elsewhere in the gallery: a name's direction marks can't turn what is removed.
+        names << Unicode::drawable(GalleryLibrary::displayName(*app), false);
         ids << app->id;
     }
     const auto removing = remove;

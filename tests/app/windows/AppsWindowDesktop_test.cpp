@@ -132,6 +132,7 @@ protected:
     }
 
     AppsWindow::Actions actions;
+    std::unique_ptr<DockSettings> dockSettings;
     std::unique_ptr<CardSourceList> sources;
     std::unique_ptr<GalleryCatalog> catalog;
     QStringList popOuts, setups, launched;
@@ -442,7 +443,9 @@ TEST_F(AppsWindowDesktop, ATilesShowSourceOpensTheAppsViewer)
 // application's tile keeps its entry in the Dock and shows the entry.
 TEST_F(AppsWindowDesktop, ATilesMenuKeepsTheAppInTheDockAndOnTheDashboard)
 {
-    DockSettings dock(temp.filePath("config/Dock.conf"));
+    // Kept by the fixture: the window, kept for the run, reads it until the test has ended.
+    dockSettings = std::make_unique<DockSettings>(temp.filePath("config/Dock.conf"));
+    DockSettings& dock = *dockSettings;
     QStringList shownItems;
     QStringList widgets;
     actions.dock = &dock;
@@ -515,6 +518,31 @@ TEST_F(AppsWindowDesktop, ATilesMenuKeepsTheAppInTheDockAndOnTheDashboard)
     EXPECT_EQ(entry("Add Widget to Dashboard"), nullptr);
     shot(window->window(), "apps-window-off-menu.png");
     key("Escape");
+    window->close();
+}
+
+// Opened from the Dock panel's Apps button, the window stands beside the panel, away from the
+// Dock's edge of the screen; opened elsewhere it is centred.
+TEST_F(AppsWindowDesktop, FromTheDockTheWindowStandsBesideIt)
+{
+    // Kept by the fixture: the window, kept for the run, reads it until the test has ended.
+    dockSettings = std::make_unique<DockSettings>(temp.filePath("config/Dock.conf"));
+    DockSettings& dock = *dockSettings;
+    dock.setEdgeValue(Dock::Edge::Left);
+    actions.dock = &dock;
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect panel(free.x() + 8, free.y() + 200, 56, 300);
+    actions.besideDock = panel;
+    AppsWindow* window = show();
+    QRect frame = window->window()->geometry();
+    EXPECT_GE(frame.left(), panel.right()) << frame.x() << " beside a panel ending at " << panel.right();
+    EXPECT_LT(frame.left(), panel.right() + 40) << frame.x();
+    window->close();
+
+    actions.besideDock.reset();
+    window = show();
+    frame = window->window()->geometry();
+    EXPECT_NEAR(frame.center().x(), free.center().x(), 2);
     window->close();
 }
 

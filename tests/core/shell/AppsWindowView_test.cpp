@@ -46,6 +46,13 @@ TEST(AppsWindowKeys, EscStepsBackOneLayerAtATime)
     EXPECT_FALSE(model.selecting());
     EXPECT_TRUE(model.picked().isEmpty());
 
+    // Clearing the search drops the choice the search made.
+    GalleryModel searched;
+    searched.setQuery(QStringLiteral("te"));
+    searched.setSelected(QStringLiteral("tea"));
+    EXPECT_EQ(AppsWindowKeys::escape(searched, false, false), Escape::ClearedSearch);
+    EXPECT_FALSE(searched.selected());
+
     // Browsing with a peek: the peek closes first, then the window.
     GalleryModel browsing;
     browsing.setPeeking(QStringLiteral("tea"));

@@ -81,6 +81,33 @@ TEST(GalleryPeek, ShowsTheCardOrTheNoteAndOpensOrCloses)
     }
 }
 
+// The header's ⋯ menu is the app's own: what the library knows and the handlers do. Without
+// the library its "Settings…" stays disabled.
+TEST(GalleryPeek, TheHeadersMenuIsTheAppsOwn)
+{
+    AppFace app = twoApps().apps.front();
+    app.hasStore = true;
+    app.hasSetup = true;
+    AppHandlers handlers;
+    QStringList calls;
+    handlers.showSetup = [&calls] { calls << "setup"; };
+    handlers.showSource = [&calls] { calls << "source"; };
+    const auto settings = [](const std::vector<AppMenuItem>& items) -> const AppMenuItem* {
+        for (const AppMenuItem& item : items)
+            if (item.title == QStringLiteral("Settings…"))
+                return &item;
+        return nullptr;
+    };
+    const std::vector<AppMenuItem> bare = AppMenu::items(GalleryPeek::header(app, handlers, std::nullopt));
+    ASSERT_NE(settings(bare), nullptr);
+    EXPECT_TRUE(settings(bare)->disabled);
+    const std::vector<AppMenuItem> full = AppMenu::items(GalleryPeek::header(app, handlers, AppLibraryFace{}));
+    ASSERT_NE(settings(full), nullptr);
+    ASSERT_FALSE(settings(full)->disabled);
+    settings(full)->action();
+    EXPECT_EQ(calls, QStringList{"setup"});
+}
+
 TEST(GalleryPeek, TheCardAreaIs120HighUntilMeasuredWithinTheMaximum)
 {
     GalleryModel model;

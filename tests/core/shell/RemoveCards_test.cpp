@@ -131,6 +131,15 @@ TEST(RemoveCards, TheQuestionNamesTheInstalledAppsSortedByName)
     ASSERT_TRUE(one.press(QStringLiteral("Cancel")));
     EXPECT_FALSE(model.confirmingRemove());
 
+    // A name's direction marks and line breaks can't turn the sentence of what is removed.
+    library.apps.push_back(app("spoof", JSONValue(QString::fromUtf8("Tea \u202Etxt.exe\nNotes"))));
+    model.setConfirmingRemove(QStringList{"spoof"});
+    const QString spoofed = view::Inspector(question.body()).texts().value(0);
+    EXPECT_FALSE(spoofed.contains(QChar(0x202E)) || spoofed.contains(u'\n')) << spoofed.toStdString();
+    EXPECT_TRUE(spoofed.startsWith("Remove Tea ")) << spoofed.toStdString();
+    model.setConfirmingRemove(QStringList{"spoof", "b"});
+    EXPECT_FALSE(view::Inspector(question.body()).texts().value(1).contains(QChar(0x202E)));
+
     // Everything named is gone meanwhile: the plural with 0, no names, only Cancel works.
     model.setConfirmingRemove(QStringList{"gone", "example"});
     view::Inspector none(question.body());
