@@ -1095,10 +1095,13 @@ void AppDelegate::openDashboard(bool activate)
 
 QCoro::Task<void> AppDelegate::installFromChosenFile()
 {
-    // The portal's chooser picks files: an app folder is chosen by its app.json.
-    const QStringList accept{QStringLiteral(".quillet"), QStringLiteral(".json")};
-    const QString prompt = QStringLiteral("Choose an app folder (it has app.json in it) or a .quillet file.");
-    const std::optional<QStringList> chosen = co_await FileChooser::chooseFilesForInput(accept, false, prompt);
+    // The portal's chooser picks files or folders, never both: an app folder is chosen by its
+    // app.json. Without a portal, Qt's own dialog asks.
+    FileChooser::Request request;
+    request.title = QStringLiteral("Choose an app folder (it has app.json in it) or a .quillet file.");
+    request.acceptLabel = QStringLiteral("Install");
+    request.globs = {QStringLiteral("*.quillet"), QStringLiteral("*.json")};
+    const std::optional<QStringList> chosen = co_await FileChooser::choose(std::move(request));
     if (!chosen || chosen->isEmpty())
         co_return;
     const QFileInfo file(chosen->first());
