@@ -138,7 +138,7 @@ AppsWindow::AppsWindow(Library& library, const WindowContext& windows)
     m_modelWatch = m_model.observe([this] { m_redraw->ask(); });
     // The tile menus read the Dashboard, the menu bar's statuses and the open pop-outs too.
     for (auto signal : {&Library::appsChanged, &Library::disabledChanged, &Library::workspacesChanged,
-                        &Library::pickedStatusesChanged})
+                        &Library::pickedStatusesChanged, &Library::newAppsChanged, &Library::agentUpdatesChanged})
         connect(&library, signal, this, [this] { m_redraw->ask(); });
     if (windows.popOuts)
         connect(windows.popOuts, &PopOuts::idsChanged, this, [this] { m_redraw->ask(); });
@@ -198,11 +198,12 @@ void AppsWindow::present(Actions actions)
 
     // Beside the Dock, on the screen it stands on; else where a floating panel opens.
     QScreen* screen = nullptr;
-    const std::optional<QRect> dockFrame = m_actions.besideDock;
-    if (dockFrame)
+    std::optional<QRect> dockFrame;
+    if (m_actions.besideDock)
         for (QScreen* each : QGuiApplication::screens())
-            if (each->geometry().intersects(*dockFrame)) {
+            if (each->geometry().intersects(*m_actions.besideDock)) {
                 screen = each;
+                dockFrame = m_actions.besideDock;
                 break;
             }
     if (!screen)

@@ -537,6 +537,17 @@ TEST_F(AppsWindowDesktop, FromTheDockTheWindowStandsBesideIt)
     QRect frame = window->window()->geometry();
     EXPECT_GE(frame.left(), panel.right()) << frame.x() << " beside a panel ending at " << panel.right();
     EXPECT_LT(frame.left(), panel.right() + 40) << frame.x();
+    EXPECT_NEAR(frame.center().y(), panel.center().y(), 2);
+    window->close();
+
+    // A Dock along the bottom has the window above it.
+    dock.setEdgeValue(Dock::Edge::Bottom);
+    const QRect bar(free.center().x() - 100, free.bottom() - 64, 200, 56);
+    actions.besideDock = bar;
+    window = show();
+    frame = window->window()->geometry();
+    EXPECT_LT(frame.bottom(), bar.top()) << frame.bottom() << " over a bar from " << bar.top();
+    EXPECT_GT(frame.bottom(), bar.top() - 40) << frame.bottom();
     window->close();
 
     actions.besideDock.reset();
