@@ -28,7 +28,7 @@ struct GalleryPeek {
     double width = windowWidth;
     double maxHeight = windowMaxHeight;
     // What the library knows of the peeked app, for its header's menu and switches.
-    std::optional<AppLibraryFace> libraryFace;
+    std::optional<AppLibraryFace> libraryFace{};
 
     // Clears a peek whose app is no longer installed, so no stale id is left behind.
     static void settle(GalleryModel& model, const GalleryLibrary& library);
