@@ -162,13 +162,6 @@ QCoro::Task<void> installCardContents(Program& program, Bundles::Contents conten
     (void)co_await installContents(program, std::move(contents), std::move(label));
 }
 
-// Whether windows reach a person: a display, not Qt's offscreen or minimal platform.
-bool hasDisplay()
-{
-    return drawsWindows() && QGuiApplication::platformName() != QStringLiteral("offscreen")
-           && QGuiApplication::platformName() != QStringLiteral("minimal");
-}
-
 // The application in front, the origin of a copy on the clipboard; none known without X11.
 FrontApp frontApp()
 {
@@ -214,6 +207,12 @@ void openOnDesktop(QUrl url, std::function<void(bool opened)> done)
 }
 
 } // namespace
+
+bool AppDelegate::hasDisplay()
+{
+    return drawsWindows() && QGuiApplication::platformName() != QStringLiteral("offscreen")
+           && QGuiApplication::platformName() != QStringLiteral("minimal");
+}
 
 AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults)
     : m_store(std::move(store)),

@@ -220,6 +220,9 @@ public:
     ClipboardWatch* clipboard() const { return m_clipboard.get(); }
 
 private:
+    // Whether windows reach a person: a display, not Qt's offscreen or minimal platform.
+    static bool hasDisplay();
+
     // ---- the launch's steps ----
     // Sync to My Devices answered by the messaging rules, and how this desktop observes.
     void putRulesInForce();

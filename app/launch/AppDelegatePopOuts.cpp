@@ -18,7 +18,7 @@ namespace merrowby {
 namespace {
 
 // Pop-outs are windows: only where Qt draws on a display.
-bool hasDisplay()
+bool drawsPopOuts()
 {
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance())
            && QGuiApplication::platformName() != QStringLiteral("minimal");
@@ -28,7 +28,7 @@ bool hasDisplay()
 
 void AppDelegate::openPopOut(RunningApp& app, bool activate)
 {
-    if (!hasDisplay())
+    if (!drawsPopOuts())
         return;
     const QString id = app.id();
     auto found = m_panels.find(id);
@@ -51,7 +51,7 @@ void AppDelegate::openPopOut(RunningApp& app, bool activate)
 
 void AppDelegate::openQuickPopOut(RunningApp& app, const QString& at)
 {
-    if (!hasDisplay())
+    if (!drawsPopOuts())
         return;
     const QString id = app.id();
     if (auto found = m_panels.find(id); found != m_panels.end() && &found->second->app() == &app) {
@@ -166,7 +166,7 @@ void AppDelegate::watchScreens()
 void AppDelegate::restorePopOuts()
 {
     // Without a display no pop-out can open: the list waits for a launch that has one.
-    if (!hasDisplay())
+    if (!drawsPopOuts())
         return;
     // A screen that comes, goes or changes its free area takes the pop-outs back onto a screen.
     watchScreens();

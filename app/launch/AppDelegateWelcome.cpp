@@ -17,18 +17,6 @@
 
 namespace merrowby {
 
-namespace {
-
-// Whether a window reaches a person: a display, not Qt's offscreen or minimal platform.
-bool seenByAPerson()
-{
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance())
-           && QGuiApplication::platformName() != QStringLiteral("offscreen")
-           && QGuiApplication::platformName() != QStringLiteral("minimal");
-}
-
-} // namespace
-
 WelcomeWindow::Services AppDelegate::welcomeServices()
 {
     WelcomeWindow::Services services;
@@ -72,7 +60,7 @@ void AppDelegate::greet(bool asked)
         showWelcome();
         return;
     }
-    if (m_library && seenByAPerson() && !WelcomeWindow::Services::sandboxRun())
+    if (m_library && hasDisplay() && !WelcomeWindow::Services::sandboxRun())
         showWelcomeIfNeeded(*m_library, m_windows, welcomeServices());
 }
 

@@ -18,6 +18,7 @@
 #include "core/shell/Gallery.h"
 #include "core/shell/GalleryMenus.h"
 #include "core/shell/RemoveCards.h"
+#include "core/surfaces/MenubarStatus.h"
 #include "core/text/DrawableText.h"
 #include "ui/view/ViewHost.h"
 
@@ -311,9 +312,16 @@ void AppsWindow::redraw()
             return nullptr;
         };
     content.grid.select = [model](const QString& id) { model->setSelected(id); };
-    // The tiles' menu-bar pins and the running applications' dots.
+    // The tiles' menu-bar pins and the running applications' dots; the menus read the same
+    // sets, worked out once for every tile.
     for (const RunningApp* shown : m_library.statusApps())
         content.grid.inMenuBar.insert(shown->id());
+    const QSet<QString> inMenuBar = content.grid.inMenuBar;
+    const bool menuBarFull = inMenuBar.size() >= StatusItems::limit;
+    QSet<QString> onDashboard;
+    if (const std::optional<Workspace> home = m_library.workspaces().home())
+        for (const Workspace::Tile& tile : home->tiles)
+            onDashboard.insert(tile.app);
     content.grid.isRunning = m_actions.desktopAppRunning;
     cardListings(content.grid);
     // Each tile's menu: open, peek, the menu bar, the Dock and the Dashboard, sources, setup,
@@ -324,16 +332,16 @@ void AppsWindow::redraw()
     DockSettings* dock = m_actions.dock;
     const auto showWidget = m_actions.showWidget;
     const auto showItem = m_actions.showItem;
-    content.grid.appMenu = [self, lib, windows, model, launchers, dock, showWidget, showItem](const AppFace& app) {
+    content.grid.appMenu = [self, lib, windows, model, launchers, dock, showWidget, showItem, inMenuBar, menuBarFull,
+                            onDashboard](const AppFace& app) {
         const QString id = app.id;
-        RunningApp* running = lib->app(id);
         GalleryMenu menu;
         menu.app = app;
         menu.facts.off = lib->disabled().contains(id);
         menu.facts.poppedOut = windows->cards.isPoppedOut && windows->cards.isPoppedOut(id);
-        menu.facts.onDashboard = lib->isOnDashboard(id);
-        if (running)
-            menu.facts.menuBar = {lib->isShownInMenuBar(*running), lib->canShowInMenuBar(*running)};
+        menu.facts.onDashboard = onDashboard.contains(id);
+        // The toggle shows only for an app with a label, so the limit is all it needs besides.
+        menu.facts.menuBar = {inMenuBar.contains(id), inMenuBar.contains(id) || !menuBarFull};
         menu.actions.open = [self, id] {
             if (self)
                 self->open(id);

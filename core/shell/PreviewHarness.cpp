@@ -92,6 +92,7 @@ std::shared_ptr<PreviewModel> PreviewHarness::model()
     m_modelWatch.reset();
     m_model = PreviewModel::read(m_selection->path);
     m_modelIdentity = *identity;
+    m_cardCount = int(m_model->cards().size());
     m_shownSections = firstSections;
     // What a field writes and the event line redraw the detail.
     m_modelWatch = m_model->observe([this] { changed(); });
@@ -100,8 +101,8 @@ std::shared_ptr<PreviewModel> PreviewHarness::model()
 
 bool PreviewHarness::showMore()
 {
-    const std::shared_ptr<PreviewModel> shown = model();
-    if (!shown || m_shownSections >= int(shown->cards().size()))
+    // Asked after every frame: the model as last read, its cards counted once.
+    if (!m_model || m_shownSections >= m_cardCount)
         return false;
     m_shownSections *= 2;
     changed();

@@ -81,6 +81,7 @@ private:
     QString m_modelIdentity;
     std::shared_ptr<PreviewModel> m_model;
     int m_shownSections = firstSections;
+    int m_cardCount = 0; // of m_model
     Subscription m_modelWatch;
     Observers<> m_changed;
 };

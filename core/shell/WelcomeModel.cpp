@@ -179,23 +179,22 @@ std::vector<WelcomeModel::Item> WelcomeModel::items() const
     return offered;
 }
 
+std::vector<WelcomeModel::Item> WelcomeModel::ticked(std::vector<Item> offered) const
+{
+    std::erase_if(offered, [this](const Item& item) { return !m_picked.contains(item.starter.id); });
+    return offered;
+}
+
 int WelcomeModel::pickedCount() const
 {
-    int count = 0;
-    for (const Item& item : items())
-        if (m_picked.contains(item.starter.id))
-            ++count;
-    return count;
+    return int(ticked(items()).size());
 }
 
 QCoro::Task<void> WelcomeModel::add()
 {
     if (m_adding || m_origin.kind == Origin::Kind::Loading)
         co_return;
-    std::vector<Item> ticked;
-    for (Item& item : items())
-        if (m_picked.contains(item.starter.id))
-            ticked.push_back(std::move(item));
+    std::vector<Item> ticked = this->ticked(items());
     if (ticked.empty())
         co_return;
     const std::optional<QString> sha =

@@ -134,6 +134,8 @@ public:
     // The starters offered now, in offer order: none while loading; those not installed (the
     // store is read each time) that have a chosen document.
     std::vector<Item> items() const;
+    // Of the offered starters given, the ticked ones, in their order.
+    std::vector<Item> ticked(std::vector<Item> offered) const;
     // How many of the offered starters are ticked.
     int pickedCount() const;
     // Installs every offered starter that is ticked, one at a time, and ends when all were tried.

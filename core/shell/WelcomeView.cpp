@@ -410,10 +410,7 @@ View WelcomeView::body() const
                              .frame({.maxWidth = view::infinity, .alignment = view::Alignment::leading});
 
     // ---- footer ----
-    int count = 0;
-    for (const WelcomeModel::Item& item : items)
-        if (m->picked().contains(item.starter.id))
-            ++count;
+    const int count = int(m->ticked(items).size());
     std::vector<View> footer{
         view::symbol(QStringLiteral("lock.shield")).foreground(Color::secondary()),
         // Linux gates none of these itself, so the note names only the program.
