@@ -281,7 +281,7 @@ std::shared_ptr<RunningApp> Library::loadApp(const QString& id)
     // The object in place writes what it has not written yet first: the new one would otherwise
     // miss it, and the old one's late write would land over what the new one saved.
     if (RunningApp* current = app(id))
-        current->state().flush();
+        current->state().flushAll();
     // The app starts from its initial state; what the damaged file still holds stays readable.
     if (m_store.keepDamagedState(id))
         qCWarning(lcLibrary, "Merrowby: %s: its damaged state file was kept aside in its folder", qUtf8Printable(id));
@@ -517,8 +517,7 @@ void Library::clearClipboardKeys(const JSONValue& oldDocument, RunningApp& app)
             state.insert(key, value ? *value : JSONValue());
         }
     app.state().replace(state);
-    if (app.store())
-        app.store()->saveState(app.id(), app.state().values());
+    app.state().writeNow();
     JSONArray keys;
     for (const QString& key : sortedList(dropped))
         keys.push_back(JSONValue(key));

@@ -5,12 +5,10 @@
 
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { randomBytes } from 'node:crypto';
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { freePort, sleep } from './peer-process.mjs';
+import { programHome, sleep } from './peer-process.mjs';
 
 export function run(program, args, encoding = 'utf8') {
   return execFileSync(program, args, { encoding, stdio: ['ignore', 'pipe', 'pipe'], maxBuffer: 64 << 20 });
@@ -145,22 +143,15 @@ export async function settled(window) {
   });
 }
 
-// A home of the test's own holding the program's data folder and its config (a free port and a
-// fresh token), and the environment that points the program at it on the real display.
+// A home of the test's own (`programHome`) whose environment points the program at it on the
+// real display.
 export async function desktopHome(prefix) {
-  const home = mkdtempSync(join(tmpdir(), prefix));
-  const dataHome = join(home, 'data');
-  const root = join(dataHome, 'Merrowby');
-  mkdirSync(root, { recursive: true, mode: 0o700 });
-  const port = await freePort();
-  const token = randomBytes(32).toString('hex');
-  writeFileSync(join(root, 'config.json'), JSON.stringify({ port, token }), { mode: 0o600 });
+  const made = await programHome(prefix);
   // A user who has seen the welcome window: it doesn't open over the test's windows at start.
-  mkdirSync(join(home, 'config', 'Merrowby'), { recursive: true });
-  writeFileSync(join(home, 'config', 'Merrowby', 'Merrowby.conf'), '[General]\nwelcomeShown=true\n');
-  const environment = { ...process.env, HOME: home, XDG_DATA_HOME: dataHome, XDG_CONFIG_HOME: join(home, 'config') };
-  delete environment.QT_QPA_PLATFORM; // the real display
-  return { home, root, port, token, environment };
+  mkdirSync(join(made.home, 'config', 'Merrowby'), { recursive: true });
+  writeFileSync(join(made.home, 'config', 'Merrowby', 'Merrowby.conf'), '[General]\nwelcomeShown=true\n');
+  delete made.environment.QT_QPA_PLATFORM; // the real display
+  return made;
 }
 
 // Runs a client's main so that an error escaping it still counts as a failed run.

@@ -8,15 +8,13 @@
 #include "core/shell/ApprovalView.h"
 #include "core/store/AppFiles.h"
 #include "tests/app/library/LibraryOpsFixture.h"
+#include "tests/core/grants/HeldKeyring.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-
-#include <condition_variable>
-#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -236,22 +234,9 @@ TEST_F(InstallFlow, FirstInstallAsksOnTheSheetAndInstallsOnAllow)
 
 TEST_F(InstallFlow, WhileTheKeyringHoldsTheKeyAnInstallWaitsForItAndTheAppThenStartsByItself)
 {
-    // A keyring that gives its key only when the test lets it, as one does while its unlock
-    // prompt is open; asked in the background, as the program's own is.
-    struct Gate {
-        std::mutex lock;
-        std::condition_variable opened;
-        bool open = false;
-    };
-    auto gate = std::make_shared<Gate>();
     const QByteArray key(Integrity::keyBytes, 'k');
-    store = StoreFiles(store.root, Integrity(
-                                       [gate, key] {
-                                           std::unique_lock hold(gate->lock);
-                                           gate->opened.wait(hold, [&] { return gate->open; });
-                                           return Integrity::Lookup::found(key);
-                                       },
-                                       [](const QByteArray&) { return false; }, {}, Integrity::Asking::inBackground));
+    const HeldKeyring keyring(key);
+    store = StoreFiles(store.root, keyring.integrity());
     Library& lib = current();
     EXPECT_TRUE(lib.waitsForKeyring());
 
@@ -278,11 +263,7 @@ TEST_F(InstallFlow, WhileTheKeyringHoldsTheKeyAnInstallWaitsForItAndTheAppThenSt
     EXPECT_EQ(early.message, QStringLiteral("This app starts once the keyring is unlocked, which Merrowby waits for "
                                             "to read its approval."));
 
-    {
-        std::lock_guard hold(gate->lock);
-        gate->open = true;
-    }
-    gate->opened.notify_all();
+    keyring.open();
     ASSERT_TRUE(spinUntil([&] {
         const RunningApp* app = lib.app(QStringLiteral("tea"));
         return app && app->isStarted();
