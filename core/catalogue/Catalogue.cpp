@@ -424,7 +424,7 @@ CATALOGUE_LIST(platforms, "macos", "ios")
 const QHash<QString, QString>& platformNames()
 {
     static const QHash<QString, QString> value{
-        {"macos", "Mac"},
+        {"macos", "Desktop"},
         {"ios", "iPhone"},
     };
     return value;
