@@ -213,6 +213,7 @@ std::vector<AppMenuItem> DockView::barMenu() const
         position.items.push_back(choice);
     }
     menu.push_back(position);
+    // The other dock here is the desktop's own panel or dock.
     AppMenuItem hideOther = shellkit::menuButton(QStringLiteral("Hide the desktop's panel"), {}, [dock, hooks] {
         if (!dock)
             return;

@@ -78,6 +78,7 @@ std::vector<AppMenuItem> GalleryMenu::items() const
     // Named for what Linux has in the system's place: the desktop's file manager.
     if (installed && actions.showInFolder)
         menu.push_back(button(QStringLiteral("Show in File Manager"), QStringLiteral("folder"), actions.showInFolder));
+    // A card made an application is a desktop app here: its launcher in the applications folder.
     if (!facts.sandboxed && installed && !app.isScratch) {
         if (facts.desktopApp) {
             if (actions.revealDesktopApp)

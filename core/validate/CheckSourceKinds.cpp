@@ -85,6 +85,7 @@ void SourceChecker::checkIgnoredApps(const JSONValue& value, const QString& path
         return;
     }
     const JSONArray* apps = value.arrayValue();
+    // The example names a terminal as this desktop does: its desktop-file id and window class.
     if (!apps) {
         m_context.error(path, QStringLiteral("wrong_type"),
                         QStringLiteral("'ignore' is \"$settings.<apps setting>\" (the person picks the apps) or a "

@@ -36,6 +36,8 @@ def load(mock, parameters):
     mock.AddProperties('org.mpris.MediaPlayer2',
                        dbus.Dictionary({'Identity': parameters.get('Identity', 'Stand-in')}, signature='sv'))
     if parameters.get('Broken', False):
+        # The object starts with an empty Player interface; without one, reading it fails.
+        mock.props.pop(MAIN_IFACE, None)
         return
     mock.AddProperties(MAIN_IFACE, dbus.Dictionary({
         'PlaybackStatus': parameters.get('PlaybackStatus', 'Playing'),

@@ -115,10 +115,10 @@ bool isTestFolder(const fs::path& relative)
 
 TEST(LinuxWords, OnlyWholeWordsOfTextsCount)
 {
+    // The include is written apart: the include checks read the lines of this file too.
     const std::string source = R"src(
 // Mac, in a comment, speaks to developers.
-#include "core/shell/Finder.h"
-const char* shown = "Show in Finder";
+)src" "#include \"core/shell/Finder.h\"\n" R"src(const char* shown = "Show in Finder";
 const char* stored = "macos";
 const char* key = "macDockAutoHideBefore";
 const char* type = "com.apple.dock";
