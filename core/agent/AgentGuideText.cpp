@@ -18,7 +18,7 @@ description: Build or change a Merrowby app (menu bar app, widget, monitor, smal
 
 A Merrowby app is one JSON document. The program draws it natively on the computer and on the iPhone, runs its sources and actions, and keeps its state. You never write native code for it: no native-code project, no Electron or Qt project, no shell script left running in a terminal, when an app can do the job. You write the document with the merrowby MCP tools, check it with `validate_app`, install it with `create_app`, and change it later with `update_app`.
 
-Documents name the computer Merrowby runs on `macos` and the phone `ios`; this guide says the computer and the iPhone for them, and the program's tools and messages do the same. Here that computer is the user's Linux desktop: documents keep `"platforms": ["macos"]` and run on it unchanged, and in key combinations `mod` is Ctrl, `ctrl` is Super and `opt` is Alt.
+Documents name the computer Merrowby runs on `macos` and the phone `ios`; this guide says the computer and the iPhone for them, and the program's tools and messages say this computer or the desktop (`"summary": "Desktop + iPhone"`). Here that computer is the user's Linux desktop: documents keep `"platforms": ["macos"]` and run on it unchanged, and in key combinations `mod` is Ctrl, `ctrl` is Super and `opt` is Alt.
 
 Two promises every app keeps:
 
