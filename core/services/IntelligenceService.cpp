@@ -199,7 +199,7 @@ QCoro::Task<JSONValue> IntelligenceService::generate(OnDeviceAI::Request request
 QCoro::Task<QString> IntelligenceService::respond(OnDeviceAI::Request, CancelToken)
 {
     // No on-device model on this system, for any reason the system could name.
-    throw ActionFailure(QStringLiteral("ai_unavailable: Apple's on-device model isn't available"));
+    throw ActionFailure(QStringLiteral("ai_unavailable: the local model isn't available"));
     co_return QString();
 }
 
@@ -216,7 +216,7 @@ QCoro::Task<QString> IntelligenceService::translate(Translate::Request request)
     if (Translate::sameLanguage(*source, request.to))
         co_return request.text;
     // No translator here: every pair is one it can't translate.
-    throw ActionFailure(QStringLiteral("translate_unavailable: Apple can't translate ")
+    throw ActionFailure(QStringLiteral("translate_unavailable: the translator can't translate ")
                         + Translate::languageName(*source) + QStringLiteral(" to ")
                         + Translate::languageName(request.to));
     co_return QString();

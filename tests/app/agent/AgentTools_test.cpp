@@ -168,7 +168,7 @@ TEST_F(AgentToolsRead, GetAppDescribesTheAppWithoutSettingValues)
     EXPECT_EQ(got["sign_ins_missing"], json("[]"));
     EXPECT_EQ(got["icon"], JSONValue({{"kind", "image"}, {"symbol", "square.stack"}, {"hash", IconImage::hash(png)}}));
     EXPECT_EQ(got["preview"], JSONValue({{"hash", IconImage::hash(png + "preview")}}));
-    EXPECT_EQ(got["summary"], JSONValue("Mac + iPhone"));
+    EXPECT_EQ(got["summary"], JSONValue("Desktop + iPhone"));
     EXPECT_TRUE(got["platforms"].isArray());
     EXPECT_FALSE(answer.result.encoded().contains("Oslo-secret-value"));
 }

@@ -149,8 +149,8 @@ TEST_F(RunningAppSteps, WhatTheDesktopDoesntHaveAnswersItsSentence)
         std::string message;
         JSONObject args = {};
     } cases[] = {
-        {"ask", "ai_unavailable: Apple's on-device model isn't available"},
-        {"french", "translate_unavailable: Apple can't translate English to French"},
+        {"ask", "ai_unavailable: the local model isn't available"},
+        {"french", "translate_unavailable: the translator can't translate English to French"},
         {"badlang", "translate's 'to' is a language code like \"fr\" or \"pt-BR\", not 'French'", {{"to", "French"}}},
         {"send", "Sharing isn't available here"},
         {"ftp", "'ftp://example.com' isn't a web link (https:// or http://), so it can't be shared"},

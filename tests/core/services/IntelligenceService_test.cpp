@@ -169,12 +169,12 @@ TEST(OnDeviceAIGenerate, OneGenerationPerAppAtATimeWhateverWayItEnds)
     // also in a run that was stopped meanwhile: the engine's own failures pass unchanged.
     IntelligenceService none;
     EXPECT_EQ(failureOf([&] { TestLoop::wait(none.generate(ask("notes"))); }),
-              "ai_unavailable: Apple's on-device model isn't available");
+              "ai_unavailable: the local model isn't available");
     EXPECT_FALSE(OnDeviceAI::Running::shared().contains("notes"));
     CancelToken stoppedBefore;
     stoppedBefore.cancel();
     EXPECT_EQ(failureOf([&] { TestLoop::wait(none.generate(ask("notes"), stoppedBefore)); }),
-              "ai_unavailable: Apple's on-device model isn't available");
+              "ai_unavailable: the local model isn't available");
     EXPECT_FALSE(OnDeviceAI::Running::shared().contains("notes"));
 }
 
@@ -255,25 +255,25 @@ TEST(TranslateRun, OnlyWhatNeedsNoTranslatorSucceedsHere)
     EXPECT_EQ(failureOf([&] { run("Hello", std::nullopt, "fr"); }),
               "translate couldn't tell which language the text is in: give 'from', like \"en\"");
     EXPECT_EQ(failureOf([&] { run("Hello", QStringLiteral("en"), "fr"); }),
-              "translate_unavailable: Apple can't translate English to French");
+              "translate_unavailable: the translator can't translate English to French");
     EXPECT_EQ(failureOf([&] { run("Hello", QStringLiteral("en-GB"), "en"); }),
-              "translate_unavailable: Apple can't translate English (United Kingdom) to English");
+              "translate_unavailable: the translator can't translate English (United Kingdom) to English");
     EXPECT_EQ(failureOf([&] { run("Hello", QStringLiteral("en"), "pt-BR"); }),
-              "translate_unavailable: Apple can't translate English to Portuguese (Brazil)");
+              "translate_unavailable: the translator can't translate English to Portuguese (Brazil)");
     EXPECT_EQ(failureOf([&] { run("Hello", QStringLiteral("en"), "qq"); }),
-              "translate_unavailable: Apple can't translate English to qq");
+              "translate_unavailable: the translator can't translate English to qq");
     EXPECT_EQ(failureOf([&] { run("Hello", QStringLiteral("qq"), "qz"); }),
-              "translate_unavailable: Apple can't translate qq to qz");
+              "translate_unavailable: the translator can't translate qq to qz");
     // A region the system doesn't know is kept as written, not swapped for the language's usual
     // one, so it names another language than the plain code.
     EXPECT_EQ(failureOf([&] { run("Hello", QStringLiteral("en-ZZ"), "en"); }),
-              "translate_unavailable: Apple can't translate English (ZZ) to English");
+              "translate_unavailable: the translator can't translate English (ZZ) to English");
     EXPECT_EQ(failureOf([&] { run("Salut", QStringLiteral("fr-xx"), "es-419"); }),
-              "translate_unavailable: Apple can't translate French (xx) to Spanish (Latin America)");
+              "translate_unavailable: the translator can't translate French (xx) to Spanish (Latin America)");
     EXPECT_EQ(run("Hi", QStringLiteral("en_zz"), "en-ZZ"), "Hi");
     // A known region the system keeps no data for with that language is still named and kept.
     EXPECT_EQ(failureOf([&] { run("Salut", QStringLiteral("fr-us"), "fr"); }),
-              "translate_unavailable: Apple can't translate French (United States) to French");
+              "translate_unavailable: the translator can't translate French (United States) to French");
 }
 
 } // namespace
