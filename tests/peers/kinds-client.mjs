@@ -10,7 +10,7 @@
 // available here", "aren't available here" or "Couldn't start" a program. The folder source
 // follows a file added to its folder within 2 s, on the card too.
 //
-//   node kinds-client.mjs --merrowby <program> [--shots <folder>]
+//   node kinds-client.mjs --merrowby <program> --chooser <portal_file_chooser.py> [--shots <folder>]
 //
 // Runs inside tests/scripts/watch-session.sh (with its services). Prints the table of kinds and
 // what each answered.
@@ -21,22 +21,21 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 
 import { callTool, connectHTTP, sleep, stopProcess, waitForEndpoint } from './peer-process.mjs';
 import {
   dbusCall, desktopHome, geometry, locateButton, picture, run, runClient, settled, until, windowsNamed, windowsOf,
 } from './desktop.mjs';
 
-const scripts = join(dirname(fileURLToPath(import.meta.url)), '..', 'scripts');
 // Calls that wait for the user may take minutes; the SDK's default is one.
-const requestOptions = { timeout: 120_000 };
+const requestOptions = { timeout: 60_000 };
 
 function parseArguments(argv) {
   const options = {};
   for (let i = 0; i < argv.length; i += 2) options[argv[i].replace(/^--/, '')] = argv[i + 1];
   assert.ok(options.merrowby, 'needs --merrowby');
+  assert.ok(options.chooser, 'needs --chooser (tests/scripts/portal_file_chooser.py)');
   assert.ok(process.env.DISPLAY, 'needs a display: run it inside watch-session.sh');
   assert.ok(process.env.MERROWBY_WATCH_TEST, 'needs the mocked services: run it inside watch-session.sh');
   return options;
@@ -47,6 +46,10 @@ const absent = /isn't available here|aren't available here|Couldn't start [a-z]/
 
 // A later change turns these into real answers; until then each keeps the answer it has now.
 const later = new Set(['display.sleep', 'wallpaper.set', 'ai.generate', 'translate', 'shortcuts.run', 'share']);
+
+// This session runs no calendar store (tests/scripts/eds-session.sh runs these against Evolution
+// Data Server), so these answer as the store's absence does.
+const notInSession = new Set(['calendar', 'reminders', 'reminders.add', 'reminders.done']);
 
 // The steps an agent may run, one action each: [kind, steps, what a good answer is]. `ok` wants
 // a run that ended well; a pattern wants the kind's own failure for the input given (the session
@@ -122,9 +125,9 @@ const agentSteps = (server) => [
   ['close_card', [{ close_card: true }], 'ok'],
   ['pop_out', [{ pop_out: true }], 'ok'],
   ['canvas.clear', [{ 'canvas.clear': 'sketch' }], 'ok'],
-  ['if', [{ if: '$n > 0', then: [{ set: { n: 2 } }], else: [{ set: { n: 3 } }] }], 'ok'],
+  ['if', [{ if: '$n', then: [{ set: { n: 2 } }], else: [{ set: { n: 3 } }] }], 'ok'],
   ['each', [{ each: '$items', do: [{ increment: { n: 1 } }] }], 'ok'],
-  ['job.cancel', [{ 'job.cancel': 'set' }], 'ok'],
+  ['job.cancel', [{ 'job.cancel': 'slow' }], 'ok'],
 ];
 
 // The steps only the user's own click runs, pressed in the pop-out of the app "taps".
@@ -137,18 +140,17 @@ const tapSteps = [
   ['location.get', { 'location.get': { accuracy: 'city' }, as: 'here' }, /./],
   ['share', { share: { text: 'Kinds' } }, /./],
   ['clipboard.read', { 'clipboard.read': ['text'], as: 'clip' }, 'ok'],
-  ['screen.record.start', { 'screen.record.start': { target: 'screen', max_seconds: 5 } }, 'ok'],
+  ['screen.record.start', { 'screen.record.start': { target: 'display', max_seconds: 5 } }, 'ok'],
 ];
 
 // Every source kind, one source each: [kind, declaration, what a good answer is].
 const sourceKinds = (server) => [
   ['fetch', { fetch: url(server, '/tea.json') }, 'ok'],
-  ['cli', { cli: 'echo', args: ['1'], parse: 'number', every: 3600 }, 'ok'],
+  ['cli', { cli: 'echo', args: ['1'], parse: 'lines', every: 3600 }, 'ok'],
   ['script', { script: 'hello.sh', every: 3600 }, 'ok'],
   ['inbox', { inbox: 'hooks', mode: 'push', max: 5 }, 'pushed'],
   ['system', { system: 'power' }, 'ok'],
   ['devices', { devices: 'others' }, 'ok'],
-  ['clipboard', { clipboard: ['text'] }, 'ok'],
   ['calendar', { calendar: { days: 3 } }, /./],
   ['reminders', { reminders: { done: false } }, /./],
   ['activity', { activity: ['idle'] }, 'ok'],
@@ -158,30 +160,32 @@ const sourceKinds = (server) => [
 const kindsApp = (server) => {
   const actions = {};
   agentSteps(server).forEach(([kind, steps]) => { actions[`run_${kind.replace(/\W/g, '_')}`] = { steps }; });
-  actions.set = { steps: [{ set: { n: 0 } }] };
+  actions.slow = { job: true, steps: [{ set: { n: 0 } }] };
   const sources = {};
   sourceKinds(server).forEach(([kind, declaration]) => { sources[`s_${kind}`] = declaration; });
   sources.feed = { fetch: url(server, '/tea.json') };
+  sources.pings = { inbox: 'pings' };
   return {
     schema: 'merrowby/v0',
     app: 'kinds',
     name: 'Kinds',
     description: 'Every kind once',
     permissions: [
-      'net:127.0.0.1', 'cli:echo', 'script:hello', 'screen.capture', 'vision.ocr', 'mic.record', 'speech.transcribe',
+      'net:127.0.0.1', 'cli:echo', 'script:hello.sh', 'screen.capture', 'vision.ocr', 'mic.record', 'speech.transcribe',
       'clipboard.write', 'clipboard.read', 'files.write:inbox', 'files.write:done', 'files.read:inbox', 'notify',
       'open:url', 'send:pings', 'audio.control', 'wifi.control', 'bluetooth.control', 'media.control', 'power.control',
       'wallpaper.control', 'reminders.write', 'reminders.read', 'calendar.read', 'speak', 'ai.generate', 'translate',
-      'shortcuts.run:Log Water', 'system.power', 'devices', 'inbox:hooks', 'activity.idle',
+      'shortcuts.run:Log Water', 'power.read', 'inbox:hooks', 'inbox:pings', 'activity',
     ],
     settings: {
-      inbox: { type: 'folder', label: 'Inbox' },
-      done: { type: 'folder', label: 'Done' },
+      inbox: { type: 'folder', label: 'Inbox', required: true },
+      done: { type: 'folder', label: 'Done', required: true },
     },
     state: {
       n: { type: 'number', default: 0 },
       log: { type: 'list', default: ['zero'] },
       items: { type: 'list', default: [{ done: false }, { done: false }] },
+      sketch: { type: 'object' },
     },
     scripts: { 'hello.sh': 'echo hello' },
     sources,
@@ -190,7 +194,7 @@ const kindsApp = (server) => {
       { id: 'main', layout: { column: [
         { text: 'Inbox: {$s_folder.files | count} files' },
         { list: '$s_folder.files', item: { text: '$item.name' } },
-        { canvas: 'sketch' },
+        { canvas: 'sketch', bind: '$sketch' },
       ] } },
       { id: 'detail', layout: { text: 'Detail' } },
     ],
@@ -204,7 +208,7 @@ const tapsApp = () => {
   tapSteps.forEach(([kind, step]) => {
     const name = `tap_${kind.replace(/\W/g, '_')}`;
     actions[name] = { steps: [step] };
-    buttons.push({ button: kind, on: name, when: `$tap == '${kind}'` });
+    buttons.push({ button: kind, on: name, when: `$tap.${kind.replace(/\W/g, '_')}` });
   });
   return {
     schema: 'merrowby/v0',
@@ -212,9 +216,12 @@ const tapsApp = () => {
     name: 'Taps',
     description: 'Every kind that needs a click',
     permissions: ['camera', 'location', 'share', 'clipboard.read', 'screen.record'],
-    state: { tap: { type: 'text', default: '' } },
+    state: { tap: { type: 'object', default: {} } },
     actions,
-    cards: [{ id: 'main', layout: { column: [{ text: 'Tap: {$tap}' }, ...buttons] } }],
+    // The clipboard source makes the app's values and failures private from agents: it lives
+    // here, where the answers are read from the activity log.
+    sources: { s_clipboard: { clipboard: ['text'] } },
+    cards: [{ id: 'main', layout: { column: [{ text: 'Taps' }, ...buttons] } }],
   };
 };
 
@@ -273,7 +280,7 @@ function meta(root, app) {
 }
 
 // Installs the app through create_app and allows it on the real sheet with Return.
-async function install(client, app) {
+async function install(client, app, shots) {
   const installing = callTool(client, 'create_app', { app }, requestOptions);
   installing.catch(() => {});
   const [sheet] = await until(`the sheet "Add ${app.name}?"`, async () => {
@@ -286,6 +293,14 @@ async function install(client, app) {
   }, 20_000);
   await sleep(1200); // a sheet ignores keys for its first second
   run('xdotool', ['windowactivate', '--sync', String(sheet)]);
+  run('import', ['-window', 'root', join(shots, `kinds-sheet-${app.app}.png`)]);
+  if (app.scripts) {
+    // An app that runs scripts asks for "I understand the risks…" first, left of the footer.
+    const frame = geometry(sheet);
+    run('xdotool', ['mousemove', '--sync', String(frame.x + 32), String(frame.y + frame.height - 56)]);
+    run('xdotool', ['click', '1']);
+    await sleep(300);
+  }
   run('xdotool', ['key', '--clearmodifiers', 'Return']);
   const installed = await installing;
   assert.equal(installed.answer.status, 'installed', JSON.stringify(installed.answer));
@@ -296,16 +311,26 @@ const said = (answer) => (answer.ok ? `ok ${JSON.stringify(answer.result ?? null
 
 function judge(failures, kind, answer, expected) {
   const text = answer.ok ? '' : String(answer.error ?? '');
-  if (!later.has(kind) && absent.test(text)) failures.push(`${kind}: ${text}`);
+  if (!later.has(kind) && !notInSession.has(kind) && absent.test(text)) failures.push(`${kind}: ${text}`);
   else if (expected === 'ok' && !answer.ok) failures.push(`${kind} failed: ${text}`);
   else if (expected instanceof RegExp && !answer.ok && !expected.test(text)) failures.push(`${kind}: ${text}`);
 }
 
-async function scenario({ client, root, pid, server, inbox, done, shots }) {
+async function scenario(context) {
   const table = [];
   const failures = [];
+  try {
+    await kinds(context, table, failures);
+  } finally {
+    console.log('\nkind | answer');
+    for (const [kind, answer] of table) console.log(`${kind} | ${answer}`);
+  }
+  assert.deepEqual(failures, []);
+}
 
-  await install(client, kindsApp(server));
+async function kinds({ client, root, pid, server, inbox, done, shots }, table, failures) {
+
+  await install(client, kindsApp(server), shots);
   // The folder settings are the user's: the setup sheet asks for them, the portal's chooser
   // answers with the test's folders.
   await chooseFolders(pid, inbox, done, shots);
@@ -314,12 +339,13 @@ async function scenario({ client, root, pid, server, inbox, done, shots }) {
   for (const [kind, , expected] of sourceKinds(server)) {
     const key = `s_${kind}`;
     if (expected === 'pushed') {
-      // Pushed to, never run: an event posted through the app's inbox lands in state.
+      // Pushed to, never run: an event posted to the app's inbox with its token lands in state.
       const app = (await callTool(client, 'get_app', { app_id: 'kinds' }, requestOptions)).answer;
-      const address = JSON.stringify(app).match(/http:\/\/127\.0\.0\.1:\d+\/inbox\/[^"]+hooks[^"]*/)?.[0];
-      assert.ok(address, `no inbox address in ${JSON.stringify(app)}`);
+      const address = app.inboxes?.find((entry) => entry.name === 'hooks')?.url;
+      assert.ok(address, `no inbox address in ${JSON.stringify(app.inboxes)}`);
+      const tokens = JSON.parse(readFileSync(join(root, 'inbox-tokens.json'), 'utf8'));
       const posted = await fetch(address, { method: 'POST', body: JSON.stringify({ text: 'hook' }),
-        headers: { 'Content-Type': 'application/json' } });
+        headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${tokens['kinds/hooks']}` } });
       const value = await until('the pushed event', async () => {
         const state = (await callTool(client, 'get_state', { app_id: 'kinds', path: key }, requestOptions)).answer;
         return Array.isArray(state.value) && state.value.length ? state.value : null;
@@ -339,36 +365,39 @@ async function scenario({ client, root, pid, server, inbox, done, shots }) {
   // A file added to the chosen folder is listed, and drawn on the card, within 2 s.
   writeFileSync(join(inbox, 'arrived.txt'), 'new');
   const added = Date.now();
-  await until('the new file in the folder source', async () => {
-    const state = (await callTool(client, 'get_state', { app_id: 'kinds', path: 's_folder' }, requestOptions)).answer;
-    return (state.value?.files ?? []).some((file) => file.name === 'arrived.txt');
-  }, 2_000);
-  table.push(['folder follows a new file', `${Date.now() - added} ms`]);
+  try {
+    await until('the new file in the folder source', async () => {
+      const state = (await callTool(client, 'get_state', { app_id: 'kinds', path: 's_folder' }, requestOptions)).answer;
+      return (state.value?.files ?? []).some((file) => file.name === 'arrived.txt');
+    }, 2_000);
+    table.push(['folder follows a new file', `${Date.now() - added} ms`]);
+  } catch {
+    failures.push('the folder source missed the new file for 2 s');
+  }
 
   // ---- the steps an agent may run ----
+  let card;
   for (const [kind, , expected] of agentSteps(server)) {
+    const before = windowsOf(pid);
     const { answer } = await callTool(client, 'run_action', { app_id: 'kinds', action: `run_${kind.replace(/\W/g, '_')}` },
       requestOptions);
     judge(failures, kind, answer, expected);
     table.push([kind, `${later.has(kind) ? '(later) ' : ''}${said(answer)}`]);
+    // The pop-out that pop_out opens is the program's new window.
+    if (kind === 'pop_out') card = await until('the pop-out of Kinds', () => windowsOf(pid).find((w) => !before.includes(w)));
   }
   // The card with the new file, as the pop-out that pop_out opened draws it.
-  const [card] = await until('the pop-out of Kinds', () => {
-    const found = windowsNamed('Kinds');
-    return found.length ? found : null;
-  });
   await settled(card);
   run('import', ['-window', String(card), join(shots, 'kinds-card.png')]);
 
   // ---- the steps only the user's click runs ----
-  await install(client, tapsApp());
+  await install(client, tapsApp(), shots);
+  const shown = windowsOf(pid);
   await callTool(client, 'run_action', { app_id: 'taps', action: 'show' }, requestOptions);
-  const [pop] = await until('the pop-out of Taps', () => {
-    const found = windowsNamed('Taps');
-    return found.length ? found : null;
-  });
+  const pop = await until('the pop-out of Taps', () => windowsOf(pid).find((window) => !shown.includes(window)));
   for (const [kind, , expected] of tapSteps) {
-    await callTool(client, 'set_state', { app_id: 'taps', path: 'tap', value: kind }, requestOptions);
+    await callTool(client, 'set_state', { app_id: 'taps', path: 'tap', value: { [kind.replace(/\W/g, '_')]: true } },
+      requestOptions);
     await sleep(300);
     const image = await settled(pop);
     const frame = geometry(pop);
@@ -396,17 +425,39 @@ async function scenario({ client, root, pid, server, inbox, done, shots }) {
       if (window !== pop && window !== card) run('xdotool', ['windowclose', String(window)]);
     }
   }
+  const clipboard = await until('the clipboard source\'s run', () => {
+    const entry = meta(root, 'taps').s_clipboard;
+    return entry && entry.status !== 'running' ? entry : null;
+  });
+  judge(failures, 'clipboard', clipboard.status === 'ok' ? { ok: true } : { ok: false, error: JSON.stringify(clipboard.error) }, 'ok');
+  table.push(['source clipboard', clipboard.status === 'ok' ? 'ok' : `error: ${JSON.stringify(clipboard.error)}`]);
   const stopped = (await callTool(client, 'run_action', { app_id: 'taps', action: 'tap_screen_record_start' },
     requestOptions)).answer;
   table.push(['screen.record.start by an agent', said(stopped)]);
-
-  console.log('\nkind | answer');
-  for (const [kind, answer] of table) console.log(`${kind} | ${answer}`);
-  assert.deepEqual(failures, []);
 }
 
-// The setup sheet that opened for the folders: each "Choose…" pressed with the keyboard, the
-// portal's chooser answering with the next folder, then "Done".
+// The middle of the rightmost button of the lowest row a window draws (a sheet's "Done"): the
+// block of rows above the bottom margin that differ from the corner's colour, and in it the
+// rightmost run of drawn columns.
+function lowestRightButton(image) {
+  const { width, height, pixels } = image;
+  const background = pixels.subarray((height * width - 1) * 3, height * width * 3);
+  const drawn = (x, y) => !pixels.subarray((y * width + x) * 3, (y * width + x) * 3 + 3).equals(background);
+  const rowDrawn = (y) => { for (let x = 0; x < width; ++x) if (drawn(x, y)) return true; return false; };
+  let bottom = height - 1;
+  while (bottom > 0 && !rowDrawn(bottom)) --bottom;
+  let top = bottom;
+  while (top > 0 && rowDrawn(top - 1)) --top;
+  const column = (x) => { for (let y = top; y <= bottom; ++y) if (drawn(x, y)) return true; return false; };
+  let right = width - 1;
+  while (right > 0 && !column(right)) --right;
+  let left = right;
+  for (let gap = 0; left > 0 && gap < 6; --left) gap = column(left - 1) ? 0 : gap + 1;
+  return { x: Math.round((left + right) / 2), y: Math.round((top + bottom) / 2) };
+}
+
+// The setup sheet that opened for the folders: each "Choose…" reached with Tab and pressed with
+// Space, the portal's chooser answering with the test's folder, then "Done" clicked.
 async function chooseFolders(pid, inbox, done, shots) {
   const [sheet] = await until('the setup sheet', () => {
     const found = windowsNamed('Set up Kinds');
@@ -415,15 +466,20 @@ async function chooseFolders(pid, inbox, done, shots) {
   run('xdotool', ['windowactivate', '--sync', String(sheet)]);
   await settled(sheet);
   run('import', ['-window', String(sheet), join(shots, 'kinds-setup.png')]);
-  for (const folder of [inbox, done]) {
+  // The rows come in the order of their keys: Done, then Inbox.
+  for (const folder of [done, inbox]) {
     dbusCall('org.freedesktop.portal.Desktop', '/org/freedesktop/portal/desktop',
       'org.freedesktop.DBus.Mock.Answer', 'uint32:0', `array:string:file://${folder}`);
     run('xdotool', ['key', '--clearmodifiers', 'Tab']);
     run('xdotool', ['key', '--clearmodifiers', 'space']);
     await sleep(800);
   }
+  const chosen = await settled(sheet);
   run('import', ['-window', String(sheet), join(shots, 'kinds-setup-chosen.png')]);
-  run('xdotool', ['key', '--clearmodifiers', 'Return']);
+  const frame = geometry(sheet);
+  const button = lowestRightButton(chosen);
+  run('xdotool', ['mousemove', '--sync', String(frame.x + button.x), String(frame.y + button.y)]);
+  run('xdotool', ['click', '1']);
   await until('the setup sheet to close', () => !windowsNamed('Set up Kinds').includes(sheet), 10_000);
 }
 
@@ -453,7 +509,7 @@ async function main() {
     helpers.push(await startService('org.freedesktop.Notifications', '/usr/bin/python3',
       ['-m', 'dbusmock', '--session', '--template', 'notification_daemon']));
     helpers.push(await startService('org.freedesktop.portal.Desktop', '/usr/bin/python3',
-      ['-m', 'dbusmock', '--session', '--template', join(scripts, 'portal_file_chooser.py')]));
+      ['-m', 'dbusmock', '--session', '--template', options.chooser]));
     child = spawn(options.merrowby, [], { env: environment, stdio: ['ignore', 'inherit', 'inherit'] });
     await waitForEndpoint(port, child);
     client = new Client({ name: 'claude-code', version: '1.0.0' });
@@ -469,7 +525,7 @@ async function main() {
     if (child) await stopProcess(child.pid);
     for (const helper of helpers) await stopProcess(helper.pid);
     server.close();
-    rmSync(home, { recursive: true, force: true });
+    rmSync(home, { recursive: true, force: true, maxRetries: 3 });
   }
 }
 
