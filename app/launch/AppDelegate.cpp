@@ -819,6 +819,8 @@ void AppDelegate::startSandboxChoice()
 {
     // No window shows the notice yet, so it is logged.
     m_sandbox = SandboxChooser::shared().choose(m_store.root, m_store.events(), nullptr);
+    // Apps loaded from here on are handed the choice itself.
+    m_library->runtime().sandbox = m_sandbox;
 }
 
 void AppDelegate::startMCPServer()

@@ -203,7 +203,10 @@ const kindsApp = (server) => {
 
 // One button at a time: the one whose kind `tap` names.
 const tapsApp = () => {
-  const actions = { show: { steps: [{ pop_out: true }] } };
+  const actions = {
+    show: { steps: [{ pop_out: true }] },
+    stop_recording: { steps: [{ 'screen.record.stop': {}, as: 'recording' }] },
+  };
   const buttons = [];
   tapSteps.forEach(([kind, step]) => {
     const name = `tap_${kind.replace(/\W/g, '_')}`;
@@ -378,13 +381,13 @@ async function kinds({ client, root, pid, server, inbox, done, shots }, table, f
   // ---- the steps an agent may run ----
   let card;
   for (const [kind, , expected] of agentSteps(server)) {
-    const before = windowsOf(pid);
+    const before = windowsNamed('Kinds');
     const { answer } = await callTool(client, 'run_action', { app_id: 'kinds', action: `run_${kind.replace(/\W/g, '_')}` },
       requestOptions);
     judge(failures, kind, answer, expected);
     table.push([kind, `${later.has(kind) ? '(later) ' : ''}${said(answer)}`]);
-    // The pop-out that pop_out opens is the program's new window.
-    if (kind === 'pop_out') card = await until('the pop-out of Kinds', () => windowsOf(pid).find((w) => !before.includes(w)));
+    // The pop-out that pop_out opens is the program's new window under the app's name.
+    if (kind === 'pop_out') card = await poppedOut(pid, 'Kinds', before);
   }
   // The card with the new file, as the pop-out that pop_out opened draws it.
   await settled(card);
@@ -392,9 +395,9 @@ async function kinds({ client, root, pid, server, inbox, done, shots }, table, f
 
   // ---- the steps only the user's click runs ----
   await install(client, tapsApp(), shots);
-  const shown = windowsOf(pid);
+  const shown = windowsNamed('Taps');
   await callTool(client, 'run_action', { app_id: 'taps', action: 'show' }, requestOptions);
-  const pop = await until('the pop-out of Taps', () => windowsOf(pid).find((window) => !shown.includes(window)));
+  const pop = await poppedOut(pid, 'Taps', shown);
   for (const [kind, , expected] of tapSteps) {
     await callTool(client, 'set_state', { app_id: 'taps', path: 'tap', value: { [kind.replace(/\W/g, '_')]: true } },
       requestOptions);
@@ -404,6 +407,11 @@ async function kinds({ client, root, pid, server, inbox, done, shots }, table, f
     const button = locateButton(image);
     const before = events(root).length;
     const panels = windowsNamed('Merrowby');
+    // The portal's chooser answers with a file of the test's.
+    if (kind === 'files.pick') {
+      dbusCall('org.freedesktop.portal.Desktop', '/org/freedesktop/portal/desktop',
+        'org.freedesktop.DBus.Mock.Answer', 'uint32:0', `array:string:file://${join(inbox, 'first.txt')}`);
+    }
     run('xdotool', ['mousemove', '--sync', String(frame.x + button.x), String(frame.y + button.y)]);
     run('xdotool', ['click', '1']);
     if (kind === 'ask') {
@@ -420,9 +428,9 @@ async function kinds({ client, root, pid, server, inbox, done, shots }, table, f
     if (result.via !== 'user') failures.push(`${kind} ran by ${result.via}`);
     judge(failures, kind, answer, expected);
     table.push([`${kind} (pressed)`, `${later.has(kind) ? '(later) ' : ''}${said(answer)}`]);
-    // Anything a kind opened (a camera window, a chooser) is closed before the next press.
+    // Anything a kind opened (a camera window, a chooser) is asked to close before the next press.
     for (const window of windowsOf(pid)) {
-      if (window !== pop && window !== card) run('xdotool', ['windowclose', String(window)]);
+      if (window !== pop && window !== card) run('wmctrl', ['-i', '-c', String(window)]);
     }
   }
   const clipboard = await until('the clipboard source\'s run', () => {
@@ -431,9 +439,24 @@ async function kinds({ client, root, pid, server, inbox, done, shots }, table, f
   });
   judge(failures, 'clipboard', clipboard.status === 'ok' ? { ok: true } : { ok: false, error: JSON.stringify(clipboard.error) }, 'ok');
   table.push(['source clipboard', clipboard.status === 'ok' ? 'ok' : `error: ${JSON.stringify(clipboard.error)}`]);
-  const stopped = (await callTool(client, 'run_action', { app_id: 'taps', action: 'tap_screen_record_start' },
+  // The recording the press started ends with a step an agent may run.
+  const stopped = (await callTool(client, 'run_action', { app_id: 'taps', action: 'stop_recording' },
     requestOptions)).answer;
-  table.push(['screen.record.start by an agent', said(stopped)]);
+  judge(failures, 'screen.record.stop', stopped, 'ok');
+  table.push(['screen.record.stop', said(stopped)]);
+  // A click-only kind that an agent runs is refused.
+  const refused = (await callTool(client, 'run_action', { app_id: 'taps', action: 'tap_screen_record_start' },
+    requestOptions)).answer;
+  if (refused.ok) failures.push('an agent started a screen recording');
+  table.push(['screen.record.start by an agent', said(refused)]);
+}
+
+// The pop-out window of the app named `name` that wasn't there `before`, drawn by the program.
+function poppedOut(pid, name, before) {
+  return until(`the pop-out of ${name}`, () => {
+    const mine = windowsOf(pid);
+    return windowsNamed(name).find((window) => mine.includes(window) && !before.includes(window));
+  });
 }
 
 // The middle of the rightmost button of the lowest row a window draws (a sheet's "Done"): the
