@@ -1,14 +1,18 @@
 // Every source kind and every step kind the catalogue offers, run once through the running
 // program as a user starts it: the real merrowby in a private session with the services the
 // desktop tests start (python3-dbusmock's system services, PulseAudio, Xvfb with openbox), and
-// beside them a keyring, a notification server, the desktop portal's file chooser and a loopback
-// HTTP server of the test's own. An agent installs two apps with the official MCP client, the
-// user allows each on the real approval sheet; the steps an agent may run go through run_action,
-// the ones only the user's own click runs are pressed in the app's pop-out with xdotool, and the
-// sources are read from the app's runtime memory. Each kind answers with a real value or its own
-// failure for the input it was given, and none says that a service the session has "isn't
-// available here", "aren't available here" or "Couldn't start" a program. The folder source
-// follows a file added to its folder within 2 s, on the card too.
+// beside them a keyring, a notification server, the desktop portal's file chooser, GeoClue with a
+// place, Evolution Data Server's calendar store, a Wi-Fi device, a Bluetooth adapter with a paired
+// headset and a loopback HTTP server of the test's own. An agent installs three apps with the
+// official MCP client and the user allows each on the real approval sheet and chooses the folders
+// on the setup sheet. The steps an agent may run go through run_action; the ones only the user's
+// own click runs (an agent's run skips the card and window steps) are pressed with xdotool in the
+// app's pop-out, which a card link opens; the sources are read from the app's runtime memory.
+// Each kind answers with a real value or its own failure for the input it was given, and none
+// says that a service the session has "isn't available here", "aren't available here" or
+// "Couldn't start" a program; the kinds whose Linux counterparts a later change builds keep the
+// answer they have now. The folder source follows a file added to its folder within 2 s, and the
+// pop-out draws it; its ⋯ menu offers the export.
 //
 //   node kinds-client.mjs --merrowby <program> --chooser <portal_file_chooser.py> [--shots <folder>]
 //
@@ -21,11 +25,11 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 
 import { callTool, connectHTTP, sleep, stopProcess, waitForEndpoint } from './peer-process.mjs';
 import {
-  dbusCall, desktopHome, geometry, locateButton, picture, run, runClient, settled, until, windowsNamed, windowsOf,
+  dbusCall, desktopHome, geometry, locateButton, rows, run, runClient, settled, until, windowsNamed, windowsOf,
 } from './desktop.mjs';
 
 // Calls that wait for the user may take minutes; the SDK's default is one.
@@ -41,19 +45,26 @@ function parseArguments(argv) {
   return options;
 }
 
+// The paired headset of the mocked Bluetooth adapter.
+const headset = '11:22:33:44:55:66';
+
 // What no kind may answer for a service this session has.
 const absent = /isn't available here|aren't available here|Couldn't start [a-z]/;
 
-// A later change turns these into real answers; until then each keeps the answer it has now.
-const later = new Set(['display.sleep', 'wallpaper.set', 'ai.generate', 'translate', 'shortcuts.run', 'share']);
-
-// This session runs no calendar store (tests/scripts/eds-session.sh runs these against Evolution
-// Data Server), so these answer as the store's absence does.
-const notInSession = new Set(['calendar', 'reminders', 'reminders.add', 'reminders.done']);
+// The kinds whose Linux counterparts a later change builds, each with the answer it gives until
+// then; the table marks them "(later)".
+const later = new Map([
+  ['display.sleep', /^Couldn't start xset/],
+  ['wallpaper.set', 'ok'],
+  ['ai.generate', /^ai_unavailable/],
+  ['translate', /^translate couldn't tell which language/],
+  ['shortcuts.run', /^Couldn't start shortcuts/],
+  ['share', /^Sharing isn't available here/],
+]);
 
 // The steps an agent may run, one action each: [kind, steps, what a good answer is]. `ok` wants
 // a run that ended well; a pattern wants the kind's own failure for the input given (the session
-// has no media player, no Bluetooth adapter, no relay sign-in, no calendar store).
+// has no media player, no browser and no relay sign-in).
 const url = (server, path) => `http://127.0.0.1:${server.address().port}${path}`;
 const agentSteps = (server) => [
   ['set', [{ set: { n: 1 } }], 'ok'],
@@ -91,16 +102,17 @@ const agentSteps = (server) => [
     { 'files.move': { file: '$saved', to: '$settings.done' }, as: 'moved' }], 'ok'],
   ['notify', [{ notify: { title: 'Kinds', body: 'A notice' } }], 'ok'],
   ['open', [{ open: url(server, '/page') }], /couldn't open the link/],
-  ['send', [{ send: { pings: { text: 'ping' } } }], /./],
+  ['send', [{ send: { drop: { text: 'ping' } }, app: 'taps' }], 'ok'],
+  ['send (to my other devices)', [{ send: { pings: { text: 'ping' } } }], /^Sync to My Devices is off/],
   ['audio.volume.set', [{ 'audio.volume.set': 30 }], 'ok'],
   ['audio.mute', [{ 'audio.mute': 'toggle' }], 'ok'],
   ['audio.input.mute', [{ 'audio.input.mute': true }], 'ok'],
   ['audio.output.set', [{ 'audio.output.set': 'Null Output' }], /./],
   ['audio.input.set', [{ 'audio.input.set': 'Null Input' }], /./],
-  ['wifi.power', [{ 'wifi.power': 'toggle' }], /./],
   ['wifi.join', [{ 'wifi.join': 'No Such Network' }], /No Such Network|network/i],
-  ['bluetooth.connect', [{ 'bluetooth.connect': 'No Such Headset' }], /./],
-  ['bluetooth.disconnect', [{ 'bluetooth.disconnect': 'No Such Headset' }], /./],
+  ['wifi.power', [{ 'wifi.power': 'toggle' }], 'ok'],
+  ['bluetooth.connect', [{ 'bluetooth.connect': 'Headset' }], 'ok'],
+  ['bluetooth.disconnect', [{ 'bluetooth.disconnect': 'Headset' }], 'ok'],
   ['media.play', [{ 'media.play': {} }], /./],
   ['media.pause', [{ 'media.pause': {} }], /./],
   ['media.toggle', [{ 'media.toggle': {} }], /./],
@@ -111,36 +123,44 @@ const agentSteps = (server) => [
   ['awake.start', [{ 'awake.start': { minutes: 5 } }], 'ok'],
   ['awake.stop', [{ 'awake.stop': {} }], 'ok'],
   ['wallpaper.set', [{ 'screen.capture': { mode: 'screen' }, as: 'shot' }, { 'wallpaper.set': '$shot' }], /./],
-  ['reminders.add', [{ 'reminders.add': { title: 'Milk' }, as: 'reminder' }], /./],
-  ['reminders.done', [{ 'reminders.done': { id: 'no-such-reminder', done: true } }], /./],
+  ['reminders.add', [{ 'reminders.add': { title: 'Milk' }, as: 'reminder' }], 'ok'],
+  ['reminders.done', [{ 'reminders.add': { title: 'Bread' }, as: 'reminder' },
+    { 'reminders.done': { id: '$reminder', done: true } }], 'ok'],
   ['haptic', [{ haptic: 'success' }], 'ok'],
   ['sound', [{ sound: 'done' }], 'ok'],
   ['speak', [{ speak: 'Kinds' }], 'ok'],
   ['ai.generate', [{ 'ai.generate': 'Say hello', as: 'answer' }], /./],
   ['translate', [{ translate: 'Hello', to: 'fr', as: 'french' }], /./],
   ['shortcuts.run', [{ 'shortcuts.run': 'Log Water', as: 'output' }], /./],
-  ['toast', [{ toast: 'Saved' }], 'ok'],
   ['notch', [{ notch: { title: 'Deploy finished', tone: 'good', seconds: 2 } }], 'ok'],
-  ['open_card', [{ open_card: 'detail' }], 'ok'],
-  ['close_card', [{ close_card: true }], 'ok'],
-  ['pop_out', [{ pop_out: true }], 'ok'],
   ['canvas.clear', [{ 'canvas.clear': 'sketch' }], 'ok'],
   ['if', [{ if: '$n', then: [{ set: { n: 2 } }], else: [{ set: { n: 3 } }] }], 'ok'],
   ['each', [{ each: '$items', do: [{ increment: { n: 1 } }] }], 'ok'],
   ['job.cancel', [{ 'job.cancel': 'slow' }], 'ok'],
 ];
 
-// The steps only the user's own click runs, pressed in the pop-out of the app "taps".
+// The steps only the user's own click runs (the card and window steps of an agent's run are
+// skipped), pressed in the pop-out of the app "taps". open_card shows the card "detail", whose one
+// button is close_card's; pop_out closes the pop-out last.
 const tapSteps = [
   ['ask', { ask: { title: 'Which tea?', choices: ['Green', 'Black'] }, as: 'answer' }, 'ok'],
   ['files.pick', { 'files.pick': { multiple: false }, as: 'picked' }, 'ok'],
-  ['photos.pick', { 'photos.pick': { multiple: true, max: 2 }, as: 'photos' }, /./],
+  ['photos.pick', { 'photos.pick': { multiple: true, max: 2 }, as: 'photos' }, 'phone'],
   ['camera.take', { 'camera.take': { camera: 'back' }, as: 'photo' }, /./],
   ['scan.code', { 'scan.code': { types: ['qr'] }, as: 'code' }, /./],
-  ['location.get', { 'location.get': { accuracy: 'city' }, as: 'here' }, /./],
+  ['location.get', { 'location.get': { accuracy: 'city' }, as: 'here' }, 'ok'],
   ['share', { share: { text: 'Kinds' } }, /./],
+  ['screen.record.start', { 'screen.record.start': { target: 'display', max_seconds: 60 } }, 'ok'],
+  ['toast', { toast: 'Saved' }, 'ok'],
+  ['open_card', { open_card: 'detail' }, 'ok'],
+  ['close_card', { close_card: true }, 'ok'],
+  ['pop_out', { pop_out: false }, 'ok'],
+];
+
+// What an app that reads the clipboard shows agents and the activity log is kept from them, so
+// its kinds live in an app of their own, whose failures would read "the details are hidden".
+const clipSteps = [
   ['clipboard.read', { 'clipboard.read': ['text'], as: 'clip' }, 'ok'],
-  ['screen.record.start', { 'screen.record.start': { target: 'display', max_seconds: 5 } }, 'ok'],
 ];
 
 // Every source kind, one source each: [kind, declaration, what a good answer is].
@@ -151,8 +171,8 @@ const sourceKinds = (server) => [
   ['inbox', { inbox: 'hooks', mode: 'push', max: 5 }, 'pushed'],
   ['system', { system: 'power' }, 'ok'],
   ['devices', { devices: 'others' }, 'ok'],
-  ['calendar', { calendar: { days: 3 } }, /./],
-  ['reminders', { reminders: { done: false } }, /./],
+  ['calendar', { calendar: { days: 3 } }, 'ok'],
+  ['reminders', { reminders: { done: false } }, 'ok'],
   ['activity', { activity: ['idle'] }, 'ok'],
   ['folder', { folder: '$settings.inbox' }, 'ok'],
 ];
@@ -173,7 +193,7 @@ const kindsApp = (server) => {
     permissions: [
       'net:127.0.0.1', 'cli:echo', 'script:hello.sh', 'screen.capture', 'vision.ocr', 'mic.record', 'speech.transcribe',
       'clipboard.write', 'clipboard.read', 'files.write:inbox', 'files.write:done', 'files.read:inbox', 'notify',
-      'open:url', 'send:pings', 'audio.control', 'wifi.control', 'bluetooth.control', 'media.control', 'power.control',
+      'open:url', 'send:pings', 'send:taps/drop', 'audio.control', 'wifi.control', 'bluetooth.control', 'media.control', 'power.control',
       'wallpaper.control', 'reminders.write', 'reminders.read', 'calendar.read', 'speak', 'ai.generate', 'translate',
       'shortcuts.run:Log Water', 'power.read', 'inbox:hooks', 'inbox:pings', 'activity',
     ],
@@ -190,6 +210,8 @@ const kindsApp = (server) => {
     scripts: { 'hello.sh': 'echo hello' },
     sources,
     actions,
+    // A card link opens it in a pop-out.
+    views: { floating: { card: 'main' } },
     cards: [
       { id: 'main', layout: { column: [
         { text: 'Inbox: {$s_folder.files | count} files' },
@@ -201,32 +223,47 @@ const kindsApp = (server) => {
   };
 };
 
-// One button at a time: the one whose kind `tap` names.
-const tapsApp = () => {
-  const actions = {
-    show: { steps: [{ pop_out: true }] },
-    stop_recording: { steps: [{ 'screen.record.stop': {}, as: 'recording' }] },
-  };
+// An app of buttons, one shown at a time: the one whose kind `tap` names. A card link opens it
+// in a pop-out. `more` adds to its permissions, sources, actions and cards.
+const buttonsApp = (id, name, steps, more) => {
+  const actions = { ...more.actions };
+  const state = { tap: { type: 'object', default: {} } };
   const buttons = [];
-  tapSteps.forEach(([kind, step]) => {
-    const name = `tap_${kind.replace(/\W/g, '_')}`;
-    actions[name] = { steps: [step] };
-    buttons.push({ button: kind, on: name, when: `$tap.${kind.replace(/\W/g, '_')}` });
+  steps.forEach(([kind, step]) => {
+    const action = `tap_${kind.replace(/\W/g, '_')}`;
+    // What a step gives is kept in state, where the test reads it.
+    actions[action] = { steps: step.as ? [step, { set: { [`got_${step.as}`]: `$${step.as}` } }] : [step] };
+    if (step.as) state[`got_${step.as}`] = { type: 'any' };
+    if (kind !== 'close_card') buttons.push({ button: kind, on: action, when: `$tap.${kind.replace(/\W/g, '_')}` });
   });
   return {
     schema: 'merrowby/v0',
-    app: 'taps',
-    name: 'Taps',
+    app: id,
+    name,
     description: 'Every kind that needs a click',
-    permissions: ['camera', 'location', 'share', 'clipboard.read', 'screen.record'],
-    state: { tap: { type: 'object', default: {} } },
+    permissions: more.permissions,
+    state,
     actions,
-    // The clipboard source makes the app's values and failures private from agents: it lives
-    // here, where the answers are read from the activity log.
-    sources: { s_clipboard: { clipboard: ['text'] } },
-    cards: [{ id: 'main', layout: { column: [{ text: 'Taps' }, ...buttons] } }],
+    sources: more.sources,
+    views: { floating: { card: 'main' } },
+    cards: [{ id: 'main', layout: { column: [{ text: name }, ...buttons] } }, ...(more.cards ?? [])],
   };
 };
+
+// The inbox takes Kinds' sends.
+const tapsApp = () => buttonsApp('taps', 'Taps', tapSteps, {
+  permissions: ['camera', 'location', 'share', 'screen.record', 'inbox:drop'],
+  sources: { drop: { inbox: 'drop', from_apps: ['kinds'] } },
+  actions: { stop_recording: { steps: [{ 'screen.record.stop': {}, as: 'recording' }] } },
+  // A card opens on top of another only when it declares params.
+  cards: [{ id: 'detail', params: {},
+    layout: { column: [{ text: 'Detail' }, { button: 'close_card', on: 'tap_close_card' }] } }],
+});
+
+const clipsApp = () => buttonsApp('clips', 'Clips', clipSteps, {
+  permissions: ['clipboard.read'],
+  sources: { s_clipboard: { clipboard: ['text'] } },
+});
 
 async function startServer() {
   const server = createServer((request, response) => {
@@ -307,17 +344,23 @@ async function install(client, app, shots) {
   run('xdotool', ['key', '--clearmodifiers', 'Return']);
   const installed = await installing;
   assert.equal(installed.answer.status, 'installed', JSON.stringify(installed.answer));
+  return installed.answer;
 }
 
 // The answer a row got, as the table prints it.
 const said = (answer) => (answer.ok ? `ok ${JSON.stringify(answer.result ?? null).slice(0, 70)}` : `error: ${answer.error}`);
 
+// A row's verdict: a later kind keeps its present answer; any other wants a run that ended well
+// (`ok`) or its own failure (a pattern), and never the words of a missing service.
 function judge(failures, kind, answer, expected) {
   const text = answer.ok ? '' : String(answer.error ?? '');
-  if (!later.has(kind) && !notInSession.has(kind) && absent.test(text)) failures.push(`${kind}: ${text}`);
-  else if (expected === 'ok' && !answer.ok) failures.push(`${kind} failed: ${text}`);
-  else if (expected instanceof RegExp && !answer.ok && !expected.test(text)) failures.push(`${kind}: ${text}`);
+  const wanted = later.get(kind) ?? expected;
+  if (!later.has(kind) && absent.test(text)) failures.push(`${kind}: ${text}`);
+  else if (wanted === 'ok' && !answer.ok) failures.push(`${kind} failed: ${text}`);
+  else if (wanted instanceof RegExp && !answer.ok && !wanted.test(text)) failures.push(`${kind}: ${text}`);
 }
+
+const row = (kind, answer) => `${later.has(kind) ? '(later) ' : ''}${said(answer)}`;
 
 async function scenario(context) {
   const table = [];
@@ -331,12 +374,24 @@ async function scenario(context) {
   assert.deepEqual(failures, []);
 }
 
-async function kinds({ client, root, pid, server, inbox, done, shots }, table, failures) {
+// Opens the app's card the way a card link does (a second start of the program hands the link to
+// the running one): the app's pop-out, drawn by the program.
+async function openByLink({ merrowby, environment, pid }, app, name) {
+  const before = windowsNamed(name);
+  const opener = spawn(merrowby, [`merrowby://card/${app}`], { env: environment, stdio: ['ignore', 'ignore', 'inherit'] });
+  await new Promise((resolve) => opener.on('exit', resolve));
+  return poppedOut(pid, name, before);
+}
 
+async function kinds(context, table, failures) {
+  const { client, root, pid, server, inbox, done, shots } = context;
   await install(client, kindsApp(server), shots);
   // The folder settings are the user's: the setup sheet asks for them, the portal's chooser
   // answers with the test's folders.
-  await chooseFolders(pid, inbox, done, shots);
+  await chooseFolders(inbox, done, shots);
+  // Taps' setup sheet shows its inbox; nothing to choose there.
+  const taps = await install(client, tapsApp(), shots);
+  await finishSetup(await setupSheet('Taps'), 'Taps', join(shots, 'kinds-setup-taps.png'));
 
   // ---- the sources ----
   for (const [kind, , expected] of sourceKinds(server)) {
@@ -365,7 +420,7 @@ async function kinds({ client, root, pid, server, inbox, done, shots }, table, f
     table.push([`source ${kind}`, answer.ok ? 'ok' : `error: ${answer.error}`]);
   }
 
-  // A file added to the chosen folder is listed, and drawn on the card, within 2 s.
+  // A file added to the chosen folder is listed within 2 s, with no button.
   writeFileSync(join(inbox, 'arrived.txt'), 'new');
   const added = Date.now();
   try {
@@ -379,62 +434,47 @@ async function kinds({ client, root, pid, server, inbox, done, shots }, table, f
   }
 
   // ---- the steps an agent may run ----
-  let card;
   for (const [kind, , expected] of agentSteps(server)) {
-    const before = windowsNamed('Kinds');
-    const { answer } = await callTool(client, 'run_action', { app_id: 'kinds', action: `run_${kind.replace(/\W/g, '_')}` },
-      requestOptions);
+    const action = `run_${kind.replace(/\W/g, '_')}`;
+    const before = events(root).length;
+    const { answer } = await callTool(client, 'run_action', { app_id: 'kinds', action }, requestOptions);
+    // A step that an agent's run leaves out did nothing.
+    const skipped = events(root).slice(before).find((event) => event.app === 'kinds' && event.type.endsWith('.skipped'));
+    if (skipped) failures.push(`${kind} was skipped: ${JSON.stringify(skipped.data)}`);
     judge(failures, kind, answer, expected);
-    table.push([kind, `${later.has(kind) ? '(later) ' : ''}${said(answer)}`]);
-    // The pop-out that pop_out opens is the program's new window under the app's name.
-    if (kind === 'pop_out') card = await poppedOut(pid, 'Kinds', before);
+    table.push([kind, row(kind, answer)]);
   }
-  // The card with the new file, as the pop-out that pop_out opened draws it.
+  const received = (await callTool(client, 'get_state', { app_id: 'taps', path: 'drop' }, requestOptions)).answer;
+  table.push(['send: what Taps received', JSON.stringify(received.value).slice(0, 70)]);
+  if (!JSON.stringify(received.value ?? null).includes('ping')) failures.push('Taps received nothing from the send');
+
+  // The card with the new file, as its pop-out draws it.
+  const card = await openByLink(context, 'kinds', 'Kinds');
   await settled(card);
   run('import', ['-window', String(card), join(shots, 'kinds-card.png')]);
+  // Its header's ⋯ menu (the button left of the close button) offers the export, read off the
+  // window's picture.
+  const closed = await settled(card);
+  const frame = geometry(card);
+  run('xdotool', ['mousemove', '--sync', String(frame.x + frame.width - 63), String(frame.y + 33)]);
+  run('xdotool', ['click', '1']);
+  await until('the menu', async () => !(await settled(card)).pixels.equals(closed.pixels));
+  const menu = join(shots, 'kinds-card-menu.png');
+  run('import', ['-window', String(card), menu]);
+  const read = run('tesseract', [menu, '-']);
+  const exports = ['Export…', 'Export as JSON…'].filter((item) => read.includes(item.replace('…', '')));
+  table.push(['the card menu offers', exports.join(', ') || read.replace(/\s+/g, ' ').slice(0, 70)]);
+  if (exports.length !== 2) failures.push(`the pop-out's menu has no export: ${read.replace(/\s+/g, ' ')}`);
+  run('xdotool', ['key', '--clearmodifiers', 'Escape']);
+  run('wmctrl', ['-i', '-c', String(card)]);
+  await until('the pop-out of Kinds to close', () => !windowsNamed('Kinds').includes(card), 10_000);
 
   // ---- the steps only the user's click runs ----
-  await install(client, tapsApp(), shots);
-  const shown = windowsNamed('Taps');
-  await callTool(client, 'run_action', { app_id: 'taps', action: 'show' }, requestOptions);
-  const pop = await poppedOut(pid, 'Taps', shown);
-  for (const [kind, , expected] of tapSteps) {
-    await callTool(client, 'set_state', { app_id: 'taps', path: 'tap', value: { [kind.replace(/\W/g, '_')]: true } },
-      requestOptions);
-    await sleep(300);
-    const image = await settled(pop);
-    const frame = geometry(pop);
-    const button = locateButton(image);
-    const before = events(root).length;
-    const panels = windowsNamed('Merrowby');
-    // The portal's chooser answers with a file of the test's.
-    if (kind === 'files.pick') {
-      dbusCall('org.freedesktop.portal.Desktop', '/org/freedesktop/portal/desktop',
-        'org.freedesktop.DBus.Mock.Answer', 'uint32:0', `array:string:file://${join(inbox, 'first.txt')}`);
-    }
-    run('xdotool', ['mousemove', '--sync', String(frame.x + button.x), String(frame.y + button.y)]);
-    run('xdotool', ['click', '1']);
-    if (kind === 'ask') {
-      // The question comes up in front; the person picks the first choice with Return.
-      const panel = await until('the question panel', () => windowsNamed('Merrowby').find((w) => !panels.includes(w)));
-      await settled(panel);
-      run('import', ['-window', 'root', join(shots, 'kinds-ask.png')]);
-      run('xdotool', ['windowactivate', '--sync', String(panel)]);
-      run('xdotool', ['key', '--clearmodifiers', 'Return']);
-    }
-    const result = await until(`the ${kind} press`, () => events(root).slice(before)
-      .find((event) => event.app === 'taps' && event.type === 'action.result'), 30_000);
-    const answer = result.data.ok ? { ok: true, result: result.data.result } : { ok: false, error: result.data.error };
-    if (result.via !== 'user') failures.push(`${kind} ran by ${result.via}`);
-    judge(failures, kind, answer, expected);
-    table.push([`${kind} (pressed)`, `${later.has(kind) ? '(later) ' : ''}${said(answer)}`]);
-    // Anything a kind opened (a camera window, a chooser) is asked to close before the next press.
-    for (const window of windowsOf(pid)) {
-      if (window !== pop && window !== card) run('wmctrl', ['-i', '-c', String(window)]);
-    }
-  }
+  await pressAll(context, 'taps', 'Taps', tapSteps, taps, table, failures);
+  await install(client, clipsApp(), shots);
+  await pressAll(context, 'clips', 'Clips', clipSteps, null, table, failures);
   const clipboard = await until('the clipboard source\'s run', () => {
-    const entry = meta(root, 'taps').s_clipboard;
+    const entry = meta(root, 'clips').s_clipboard;
     return entry && entry.status !== 'running' ? entry : null;
   });
   judge(failures, 'clipboard', clipboard.status === 'ok' ? { ok: true } : { ok: false, error: JSON.stringify(clipboard.error) }, 'ok');
@@ -451,12 +491,125 @@ async function kinds({ client, root, pid, server, inbox, done, shots }, table, f
   table.push(['screen.record.start by an agent', said(refused)]);
 }
 
+// Each kind of `steps` pressed in the pop-out of the app `id` (named `name`), which a card link
+// opens: the button its `tap` shows clicked with xdotool, the answer read from the activity log.
+// `installed` is the install's answer, which tells where a phone's kind runs.
+async function pressAll(context, id, name, steps, installed, table, failures) {
+  const { client, root, pid, inbox, shots } = context;
+  const readsClipboard = steps.some(([kind]) => kind === 'clipboard.read');
+  // The card below the header, whose recording pill counts the seconds.
+  const body = (picture) => rows(picture, 56, picture.height);
+  let pop = await openByLink(context, id, name);
+  // Made taller by the person, so a card opened on top shows whole.
+  const opened = geometry(pop);
+  run('xdotool', ['windowsize', '--sync', String(pop), String(opened.width), String(opened.height + 120)]);
+  for (const [kind, step, expected] of steps) {
+    if (expected === 'phone') {
+      // A phone's kind: its button is drawn dimmed under "Needs iPhone" here, and the install
+      // said where its action runs.
+      const runsOn = installed.runs_on?.[`tap_${kind.replace(/\W/g, '_')}`];
+      if (!runsOn || runsOn.includes('macos')) failures.push(`${kind} runs on ${JSON.stringify(runsOn)}`);
+      table.push([`${kind} (phone only)`, `runs on ${JSON.stringify(runsOn)}; its button is dimmed`]);
+      continue;
+    }
+    // close_card's button is the one of the card open_card showed.
+    if (kind !== 'close_card') {
+      await callTool(client, 'set_state', { app_id: id, path: 'tap', value: { [kind.replace(/\W/g, '_')]: true } },
+        requestOptions);
+    }
+    await sleep(300);
+    const image = await settled(pop);
+    const frame = geometry(pop);
+    run('import', ['-window', String(pop), join(shots, `kinds-${id}-${kind}.png`)]);
+    const button = buttonInside(image);
+    const before = events(root).length;
+    const panels = windowsNamed('Merrowby');
+    // The portal's chooser answers with a file of the test's.
+    if (kind === 'files.pick') {
+      dbusCall('org.freedesktop.portal.Desktop', '/org/freedesktop/portal/desktop',
+        'org.freedesktop.DBus.Mock.Answer', 'uint32:0', `array:string:file://${join(inbox, 'first.txt')}`);
+    }
+    run('xdotool', ['mousemove', '--sync', String(frame.x + button.x), String(frame.y + button.y)]);
+    run('xdotool', ['click', '1']);
+    // The pointer leaves the card, so the next picture shows no hover.
+    run('xdotool', ['mousemove', '--sync', '0', '0']);
+    if (kind === 'ask') {
+      // The question comes up in front; the person picks the first choice with Return.
+      const panel = await until('the question panel', () => windowsNamed('Merrowby').find((w) => !panels.includes(w)));
+      await settled(panel);
+      run('import', ['-window', 'root', join(shots, 'kinds-ask.png')]);
+      run('xdotool', ['windowactivate', '--sync', String(panel)]);
+      run('xdotool', ['key', '--clearmodifiers', 'Return']);
+    }
+    const result = await until(`the ${kind} press`, () => events(root).slice(before)
+      .find((event) => event.app === id && event.type === 'action.result'), 30_000);
+    const answer = result.data.ok ? { ok: true, result: result.data.result } : { ok: false, error: result.data.error };
+    if (result.via !== 'user') failures.push(`${kind} ran by ${result.via}`);
+    judge(failures, kind, answer, expected);
+    // What the step gave, as the app keeps it (an app that reads the clipboard shows agents none).
+    let kept = '';
+    if (answer.ok && step.as && !readsClipboard) {
+      const key = `got_${step.as}`;
+      const value = (await callTool(client, 'get_state', { app_id: id, path: key }, requestOptions)).answer.value;
+      if (value === null || value === undefined) failures.push(`${kind} kept nothing in ${key}`);
+      kept = ` → ${JSON.stringify(value).slice(0, 60)}`;
+    }
+    table.push([`${kind} (pressed)`, row(kind, answer) + kept]);
+    if (kind !== 'pop_out') run('import', ['-window', String(pop), join(shots, `kinds-${id}-${kind}-after.png`)]);
+    // The card open_card opened is drawn in place of the app's own, and close_card takes it away.
+    if (kind === 'open_card' || kind === 'close_card') {
+      await until(`the card to change after ${kind}`, async () => !body(await settled(pop)).equals(body(image)), 10_000)
+        .catch(() => failures.push(`${kind} changed nothing on the card`));
+    }
+    if (kind === 'toast') {
+      // The toast over the card, until it goes by itself.
+      run('import', ['-window', String(pop), join(shots, 'kinds-toast.png')]);
+      await until('the toast to go', async () => body(await settled(pop)).equals(body(image)), 15_000);
+    }
+    if (kind === 'pop_out') {
+      await until(`the pop-out of ${name} to close`, () => !windowsNamed(name).includes(pop), 10_000);
+      pop = null;
+      continue;
+    }
+    // Anything a kind opened (a camera window, a chooser) is asked to close before the next press.
+    for (const window of windowsOf(pid)) {
+      if (window !== pop) {
+        console.log(`closing ${window} "${run('xdotool', ['getwindowname', String(window)]).trim()}" after ${kind}`);
+        run('wmctrl', ['-i', '-c', String(window)]);
+      }
+    }
+  }
+  if (pop) {
+    run('wmctrl', ['-i', '-c', String(pop)]);
+    await until(`the pop-out of ${name} to close`, () => !windowsNamed(name).includes(pop), 10_000);
+  }
+}
+
+// The card's button in a pop-out, whose rounded corners show what is behind the window: found
+// inside a margin clear of the corners.
+function buttonInside(image, margin = 8) {
+  const width = image.width - 2 * margin;
+  const height = image.height - 2 * margin;
+  const pixels = Buffer.alloc(width * height * 3);
+  for (let y = 0; y < height; ++y) {
+    const from = ((y + margin) * image.width + margin) * 3;
+    image.pixels.copy(pixels, y * width * 3, from, from + width * 3);
+  }
+  const button = locateButton({ width, height, pixels });
+  return { x: button.x + margin, y: button.y + margin };
+}
+
 // The pop-out window of the app named `name` that wasn't there `before`, drawn by the program.
-function poppedOut(pid, name, before) {
-  return until(`the pop-out of ${name}`, () => {
-    const mine = windowsOf(pid);
-    return windowsNamed(name).find((window) => mine.includes(window) && !before.includes(window));
-  });
+async function poppedOut(pid, name, before) {
+  try {
+    return await until(`the pop-out of ${name}`, () => {
+      const mine = windowsOf(pid);
+      return windowsNamed(name).find((window) => mine.includes(window) && !before.includes(window));
+    });
+  } catch (error) {
+    const shown = windowsOf(pid).map((window) => `${window} "${run('xdotool', ['getwindowname', String(window)]).trim()}"`);
+    throw new Error(`${error.message}; the program shows ${shown.join(', ') || 'no window'}`);
+  }
 }
 
 // The middle of the rightmost button of the lowest row a window draws (a sheet's "Done"): the
@@ -481,12 +634,8 @@ function lowestRightButton(image) {
 
 // The setup sheet that opened for the folders: each "Choose…" reached with Tab and pressed with
 // Space, the portal's chooser answering with the test's folder, then "Done" clicked.
-async function chooseFolders(pid, inbox, done, shots) {
-  const [sheet] = await until('the setup sheet', () => {
-    const found = windowsNamed('Set up Kinds');
-    return found.length ? found : null;
-  });
-  run('xdotool', ['windowactivate', '--sync', String(sheet)]);
+async function chooseFolders(inbox, done, shots) {
+  const sheet = await setupSheet('Kinds');
   await settled(sheet);
   run('import', ['-window', String(sheet), join(shots, 'kinds-setup.png')]);
   // The rows come in the order of their keys: Done, then Inbox.
@@ -497,13 +646,28 @@ async function chooseFolders(pid, inbox, done, shots) {
     run('xdotool', ['key', '--clearmodifiers', 'space']);
     await sleep(800);
   }
-  const chosen = await settled(sheet);
-  run('import', ['-window', String(sheet), join(shots, 'kinds-setup-chosen.png')]);
+  await finishSetup(sheet, 'Kinds', join(shots, 'kinds-setup-chosen.png'));
+}
+
+// The setup sheet that opened for the app after its install, in front.
+async function setupSheet(name) {
+  const [sheet] = await until(`the setup sheet of ${name}`, () => {
+    const found = windowsNamed(`Set up ${name}`);
+    return found.length ? found : null;
+  });
+  run('xdotool', ['windowactivate', '--sync', String(sheet)]);
+  return sheet;
+}
+
+// "Done" clicked on the setup sheet, once it is drawn (a picture of it to `shot`).
+async function finishSetup(sheet, name, shot) {
+  const drawn = await settled(sheet);
+  run('import', ['-window', String(sheet), shot]);
   const frame = geometry(sheet);
-  const button = lowestRightButton(chosen);
+  const button = lowestRightButton(drawn);
   run('xdotool', ['mousemove', '--sync', String(frame.x + button.x), String(frame.y + button.y)]);
   run('xdotool', ['click', '1']);
-  await until('the setup sheet to close', () => !windowsNamed('Set up Kinds').includes(sheet), 10_000);
+  await until(`the setup sheet of ${name} to close`, () => !windowsNamed(`Set up ${name}`).includes(sheet), 10_000);
 }
 
 async function main() {
@@ -533,11 +697,35 @@ async function main() {
       ['-m', 'dbusmock', '--session', '--template', 'notification_daemon']));
     helpers.push(await startService('org.freedesktop.portal.Desktop', '/usr/bin/python3',
       ['-m', 'dbusmock', '--session', '--template', options.chooser]));
+    // A calendar store of the test's own: Evolution Data Server's registry, with its built-in
+    // calendar and task list, and its calendar factory.
+    const calendars = { ...environment, GSETTINGS_BACKEND: 'memory' };
+    helpers.push(await startService('org.gnome.evolution.dataserver.Sources5', '/usr/libexec/evolution-source-registry',
+      [], calendars));
+    helpers.push(await startService('org.gnome.evolution.dataserver.Calendar8',
+      '/usr/libexec/evolution-calendar-factory', [], calendars));
+    // GeoClue with a place to give.
+    helpers.push(await startService('org.freedesktop.GeoClue2', '/usr/bin/python3',
+      ['-m', 'dbusmock', '--system', '--template', join(dirname(options.chooser), 'geoclue_manager.py'),
+        '-p', JSON.stringify({ Latitude: 51.5074, Longitude: -0.1278, Accuracy: 1500 })]));
+    // A Wi-Fi device and a Bluetooth adapter with a paired headset in the mocked system services.
+    dbusCall('org.freedesktop.NetworkManager', '/org/freedesktop/NetworkManager',
+      'org.freedesktop.DBus.Mock.AddWiFiDevice', 'string:wlan0', 'string:wlan0', 'uint32:100');
+    dbusCall('org.bluez', '/org/bluez', 'org.bluez.Mock.AddAdapter', 'string:hci0', 'string:desk');
+    dbusCall('org.bluez', '/org/bluez', 'org.bluez.Mock.AddDevice', 'string:hci0', `string:${headset}`,
+      'string:Headset');
+    dbusCall('org.bluez', '/org/bluez', 'org.bluez.Mock.PairDevice', 'string:hci0', `string:${headset}`, 'uint32:0');
+    // Its Connect and Disconnect change what BlueZ reports, as the real daemon's do.
+    for (const [method, connected] of [['Connect', 'True'], ['Disconnect', 'False']]) {
+      dbusCall('org.bluez', `/org/bluez/hci0/dev_${headset.replaceAll(':', '_')}`, 'org.freedesktop.DBus.Mock.AddMethod',
+        'string:org.bluez.Device1', `string:${method}`, 'string:', 'string:',
+        `string:self.UpdateProperties('org.bluez.Device1', {'Connected': dbus.Boolean(${connected})})`);
+    }
     child = spawn(options.merrowby, [], { env: environment, stdio: ['ignore', 'inherit', 'inherit'] });
     await waitForEndpoint(port, child);
     client = new Client({ name: 'claude-code', version: '1.0.0' });
     await connectHTTP(client, port, token, requestOptions);
-    await scenario({ client, root, pid: child.pid, server, inbox, done, shots });
+    await scenario({ client, root, pid: child.pid, server, inbox, done, shots, merrowby: options.merrowby, environment });
     console.log('kinds: 1 passed, 0 failed');
   } catch (error) {
     console.error(error);
