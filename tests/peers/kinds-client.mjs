@@ -374,6 +374,17 @@ async function scenario(context) {
   assert.deepEqual(failures, []);
 }
 
+// The text of a picture, as Tesseract reads it at twice the size.
+function readText(file) {
+  const larger = `${file}.large.png`;
+  run('convert', [file, '-resize', '200%', larger]);
+  try {
+    return run('tesseract', [larger, '-']);
+  } finally {
+    rmSync(larger, { force: true });
+  }
+}
+
 // Opens the app's card the way a card link does (a second start of the program hands the link to
 // the running one): the app's pop-out, drawn by the program.
 async function openByLink({ merrowby, environment, pid }, app, name) {
@@ -451,7 +462,9 @@ async function kinds(context, table, failures) {
   // The card with the new file, as its pop-out draws it.
   const card = await openByLink(context, 'kinds', 'Kinds');
   await settled(card);
-  run('import', ['-window', String(card), join(shots, 'kinds-card.png')]);
+  const drawn = join(shots, 'kinds-card.png');
+  run('import', ['-window', String(card), drawn]);
+  if (!readText(drawn).includes('arrived.txt')) failures.push('the card doesn\'t show the new file');
   // Its header's ⋯ menu (the button left of the close button) offers the export, read off the
   // window's picture.
   const closed = await settled(card);
@@ -461,8 +474,9 @@ async function kinds(context, table, failures) {
   await until('the menu', async () => !(await settled(card)).pixels.equals(closed.pixels));
   const menu = join(shots, 'kinds-card-menu.png');
   run('import', ['-window', String(card), menu]);
-  const read = run('tesseract', [menu, '-']);
-  const exports = ['Export…', 'Export as JSON…'].filter((item) => read.includes(item.replace('…', '')));
+  const read = readText(menu);
+  const exports = [['Export…', /Export(?! as)/i], ['Export as JSON…', /Export as JSON/i]]
+    .filter(([, pattern]) => pattern.test(read)).map(([item]) => item);
   table.push(['the card menu offers', exports.join(', ') || read.replace(/\s+/g, ' ').slice(0, 70)]);
   if (exports.length !== 2) failures.push(`the pop-out's menu has no export: ${read.replace(/\s+/g, ' ')}`);
   run('xdotool', ['key', '--clearmodifiers', 'Escape']);
@@ -573,10 +587,7 @@ async function pressAll(context, id, name, steps, installed, table, failures) {
     }
     // Anything a kind opened (a camera window, a chooser) is asked to close before the next press.
     for (const window of windowsOf(pid)) {
-      if (window !== pop) {
-        console.log(`closing ${window} "${run('xdotool', ['getwindowname', String(window)]).trim()}" after ${kind}`);
-        run('wmctrl', ['-i', '-c', String(window)]);
-      }
+      if (window !== pop) run('wmctrl', ['-i', '-c', String(window)]);
     }
   }
   if (pop) {
