@@ -122,6 +122,9 @@ struct RuntimeServices {
     double errorSeconds = 10;
 };
 
+// This device's id with the relay: the synced state's link's when it has one, else `deviceID`.
+std::optional<QString> thisDeviceID(const RuntimeServices& services);
+
 class RunningApp : public QObject {
     Q_OBJECT
 

@@ -460,8 +460,9 @@ std::shared_ptr<ActionHost> RunningActions::host(const Origin& via, bool replay,
     }
     host->keepsKeys = false;
     host->hops = hops;
-    host->deviceID = std::nullopt;
-    host->devices = std::vector<Relay::Device>();
+    // Sends route by this device's id and name the user's other devices as the relay knows them.
+    host->deviceID = thisDeviceID(services);
+    host->devices = services.devices ? services.devices() : std::vector<Relay::Device>();
     host->picked = services.picked ? services.picked : PickedFiles::shared();
     if (const std::optional<StoreFiles>& store = m_app.store())
         host->protectedFolders = store->protectedFolders();

@@ -424,6 +424,9 @@ AppCardHost::AppCardHost(ui::ViewHost& host, RunningApp& app, Library* library, 
     m_plainWatch = PlainStatus::shared().subscribe([this] { schedule(); });
     // A toast coming or going is drawn over the card at once, Undo button and all.
     m_toastsWatch = Toasts::shared().subscribe([this] { schedule(); });
+    // The header's recording pills come and go with the recordings.
+    if (windows.cards.recordingsChanged)
+        m_recordingsWatch = windows.cards.recordingsChanged([this] { schedule(); });
     liveHosts().append(this);
     redraw();
 }
