@@ -106,14 +106,19 @@ void onState(pa_context* context, void* data)
     pa_threaded_mainloop_signal(state->loop, 0);
 }
 
-// One reading of the recording streams: the monitors first, then the streams.
-struct MicReading {
+// The answer of one reading, given once: by the server, or as none when it takes too long.
+template <typename T>
+struct Reading {
     std::mutex mutex;
-    std::optional<QPromise<std::optional<bool>>> promise;
-    std::set<uint32_t> monitors;
-    bool inUse = false;
+    std::optional<QPromise<std::optional<T>>> promise;
 
-    void finish(std::optional<bool> answer)
+    QFuture<std::optional<T>> start()
+    {
+        promise.emplace();
+        promise->start();
+        return promise->future();
+    }
+    void finish(std::optional<T> answer)
     {
         std::lock_guard lock(mutex);
         if (!promise)
@@ -122,6 +127,12 @@ struct MicReading {
         promise->finish();
         promise.reset();
     }
+};
+
+// One reading of the recording streams: the monitors first, then the streams.
+struct MicReading : Reading<bool> {
+    std::set<uint32_t> monitors;
+    bool inUse = false;
 };
 
 struct MicCall {
@@ -168,20 +179,7 @@ void onSource(pa_context* context, const pa_source_info* info, int eol, void* da
 }
 
 // One reading of the server's default input.
-struct DefaultInputReading {
-    std::mutex mutex;
-    std::optional<QPromise<std::optional<QString>>> promise;
-
-    void finish(std::optional<QString> answer)
-    {
-        std::lock_guard lock(mutex);
-        if (!promise)
-            return;
-        promise->addResult(answer);
-        promise->finish();
-        promise.reset();
-    }
-};
+using DefaultInputReading = Reading<QString>;
 
 void onServerInfo(pa_context*, const pa_server_info* info, void* data)
 {
@@ -239,9 +237,7 @@ QCoro::Task<std::optional<bool>> PulseEvents::microphoneInUse()
 {
     State* state = m_state.get();
     auto reading = std::make_shared<MicReading>();
-    reading->promise.emplace();
-    reading->promise->start();
-    QFuture<std::optional<bool>> future = reading->promise->future();
+    QFuture<std::optional<bool>> future = reading->start();
     bool asked = false;
     if (state->loop) {
         pa_threaded_mainloop_lock(state->loop);
@@ -267,9 +263,7 @@ QCoro::Task<std::optional<QString>> PulseEvents::defaultInput()
 {
     State* state = m_state.get();
     auto reading = std::make_shared<DefaultInputReading>();
-    reading->promise.emplace();
-    reading->promise->start();
-    QFuture<std::optional<QString>> future = reading->promise->future();
+    QFuture<std::optional<QString>> future = reading->start();
     bool asked = false;
     if (state->loop) {
         pa_threaded_mainloop_lock(state->loop);
