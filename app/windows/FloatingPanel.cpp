@@ -127,6 +127,22 @@ std::optional<FloatingPanel::Pointer> FloatingPanel::pointer()
     return Pointer{reply->root_x, reply->root_y, (reply->mask & buttons) != 0};
 }
 
+std::optional<QSet<quint32>> FloatingPanel::keysDown()
+{
+    xcb_connection_t* c = ui::x11Connection();
+    if (!c)
+        return std::nullopt;
+    const Reply<xcb_query_keymap_reply_t> reply(xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
+    if (!reply)
+        return std::nullopt;
+    // One bit a key code, eight to a byte.
+    QSet<quint32> down;
+    for (quint32 code = 0; code < 8 * sizeof(reply->keys); ++code)
+        if (reply->keys[code / 8] & (1u << (code % 8)))
+            down.insert(code);
+    return down;
+}
+
 void FloatingPanel::stickToEveryDesktop(QWindow* window)
 {
     setOnEveryDesktop(window, true);

@@ -6,6 +6,7 @@
 
 #include "core/shell/Geometry.h"
 
+#include <QSet>
 #include <QSize>
 #include <QtGlobal>
 
@@ -58,6 +59,8 @@ struct Pointer {
     bool pressed = false;
 };
 std::optional<Pointer> pointer();
+// The window system's codes of the keys held down now; none outside X11.
+std::optional<QSet<quint32>> keysDown();
 
 // Asks the window manager to keep a mapped window on every desktop (sticky); nothing outside X11.
 void stickToEveryDesktop(QWindow* window);

@@ -4,6 +4,7 @@
 
 #include "app/system/Appearance.h"
 #include "app/windows/FloatingPanel.h"
+#include "app/windows/InputGuard.h"
 #include "app/windows/PanelWindow.h"
 #include "core/async/BootClock.h"
 #include "core/shell/ShowUIView.h"
@@ -159,6 +160,10 @@ void QuestionPanel::show()
             panel->windowClosing();
     };
     FloatingPanel::prepare(window.get());
+    // The program's own question takes the keyboard from the window the person was in: a key
+    // still held down there (the press that asked, repeating) mustn't answer it.
+    if (m_activating)
+        new InputGuard(window.get(), 0);
     m_host = new ui::ViewHost(window->contentItem());
     Appearance::follow(m_appearance, window.get(), m_host);
     m_host->setWidth(m_width.value_or(ShowUI::panelWidth));

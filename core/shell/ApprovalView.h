@@ -38,9 +38,6 @@ struct ApprovalRequest {
     bool scratch = false;                  // a throwaway app
     std::optional<QString> verifiedSource; // the source of a verified Directory app
     std::vector<AppDiff::Change> changes;  // from the installed version; empty for a first install
-    // Cancelled when nobody waits for the answer any more: the sheet closes unanswered, and the
-    // asker doesn't take its closing for Not now.
-    CancelToken withdrawn{};
 };
 
 struct ApprovalView {

@@ -1,7 +1,7 @@
 // What the desktop peer tests share: a home of their own for the program, running a tool of the
 // desktop, finding and measuring windows, waiting for a condition, a StatusNotifierWatcher of the
-// test's own and the items that register with it, and a window's picture with the lowest button
-// drawn in it.
+// test's own, the items that register with it and their menus, and a window's picture with the
+// lowest button drawn in it.
 
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -84,6 +84,18 @@ export function trayItem(watcher, id) {
       return false;
     }
   });
+}
+
+// Presses the entry `label` of a tray item's menu, as a desktop's tray does for a click on it.
+export function pressTrayMenuEntry(item, label) {
+  const layout = dbusCall(item, '/MenuBar', 'com.canonical.dbusmenu.GetLayout', 'int32:0', 'int32:-1', 'array:string:');
+  const entry = layout.split('struct {').map((part) => ({
+    id: part.match(/^\s*int32 (\d+)/)?.[1],
+    label: part.match(/string "label"\s+variant\s+string "([^"]*)"/)?.[1],
+  })).find((found) => found.id && found.label === label);
+  assert.ok(entry, `the tray menu has no entry "${label}"`);
+  dbusCall(item, '/MenuBar', 'com.canonical.dbusmenu.Event', `int32:${entry.id}`, 'string:clicked', 'variant:string:',
+    'uint32:0');
 }
 
 // A window's picture as PPM: its size and its pixels, three bytes each.
