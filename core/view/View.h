@@ -764,7 +764,8 @@ struct Map {
 // surface's size; it answers false when only the live part changed, which the renderer then
 // paints again without a new tree) and `onDragEnd`; without `onDrag` the surface takes no
 // pointer. The painters
-// name QPainter only; the renderer hands theirs in, its origin at the surface's top left.
+// name QPainter only; the renderer hands theirs in, its origin at the surface's top left. Both
+// parts are painted only inside `clip` when it has one.
 struct Canvas {
     quint64 stillKey = 0;
     std::function<void(QPainter& painter, double width, double height)> still{};
@@ -774,6 +775,7 @@ struct Canvas {
     std::function<std::optional<std::array<double, 4>>(double width, double height)> liveBounds{};
     std::function<bool(double x, double y, double width, double height)> onDrag{};
     std::function<void(double width, double height)> onDragEnd{};
+    std::optional<ShapeGeometry> clip{};
 };
 
 // ---- modifier payloads -------------------------------------------------------------------
