@@ -147,6 +147,10 @@ public:
     [[nodiscard]] View fixedSize(bool horizontal = true, bool vertical = true) const;
     [[nodiscard]] View layoutPriority(double priority) const;
     [[nodiscard]] View gridCellColumns(int count) const;
+    // Offered less room than its ideal size, the view keeps the layout of that size and is drawn
+    // scaled down as a whole to the room, to no less than `least` of it: a picture in a row too
+    // narrow for it shrinks rather than running past the edge.
+    [[nodiscard]] View shrinksToFit(double least) const;
 
     // Decoration
     [[nodiscard]] View background(const View& content, Alignment alignment = Alignment::center) const;
@@ -860,6 +864,9 @@ struct LayoutPriority {
 struct GridCellColumns {
     int count = 1;
 };
+struct ShrinksToFit {
+    double least = 1;
+};
 struct Help {
     QString text{};
 };
@@ -926,8 +933,8 @@ struct KeyPress {
 
 using Modifier =
     std::variant<mod::Padding, Frame, mod::Background, mod::Overlay, mod::EnvironmentChange, mod::Opacity, mod::Clip,
-                 mod::Shadow, mod::Hidden, mod::FixedSize, mod::LayoutPriority, mod::GridCellColumns, mod::Help,
-                 mod::KeyboardShortcut, mod::ConfirmationDialog, mod::Popover, mod::ContextMenu, mod::OnHover,
+                 mod::Shadow, mod::Hidden, mod::FixedSize, mod::LayoutPriority, mod::GridCellColumns, mod::ShrinksToFit,
+                 mod::Help, mod::KeyboardShortcut, mod::ConfirmationDialog, mod::Popover, mod::ContextMenu, mod::OnHover,
                  mod::OnAppear, mod::OnDisappear, mod::Focused, mod::HitTesting, mod::AccessibilityLabel,
                  mod::AccessibilityHidden, mod::Identity, mod::AccessibilityValue, mod::DropURLs,
                  mod::AccessibilityHint, mod::DragOut, mod::TakesPointer, mod::KeyPress>;
