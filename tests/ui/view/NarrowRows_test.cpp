@@ -144,7 +144,7 @@ TEST(NarrowRows, ThreeQRCodesShrinkAndStillRead)
     }
 }
 
-TEST(NarrowRows, TilesAndTextsShareTheRow)
+TEST(NarrowRows, TilesTextsAndRoundPicturesShareTheRow)
 {
     const char* layout = R"({"column": [
         {"row": [
@@ -153,7 +153,9 @@ TEST(NarrowRows, TilesAndTextsShareTheRow)
             {"column": [{"text": "Water"}, {"stat": "1.8 l"}], "style": "tile", "hue": "teal"},
             {"column": [{"text": "Heart"}, {"stat": "62 bpm"}], "style": "tile", "hue": "red"}]},
         {"row": [{"text": "A rather long line of words that has to be cut short", "lines": 1},
-                 {"badge": "New"}, {"avatar": "", "name": "Zed Young"}]}]})";
+                 {"badge": "New"}, {"avatar": "", "name": "Zed Young"}]},
+        {"row": [{"image": "", "shape": "circle", "height": "l"}, {"image": "", "shape": "circle", "height": "l"},
+                 {"image": "", "shape": "circle", "height": "l"}]}]})";
     for (const CardWidth width : widths) {
         for (const view::ColorScheme scheme : schemes) {
             SCOPED_TRACE(width.rawValue().toStdString());
