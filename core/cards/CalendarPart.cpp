@@ -191,8 +191,7 @@ bool CalendarPart::workWeek() const
     return part.value(QStringLiteral("work_week")).boolValue().value_or(false);
 }
 
-QString CalendarPart::agendaTitle(Instant page, int days, bool atStart, const TimeMath::Calendar& calendar,
-                                  Instant now)
+QString CalendarPart::agendaTitle(Instant page, int days, bool atStart, const TimeMath::Calendar& calendar, Instant now)
 {
     if (atStart && TimeMath::sameDay(page, now, calendar))
         return days == 1 ? QStringLiteral("Today") : QStringLiteral("Next %1 days").arg(days);

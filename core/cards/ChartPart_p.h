@@ -73,8 +73,8 @@ struct ChartPart {
     static constexpr double sparkMaxWidth = 120;
     static constexpr double labelSize = 10;
     static constexpr double tickLeastScale = 0.7; // a value label shrinks this far to fit the axis
-    static constexpr double axisWidth = 32;   // the value labels at the leading edge
-    static constexpr double labelRow = 14;    // the category labels under the marks
-    static constexpr double tickSpacing = 24; // at least, between two value ticks
+    static constexpr double axisWidth = 32;       // the value labels at the leading edge
+    static constexpr double labelRow = 14;        // the category labels under the marks
+    static constexpr double tickSpacing = 24;     // at least, between two value ticks
 };
 } // namespace merrowby

@@ -32,8 +32,7 @@ std::optional<Instant> dayDate(const QString& text, const QTimeZone& timeZone);
 
 // The start of a timer or progress value: `date` in the system's time zone, kept only when it
 // lies after 1970-01-01T00:00:00Z.
-std::optional<Instant> started(const JSONValue& value,
-                               Formatters::FarMoments far = Formatters::FarMoments::None);
+std::optional<Instant> started(const JSONValue& value, Formatters::FarMoments far = Formatters::FarMoments::None);
 // The same, in a given zone (what `started` calls with the system's zone).
 std::optional<Instant> started(const JSONValue& value, const QTimeZone& timeZone,
                                Formatters::FarMoments far = Formatters::FarMoments::None);

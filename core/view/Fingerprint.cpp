@@ -204,8 +204,9 @@ bool plainModifier(const Modifier& m)
         [](const auto& v) {
             return oneOf<std::decay_t<decltype(v)>, mod::Padding, Frame, mod::Background, mod::Overlay, mod::Opacity,
                          mod::Clip, mod::Shadow, mod::Hidden, mod::FixedSize, mod::LayoutPriority, mod::GridCellColumns,
-                         mod::ShrinksToFit, mod::Help, mod::KeyboardShortcut, mod::HitTesting, mod::TakesPointer, mod::AccessibilityLabel,
-                         mod::AccessibilityHidden, mod::AccessibilityValue, mod::AccessibilityHint, mod::Identity>;
+                         mod::ShrinksToFit, mod::Help, mod::KeyboardShortcut, mod::HitTesting, mod::TakesPointer,
+                         mod::AccessibilityLabel, mod::AccessibilityHidden, mod::AccessibilityValue,
+                         mod::AccessibilityHint, mod::Identity>;
         },
         m);
 }

@@ -934,8 +934,8 @@ struct KeyPress {
 using Modifier =
     std::variant<mod::Padding, Frame, mod::Background, mod::Overlay, mod::EnvironmentChange, mod::Opacity, mod::Clip,
                  mod::Shadow, mod::Hidden, mod::FixedSize, mod::LayoutPriority, mod::GridCellColumns, mod::ShrinksToFit,
-                 mod::Help, mod::KeyboardShortcut, mod::ConfirmationDialog, mod::Popover, mod::ContextMenu, mod::OnHover,
-                 mod::OnAppear, mod::OnDisappear, mod::Focused, mod::HitTesting, mod::AccessibilityLabel,
+                 mod::Help, mod::KeyboardShortcut, mod::ConfirmationDialog, mod::Popover, mod::ContextMenu,
+                 mod::OnHover, mod::OnAppear, mod::OnDisappear, mod::Focused, mod::HitTesting, mod::AccessibilityLabel,
                  mod::AccessibilityHidden, mod::Identity, mod::AccessibilityValue, mod::DropURLs,
                  mod::AccessibilityHint, mod::DragOut, mod::TakesPointer, mod::KeyPress>;
 

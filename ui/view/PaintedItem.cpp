@@ -91,7 +91,8 @@ QPainterPath clipOutline(const view::ShapeGeometry& shape, const QRectF& bounds)
     } else if (shape.kind == view::ShapeKind::Rectangle) {
         outline.addRect(bounds);
     } else {
-        const double radius = shape.kind == view::ShapeKind::Capsule ? side / 2 : std::min(shape.cornerRadius, side / 2);
+        const double radius =
+            shape.kind == view::ShapeKind::Capsule ? side / 2 : std::min(shape.cornerRadius, side / 2);
         outline.addRoundedRect(bounds, radius, radius);
     }
     return outline;

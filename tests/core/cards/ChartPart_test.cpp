@@ -212,8 +212,8 @@ TEST(ChartPartTest, TheLargestFiniteValuesStillDraw)
 
     for (const char* kind : {"line", "spark"}) {
         SCOPED_TRACE(kind);
-        const Drawn line(QStringLiteral(R"({"chart": [1e308, -1e308, 0], "kind": "%1"})").arg(kind).toUtf8().constData(),
-                         makeChart);
+        const Drawn line(
+            QStringLiteral(R"({"chart": [1e308, -1e308, 0], "kind": "%1"})").arg(kind).toUtf8().constData(), makeChart);
         const std::vector<Mark> lines = ofKind(marksOf(line), Mark::Kind::Line);
         ASSERT_EQ(lines.size(), 1u);
         ASSERT_EQ(lines[0].points.size(), 6u);

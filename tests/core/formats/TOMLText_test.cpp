@@ -247,8 +247,8 @@ TEST(TOMLText, TheResultNestsNoDeeperThanAJSONValue)
          cap - 2, "Line 1: Nested too deeply"},
         {"inline table", [&](int keys) { return QStringLiteral("x = {") + path(keys) + QStringLiteral(" = 1}"); },
          cap - 1, "Line 1: Nested too deeply"},
-        {"array under a header", [&](int keys) { return u'[' + path(keys) + QStringLiteral("]\nb = [1]"); },
-         cap - 2, "Line 2: Nested too deeply"},
+        {"array under a header", [&](int keys) { return u'[' + path(keys) + QStringLiteral("]\nb = [1]"); }, cap - 2,
+         "Line 2: Nested too deeply"},
     };
     for (const Form& form : forms) {
         SCOPED_TRACE(form.name);

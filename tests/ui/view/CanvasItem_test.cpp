@@ -148,7 +148,8 @@ TEST(CanvasItem, ThePaperIsCutToTheAreasRoundedCorners)
         ShownCanvas shown(R"({"canvas": "markup", "readonly": true})", false, window, scheme);
         ASSERT_NE(shown.item(), nullptr);
         const double w = shown.item()->width(), h = shown.item()->height();
-        for (const QPointF corner : {QPointF(1, 1), QPointF(w - 1.5, 1), QPointF(1, h - 1.5), QPointF(w - 1.5, h - 1.5)}) {
+        for (const QPointF corner :
+             {QPointF(1, 1), QPointF(w - 1.5, 1), QPointF(1, h - 1.5), QPointF(w - 1.5, h - 1.5)}) {
             const QColor c = shown.pixel(corner.x(), corner.y());
             EXPECT_LT(c.lightness(), 215) << corner.x() << ", " << corner.y();
         }

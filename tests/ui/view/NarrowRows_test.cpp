@@ -28,7 +28,8 @@ struct DrawnCard {
     double width;
 
     DrawnCard(const char* layout, CardWidth cardWidth, view::ColorScheme scheme)
-        : view({.width = cardWidth.points(), .environment = schemed(scheme), .scale = 2}), width(cardWidth.points())
+        : view({.width = cardWidth.points(), .environment = schemed(scheme), .scale = 2}),
+          width(cardWidth.points())
     {
         const Scope scope(JSONObject{}, QLocale(QStringLiteral("en_US")), QTimeZone::utc(),
                           QDateTime::currentDateTimeUtc());
@@ -68,9 +69,10 @@ struct DrawnCard {
     }
     void save(const QString& name, view::ColorScheme scheme) const
     {
-        image.save(pngDir() + QStringLiteral("/%1-%2.png")
-                                  .arg(name, scheme == view::ColorScheme::Dark ? QStringLiteral("dark")
-                                                                               : QStringLiteral("light")));
+        image.save(
+            pngDir()
+            + QStringLiteral("/%1-%2.png")
+                  .arg(name, scheme == view::ColorScheme::Dark ? QStringLiteral("dark") : QStringLiteral("light")));
     }
 };
 
@@ -138,8 +140,8 @@ TEST(NarrowRows, ThreeQRCodesShrinkAndStillRead)
                 ASSERT_TRUE(code.save(path, "PNG"));
                 read << QString::fromUtf8(decoded(path));
             }
-            EXPECT_EQ(read, (QStringList{"https://example.com/one", "https://example.com/two",
-                                         "https://example.com/three"}));
+            EXPECT_EQ(read,
+                      (QStringList{"https://example.com/one", "https://example.com/two", "https://example.com/three"}));
         }
     }
 }
