@@ -93,6 +93,10 @@ View View::gridCellColumns(int count) const
 {
     return wrap(*this, mod::GridCellColumns{count});
 }
+View View::shrinksToFit(double least) const
+{
+    return wrap(*this, mod::ShrinksToFit{least});
+}
 
 View View::background(const View& content, Alignment a) const
 {

@@ -147,6 +147,10 @@ public:
     [[nodiscard]] View fixedSize(bool horizontal = true, bool vertical = true) const;
     [[nodiscard]] View layoutPriority(double priority) const;
     [[nodiscard]] View gridCellColumns(int count) const;
+    // Offered less room than its ideal size, the view keeps the layout of that size and is drawn
+    // scaled down as a whole to the room, to no less than `least` of it: a picture in a row too
+    // narrow for it shrinks rather than running past the edge.
+    [[nodiscard]] View shrinksToFit(double least) const;
 
     // Decoration
     [[nodiscard]] View background(const View& content, Alignment alignment = Alignment::center) const;
@@ -764,7 +768,8 @@ struct Map {
 // surface's size; it answers false when only the live part changed, which the renderer then
 // paints again without a new tree) and `onDragEnd`; without `onDrag` the surface takes no
 // pointer. The painters
-// name QPainter only; the renderer hands theirs in, its origin at the surface's top left.
+// name QPainter only; the renderer hands theirs in, its origin at the surface's top left. Both
+// parts are painted only inside `clip` when it has one.
 struct Canvas {
     quint64 stillKey = 0;
     std::function<void(QPainter& painter, double width, double height)> still{};
@@ -774,6 +779,7 @@ struct Canvas {
     std::function<std::optional<std::array<double, 4>>(double width, double height)> liveBounds{};
     std::function<bool(double x, double y, double width, double height)> onDrag{};
     std::function<void(double width, double height)> onDragEnd{};
+    std::optional<ShapeGeometry> clip{};
 };
 
 // ---- modifier payloads -------------------------------------------------------------------
@@ -858,6 +864,9 @@ struct LayoutPriority {
 struct GridCellColumns {
     int count = 1;
 };
+struct ShrinksToFit {
+    double least = 1;
+};
 struct Help {
     QString text{};
 };
@@ -924,9 +933,9 @@ struct KeyPress {
 
 using Modifier =
     std::variant<mod::Padding, Frame, mod::Background, mod::Overlay, mod::EnvironmentChange, mod::Opacity, mod::Clip,
-                 mod::Shadow, mod::Hidden, mod::FixedSize, mod::LayoutPriority, mod::GridCellColumns, mod::Help,
-                 mod::KeyboardShortcut, mod::ConfirmationDialog, mod::Popover, mod::ContextMenu, mod::OnHover,
-                 mod::OnAppear, mod::OnDisappear, mod::Focused, mod::HitTesting, mod::AccessibilityLabel,
+                 mod::Shadow, mod::Hidden, mod::FixedSize, mod::LayoutPriority, mod::GridCellColumns, mod::ShrinksToFit,
+                 mod::Help, mod::KeyboardShortcut, mod::ConfirmationDialog, mod::Popover, mod::ContextMenu,
+                 mod::OnHover, mod::OnAppear, mod::OnDisappear, mod::Focused, mod::HitTesting, mod::AccessibilityLabel,
                  mod::AccessibilityHidden, mod::Identity, mod::AccessibilityValue, mod::DropURLs,
                  mod::AccessibilityHint, mod::DragOut, mod::TakesPointer, mod::KeyPress>;
 
