@@ -739,6 +739,7 @@ void AppDelegate::equipAgentTools()
             if (m_shell.openStatusMenu)
                 m_shell.openStatusMenu(id);
         };
+        actions.dock = &DockSettings::shared();
         ReadyPanel::show(app, *library, m_windows, std::move(source), std::move(actions));
     };
 }
