@@ -234,14 +234,17 @@ export function stopDesktop(daemons) {
 }
 
 // The words a window shows, read from its picture by tesseract, each with its box in screen
-// pixels and the line it is on. The picture is kept as `shot`.
-export function wordsIn(window, shot) {
+// pixels and the line it is on. The picture is kept as `shot`. Read in grey at three times the
+// size, where the interface's small type reads far better; with `plain`, in black and white
+// instead, where light text on a coloured button does.
+export function wordsIn(window, shot, plain = false) {
   run('import', ['-window', String(window), shot]);
   const at = geometry(window);
-  // Read in grey at three times the size: the interface's small type reads far better so.
   const scale = 3;
-  const big = shot.replace(/\.png$/, '') + '-read.png';
-  run('convert', [shot, '-colorspace', 'Gray', '-resize', `${scale * 100}%`, big]);
+  const pass = plain ? 'plain' : 'grey';
+  const big = shot.replace(/\.png$/, '') + `-${pass}.png`;
+  run('convert', [shot, '-colorspace', 'Gray', '-resize', `${scale * 100}%`, ...(plain ? ['-threshold', '60%'] : []),
+    big]);
   const table = run('tesseract', [big, '-', '--psm', '11', 'tsv']);
   const words = [];
   for (const line of table.split('\n').slice(1)) {
@@ -254,6 +257,12 @@ export function wordsIn(window, shot) {
     });
   }
   return words;
+}
+
+// Where `phrase` shows in the window (see findPhrase), read in grey and then, when that didn't
+// find it, in black and white; null when neither does.
+export function phraseIn(window, phrase, shot) {
+  return findPhrase(wordsIn(window, shot), phrase) ?? findPhrase(wordsIn(window, shot, true), phrase);
 }
 
 // The middle, in screen pixels, of the words reading `phrase` one after another on one line
@@ -280,7 +289,7 @@ export async function clickPhrase(windows, phrase, shot, ms = 15_000) {
   const looked = () => (typeof windows === 'function' ? windows() : [windows]);
   const place = await until(`"${phrase}" on screen`, () => {
     for (const window of looked()) {
-      const found = findPhrase(wordsIn(window, shot), phrase);
+      const found = phraseIn(window, phrase, shot);
       if (found) return found;
     }
     return null;

@@ -28,7 +28,8 @@ import { join } from 'node:path';
 
 import { sleep, stopProcess, textOf, waitForEndpoint } from './peer-process.mjs';
 import {
-  activeWindow, clickPhrase, clickTrayEntry, dbusCall, desktopHome, findPhrase, geometry, picture, run, runClient,
+  activeWindow, clickPhrase, clickTrayEntry, dbusCall, desktopHome, findPhrase, geometry, phraseIn, picture, programWindows,
+  run, runClient,
   settled, stacking, startWatcher, trayItem, trayMenu, until, windowsNamed, windowsOf, wordsIn,
 } from './desktop.mjs';
 
@@ -52,7 +53,9 @@ const shots = {
   permissions: [],
   settings: { folder: { type: 'folder', label: 'Where shots go', required: true } },
   views: { menubar: { label: 'Shots', icon: 'photo' } },
-  cards: [{ id: 'main', layout: { column: [{ text: 'Shots land in {$settings.folder}' }] } }],
+  // Tall enough for the header's whole menu inside its pop-out.
+  cards: [{ id: 'main', layout: { column: [{ text: 'Shots land in the folder chosen' },
+    ...Array.from({ length: 16 }, (_, i) => ({ text: `Shot ${i + 1}` }))] } }],
 };
 const tally = {
   schema: 'merrowby/v0',
@@ -60,7 +63,7 @@ const tally = {
   name: 'Tally',
   permissions: [],
   state: { count: { type: 'number', default: 3 } },
-  views: { menubar: { label: '{{$count}} today' } },
+  views: { menubar: { label: '{$count} today' } },
   cards: [{ id: 'main', layout: { column: [{ text: 'Counted today' }, { stat: '$count' }] } }],
 };
 
@@ -121,38 +124,73 @@ async function chooseInQtDialog(sheet, folder, shot) {
   assert.ok(windowsNamed('Set up Shots').includes(sheet), 'the sheet closed with the dialog');
 }
 
-// The "⋯" button of a card's header in `window`: the header is hovered (some headers show it
-// only then), and the button is the rightmost mark drawn in the header's band, left of the
-// window's own close button when `closes`.
-async function moreButton(window, closes) {
+// The header's band of the card headed `title` in `window`, in window pixels, from its title.
+async function headerByTitle(window, title, shot) {
+  const heading = await until(`"${title}" in the header`, () => phraseIn(window, title, shot));
   const frame = geometry(window);
-  run('xdotool', ['mousemove', '--sync', String(frame.x + 40), String(frame.y + 20)]);
-  await sleep(300);
-  const image = await settled(window);
-  const { width, pixels } = image;
-  const background = pixels.subarray((20 * width + 20) * 3, (20 * width + 20) * 3 + 3);
-  const marks = [];
-  for (let x = width - 8; x > width / 2; --x) {
-    let inked = false;
-    for (let y = 8; y < 36 && !inked; ++y) {
-      const at = (y * width + x) * 3;
-      inked = Math.abs(pixels[at] - background[0]) + Math.abs(pixels[at + 1] - background[1])
-        + Math.abs(pixels[at + 2] - background[2]) > 90;
+  return { top: Math.round(heading.top - frame.y) - 4, bottom: Math.round(heading.bottom - frame.y) + 4,
+    from: Math.round(heading.right - frame.x) + 12, right: frame.width - 4, hover: heading };
+}
+
+// The tiles of the Dashboard's first row, left to right: each a rectangle in window pixels of
+// the tile's surface drawn on the window's background.
+function dashboardTiles(window) {
+  const { width, height, pixels } = picture(window);
+  const pixel = (x, y) => pixels.subarray((y * width + x) * 3, (y * width + x) * 3 + 3);
+  const background = pixel(width - 4, height - 4);
+  const differs = (x, y) => {
+    const p = pixel(x, y);
+    return Math.abs(p[0] - background[0]) + Math.abs(p[1] - background[1]) + Math.abs(p[2] - background[2]) > 20;
+  };
+  for (let y = 45; y < height / 2; ++y) {
+    const runs = [];
+    for (let x = 0; x < width; ++x) {
+      if (!differs(x, y)) continue;
+      if (runs.length && x - runs[runs.length - 1].right <= 1) runs[runs.length - 1].right = x;
+      else runs.push({ left: x, right: x });
     }
-    if (inked && (!marks.length || marks[marks.length - 1].left - x > 3)) marks.push({ left: x, right: x });
-    else if (inked) marks[marks.length - 1].left = x;
+    const tiles = runs.filter((run) => run.right - run.left > 150);
+    if (tiles.length) return tiles.map((tile) => ({ ...tile, top: y }));
   }
-  const mark = marks[closes ? 1 : 0];
+  return [];
+}
+
+// The "⋯" button in a header's band: the band is hovered (some headers show the button only
+// then), and the button is the rightmost mark drawn in it, left of the window's own close button
+// when `closes`.
+async function moreButton(window, band, closes) {
+  const frame = geometry(window);
+  const hover = band.hover ?? { x: frame.x + band.from, y: frame.y + Math.round((band.top + band.bottom) / 2) };
+  run('xdotool', ['mousemove', '--sync', String(Math.round(hover.x)), String(Math.round(hover.y))]);
+  await sleep(400);
+  const { width, pixels } = picture(window);
+  const pixel = (x, y) => pixels.subarray((y * width + x) * 3, (y * width + x) * 3 + 3);
+  const background = pixel(band.from, Math.round((band.top + band.bottom) / 2));
+  const inked = (x) => {
+    for (let y = band.top; y <= band.bottom; ++y) {
+      const p = pixel(x, y);
+      if (Math.abs(p[0] - background[0]) + Math.abs(p[1] - background[1]) + Math.abs(p[2] - background[2]) > 90)
+        return true;
+    }
+    return false;
+  };
+  const marks = [];
+  for (let x = band.right; x > band.from; --x) {
+    if (!inked(x)) continue;
+    if (marks.length && marks[marks.length - 1].left - x <= 8) marks[marks.length - 1].left = x;
+    else marks.push({ left: x, right: x });
+  }
+  const mark = marks[closes && marks.length > 1 ? 1 : 0];
   assert.ok(mark, `no "⋯" in the header: ${JSON.stringify(marks)}`);
-  return { x: frame.x + Math.round((mark.left + mark.right) / 2), y: frame.y + 20 };
+  return { x: frame.x + Math.round((mark.left + mark.right) / 2), y: frame.y + Math.round((band.top + band.bottom) / 2) };
 }
 
 // "⋯" › "Settings…" in the card of `window`: the setup sheet comes to the front as the active
 // window; Escape ("Not now") closes it again.
-async function settingsFrom(window, closes, name, shot) {
-  const more = await moreButton(window, closes);
+async function settingsFrom(pid, window, band, closes, name, shot) {
+  const more = await moreButton(window, band, closes);
   click(more.x, more.y);
-  await clickPhrase('root', 'Settings', shot(`roads-menu-${name}.png`));
+  await clickPhrase(programWindows(pid), 'Settings', shot(`roads-menu-${name}.png`));
   const sheet = await setupSheetInFront(`from the ${name}`);
   const order = stacking();
   assert.ok(order.indexOf(sheet) > order.indexOf(window), `the sheet is under the ${name}`);
@@ -198,7 +236,9 @@ async function scenario({ options, environment, client, root, home, watcher, pid
   });
   assert.ok(words.some((word) => word.text.startsWith('~/Pic')), words.map((word) => word.text).join(' '));
   console.log('without a portal, Qt\'s dialog chose; the field shows the folder cut in the middle');
-  await clickPhrase(sheet, 'Done', shot('roads-setup-done.png'));
+  // "Done" is the sheet's default button: Return, the keyboard back with the sheet.
+  await until('the sheet to have the keyboard again', () => activeWindow() === sheet, 5_000);
+  run('xdotool', ['key', 'Return']);
   await until('the sheet to close', () => !windowsNamed('Set up Shots').includes(sheet));
   const settings = JSON.parse(readFileSync(join(root, 'apps', 'shots', 'settings.json'), 'utf8'));
   assert.equal(settings.folder, folder);
@@ -209,13 +249,15 @@ async function scenario({ options, environment, client, root, home, watcher, pid
   dbusCall(item, '/StatusNotifierItem', 'org.kde.StatusNotifierItem.Activate', 'int32:500', 'int32:10');
   const popover = await until('the app\'s popover', () => windowsOf(pid)[0]);
   await settled(popover);
-  await settingsFrom(popover, false, 'tray popover', shot);
+  await settingsFrom(pid, popover, await headerByTitle(popover, 'Shots', shot('roads-popover.png')), false,
+    'tray popover', shot);
 
   await until('the program\'s windows to close', () => windowsOf(pid).length === 0, 5_000);
   clickTrayEntry(item, trayMenu(item).get('Pop Out'));
   const popOut = await until('the pop-out', () => windowsNamed('Shots')[0]);
   await settled(popOut);
-  await settingsFrom(popOut, true, 'pop-out', shot);
+  await settingsFrom(pid, popOut, await headerByTitle(popOut, 'Shots', shot('roads-pop-out.png')), true, 'pop-out',
+    shot);
 
   // ---- the Dashboard: a tile's menu, and a tile dragged by its header ----
   const adding = pending(client, 'create_app', { app: tally });
@@ -228,14 +270,12 @@ async function scenario({ options, environment, client, root, home, watcher, pid
   run('import', ['-window', 'root', shot('roads-dashboard.png')]);
   const order = () => JSON.parse(readFileSync(join(root, 'workspaces.json'), 'utf8'));
   const before = JSON.stringify(order());
-  // The first tile's header, by its name; dropped a column further on.
-  const seen = wordsIn(dashboard, shot('roads-dashboard-words.png'));
-  const shotsTitle = findPhrase(seen, 'Shots');
-  const tallyTitle = findPhrase(seen, 'Tally');
-  assert.ok(shotsTitle && tallyTitle, seen.map((word) => word.text).join(' '));
-  const [first, second] = shotsTitle.x < tallyTitle.x ? [shotsTitle, tallyTitle] : [tallyTitle, shotsTitle];
-  const from = { x: first.left - 20, y: first.y };
-  const to = { x: second.x + (second.x - first.x), y: second.y };
+  // The first tile pressed on its header, left of its title, and dropped a column further on.
+  const frame = geometry(dashboard);
+  const tiles = dashboardTiles(dashboard);
+  assert.equal(tiles.length, 2, `the Dashboard's first row: ${JSON.stringify(tiles)}`);
+  const from = { x: frame.x + tiles[0].left + 70, y: frame.y + tiles[0].top + 18 };
+  const to = { x: frame.x + tiles[1].right - 100, y: frame.y + tiles[1].top + 18 };
   run('xdotool', ['mousemove', '--sync', String(from.x), String(from.y)]);
   run('xdotool', ['mousedown', '1']);
   await sleep(60);
@@ -251,7 +291,10 @@ async function scenario({ options, environment, client, root, home, watcher, pid
   run('import', ['-window', 'root', shot('roads-dashboard-dropped.png')]);
   console.log('a tile dragged by its header moved, and workspaces.json keeps it');
 
-  await settingsFrom(dashboard, false, 'Dashboard tile', shot);
+  const shotsTile = dashboardTiles(dashboard).find((tile) => tile.left > frame.width / 3);
+  assert.ok(shotsTile, 'the tile dragged is not in the second column');
+  await settingsFrom(pid, dashboard, { top: shotsTile.top + 10, bottom: shotsTile.top + 48, from: shotsTile.left + 120,
+    right: shotsTile.right - 4 }, false, 'Dashboard tile', shot);
   run('xdotool', ['key', 'Escape']);
   await until('the Dashboard to close', () => !windowsNamed('Dashboard').includes(dashboard));
 
@@ -263,11 +306,13 @@ async function scenario({ options, environment, client, root, home, watcher, pid
   await allow('Add Tea?');
   const ready = await until('the ready panel', () => windowsNamed('Tea is ready')[0], 30_000);
   await settled(ready);
-  const rows = wordsIn(ready, shot('roads-ready-panel.png'));
+  const grey = wordsIn(ready, shot('roads-ready-panel.png'));
+  const plain = wordsIn(ready, shot('roads-ready-panel.png'), true);
+  const rowOf = (row) => findPhrase(grey, row) ?? findPhrase(plain, row);
   for (const row of ['Widget in the menu', 'Widget on the Dashboard', 'Icon in the Dock', 'Status in the Dock',
     'Status in the menu bar'])
-    assert.ok(findPhrase(rows, row), `the ready panel has no "${row}": ${rows.map((word) => word.text).join(' ')}`);
-  const icon = findPhrase(rows, 'Icon in the Dock');
+    assert.ok(rowOf(row), `the ready panel has no "${row}": ${grey.map((word) => word.text).join(' ')}`);
+  const icon = rowOf('Icon in the Dock');
   const panelFrame = geometry(ready);
   click(panelFrame.x + panelFrame.width - 36, icon.y);
   const conf = () => readFileSync(join(home, 'config', 'Merrowby', 'Merrowby.conf'), 'utf8');
@@ -276,7 +321,7 @@ async function scenario({ options, environment, client, root, home, watcher, pid
   run('import', ['-window', 'root', shot('roads-ready-docked.png')]);
   console.log('the ready panel has its five rows; "Icon in the Dock" put the app in the Dock');
   // Turned off there, the app goes to the tray menu's "Turned Off", before "Apps…".
-  const menuRow = findPhrase(rows, 'Widget in the menu');
+  const menuRow = rowOf('Widget in the menu');
   click(panelFrame.x + panelFrame.width - 36, menuRow.y);
   await until('the tray menu to list the app as turned off', () => trayMenu(program).has('Turn On Tea'));
   run('xdotool', ['key', 'Escape']);
