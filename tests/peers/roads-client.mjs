@@ -13,8 +13,11 @@
 //   - the tray menu's "Apps…", clicked from the layout the host read before the menu changed,
 //     opens the Apps window and no app's pop-out.
 //
+// The first two are one part (the default, "sheets"), the others another ("places"), each run
+// against a program of its own.
+//
 //   node roads-client.mjs --merrowby <program> --bridge <merrowby-mcp> --watcher <sni-watcher.py>
-//        --portal <portal_file_chooser.py> [--shots <folder>]
+//        --portal <portal_file_chooser.py> [--part sheets|places] [--shots <folder>]
 //
 // Runs inside tests/scripts/watch-session.sh --windows around tests/scripts/keyring-session.sh.
 
@@ -200,7 +203,9 @@ async function settingsFrom(pid, window, band, closes, name, shot) {
   console.log(`"⋯" › "Settings…" in the ${name} brought the setup sheet to the front`);
 }
 
-async function scenario({ options, environment, client, root, home, watcher, pid, shots: shotsFolder }) {
+// The setup sheet after an install and its chooser; "⋯" › "Settings…" from the tray's popover, the
+// pop-out and the Dashboard's tile.
+async function sheets({ options, environment, client, root, home, watcher, pid, shots: shotsFolder }) {
   const shot = (name) => join(shotsFolder, name);
   const folder = join(home, 'Pictures', 'Screenshots', 'A trip in June', 'Camera roll', 'Holidays in the hills');
   mkdirSync(folder, { recursive: true });
@@ -259,11 +264,30 @@ async function scenario({ options, environment, client, root, home, watcher, pid
   await settingsFrom(pid, popOut, await headerByTitle(popOut, 'Shots', shot('roads-pop-out.png')), true, 'pop-out',
     shot);
 
-  // ---- the Dashboard: a tile's menu, and a tile dragged by its header ----
-  const adding = pending(client, 'create_app', { app: tally });
-  await allow('Add Tally?');
-  assert.equal((await adding).answer.status, 'installed');
+  // The Dashboard's tile.
   const program = await until('the program\'s tray item', () => trayItem(watcher, 'merrowby'));
+  clickTrayEntry(program, trayMenu(program).get('Dashboard…'));
+  const dashboard = await until('the Dashboard', () => windowsNamed('Dashboard')[0]);
+  await settled(dashboard);
+  const [tile] = dashboardTiles(dashboard);
+  assert.ok(tile, 'the Dashboard shows no tile');
+  await settingsFrom(pid, dashboard, { top: tile.top + 10, bottom: tile.top + 48, from: tile.left + 120,
+    right: tile.right - 4 }, false, 'Dashboard tile', shot);
+  run('xdotool', ['key', 'Escape']);
+  await until('the Dashboard to close', () => !windowsNamed('Dashboard').includes(dashboard));
+}
+
+// A Dashboard tile dragged by its header; the ready panel of a file opened with the program; the
+// tray menu's "Apps…" from the layout read before the menu changed.
+async function places({ options, environment, client, root, home, watcher, pid, shots: shotsFolder }) {
+  const shot = (name) => join(shotsFolder, name);
+  for (const app of [tally, { ...tally, app: 'notes', name: 'Notes' }]) {
+    const adding = pending(client, 'create_app', { app });
+    await allow(`Add ${app.name}?`);
+    assert.equal((await adding).answer.status, 'installed');
+  }
+  const program = await until('the program\'s tray item', () => trayItem(watcher, 'merrowby'));
+  await until('the program\'s windows to close', () => windowsOf(pid).length === 0, 5_000);
   clickTrayEntry(program, trayMenu(program).get('Dashboard…'));
   const dashboard = await until('the Dashboard', () => windowsNamed('Dashboard')[0]);
   await settled(dashboard);
@@ -291,10 +315,6 @@ async function scenario({ options, environment, client, root, home, watcher, pid
   run('import', ['-window', 'root', shot('roads-dashboard-dropped.png')]);
   console.log('a tile dragged by its header moved, and workspaces.json keeps it');
 
-  const shotsTile = dashboardTiles(dashboard).find((tile) => tile.left > frame.width / 3);
-  assert.ok(shotsTile, 'the tile dragged is not in the second column');
-  await settingsFrom(pid, dashboard, { top: shotsTile.top + 10, bottom: shotsTile.top + 48, from: shotsTile.left + 120,
-    right: shotsTile.right - 4 }, false, 'Dashboard tile', shot);
   run('xdotool', ['key', 'Escape']);
   await until('the Dashboard to close', () => !windowsNamed('Dashboard').includes(dashboard));
 
@@ -330,11 +350,12 @@ async function scenario({ options, environment, client, root, home, watcher, pid
   // ---- "Apps…" from the layout the host read before the menu changed ----
   const appsID = menuBefore.get('Apps…');
   assert.ok(appsID, 'the tray menu has "Apps…"');
-  await until('the program\'s windows to close', () => windowsOf(pid).length === 0, 5_000);
+  const standing = windowsOf(pid); // the Dock
   clickTrayEntry(program, appsID);
   const apps = await until('the Apps window', () => windowsNamed('Apps')[0]);
   await sleep(1000);
-  assert.deepEqual(windowsOf(pid), [apps], 'something else of the program opened with the Apps window');
+  assert.deepEqual(windowsOf(pid).filter((w) => !standing.includes(w)), [apps],
+    'something else of the program opened with the Apps window');
   run('import', ['-window', 'root', shot('roads-apps-window.png')]);
   console.log('"Apps…" from the layout read before the menu changed opened the Apps window');
 }
@@ -355,7 +376,8 @@ async function main() {
     client = new Client({ name: 'claude-code', version: '1.0.0' });
     await client.connect(new StdioClientTransport({ command: options.bridge, env: environment, stderr: 'inherit' }),
       requestOptions);
-    await scenario({ options, environment, client, root, home, watcher, pid: child.pid, shots });
+    await (options.part === 'places' ? places : sheets)({ options, environment, client, root, home, watcher,
+      pid: child.pid, shots });
     console.log('roads: 1 passed, 0 failed');
   } catch (error) {
     console.error(error);
