@@ -695,7 +695,7 @@ void AppDelegate::equipAgentTools()
             SetupPanel::show(app, *library, m_windows, activate);
         };
     // Installs that need the user's approval ask on the sheet; after one, a setup sheet opens for
-    // what the app still misses, without taking the keyboard.
+    // what the app still misses, as the key window but without closing the popovers.
     const QString events = m_store.eventsFolder();
     m_program.install.askApproval = [this, events](ApprovalRequest request) {
         return askOnSheet(events, m_windows.appearance, std::move(request));
