@@ -569,7 +569,7 @@ void AppDelegate::equipAgentTools()
             SetupPanel::show(app, *library, m_windows, activate);
         };
     // Installs that need the user's approval ask on the sheet; after one, a setup sheet opens for
-    // what the app still misses, without taking the keyboard.
+    // what the app still misses, as the key window but without closing the popovers.
     const QString events = m_store.eventsFolder();
     m_program.install.askApproval = [this, events](ApprovalRequest request) {
         return askOnSheet(events, m_windows.appearance, std::move(request));
@@ -613,6 +613,7 @@ void AppDelegate::equipAgentTools()
             if (m_shell.openStatusMenu)
                 m_shell.openStatusMenu(id);
         };
+        actions.dock = &DockSettings::shared();
         ReadyPanel::show(app, *library, m_windows, std::move(source), std::move(actions));
     };
 }

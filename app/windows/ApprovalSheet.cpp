@@ -2,6 +2,7 @@
 
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/InputGuard.h"
+#include "app/windows/WindowFocus.h"
 
 #include "app/system/Appearance.h"
 #include "core/grants/Binaries.h"
@@ -137,9 +138,11 @@ void ApprovalSheet::show()
 
     registry().insert(this);
     m_window->show();
-    // On every workspace, like any sheet that waits for the person.
+    // On every workspace, like any sheet that waits for the person, and the key window, so its
+    // Return answers it whatever had the keyboard (counted, so no hand-back asked for before
+    // takes it away); the popovers are left as they are.
     FloatingPanel::stickToEveryDesktop(m_window.get());
-    m_window->requestActivate();
+    WindowFocus::activate(m_window.get());
 }
 
 void ApprovalSheet::fit()

@@ -277,8 +277,8 @@ std::size_t fingerprintOf(const Environment& e)
 {
     Print p(0);
     p << e.colorScheme << e.tint << e.font << e.fontWeight << e.foreground << e.monospacedDigits << e.tracking
-      << e.lineLimit << e.minimumScaleFactor << e.multilineTextAlignment << e.textSelectable << e.controlSize
-      << e.enabled << e.appearsActive << e.buttonStyle.kind;
+      << e.lineLimit << e.minimumScaleFactor << e.truncationMode << e.multilineTextAlignment << e.textSelectable
+      << e.controlSize << e.enabled << e.appearsActive << e.buttonStyle.kind;
     return p.value();
 }
 

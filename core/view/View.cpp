@@ -177,6 +177,10 @@ View View::minimumScaleFactor(double factor) const
 {
     return changeEnv(*this, [factor](Environment& e) { e.minimumScaleFactor = factor; });
 }
+View View::truncationMode(TruncationMode mode) const
+{
+    return changeEnv(*this, [mode](Environment& e) { e.truncationMode = mode; });
+}
 View View::multilineTextAlignment(TextAlignment a) const
 {
     return changeEnv(*this, [a](Environment& e) { e.multilineTextAlignment = a; });

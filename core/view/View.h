@@ -106,6 +106,9 @@ struct EdgeInsets {
 
 enum class Axis { Vertical, Horizontal };
 enum class TextAlignment { Leading, Center, Trailing };
+// Where a text that doesn't fit is cut: at its end, or in the middle (a path keeps its start and
+// its last folder).
+enum class TruncationMode { Tail, Middle };
 enum class ControlSize { Mini, Small, Regular, Large, ExtraLarge };
 enum class ButtonRole { None, Destructive, Cancel };
 enum class Cadence { Minute, Second };
@@ -175,6 +178,7 @@ public:
     [[nodiscard]] View tracking(double points) const;
     [[nodiscard]] View lineLimit(std::optional<int> lines) const;
     [[nodiscard]] View minimumScaleFactor(double factor) const;
+    [[nodiscard]] View truncationMode(TruncationMode mode) const;
     [[nodiscard]] View multilineTextAlignment(TextAlignment alignment) const;
     [[nodiscard]] View textSelection(bool selectable) const;
     [[nodiscard]] View colorScheme(ColorScheme scheme) const;
@@ -335,6 +339,7 @@ struct Environment {
     double tracking = 0;
     std::optional<int> lineLimit{};
     double minimumScaleFactor = 1;
+    TruncationMode truncationMode = TruncationMode::Tail;
     TextAlignment multilineTextAlignment = TextAlignment::Leading;
     bool textSelectable = false;
     ControlSize controlSize = ControlSize::Regular;

@@ -170,6 +170,7 @@ TextItem::Content textContent(const TextInputs& in)
         break;
     }
     content.minimumScale = std::clamp(in.minimumScaleFactor, 0.01, 1.0);
+    content.middleCut = in.truncation == TruncationMode::Middle;
     content.selectable = in.selectable;
     content.selection = tint;
     content.selection.setAlphaF(0.3f);
@@ -490,6 +491,7 @@ void Reconciler::applyText(RNode& node)
                   env.lineLimit,
                   env.multilineTextAlignment,
                   env.minimumScaleFactor,
+                  env.truncationMode,
                   node.type == ItemType::SelectableText};
     if (!node.textInputs || !(*node.textInputs == in)) {
         auto* item = static_cast<TextItem*>(node.item);

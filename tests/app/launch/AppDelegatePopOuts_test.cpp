@@ -293,7 +293,7 @@ TEST_F(AppDelegatePopOuts, WithoutATrayAPopOutOrPanelTakingTheKeyboardCountsAsTh
     d->openPopOut(*d->library().app("tea"), true);
     EXPECT_EQ(WindowFocus::ownActivationCount(), before + 1);
     QQuickWindow panel;
-    FloatingPanel::show(&panel, QSize(200, 100), true, d->windows().beforePanelActivates);
+    FloatingPanel::show(&panel, QSize(200, 100), FloatingPanel::Keyboard::Activate, d->windows().beforePanelActivates);
     EXPECT_EQ(WindowFocus::ownActivationCount(), before + 2);
     // Shown without the keyboard: not counted.
     d->openPopOut(*d->library().app("clock"), false);
