@@ -526,7 +526,7 @@ TEST_F(AgentToolsWrite, AnActionThatAsksFirstShowsThePanelAndLogsTheAnswer)
     EXPECT_EQ(panel.asked[0].first, json(R"j({"title": "Wipe everything from the list?", "card": {"gap": "m",
         "column": [{"text": "Claude Code wants to run “wipe” in App counter.", "emphasis": "subtle"},
                    {"row": [{"button": "Cancel", "submit": "cancel", "style": "secondary"},
-                            {"button": "Run", "submit": "confirm", "style": "primary"}], "justify": "end"}]}})j"));
+                            {"button": "Run", "submit": "confirm", "style": "primary", "keys": "return"}], "justify": "end"}]}})j"));
     EXPECT_EQ(panel.asked[0].second, "Claude Code");
 
     const std::vector<JSONValue> answers = events("action.confirm");
@@ -658,7 +658,7 @@ TEST_F(AgentToolsArchiveExport, ArchiveAsksFirstAndADeclineChangesNothing)
         "column": [{"text": "Claude Code wants to remove it from Merrowby. Its files are kept in archived/, so it can come back.",
                     "emphasis": "subtle"},
                    {"row": [{"button": "Cancel", "submit": "cancel", "style": "secondary"},
-                            {"button": "Remove", "submit": "confirm", "style": "primary"}], "justify": "end"}]}})j"));
+                            {"button": "Remove", "submit": "confirm", "style": "primary", "keys": "return"}], "justify": "end"}]}})j"));
     EXPECT_EQ(panel.asked[0].second, "Claude Code");
 }
 
