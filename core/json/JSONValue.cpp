@@ -286,12 +286,19 @@ qsizetype JSONObject::placeOf(QStringView key) const
         return stored.size() == length && sameUnits(stored.constData(), data, length);
     };
     if (m_index) {
+        // The first entry of the key's hash, halving without a branch: a binding's root is looked
+        // up in the scope's large object on every evaluation, and whether to go left or right
+        // can't be foreseen.
         const size_t h = keyHash(key);
-        auto at =
-            std::lower_bound(m_index->begin(), m_index->end(), h,
-                             [](const std::pair<size_t, qsizetype>& entry, size_t hash) { return entry.first < hash; });
-        for (; at != m_index->end() && at->first == h; ++at)
-            if (sameKey(size_t(at->second)))
+        const std::pair<size_t, qsizetype>* at = m_index->data();
+        const std::pair<size_t, qsizetype>* const end = at + m_index->size();
+        for (size_t n = m_index->size(); n > 1;) {
+            const size_t half = n / 2;
+            at += size_t(at[half - 1].first < h) * half;
+            n -= half;
+        }
+        for (; at != end && at->first <= h; ++at)
+            if (at->first == h && sameKey(size_t(at->second)))
                 return at->second;
         return -1;
     }
