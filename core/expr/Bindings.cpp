@@ -660,8 +660,10 @@ JSONValue resolveFor(const Expression& expression, const Scope& scope, Formatter
     qsizetype room = 0;
     for (const TemplatePart& part : parts)
         room += part.text() ? part.text()->size() : roomPerValue;
-    QString joined;
-    joined.reserve(room);
+    // Made at its size and emptied rather than reserved: reserving moves the new storage in
+    // with two atomic count changes, which cost more than the rest of a short template.
+    QString joined(room, Qt::Uninitialized);
+    joined.resize(0);
     for (const TemplatePart& part : parts) {
         if (const QString* text = part.text()) {
             joined += *text;
@@ -725,22 +727,26 @@ bool keeps(const QString& text)
 
 } // namespace
 
+namespace {
+
+std::shared_ptr<const Expression> parsedAlone(const QString& text)
+{
+    ParseResult parsed = parse(text);
+    return parsed.expression ? std::make_shared<const Expression>(std::move(*parsed.expression)) : nullptr;
+}
+
 // Cards evaluate the same document strings on every redraw, and parsing is most of the work. A
 // document's text keeps its parse by its storage: a text met again is found by where its
 // characters are, never by hashing or comparing them. Entries whose text nothing else holds any
 // longer (a document replaced, a text made for one call) can never be met again and are swept
-// out when the table fills, and some texts are never kept (`keeps`), so the table stays small
-// whatever the documents hold.
-std::shared_ptr<const Expression> parsedOnce(const QString& text)
+// out when the table fills, and only some texts are kept (`keeps`), so the table stays small
+// whatever the documents hold. The parse given stays this thread's until it next parses a text
+// (resolving one never does: the pipes lie below the bindings), so an evaluation reads it in
+// place, without taking a share of it.
+const std::shared_ptr<const Expression>& keptParse(const QString& text)
 {
     constexpr qsizetype sweptAt = 8192;
     constexpr qsizetype keptTexts = 32768;
-    auto parsedAlone = [&text] {
-        ParseResult parsed = parse(text);
-        return parsed.expression ? std::make_shared<const Expression>(std::move(*parsed.expression)) : nullptr;
-    };
-    if (!keeps(text))
-        return parsedAlone();
     thread_local QHash<Storage, Kept> kept;
     thread_local qsizetype sweepAt = sweptAt;
     const Storage storage{text.constData(), text.size()};
@@ -753,9 +759,14 @@ std::shared_ptr<const Expression> parsedOnce(const QString& text)
         // Room for as many again as are still held, so that sweeps stay rare.
         sweepAt = std::clamp(2 * kept.size(), sweptAt, keptTexts);
     }
-    std::shared_ptr<const Expression> expression = parsedAlone();
-    kept.insert(storage, Kept{text, expression});
-    return expression;
+    return kept.insert(storage, Kept{text, parsedAlone(text)})->expression;
+}
+
+} // namespace
+
+std::shared_ptr<const Expression> parsedOnce(const QString& text)
+{
+    return keeps(text) ? keptParse(text) : parsedAlone(text);
 }
 
 namespace {
@@ -768,10 +779,8 @@ JSONValue evaluateFor(const QString& text, const Scope& scope, Formatters::Use u
         const ParseResult parsed = parse(text);
         return parsed ? resolveFor(*parsed.expression, scope, use) : JSONValue();
     }
-    const std::shared_ptr<const Expression> expression = parsedOnce(text);
-    if (!expression)
-        return JSONValue();
-    return resolveFor(*expression, scope, use);
+    const Expression* expression = keptParse(text).get();
+    return expression ? resolveFor(*expression, scope, use) : JSONValue();
 }
 
 } // namespace
