@@ -735,6 +735,20 @@ std::shared_ptr<const Expression> parsedAlone(const QString& text)
     return parsed.expression ? std::make_shared<const Expression>(std::move(*parsed.expression)) : nullptr;
 }
 
+// The parse of a text not met in its storage yet: shared with an equal text met before (a
+// document read again, validated again before its install), else made. Keyed by the text, so
+// hashed, but only once for each storage a text comes in.
+std::shared_ptr<const Expression> sharedParse(const QString& text)
+{
+    constexpr qsizetype keptTexts = 8192;
+    thread_local QHash<QString, std::shared_ptr<const Expression>> byText;
+    if (const auto found = byText.constFind(text); found != byText.cend())
+        return found.value();
+    if (byText.size() >= keptTexts)
+        byText.clear();
+    return byText.insert(text, parsedAlone(text)).value();
+}
+
 // Cards evaluate the same document strings on every redraw, and parsing is most of the work. A
 // document's text keeps its parse by its storage: a text met again is found by where its
 // characters are, never by hashing or comparing them. Entries whose text nothing else holds any
@@ -745,7 +759,7 @@ std::shared_ptr<const Expression> parsedAlone(const QString& text)
 // place, without taking a share of it.
 const std::shared_ptr<const Expression>& keptParse(const QString& text)
 {
-    constexpr qsizetype sweptAt = 8192;
+    constexpr qsizetype sweptAt = 2048;
     constexpr qsizetype keptTexts = 32768;
     thread_local QHash<Storage, Kept> kept;
     thread_local qsizetype sweepAt = sweptAt;
@@ -759,7 +773,7 @@ const std::shared_ptr<const Expression>& keptParse(const QString& text)
         // Room for as many again as are still held, so that sweeps stay rare.
         sweepAt = std::clamp(2 * kept.size(), sweptAt, keptTexts);
     }
-    return kept.insert(storage, Kept{text, parsedAlone(text)})->expression;
+    return kept.insert(storage, Kept{text, sharedParse(text)})->expression;
 }
 
 } // namespace

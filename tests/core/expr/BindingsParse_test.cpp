@@ -248,8 +248,9 @@ TEST(BindingsParse, AnyInputIsSafe)
 }
 
 // A held text is parsed once: it and its copies share one parse, found by where the text's
-// characters are. Another text never gets it, also one that comes to sit where a dropped text sat,
-// and texts dropped in their thousands don't push out the ones still held.
+// characters are, and an equal text read again shares it. Another text never gets it, also one
+// that comes to sit where a dropped text sat, and texts dropped in their thousands don't push out
+// the ones still held.
 TEST(BindingsParse, KeepsTheParseOfEachHeldText)
 {
     const QString held = QString::fromUtf8("Total {$price | number:2} left");
@@ -258,6 +259,9 @@ TEST(BindingsParse, KeepsTheParseOfEachHeldText)
     EXPECT_EQ(*first, *Bindings::parse(held).expression);
     const QString copy = held;
     EXPECT_EQ(Bindings::parsedOnce(copy).get(), first.get());
+    // The same text in storage of its own (a document read again) shares it too.
+    const QString again = QString::fromUtf8("Total {$price | number:2} left");
+    EXPECT_EQ(Bindings::parsedOnce(again).get(), first.get());
 
     // Texts of one length made and dropped in turn, so that their characters come to sit where
     // the last one's sat; each more than the table's size.
