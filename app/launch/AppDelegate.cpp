@@ -17,6 +17,8 @@
 #include "app/clipboard/QtPasteboard.h"
 #include "app/files/FileChooser.h"
 #include "app/inbox/InboxEndpoint.h"
+#include "app/intelligence/Apertium.h"
+#include "app/intelligence/LocalIntelligence.h"
 #include "app/inbox/LocalSends.h"
 #include "app/inbox/PortListeners.h"
 #include "app/launch/OpenLinks.h"
@@ -448,6 +450,8 @@ RuntimeServices AppDelegate::runtimeServices()
     services.location = m_location;
     // The microphone, the camera and speech to text of this desktop.
     services.capture = std::make_shared<DeviceCapture>();
+    // The local model server chosen in Settings, and Apertium's translations.
+    services.intelligence = std::make_shared<LocalIntelligence>(userSettingsPath(), Apertium::dataFolder());
     return services;
 }
 

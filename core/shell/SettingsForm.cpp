@@ -50,6 +50,23 @@ View value(const QString& label, const QString& text)
     return labelled(label, view::text(text).foreground(Color::secondary()).lineLimit(1));
 }
 
+View field(const QString& label, const QString& text, const QString& placeholder,
+           std::function<void(const QString&)> edited, bool secure)
+{
+    view::TextInput input;
+    input.text = text;
+    input.placeholder = placeholder;
+    input.secure = secure;
+    input.onEdit = std::move(edited);
+    return view::textInput(std::move(input))
+        .frame(view::Frame{.maxWidth = view::infinity})
+        .padding(view::EdgesHorizontal, 7)
+        .padding(view::EdgesVertical, 4)
+        .background(view::roundedRectangle(6).fill(Color::primary().opacity(0.045)))
+        .overlay(view::roundedRectangle(6).strokeBorder(Color::primary().opacity(0.15), 0.5))
+        .accessibilityLabel(label);
+}
+
 View note(const QString& text)
 {
     return caption(text, Color::secondary());
