@@ -53,12 +53,12 @@ struct GeneralSettings {
     };
     LanguageModel languageModel;
     // "Map tiles": the tile address as its field shows it (empty: no tiles).
-    struct MapTiles {
+    struct Tiles {
         QString address;
         bool taken = true; // empty or a tile address
         std::function<void(const QString& address)> edit;
     };
-    MapTiles mapTiles;
+    Tiles mapTiles;
 
     // Puts the text on the clipboard as plain text, replacing what was there.
     std::function<void(const QString& text)> copy;

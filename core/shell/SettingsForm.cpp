@@ -1,6 +1,7 @@
 #include "core/shell/SettingsForm.h"
 
 #include "core/cards/Design.h"
+#include "core/shell/FormControls_p.h"
 
 #include <utility>
 
@@ -58,13 +59,7 @@ View field(const QString& label, const QString& text, const QString& placeholder
     input.placeholder = placeholder;
     input.secure = secure;
     input.onEdit = std::move(edited);
-    return view::textInput(std::move(input))
-        .frame(view::Frame{.maxWidth = view::infinity})
-        .padding(view::EdgesHorizontal, 7)
-        .padding(view::EdgesVertical, 4)
-        .background(view::roundedRectangle(6).fill(Color::primary().opacity(0.045)))
-        .overlay(view::roundedRectangle(6).strokeBorder(Color::primary().opacity(0.15), 0.5))
-        .accessibilityLabel(label);
+    return FormControls::textBox(std::move(input), label);
 }
 
 View note(const QString& text)
