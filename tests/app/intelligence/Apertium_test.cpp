@@ -41,9 +41,11 @@ TEST(ApertiumTables, EveryPackagedModeReadsAsAPairOfNamedLanguages)
         // ICU names every language the table holds in English.
         EXPECT_NE(Translate::languageName(code), code) << language.code;
     }
-    for (const Apertium::Language& language : Apertium::languages())
-        if (language.broader)
+    for (const Apertium::Language& language : Apertium::languages()) {
+        if (language.broader) {
             EXPECT_TRUE(codes.contains(QString::fromLatin1(language.broader))) << language.code;
+        }
+    }
     QSet<QString> modes;
     for (const Apertium::Package& package : Apertium::packages()) {
         EXPECT_TRUE(QString::fromLatin1(package.name).startsWith(QLatin1String("apertium-"))) << package.name;

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 namespace merrowby {
@@ -24,6 +25,7 @@ public:
     FakeModelServer()
     {
         TestLoop::ensureApp();
+        m_session = std::make_unique<HTTPSession>();
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStandardPaths::findExecutable(QStringLiteral("node")),
                         {QStringLiteral(MERROWBY_SOURCE_DIR "/tests/peers/fake-model-server.mjs")});
@@ -61,7 +63,7 @@ public:
             request.setHeader("Content-Type", "application/json");
         }
         RedirectGuard guard([](const QUrl&) { return false; });
-        const HTTPAnswer answer = TestLoop::wait(m_session.send(request, guard), 15000);
+        const HTTPAnswer answer = TestLoop::wait(m_session->send(request, guard), 15000);
         return JSONValue::parse(answer.body).value_or(JSONValue());
     }
     void setModels(const QStringList& names)
@@ -77,7 +79,7 @@ public:
 private:
     QProcess m_process;
     int m_port = 0;
-    HTTPSession m_session;
+    std::unique_ptr<HTTPSession> m_session; // made once the application is
 };
 
 } // namespace merrowby

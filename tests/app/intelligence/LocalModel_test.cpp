@@ -122,7 +122,9 @@ TEST_F(LocalModelTest, AShapeGoesAsTheFormatAndInThePromptAndTheAnswerIsFitted)
             "mood": {"title": "Answer1_mood2", "type": "string", "enum": ["good", "bad"]},
             "score": {"type": "integer", "minimum": 1, "maximum": 5}}})");
     EXPECT_EQ(body["format"], schema);
-    const QString content = *body["messages"][0]["content"].stringValue();
+    const JSONArray* messages = body["messages"].arrayValue();
+    ASSERT_TRUE(messages && messages->size() == 1) << body.encoded().constData();
+    const QString content = (*messages)[0]["content"].plainText();
     EXPECT_TRUE(content.startsWith(QStringLiteral("Rate it\n\nAnswer in JSON that follows this schema: ")))
         << content.toStdString();
     EXPECT_EQ(JSONValue::parse(content.section(QStringLiteral("schema: "), 1).toUtf8()), schema);

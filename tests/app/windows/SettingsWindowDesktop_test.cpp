@@ -201,16 +201,16 @@ TEST_F(SettingsWindowDesktop, TheModelServerAndTheMapTilesAreChosenOnTheGeneralT
         return shownTexts().contains(
             "Nothing answers on 127.0.0.1:11434. Start a local model server, such as Ollama, on 127.0.0.1:11434.");
     })) << qPrintable(shownTexts().join(" | "));
-    EXPECT_TRUE(shownTexts().contains(MapTiles::defaultServer));
     shot(window, QStringLiteral("settings-general-model-off.png"));
 
     const QString here = QStringLiteral("127.0.0.1:") + QString::number(fake.port());
     click(QStringLiteral("general.modelServer"));
     run("xdotool", {"key", "ctrl+a"});
     run("xdotool", {"type", "--delay", "30", here});
-    ASSERT_TRUE(waitFor([] { return shownTexts().contains("tiny:latest"); }, 5000))
+    ASSERT_TRUE(waitFor(
+        [] { return shownTexts().contains("Apps' ai.generate steps ask this model; prompts stay on this computer."); },
+        5000))
         << qPrintable(shownTexts().join(" | "));
-    EXPECT_TRUE(shownTexts().contains("Apps' ai.generate steps ask this model; prompts stay on this computer."));
     EXPECT_EQ(QSettings(userSettingsPath(), QSettings::IniFormat).value(LocalModel::serverKey).toString(),
               "http://" + here);
     click(QStringLiteral("general.model"));

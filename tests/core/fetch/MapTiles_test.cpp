@@ -108,8 +108,9 @@ TEST_F(MapTilesPeer, ATileComesFromTheChosenServerWithNothingOfTheApp)
     EXPECT_TRUE(HTTPSession::userAgent().startsWith("Merrowby"));
     for (const auto& member : headers) {
         SCOPED_TRACE(member.key.toStdString());
-        if (member.key != u"user-agent")
+        if (member.key != u"user-agent") {
             EXPECT_FALSE(member.value.plainText().contains(QLatin1String("merrowby"), Qt::CaseInsensitive));
+        }
     }
 }
 
@@ -143,6 +144,7 @@ TEST_F(MapTilesPeer, ATileIsKeptOnDiskForAWeekAndTheFolderHeldToItsBound)
         QFile made(keptAs(6, 9, y));
         ASSERT_TRUE(made.open(QIODevice::WriteOnly));
         made.write(planted);
+        made.flush(); // written first, so the time set stays
         made.setFileTime(QDateTime::currentDateTimeUtc().addDays(y == 12 ? -6 : -8), QFileDevice::FileModificationTime);
         peer->put(QStringLiteral("tile-6-9-%1.png").arg(y), served);
     }
@@ -161,12 +163,14 @@ TEST_F(MapTilesPeer, ATileIsKeptOnDiskForAWeekAndTheFolderHeldToItsBound)
         QFile made(path);
         ASSERT_TRUE(made.open(QIODevice::WriteOnly));
         made.write(QByteArray(1000, 'x'));
+        made.flush();
         made.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600 * (10 - i)), QFileDevice::FileModificationTime);
         names << QFileInfo(path).fileName();
     }
     QFile stale(dirPath + "/stale.tile");
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.write("x");
+    stale.flush();
     stale.setFileTime(QDateTime::currentDateTimeUtc().addDays(-8), QFileDevice::FileModificationTime);
     stale.close();
     qint64 tiles = 0;

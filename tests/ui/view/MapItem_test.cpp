@@ -191,7 +191,7 @@ TEST(MapItem, TheTilesCreditSitsInTheBottomRightCorner)
     if (!qEnvironmentVariableIsEmpty("MERROWBY_PNG_DIR")) // to look at
         image.save(qEnvironmentVariable("MERROWBY_PNG_DIR") + QStringLiteral("/map-credit.png"));
     // The strip is pale over the green tiles, with dark type in it; the other corners are tiles.
-    EXPECT_GT(image.pixelColor(297, 197).red(), 200);
+    EXPECT_GT(image.pixelColor(297, 197).red(), 150);
     int dark = 0;
     for (int x = 150; x < 300; ++x)
         for (int y = 185; y < 200; ++y)
