@@ -13,6 +13,9 @@
 #include "app/clipboard/ClipboardWatch.h"
 #include "app/files/FileChooser.h"
 #include "app/inbox/LocalSends.h"
+#include "app/intelligence/Apertium.h"
+#include "app/intelligence/LocalIntelligence.h"
+#include "core/shell/ThemeStore.h"
 #include "app/launch/LaunchDirectory_p.h"
 #include "app/library/Logging.h"
 #include "app/notify/Notifier.h"
@@ -170,6 +173,8 @@ RuntimeServices AppDelegate::compose(AppCardServices& cards)
     services.location = m_location;
     // The microphone, the camera and speech to text of this desktop.
     services.capture = std::make_shared<DeviceCapture>();
+    // The local model server chosen in Settings, and Apertium's translations.
+    services.intelligence = std::make_shared<LocalIntelligence>(userSettingsPath(), Apertium::dataFolder());
 
     // ---- the card views ----
     // The card views' "Set up…" and "Settings…" open the setup sheet in front.

@@ -509,6 +509,8 @@ std::shared_ptr<ActionHost> RunningActions::host(const Origin& via, bool replay,
                                                services.capture ? services.capture : host->capture);
     // The calendar store's reminders and where the device is; a replayed run keeps its
     // NoReminders below.
+    if (services.intelligence)
+        host->intelligence = services.intelligence;
     if (services.personal || services.location)
         host->personal = std::make_shared<CalendarsAndLocation>(services.personal ? services.personal : host->personal,
                                                                 services.location ? services.location : host->personal);

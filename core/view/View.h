@@ -49,6 +49,7 @@
 #include <QString>
 #include <QUrl>
 
+#include "core/async/Cancellation.h"
 #include "core/view/Color.h"
 #include "core/view/Font.h"
 
@@ -753,7 +754,9 @@ struct MapMarker {
 // moves it (drag to pan, wheel to zoom): it frames `camera` whenever that changes (none: the
 // whole world), and tells `onMove` the region the person moved it to. A click on a marker tells
 // `onSelect` its index. `tile` is asked for a tile by zoom and numbers and answers through
-// `done`, now or later, with the tile's encoded picture (empty: none).
+// `done`, now or later, with the tile's encoded picture (empty: none); the renderer asks only for
+// the tiles it shows and cancels `unwanted` once it no longer shows the tile. With tiles, the
+// renderer draws `attribution` in the map's bottom trailing corner.
 struct Map {
     std::vector<MapMarker> markers{};
     std::vector<MapPlace> route{};
@@ -762,7 +765,9 @@ struct Map {
     std::optional<MapRegion> camera{};
     std::function<void(int index)> onSelect{};
     std::function<void(const MapRegion& shown)> onMove{};
-    std::function<void(int z, int x, int y, std::function<void(const QByteArray& picture)> done)> tile{};
+    std::function<void(int z, int x, int y, CancelToken unwanted, std::function<void(const QByteArray& picture)> done)>
+        tile{};
+    QString attribution{};
 };
 
 // A surface drawn on with the pointer, taking the size it is offered. The renderer paints

@@ -56,8 +56,6 @@ const absent = /isn't available here|aren't available here|Couldn't start [a-z]/
 const later = new Map([
   ['display.sleep', /^Couldn't start xset/],
   ['wallpaper.set', 'ok'],
-  ['ai.generate', /^ai_unavailable/],
-  ['translate', /^translate couldn't tell which language/],
   ['shortcuts.run', /^Couldn't start shortcuts/],
   ['share', /^Sharing isn't available here/],
 ]);

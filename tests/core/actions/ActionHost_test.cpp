@@ -97,7 +97,7 @@ TEST(ActionHost, UnsuppliedServicesFailWithTheirSentence)
          "ai_unavailable: the local model isn't available"},
         {"intelligence.translate",
          [&] { return discard(host.intelligence->translate({"Hello", QStringLiteral("en"), "fr"})); },
-         "translate_unavailable: the translator can't translate English to French"},
+         "translate_unavailable: this computer can't translate English to French"},
         {"windows.open", [&] { return host.windows->open(QUrl("https://example.com")); },
          "Opening links isn't available here"},
         {"windows.ask", [&] { return discard(host.windows->ask({}, CancelToken())); }, "Questions can't be asked here"},
