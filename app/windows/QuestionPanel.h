@@ -25,6 +25,7 @@ class QQuickWindow;
 namespace merrowby {
 
 class Appearance;
+class InputGuard;
 
 namespace ui {
 class ViewHost;
@@ -71,6 +72,9 @@ public:
 
     // The panel's window; null before it is shown and after it closed.
     QQuickWindow* window() const;
+    // True once the panel takes keys and clicks: at once for an agent's question, once it is on
+    // screen for the program's own (which takes the keyboard).
+    bool armed() const;
     // Answers as a press of a button whose `submit` is `button` would.
     void submit(const QString& button);
     // Closes the window: the answer is "cancelled" unless one was given before.
@@ -97,6 +101,7 @@ private:
     NextTurn m_redraw{this, [this] { redraw(); }};
     std::unique_ptr<QQuickWindow> m_window;
     ui::ViewHost* m_host = nullptr;
+    InputGuard* m_guard = nullptr; // the program's own question only; owned by the window
     std::unique_ptr<BootClock::Timer> m_timeLimit;
 };
 

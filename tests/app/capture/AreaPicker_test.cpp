@@ -1,6 +1,7 @@
 #include "app/capture/AreaPicker.h"
 
 #include "tests/app/TestGui.h"
+#include "tests/app/capture/PickerPerson.h"
 #include "tests/core/async/TestLoop.h"
 
 #include <QGuiApplication>
@@ -106,7 +107,7 @@ protected:
             GTEST_SKIP() << "needs tests/scripts/watch-session.sh --windows";
     }
     // Runs xdotool with the steps once the overlay shows.
-    static void later(const QString& steps) { QProcess::startDetached("/bin/sh", {"-c", "sleep 1; xdotool " + steps}); }
+    PickerPerson later;
     static std::optional<PickedArea> pick() { return TestLoop::wait(AreaPicker::pick(), 20000); }
     static inline QGuiApplication* app = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "core/process/ProcessRunner.h"
 #include "core/store/FileOps.h"
 #include "tests/app/TestGui.h"
+#include "tests/app/capture/PickerPerson.h"
 #include "tests/core/async/TestLoop.h"
 
 #include <QDir>
@@ -99,8 +100,8 @@ protected:
         if (!TestGui::onDesktop("MERROWBY_DESKTOP_TEST"))
             GTEST_SKIP() << "needs tests/scripts/watch-session.sh --windows";
     }
-    // Runs xdotool with the steps after a second, while the capture waits for the person.
-    static void later(const QString& steps) { QProcess::startDetached("/bin/sh", {"-c", "sleep 1; xdotool " + steps}); }
+    // Runs xdotool with the steps once the overlay shows.
+    PickerPerson later;
     QTemporaryDir dir;
     static inline QGuiApplication* app = nullptr;
 };

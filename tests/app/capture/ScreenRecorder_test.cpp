@@ -5,6 +5,7 @@
 #include "app/tray/StatusNotifierItem.h"
 #include "core/async/ActionErrors.h"
 #include "tests/app/TestGui.h"
+#include "tests/app/capture/PickerPerson.h"
 #include "tests/core/async/TestLoop.h"
 
 #include <QDBusArgument>
@@ -430,8 +431,9 @@ TEST_F(ScreenRecorderDesktop, APickedAreaOrWindowIsWhatIsRecorded)
     ASSERT_TRUE(TestGui::waitFor([&] { return window.isExposed(); }));
     TestGui::wait(500);
     const QString folder = dir.filePath("recordings");
+    PickerPerson person;
     const auto recordPicked = [&](const QString& target, const QString& steps) -> JSONValue {
-        QProcess::startDetached("/bin/sh", {"-c", "sleep 1; xdotool " + steps});
+        person(steps);
         EXPECT_TRUE(TestLoop::wait(recorder.start("notes", targeting(target), folder), 20000));
         const std::optional<JSONValue> value = TestLoop::wait(recorder.stopAndCollect("notes", folder), 20000);
         return value.value_or(JSONValue());

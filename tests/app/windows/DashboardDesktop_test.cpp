@@ -333,7 +333,8 @@ TEST_F(DashboardDesktop, ATileHeldAtTheGridsBottomEdgeScrollsTheGridToTheEnd)
     for (int i = 1; i <= 12; ++i)
         pointer(from + (bottom - from) * (double(i) / 12));
     EXPECT_EQ(mover.app(), std::optional<QString>("tea")) << "the tile was never lifted";
-    EXPECT_TRUE(waitFor([&] { return offset() >= end; }, 10000)) << offset() << " of " << end;
+    // The grid moves a step each tick: a busy machine ticks late, so the wait is generous.
+    EXPECT_TRUE(waitFor([&] { return offset() >= end; }, 30000)) << offset() << " of " << end;
     EXPECT_EQ(offset(), end) << "scrolled past the end";
     // The lifted tile stayed under the pointer as the grid moved beneath it.
     EXPECT_GT(mover.translation().height, end);

@@ -164,9 +164,11 @@ TEST(QuestionPanel, ReturnPressesEveryOwnPanelsDefaultButtonAndEscapeCancels)
         const std::shared_ptr<QuestionPanel> panel = QuestionPanel::openPanels().back();
         QElapsedTimer clock;
         clock.start();
-        while (QGuiApplication::focusWindow() != panel->window() && clock.elapsed() < 10000)
+        // Keys count once the panel has the keyboard and is on screen.
+        while ((QGuiApplication::focusWindow() != panel->window() || !panel->armed()) && clock.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         ASSERT_EQ(QGuiApplication::focusWindow(), panel->window());
+        ASSERT_TRUE(panel->armed());
         QTest::keyClick(panel->window(), c.key, c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
         clock.restart();
         while (!result && clock.elapsed() < 2000)
