@@ -1,6 +1,7 @@
 #include "core/platform/Expose.h"
 
 #include "core/catalogue/Catalogue.h"
+#include "core/permissions/Permission.h"
 #include "core/platform/Platforms.h"
 
 namespace merrowby {
@@ -123,6 +124,61 @@ std::vector<Item> items(const JSONValue& document, const QString& platform)
 size_t qHash(const Item& item, size_t seed)
 {
     return qHashMulti(seed, item.app, item.action, item.title, item.label);
+}
+
+namespace {
+
+const QString nameSeparator = QStringLiteral("--");
+
+bool isAsciiAlphanumeric(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+}
+
+} // namespace
+
+std::optional<QString> desktopName(const QString& app, const QString& action)
+{
+    if (!Permission::isAppID(app) || action.isEmpty())
+        return std::nullopt;
+    QString name = app + nameSeparator;
+    for (const QChar c : action) {
+        if (isAsciiAlphanumeric(c))
+            name += c;
+        else if (c == u'-')
+            name += QStringLiteral("-h");
+        else if (c == u'_')
+            name += QStringLiteral("-u");
+        else
+            return std::nullopt;
+    }
+    return name;
+}
+
+std::optional<QString> fromDesktopName(const QString& name)
+{
+    const qsizetype separator = name.indexOf(nameSeparator);
+    if (separator < 0)
+        return std::nullopt;
+    const QString app = name.left(separator);
+    QString action;
+    for (qsizetype i = separator + nameSeparator.size(); i < name.size(); ++i) {
+        const QChar c = name[i];
+        if (isAsciiAlphanumeric(c)) {
+            action += c;
+            continue;
+        }
+        const QChar code = c == u'-' && i + 1 < name.size() ? name[++i] : QChar();
+        if (code == u'h')
+            action += u'-';
+        else if (code == u'u')
+            action += u'_';
+        else
+            return std::nullopt;
+    }
+    if (!Permission::isAppID(app) || action.isEmpty())
+        return std::nullopt;
+    return app + u'/' + action;
 }
 
 } // namespace Expose

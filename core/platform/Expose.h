@@ -50,5 +50,15 @@ std::vector<Item> items(const JSONValue& document, const QString& platform);
 // Equal items hash alike, so a surface can keep them in a set.
 size_t qHash(const Item& item, size_t seed = 0);
 
+// The desktop's name of an exposed action: one word of ASCII letters, digits and hyphens, which
+// both a desktop entry's Actions= and a D-Bus action name accept. The app id (which never holds
+// two hyphens in a row) comes first, then "--", then the action's key with each "-" written
+// "-h" and each "_" "-u": "todo/add_item" is "todo--add-uitem". None for an app id or key that
+// no name spells (a key with another character).
+std::optional<QString> desktopName(const QString& app, const QString& action);
+// The item id ("<app>/<action>") that a desktop name spells; none for any other text, so
+// every name read back is the one desktopName gives.
+std::optional<QString> fromDesktopName(const QString& name);
+
 } // namespace Expose
 } // namespace merrowby

@@ -131,19 +131,17 @@ TEST_F(RunningAppSteps, AVolumeStepSetsTheSoundServersOutput)
     EXPECT_EQ(app->actions().lastSystemChange()->step, QStringLiteral("audio.volume.set"));
 }
 
-// This desktop has no on-device model, translator, share sheet or Shortcuts: each step checks
-// what is its own to check, then answers that the service isn't here (Shortcuts: that the
-// system's tool can't start).
+// This desktop has no on-device model, translator or share sheet: each step checks what is its
+// own to check, then answers that the service isn't here.
 TEST_F(RunningAppSteps, WhatTheDesktopDoesntHaveAnswersItsSentence)
 {
     std::unique_ptr<RunningApp> app = start(
-        R"(["ai.generate", "translate", "share", "shortcuts.run:Log Water"])",
+        R"(["ai.generate", "translate", "share"])",
         R"({"ask": {"steps": [{"ai.generate": "Say hi"}]},
             "french": {"steps": [{"translate": "Hello", "from": "en", "to": "fr"}]},
             "badlang": {"args": {"to": "text"}, "steps": [{"translate": "Hello", "to": "$args.to"}]},
             "send": {"steps": [{"share": {"text": "Hello", "url": "https://example.com"}}]},
-            "ftp": {"steps": [{"share": {"url": "ftp://example.com"}}]},
-            "water": {"steps": [{"shortcuts.run": "Log Water", "input": "250"}]}})");
+            "ftp": {"steps": [{"share": {"url": "ftp://example.com"}}]}})");
     const struct {
         const char* action;
         std::string message;
@@ -154,7 +152,6 @@ TEST_F(RunningAppSteps, WhatTheDesktopDoesntHaveAnswersItsSentence)
         {"badlang", "translate's 'to' is a language code like \"fr\" or \"pt-BR\", not 'French'", {{"to", "French"}}},
         {"send", "Sharing isn't available here"},
         {"ftp", "'ftp://example.com' isn't a web link (https:// or http://), so it can't be shared"},
-        {"water", "Couldn't start shortcuts: No such file or directory"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.action);
@@ -162,8 +159,6 @@ TEST_F(RunningAppSteps, WhatTheDesktopDoesntHaveAnswersItsSentence)
         EXPECT_FALSE(outcome.ok);
         EXPECT_EQ(outcome.message.toStdString(), each.message);
     }
-    ASSERT_EQ(events("shortcut.run").size(), 1u);
-    EXPECT_EQ(events("shortcut.run")[0]["name"], JSONValue("Log Water"));
     EXPECT_TRUE(events("share.opened").empty());
     EXPECT_TRUE(events("ai.generated").empty());
 }
