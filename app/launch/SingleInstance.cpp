@@ -183,9 +183,11 @@ SingleInstance::RunAnswer SingleInstance::run(QDBusConnection bus, const QString
     if (reply.type() == QDBusMessage::ReplyMessage)
         return {RunAnswer::Outcome::Done, reply.arguments().value(0).toString()};
     const QDBusError error(reply);
+    // Without a start the bus answers that no one owns the name.
+    if (error.name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
+        return {RunAnswer::Outcome::NotRunning, {}};
     switch (error.type()) {
     case QDBusError::ServiceUnknown:
-    case QDBusError::NameHasNoOwner:
         return {RunAnswer::Outcome::NotRunning, {}};
     case QDBusError::NoReply:
     case QDBusError::Timeout:
@@ -197,34 +199,41 @@ SingleInstance::RunAnswer SingleInstance::run(QDBusConnection bus, const QString
 
 void ApplicationAdaptor::Activate(const QVariantMap&) {}
 
+// The call's context is the exported object's, not the adaptor's.
 void ApplicationAdaptor::Open(const QStringList& uris, const QVariantMap&)
 {
-    if (!SingleInstance::fromThisUser(connection(), message())) {
-        sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Only the same user can hand links over."));
+    SingleInstance& self = *m_instance;
+    if (!self.calledFromDBus())
+        return;
+    if (!SingleInstance::fromThisUser(self.connection(), self.message())) {
+        self.sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Only the same user can hand links over."));
         return;
     }
-    if (m_instance->m_quitting || uris.size() > SingleInstance::maxLinks) {
-        sendErrorReply(QDBusError::Failed, m_instance->m_quitting ? quittingSentence
-                                                                  : QStringLiteral("Too many links at once."));
+    if (self.m_quitting || uris.size() > SingleInstance::maxLinks) {
+        self.sendErrorReply(QDBusError::Failed,
+                            self.m_quitting ? quittingSentence : QStringLiteral("Too many links at once."));
         return;
     }
-    if (m_instance->onOpen)
-        m_instance->onOpen(uris);
+    if (self.onOpen)
+        self.onOpen(uris);
 }
 
 void ApplicationAdaptor::ActivateAction(const QString& name, const QVariantList& parameter, const QVariantMap&)
 {
+    SingleInstance& self = *m_instance;
+    if (!self.calledFromDBus())
+        return;
     const std::optional<QString> id = Expose::fromDesktopName(name);
     if (!id) {
-        sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("No card action is named '%1'.").arg(name));
+        self.sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("No card action is named '%1'.").arg(name));
         return;
     }
     if (!parameter.isEmpty()) {
-        sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("A card action takes no parameter."));
+        self.sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("A card action takes no parameter."));
         return;
     }
-    setDelayedReply(true);
-    m_instance->answerRun(*id, message(), connection(), false);
+    self.setDelayedReply(true);
+    self.answerRun(*id, self.message(), self.connection(), false);
 }
 
 } // namespace merrowby

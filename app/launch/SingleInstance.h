@@ -75,8 +75,8 @@ public:
             NotRunning, // no program owns the name
             NoBus,      // no session bus to reach one on
         };
-        Outcome outcome;
-        QString text;
+        Outcome outcome = Outcome::Failed;
+        QString text{};
     };
     // Asks the running program on `bus` to run the exposed action `id`, waiting at most
     // `waitSeconds`; never starts a program.

@@ -6,7 +6,6 @@
 #include "app/launch/SingleInstance.h"
 
 #include <QDBusAbstractAdaptor>
-#include <QDBusContext>
 #include <QDBusVariant>
 #include <QStringList>
 #include <QVariantList>
@@ -14,7 +13,7 @@
 
 namespace merrowby {
 
-class ApplicationAdaptor : public QDBusAbstractAdaptor, protected QDBusContext {
+class ApplicationAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
 

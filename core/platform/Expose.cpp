@@ -68,26 +68,27 @@ const QStringList& iPhoneTapOnlySteps()
     return kinds;
 }
 
+// The runs come from the desktop's launchers, D-Bus and scripts here, so the sentences name them.
 std::optional<QString> refusal(const JSONValue& action)
 {
     const JSONObject* members = action.objectValue();
     if (!members)
         return std::nullopt;
     if (const JSONObject* args = members->value(QStringLiteral("args")).objectValue(); args && !args->isEmpty())
-        return QStringLiteral("An exposed action can't take args (Shortcuts and Siri have "
+        return QStringLiteral("An exposed action can't take args (the desktop and scripts have "
                               "nothing to fill them with). Remove 'args' or 'expose'");
     if (members->contains(QStringLiteral("confirm")))
         return QStringLiteral("An exposed action can't have a confirm (nobody may be looking "
                               "at the screen). Remove 'confirm' or 'expose'");
     const JSONValue steps = members->value(QStringLiteral("steps"));
     if (readsArgs(steps))
-        return QStringLiteral("An exposed action can't use $args (a run from Shortcuts or "
-                              "Siri has none, not even a row's $args.item). Use state, or "
+        return QStringLiteral("An exposed action can't use $args (a run from the desktop or "
+                              "a script has none, not even a row's $args.item). Use state, or "
                               "remove 'expose'");
     if (const std::optional<QString> kind = firstKind(steps, tapOnlySteps()))
         return u'\'' + *kind
                + QStringLiteral("' needs the person's own tap or click, so an action with it "
-                                "can't run from Shortcuts or Siri. Remove 'expose', or move '")
+                                "can't run from the desktop or a script. Remove 'expose', or move '")
                + *kind + QStringLiteral("' into an action of its own");
     return std::nullopt;
 }

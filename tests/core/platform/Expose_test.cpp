@@ -13,20 +13,20 @@ namespace merrowby {
 namespace {
 
 const QString argsText =
-    QStringLiteral("An exposed action can't take args (Shortcuts and Siri have nothing to fill them with). "
+    QStringLiteral("An exposed action can't take args (the desktop and scripts have nothing to fill them with). "
                    "Remove 'args' or 'expose'");
 const QString confirmText =
     QStringLiteral("An exposed action can't have a confirm (nobody may be looking at the screen). Remove "
                    "'confirm' or 'expose'");
 const QString readsArgsText =
-    QStringLiteral("An exposed action can't use $args (a run from Shortcuts or Siri has none, not even a "
+    QStringLiteral("An exposed action can't use $args (a run from the desktop or a script has none, not even a "
                    "row's $args.item). Use state, or remove 'expose'");
 
 QString tapText(const QString& kind)
 {
     return u'\'' + kind
            + QStringLiteral("' needs the person's own tap or click, so an action with it can't run "
-                            "from Shortcuts or Siri. Remove 'expose', or move '")
+                            "from the desktop or a script. Remove 'expose', or move '")
            + kind + QStringLiteral("' into an action of its own");
 }
 
