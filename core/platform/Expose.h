@@ -1,7 +1,8 @@
 #pragma once
 
-// Which actions may be offered to Shortcuts and Siri, and how they are named there. Such a run
-// has nobody looking at the card: nothing fills its args, nobody answers a question and no step
+// Which actions may be offered outside the app (here: a card launcher's actions, D-Bus
+// ActivateAction and `merrowby --run`), and how they are named there. Such a run has nobody
+// looking at the card: nothing fills its args, nobody answers a question and no step
 // may wait for the person's own tap or click. An action is offered when it says "expose": true.
 
 #include "core/json/JSONValue.h"
@@ -38,7 +39,7 @@ struct Item {
     friend bool operator==(const Item&, const Item&) = default;
 };
 
-// Why the action can't run from Shortcuts or Siri, or none when it can. An action that is not
+// Why the action can't run from outside the app, or none when it can. An action that is not
 // an object has nothing to refuse.
 std::optional<QString> refusal(const JSONValue& action);
 
