@@ -147,7 +147,7 @@ TEST(ExposeTest, DesktopNamesSpellTheAppAndTheKeyBothWays)
         {"tally", "count", "tally--count"},
         {"todo", "add_item", "todo--add-uitem"},
         {"tea-timer", "start-now", "tea-timer--start-hnow"},
-        {"a1", "-_X9", "a1---h-uX9"},
+        {"ab1", "-_X9", "ab1---h-uX9"},
         {"x-y-z", "__", "x-y-z---u-u"},
     };
     for (const Case& c : spelled) {

@@ -112,7 +112,7 @@ TEST(CardLaunchers, ExposedActionsAreTheLaunchersActions)
         ASSERT_GE(at, 0);
         QByteArray group = text->mid(at + header.size());
         group = group.left(group.indexOf("\n\n") < 0 ? group.size() : group.indexOf("\n\n"));
-        EXPECT_EQ(group.count("Exec="), 1) << group.constData();
+        EXPECT_EQ(group.count("\nExec="), 1) << group.constData();
         const Result<DesktopEntry> read = DesktopEntry::parse("[Desktop Entry]\nType=Application\n" + group);
         ASSERT_TRUE(read.ok()) << read.error().toStdString();
         EXPECT_EQ(read->value("Name"), QString::fromLatin1(action.label));
