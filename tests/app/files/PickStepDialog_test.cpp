@@ -128,6 +128,10 @@ TEST_F(PickStepDialogTest, WithoutAPortalTheDialogChoosesWithTheStepsKindsAndLim
 {
     const QString folder = dir.path();
     EXPECT_EQ(add([&](QFileDialog* chooser) {
+                  chooser->setDirectory(folder);
+                  // As the person sees it, kept for a look (MERROWBY_PNG_DIR, else the test's folder).
+                  const QString shots = qEnvironmentVariable("MERROWBY_PNG_DIR", dir.path());
+                  EXPECT_TRUE(chooser->grab().save(QDir(shots).filePath("pick-step-dialog.png")));
                   choose(chooser, folder, R"("a.pdf" "b.pdf" "c.pdf" "notes.txt")");
               }),
               "ran");
