@@ -5,6 +5,8 @@
 //   merrowby --open LINK|FILE…   hands `merrowby://` links and app files to the running
 //                            Merrowby, or runs Merrowby with them when none runs (the desktop
 //                            entry starts this; one `merrowby:` or `file:` link works alone too)
+//   merrowby --run APP/ACTION    runs an app's exposed action in the running Merrowby and
+//                            prints what it gave; fails when no Merrowby runs
 //   merrowby <app.json>      reads an app document and prints the roots its bindings read
 //                            before anything has run: the starting state, settings, source
 //                            records and running flags
@@ -17,6 +19,7 @@
 #include "app/launch/AppDelegate.h"
 #include "app/launch/OpenLinks.h"
 #include "app/launch/SingleInstance.h"
+#include "app/library/CardActionIntent.h"
 #include "app/windows/SystemAccessWindow.h"
 
 #include "core/expr/AppScope.h"
@@ -60,6 +63,9 @@ const char usage[] =
     "       merrowby --open LINK|FILE...\n"
     "                            open merrowby:// links and app files (.quillet, .json) in the\n"
     "                            running Merrowby, or run Merrowby with them\n"
+    "       merrowby --run APP/ACTION\n"
+    "                            run an action an app exposes (\"expose\": true) in the running\n"
+    "                            Merrowby, as its desktop launcher's menu does, and print what it gave\n"
     "       merrowby APP.json    print the values an app's bindings start from\n"
     "       merrowby --help | --version\n"
     "       merrowby -systemAccess [-waitFor PID]\n"
@@ -71,7 +77,10 @@ const char usage[] =
     "       merrowby -welcome    run Merrowby and open the welcome window: starter cards and agent setup\n"
     "\n"
     "The store, config.json with the endpoint's port and token among it, is in\n"
-    "$XDG_DATA_HOME/Merrowby (~/.local/share/Merrowby). Agents connect with merrowby-mcp.\n";
+    "$XDG_DATA_HOME/Merrowby (~/.local/share/Merrowby). Agents connect with merrowby-mcp.\n"
+    "\n"
+    "--run exits with 0 when the action ran, 1 when it failed (the reason on standard error), 64\n"
+    "for a malformed APP/ACTION and 69 when no Merrowby is running to run it.\n";
 
 int fail(int code, const QString& sentence)
 {
@@ -123,6 +132,33 @@ std::optional<QStringList> opens(const QStringList& args)
         && (args.front().startsWith(QStringLiteral("merrowby:")) || args.front().startsWith(QStringLiteral("file:"))))
         return args;
     return std::nullopt;
+}
+
+// Runs the exposed action `id` in the running program and says what came of it, as the exit
+// status: 0 ran, 1 failed, 69 nothing runs it.
+int runExposedAction(const QString& id)
+{
+    const SingleInstance::RunAnswer answer = SingleInstance::run(QDBusConnection::sessionBus(), id);
+    switch (answer.outcome) {
+    case SingleInstance::RunAnswer::Outcome::Done:
+        std::fputs((answer.text + u'\n').toUtf8().constData(), stdout);
+        return 0;
+    case SingleInstance::RunAnswer::Outcome::Failed:
+        return fail(1, answer.text);
+    case SingleInstance::RunAnswer::Outcome::NotRunning:
+        return fail(69, QStringLiteral("Merrowby isn't running, so nothing can run %1. Start Merrowby first.").arg(id));
+    case SingleInstance::RunAnswer::Outcome::NoBus:
+        return fail(69,
+                    QStringLiteral("There's no session bus, so no running Merrowby can be reached to run %1.").arg(id));
+    }
+    return 1;
+}
+
+// An exposed action's id as `--run` takes it: "<app>/<action>", neither piece empty.
+bool isActionID(const QString& text)
+{
+    const qsizetype slash = text.indexOf(u'/');
+    return slash > 0 && slash < text.size() - 1;
 }
 
 // Takes out the flag that opens the Preview Harness at launch, which takes no value: "-preview",
@@ -254,6 +290,11 @@ int main(int argc, char** argv)
         std::fputs(usage, stdout);
         return 0;
     }
+    if (!args.isEmpty() && args.front() == QStringLiteral("--run")) {
+        if (preview || args.size() != 2 || !isActionID(args[1]))
+            return fail(64, QStringLiteral("usage: merrowby --run APP/ACTION (see merrowby --help)"));
+        return runExposedAction(args[1]);
+    }
     if (args == QStringList{QStringLiteral("--version")}) {
         std::fputs("merrowby " MERROWBY_VERSION "\n", stdout);
         std::fputs((BuildStamp::runningLabel() + u'\n').toUtf8().constData(), stdout);
@@ -287,6 +328,10 @@ int main(int argc, char** argv)
     AppDelegate delegate(AppDelegate::defaultStore());
     if (claim.instance) {
         claim.instance->onOpen = [&delegate](const QStringList& handed) { delegate.openURLs(handed); };
+        // The desktop's runs of exposed actions: a launcher's actions, ActivateAction, --run.
+        claim.instance->onRun = [&delegate](QString id) {
+            return RunCardAction::perform(&delegate.library(), CardActionEntity{std::move(id), {}});
+        };
         delegate.setInstance(claim.instance.get());
     }
     quitTarget = &delegate;

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QMimeDatabase>
 #include <QObject>
 #include <QUrl>
 #include <QVariantMap>
@@ -136,65 +137,6 @@ std::optional<std::vector<Pattern>> patterns(const QStringList& accept)
     return out;
 }
 
-QCoro::Task<std::optional<QStringList>> chooseFilesForInput(QStringList accept, bool multiple,
-                                                            std::optional<QString> prompt, QDBusConnection bus)
-{
-    registerTypes();
-    if (!bus.isConnected())
-        throw ActionFailure(unavailable());
-    // The portal answers on a request path made of our bus name and a token we choose, so the
-    // answer is listened for before the question is asked.
-    static quint64 requests = 0;
-    const QString token = QStringLiteral("merrowby_%1").arg(++requests);
-    QString sender = bus.baseService().mid(1);
-    sender.replace(u'.', u'_');
-    QString path = portalPath + QStringLiteral("/request/") + sender + u'/' + token;
-    const auto answer = std::make_unique<PortalAnswer>();
-    const QString request = QStringLiteral("org.freedesktop.portal.Request");
-    bus.connect(portal, path, request, QStringLiteral("Response"), answer.get(), SLOT(response(uint, QVariantMap)));
-
-    QVariantMap options{{QStringLiteral("handle_token"), token},
-                        {QStringLiteral("multiple"), multiple},
-                        {QStringLiteral("directory"), false},
-                        {QStringLiteral("modal"), true}};
-    if (prompt)
-        options.insert(QStringLiteral("accept_label"), *prompt);
-    if (const std::optional<std::vector<Pattern>> offered = patterns(accept)) {
-        const Filter filter{FileInput::describe(accept), QList<Pattern>(offered->begin(), offered->end())};
-        options.insert(QStringLiteral("filters"), QVariant::fromValue(QList<Filter>{filter}));
-    }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        portal, portalPath, QStringLiteral("org.freedesktop.portal.FileChooser"), QStringLiteral("OpenFile"));
-    call << QString() << message(multiple) << options;
-    const QDBusMessage reply = co_await bus.asyncCall(call);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        throw ActionFailure(unavailable());
-    // An older portal names its own request path.
-    const QString handle = qvariant_cast<QDBusObjectPath>(reply.arguments().front()).path();
-    if (!handle.isEmpty() && handle != path) {
-        bus.disconnect(portal, path, request, QStringLiteral("Response"), answer.get(),
-                       SLOT(response(uint, QVariantMap)));
-        path = handle;
-        bus.connect(portal, path, request, QStringLiteral("Response"), answer.get(), SLOT(response(uint, QVariantMap)));
-    }
-    if (!answer->value)
-        co_await qCoro(answer.get(), &PortalAnswer::answered);
-    bus.disconnect(portal, path, request, QStringLiteral("Response"), answer.get(), SLOT(response(uint, QVariantMap)));
-
-    const auto& [code, results] = *answer->value;
-    if (code != 0)
-        co_return std::nullopt;
-    QStringList paths;
-    for (const QString& uri : results.value(QStringLiteral("uris")).toStringList()) {
-        const QUrl url(uri);
-        if (url.isLocalFile())
-            paths.append(url.toLocalFile());
-    }
-    if (paths.isEmpty())
-        co_return std::nullopt;
-    co_return paths;
-}
-
 namespace {
 
 // The portal's chooser: what was chosen, or an inner none when the person cancelled; none when
@@ -224,7 +166,10 @@ QCoro::Task<std::optional<std::optional<QStringList>>> askPortal(const Request& 
         options.insert(QStringLiteral("accept_label"), request.acceptLabel);
     if (!request.folder.isEmpty())
         options.insert(QStringLiteral("current_folder"), QFile::encodeName(request.folder) + '\0');
-    if (!request.globs.isEmpty()) {
+    if (const std::optional<std::vector<Pattern>> offered = patterns(request.accept)) {
+        const Filter filter{FileInput::describe(request.accept), QList<Pattern>(offered->begin(), offered->end())};
+        options.insert(QStringLiteral("filters"), QVariant::fromValue(QList<Filter>{filter}));
+    } else if (!request.globs.isEmpty()) {
         // A save question's title is its message, too long to name the kind of file.
         Filter filter{request.save ? request.globs.join(u' ') : request.title, {}};
         for (const QString& glob : request.globs)
@@ -269,11 +214,43 @@ QCoro::Task<std::optional<std::optional<QStringList>>> askPortal(const Request& 
                                                                         : std::optional<QStringList>(paths));
 }
 
-// Qt's own dialog, window-modal over the parent; shown without a nested event loop.
-QCoro::Task<std::optional<QStringList>> askDialog(Request request)
+// The file names Qt's dialog offers for an accept list: the globs of its kinds' MIME types and
+// its extensions; empty to offer any file.
+QStringList dialogGlobs(const QStringList& accept)
+{
+    const std::optional<std::vector<Pattern>> offered = patterns(accept);
+    if (!offered)
+        return {};
+    const QMimeDatabase types;
+    QStringList globs;
+    for (const Pattern& pattern : *offered) {
+        if (pattern.kind == 0) {
+            globs << pattern.text;
+        } else if (pattern.text.endsWith(QStringLiteral("/*"))) {
+            const QString family = pattern.text.chopped(1);
+            for (const QMimeType& type : types.allMimeTypes())
+                if (type.name().startsWith(family))
+                    globs << type.globPatterns();
+        } else {
+            globs << types.mimeTypeForName(pattern.text).globPatterns();
+        }
+    }
+    globs.removeDuplicates();
+    return globs;
+}
+
+// Qt's own dialog, window-modal over the parent; shown without a nested event loop. What was
+// chosen, or an inner none when the person cancelled; none without a widget application.
+QCoro::Task<std::optional<std::optional<QStringList>>> askDialog(Request request)
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         co_return std::nullopt;
+    // A file input's filter is named by the kinds it takes, as the portal's is.
+    QString filterName = request.title;
+    if (const QStringList globs = dialogGlobs(request.accept); !globs.isEmpty()) {
+        filterName = FileInput::describe(request.accept);
+        request.globs = globs;
+    }
     // Without a folder Qt's dialog opens in the working directory, which for a program started from
     // a menu or a terminal is nowhere the person chose: home instead.
     const QString opensAt = request.folder.isEmpty() ? QDir::homePath() : request.folder;
@@ -294,7 +271,7 @@ QCoro::Task<std::optional<QStringList>> askDialog(Request request)
     } else {
         dialog->setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
         if (!request.globs.isEmpty())
-            dialog->setNameFilter(request.title + QStringLiteral(" (") + request.globs.join(u' ') + u')');
+            dialog->setNameFilter(filterName + QStringLiteral(" (") + request.globs.join(u' ') + u')');
     }
     if (request.showHidden)
         dialog->setFilter(dialog->filter() | QDir::Hidden);
@@ -309,17 +286,37 @@ QCoro::Task<std::optional<QStringList>> askDialog(Request request)
     dialog->open();
     const int result = co_await qCoro(dialog.get(), &QDialog::finished);
     if (result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-        co_return std::nullopt;
-    co_return dialog->selectedFiles();
+        co_return std::optional<std::optional<QStringList>>(std::optional<QStringList>());
+    co_return std::optional<std::optional<QStringList>>(dialog->selectedFiles());
+}
+
+// The portal's chooser, else Qt's dialog; none when nothing can ask.
+QCoro::Task<std::optional<std::optional<QStringList>>> ask(Request request, QDBusConnection bus)
+{
+    if (std::optional<std::optional<QStringList>> answered = co_await askPortal(request, bus))
+        co_return answered;
+    co_return co_await askDialog(std::move(request));
 }
 
 } // namespace
 
 QCoro::Task<std::optional<QStringList>> choose(Request request, QDBusConnection bus)
 {
-    if (std::optional<std::optional<QStringList>> answered = co_await askPortal(request, bus))
-        co_return *answered;
-    co_return co_await askDialog(std::move(request));
+    co_return (co_await ask(std::move(request), std::move(bus))).value_or(std::nullopt);
+}
+
+QCoro::Task<std::optional<QStringList>> chooseFilesForInput(QStringList accept, bool multiple,
+                                                            std::optional<QString> prompt, QDBusConnection bus)
+{
+    Request request;
+    request.title = message(multiple);
+    request.acceptLabel = prompt.value_or(QString());
+    request.multiple = multiple;
+    request.accept = std::move(accept);
+    std::optional<std::optional<QStringList>> answered = co_await ask(std::move(request), std::move(bus));
+    if (!answered)
+        throw ActionFailure(unavailable());
+    co_return std::move(*answered);
 }
 
 } // namespace FileChooser

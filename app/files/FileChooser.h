@@ -2,10 +2,10 @@
 
 // The file chooser of a card's file inputs and of the file-picking steps: the desktop's own
 // chooser, reached through the desktop portal (org.freedesktop.portal.FileChooser), so it is
-// awaited like any other reply and never spins an event loop of its own. A card's inputs get
-// files only, never folders; the accept list narrows what it offers. The setup sheet's choosers
-// ask for a folder, a file or applications through `choose`, which opens Qt's own dialog where
-// no portal answers or the portal's chooser fails.
+// awaited like any other reply and never spins an event loop of its own, and Qt's own dialog
+// where no portal answers or the portal's chooser fails. A card's inputs and the file-picking
+// steps get files only, never folders; the accept list narrows what is offered. The setup
+// sheet's choosers ask for a folder, a file or applications through `choose`.
 
 #include "core/services/FilePickerService.h"
 
@@ -39,9 +39,10 @@ struct Pattern {
 // offers any file (the files chosen are screened against the list afterwards anyway).
 std::optional<std::vector<Pattern>> patterns(const QStringList& accept);
 
-// Asks the portal on `bus`; the chosen files' paths, or none when the person cancelled or
-// chose nothing. Throws ActionFailure "Choosing files isn't available here" when no portal
-// answers.
+// Asks the portal on `bus`, or, when none answers or its chooser fails (anything but the
+// person's cancel), Qt's own dialog; the chosen files' paths, or none when the person cancelled
+// or chose nothing. Throws ActionFailure "Choosing files isn't available here" when nothing can
+// ask (no portal and no widget application).
 QCoro::Task<std::optional<QStringList>> chooseFilesForInput(QStringList accept, bool multiple,
                                                             std::optional<QString> prompt,
                                                             QDBusConnection bus = QDBusConnection::sessionBus());
@@ -54,6 +55,7 @@ struct Request {
     bool multiple = false;
     QString folder{};          // where it opens; empty: where the portal likes, else home
     QStringList globs{};       // the file names offered ("*.png"); empty: any file
+    QStringList accept{};      // a file input's accept list, offered by its kinds and extensions instead
     bool showHidden = false;   // hidden files and folders shown (the Qt dialog; the portal decides itself)
     QWindow* parent = nullptr; // the window it belongs to, kept above
     bool save = false;         // asks where to save a new file, proposing `name`

@@ -70,8 +70,8 @@ void AppDelegate::syncSurfaces()
     handlers.insert(Shortcuts::dockToggleID, [this] { toggleDockPanel(); });
     GlobalShortcuts::registerGlobalShortcuts(
         *m_library, [this](RunningApp& app) { openApp(app); }, handlers, shortcutKeys());
-    // The card actions a system's shortcuts would offer; nothing takes the list here, so a
-    // change is only noted in the log.
+    // The card actions offered outside the app; the desktop reads them from the card launchers,
+    // which follow the library by themselves, so no service is told.
     MerrowbyShortcuts::refreshParameters(m_library.get());
 }
 

@@ -5,11 +5,18 @@
 // program quits it turns hand-overs down, and a later one waits for the name to come free and
 // then runs itself with its links.
 //
+// The same object runs the apps' exposed actions for the desktop: `Run` of its own interface
+// (what `merrowby --run <app>/<action>` calls) and org.freedesktop.Application's
+// `ActivateAction`, whose action names are the card launchers' Actions= (Expose::desktopName).
+// Only programs of the same user are heard.
+//
 //   SingleInstance::Claim claim = SingleInstance::claim(QDBusConnection::sessionBus(), links);
 //   if (claim.outcome == SingleInstance::Outcome::HandedOver) return 0;
 
+#include <QCoroTask>
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusMessage>
 #include <QObject>
 #include <QStringList>
 
@@ -51,15 +58,46 @@ public:
 
     // Where handed-over links go, in the order they came.
     std::function<void(const QStringList& links)> onOpen;
-    // From now on hand-overs are turned down; the name goes with the process.
+    // Runs an exposed action by its id, "<app>/<action>": the text to show, or throws an Error
+    // whose message is the sentence to show.
+    std::function<QCoro::Task<QString>(QString id)> onRun;
+    // From now on hand-overs and runs are turned down; the name goes with the process.
     void setQuitting(bool quitting) { m_quitting = quitting; }
+
+    // How long a later process waits for a run: the longest time limit an action may have, and
+    // a minute more.
+    static constexpr double runWaitSeconds = 3660;
+    // What asking the running program for a run came to.
+    struct RunAnswer {
+        enum class Outcome {
+            Done,       // it ran; `text` is what it gave
+            Failed,     // it didn't; `text` says why
+            NotRunning, // no program owns the name
+            NoBus,      // no session bus to reach one on
+        };
+        Outcome outcome = Outcome::Failed;
+        QString text{};
+    };
+    // Asks the running program on `bus` to run the exposed action `id`, waiting at most
+    // `waitSeconds`; never starts a program.
+    static RunAnswer run(QDBusConnection bus, const QString& id, double waitSeconds = runWaitSeconds);
 
 public Q_SLOTS:
     // The hand-over: true when the links were taken.
     Q_SCRIPTABLE bool Open(const QStringList& links);
+    // Runs an exposed action; the reply, once the run ends, is its text or an error with its
+    // sentence.
+    Q_SCRIPTABLE QString Run(const QString& id);
 
 private:
+    friend class ApplicationAdaptor;
     explicit SingleInstance(QDBusConnection bus);
+
+    // Whether the call came from a program of this user.
+    static bool fromThisUser(const QDBusConnection& bus, const QDBusMessage& call);
+    // Replies to `call` once the run of `id` has ended: with its text when `withText`, else
+    // with no value; a failure is an error reply with its sentence.
+    void answerRun(const QString& id, const QDBusMessage& call, QDBusConnection bus, bool withText);
 
     QDBusConnection m_bus;
     bool m_quitting = false;

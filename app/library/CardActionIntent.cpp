@@ -7,15 +7,11 @@
 #include "core/platform/Expose.h"
 #include "core/surfaces/MenubarStatus.h"
 
-#include <QLoggingCategory>
-
 #include <algorithm>
 
 namespace merrowby {
 
 namespace {
-
-Q_LOGGING_CATEGORY(intentLog, "merrowby.intents")
 
 const QString platform = QStringLiteral("macos");
 
@@ -99,7 +95,9 @@ QCoro::Task<QString> perform(Library* library, CardActionEntity action)
     const QString name = pieces[1];
     const std::vector<Expose::Item> items = Expose::items(app->document(), platform);
     if (std::none_of(items.begin(), items.end(), [&name](const Expose::Item& item) { return item.action == name; }))
-        throw CardIntentFailure(displayName(*app) + QStringLiteral(" doesn't offer that action to Shortcuts any more"));
+        // Runs come from the desktop's launchers, D-Bus and the command line here: the sentence
+        // names no Shortcuts.
+        throw CardIntentFailure(displayName(*app) + QStringLiteral(" doesn't offer that action any more"));
 
     RunningActions::Request request;
     request.action = name;
@@ -130,14 +128,8 @@ bool refreshParameters(const Library* library, const Update& update)
     if (list == remembered())
         return false;
     remembered() = std::move(list);
-    if (update) {
+    if (update)
         update();
-    } else {
-        static bool told = false;
-        if (!told)
-            qCInfo(intentLog, "Shortcuts isn't available here: the exposed actions are offered to no one");
-        told = true;
-    }
     return true;
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 
-// The exposed actions of the installed apps as the desktop's automation would see them: one
-// entity per action an app offers ("<app>/<action>", its title), the query that lists and finds
-// them, the one generic "Run a Card Action" run with its failures, and the list of parameters
-// whose change the system is told of. Linux has no service that takes these actions, so nothing
-// calls the run from outside and telling the system of a change answers that it isn't
-// available here; the lists and the run itself work as they would for that service.
+// The exposed actions of the installed apps as the desktop's automation sees them: one entity
+// per action an app offers ("<app>/<action>", its title), the query that lists and finds them,
+// the one generic "Run a Card Action" run with its failures, and the list of parameters whose
+// change the system is told of. On Linux the runs come from a card launcher's actions, the
+// program's org.freedesktop.Application ActivateAction and `merrowby --run <app>/<action>`
+// (app/launch's SingleInstance); the desktop reads the offered actions from the launchers
+// themselves, so no service is told of a change.
 //
 // Main thread only; nothing about the entities is kept between calls but the last parameter list.
 
@@ -59,9 +60,9 @@ inline constexpr QLatin1StringView parameterTitle{"Action"};
 // The parameter summary for an action: "Run " and the action.
 QString summary(const CardActionEntity& action);
 
-// Runs the entity's action with no arguments, as a run from outside the app, and gives the text
-// shown and spoken: "Done" for a run without a value, else the value's plain text cut to
-// maxResult characters. Throws CardIntentFailure with the sentence to show.
+// Runs the entity's action (only its id is read) with no arguments, as a run from outside the
+// app, and gives the text shown and spoken: "Done" for a run without a value, else the value's
+// plain text cut to maxResult characters. Throws CardIntentFailure with the sentence to show.
 QCoro::Task<QString> perform(Library* library, CardActionEntity action);
 
 inline constexpr int maxResult = 1000;
@@ -80,8 +81,7 @@ QStringList phrases(const QString& action, const QString& applicationName);
 using Update = std::function<void()>;
 
 // Works out the parameter list (each entity's id, a line feed, its title) and, when it differs
-// from the last one, remembers it and tells `update`. Gives whether the list changed. Without
-// an `update` the change is noted once in the log as not available here.
+// from the last one, remembers it and tells `update`. Gives whether the list changed.
 bool refreshParameters(const Library* library, const Update& update = {});
 // The last list remembered (empty at start).
 const QStringList& lastParameters();

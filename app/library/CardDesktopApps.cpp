@@ -4,6 +4,7 @@
 #include "app/library/Logging.h"
 #include "app/runtime/RunningApp.h"
 #include "core/json/JSONValue.h"
+#include "core/platform/Platforms.h"
 #include "core/shell/AppLook.h"
 #include "core/store/CardLaunchers.h"
 #include "core/store/DesktopEntry.h"
@@ -187,15 +188,24 @@ QString CardDesktopApps::iconLook(const JSONValue& document)
     return symbol + u'|' + accent;
 }
 
+std::vector<Expose::Item> CardDesktopApps::actions(const RunningApp& app)
+{
+    return Expose::items(app.document(), Platforms::current());
+}
+
 QString CardDesktopApps::cardLook(const RunningApp& app)
 {
-    return QStringLiteral("v1|") + iconLook(app.document()) + u'|' + iconDigest(app);
+    QString look = QStringLiteral("v1|") + iconLook(app.document()) + u'|' + iconDigest(app);
+    if (const QString offered = CardLaunchers::actionsLook(actions(app)); !offered.isEmpty())
+        look += u'|' + offered;
+    return look;
 }
 
 QString CardDesktopApps::fingerprint(const RunningApp& app) const
 {
     // The icon's bytes, not the picture object, so the same picture read again changes nothing.
-    return appName(app) + QChar(0x1f) + iconLook(app.document()) + QChar(0x1f) + iconDigest(app);
+    return appName(app) + QChar(0x1f) + iconLook(app.document()) + QChar(0x1f) + iconDigest(app) + QChar(0x1f)
+           + CardLaunchers::actionsLook(actions(app));
 }
 
 QImage CardDesktopApps::renderIcon(const RunningApp& app)
@@ -283,7 +293,12 @@ Result<QString> CardDesktopApps::write(const RunningApp& app, const QString& nam
     else
         QFile::remove(iconPath(app.id())); // a failed removal leaves an icon nobody names
     const std::optional<QByteArray> text = CardLaunchers::entry(
-        {.app = app.id(), .name = name, .look = cardLook(app), .program = m_places.program, .icon = icon});
+        {.app = app.id(),
+         .name = name,
+         .look = cardLook(app),
+         .program = m_places.program,
+         .icon = icon,
+         .actions = actions(app)});
     if (!text)
         return failed(QStringLiteral("The launcher couldn't be saved because the file name is invalid."));
     if (Result<void> written = writeWhole(path, *text); !written)

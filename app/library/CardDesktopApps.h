@@ -8,6 +8,7 @@
 // the desktop's menu never reads half a launcher. On the event loop's thread only.
 
 #include "core/base/Result.h"
+#include "core/platform/Expose.h"
 
 #include <QCoroTask>
 #include <QImage>
@@ -89,8 +90,12 @@ public:
     static QString appName(const RunningApp& app);
     // Symbol and accent: "<symbol>|<accent>".
     static QString iconLook(const JSONValue& document);
-    // "v1|" + icon look + "|" + the first 8 bytes of the icon.png's SHA-256 in hex ("" without).
+    // "v1|" + icon look + "|" + the first 8 bytes of the icon.png's SHA-256 in hex ("" without),
+    // then, for an app that exposes actions, "|" and what its launcher's menu offers
+    // (CardLaunchers::actionsLook).
     static QString cardLook(const RunningApp& app);
+    // The exposed actions the launcher's menu offers: those this computer runs.
+    static std::vector<Expose::Item> actions(const RunningApp& app);
     // The launcher's icon: the app's icon.png filling a rounded square, else its symbol in white
     // on its accent's gradient. None without a GUI application to draw with.
     static QImage renderIcon(const RunningApp& app);

@@ -107,6 +107,9 @@ std::optional<QString> kind(const JSONValue& step)
 
 ActionFailure notInThisBuild(const QString& kind)
 {
+    if (const StepKind* row = StepKinds::find(kind); row && row->lacking)
+        return ActionFailure(QStringLiteral("The '") + kind + QStringLiteral("' step doesn't run in this build: ")
+                             + QString::fromUtf8(row->lacking));
     return ActionFailure(QStringLiteral("The '") + kind
                          + QStringLiteral("' step doesn't run in this build yet (supported: ")
                          + supportedSteps().join(QStringLiteral(", ")) + QStringLiteral(")"));

@@ -16,7 +16,8 @@ namespace ActionSteps {
         co_return std::nullopt;                                                                                        \
     }
 
-// (None at present.)
+// The person's Shortcuts: Linux has no Shortcuts app to run them in.
+NOT_BUILT(shortcutsRun)
 
 #undef NOT_BUILT
 

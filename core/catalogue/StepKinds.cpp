@@ -631,6 +631,8 @@ const std::vector<StepKind>& all()
          .check = StepCheck::Shortcut,
          .keys = {"input", "timeout", "as"},
          .permissions = {Kind::Shortcut},
+         .built = false,
+         .lacking = "Linux has no Shortcuts app",
          .engineOrder = 56,
          .description =
              "Runs a Shortcut by its exact name, with an optional input text; each Shortcut is its own permission.",

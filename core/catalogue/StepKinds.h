@@ -102,6 +102,9 @@ struct StepKind {
     // permission is the control permission it needs.
     QList<Permission::Kind> permissions = {};
     bool built = true;        // whether the engine runs it in this build; else it refuses it
+    // Why a kind this build will never run is refused, told after "doesn't run in this build";
+    // none for a kind that is only not built yet.
+    const char* lacking = nullptr;
     bool undoable = false;    // a system control whose change can be put back
     bool writesState = false; // its value maps state keys to what the step does to them
     // Places in lists whose order is older than this table, from 1; a kind joining a list takes

@@ -155,10 +155,12 @@ void walkSteps(const JSONArray& steps, const IssuePlace& above, const QString& k
         if (!kind)
             continue;
         const IssuePlace here(above, key, i);
-        if (!Availability::runsStep(*kind))
+        if (const StepKind* row = StepKinds::find(*kind); row && !row->built)
             issues.emplace_back(IssuePlace(here, *kind).text(), QStringLiteral("not_available"),
                                 QStringLiteral("The '") + *kind
-                                    + QStringLiteral("' step doesn't run in this build yet"),
+                                    + (row->lacking ? QStringLiteral("' step doesn't run in this build: ")
+                                                          + QString::fromUtf8(row->lacking)
+                                                    : QStringLiteral("' step doesn't run in this build yet")),
                                 Availability::steps());
         static const QSet<QString> nested(Platforms::nestedStepLists().begin(), Platforms::nestedStepLists().end());
         if (Platforms::mayHave(step, nested))

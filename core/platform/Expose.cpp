@@ -1,6 +1,7 @@
 #include "core/platform/Expose.h"
 
 #include "core/catalogue/Catalogue.h"
+#include "core/permissions/Permission.h"
 #include "core/platform/Platforms.h"
 
 namespace merrowby {
@@ -67,26 +68,27 @@ const QStringList& iPhoneTapOnlySteps()
     return kinds;
 }
 
+// The runs come from the desktop's launchers, D-Bus and scripts here, so the sentences name them.
 std::optional<QString> refusal(const JSONValue& action)
 {
     const JSONObject* members = action.objectValue();
     if (!members)
         return std::nullopt;
     if (const JSONObject* args = members->value(QStringLiteral("args")).objectValue(); args && !args->isEmpty())
-        return QStringLiteral("An exposed action can't take args (Shortcuts and Siri have "
+        return QStringLiteral("An exposed action can't take args (the desktop and scripts have "
                               "nothing to fill them with). Remove 'args' or 'expose'");
     if (members->contains(QStringLiteral("confirm")))
         return QStringLiteral("An exposed action can't have a confirm (nobody may be looking "
                               "at the screen). Remove 'confirm' or 'expose'");
     const JSONValue steps = members->value(QStringLiteral("steps"));
     if (readsArgs(steps))
-        return QStringLiteral("An exposed action can't use $args (a run from Shortcuts or "
-                              "Siri has none, not even a row's $args.item). Use state, or "
+        return QStringLiteral("An exposed action can't use $args (a run from the desktop or "
+                              "a script has none, not even a row's $args.item). Use state, or "
                               "remove 'expose'");
     if (const std::optional<QString> kind = firstKind(steps, tapOnlySteps()))
         return u'\'' + *kind
                + QStringLiteral("' needs the person's own tap or click, so an action with it "
-                                "can't run from Shortcuts or Siri. Remove 'expose', or move '")
+                                "can't run from the desktop or a script. Remove 'expose', or move '")
                + *kind + QStringLiteral("' into an action of its own");
     return std::nullopt;
 }
@@ -123,6 +125,61 @@ std::vector<Item> items(const JSONValue& document, const QString& platform)
 size_t qHash(const Item& item, size_t seed)
 {
     return qHashMulti(seed, item.app, item.action, item.title, item.label);
+}
+
+namespace {
+
+const QString nameSeparator = QStringLiteral("--");
+
+bool isAsciiAlphanumeric(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+}
+
+} // namespace
+
+std::optional<QString> desktopName(const QString& app, const QString& action)
+{
+    if (!Permission::isAppID(app) || action.isEmpty())
+        return std::nullopt;
+    QString name = app + nameSeparator;
+    for (const QChar c : action) {
+        if (isAsciiAlphanumeric(c))
+            name += c;
+        else if (c == u'-')
+            name += QStringLiteral("-h");
+        else if (c == u'_')
+            name += QStringLiteral("-u");
+        else
+            return std::nullopt;
+    }
+    return name;
+}
+
+std::optional<QString> fromDesktopName(const QString& name)
+{
+    const qsizetype separator = name.indexOf(nameSeparator);
+    if (separator < 0)
+        return std::nullopt;
+    const QString app = name.left(separator);
+    QString action;
+    for (qsizetype i = separator + nameSeparator.size(); i < name.size(); ++i) {
+        const QChar c = name[i];
+        if (isAsciiAlphanumeric(c)) {
+            action += c;
+            continue;
+        }
+        const QChar code = c == u'-' && i + 1 < name.size() ? name[++i] : QChar();
+        if (code == u'h')
+            action += u'-';
+        else if (code == u'u')
+            action += u'_';
+        else
+            return std::nullopt;
+    }
+    if (!Permission::isAppID(app) || action.isEmpty())
+        return std::nullopt;
+    return app + u'/' + action;
 }
 
 } // namespace Expose

@@ -3,6 +3,7 @@
 #include "core/permissions/Permission.h"
 #include "core/text/Unicode.h"
 
+#include <QCryptographicHash>
 #include <QStringList>
 
 #include <algorithm>
@@ -89,7 +90,40 @@ std::optional<QByteArray> CardLaunchers::entry(const Launcher& launcher)
     lines << QStringLiteral("Terminal=false") << QStringLiteral("StartupNotify=false")
           << QStringLiteral("Categories=Utility;") << cardKey + u'=' + launcher.app
           << lookKey + u'=' + DesktopEntry::escapeValue(launcher.look);
+    // Each action's group follows the main group; the names are single words, so they need no
+    // escape in the list or in a group's header.
+    QStringList names;
+    QStringList groups;
+    for (const Expose::Item& action : launcher.actions) {
+        const std::optional<QString> name = action.app == launcher.app
+                                                ? Expose::desktopName(action.app, action.action)
+                                                : std::nullopt;
+        if (!name || names.contains(*name))
+            continue;
+        names << *name;
+        QString label = Unicode::trimmedWithLineBreaks(withoutControls(action.label));
+        if (label.isEmpty())
+            label = action.action;
+        const QString run = DesktopEntry::quoteArgument(launcher.program) + QStringLiteral(" --run ")
+                            + DesktopEntry::quoteArgument(action.id());
+        groups << QString() << QStringLiteral("[Desktop Action ") + *name + u']'
+               << QStringLiteral("Name=") + DesktopEntry::escapeValue(label)
+               << QStringLiteral("Exec=") + DesktopEntry::escapeValue(run);
+    }
+    if (!names.isEmpty())
+        lines << QStringLiteral("Actions=") + names.join(u';') + u';';
+    lines << groups;
     return (lines.join(u'\n') + u'\n').toUtf8();
+}
+
+QString CardLaunchers::actionsLook(const std::vector<Expose::Item>& actions)
+{
+    if (actions.empty())
+        return {};
+    QByteArray offered;
+    for (const Expose::Item& action : actions)
+        offered += (action.id() + QChar(0x1f) + action.label + QChar(0x1e)).toUtf8();
+    return QString::fromLatin1(QCryptographicHash::hash(offered, QCryptographicHash::Sha256).left(8).toHex());
 }
 
 std::optional<QString> CardLaunchers::app(const DesktopEntry& entry)

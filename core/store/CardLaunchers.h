@@ -2,10 +2,12 @@
 
 // A card made into a desktop application: a `.desktop` launcher in the user's application
 // folder that, started from the desktop's menu or launcher, asks the running program to open
-// that card. Everything about such a launcher except writing its files: its file name and
-// display name, its entry text, the card link it opens, the app id read back from an existing
-// launcher, and which launchers must be rewritten when cards change name or look. Pure.
+// that card, and whose menu offers the card's exposed actions, each run by the running program.
+// Everything about such a launcher except writing its files: its file name and display name, its
+// entry text, the card link it opens, the app id read back from an existing launcher, and which
+// launchers must be rewritten when cards change name or look. Pure.
 
+#include "core/platform/Expose.h"
 #include "core/store/DesktopEntry.h"
 
 #include <QByteArray>
@@ -42,18 +44,26 @@ std::optional<QString> fileName(const QString& app);
 QString displayName(const QString& name, const QString& app, const QSet<QString>& taken);
 
 // What a launcher holds: the app id, its display name, the card's look fingerprint, the
-// running program's absolute path and the icon's absolute path (may be empty).
+// running program's absolute path, the icon's absolute path (may be empty) and the app's
+// exposed actions.
 struct Launcher {
     QString app{};
     QString name{};
     QString look{};
     QString program{};
     QString icon{};
+    std::vector<Expose::Item> actions{};
 };
 // The entry text. Its Exec line is made only of the program and the link of a valid id,
-// each quoted as the entry format asks, so nothing in a name can reach it. None unless the id
-// is valid and the program path absolute.
+// each quoted as the entry format asks, so nothing in a name can reach it. Each exposed action
+// of the app is one of its Actions=, under the action's desktop name (Expose::desktopName),
+// labelled with the action's label and run by "<program> --run <app>/<action>". None unless
+// the id is valid and the program path absolute.
 std::optional<QByteArray> entry(const Launcher& launcher);
+
+// What the launcher's menu offers, for its look fingerprint: each action's desktop name and
+// label; empty without actions.
+QString actionsLook(const std::vector<Expose::Item>& actions);
 
 // The app id of an existing launcher: the card key's value when it is a valid app id.
 std::optional<QString> app(const DesktopEntry& entry);

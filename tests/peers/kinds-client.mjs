@@ -11,7 +11,8 @@
 // Each kind answers with a real value or its own failure for the input it was given, and none
 // says that a service the session has "isn't available here", "aren't available here" or
 // "Couldn't start" a program; the kinds whose Linux counterparts a later change builds keep the
-// answer they have now. The folder source follows a file added to its folder within 2 s, and the
+// answer they have now, and a kind this build lacks is named by get_catalog and refused by
+// validate_app. The folder source follows a file added to its folder within 2 s, and the
 // pop-out draws it; its ⋯ menu offers the export.
 //
 //   node kinds-client.mjs --merrowby <program> --chooser <portal_file_chooser.py> [--shots <folder>]
@@ -56,7 +57,6 @@ const absent = /isn't available here|aren't available here|Couldn't start [a-z]/
 const later = new Map([
   ['display.sleep', /^Couldn't start xset/],
   ['wallpaper.set', 'ok'],
-  ['shortcuts.run', /^Couldn't start shortcuts/],
   ['share', /^Sharing isn't available here/],
 ]);
 
@@ -129,7 +129,6 @@ const agentSteps = (server) => [
   ['speak', [{ speak: 'Kinds' }], 'ok'],
   ['ai.generate', [{ 'ai.generate': 'Say hello', as: 'answer' }], /./],
   ['translate', [{ translate: 'Hello', to: 'fr', as: 'french' }], /./],
-  ['shortcuts.run', [{ 'shortcuts.run': 'Log Water', as: 'output' }], /./],
   ['notch', [{ notch: { title: 'Deploy finished', tone: 'good', seconds: 2 } }], 'ok'],
   ['canvas.clear', [{ 'canvas.clear': 'sketch' }], 'ok'],
   ['if', [{ if: '$n', then: [{ set: { n: 2 } }], else: [{ set: { n: 3 } }] }], 'ok'],
@@ -193,7 +192,7 @@ const kindsApp = (server) => {
       'clipboard.write', 'clipboard.read', 'files.write:inbox', 'files.write:done', 'files.read:inbox', 'notify',
       'open:url', 'send:pings', 'send:taps/drop', 'audio.control', 'wifi.control', 'bluetooth.control', 'media.control', 'power.control',
       'wallpaper.control', 'reminders.write', 'reminders.read', 'calendar.read', 'speak', 'ai.generate', 'translate',
-      'shortcuts.run:Log Water', 'power.read', 'inbox:hooks', 'inbox:pings', 'activity',
+      'power.read', 'inbox:hooks', 'inbox:pings', 'activity',
     ],
     settings: {
       inbox: { type: 'folder', label: 'Inbox', required: true },
@@ -348,6 +347,28 @@ async function install(client, app, shots) {
 // The answer a row got, as the table prints it.
 const said = (answer) => (answer.ok ? `ok ${JSON.stringify(answer.result ?? null).slice(0, 70)}` : `error: ${answer.error}`);
 
+// The step kinds this build lacks, each named by get_catalog and refused by validate_app where an
+// app uses it, with the reason.
+const lacking = [['shortcuts.run', { 'shortcuts.run': 'Log Water' }, /^The 'shortcuts\.run' step doesn't run in this build: Linux has no Shortcuts app$/]];
+
+async function lacked(client, table, failures) {
+  const catalog = (await callTool(client, 'get_catalog', {}, requestOptions)).answer;
+  const named = catalog.not_in_this_build?.steps ?? [];
+  for (const [kind, step, reason] of lacking) {
+    if (!named.includes(kind)) failures.push(`get_catalog doesn't name ${kind} among what this build lacks`);
+    const app = {
+      schema: 'merrowby/v0', app: 'lacks', name: 'Lacks', permissions: [`${kind}:Log Water`],
+      actions: { go: { steps: [step] } },
+      cards: [{ id: 'main', layout: { button: 'Go', on: 'go' } }],
+    };
+    const { answer } = await callTool(client, 'validate_app', { app }, requestOptions);
+    const finding = (answer.errors ?? []).find((error) => error.code === 'not_available');
+    if (answer.ok !== false || !finding || finding.path !== `actions.go.steps[0].${kind}` || !reason.test(finding.message))
+      failures.push(`validate_app of ${kind}: ${JSON.stringify(answer).slice(0, 300)}`);
+    table.push([kind, `refused: ${finding?.message ?? JSON.stringify(answer).slice(0, 70)}`]);
+  }
+}
+
 // A row's verdict: a later kind keeps its present answer; any other wants a run that ended well
 // (`ok`) or its own failure (a pattern), and never the words of a missing service.
 function judge(failures, kind, answer, expected) {
@@ -453,6 +474,10 @@ async function kinds(context, table, failures) {
     judge(failures, kind, answer, expected);
     table.push([kind, row(kind, answer)]);
   }
+  // ---- what this build lacks ----
+  // Linux has no Shortcuts app: the catalogue names the step, and an app that uses it is refused.
+  await lacked(client, table, failures);
+
   const received = (await callTool(client, 'get_state', { app_id: 'taps', path: 'drop' }, requestOptions)).answer;
   table.push(['send: what Taps received', JSON.stringify(received.value).slice(0, 70)]);
   if (!JSON.stringify(received.value ?? null).includes('ping')) failures.push('Taps received nothing from the send');

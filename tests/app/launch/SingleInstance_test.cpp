@@ -3,11 +3,16 @@
 // under tests/scripts/keyring-session.sh (ctest entry single_instance_session) and skip outside.
 
 #include "app/launch/SingleInstance.h"
+
+#include "core/base/Error.h"
+#include "core/platform/Expose.h"
 #include "tests/core/async/TestLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <QDBusConnectionInterface>
+#include <QDBusError>
+#include <QDBusVariant>
 #include <QDBusPendingCall>
 #include <QDBusReply>
 #include <QElapsedTimer>
@@ -33,7 +38,8 @@ protected:
     }
 
     // The program as a later launch: its own store and settings, no display.
-    std::unique_ptr<QProcess> start(const QStringList& arguments)
+    std::unique_ptr<QProcess> start(const QStringList& arguments,
+                                    QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
     {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -44,7 +50,7 @@ protected:
         environment.remove("QT_QPA_PLATFORM");
         process->setProcessEnvironment(environment);
         process->setWorkingDirectory(folder.path());
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->setProcessChannelMode(channels);
         process->start(QStringLiteral(MERROWBY_PATH), arguments);
         EXPECT_TRUE(process->waitForStarted(5000));
         return process;
@@ -195,6 +201,103 @@ TEST_F(SingleInstanceSession, TooManyLinksAtOnceAreTurnedDown)
     EXPECT_TRUE(open(SingleInstance::maxLinks));
     EXPECT_EQ(handed, 1);
     QDBusConnection::disconnectFromBus("single-instance-other");
+}
+
+// The desktop runs an app's exposed actions by the names of its launcher's Actions=, through
+// org.freedesktop.Application's ActivateAction, and a script through `merrowby --run`: each
+// reaches the running program's run, which answers with its text or its failure's sentence.
+TEST_F(SingleInstanceSession, ExposedActionsRunThroughActivateActionAndMerrowbyRun)
+{
+    // Nothing runs them while no Merrowby does.
+    {
+        const std::unique_ptr<QProcess> lonely = start({"--run", "tally/add_one"}, QProcess::SeparateChannels);
+        ASSERT_TRUE(spinUntil([&] { return lonely->state() == QProcess::NotRunning; }, 10000));
+        EXPECT_EQ(lonely->exitCode(), 69);
+        EXPECT_TRUE(lonely->readAllStandardError().contains("Merrowby isn't running"));
+    }
+
+    SingleInstance::Claim claim = SingleInstance::claim(QDBusConnection::sessionBus(), {}, 1);
+    ASSERT_EQ(claim.outcome, SingleInstance::Outcome::Running);
+    std::vector<QString> ran;
+    std::vector<QStringList> handed;
+    claim.instance->onOpen = [&](const QStringList& links) { handed.push_back(links); };
+    claim.instance->onRun = [&ran](QString id) -> QCoro::Task<QString> {
+        ran.push_back(id);
+        if (id == u"tally/add_one")
+            co_return QStringLiteral("3");
+        throw Error(QStringLiteral("App tally doesn't offer that action any more"));
+    };
+
+    QDBusConnection desktop = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "single-instance-desktop");
+    const auto application = [&](const QString& method, const QVariantList& arguments) {
+        QDBusMessage call = QDBusMessage::createMethodCall(SingleInstance::serviceName, SingleInstance::objectPath,
+                                                           "org.freedesktop.Application", method);
+        call.setArguments(arguments);
+        QDBusPendingCall pending = desktop.asyncCall(call);
+        EXPECT_TRUE(spinUntil([&] { return pending.isFinished(); }, 5000));
+        return pending.reply();
+    };
+    const auto activate = [&](const QString& name, const QVariantList& parameter = {}) {
+        return application("ActivateAction", {name, QVariant::fromValue(parameter), QVariantMap()});
+    };
+
+    const QString addOne = *Expose::desktopName("tally", "add_one");
+    const QDBusMessage done = activate(addOne);
+    EXPECT_EQ(done.type(), QDBusMessage::ReplyMessage) << done.errorMessage().toStdString();
+    EXPECT_EQ(ran, std::vector<QString>{"tally/add_one"});
+    ran.clear();
+    const QDBusMessage failed = activate(*Expose::desktopName("tally", "reset"));
+    EXPECT_EQ(failed.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(failed.errorMessage(), "App tally doesn't offer that action any more");
+    EXPECT_EQ(ran, std::vector<QString>{"tally/reset"});
+    // A name no launcher writes, or a parameter, is turned down before anything runs.
+    ran.clear();
+    for (const QDBusMessage& refused : {activate("tally/add_one"), activate("tally--add_one"),
+                                        activate(addOne, {QVariant::fromValue(QDBusVariant(1))})}) {
+        EXPECT_EQ(refused.type(), QDBusMessage::ErrorMessage);
+        EXPECT_EQ(refused.errorName(), QDBusError::errorString(QDBusError::InvalidArgs));
+    }
+    EXPECT_TRUE(ran.empty());
+    // The same interface's start and hand-over.
+    EXPECT_EQ(application("Activate", {QVariantMap()}).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(application("Open", {QStringList{"merrowby://card/tally"}, QVariantMap()}).type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_EQ(handed, std::vector<QStringList>{{"merrowby://card/tally"}});
+    QDBusConnection::disconnectFromBus("single-instance-desktop");
+
+    // The command line: what the run gave on standard output, a failure's sentence on standard
+    // error, and a malformed id refused without asking.
+    struct Case {
+        QStringList arguments;
+        int code;
+        QByteArray out;
+        QByteArray error;
+        std::vector<QString> ran;
+    };
+    const Case cases[] = {
+        {{"--run", "tally/add_one"}, 0, "3\n", "", {"tally/add_one"}},
+        {{"--run", "tally/reset"}, 1, "", "App tally doesn't offer that action any more", {"tally/reset"}},
+        {{"--run", "tally"}, 64, "", "usage: merrowby --run APP/ACTION", {}},
+        {{"--run", "/add_one"}, 64, "", "usage: merrowby --run APP/ACTION", {}},
+        {{"--run"}, 64, "", "usage: merrowby --run APP/ACTION", {}},
+        {{"--run", "tally/add_one", "more"}, 64, "", "usage: merrowby --run APP/ACTION", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        ran.clear();
+        const std::unique_ptr<QProcess> later = start(c.arguments, QProcess::SeparateChannels);
+        ASSERT_TRUE(spinUntil([&] { return later->state() == QProcess::NotRunning; }, 10000));
+        EXPECT_EQ(later->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(later->exitCode(), c.code);
+        EXPECT_EQ(later->readAllStandardOutput(), c.out);
+        const QByteArray error = later->readAllStandardError();
+        EXPECT_TRUE(error.contains(c.error)) << error.toStdString();
+        EXPECT_EQ(ran, c.ran);
+    }
+    // --help names it.
+    const std::unique_ptr<QProcess> help = start({"--help"}, QProcess::SeparateChannels);
+    ASSERT_TRUE(spinUntil([&] { return help->state() == QProcess::NotRunning; }, 10000));
+    EXPECT_TRUE(help->readAllStandardOutput().contains("merrowby --run APP/ACTION"));
 }
 
 } // namespace

@@ -109,8 +109,8 @@ TEST_F(CardActionIntentTest, ARunAnswersWithItsResultOrTheSentenceOfItsFailure)
         {"tally", "failed: That card isn't in Merrowby any more"},
         {"/tally/count", "failed: That card isn't in Merrowby any more"},
         {"tally/", "failed: That card isn't in Merrowby any more"},
-        {"tally/quiet", "failed: App tally doesn't offer that action to Shortcuts any more"},
-        {"tally/count/more", "failed: App tally doesn't offer that action to Shortcuts any more"},
+        {"tally/quiet", "failed: App tally doesn't offer that action any more"},
+        {"tally/count/more", "failed: App tally doesn't offer that action any more"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.id);

@@ -170,6 +170,42 @@ TEST_F(CardDesktopAppsTest, UpdatesRewriteOnlyWhatTheNameOrLookChanged)
     EXPECT_EQ(inode(launcher("two-app")), twoAfter);
 }
 
+// An app's exposed actions are its launcher's actions, which desktop-file-validate accepts; a
+// changed label rewrites the launcher, an action no longer exposed leaves its menu.
+TEST_F(CardDesktopAppsTest, ExposedActionsBecomeTheLaunchersActions)
+{
+    const QString exposed = QStringLiteral(R"("state": {"n": {"type": "number", "default": 0}},
+        "actions": {"add_one": {"expose": true, "label": "Add one", "steps": [{"increment": {"n": 1}}]},
+                    "reset": {"expose": true, "steps": [{"set": {"n": 0}}]},
+                    "hidden": {"steps": [{"set": {"n": 5}}]}})");
+    Library& library = with({{"tally", "Tally", exposed}});
+    apps->add(*library.app("tally"));
+    QFile file(launcher("tally"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("\nActions=tally--add-uone;tally--reset;\n")) << text.constData();
+    EXPECT_TRUE(text.contains("\n[Desktop Action tally--reset]\nName=Reset\n"
+                              "Exec=\"/opt/Merrowby Build/bin/merrowby\" --run tally/reset\n"))
+        << text.constData();
+    QProcess validate;
+    validate.start("desktop-file-validate", {launcher("tally")});
+    ASSERT_TRUE(validate.waitForFinished(10000));
+    EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString();
+    EXPECT_TRUE(validate.readAllStandardOutput().isEmpty());
+
+    QString renamed = exposed;
+    renamed.replace(QStringLiteral("\"Add one\""), QStringLiteral("\"Add a tally\""));
+    renamed.replace(QStringLiteral(R"("reset": {"expose": true, )"), QStringLiteral(R"("reset": {)"));
+    put("tally", document("tally", renamed).replace("\"App tally\"", "\"Tally\""));
+    apps->update(loaded());
+    QFile again(launcher("tally"));
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    const QByteArray after = again.readAll();
+    EXPECT_TRUE(after.contains("\nActions=tally--add-uone;\n")) << after.constData();
+    EXPECT_TRUE(after.contains("\n[Desktop Action tally--add-uone]\nName=Add a tally\n")) << after.constData();
+    EXPECT_FALSE(after.contains("tally--reset")) << after.constData();
+}
+
 TEST_F(CardDesktopAppsTest, RefreshActsOnceForEachChangeOnTheNextTurn)
 {
     Library& library = with({{"one-app", "One", ""}});

@@ -138,10 +138,15 @@ TEST_F(RunningAppSteps, AVolumeStepSetsTheSoundServersOutput)
     EXPECT_EQ(app->actions().lastSystemChange()->step, QStringLiteral("audio.volume.set"));
 }
 
+<<<<<<< HEAD
 // The program's model and translator: Apertium translates a pair it has and names one it can't;
 // with no model server on the chosen address the model is off. No share sheet or Shortcuts: each
 // step checks what is its own to check, then answers that the service isn't here (Shortcuts:
 // that the system's tool can't start).
+=======
+// This desktop has no on-device model, translator or share sheet: each step checks what is its
+// own to check, then answers that the service isn't here.
+>>>>>>> w80b
 TEST_F(RunningAppSteps, WhatTheDesktopDoesntHaveAnswersItsSentence)
 {
     // A port that nothing listens on any more.
@@ -156,14 +161,13 @@ TEST_F(RunningAppSteps, WhatTheDesktopDoesntHaveAnswersItsSentence)
     services.intelligence = std::make_shared<LocalIntelligence>(settings, Apertium::dataFolder());
 
     std::unique_ptr<RunningApp> app = start(
-        R"(["ai.generate", "translate", "share", "shortcuts.run:Log Water"])",
+        R"(["ai.generate", "translate", "share"])",
         R"({"ask": {"steps": [{"ai.generate": "Say hi"}]},
             "french": {"steps": [{"translate": "Hello", "from": "en", "to": "fr"}]},
             "spanish": {"steps": [{"translate": "The dog", "from": "en", "to": "es"}]},
             "badlang": {"args": {"to": "text"}, "steps": [{"translate": "Hello", "to": "$args.to"}]},
             "send": {"steps": [{"share": {"text": "Hello", "url": "https://example.com"}}]},
-            "ftp": {"steps": [{"share": {"url": "ftp://example.com"}}]},
-            "water": {"steps": [{"shortcuts.run": "Log Water", "input": "250"}]}})");
+            "ftp": {"steps": [{"share": {"url": "ftp://example.com"}}]}})");
     const struct {
         const char* action;
         std::string message;
@@ -175,7 +179,6 @@ TEST_F(RunningAppSteps, WhatTheDesktopDoesntHaveAnswersItsSentence)
         {"badlang", "translate's 'to' is a language code like \"fr\" or \"pt-BR\", not 'French'", {{"to", "French"}}},
         {"send", "Sharing isn't available here"},
         {"ftp", "'ftp://example.com' isn't a web link (https:// or http://), so it can't be shared"},
-        {"water", "Couldn't start shortcuts: No such file or directory"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.action);
@@ -183,11 +186,14 @@ TEST_F(RunningAppSteps, WhatTheDesktopDoesntHaveAnswersItsSentence)
         EXPECT_FALSE(outcome.ok);
         EXPECT_EQ(outcome.message.toStdString(), each.message);
     }
+<<<<<<< HEAD
     const RunningActions::Outcome spanish = request(*app, "spanish");
     ASSERT_TRUE(spanish.ok) << spanish.message.toStdString();
     EXPECT_EQ(spanish.value, JSONValue("El perro"));
     ASSERT_EQ(events("shortcut.run").size(), 1u);
     EXPECT_EQ(events("shortcut.run")[0]["name"], JSONValue("Log Water"));
+=======
+>>>>>>> w80b
     EXPECT_TRUE(events("share.opened").empty());
     EXPECT_TRUE(events("ai.generated").empty());
 }

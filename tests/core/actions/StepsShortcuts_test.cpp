@@ -1,5 +1,4 @@
-// The shortcuts.run step through a platform's runner, and through the system's tool, which this
-// system doesn't have.
+// The shortcuts.run step, which this build refuses: Linux has no Shortcuts app to run one in.
 
 #include "core/actions/ActionRunner.h"
 
@@ -10,7 +9,6 @@
 #include "tests/core/actions/HostFixture.h"
 #include "tests/core/async/TestLoop.h"
 
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -83,68 +81,17 @@ protected:
 
 } // namespace
 
-TEST_F(ShortcutStepTest, ThePlatformsRunnerGetsTheNameAsWrittenTheInputAndTheTimeout)
+// Linux has no Shortcuts app: the step is refused with the reason before anything runs, even
+// with the Shortcut granted and a runner in the host, and nothing is logged.
+TEST_F(ShortcutStepTest, TheStepIsRefusedBecauseLinuxHasNoShortcutsApp)
 {
-    const struct {
-        const char* step;
-        ShortcutCall call;
-    } cases[] = {
-        {R"({"shortcuts.run": "Log Water", "input": "$args.amount", "timeout": 5})", {"Log Water", "250", 5}},
-        // No input is none; a timeout that is no number waits the default.
-        {R"({"shortcuts.run": "Log Water", "timeout": "5"})", {"Log Water", std::nullopt, 120}},
-        {R"({"shortcuts.run": "Log Water", "input": " ", "timeout": null})", {"Log Water", " ", 120}},
-        {R"({"shortcuts.run": "Log Water", "input": {"ml": "$args.amount"}})", {"Log Water", R"({"ml":250})", 120}},
-    };
-    for (const auto& each : cases) {
-        SCOPED_TRACE(each.step);
-        runner->calls.clear();
-        EXPECT_EQ(run(each.step), JSONValue("ran " + each.call.name));
-        ASSERT_EQ(runner->calls.size(), 1u);
-        EXPECT_EQ(runner->calls[0].name, each.call.name);
-        EXPECT_EQ(runner->calls[0].input, each.call.input);
-        EXPECT_EQ(runner->calls[0].timeout, each.call.timeout);
-    }
-    // The runner's failure is the step's, and this path logs nothing.
-    EXPECT_EQ(failure(R"({"shortcuts.run": "Broken"})"), "The Shortcut 'Broken' failed");
-    EXPECT_TRUE(logged().empty());
-}
-
-TEST_F(ShortcutStepTest, EachShortcutIsItsOwnPermission)
-{
-    const auto refusal = [this](const QString& name) {
-        try {
-            Grants::check(host.grants, Permission::shortcut(name));
-        } catch (const GrantDenied& denied) {
-            return denied.message;
-        }
-        return QStringLiteral("allowed");
-    };
-    // The name is never resolved: "$args.name" asks for the Shortcut literally called so.
-    for (const char* name : {"Log Coffee", "Log Water ", "$args.name"}) {
-        SCOPED_TRACE(name);
-        EXPECT_NE(refusal(name), "allowed");
-        EXPECT_EQ(failure(QStringLiteral(R"({"shortcuts.run": "%1"})").arg(name).toUtf8().constData()), refusal(name));
-    }
-    // A name that is no text is the empty name, which nothing grants.
-    EXPECT_EQ(failure(R"({"shortcuts.run": 7})"), refusal(QString()));
-    EXPECT_NE(refusal(QString()), "allowed");
+    EXPECT_FALSE(Availability::runsStep("shortcuts.run"));
+    for (const char* step : {R"({"shortcuts.run": "Log Water", "input": "$args.amount", "timeout": 5})",
+                             R"({"shortcuts.run": "Log Water"})", R"({"shortcuts.run": "Not Granted"})"})
+        EXPECT_EQ(failure(step), "The 'shortcuts.run' step doesn't run in this build: Linux has no Shortcuts app")
+            << step;
     EXPECT_TRUE(runner->calls.empty());
-}
-
-TEST_F(ShortcutStepTest, WithoutARunnerTheRunIsLoggedAndGoesToTheSystemsTool)
-{
-    EXPECT_TRUE(Availability::runsStep("shortcuts.run"));
-    if (QFileInfo::exists(QString::fromLatin1(AppleShortcuts::executable)))
-        GTEST_SKIP() << "this system has a Shortcuts tool";
-    host.shortcuts = nullptr;
-    for (const char* step : {R"({"shortcuts.run": "Log Water", "input": " "})",
-                             R"({"shortcuts.run": "Log Water", "input": "$args.missing"})",
-                             R"({"shortcuts.run": "Log Water"})"})
-        EXPECT_EQ(failure(step), "Couldn't start shortcuts: No such file or directory") << step;
-    // Whitespace is an input; an empty text or none is not. The input itself is never logged.
-    EXPECT_EQ(logged(), (std::vector<JSONValue>{json(R"({"name": "Log Water", "data": {"input": true}})"),
-                                                json(R"({"name": "Log Water", "data": {"input": false}})"),
-                                                json(R"({"name": "Log Water", "data": {"input": false}})")}));
+    EXPECT_TRUE(logged().empty());
 }
 
 } // namespace merrowby

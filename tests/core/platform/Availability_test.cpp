@@ -1,5 +1,6 @@
 #include "core/platform/Availability.h"
 
+#include "core/actions/ActionRunner.h"
 #include "core/catalogue/Catalogue.h"
 #include "core/platform/AppSettings.h"
 #include "tests/core/TestJson.h"
@@ -58,7 +59,7 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
 {
     // One kind the build runs and one it doesn't, of each family.
     ASSERT_TRUE(Availability::runsStep("set"));
-    // Every step kind runs: the steps below are refused nowhere.
+    // The steps below are refused nowhere: every step kind runs but shortcuts.run.
     ASSERT_TRUE(Availability::runsStep("image.compose"));
     ASSERT_TRUE(Availability::drawsPart("text"));
     ASSERT_TRUE(Availability::drawsPart("canvas"));
@@ -108,6 +109,29 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
               "sources..verify");
     for (const char* odd : {"[]", "3", R"({"actions": [], "cards": {}, "sources": 1, "settings": "x"})"})
         EXPECT_EQ(issuesJSON(json(odd)), json("[]")) << odd;
+}
+
+// Linux has no Shortcuts app, so its step is what the build lacks: named in the summary agents
+// get, refused wherever a document uses it with the reason and the kinds that do run, and
+// refused by the engine the same way.
+TEST(AvailabilityTest, ShortcutsRunIsLackedWithItsReason)
+{
+    EXPECT_FALSE(Availability::runsStep("shortcuts.run"));
+    EXPECT_FALSE(Availability::steps().contains("shortcuts.run"));
+    EXPECT_EQ(Availability::summary()["steps"], json(R"(["shortcuts.run"])"));
+    const std::vector<Issue> got = Availability::issues(json(R"({"actions": {
+        "log": {"steps": [{"set": {"x": 1}}, {"if": "$x", "then": [{"shortcuts.run": "Log Water"}]}]},
+        "go": {"steps": [{"shortcuts.run": "Go"}]}}})"));
+    ASSERT_EQ(got.size(), 2u);
+    const QString reason = QStringLiteral("The 'shortcuts.run' step doesn't run in this build: Linux has no Shortcuts app");
+    const QStringList paths{"actions.go.steps[0].shortcuts.run", "actions.log.steps[1].then[0].shortcuts.run"};
+    for (const Issue& issue : got) {
+        SCOPED_TRACE(issue.path.toStdString());
+        EXPECT_TRUE(paths.contains(issue.path));
+        EXPECT_EQ(issue.json(), Issue(issue.path, "not_available", reason, Availability::steps()).json());
+    }
+    EXPECT_NE(got[0].path, got[1].path);
+    EXPECT_EQ(ActionRunner::notInThisBuild("shortcuts.run").message, reason);
 }
 
 // The keys and values below a kind that validate but would do nothing: each use is refused where

@@ -5,26 +5,28 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace merrowby {
 
 namespace {
 
 const QString argsText =
-    QStringLiteral("An exposed action can't take args (Shortcuts and Siri have nothing to fill them with). "
+    QStringLiteral("An exposed action can't take args (the desktop and scripts have nothing to fill them with). "
                    "Remove 'args' or 'expose'");
 const QString confirmText =
     QStringLiteral("An exposed action can't have a confirm (nobody may be looking at the screen). Remove "
                    "'confirm' or 'expose'");
 const QString readsArgsText =
-    QStringLiteral("An exposed action can't use $args (a run from Shortcuts or Siri has none, not even a "
+    QStringLiteral("An exposed action can't use $args (a run from the desktop or a script has none, not even a "
                    "row's $args.item). Use state, or remove 'expose'");
 
 QString tapText(const QString& kind)
 {
     return u'\'' + kind
            + QStringLiteral("' needs the person's own tap or click, so an action with it can't run "
-                            "from Shortcuts or Siri. Remove 'expose', or move '")
+                            "from the desktop or a script. Remove 'expose', or move '")
            + kind + QStringLiteral("' into an action of its own");
 }
 
@@ -132,4 +134,38 @@ TEST(ExposeTest, ItemsOfDocumentsWithoutTheirParts)
 }
 
 } // namespace
+// The desktop's names of exposed actions: one word that a launcher's Actions= and D-Bus both
+// take, read back to the same app and key, and nothing else read back at all.
+TEST(ExposeTest, DesktopNamesSpellTheAppAndTheKeyBothWays)
+{
+    struct Case {
+        const char* app;
+        const char* action;
+        const char* name;
+    };
+    const Case spelled[] = {
+        {"tally", "count", "tally--count"},
+        {"todo", "add_item", "todo--add-uitem"},
+        {"tea-timer", "start-now", "tea-timer--start-hnow"},
+        {"ab1", "-_X9", "ab1---h-uX9"},
+        {"x-y-z", "__", "x-y-z---u-u"},
+    };
+    for (const Case& c : spelled) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Expose::desktopName(c.app, c.action), QString::fromLatin1(c.name));
+        EXPECT_EQ(Expose::fromDesktopName(c.name), QString::fromLatin1(c.app) + u'/' + QString::fromLatin1(c.action));
+    }
+    // A key with a character no name spells, or an app id that isn't one, has no name.
+    for (const auto& [app, action] : std::vector<std::pair<QString, QString>>{
+             {"tally", "add.item"}, {"tally", "café"}, {"tally", "a b"}, {"tally", ""}, {"Tally", "count"},
+             {"tal--ly", "count"}, {"", "count"}}) {
+        EXPECT_EQ(Expose::desktopName(app, action), std::nullopt) << app.toStdString() << "/" << action.toStdString();
+    }
+    // Only what desktopName writes reads back.
+    for (const char* name : {"tally", "tally--", "--count", "tally--add-xitem", "tally--add-", "tally--add-Hx",
+                             "tally--a.b", "Tally--count", "tally/count", "tally--count-"}) {
+        EXPECT_EQ(Expose::fromDesktopName(name), std::nullopt) << name;
+    }
+}
+
 } // namespace merrowby

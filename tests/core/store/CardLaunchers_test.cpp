@@ -75,6 +75,58 @@ TEST(CardLaunchers, EntryTextIsValidAndNamesCannotReachExec)
     EXPECT_FALSE(plain->contains("Icon="));
 }
 
+// Each exposed action of the app is one of the launcher's actions: named by its desktop name,
+// labelled, and run by the program's --run; another app's action, a key no name spells and a
+// second copy are left out, and an app without actions has no Actions= line.
+TEST(CardLaunchers, ExposedActionsAreTheLaunchersActions)
+{
+    const auto item = [](const char* app, const char* action, const char* label) {
+        return Expose::Item{app, action, QString::fromUtf8(label) + " in Tally", label};
+    };
+    const CardLaunchers::Launcher launcher{
+        .app = "tally",
+        .name = "Tally",
+        .look = "v1",
+        .program = "/opt/My Apps/merrowby",
+        .actions = {item("tally", "add_one", "Add one"), item("tally", "reset", "Reset\nExec=/bin/evil\n\x01"),
+                    item("tally", "add.item", "Dotted"), item("other", "count", "Other"),
+                    item("tally", "add_one", "Add one")}};
+    const std::optional<QByteArray> text = CardLaunchers::entry(launcher);
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->contains("\nActions=tally--add-uone;tally--reset;\n")) << text->constData();
+    EXPECT_EQ(text->count("\n[Desktop Action "), 2) << text->constData();
+    // The main group reads as before; each action's group reads as an entry of its own.
+    const Result<DesktopEntry> main = DesktopEntry::parse(*text);
+    ASSERT_TRUE(main.ok()) << main.error().toStdString();
+    EXPECT_EQ(*main->arguments("C", {}),
+              QStringList({"/opt/My Apps/merrowby", "--open", "merrowby://card/tally?from=mac-app"}));
+    const struct {
+        const char* name;
+        const char* label;
+        const char* id;
+    } actions[] = {{"tally--add-uone", "Add one", "tally/add_one"}, {"tally--reset", "ResetExec=/bin/evil", "tally/reset"}};
+    for (const auto& action : actions) {
+        SCOPED_TRACE(action.name);
+        const QByteArray header = QByteArray("\n[Desktop Action ") + action.name + "]\n";
+        const qsizetype at = text->indexOf(header);
+        ASSERT_GE(at, 0);
+        QByteArray group = text->mid(at + header.size());
+        group = group.left(group.indexOf("\n\n") < 0 ? group.size() : group.indexOf("\n\n"));
+        EXPECT_EQ(group.count("\nExec="), 1) << group.constData();
+        const Result<DesktopEntry> read = DesktopEntry::parse("[Desktop Entry]\nType=Application\n" + group);
+        ASSERT_TRUE(read.ok()) << read.error().toStdString();
+        EXPECT_EQ(read->value("Name"), QString::fromLatin1(action.label));
+        EXPECT_EQ(*read->arguments("C", {}), QStringList({"/opt/My Apps/merrowby", "--run", action.id}));
+        EXPECT_EQ(Expose::fromDesktopName(action.name), QString::fromLatin1(action.id));
+    }
+    EXPECT_FALSE(CardLaunchers::entry({.app = "tally", .name = "x", .program = "/b/m"})->contains("Action"));
+
+    // What the menu offers is part of the look, so a changed label rewrites the launcher.
+    EXPECT_EQ(CardLaunchers::actionsLook({}), QString());
+    EXPECT_NE(CardLaunchers::actionsLook({item("tally", "reset", "Reset")}),
+              CardLaunchers::actionsLook({item("tally", "reset", "Start over")}));
+}
+
 TEST(CardLaunchers, AppIdReadBackOnlyWhenValid)
 {
     const std::vector<std::pair<QByteArray, std::optional<QString>>> cases = {

@@ -127,15 +127,15 @@ TEST(CheckActionsTest, ActionFindings)
         {R"({"a": {"steps": [{"haptic": "light"}], "job": "yes", "expose": 1}})",
          {{"actions.a.job", "wrong_type", "Expected true or false, found string 'yes'"},
           {"actions.a.expose", "wrong_type", "Expected true or false, found number 1"}}},
-        // An exposed action that can't run from Shortcuts or Siri.
+        // An exposed action that can't run from the desktop or a script.
         {R"({"a": {"steps": [{"notify": "Hi"}, {"ask": {"title": "Name?"}, "as": "n"}], "expose": true},
              "b": {"steps": [{"notify": "Hi"}], "args": {"n": "int"}, "expose": true},
              "c": {"steps": [{"notify": "Hi"}], "expose": true, "args": {}}})",
          {{"actions.a.expose", "invalid_value",
            "'ask' needs the person's own tap or click, so an action with it can't run from "
-           "Shortcuts or Siri. Remove 'expose', or move 'ask' into an action of its own"},
+           "the desktop or a script. Remove 'expose', or move 'ask' into an action of its own"},
           {"actions.b.expose", "invalid_value",
-           "An exposed action can't take args (Shortcuts and Siri have nothing to fill them "
+           "An exposed action can't take args (the desktop and scripts have nothing to fill them "
            "with). Remove 'args' or 'expose'"}}},
         // The confirmation reads the known args: the action's implicit ones, and every
         // declared name, also one with a finding; never another action's implicit args.
