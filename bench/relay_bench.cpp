@@ -2,14 +2,22 @@
 // tests install them): an event queued at the relay to its delivery at the inbox
 // door, through the realtime socket's notice and the catch-up it starts (target under 5 ms);
 // and a catch-up of 1,000 waiting events (target under 1 s), with the writes of the settings
-// file that keeps the cursor counted (one small write per delivered event).
+// file that keeps the cursor counted (one small write per delivered event). Then the same event
+// through the program's inbox door into an installed app (the launch's wiring of the client to
+// the library), timed to the app's state holding it.
 
 #include "app/inbox/InboxEndpoint.h"
+#include "app/library/Library.h"
 #include "app/relay/RelayClient.h"
+#include "app/runtime/RunningApp.h"
 #include "bench/Peers.h"
+#include "core/grants/GrantRecord.h"
+#include "core/grants/Integrity.h"
 #include "core/network/RedirectGuard.h"
+#include "core/store/StoreFiles.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
@@ -147,12 +155,12 @@ struct Bench {
         RedirectGuard guard([](const QUrl&) { return false; });
         return JSONValue::parse(wait(http.send(request, guard)).body).value_or(JSONValue());
     }
-    void inject(int n)
+    void inject(int n, const QString& from = {})
     {
-        control(QStringLiteral("events"),
-                JSONValue{{"event", JSONValue{{"app_id", "bench"},
-                                              {"inbox", "in"},
-                                              {"payload", QStringLiteral(R"({"n":%1})").arg(n)}}}});
+        JSONObject event{{"app_id", "bench"}, {"inbox", "in"}, {"payload", QStringLiteral(R"({"n":%1})").arg(n)}};
+        if (!from.isEmpty())
+            event.insert(QStringLiteral("from"), from);
+        control(QStringLiteral("events"), JSONValue{{"event", JSONValue(event)}});
     }
 };
 
@@ -184,6 +192,61 @@ void RelayFakeInjectAlone(benchmark::State& state)
         bench.inject(++n);
 }
 BENCHMARK(RelayFakeInjectAlone)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// An app whose inbox "in" keeps the last event that arrived as its state, synced to the user's
+// devices.
+const char* const inboxApp = R"({"schema": "merrowby/v0", "app": "bench", "name": "Bench",
+    "permissions": ["inbox:in"], "state": {"in": {"type": "object"}},
+    "sources": {"in": {"inbox": "in"}},
+    "cards": [{"id": "main", "layout": {"column": [{"text": "Last: {$in.n}"}]}}]})";
+
+void RelaySocketEventToAppInbox(benchmark::State& state)
+{
+    Bench bench;
+    Integrity integrity = Integrity::memory();
+    integrity.makeKey();
+    StoreFiles store(bench.folder.filePath(QStringLiteral("Merrowby")), integrity);
+    store.install(QStringLiteral("bench"), inboxApp, {}, false);
+    store.saveGrants(QStringLiteral("bench"),
+                     GrantRecord({QStringLiteral("inbox:in")}, double(QDateTime::currentSecsSinceEpoch()),
+                                 QStringLiteral("user"), {}, {}, {}, true, std::nullopt));
+    Library library(store, RuntimeServices(), LibraryServices(),
+                    Library::Defaults{bench.folder.filePath(QStringLiteral("Merrowby.conf")),
+                                      bench.folder.filePath(QStringLiteral("Pellinor.conf")),
+                                      bench.folder.filePath(QStringLiteral("Pellinor"))});
+    library.reload();
+    RunningApp* app = library.app(QStringLiteral("bench"));
+    if (!app || !app->actions().canRun()) {
+        state.SkipWithError("the app doesn't run");
+        return;
+    }
+    // The launch's door: every event the client takes goes to its inbox.
+    bench.client->deliverEvent = [&library](const InboxDelivery& delivery) {
+        return deliverToInbox(library, delivery);
+    };
+    double arrived = -1;
+    QObject::connect(&app->state(), &RunningState::changed, &library, [&] {
+        arrived = app->state().values().value(QStringLiteral("in"))["n"].numberValue().value_or(-1);
+    });
+    bench.client->startLoop();
+    if (!spinUntil([&] { return bench.client->realtime() && !bench.client->catchingUp; })) {
+        state.SkipWithError("the socket didn't subscribe");
+        return;
+    }
+    int n = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        // From one of the user's devices, as a sync between them is: the relay paces those.
+        bench.inject(++n, QStringLiteral("Phone"));
+        if (!spinUntil([&] { return arrived == n; })) {
+            state.SkipWithError("the event didn't reach the app");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    bench.client->deliverEvent = {};
+}
+BENCHMARK(RelaySocketEventToAppInbox)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 void RelayCatchUp1000(benchmark::State& state)
 {

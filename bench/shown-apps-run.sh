@@ -104,7 +104,7 @@ done
 
 # Starts the program and waits until it has loaded its apps and holds the integrity key.
 launch() {
-    QT_LOGGING_RULES="merrowby.library.info=true;merrowby.runtime.info=true" "$program" >"$work/program.log" 2>&1 &
+    QT_LOGGING_RULES="merrowby.library.info=true;merrowby.runtime.info=true" $wrap "$program" >"$work/program.log" 2>&1 &
     pid=$!
     pids="$pid $pids"
     tries=0
@@ -120,6 +120,7 @@ launch() {
 }
 
 # ---- a first launch signs and pins the approvals and quits, as a store in use has them ----
+wrap=
 launch
 sleep 1
 kill "$pid"
@@ -130,6 +131,9 @@ mkdir -p "$XDG_CONFIG_HOME/Merrowby"
 if [ "$mode" = shown ]; then
     printf '[General]\nopenPopOuts=%s\n' "$open" >>"$XDG_CONFIG_HOME/Merrowby/Merrowby.conf"
 fi
+# PROFILE names a program the measured launch runs under (heaptrack: its file lands in the
+# current folder); its figures are then the profiler's as well.
+wrap=${PROFILE-}
 launch
 sleep "$warmup"
 

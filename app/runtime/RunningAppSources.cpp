@@ -45,7 +45,11 @@ public:
     SourceMemory& memory() override { return m_app.sources().memory(); }
     void saveMemory() override { m_app.sources().saveMemory(); }
     void saveMemoryNow() override { m_app.sources().saveMemoryNow(); }
-    void setState(const QString& key, JSONValue value) override { m_app.state().set(key, std::move(value), true); }
+    void setState(const QString& key, JSONValue value, bool comesAgain) override
+    {
+        m_app.state().set(key, std::move(value), true,
+                          comesAgain ? RunningState::Write::Paced : RunningState::Write::WithRun);
+    }
     JSONValue sourceStatus(const QString& key) const override { return m_app.sources().meta().value(key); }
     void noteSource(const QString& key, const QString& status, const std::optional<Failed>& error) override
     {

@@ -20,6 +20,8 @@
 #include <QPointer>
 #include <QTimeZone>
 
+#include <utility>
+
 namespace merrowby {
 
 namespace {
@@ -65,7 +67,20 @@ Scope RunningEnvironment::scope() const
     JSONObject roots =
         AppScope::roots(document, m_app.state().values(), m_app.setup().settings(), m_app.sources().meta(),
                         m_app.actions().running(), Jobs::shared().root(document, m_app.id()));
-    return Scope(std::move(roots), QLocale(), QTimeZone::systemTimeZone(), QDateTime::currentDateTime());
+    Scope scope(std::move(roots), QLocale(), QTimeZone::systemTimeZone(), QDateTime::currentDateTime());
+    if (m_recording)
+        scope.recordReads(m_recording);
+    return scope;
+}
+
+RunningEnvironment::Recording::Recording(const RunningEnvironment& environment, std::shared_ptr<ScopeReads> reads)
+    : m_environment(environment),
+      m_before(std::exchange(environment.m_recording, std::move(reads)))
+{}
+
+RunningEnvironment::Recording::~Recording()
+{
+    m_environment.m_recording = std::move(m_before);
 }
 
 GrantSubject RunningEnvironment::subject(const Origin& via) const

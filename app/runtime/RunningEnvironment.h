@@ -29,6 +29,19 @@ public:
     explicit RunningEnvironment(RunningApp& app) : m_app(app) {}
 
     Scope scope() const;
+    // While one lives, the scopes `scope()` makes note what is read of them into `reads`: a card
+    // host draws through one to learn which values its drawing reads. Main thread only.
+    class Recording {
+    public:
+        Recording(const RunningEnvironment& environment, std::shared_ptr<ScopeReads> reads);
+        ~Recording();
+        Recording(const Recording&) = delete;
+        Recording& operator=(const Recording&) = delete;
+
+    private:
+        const RunningEnvironment& m_environment;
+        std::shared_ptr<ScopeReads> m_before;
+    };
     // The subject of a run that `via` started, with the app's saved connections, sandbox, sign-in
     // providers and settings.
     GrantSubject subject(const Origin& via) const;
@@ -58,6 +71,7 @@ private:
     std::shared_ptr<const FileAccess> fileAccessFrom(const JSONObject& connections) const;
 
     RunningApp& m_app;
+    mutable std::shared_ptr<ScopeReads> m_recording; // the reads the scopes made now note, if any
     mutable std::shared_ptr<const FileAccess> m_readAccess;
     mutable JSONObject m_readSettings; // the settings `m_readAccess` was built from
 };

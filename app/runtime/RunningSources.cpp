@@ -106,8 +106,33 @@ void RunningSources::saveMemory()
 {
     // The statuses as they are now: a run that starts meanwhile isn't written.
     m_memory.meta = m_meta;
-    if (m_app.store() && !m_memoryWrite.isActive())
-        m_memoryWrite.start();
+    if (!m_app.store())
+        return;
+    const int wait = onlyRunTimesMoved() ? runTimesWriteMilliseconds : memoryWriteMilliseconds;
+    if (!m_memoryWrite.isActive() || m_memoryWrite.remainingTime() > wait)
+        m_memoryWrite.start(wait);
+}
+
+bool RunningSources::onlyRunTimesMoved() const
+{
+    if (!m_saved)
+        return false;
+    const auto withoutTimes = [](const JSONObject& meta) {
+        JSONObject out;
+        for (const JSONObject::Member& entry : meta) {
+            JSONObject status = entry.value.objectValue() ? *entry.value.objectValue() : JSONObject();
+            status.remove(QStringLiteral("updated"));
+            out.insert(entry.key, JSONValue(std::move(status)));
+        }
+        return out;
+    };
+    SourceMemory now = m_memory;
+    SourceMemory saved = *m_saved;
+    if (now.meta == saved.meta)
+        return false;
+    now.meta = withoutTimes(now.meta);
+    saved.meta = withoutTimes(saved.meta);
+    return now == saved;
 }
 
 void RunningSources::saveMemoryNow()

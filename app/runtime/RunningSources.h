@@ -8,8 +8,10 @@
 //
 // The memory is written only when it differs from what the file holds, at most once a second
 // (a kill loses at most the last second of statuses and entity tags), and on stop, on quit and
-// when the app goes. What must survive a kill before the program acts on it (a watched value
-// before its on-change action, a timer check before its actions) is written at once.
+// when the app goes. A change of nothing but the times sources last ran ("updated"), which the
+// next run brings again, waits for another change, or a minute. What must survive a kill before
+// the program acts on it (a watched value before its on-change action, a timer check before its
+// actions) is written at once.
 
 #include "core/base/Result.h"
 #include "core/json/JSONValue.h"
@@ -79,6 +81,8 @@ public:
 
     // The longest a change of the memory waits for its write.
     static constexpr int memoryWriteMilliseconds = 1000;
+    // The longest a change of nothing but the sources' run times waits.
+    static constexpr int runTimesWriteMilliseconds = 60000;
 
 Q_SIGNALS:
     void metaChanged();
@@ -88,6 +92,8 @@ private:
 
     RunningApp& m_app;
     void writeMemory(bool wait);
+    // Whether the memory differs from what the file holds only in the sources' run times.
+    bool onlyRunTimesMoved() const;
 
     JSONObject m_meta;
     SourceMemory m_memory;

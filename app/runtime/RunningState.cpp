@@ -7,6 +7,7 @@
 #include "core/messaging/Inbox.h"
 #include "core/store/KeptFiles.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 
 #include <utility>
@@ -49,6 +50,17 @@ RunningState::RunningState(RunningApp& app, const JSONObject& seed) : m_app(app)
 
     m_holdEnds.setSingleShot(true);
     connect(&m_holdEnds, &QTimer::timeout, this, &RunningState::flushAll);
+    m_paced.setSingleShot(true);
+    connect(&m_paced, &QTimer::timeout, this, [this] {
+        m_dirty = true;
+        flush();
+    });
+    // A paced value still waiting when the program quits is handed over before the writer ends.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] {
+            if (m_paced.isActive())
+                flushAll();
+        });
 }
 
 void RunningState::replace(JSONObject state)
@@ -59,7 +71,7 @@ void RunningState::replace(JSONObject state)
     Q_EMIT changed();
 }
 
-void RunningState::set(const QString& key, JSONValue value, bool publish)
+void RunningState::set(const QString& key, JSONValue value, bool publish, Write write)
 {
     const JSONValue* current = m_values.find(key);
     const std::optional<JSONValue> previous = current ? std::optional<JSONValue>(*current) : std::nullopt;
@@ -68,8 +80,12 @@ void RunningState::set(const QString& key, JSONValue value, bool publish)
     Q_EMIT changed();
     if (m_app.store()) {
         // The steps of a run that follow each other without waiting share one write: it comes
-        // when the run ends or at the next turn of the event loop, whichever is first.
-        if (!m_dirty) {
+        // when the run ends or at the next turn of the event loop, whichever is first. A paced
+        // value goes with that write, or within a second.
+        if (write == Write::Paced) {
+            if (!m_dirty && !m_paced.isActive())
+                m_paced.start(pacedWrite);
+        } else if (!m_dirty) {
             m_dirty = true;
             QMetaObject::invokeMethod(this, &RunningState::flush, Qt::QueuedConnection);
         }
@@ -115,6 +131,8 @@ void RunningState::flush()
 
 void RunningState::flushAll()
 {
+    if (m_paced.isActive())
+        m_dirty = true;
     if (!m_dirty || !m_app.store())
         return;
     for (const Running& running : m_running)
@@ -188,6 +206,8 @@ void RunningState::write()
 {
     m_dirty = false;
     m_holdEnds.stop();
+    // The whole state goes: a paced value waiting goes with it.
+    m_paced.stop();
     std::function<void()> written;
     if (!m_afterWrite.isEmpty())
         written = [after = std::exchange(m_afterWrite, {})] {

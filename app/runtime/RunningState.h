@@ -11,6 +11,11 @@
 // never wait longer than `longestHold`: past it they go, and the events still running count as
 // applied (a crash then cuts their run short rather than running it twice).
 //
+// A value a source run brought is written at most once a second (and at quit, or with any other
+// write): the next run brings it again, so a kill loses at most that second of it. Every other
+// change goes with the run that made it (an action's, `set_state`'s, an inbox event's, and a
+// fetched value whose entity tag would keep it from coming again).
+//
 // Main thread only. `changed` announces a whole new state only when it differs, a key set in
 // place always.
 
@@ -46,10 +51,15 @@ public:
     RunningState(RunningApp& app, const JSONObject& seed);
 
     const JSONObject& values() const { return m_values; }
+    // How soon a set value is handed to the writer: with the run that set it, or paced, at most
+    // once a second (a value a source run brought, which the next run brings again).
+    enum class Write { WithRun, Paced };
+    static constexpr std::chrono::milliseconds pacedWrite{1000};
+
     // Sets one top-level key, writes the state file, arms the timers and plans the alarms
     // again. `publish`: a synced key changed here waits to be sent (false for values that
     // arrived from another device).
-    void set(const QString& key, JSONValue value, bool publish = true);
+    void set(const QString& key, JSONValue value, bool publish = true, Write write = Write::WithRun);
     // A card's write: the value placed at the path inside the key's value; only keys the app
     // declares.
     void setAt(const QString& key, const QStringList& path, JSONValue value);
@@ -57,8 +67,9 @@ public:
     // Hands the state to the store's background writer now when a change waits to be written,
     // unless an accepted inbox event is running (then it goes when the last one ends).
     void flush();
-    // Hands it over now whatever runs, the events running counted as applied: the object is
-    // about to be replaced by one loaded from the store, which must find everything.
+    // Hands it over now whatever runs, the events running counted as applied, paced values
+    // included: the object is about to be replaced by one loaded from the store, which must find
+    // everything.
     void flushAll();
     // Writes the whole state now and returns once it is on disk.
     void writeNow();
@@ -95,6 +106,7 @@ private:
     std::vector<Running> m_running;        // inbox events running, not yet counted as applied
     QList<std::function<void()>> m_afterWrite;
     QTimer m_holdEnds; // armed when a write first waits on a running event
+    QTimer m_paced;    // armed while a paced value waits for its write
 };
 
 } // namespace merrowby

@@ -560,7 +560,7 @@ void SourceLoop::pruneKeepDays()
     for (const JSONObject::Member& change : changes)
         sorted.emplace(change.key, change.value);
     for (auto& [key, value] : sorted)
-        m_host->setState(key, value);
+        m_host->setState(key, value, false);
 }
 
 QCoro::Task<void> SourceLoop::runOnce(QString key, CancelToken token)
@@ -617,8 +617,9 @@ QCoro::Task<void> SourceLoop::runOnce(QString key, CancelToken token)
     m_failures.insert(key, 0);
     if (!outcome->isNotModified()) {
         const JSONValue* current = m_host->state().find(key);
+        // A value kept from coming again by its entity tag is on disk before the tag is.
         if (!current || !(*current == outcome->value))
-            m_host->setState(key, outcome->value);
+            m_host->setState(key, outcome->value, !outcome->etag);
         if (outcome->etag)
             m_host->memory().etags.insert(key, *outcome->etag);
         else

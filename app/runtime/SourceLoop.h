@@ -50,7 +50,9 @@ public:
     // Writes the memory within a second; `saveMemoryNow` before it returns.
     virtual void saveMemory() = 0;
     virtual void saveMemoryNow() = 0;
-    virtual void setState(const QString& key, JSONValue value) = 0;
+    // `comesAgain`: the value a run brought that the next run brings again (no entity tag keeps
+    // it from coming), whose write may wait a little; any other change is written with its run.
+    virtual void setState(const QString& key, JSONValue value, bool comesAgain) = 0;
     // The source's entry in `meta` (status, updated, error); null when it has none.
     virtual JSONValue sourceStatus(const QString& key) const = 0;
     virtual void noteSource(const QString& key, const QString& status, const std::optional<Failed>& error) = 0;

@@ -4,10 +4,12 @@
 #include "app/files/FileChooser.h"
 #include "app/library/Library.h"
 #include "app/runtime/RunningApp.h"
+#include "app/runtime/RunningEnvironment.h"
 #include "app/system/DesktopOpener.h"
 #include "app/windows/PopOuts.h"
 #include "app/windows/WindowContext.h"
 #include "core/cards/Toasts.h"
+#include "core/expr/Scope.h"
 #include "core/fetch/MapTiles.h"
 #include "core/fetch/RemoteImageLoads.h"
 #include "core/network/OAuth.h"
@@ -26,6 +28,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
+
+#include <utility>
 
 namespace merrowby {
 
@@ -333,14 +337,16 @@ std::vector<AppsMenuView::Row> menuRows(Library& library, const AppCardServices&
     return rows;
 }
 
-std::vector<QMetaObject::Connection> follow(RunningApp& app, QObject* receiver, const std::function<void()>& changed)
+std::vector<QMetaObject::Connection> follow(RunningApp& app, QObject* receiver, const std::function<void()>& changed,
+                                            const std::function<void()>& valuesChanged)
 {
+    const std::function<void()>& values = valuesChanged ? valuesChanged : changed;
     return {
-        QObject::connect(&app.state(), &RunningState::changed, receiver, changed),
+        QObject::connect(&app.state(), &RunningState::changed, receiver, values),
         QObject::connect(&app.setup(), &RunningSetup::settingsChanged, receiver, changed),
         QObject::connect(&app.setup(), &RunningSetup::connectionsChanged, receiver, changed),
         QObject::connect(&app.setup(), &RunningSetup::signInsChanged, receiver, changed),
-        QObject::connect(&app.sources(), &RunningSources::metaChanged, receiver, changed),
+        QObject::connect(&app.sources(), &RunningSources::metaChanged, receiver, values),
         QObject::connect(&app.approval(), &RunningApproval::grantsChanged, receiver, changed),
         QObject::connect(&app.approval(), &RunningApproval::changedFilesChanged, receiver, changed),
         QObject::connect(&app.approval(), &RunningApproval::changedOutsideChanged, receiver, changed),
@@ -453,25 +459,58 @@ void AppCardHost::follow(RunningApp* app)
         disconnect(connection);
     m_appChanged.clear();
     m_app = app;
+    m_drawAll = true;
     if (app)
-        m_appChanged = AppCards::follow(*app, this, [this] { schedule(); });
+        m_appChanged = AppCards::follow(
+            *app, this, [this] { schedule(); }, [this] { scheduleValues(); });
 }
 
 void AppCardHost::schedule()
 {
+    m_drawAll = true;
     m_nextTurn.ask();
+}
+
+void AppCardHost::scheduleValues()
+{
+    m_nextTurn.ask();
+}
+
+void AppCardHost::followLibrary()
+{
+    if (m_library && !m_draw)
+        if (RunningApp* current = m_library->app(m_id))
+            follow(current);
+}
+
+void AppCardHost::redrawWhenChanged()
+{
+    m_nextTurn.done();
+    followLibrary();
+    if (!m_drawAll && m_app && m_reads && m_reads->unchangedIn(m_app->environment().scope()))
+        return;
+    redraw();
 }
 
 void AppCardHost::redraw()
 {
     m_nextTurn.done();
-    if (m_library && !m_draw)
-        if (RunningApp* current = m_library->app(m_id))
-            follow(current);
+    followLibrary();
     if (!m_app)
         return;
-    m_host.setView(m_draw ? m_draw(*m_app, m_library.data())
-                          : AppCards::cardView(*m_app, m_library.data(), m_windows.cards, m_window));
+    m_drawAll = false;
+    m_reads = std::make_shared<ScopeReads>();
+    {
+        const RunningEnvironment::Recording recording(m_app->environment(), m_reads);
+        m_host.setView(m_draw ? m_draw(*m_app, m_library.data())
+                              : AppCards::cardView(*m_app, m_library.data(), m_windows.cards, m_window));
+    }
+    // A value read only later (a part a clock or the person brings in) is checked on the next
+    // turn: the drawing holds the scope of its own time.
+    m_reads->settle([self = QPointer<AppCardHost>(this)] {
+        if (self)
+            self->scheduleValues();
+    });
 }
 
 } // namespace merrowby

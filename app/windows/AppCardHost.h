@@ -26,6 +26,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -33,6 +34,7 @@ namespace merrowby {
 
 class Library;
 class RunningApp;
+class ScopeReads;
 struct WindowContext;
 
 namespace ui {
@@ -97,8 +99,10 @@ std::vector<AppsMenuView::Row> menuRows(Library& library, const AppCardServices&
                                         AppsMenuModel& model, std::function<void()> changed,
                                         std::function<void(RunningApp& app)> popOut);
 // Calls `changed` on each change of the app that its card shows, which is every change of
-// every part; the connections go with `receiver`.
-std::vector<QMetaObject::Connection> follow(RunningApp& app, QObject* receiver, const std::function<void()>& changed);
+// every part, or `valuesChanged` (when given) for a change of its state or its sources' statuses,
+// which its card shows only where a binding reads them; the connections go with `receiver`.
+std::vector<QMetaObject::Connection> follow(RunningApp& app, QObject* receiver, const std::function<void()>& changed,
+                                            const std::function<void()>& valuesChanged = {});
 
 } // namespace AppCards
 
@@ -123,6 +127,10 @@ private:
 //
 // A window that lays its own frame around the card (a pop-out) draws through `draw` instead; it
 // keeps to the app object it was made for until its window hands it the new one (setApp).
+//
+// A change of the app's state or of its sources' statuses draws again only when a value the last
+// drawing read through the app's scope differs (a source run that brought the same value, or a
+// status no binding shows, draws nothing).
 class AppCardHost : public QObject {
     Q_OBJECT
 
@@ -154,6 +162,13 @@ private:
                 AppCardView window, QObject* parent);
     // Listens to `app` instead of the object before it.
     void follow(RunningApp* app);
+    // The app's values changed: drawn on the next turn when the drawing read one of them.
+    void scheduleValues();
+    // The next turn's drawing: none when only the app's values changed and none the last
+    // drawing read differs.
+    void redrawWhenChanged();
+    // Follows the library's object for the id, when it follows the library.
+    void followLibrary();
 
     ui::ViewHost& m_host;
     const WindowContext& m_windows;
@@ -163,7 +178,11 @@ private:
     QPointer<Library> m_library;
     AppCardView m_window;
     Draw m_draw;
-    NextTurn m_nextTurn{this, [this] { redraw(); }};
+    NextTurn m_nextTurn{this, [this] { redrawWhenChanged(); }};
+    // What the last drawing read of the app's scope; none before the first.
+    std::shared_ptr<ScopeReads> m_reads;
+    // Something besides the app's values changed since the last drawing.
+    bool m_drawAll = true;
     Subscription m_stacksWatch;
     Subscription m_plainWatch;
     Subscription m_toastsWatch;

@@ -2,7 +2,9 @@
 
 // The part of kind "steps": a sequence of stages, each a state mark, a label and an optional
 // note, the marks joined by connector lines; top to bottom, or left to right on request when
-// the row fits the width. A click on a step can run an action with that step's item.
+// the row fits the width. A click on a step can run an action with that step's item. A long
+// sequence (`pagedFrom` steps or more, outside a widget) scrolls in a box of its own whose steps
+// are read and built a page at a time, as a long list's rows are.
 //
 //   view::View v = StepsPart{part, context}.body();
 
@@ -37,9 +39,15 @@ struct StepsPart {
 
     // The steps the part shows, in order.
     std::vector<Step> steps() const;
+    // The "steps" value: its items when it is an array, else none.
+    JSONValue items() const;
+    // Step i of those items, read from its item.
+    Step step(const JSONArray& items, size_t i) const;
 
     static constexpr double markSide = 16;
     static constexpr double connectorThickness = 1.5;
+    // From this many steps the part scrolls in a box of its own.
+    static constexpr size_t pagedFrom = 50;
 };
 
 // The state mark of a step: a symbol in a 16-point square, coloured by the state.

@@ -606,12 +606,19 @@ namespace {
 // root holds, is made in `made`. nullptr for any miss.
 const JSONValue* found(const Binding& binding, const Scope& scope, JSONValue& made)
 {
-    if (const JSONValue* root = scope.root(binding.root))
-        return binding.path.isEmpty() ? root : walk(root, binding.path);
+    bool recorded = false;
+    if (const JSONValue* root = scope.find(binding.root, recorded)) {
+        const JSONValue* value = binding.path.isEmpty() ? root : walk(root, binding.path);
+        if (recorded)
+            scope.noteRead(binding.root, binding.path, value ? *value : JSONValue());
+        return value;
+    }
     if (binding.root == QLatin1String("now")) {
         made = JSONValue(wholeSeconds(scope.now));
         return walk(&made, binding.path);
     }
+    if (scope.records())
+        scope.noteRead(binding.root, binding.path, JSONValue());
     return nullptr;
 }
 

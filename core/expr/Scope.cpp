@@ -1,5 +1,13 @@
 #include "core/expr/Scope.h"
 
+#include "core/expr/Bindings.h"
+#include "core/syntax/Expression.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <utility>
+
 namespace merrowby {
 
 namespace {
@@ -35,14 +43,17 @@ Scope Scope::with(JSONObject extra) const
         out.m_overlay = std::make_shared<const JSONObject>(std::move(extra));
         return out;
     }
-    if (m_overlay->size() + extra.size() <= maxOverlay) {
+    // A recording scope keeps its own roots apart from those put in, which are never noted.
+    if (m_reads || m_overlay->size() + extra.size() <= maxOverlay) {
         JSONObject overlay = *m_overlay;
         for (const JSONObject::Member& member : extra)
             overlay.insert(member.key, member.value);
         out.m_overlay = std::make_shared<const JSONObject>(std::move(overlay));
         return out;
     }
-    JSONObject merged = roots();
+    JSONObject merged = *m_base;
+    for (const JSONObject::Member& member : *m_overlay)
+        merged.insert(member.key, member.value);
     for (const JSONObject::Member& member : extra)
         merged.insert(member.key, member.value);
     out.m_base = std::make_shared<const JSONObject>(std::move(merged));
@@ -52,14 +63,40 @@ Scope Scope::with(JSONObject extra) const
 
 const JSONValue* Scope::root(const QString& name) const
 {
+    bool recorded = false;
+    const JSONValue* found = find(name, recorded);
+    if (recorded || (m_reads && !found))
+        m_reads->note(name, {}, found ? *found : JSONValue());
+    return found;
+}
+
+const JSONValue* Scope::find(const QString& name, bool& recorded) const
+{
     if (m_overlay)
-        if (const JSONValue* v = m_overlay->find(name))
+        if (const JSONValue* v = m_overlay->find(name)) {
+            recorded = false;
             return v;
-    return m_base->find(name);
+        }
+    const JSONValue* found = m_base->find(name);
+    recorded = m_reads && found;
+    return found;
+}
+
+void Scope::noteRead(const QString& name, const QStringList& path, const JSONValue& value) const
+{
+    if (m_reads)
+        m_reads->note(name, path, value);
+}
+
+void Scope::recordReads(std::shared_ptr<ScopeReads> reads)
+{
+    m_reads = std::move(reads);
 }
 
 JSONObject Scope::roots() const
 {
+    if (m_reads)
+        m_reads->noteAll();
     if (!m_overlay)
         return *m_base;
     JSONObject merged = *m_base;
@@ -67,4 +104,73 @@ JSONObject Scope::roots() const
         merged.insert(member.key, member.value);
     return merged;
 }
+
+// MARK: - What was read
+
+ScopeReads::ScopeReads() : m_thread(QThread::currentThread()) {}
+
+QString ScopeReads::keyOf(const QString& root, const QStringList& path)
+{
+    QString key = root;
+    for (const QString& name : path) {
+        key += QChar(0x1f);
+        key += name;
+    }
+    return key;
+}
+
+void ScopeReads::note(const QString& root, const QStringList& path, const JSONValue& value)
+{
+    if (m_all || QThread::currentThread() != m_thread)
+        return;
+    if (!m_isSettled) {
+        // Kept as they come while the drawing runs; the repeats go when it settles.
+        m_reads.push_back({root, path, value});
+        return;
+    }
+    const QString key = keyOf(root, path);
+    if (m_settled.contains(key))
+        return;
+    m_settled.insert(key, qsizetype(m_reads.size()));
+    m_reads.push_back({root, path, value});
+    if (m_newRead)
+        m_newRead();
+}
+
+void ScopeReads::noteAll()
+{
+    if (QThread::currentThread() != m_thread)
+        return;
+    m_all = true;
+    m_reads.clear();
+    m_settled.clear();
+}
+
+void ScopeReads::settle(std::function<void()> newRead)
+{
+    m_newRead = std::move(newRead);
+    if (m_isSettled)
+        return;
+    m_isSettled = true;
+    std::vector<Read> unique;
+    unique.reserve(m_reads.size());
+    for (Read& read : m_reads) {
+        const QString key = keyOf(read.root, read.path);
+        if (m_settled.contains(key))
+            continue;
+        m_settled.insert(key, qsizetype(unique.size()));
+        unique.push_back(std::move(read));
+    }
+    m_reads = std::move(unique);
+}
+
+bool ScopeReads::unchangedIn(const Scope& scope) const
+{
+    if (m_all)
+        return false;
+    return std::all_of(m_reads.begin(), m_reads.end(), [&scope](const Read& read) {
+        return Bindings::lookup(Binding(read.root, read.path, {}), scope) == read.value;
+    });
+}
+
 } // namespace merrowby

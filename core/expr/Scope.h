@@ -2,17 +2,27 @@
 
 // What a binding can read: named roots, plus the locale, time zone and current instant that
 // pipes use. A plain value; copies share their roots.
+//
+// A scope can record what is read of the roots it was made with (`ScopeReads`), so that whoever
+// drew from it can tell later whether a change of those roots touches the drawing.
 
 #include "core/json/JSONValue.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QLocale>
 #include <QStringList>
 #include <QTimeZone>
 
+#include <functional>
 #include <memory>
+#include <vector>
+
+class QThread;
 
 namespace merrowby {
+
+class ScopeReads;
 
 class Scope {
 public:
@@ -25,10 +35,24 @@ public:
     // can make one scope per row.
     Scope with(JSONObject extra) const;
 
-    // The root of that name (compared by canonical equivalence), or nullptr.
+    // The root of that name (compared by canonical equivalence), or nullptr. A recording scope
+    // notes the root read whole.
     const JSONValue* root(const QString& name) const;
-    // All roots in one object.
+    // All roots in one object; a recording scope notes every root read.
     JSONObject roots() const;
+
+    // This scope and its copies note what is read of the roots it holds now into `reads` (none:
+    // they stop noting). The roots put in later by with() are not noted: they hold values read
+    // from these, or from outside the scope.
+    void recordReads(std::shared_ptr<ScopeReads> reads);
+    // Whether this scope notes what is read of it.
+    bool records() const { return m_reads != nullptr; }
+    // For a binding's lookup: the root of that name without noting it, and whether it is one of
+    // the roots this scope notes (never one put in by with(), nor any when it notes none).
+    const JSONValue* find(const QString& name, bool& recorded) const;
+    // A binding read `value` at `path` inside the recorded root `name` (null: the root or the
+    // path isn't there).
+    void noteRead(const QString& name, const QStringList& path, const JSONValue& value) const;
 
     QLocale locale;
     QTimeZone timeZone;
@@ -41,5 +65,39 @@ private:
 
     std::shared_ptr<const JSONObject> m_base;
     std::shared_ptr<const JSONObject> m_overlay; // may be null
+    std::shared_ptr<ScopeReads> m_reads;         // may be null
+};
+
+// What a drawing read of a scope's roots, each at the path a binding read it, with the value it
+// found there: the same values in a later scope of the same roots mean the drawing would come out
+// the same. Notes come only from the thread that made it; those of any other are dropped.
+class ScopeReads {
+public:
+    ScopeReads();
+
+    void note(const QString& root, const QStringList& path, const JSONValue& value);
+    // Something read every root at once: no later scope counts as unchanged.
+    void noteAll();
+    // Whether every value read is the same in `scope` (which records nothing itself).
+    bool unchangedIn(const Scope& scope) const;
+    // The drawing is done: from now on a read not noted before (a part shown later by a clock or
+    // by the person, reading a value the drawing never read) calls `newRead`, so that whoever
+    // keeps the drawing can tell whether that value still holds.
+    void settle(std::function<void()> newRead);
+
+private:
+    struct Read {
+        QString root;
+        QStringList path;
+        JSONValue value;
+    };
+    static QString keyOf(const QString& root, const QStringList& path);
+
+    QThread* m_thread = nullptr;
+    std::vector<Read> m_reads;
+    QHash<QString, qsizetype> m_settled; // by keyOf, once settled: the reads noted
+    bool m_all = false;
+    bool m_isSettled = false;
+    std::function<void()> m_newRead;
 };
 } // namespace merrowby

@@ -7,6 +7,7 @@
 #include <QQuickWindow>
 #include <QRadialGradient>
 
+#include <algorithm>
 #include <cmath>
 
 namespace merrowby {
@@ -62,6 +63,31 @@ QBrush brush(const Paint& paint, const QRectF& bounds, const QSizeF& drawing, co
     return QBrush(gradient);
 }
 
+bool samePaint(const Paint& a, const Paint& b)
+{
+    return a.kind == b.kind && a.colors == b.colors && a.acrossDrawing == b.acrossDrawing && a.centerX == b.centerX
+           && a.centerY == b.centerY && a.startRadius == b.startRadius && a.endRadius == b.endRadius
+           && a.downward == b.downward;
+}
+
+bool sameClip(const std::optional<Mark::Clip>& a, const std::optional<Mark::Clip>& b)
+{
+    if (!a || !b)
+        return !a && !b;
+    return a->x == b->x && a->y == b->y && a->width == b->width && a->height == b->height
+           && a->cornerRadius == b->cornerRadius;
+}
+
+bool sameMarks(const std::vector<Mark>& a, const std::vector<Mark>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Mark& x, const Mark& y) {
+        return x.kind == y.kind && x.x == y.x && x.y == y.y && x.width == y.width && x.height == y.height
+               && x.cornerRadius == y.cornerRadius && x.from == y.from && x.to == y.to && x.lineWidth == y.lineWidth
+               && x.roundCap == y.roundCap && x.dashes == y.dashes && x.dashPhase == y.dashPhase && x.points == y.points
+               && samePaint(x.paint, y.paint) && sameClip(x.clip, y.clip);
+    });
+}
+
 } // namespace
 
 DrawingItem::DrawingItem(QQuickItem* parent) : PaintedItem(parent)
@@ -75,10 +101,17 @@ DrawingItem::DrawingItem(QQuickItem* parent) : PaintedItem(parent)
 
 void DrawingItem::setDrawing(const Drawing& drawing, std::shared_ptr<const Environment> env)
 {
+    const bool unchanged = painted_ && env && drawing.draw && !drawing.animated && painted_->size == size()
+                           && painted_->scheme == env->colorScheme && painted_->tint == env->tint
+                           && painted_->clipCapsule == drawing.clipCapsule
+                           && sameMarks(drawing.draw(width(), height(), 0), painted_->marks);
     drawing_ = drawing;
     env_ = std::move(env);
     animate();
-    update();
+    if (!unchanged) {
+        painted_.reset();
+        update();
+    }
 }
 
 void DrawingItem::animate()
@@ -122,7 +155,8 @@ void DrawingItem::paint(QPainter* painter)
         clip.addRoundedRect(QRectF(QPointF(), size), radius, radius);
         painter->setClipPath(clip);
     }
-    for (const Mark& mark : marks()) {
+    std::vector<Mark> drawn = marks();
+    for (const Mark& mark : drawn) {
         QRectF bounds(mark.x, mark.y, mark.width, mark.height);
         if (mark.kind == Mark::Kind::Line)
             bounds = QRectF(QPointF(), size);
@@ -140,6 +174,11 @@ void DrawingItem::paint(QPainter* painter)
         paintMark(painter, mark, bounds, fill);
         painter->restore();
     }
+    // An animated drawing moves on by itself: it is never kept.
+    if (drawing_.animated)
+        painted_.reset();
+    else
+        painted_ = Painted{size, env.colorScheme, env.tint, drawing_.clipCapsule, std::move(drawn)};
 }
 
 void DrawingItem::paintMark(QPainter* painter, const Mark& mark, const QRectF& bounds, const QBrush& fill)

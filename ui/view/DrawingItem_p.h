@@ -3,8 +3,11 @@
 // The item that paints a drawing of the view tree (meters, rings, tick rows) with QPainter.
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include <QElapsedTimer>
+#include <QSizeF>
 #include <QTimer>
 
 #include "ui/view/PaintedItem_p.h"
@@ -20,7 +23,9 @@ class DrawingItem final : public PaintedItem {
 public:
     explicit DrawingItem(QQuickItem* parent = nullptr);
 
-    // A new drawing (or the same one drawn again) in an environment: painted anew.
+    // A new drawing (or the same one drawn again) in an environment: painted anew, unless it
+    // still gives the marks last painted at this size, in the same scheme and tint (a redraw of
+    // the tree that changed something else leaves a chart of a thousand points as it was).
     void setDrawing(const view::Drawing& drawing, std::shared_ptr<const view::Environment> env);
     void paint(QPainter* painter) override;
 
@@ -34,8 +39,18 @@ private:
     void animate();
     static void paintMark(QPainter* painter, const view::Mark& mark, const QRectF& bounds, const QBrush& fill);
 
+    // What was painted last; none once it must be painted again.
+    struct Painted {
+        QSizeF size;
+        view::ColorScheme scheme = view::ColorScheme::Light;
+        std::optional<view::Color> tint;
+        bool clipCapsule = false;
+        std::vector<view::Mark> marks;
+    };
+
     view::Drawing drawing_;
     std::shared_ptr<const view::Environment> env_;
+    std::optional<Painted> painted_;
     QTimer frames_;
     QElapsedTimer shown_;
 };

@@ -300,6 +300,37 @@ TEST_F(RunningAppTest, RuntimeMemoryIsWrittenWhenItChangesAtMostOnceASecond)
     EXPECT_EQ(store.runtime(id).meta.value(QStringLiteral("feed"))["error"], JSONValue("Four"));
 }
 
+// A run that changed nothing but its time ("updated", which the next run brings again) writes
+// nothing of its own: the time goes with the next other change, or when the app stops or goes.
+TEST_F(RunningAppTest, ARunThatMovesOnlyItsTimeWaitsForAnotherChange)
+{
+    install(json(counter));
+    const QString id = QStringLiteral("counter");
+    std::unique_ptr<RunningApp> app = load(id);
+    const auto stored = [&] {
+        StoreFiles::flushWrites();
+        return store.runtime(id).meta.value(QStringLiteral("feed"))["updated"];
+    };
+    const auto ranAt = [](int at) { return JSONValue{{"updated", at}, {"error", JSONValue()}, {"status", "ok"}}; };
+    app->sources().restore(QStringLiteral("feed"), ranAt(100));
+    ASSERT_TRUE(spinUntil([&] { return stored() == JSONValue(100); }, 5000));
+
+    app->sources().restore(QStringLiteral("feed"), ranAt(105));
+    spinUntil([] { return false; }, RunningSources::memoryWriteMilliseconds + 300);
+    EXPECT_EQ(stored(), JSONValue(100));
+    app->sources().restore(QStringLiteral("other"),
+                           JSONValue{{"updated", JSONValue()}, {"error", "Offline"}, {"status", "error"}});
+    ASSERT_TRUE(spinUntil([&] { return stored() == JSONValue(105); }, 5000));
+
+    app->sources().restore(QStringLiteral("feed"), ranAt(110));
+    app->start();
+    app->stop();
+    EXPECT_EQ(stored(), JSONValue(110));
+    app->sources().restore(QStringLiteral("feed"), ranAt(115));
+    app.reset();
+    EXPECT_EQ(stored(), JSONValue(115));
+}
+
 TEST_F(RunningAppTest, StartAndStopDriveTheSourcesAndReleaseJobs)
 {
     install(json(counter));

@@ -1,6 +1,7 @@
 // A running app's state and the inbox events applied to it: while an event runs, the state's
 // writes wait, and the write after it carries the event's mark with its effect; the record of
-// marks is bounded; no write waits past the longest hold.
+// marks is bounded; no write waits past the longest hold; a value a source run brought waits at
+// most a second, unless another write takes it along.
 
 #include "tests/app/runtime/RuntimeFixture.h"
 
@@ -140,6 +141,38 @@ TEST_F(RunningStateTest, AWriteWaitsForARunningEventNoLongerThanTheLongestHold)
     EXPECT_EQ(saved.values.value("count"), JSONValue(10));
     EXPECT_EQ(marks(saved), QStringList{"slow"});
     EXPECT_TRUE(written);
+}
+
+TEST_F(RunningStateTest, ASourcesValueIsWrittenWithinASecondOrWithTheNextWrite)
+{
+    const std::unique_ptr<RunningApp> app = load(id);
+    app->state().set(QStringLiteral("note"), JSONValue("fetched"), true, RunningState::Write::Paced);
+    EXPECT_EQ(app->state().values().value("note"), JSONValue("fetched"));
+    // Not at the next turn, as a run's change goes, but within the pace.
+    QCoreApplication::processEvents();
+    EXPECT_NE(onDisk().values.value("note"), JSONValue("fetched"));
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return onDisk().values.value("note") == JSONValue("fetched"); },
+                                    10 * int(RunningState::pacedWrite.count())));
+
+    // A run's change takes the waiting value along at once, and so does an inbox event's end.
+    app->state().set(QStringLiteral("note"), JSONValue("again"), true, RunningState::Write::Paced);
+    app->state().set(QStringLiteral("count"), 4);
+    app->state().flush();
+    StoreFiles::SavedState saved = onDisk();
+    EXPECT_EQ(saved.values.value("note"), JSONValue("again"));
+    EXPECT_EQ(saved.values.value("count"), JSONValue(4));
+
+    app->state().beginInboxEvent(inbox, QStringLiteral("e1"));
+    app->state().set(QStringLiteral("note"), JSONValue("third"), true, RunningState::Write::Paced);
+    app->state().endInboxEvent(inbox, QStringLiteral("e1"), {});
+    saved = onDisk();
+    EXPECT_EQ(saved.values.value("note"), JSONValue("third"));
+    EXPECT_EQ(marks(saved), QStringList{"e1"});
+
+    // Before the object is replaced everything is handed over, the paced value too.
+    app->state().set(QStringLiteral("note"), JSONValue("last"), true, RunningState::Write::Paced);
+    app->state().flushAll();
+    EXPECT_EQ(onDisk().values.value("note"), JSONValue("last"));
 }
 
 } // namespace

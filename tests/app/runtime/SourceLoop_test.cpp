@@ -46,6 +46,7 @@ struct FakeApp {
     QSet<QString> chosenFolders; // folder settings with a folder picked
     QHash<QString, QString> folders; // the folders picked, by setting
     QStringList stateKeys;           // each key written, in order
+    QStringList cameAgain;           // each key written as a value the next run brings again
     QTemporaryDir events;
     // Per source, what its runs give: a value, or a failure text; absent: wait forever.
     std::function<std::optional<Fetch::Outcome>(QString key)> answer;
@@ -79,10 +80,12 @@ public:
     SourceMemory& memory() override { return a.memory; }
     void saveMemory() override { ++a.memorySaves; }
     void saveMemoryNow() override { a.watchedOnDisk = a.memory.watched; }
-    void setState(const QString& key, JSONValue value) override
+    void setState(const QString& key, JSONValue value, bool comesAgain) override
     {
         ++a.stateWrites;
         a.stateKeys << key;
+        if (comesAgain)
+            a.cameAgain << key;
         a.state.insert(key, std::move(value));
     }
     JSONValue sourceStatus(const QString& key) const override { return a.meta.value(key); }
@@ -338,6 +341,23 @@ TEST(SourceLoop, AFailuresCodeReachesTheApp)
     QCoro::waitFor(t.loop->runNow("feed"));
     EXPECT_EQ(t.app.errorCodes, (std::vector<ErrorCode>{ErrorCode::None, ErrorCode::ScriptChanged}));
     EXPECT_EQ(t.app.meta.value("feed")["error"], JSONValue("Couldn't reach the server"));
+}
+
+// A run's value may be written late only when the next run brings it again: one that came with
+// an entity tag is never fetched again whole, and a pruning isn't a run's.
+TEST(SourceLoop, OnlyAValueTheNextRunBringsAgainMayWaitForItsWrite)
+{
+    Loop t(R"({"sources": {"feed": {"url": "u"}}})");
+    std::optional<QString> tag;
+    double n = 1;
+    t.app.answer = [&](QString) { return std::optional(Fetch::Outcome::newValue(JSONValue{{"n", n}}, tag)); };
+    QCoro::waitFor(t.loop->runNow("feed"));
+    EXPECT_EQ(t.app.cameAgain, QStringList{"feed"});
+    tag = QStringLiteral("v2");
+    n = 2;
+    QCoro::waitFor(t.loop->runNow("feed"));
+    EXPECT_EQ(t.app.stateKeys, (QStringList{"feed", "feed"}));
+    EXPECT_EQ(t.app.cameAgain, QStringList{"feed"});
 }
 
 TEST(SourceLoop, OnChangeRunsOnlyWhenTheWatchedValueChanges)
@@ -623,6 +643,7 @@ TEST(SourceLoopKeepDays, PrunesAtStartAndAfterSettingsChangesInKeyOrder)
     EXPECT_TRUE(t.loop->keepDaysArmed());
     ASSERT_TRUE(spinUntil([&] { return t.app.stateWrites == 2; }));
     EXPECT_EQ(t.app.stateKeys, (QStringList{"alog", "zlog"}));
+    EXPECT_TRUE(t.app.cameAgain.isEmpty());
     EXPECT_EQ(t.app.state.value("zlog").arrayValue()->size(), 1u);
     EXPECT_EQ(t.app.state.value("plain"), rows);
 

@@ -124,6 +124,61 @@ TEST_F(AppCardHostTest, PressesReachTheAppAndItsChangesRedrawTheCard)
     EXPECT_GT(light.width(), 400);
 }
 
+// A change of the app's values draws the card again only where a binding of the last drawing read
+// it: a key no part shows, the same value again or a status the card doesn't show leaves it; any
+// other change draws as before.
+TEST_F(AppCardHostTest, OnlyAValueTheDrawingReadDrawsTheCardAgain)
+{
+    install(json(R"({"schema": "merrowby/v0", "app": "reads", "name": "Reads", "permissions": ["net:example.com"],
+        "state": {"shown": {"type": "number", "default": 1}, "hidden": {"type": "number", "default": 1},
+                  "feed": {"type": "object"}},
+        "sources": {"feed": {"fetch": "https://example.com/feed", "every": 60}},
+        "cards": [{"id": "main", "layout": {"column": [{"text": "Shown {$shown}"},
+                                                        {"text": "Count {$feed.n}"},
+                                                        {"text": "Feed {$meta.feed.error}"}]}}]})"));
+    std::unique_ptr<RunningApp> running = load(QStringLiteral("reads"));
+    ASSERT_TRUE(running);
+    ui::OffscreenView offscreen({.width = 420});
+    AppCardHost host(offscreen.host(), *running, nullptr, windows, AppCardView{});
+    offscreen.grab();
+    const auto drawing = [&] { return &offscreen.host().element().node(); };
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    };
+    const view::Node* first = drawing();
+
+    running->state().set(QStringLiteral("hidden"), 2);
+    running->state().set(QStringLiteral("shown"), 1);
+    running->state().set(QStringLiteral("feed"), JSONValue{{"n", JSONValue()}, {"other", 3}});
+    running->sources().note(QStringLiteral("feed"), QStringLiteral("running"));
+    settle();
+    EXPECT_EQ(drawing(), first);
+
+    running->state().set(QStringLiteral("shown"), 7);
+    settle();
+    EXPECT_NE(drawing(), first);
+    EXPECT_TRUE(view::texts(offscreen.host().element()).contains(QStringLiteral("Shown 7")));
+
+    const view::Node* second = drawing();
+    running->state().set(QStringLiteral("feed"), JSONValue{{"n", 4}});
+    settle();
+    EXPECT_TRUE(view::texts(offscreen.host().element()).contains(QStringLiteral("Count 4")));
+    const view::Node* third = drawing();
+    EXPECT_NE(third, second);
+
+    running->sources().note(QStringLiteral("feed"), QStringLiteral("error"), failed(QStringLiteral("Offline")));
+    settle();
+    EXPECT_TRUE(view::texts(offscreen.host().element()).contains(QStringLiteral("Feed Offline")));
+    const view::Node* fourth = drawing();
+    EXPECT_NE(fourth, third);
+
+    // A change of the window draws whatever the values.
+    host.setWindow(AppCardView{});
+    settle();
+    EXPECT_NE(drawing(), fourth);
+}
+
 TEST_F(AppCardHostTest, AnOpenedCardIsDrawnInPlaceOfTheAppsOwnUntilItIsClosed)
 {
     install(json(R"({"schema": "merrowby/v0", "app": "shelf", "name": "Shelf", "permissions": [],

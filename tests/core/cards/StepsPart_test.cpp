@@ -1,5 +1,7 @@
 #include "core/cards/StepsPart_p.h"
 
+#include "core/cards/ListPart_p.h"
+
 #include "tests/core/cards/PartDrawing.h"
 
 #include <gtest/gtest.h>
@@ -176,6 +178,44 @@ TEST(StepsPart, AClickRunsTheActionWithTheItemOnly)
 
     Drawn numbered(R"({"steps": ["a"], "on_select": 3})", makeSteps);
     EXPECT_TRUE(numbered.inspector.buttons().empty());
+}
+
+TEST(StepsPart, ALongSequenceScrollsAndBuildsItsStepsAPageAtATime)
+{
+    const auto roots = [](size_t count) {
+        JSONArray stages;
+        for (size_t i = 0; i < count; ++i)
+            stages.push_back(JSONValue{{"name", QString::number(i)}, {"state", i % 2 ? "done" : "active"}});
+        return JSONObject{{QStringLiteral("stages"), JSONValue(std::move(stages))}};
+    };
+    const char* part = R"({"steps": "$stages", "label": "$item.name", "direction": "horizontal"})";
+    const auto scrolls = [](const Drawn& d) {
+        return findAll(d.inspector.root(), [](const Element& e) { return e.kind() == Kind::Scroll; }).size();
+    };
+
+    // Short of the limit every step is drawn, the row tried first, and nothing scrolls.
+    const Drawn shorter(part, makeSteps, roots(StepsPart::pagedFrom - 1));
+    EXPECT_EQ(shorter.texts().size(), qsizetype(StepsPart::pagedFrom - 1));
+    EXPECT_EQ(shorter.texts().last(), QString::number(StepsPart::pagedFrom - 2));
+    EXPECT_EQ(scrolls(shorter), 0u);
+
+    // From it, and up to a hundred thousand, the part scrolls and holds only its first page of
+    // steps, each still joined to the next by its connector.
+    for (size_t count : {StepsPart::pagedFrom, size_t(100000)}) {
+        SCOPED_TRACE(count);
+        const Drawn longer(part, makeSteps, roots(count));
+        EXPECT_EQ(scrolls(longer), 1u);
+        EXPECT_EQ(longer.texts().size(), ListPart::firstRowsBuilt);
+        EXPECT_EQ(longer.texts().first(), "0");
+        EXPECT_EQ(longer.texts().last(), QString::number(ListPart::firstRowsBuilt - 1));
+        EXPECT_EQ(connectors(longer.inspector.root()).size(), size_t(ListPart::firstRowsBuilt));
+    }
+
+    // In a widget, which doesn't scroll, every step is drawn as before.
+    const Drawn widget(R"({"steps": "$stages", "label": "$item.name"})", makeSteps, roots(StepsPart::pagedFrom),
+                       [](CardContext& c) { c.inWidget = true; });
+    EXPECT_EQ(widget.texts().size(), qsizetype(StepsPart::pagedFrom));
+    EXPECT_EQ(scrolls(widget), 0u);
 }
 
 } // namespace

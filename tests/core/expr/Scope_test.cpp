@@ -1,5 +1,9 @@
 #include "core/expr/Scope.h"
 
+#include "core/expr/Bindings.h"
+
+#include <thread>
+
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -68,6 +72,85 @@ TEST(Scope, RootNamesCompareByCanonicalEquivalence)
     EXPECT_EQ(*scope.root(decomposed), JSONValue(1));
     EXPECT_EQ(*scope.with({{decomposed, 2}}).root(composed), JSONValue(2));
     EXPECT_EQ(scope.with({{decomposed, 2}}).roots().size(), 1);
+}
+
+// What a drawing read, root and path: the same values at those paths in a later scope leave it
+// unchanged, whatever else moved; a value read that changed, a root read whole or all roots read
+// at once make it change.
+TEST(ScopeReads, AChangeCountsOnlyWhereADrawingRead)
+{
+    const JSONObject roots{{"feed", JSONValue{{"n", 1}, {"path", "/a"}}},
+                           {"meta", JSONValue{{"feed", JSONValue{{"status", "ok"}, {"updated", 10}}}}},
+                           {"seen", 2},
+                           {"items", JSONValue(JSONArray{"a", "b"})}};
+    const auto changed = [&roots](const char* key, JSONValue value) {
+        JSONObject next = roots;
+        next.insert(QString::fromUtf8(key), std::move(value));
+        return makeScope(next);
+    };
+
+    auto reads = std::make_shared<ScopeReads>();
+    Scope drawn = makeScope(roots);
+    drawn.recordReads(reads);
+    // A row's own roots are not the drawing's: only what they came from is.
+    const Scope row = drawn.with({{"item", "a"}});
+    EXPECT_EQ(Bindings::evaluate("{$feed.n} at {$meta.feed.updated} of {$item}{$missing.x}", row),
+              JSONValue("1 at 10 of a"));
+    EXPECT_EQ(Bindings::evaluate("$items.1", drawn), JSONValue("b"));
+    // Nor are those of rows nested deeper than a scope keeps apart without merging.
+    Scope nested = drawn;
+    for (int i = 0; i < 20; ++i)
+        nested = nested.with({{QStringLiteral("level%1").arg(i), i}});
+    EXPECT_EQ(Bindings::evaluate("{$level0}{$level19}", nested), JSONValue("019"));
+    reads->settle({});
+
+    EXPECT_TRUE(reads->unchangedIn(makeScope(roots)));
+    EXPECT_TRUE(reads->unchangedIn(changed("seen", 3)));
+    EXPECT_TRUE(reads->unchangedIn(changed("feed", JSONValue{{"n", 1}, {"path", "/b"}})));
+    EXPECT_TRUE(
+        reads->unchangedIn(changed("meta", JSONValue{{"feed", JSONValue{{"status", "running"}, {"updated", 10}}}})));
+    EXPECT_TRUE(reads->unchangedIn(changed("item", "z")));
+    EXPECT_TRUE(reads->unchangedIn(changed("items", JSONValue(JSONArray{"z", "b"}))));
+
+    EXPECT_FALSE(reads->unchangedIn(changed("feed", JSONValue{{"n", 2}, {"path", "/a"}})));
+    EXPECT_FALSE(
+        reads->unchangedIn(changed("meta", JSONValue{{"feed", JSONValue{{"status", "ok"}, {"updated", 11}}}})));
+    EXPECT_FALSE(reads->unchangedIn(changed("missing", JSONValue{{"x", 1}})));
+    EXPECT_FALSE(reads->unchangedIn(changed("items", JSONValue(JSONArray{"a"}))));
+
+    // A root read whole counts whole; all roots read count for everything.
+    auto whole = std::make_shared<ScopeReads>();
+    Scope counted = makeScope(roots);
+    counted.recordReads(whole);
+    ASSERT_NE(counted.root("feed"), nullptr);
+    EXPECT_FALSE(whole->unchangedIn(changed("feed", JSONValue{{"n", 1}, {"path", "/b"}})));
+    EXPECT_TRUE(whole->unchangedIn(changed("seen", 3)));
+    counted.roots();
+    EXPECT_FALSE(whole->unchangedIn(makeScope(roots)));
+}
+
+// After the drawing settles, only a read it never made before calls back; reads on another thread
+// are not the drawing's.
+TEST(ScopeReads, ANewReadAfterTheDrawingCallsBack)
+{
+    auto reads = std::make_shared<ScopeReads>();
+    Scope drawn = makeScope({{"a", 1}, {"b", 2}});
+    drawn.recordReads(reads);
+    Bindings::evaluate("$a", drawn);
+    Bindings::evaluate("$a", drawn);
+    int calls = 0;
+    reads->settle([&calls] { ++calls; });
+    Bindings::evaluate("$a", drawn);
+    EXPECT_EQ(calls, 0);
+    Bindings::evaluate("$b", drawn);
+    EXPECT_EQ(calls, 1);
+    Bindings::evaluate("$b", drawn);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(reads->unchangedIn(makeScope({{"a", 1}, {"b", 3}})));
+
+    std::thread([drawn] { Bindings::evaluate("$c", drawn); }).join();
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(reads->unchangedIn(makeScope({{"a", 1}, {"b", 2}, {"c", 3}})));
 }
 
 } // namespace

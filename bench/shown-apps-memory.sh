@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# 20 approved apps shown in pop-outs, each fetching every 5 s from a loopback server: the real
+# program's resident memory 60 s after it has loaded its apps (target: at most 60 MB), three
+# rounds of bench/shown-apps-run.sh, then the median and the range. Needs a built tree
+# (scripts/build merrowby); MERROWBY=<program> measures another build. With --profile the one
+# round runs under heaptrack, whose file is left in the current folder (heaptrack_print reads it).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+program="${MERROWBY:-$top/build/bin/merrowby}"
+export KEYRING_SESSION_SECONDS=150 WARMUP=0
+rounds=3
+if [ "${1-}" = --profile ]; then
+    command -v heaptrack >/dev/null || { echo "shown-apps-memory.sh: --profile needs heaptrack (Debian package heaptrack)" >&2; exit 1; }
+    export PROFILE=heaptrack
+    rounds=1
+fi
+figures=()
+for ((round = 1; round <= rounds; round++)); do
+    # The whole round's output is read (a pipe cut short would end the round early); its first
+    # line holds the figures.
+    out=$(sh "$top/tests/scripts/keyring-session.sh" session sh "$top/bench/shown-apps-run.sh" "$program" 20 shown 60)
+    line=${out%%$'\n'*}
+    echo "$line"
+    figures+=("$(sed -n 's/.*VmRSS *\([0-9]*\) KiB.*/\1/p' <<<"$line")")
+done
+printf '%s\n' "${figures[@]}" | sort -n |
+    awk '{ v[NR] = $1 } END { printf "resident memory at 60 s: %.1f MB [%.1f-%.1f] over %d rounds\n", v[int((NR + 1) / 2)] / 1024, v[1] / 1024, v[NR] / 1024, NR }'
