@@ -11,7 +11,7 @@ namespace {
 
 const char guide[] = R"GUIDE(---
 name: build-merrowby-app
-description: Build or change a Merrowby app (menu bar app, widget, monitor, small tool, Siri or Shortcuts action) with the merrowby MCP tools so that it fits every surface (menu, menu bar and Dock status, pop-out, Dashboard, iPhone and its widget, Shortcuts and Siri) and works across the user's devices where it can.
+description: Build or change a Merrowby app (menu bar app, widget, monitor, small tool, desktop action) with the merrowby MCP tools so that it fits every surface (menu, menu bar and Dock status, pop-out, Dashboard, iPhone and its widget, the desktop's actions) and works across the user's devices where it can.
 ---
 
 # Building a Merrowby app
@@ -22,7 +22,7 @@ Documents name the computer Merrowby runs on `macos` and the phone `ios`; this g
 
 Two promises every app keeps:
 
-- **It looks right on every surface.** The same document shows in the program's menu, as a status in the menu bar and the Dock panel, in a pop-out window, on the Dashboard, on the iPhone and its widget, and as Shortcuts and Siri actions. Give each surface a deliberate answer (next section) instead of letting one card stretch over all of them.
+- **It looks right on every surface.** The same document shows in the program's menu, as a status in the menu bar and the Dock panel, in a pop-out window, on the Dashboard, on the iPhone and its widget, and as actions the desktop and scripts can run. Give each surface a deliberate answer (next section) instead of letting one card stretch over all of them.
 - **It works on the user's other devices where it can, and says so honestly where it can't.** The same document runs on each device; synced state keys and sends carry values between the copies. Some steps run only on the computer (command-line tools, scripts, screenshots): route that work through the computer, or say plainly that the app is desktop only.
 
 A minimal document:
@@ -88,7 +88,7 @@ Each surface has its own size and moment. Decide, for each, what the user should
 | iPhone notifications and Inbox | notifications, and sends from the other devices | `notify`, `notch`, `send` with `alert`, an `inbox` source |
 | Keyboard | global and app shortcuts, quick panels, keyboard rows | `shortcuts`, `keys` on buttons and lists |
 | iPhone widget | a snapshot of the phone card (else the menubar card) | `views.phone.card` |
-| Shortcuts with Siri and Spotlight | exposed actions by their readable name | `"expose": true` on an action |
+| Desktop actions | exposed actions by their readable name: the app's launcher menu, D-Bus and `merrowby --run` | `"expose": true` on an action |
 
 The menu-bar label is short: under 24 characters. Bind it to what matters now (`"{$ends_at | until}"`, `"$status"`), colour it with `label_tone`, and give `icon` a symbol.
 
@@ -223,11 +223,11 @@ Pipes do most of the work that would otherwise need a script:
 - `translate` translates on the device with `to` (and optionally `from`); a missing language pair fails with `translate_unavailable`.
 - Nothing leaves the device. Show the result in state and handle the failure: an `if` on `$running.<action>` and the error line of the button tell the user what happened.
 
-### Shortcuts both ways: `shortcuts.run` and `expose`
+### Actions for the desktop: `expose`
 
-- **Running a Shortcut:** `{ "shortcuts.run": "Log Water", "input": "$args.amount", "as": "output" }`. The name is written out, never a binding, and each Shortcut is its own permission: `shortcuts.run:Log Water`.
-- **Exposing an action:** `"expose": true` offers the action to Shortcuts, Siri and Spotlight. Its Shortcuts name is the action's key made readable ("mute" gives "Mute"). Only actions with no args, no confirm, no use of `$args` and no tap-only step can be exposed, and an action is offered only on devices where it runs.
-- **Reacting to events:** the user's personal automations (arriving home, a Focus turning on) can run an exposed action; suggest that instead of polling for the event.
+- **`shortcuts.run` doesn't run on this computer:** `validate_app` refuses it and `get_catalog` lists it among what this build lacks.
+- **Exposing an action:** `"expose": true` offers the action to the desktop: in the menu of the app's launcher (where the user made one), as `ActivateAction` of `org.freedesktop.Application` on the program's D-Bus name, and as `merrowby --run <app>/<action>` from a script or a terminal. Its shown name is the action's key made readable ("mute" gives "Mute"). Only actions with no args, no confirm, no use of `$args` and no tap-only step can be exposed, and an action is offered only on devices where it runs.
+- **Reacting to events:** the user's own scripts and automations can run an exposed action with `merrowby --run`; suggest that instead of polling for the event.
 
 ### What the computer is doing: the `activity` source
 
@@ -339,7 +339,7 @@ An action that should need the device owner takes `"confirm": { "text": "Unlock 
 
 ## Permissions and safety (the validator enforces these)
 
-- **Every capability is a permission string** in the top-level `permissions` list, and the user approves exactly that list: `net:<host>`, `cli:<binary> [<arg>…]`, `script:<name>`, `notify`, `open:url`, `clipboard.read`, `files.write:<setting>`, `inbox:<name>`, `listen:<port>`, `send:<inbox>`, `camera`, `location`, `shortcuts.run:<name>` and the rest (`get_catalog` → permissions). `validate_app` names a missing permission with the exact string to add and warns about unused ones.
+- **Every capability is a permission string** in the top-level `permissions` list, and the user approves exactly that list: `net:<host>`, `cli:<binary> [<arg>…]`, `script:<name>`, `notify`, `open:url`, `clipboard.read`, `files.write:<setting>`, `inbox:<name>`, `listen:<port>`, `send:<inbox>`, `camera`, `location` and the rest (`get_catalog` → permissions). `validate_app` names a missing permission with the exact string to add and warns about unused ones.
 - **Hosts the person chooses** are a required `url` setting, and the permission names the setting: `net:$settings.server`.
 - **`cli` without a shell:** arguments are a list, one element each; shells, `sudo`, `env`, `xargs`, `osascript` and other launchers are refused, interpreters may not run inline code, and flags that make a tool run other programs must be declared explicitly.
 - **The script sandbox:** scripts and command-line tools run in a sandbox that only reaches what the permissions declare. A blocked file or host fails the step with a message that begins "Merrowby blocked" and names what to declare.

@@ -277,7 +277,7 @@ TEST(AgentGuide, HeadingsInOrder)
         {3, "Batches and folders"},
         {3, "Calendar and Reminders"},
         {3, "On-device AI and translation"},
-        {3, "Shortcuts both ways: `shortcuts.run` and `expose`"},
+        {3, "Actions for the desktop: `expose`"},
         {3, "What the computer is doing: the `activity` source"},
         {3, "Tabs, swipes, menus, questions and detail cards"},
         {3, "Buttons, keypads and touch"},
