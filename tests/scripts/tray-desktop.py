@@ -125,6 +125,12 @@ def visible_windows(pid):
     return [w for w in out.split() if w]
 
 
+def menu_windows():
+    """The program's menu windows on screen."""
+    out = run("xdotool", "search", "--onlyvisible", "--name", "^Merrowby Menu$")
+    return [w for w in out.split() if w]
+
+
 def geometry(window):
     info = run("xwininfo", "-id", window)
     values = {}
@@ -217,15 +223,22 @@ def main():
         check(wait(lambda: active() == popover, 3), "the status menu has the keyboard")
         time.sleep(0.3)
         run("import", "-window", "root", os.path.join(args.shots, "tray-status-menu.png"))
-        # The ⋯ menu opens over the list; the window grows to hold it.
+        # The ⋯ menu opens in a window of its own under its button; the status menu stays.
         run("xdotool", "mousemove", str(x + w - 22), str(y + 20), "click", "1")
-        check(wait(lambda: geometry(popover)[3] >= 150, 3), "the window holds the ⋯ menu: %s" % (geometry(popover),))
+        more = wait(lambda: menu_windows(), 3)
+        check(bool(more), "the ⋯ menu opens in a window of its own")
+        if more:
+            mx, my, mw, mh = geometry(more[0])
+            check(my >= y + 20 and mh >= 150 and my + mh <= 768,
+                  "the ⋯ menu hangs under its button, whole: %s" % ((mx, my, mw, mh),))
+        check(popover in visible_windows(program.pid), "the status menu stays open under its ⋯ menu")
         time.sleep(0.3)
         run("import", "-window", "root", os.path.join(args.shots, "tray-more-menu.png"))
         run("xdotool", "click", "1")  # the ⋯ button again closes its menu
+        check(wait(lambda: not menu_windows(), 3), "a press on the ⋯ button again closes its menu")
         run("xdotool", "mousemove", "10", "700")
         time.sleep(0.2)
-        check(bool(visible_windows(program.pid)), "closing the ⋯ menu leaves the status menu open")
+        check(visible_windows(program.pid) == [popover], "closing the ⋯ menu leaves the status menu open")
         item.Activate(500, 10)
         check(wait(lambda: not visible_windows(program.pid), 3), "a click after it settled closes the menu")
         check(wait(lambda: active() == other_window, 3), "the keyboard goes back to the other program")

@@ -1,4 +1,5 @@
 #include "core/shell/DockView.h"
+#include "core/shell/AppHeader.h"
 
 #include "core/shell/StatusColours.h"
 #include "core/view/Inspect.h"
@@ -303,19 +304,26 @@ TEST_F(DockViewTest, IconMenus)
 TEST_F(DockViewTest, BarMenuPositionAndTheOtherDesktopsDock)
 {
     DockView view = viewOf({});
-    const std::vector<view::MenuItem> menu = dockMenuItems(view.barMenu());
+    const std::vector<view::MenuItem> menu = AppMenu::menuItems(view.barMenu());
     QStringList labels;
     for (const view::MenuItem& row : menu)
         labels << row.label;
-    EXPECT_EQ(labels, (QStringList{"Add Mac App…", "✓ Position: Bottom", "Position: Left", "Position: Right",
-                                   "Hide the macOS Dock", "Hide Dock"}));
-    menu[3].action();
+    EXPECT_EQ(labels, (QStringList{"Add Mac App…", "Position", "Hide the macOS Dock", "Hide Dock"}));
+    // "Position" is a picker of the edges, the current one ticked.
+    const std::vector<view::MenuItem>& edges = menu[1].items;
+    ASSERT_EQ(edges.size(), 3u);
+    QStringList picks;
+    for (const view::MenuItem& edge : edges)
+        picks << (edge.checked ? QStringLiteral("✓ ") : QString()) + edge.label;
+    EXPECT_EQ(picks, (QStringList{"✓ Bottom", "Left", "Right"}));
+    edges[2].action();
     EXPECT_EQ(settings.edge(), Dock::Edge::Right);
-    menu[4].action();
+    EXPECT_TRUE(AppMenu::menuItems(view.barMenu())[1].items[2].checked);
+    menu[2].action();
     EXPECT_EQ(told, QStringList{DockSettings::macDockUnavailable});
     EXPECT_FALSE(settings.hidesMacDock());
     settings.setShown(true);
-    menu[5].action();
+    menu[3].action();
     EXPECT_FALSE(settings.shown());
 }
 
@@ -460,21 +468,23 @@ TEST(DockStatusArea, ButtonMenu)
     bar.settings = &settings;
     area.panelMenu = bar.barMenu();
     const AppFace face = app("a", QStringLiteral("1"));
-    const std::vector<view::MenuItem> menu = dockMenuItems(area.buttonMenu(face, list("a b")));
+    const std::vector<view::MenuItem> menu = AppMenu::menuItems(area.buttonMenu(face, list("a b")));
     QStringList labels;
     for (const view::MenuItem& row : menu)
         labels << (row.divider ? QStringLiteral("—") : row.label);
-    EXPECT_EQ(labels, (QStringList{"Open in Window", "Show Text: When There's Room", "✓ Show Text: Always",
-                                   "Show Text: Never (Icon Only)", "Show as Icon", "Move Later", "Remove from Dock",
-                                   "—", "Turn Off", "—", "Add Mac App…", "✓ Position: Bottom", "Position: Left",
-                                   "Position: Right", "Hide the macOS Dock", "Hide Dock"}));
+    EXPECT_EQ(labels, (QStringList{"Open in Window", "Show Text", "Show as Icon", "Move Later", "Remove from Dock", "—",
+                                   "Turn Off", "—", "Add Mac App…", "Position", "Hide the macOS Dock", "Hide Dock"}));
+    QStringList modes;
+    for (const view::MenuItem& mode : menu[1].items)
+        modes << (mode.checked ? QStringLiteral("✓ ") : QString()) + mode.label;
+    EXPECT_EQ(modes, (QStringList{"When There's Room", "✓ Always", "Never (Icon Only)"}));
     menu[0].action();
     EXPECT_EQ(opened, QStringList{QStringLiteral("in window a")});
-    menu[3].action();
+    menu[1].items[2].action();
     EXPECT_EQ(settings.mode(QStringLiteral("a")), Dock::StatusMode::Icon);
-    menu[8].action();
+    menu[6].action();
     EXPECT_EQ(turned, QStringList{QStringLiteral("a-")});
-    menu[4].action();
+    menu[2].action();
     EXPECT_FALSE(settings.statuses().contains(QStringLiteral("a")));
     EXPECT_EQ(settings.apps(), list("a b"));
 }
