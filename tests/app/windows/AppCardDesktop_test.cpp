@@ -21,6 +21,7 @@
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -296,8 +297,7 @@ TEST_F(AppCardDesktop, ARightClickOpensTheMenuOfARowAndOfAPart)
         << "a right-click on the row opened no menu";
     EXPECT_TRUE(inMenu(QStringLiteral("Pin")));
     // The menu opens where the pointer is.
-    const QPointF pointer = row->mapToGlobal(QPointF(row->width() / 2, row->height() / 2));
-    EXPECT_EQ(ui::MenuWindow::current()->window()->position(), QPoint(int(pointer.x()), int(pointer.y())));
+    EXPECT_EQ(ui::MenuWindow::current()->window()->position(), QCursor::pos());
     screenshot(*ui::MenuWindow::current()->window(), QStringLiteral("row-menu.png"));
     ASSERT_TRUE(pointAt(remove, true));
     EXPECT_TRUE(spinUntil([&] { return label(shown.window.contentItem(), QStringLiteral("Last: t2")) != nullptr; }));

@@ -18,6 +18,7 @@
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QImage>
 #include <QProcess>
@@ -521,7 +522,7 @@ TEST_F(PopOutDesktop, ARightClickOpensTheMenuOfARowAndOfAPart)
     EXPECT_TRUE(label(TestGui::openMenu(), "Pin"));
     // In a window of its own, at the pointer, whole on the screen.
     QQuickWindow* menu = ui::MenuWindow::current()->window();
-    EXPECT_EQ(menu->position(), row->mapToGlobal(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+    EXPECT_EQ(menu->position(), QCursor::pos());
     EXPECT_TRUE(menu->screen()->availableGeometry().contains(menu->geometry()));
     wait(200);
     shot(menu, "pop-out-row-menu.png");

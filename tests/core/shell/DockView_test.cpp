@@ -186,8 +186,7 @@ TEST_F(DockViewTest, StatusButtonMenuEndsWithTheBarsItems)
         labels << row.label;
     ASSERT_GE(labels.size(), 4);
     EXPECT_EQ(labels.mid(labels.size() - 4),
-              (QStringList{"Position: Left", "Position: Right", "Hide the macOS Dock", "Hide Dock"}));
-    EXPECT_TRUE(labels.contains(QStringLiteral("Add Mac App…")));
+              (QStringList{"Add Mac App…", "Position", "Hide the macOS Dock", "Hide Dock"}));
 }
 
 // A status app with pill colours fills its capsule with them and shows no tone dot, unless the
