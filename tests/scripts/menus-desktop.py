@@ -32,56 +32,12 @@ import time
 
 import dbus
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ITEM = "org.kde.StatusNotifierItem"
-MENU_TITLE = "^Merrowby Menu$"
-failures = []
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if not ok:
-        failures.append(what)
-    return ok
-
-
-def wait(predicate, seconds=10.0):
-    end = time.time() + seconds
-    while time.time() < end:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.05)
-    return predicate()
-
-
-def run(*args):
-    try:
-        return subprocess.run(args, capture_output=True, text=True, timeout=10).stdout.strip()
-    except subprocess.TimeoutExpired:
-        return ""
+from desktop_checks import ITEM, Watcher, check, finish, geometry, menu_windows, props, run, wait
 
 
 def search(*args):
     """Visible windows meeting every condition given."""
     return [w for w in run("xdotool", "search", "--all", "--onlyvisible", *args).split() if w]
-
-
-def menus():
-    """The menu windows on screen, the first opened first."""
-    return sorted(search("--name", MENU_TITLE), key=lambda w: int(w))
-
-
-def geometry(window):
-    info = run("xwininfo", "-id", window)
-    values = {}
-    for line in info.splitlines():
-        line = line.strip()
-        for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
-            if line.startswith(key + ":"):
-                values[key] = int(line.split(":")[1])
-    return (values.get("Absolute upper-left X", -1), values.get("Absolute upper-left Y", -1),
-            values.get("Width", -1), values.get("Height", -1))
 
 
 def mapped_menus_in_tree():
@@ -171,27 +127,6 @@ def write_store(config):
         f.write("[General]\ndockShown=true\nopenPopOuts=notes\n")
 
 
-class Watcher:
-    def __init__(self):
-        self.proc = subprocess.Popen([sys.executable, os.path.join(HERE, "sni-watcher.py")],
-                                     stdout=subprocess.PIPE, text=True)
-        self.lines = []
-        assert self.proc.stdout.readline().strip() == "ready"
-        os.set_blocking(self.proc.stdout.fileno(), False)
-
-    def registered(self):
-        while True:
-            line = self.proc.stdout.readline()
-            if not line:
-                break
-            self.lines.append(line.strip())
-        return list(dict.fromkeys(l.split(" ", 1)[1] for l in self.lines if l.startswith("registered ")))
-
-    def stop(self):
-        self.proc.terminate()
-        self.proc.wait(5)
-
-
 def dock_roads(args, config, program):
     dock = wait(lambda: search("--pid", str(program.pid), "--name", "^Merrowby Dock$"), 20)
     if not check(bool(dock), "the Dock shows"):
@@ -203,7 +138,7 @@ def dock_roads(args, config, program):
 
     # ---- the bar's own menu, right-clicked on its placeholder ----
     click_at(dx + 40, dy + dh / 2, "3")
-    opened = wait(menus, 5)
+    opened = wait(menu_windows, 5)
     if not check(len(opened) == 1, "a right-click on the Dock opens one menu window: %s" % opened):
         return
     menu = geometry(opened[0])
@@ -215,8 +150,8 @@ def dock_roads(args, config, program):
     # Position (the second of its four rows) opens its picker beside it.
     x, y = row_centre(menu, 1, 4)
     click_at(x, y)
-    picker = wait(lambda: len(menus()) == 2 and menus(), 3)
-    if not check(bool(picker), "Position opens its picker as a second menu: %s" % menus()):
+    picker = wait(lambda: len(menu_windows()) == 2 and menu_windows(), 3)
+    if not check(bool(picker), "Position opens its picker as a second menu: %s" % menu_windows()):
         return
     picked = geometry(picker[1])
     check(picked[0] >= menu[0] + menu[2] - 8 and on_screen(picked),
@@ -225,7 +160,7 @@ def dock_roads(args, config, program):
     # Left, the second of Bottom, Left and Right.
     x, y = row_centre(picked, 1, 3)
     click_at(x, y)
-    check(wait(lambda: not menus(), 3), "a choice closes both menus")
+    check(wait(lambda: not menu_windows(), 3), "a choice closes both menus")
     check(wait(lambda: settings(config).get("dockEdge") == "left", 3),
           "the settings file keeps the left edge: %s" % dict(settings(config)))
     moved = wait(lambda: geometry(dock)[0] == 8 and geometry(dock), 5) or geometry(dock)
@@ -237,14 +172,14 @@ def dock_roads(args, config, program):
     dx, dy, dw, dh = moved
     for how in ("escape", "desktop"):
         click_at(dx + dw / 2, dy + 30, "3")
-        opened = wait(menus, 5)
+        opened = wait(menu_windows, 5)
         if not check(len(opened) == 1, "the menu opens again (%s): %s" % (how, opened)):
             continue
         if how == "escape":
             key("Escape")
         else:
             click_at(900, 500)
-        check(wait(lambda: not menus(), 3), "%s closes the Dock's menu" % how)
+        check(wait(lambda: not menu_windows(), 3), "%s closes the Dock's menu" % how)
         check(not mapped_menus_in_tree(), "nothing of it stays mapped after %s" % how)
         shot(args.shots, "menus-dock-closed-%s.png" % how)
     # The Apps button, the Dock's last: its window opens at the first click.
@@ -256,7 +191,7 @@ def dock_roads(args, config, program):
         wait(lambda: not search("--pid", str(program.pid), "--name", "^Apps$"), 3)
     # Back to the bottom, by the keyboard this time: Position, its picker, Bottom.
     click_at(dx + dw / 2, dy + 30, "3")
-    if wait(menus, 5):
+    if wait(menu_windows, 5):
         key("Down", "Down", "Right", "Return")
         check(wait(lambda: settings(config).get("dockEdge") == "bottom", 3),
               "Down, Down, Right and Return choose Bottom")
@@ -272,7 +207,7 @@ def pop_out_roads(args, program):
     shot(args.shots, "menus-pop-out.png")
     # The ⋯ button at the header's end, left of the close button.
     click_at(px + pw - 56, py + 30)
-    opened = wait(menus, 5)
+    opened = wait(menu_windows, 5)
     if not check(len(opened) == 1, "the pop-out's ⋯ opens a menu window: %s" % opened):
         shot(args.shots, "menus-pop-out-no-menu.png")
         return
@@ -281,26 +216,21 @@ def pop_out_roads(args, program):
     check(menu[3] > ph, "the menu is taller than the short pop-out: %s over %s" % (menu, (px, py, pw, ph)))
     shot(args.shots, "menus-pop-out-menu.png")
     click_at(1300, 900)
-    check(wait(lambda: not menus(), 3), "a click on the desktop closes the pop-out's menu")
+    check(wait(lambda: not menu_windows(), 3), "a click on the desktop closes the pop-out's menu")
     check(not mapped_menus_in_tree(), "nothing of the pop-out's menu stays mapped")
     shot(args.shots, "menus-pop-out-closed.png")
 
     # Its last entry, "Settings…", reached by the keyboard: the app's setup sheet opens.
     click_at(px + pw - 56, py + 30)
-    if check(bool(wait(menus, 5)), "the pop-out's ⋯ opens its menu again"):
+    if check(bool(wait(menu_windows, 5)), "the pop-out's ⋯ opens its menu again"):
         key("Up", "Return")
-        check(wait(lambda: not menus(), 3), "Return on the last entry closes the menu")
+        check(wait(lambda: not menu_windows(), 3), "Return on the last entry closes the menu")
         sheet = wait(lambda: search("--pid", str(program.pid), "--name", "^Set up Notes$"), 5)
         check(bool(sheet), "the menu's last entry, Settings…, opens the app's setup sheet")
         if sheet:
             shot(args.shots, "menus-pop-out-settings.png")
             run("wmctrl", "-i", "-c", sheet[0])
             wait(lambda: not search("--pid", str(program.pid), "--name", "^Set up Notes$"), 5)
-
-
-def props(bus, name):
-    obj = bus.get_object(name, "/StatusNotifierItem")
-    return obj.GetAll(ITEM, dbus_interface=dbus.PROPERTIES_IFACE)
 
 
 def tool_tip(bus, name):
@@ -345,7 +275,6 @@ def tray_roads(args, bus, watcher, program):
             pass  # an item that went again
     if not check({"merrowby", "merrowby-tea"} <= set(by_id), "the tray items register: %s" % sorted(by_id)):
         return
-    main_item = dbus.Interface(bus.get_object(by_id["merrowby"], "/StatusNotifierItem"), ITEM)
     tea_item = dbus.Interface(bus.get_object(by_id["merrowby-tea"], "/StatusNotifierItem"), ITEM)
 
     # ---- an app's own short popover: its card's ⋯ menu is whole, the popover stays ----
@@ -361,7 +290,7 @@ def tray_roads(args, bus, watcher, program):
     time.sleep(0.6)  # past the click's settling time
     shot(args.shots, "menus-tray-popover.png")
     click_at(px + pw - 24, py + 32)
-    opened = wait(menus, 5)
+    opened = wait(menu_windows, 5)
     if check(len(opened) == 1, "the card's ⋯ opens a menu window over the popover: %s" % opened):
         menu = geometry(opened[0])
         check(on_screen(menu) and menu[3] > ph,
@@ -370,7 +299,7 @@ def tray_roads(args, bus, watcher, program):
         check(popover in popovers(program), "the popover stays open under its menu")
         shot(args.shots, "menus-tray-card-menu.png")
         key("Escape")
-        check(wait(lambda: not menus(), 3), "Escape closes the card's menu")
+        check(wait(lambda: not menu_windows(), 3), "Escape closes the card's menu")
         time.sleep(0.3)
         check(popover in popovers(program), "the popover stays open once its menu closed")
     key("Escape")
@@ -400,7 +329,7 @@ def tray_roads(args, bus, watcher, program):
     opened = []
     for up in (110, 100, 120, 90, 130):
         click_at(px + pw - 32, py + ph - up)
-        opened = wait(menus, 1.5)
+        opened = wait(menu_windows, 1.5)
         if opened:
             break
     if check(len(opened) == 1, "the last card's ⋯ opens a menu window at the first click on it: %s" % opened):
@@ -410,7 +339,7 @@ def tray_roads(args, bus, watcher, program):
         check(popover in popovers(program), "the status menu stays open under the card's menu")
         shot(args.shots, "menus-status-menu-card-menu.png")
         click_at(40, 900)
-        check(wait(lambda: not menus(), 3), "a click on the desktop closes the card's menu")
+        check(wait(lambda: not menu_windows(), 3), "a click on the desktop closes the card's menu")
         time.sleep(0.3)
         check(popover in popovers(program), "the status menu stays open, its new card still new")
         shot(args.shots, "menus-status-menu-still-new.png")
@@ -440,8 +369,7 @@ def main():
             program.terminate()
             program.wait(10)
         watcher.stop()
-    print("%d checks failed" % len(failures), flush=True)
-    return 1 if failures else 0
+    return finish()
 
 
 if __name__ == "__main__":

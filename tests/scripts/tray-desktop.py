@@ -18,34 +18,9 @@ import time
 
 import dbus
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ITEM = "org.kde.StatusNotifierItem"
+from desktop_checks import ITEM, Watcher, check, finish, geometry, menu_windows, props, run, wait
+
 MENU = "com.canonical.dbusmenu"
-failures = []
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if not ok:
-        failures.append(what)
-
-
-def wait(predicate, seconds=10.0):
-    end = time.time() + seconds
-    while time.time() < end:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.05)
-    return predicate()
-
-
-def run(*args):
-    try:
-        return subprocess.run(args, capture_output=True, text=True, timeout=10).stdout.strip()
-    except subprocess.TimeoutExpired:
-        return ""
-
 
 
 def app(ident, name, menubar):
@@ -82,34 +57,6 @@ def write_store():
             json.dump(doc, f)
 
 
-class Watcher:
-    def __init__(self):
-        self.proc = subprocess.Popen([sys.executable, os.path.join(HERE, "sni-watcher.py")],
-                                     stdout=subprocess.PIPE, text=True)
-        self.lines = []
-        assert self.proc.stdout.readline().strip() == "ready"
-        os.set_blocking(self.proc.stdout.fileno(), False)
-
-    def read(self):
-        while True:
-            line = self.proc.stdout.readline()
-            if not line:
-                return self.lines
-            self.lines.append(line.strip())
-
-    def registered(self):
-        return [l.split(" ", 1)[1] for l in self.read() if l.startswith("registered ")]
-
-    def stop(self):
-        self.proc.terminate()
-        self.proc.wait(5)
-
-
-def props(bus, name):
-    obj = bus.get_object(name, "/StatusNotifierItem")
-    return obj.GetAll(ITEM, dbus_interface=dbus.PROPERTIES_IFACE)
-
-
 def menu_layout(bus, name):
     obj = bus.get_object(name, "/MenuBar")
     revision, (root_id, root_props, children) = obj.GetLayout(0, -1, dbus.Array([], signature="s"), dbus_interface=MENU)
@@ -123,24 +70,6 @@ def menu_layout(bus, name):
 def visible_windows(pid):
     out = run("xdotool", "search", "--onlyvisible", "--pid", str(pid))
     return [w for w in out.split() if w]
-
-
-def menu_windows():
-    """The program's menu windows on screen."""
-    out = run("xdotool", "search", "--onlyvisible", "--name", "^Merrowby Menu$")
-    return [w for w in out.split() if w]
-
-
-def geometry(window):
-    info = run("xwininfo", "-id", window)
-    values = {}
-    for line in info.splitlines():
-        line = line.strip()
-        for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
-            if line.startswith(key + ":"):
-                values[key] = int(line.split(":")[1])
-    return (values.get("Absolute upper-left X", -1), values.get("Absolute upper-left Y", -1),
-            values.get("Width", -1), values.get("Height", -1))
 
 
 def active():
@@ -349,8 +278,7 @@ def main():
             program.wait(10)
         watcher.stop()
         other.terminate()
-    print("%d checks failed" % len(failures), flush=True)
-    return 1 if failures else 0
+    return finish()
 
 
 if __name__ == "__main__":

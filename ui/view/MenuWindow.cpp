@@ -90,9 +90,9 @@ QRect MenuPlacement::frame(QSize size, const QRect& screen) const
         return std::clamp(start, low, std::max(low, high - length));
     };
     int x = 0, y = 0;
-    if (side == Side::Below || side == Side::Above) {
+    if (edge == Edge::Bottom || edge == Edge::Top) {
         const int below = bottom - aBottom, above = aTop - top;
-        bool down = side == Side::Below;
+        bool down = edge == Edge::Bottom;
         if ((down ? below : above) < height && (down ? above : below) > (down ? below : above))
             down = !down;
         y = inside(down ? aBottom : aTop - height, height, top, bottom);
@@ -104,7 +104,7 @@ QRect MenuPlacement::frame(QSize size, const QRect& screen) const
         x = inside(x, width, left, right);
     } else {
         const int after = right - aRight, before = aLeft - left;
-        bool forward = side == Side::After;
+        bool forward = edge == Edge::Trailing;
         if ((forward ? after : before) < width && (forward ? before : after) > (forward ? after : before))
             forward = !forward;
         x = inside(forward ? aRight : aLeft - width, width, left, right);
@@ -506,7 +506,7 @@ void MenuWindow::openSubmenu(int index, bool selectFirst)
     // Beside its entry, its first row level with it.
     request.placement.anchor =
         QRect(QPoint(int(topLeft.x()), int(topLeft.y() - inset)), QSize(int(row->width()), int(row->height())));
-    request.placement.side = MenuPlacement::Side::After;
+    request.placement.edge = Edge::Trailing;
     request.owner = m_owner;
     request.environment = m_environment;
     m_child = new MenuWindow(std::move(request), this);

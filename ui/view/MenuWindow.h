@@ -38,15 +38,15 @@ class MenuQuickWindow;
 
 // Where a menu opens, in screen pixels.
 struct MenuPlacement {
-    enum class Side { Below, Above, After, Before };
     // What the menu opens beside; a point (a context menu at the pointer) is an empty rectangle.
     QRect anchor{};
-    Side side = Side::Below;
+    // The anchor's edge the menu stands beyond: under it (a drop-down), beside it (a submenu).
+    view::Edge edge = view::Edge::Bottom;
 
     // The frame a menu of `size` takes on `screen` (the screen's free area): beyond the anchor's
-    // side, or beyond the opposite side when its own has no room for it and the other has more;
-    // shifted along that side to stay on the screen; never larger than the screen nor than the
-    // room on the side it took, so a menu taller than that scrolls.
+    // edge, or beyond the opposite one when its own side has no room for it and the other more;
+    // shifted to stay on the screen (over the anchor when neither side has room enough); never
+    // larger than the screen, so a menu taller than the screen scrolls inside.
     QRect frame(QSize size, const QRect& screen) const;
 };
 

@@ -112,20 +112,7 @@ void Overlays::followMenu(RNode& tree)
     const QPointF topLeft = item->mapToGlobal(QPointF(0, 0));
     MenuPlacement placement;
     placement.anchor = QRect(topLeft.toPoint(), QSize(int(std::round(item->width())), int(std::round(item->height()))));
-    switch (presented->edge) {
-    case Edge::Top:
-        placement.side = MenuPlacement::Side::Above;
-        break;
-    case Edge::Bottom:
-        placement.side = MenuPlacement::Side::Below;
-        break;
-    case Edge::Leading:
-        placement.side = MenuPlacement::Side::Before;
-        break;
-    case Edge::Trailing:
-        placement.side = MenuPlacement::Side::After;
-        break;
-    }
+    placement.edge = presented->edge;
     const QString identity = owner->identity;
     std::weak_ptr<bool> guard = alive_;
     MenuWindow::Request request;

@@ -24,8 +24,6 @@ using ui::MenuWindow;
 
 namespace {
 
-using Side = MenuPlacement::Side;
-
 void spinUntil(const std::function<bool()>& done, int ms = 3000)
 {
     QDeadlineTimer deadline(ms);
@@ -117,38 +115,38 @@ TEST(MenuPlacement, KeepsTheMenuOnTheScreen)
     const struct {
         const char* name;
         QRect anchor;
-        Side side;
+        Edge edge;
         QRect screen;
         QSize size;
         QRect frame;
     } cases[] = {
-        {"at the pointer", QRect(100, 100, 0, 0), Side::Below, screen, menu, QRect(100, 100, 200, 300)},
-        {"at the right edge: to the pointer's left", QRect(900, 100, 0, 0), Side::Below, screen, menu,
+        {"at the pointer", QRect(100, 100, 0, 0), Edge::Bottom, screen, menu, QRect(100, 100, 200, 300)},
+        {"at the right edge: to the pointer's left", QRect(900, 100, 0, 0), Edge::Bottom, screen, menu,
          QRect(700, 100, 200, 300)},
-        {"at the bottom: above the pointer", QRect(100, 700, 0, 0), Side::Below, screen, menu,
+        {"at the bottom: above the pointer", QRect(100, 700, 0, 0), Edge::Bottom, screen, menu,
          QRect(100, 400, 200, 300)},
-        {"no room above or below: shifted up to the bottom edge", QRect(100, 200, 0, 0), Side::Below,
+        {"no room above or below: shifted up to the bottom edge", QRect(100, 200, 0, 0), Edge::Bottom,
          QRect(0, 0, 1000, 400), menu, QRect(100, 100, 200, 300)},
-        {"taller than the screen: as tall as it, from its top", QRect(100, 200, 0, 0), Side::Below,
+        {"taller than the screen: as tall as it, from its top", QRect(100, 200, 0, 0), Edge::Bottom,
          QRect(0, 0, 1000, 250), menu, QRect(100, 0, 200, 250)},
-        {"under its button", QRect(100, 100, 30, 20), Side::Below, screen, menu, QRect(100, 120, 200, 300)},
-        {"a button near the bottom: above it", QRect(100, 600, 30, 20), Side::Below, screen, menu,
+        {"under its button", QRect(100, 100, 30, 20), Edge::Bottom, screen, menu, QRect(100, 120, 200, 300)},
+        {"a button near the bottom: above it", QRect(100, 600, 30, 20), Edge::Bottom, screen, menu,
          QRect(100, 300, 200, 300)},
-        {"a button at the right edge: ending where it ends", QRect(960, 100, 30, 20), Side::Below, screen, menu,
+        {"a button at the right edge: ending where it ends", QRect(960, 100, 30, 20), Edge::Bottom, screen, menu,
          QRect(790, 120, 200, 300)},
-        {"a submenu beside its entry", QRect(100, 100, 200, 24), Side::After, screen, menu, QRect(300, 100, 200, 300)},
-        {"a submenu at the right edge: before its entry", QRect(700, 100, 200, 24), Side::After, screen, menu,
+        {"a submenu beside its entry", QRect(100, 100, 200, 24), Edge::Trailing, screen, menu, QRect(300, 100, 200, 300)},
+        {"a submenu at the right edge: before its entry", QRect(700, 100, 200, 24), Edge::Trailing, screen, menu,
          QRect(500, 100, 200, 300)},
-        {"a submenu near the bottom: shifted up", QRect(100, 700, 200, 24), Side::After, screen, menu,
+        {"a submenu near the bottom: shifted up", QRect(100, 700, 200, 24), Edge::Trailing, screen, menu,
          QRect(300, 500, 200, 300)},
-        {"a second screen to the right", QRect(1990, 50, 0, 0), Side::Below, QRect(1000, 0, 1000, 800), menu,
+        {"a second screen to the right", QRect(1990, 50, 0, 0), Edge::Bottom, QRect(1000, 0, 1000, 800), menu,
          QRect(1790, 50, 200, 300)},
-        {"a free area below a panel", QRect(500, 10, 0, 0), Side::Below, QRect(0, 28, 1000, 772), menu,
+        {"a free area below a panel", QRect(500, 10, 0, 0), Edge::Bottom, QRect(0, 28, 1000, 772), menu,
          QRect(500, 28, 200, 300)},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
-        EXPECT_EQ((MenuPlacement{each.anchor, each.side}.frame(each.size, each.screen)), each.frame);
+        EXPECT_EQ((MenuPlacement{each.anchor, each.edge}.frame(each.size, each.screen)), each.frame);
     }
 }
 
