@@ -62,8 +62,8 @@ bool drawnAlike(const std::vector<MenuItem>& a, const std::vector<MenuItem>& b)
 {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const MenuItem& x, const MenuItem& y) {
         return x.label == y.label && x.symbol == y.symbol && x.role == y.role && x.disabled == y.disabled
-               && x.divider == y.divider && x.section == y.section && x.checked == y.checked
-               && x.shortcut == y.shortcut && drawnAlike(x.items, y.items);
+               && x.divider == y.divider && x.section == y.section && x.checked == y.checked && x.shortcut == y.shortcut
+               && drawnAlike(x.items, y.items);
     });
 }
 
@@ -325,10 +325,10 @@ void MenuWindow::draw()
         }
         const int index = int(i);
         const bool lit = index == m_selected && selectable(item);
-        const Color ink = item.disabled                           ? Color::tertiary()
-                          : lit                                   ? Color::white()
+        const Color ink = item.disabled                          ? Color::tertiary()
+                          : lit                                  ? Color::white()
                           : item.role == ButtonRole::Destructive ? Color::hue(Hue::Red)
-                                                                  : Color::primary();
+                                                                 : Color::primary();
         std::vector<View> label{
             symbol(item.checked ? QStringLiteral("checkmark") : QString())
                 .font(Font::system(11, Weight::semibold))
@@ -566,7 +566,8 @@ void MenuWindow::dispose()
 {
     // On the next turn, out of whatever event of its window this came from (deleteLater would
     // wait for an outer event loop when asked outside every event).
-    QMetaObject::invokeMethod(this, [this] { delete this; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { delete this; }, Qt::QueuedConnection);
 }
 
 bool MenuWindow::eventFilter(QObject* watched, QEvent* event)

@@ -322,9 +322,9 @@ void Overlays::show(Resolver* given)
 
     std::vector<Entry> extra; // the tooltip
     // A tip never lies over an open menu or popover: the pointer is on what it opened.
-    const bool opened = (menu_ && menu_->window) || std::any_of(entries_.begin(), entries_.end(), [](const Entry& entry) {
-                            return entry.key.endsWith(QLatin1String("/pop"));
-                        });
+    const bool opened = (menu_ && menu_->window)
+                        || std::any_of(entries_.begin(), entries_.end(),
+                                       [](const Entry& entry) { return entry.key.endsWith(QLatin1String("/pop")); });
     if (opened && (tip_ || pendingTip_)) {
         tooltipTimer_.stop();
         pendingTip_.reset();

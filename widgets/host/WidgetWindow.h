@@ -20,7 +20,7 @@ class QWindow;
 namespace merrowby::ui {
 class MenuWindow;
 class ViewHost;
-}
+} // namespace merrowby::ui
 
 namespace merrowby::widgets {
 

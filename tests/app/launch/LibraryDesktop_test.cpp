@@ -198,7 +198,8 @@ protected:
         }
         if (QQuickItem* entry = menuEntry(title))
             return click(entry);
-        screenshot(ui::MenuWindow::current()->window(), QStringLiteral("menu-without-") + title + QStringLiteral(".png"));
+        screenshot(ui::MenuWindow::current()->window(),
+                   QStringLiteral("menu-without-") + title + QStringLiteral(".png"));
         return false;
     }
 

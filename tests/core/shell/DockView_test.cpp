@@ -1,6 +1,6 @@
 #include "core/shell/DockView.h"
-#include "core/shell/AppHeader.h"
 
+#include "core/shell/AppHeader.h"
 #include "core/shell/StatusColours.h"
 #include "core/view/Inspect.h"
 

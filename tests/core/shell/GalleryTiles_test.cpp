@@ -1,6 +1,6 @@
 #include "core/shell/GalleryTiles.h"
-#include "core/shell/AppHeader.h"
 
+#include "core/shell/AppHeader.h"
 #include "core/shell/StatusColours.h"
 #include "core/view/Inspect.h"
 
@@ -199,8 +199,7 @@ TEST(GalleryTiles, MenusCarryTicksSubmenusAndRoles)
     size.items = {menuItem(AppMenuItem::Kind::Button, QStringLiteral("Small")),
                   menuItem(AppMenuItem::Kind::Button, QStringLiteral("Large"))};
     size.items[1].on = true;
-    const std::vector<view::MenuItem> menu =
-        AppMenu::menuItems({toggle, off, AppMenuItem::divider(), size, remove});
+    const std::vector<view::MenuItem> menu = AppMenu::menuItems({toggle, off, AppMenuItem::divider(), size, remove});
     ASSERT_EQ(menu.size(), 5u);
     EXPECT_EQ(menu[0].label, QStringLiteral("Show in Menu Bar"));
     EXPECT_TRUE(menu[0].checked);

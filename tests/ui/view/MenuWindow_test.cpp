@@ -134,7 +134,8 @@ TEST(MenuPlacement, KeepsTheMenuOnTheScreen)
          QRect(100, 300, 200, 300)},
         {"a button at the right edge: ending where it ends", QRect(960, 100, 30, 20), Edge::Bottom, screen, menu,
          QRect(790, 120, 200, 300)},
-        {"a submenu beside its entry", QRect(100, 100, 200, 24), Edge::Trailing, screen, menu, QRect(300, 100, 200, 300)},
+        {"a submenu beside its entry", QRect(100, 100, 200, 24), Edge::Trailing, screen, menu,
+         QRect(300, 100, 200, 300)},
         {"a submenu at the right edge: before its entry", QRect(700, 100, 200, 24), Edge::Trailing, screen, menu,
          QRect(500, 100, 200, 300)},
         {"a submenu near the bottom: shifted up", QRect(100, 700, 200, 24), Edge::Trailing, screen, menu,
@@ -287,10 +288,9 @@ TEST(MenuWindow, KeysSkipWhatCantBeChosen)
     QStringList ran;
     MenuItem dimmed = entry("Dimmed", &ran);
     dimmed.disabled = true;
-    QPointer<MenuWindow> menu =
-        owner.open({MenuItem{.divider = true}, entry("First", &ran), dimmed, MenuItem{.divider = true},
-                    entry("Last", &ran), MenuItem{.divider = true}},
-                   QPoint(150, 150));
+    QPointer<MenuWindow> menu = owner.open({MenuItem{.divider = true}, entry("First", &ran), dimmed,
+                                            MenuItem{.divider = true}, entry("Last", &ran), MenuItem{.divider = true}},
+                                           QPoint(150, 150));
     ASSERT_TRUE(menu);
     key(menu->window(), Qt::Key_Down);
     EXPECT_EQ(menu->selected(), 1);
