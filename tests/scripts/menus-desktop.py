@@ -8,14 +8,17 @@ xdotool's pointer and keys:
 - the Dock bar's context menu: all its rows on the screen, "Position" opening its picker as a
   second menu beside it, "Left" moving the Dock to the left edge (read back from the settings
   file and the Dock's window); Escape and a click on the desktop close it, nothing of it stays,
-  and the next click in the Dock does what it says;
-- a short pop-out's ⋯ menu: taller than the pop-out, whole on the screen, its last entries
-  reachable; a click on the desktop closes it;
+  and the next clicks in the Dock do what they say; the keys choose in it too;
+- the Apps window's tile menu at the pointer, the window staying open under it; a Dashboard
+  tile's ⋯ menu and its Size picker, the size kept in the store;
+- a short pop-out's ⋯ menu: taller than the pop-out, whole on the screen, its last entry
+  ("Settings…") reached by the keys and opening the setup sheet; a click on the desktop closes it;
 - an app's own tray popover: its card's ⋯ menu whole over a short popover that stays open under
   it, and the tray item offering no tooltip while the popover is open;
 - the status menu, taller than the screen allows: at most the free height less 60, its list
-  scrolled to the last card, whose ⋯ menu opens whole; a click on that ⋯ button opens the menu
-  and leaves the popover and its "New" badges alone.
+  scrolled to the last card, an app just installed through the approval sheet; the first click
+  on that card's ⋯ opens its menu above the button, whole, and leaves the popover and the card's
+  "New" badge alone.
 
 The menus are found in the X window tree by their title ("Merrowby Menu"); screenshots of each
 step go to --shots.
@@ -187,8 +190,16 @@ def dock_roads(args, config, program):
     apps = wait(lambda: search("--pid", str(program.pid), "--name", "^Apps$"), 5)
     check(bool(apps), "after the menus closed, a click on the Dock's Apps button opens the Apps window")
     if apps:
+        apps_window_roads(args, apps[0])
         key("Escape")
         wait(lambda: not search("--pid", str(program.pid), "--name", "^Apps$"), 3)
+    # The Dashboard button, above it.
+    click_at(dx + dw / 2, dy + dh - 8 - 18 - 40)
+    dash = wait(lambda: search("--pid", str(program.pid), "--name", "^Dashboard$"), 5)
+    if check(bool(dash), "the Dock's Dashboard button opens the Dashboard"):
+        dashboard_roads(args, dash[0])
+        key("Escape")
+        wait(lambda: not search("--pid", str(program.pid), "--name", "^Dashboard$"), 3)
     # Back to the bottom, by the keyboard this time: Position, its picker, Bottom.
     click_at(dx + dw / 2, dy + 30, "3")
     if wait(menu_windows, 5):
@@ -196,6 +207,65 @@ def dock_roads(args, config, program):
         check(wait(lambda: settings(config).get("dockEdge") == "bottom", 3),
               "Down, Down, Right and Return choose Bottom")
         wait(lambda: geometry(dock)[1] > 500, 5)
+
+
+def apps_window_roads(args, window):
+    """A tile's context menu over the Apps window, which stays open under it."""
+    ax, ay, aw, ah = wait(lambda: geometry(window)[2] == 600 and geometry(window), 5) or geometry(window)
+    time.sleep(0.5)
+    # The grid's first tile, under the search field.
+    click_at(ax + 55, ay + 96, "3")
+    opened = wait(menu_windows, 5)
+    if not check(len(opened) == 1, "a right-click on a tile of the Apps window opens a menu window: %s" % opened):
+        return
+    menu = geometry(opened[0])
+    check(menu[:2] == (ax + 55, ay + 96) and on_screen(menu),
+          "the tile's menu opens at the pointer, whole on the screen: %s" % (menu,))
+    check(window in search("--name", "^Apps$"), "the Apps window stays open under the menu")
+    shot(args.shots, "menus-apps-tile-menu.png")
+    key("Escape")
+    check(wait(lambda: not menu_windows(), 3), "Escape closes the tile's menu")
+    time.sleep(0.3)
+    check(window in search("--name", "^Apps$"), "the Apps window is still open once the menu closed")
+
+
+def tile_sizes():
+    """The Dashboard's tiles as the store keeps them: app id to size."""
+    path = os.path.join(os.environ["XDG_DATA_HOME"], "Merrowby", "workspaces.json")
+    try:
+        with open(path) as f:
+            stored = json.load(f)
+    except (OSError, ValueError):
+        return {}
+    spaces = stored.get("workspaces", []) if isinstance(stored, dict) else stored
+    return {t.get("app"): t.get("size") for space in spaces for t in space.get("tiles", [])}
+
+
+def dashboard_roads(args, window):
+    """The first tile's ⋯ menu, its Size picker, and the size kept in the store."""
+    x, y, w, h = wait(lambda: geometry(window)[2] > 1000 and geometry(window), 5) or geometry(window)
+    time.sleep(0.6)  # the tiles are built a turn after the window shows
+    before = tile_sizes()
+    click_at(x + 450, y + 84)
+    opened = wait(menu_windows, 5)
+    if not check(len(opened) == 1, "a Dashboard tile's ⋯ opens a menu window: %s" % opened):
+        shot(args.shots, "menus-dashboard-no-menu.png")
+        return
+    menu = geometry(opened[0])
+    check(on_screen(menu), "the tile's menu is whole on the screen: %s" % (menu,))
+    check(window in search("--name", "^Dashboard$"), "the Dashboard stays open under the menu")
+    # Size, its first row (24 pixels under the 4-pixel inset), opens its picker.
+    click_at(menu[0] + menu[2] / 2, menu[1] + 4 + 12)
+    picker = wait(lambda: len(menu_windows()) == 2 and menu_windows(), 3)
+    if not check(bool(picker), "Size opens its picker beside the menu"):
+        return
+    shot(args.shots, "menus-dashboard-size.png")
+    x, y = row_centre(geometry(picker[1]), 2, 3)  # Large, after Small and Medium
+    click_at(x, y)
+    check(wait(lambda: not menu_windows(), 3), "choosing Large closes both menus")
+    grown = wait(lambda: [app for app, size in tile_sizes().items() if size == "l" and before.get(app) != "l"], 3)
+    check(bool(grown), "the store keeps the tile large: %s" % tile_sizes())
+    shot(args.shots, "menus-dashboard-large.png")
 
 
 def pop_out_roads(args, program):
