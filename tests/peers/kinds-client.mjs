@@ -11,7 +11,8 @@
 // Each kind answers with a real value or its own failure for the input it was given, and none
 // says that a service the session has "isn't available here", "aren't available here" or
 // "Couldn't start" a program; the kinds whose Linux counterparts a later change builds keep the
-// answer they have now. The folder source follows a file added to its folder within 2 s, and the
+// answer they have now. The share step's menu opens at the pointer, Copy is chosen in it and the
+// clipboard read. The folder source follows a file added to its folder within 2 s, and the
 // pop-out draws it; its ⋯ menu offers the export.
 //
 //   node kinds-client.mjs --merrowby <program> --chooser <portal_file_chooser.py> [--shots <folder>]
@@ -57,7 +58,6 @@ const later = new Map([
   ['display.sleep', /^Couldn't start xset/],
   ['wallpaper.set', 'ok'],
   ['shortcuts.run', /^Couldn't start shortcuts/],
-  ['share', /^Sharing isn't available here/],
 ]);
 
 // The steps an agent may run, one action each: [kind, steps, what a good answer is]. `ok` wants
@@ -147,7 +147,7 @@ const tapSteps = [
   ['camera.take', { 'camera.take': { camera: 'back' }, as: 'photo' }, /./],
   ['scan.code', { 'scan.code': { types: ['qr'] }, as: 'code' }, /./],
   ['location.get', { 'location.get': { accuracy: 'city' }, as: 'here' }, 'ok'],
-  ['share', { share: { text: 'Kinds' } }, /./],
+  ['share', { share: { text: 'Kinds' } }, 'ok'],
   ['screen.record.start', { 'screen.record.start': { target: 'display', max_seconds: 60 } }, 'ok'],
   ['toast', { toast: 'Saved' }, 'ok'],
   ['open_card', { open_card: 'detail' }, 'ok'],
@@ -543,6 +543,8 @@ async function pressAll(context, id, name, steps, installed, table, failures) {
     }
     run('xdotool', ['mousemove', '--sync', String(frame.x + button.x), String(frame.y + button.y)]);
     run('xdotool', ['click', '1']);
+    // The share menu opens at the pointer, which stays on the card until it is up.
+    if (kind === 'share') await chooseCopy(shots, failures);
     // The pointer leaves the card, so the next picture shows no hover.
     run('xdotool', ['mousemove', '--sync', '0', '0']);
     if (kind === 'ask') {
@@ -556,6 +558,13 @@ async function pressAll(context, id, name, steps, installed, table, failures) {
     const result = await until(`the ${kind} press`, () => events(root).slice(before)
       .find((event) => event.app === id && event.type === 'action.result'), 30_000);
     const answer = result.data.ok ? { ok: true, result: result.data.result } : { ok: false, error: result.data.error };
+    if (kind === 'share') {
+      // Copy was chosen: the step says it was shared, and the text is on the clipboard.
+      if (!answer.ok || answer.result?.done !== true) failures.push(`share answered ${said(answer)}`);
+      const copied = run('xclip', ['-o', '-selection', 'clipboard']);
+      if (copied !== 'Kinds') failures.push(`the clipboard holds ${JSON.stringify(copied)} after the share's Copy`);
+      table.push(['share (Copy chosen, the clipboard read)', JSON.stringify(copied)]);
+    }
     if (result.via !== 'user') failures.push(`${kind} ran by ${result.via}`);
     judge(failures, kind, answer, expected);
     // What the step gave, as the app keeps it (an app that reads the clipboard shows agents none).
@@ -592,6 +601,24 @@ async function pressAll(context, id, name, steps, installed, table, failures) {
     run('wmctrl', ['-i', '-c', String(pop)]);
     await until(`the pop-out of ${name} to close`, () => !windowsNamed(name).includes(pop), 10_000);
   }
+}
+
+// The share step's menu, its own window at the pointer: pictured, and its first row, Copy,
+// clicked just inside the menu's 4-pixel inset.
+async function chooseCopy(shots, failures) {
+  const menuTitle = 'Merrowby Menu';
+  const menu = await until('the share menu', () => windowsNamed(menuTitle)[0], 10_000).catch(() => null);
+  if (!menu) {
+    failures.push('the share step opened no menu');
+    return;
+  }
+  await settled(menu);
+  run('import', ['-window', 'root', join(shots, 'kinds-share-menu.png')]);
+  const frame = geometry(menu);
+  run('xdotool', ['mousemove', '--sync', String(frame.x + Math.round(frame.width / 2)), String(frame.y + 4 + 10)]);
+  run('xdotool', ['click', '1']);
+  await until('the share menu to close', () => !windowsNamed(menuTitle).includes(menu), 5_000)
+    .catch(() => failures.push('the share menu stayed open after Copy'));
 }
 
 // The card's button in a pop-out, whose rounded corners show what is behind the window: found

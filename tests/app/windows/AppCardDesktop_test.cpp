@@ -16,7 +16,7 @@
 #include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
 #include "tests/app/runtime/RuntimeFixture.h"
-#include "tests/app/system/FakeOpener.h"
+#include "tests/app/system/FakeTool.h"
 #include "ui/view/MenuWindow.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
