@@ -147,7 +147,7 @@ const tapSteps = [
   ['camera.take', { 'camera.take': { camera: 'back' }, as: 'photo' }, /./],
   ['scan.code', { 'scan.code': { types: ['qr'] }, as: 'code' }, /./],
   ['location.get', { 'location.get': { accuracy: 'city' }, as: 'here' }, 'ok'],
-  ['share', { share: { text: 'Kinds' } }, 'ok'],
+  ['share', { share: { text: 'Kinds' }, as: 'shared' }, 'ok'],
   ['screen.record.start', { 'screen.record.start': { target: 'display', max_seconds: 60 } }, 'ok'],
   ['toast', { toast: 'Saved' }, 'ok'],
   ['open_card', { open_card: 'detail' }, 'ok'],
@@ -559,8 +559,7 @@ async function pressAll(context, id, name, steps, installed, table, failures) {
       .find((event) => event.app === id && event.type === 'action.result'), 30_000);
     const answer = result.data.ok ? { ok: true, result: result.data.result } : { ok: false, error: result.data.error };
     if (kind === 'share') {
-      // Copy was chosen: the step says it was shared, and the text is on the clipboard.
-      if (!answer.ok || answer.result?.done !== true) failures.push(`share answered ${said(answer)}`);
+      // Copy was chosen: the text is on the clipboard (and the step keeps that it was shared).
       const copied = run('xclip', ['-o', '-selection', 'clipboard']);
       if (copied !== 'Kinds') failures.push(`the clipboard holds ${JSON.stringify(copied)} after the share's Copy`);
       table.push(['share (Copy chosen, the clipboard read)', JSON.stringify(copied)]);
@@ -573,6 +572,7 @@ async function pressAll(context, id, name, steps, installed, table, failures) {
       const key = `got_${step.as}`;
       const value = (await callTool(client, 'get_state', { app_id: id, path: key }, requestOptions)).answer.value;
       if (value === null || value === undefined) failures.push(`${kind} kept nothing in ${key}`);
+      if (kind === 'share' && value?.done !== true) failures.push(`share kept ${JSON.stringify(value)}, not done`);
       kept = ` → ${JSON.stringify(value).slice(0, 60)}`;
     }
     table.push([`${kind} (pressed)`, row(kind, answer) + kept]);

@@ -12,10 +12,6 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusVirtualObject>
-#include <QTimer>
 #include <QUrl>
 
 namespace merrowby {
