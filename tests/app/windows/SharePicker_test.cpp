@@ -267,11 +267,14 @@ TEST_F(SharePickerTest, SaveAsWritesACopyWhereThePersonChose)
 {
     TestBus bus;
     ASSERT_FALSE(bus.address.isEmpty());
-    QDBusConnection portalBus = bus.connect(QStringLiteral("share-portal"));
+    // Names of this run's own: a connection's name outlives the bus it was to.
+    static int runs = 0;
+    const QString name = QString::number(++runs);
+    QDBusConnection portalBus = bus.connect(QStringLiteral("share-portal-") + name);
     ASSERT_TRUE(portalBus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
     FakeFileChooser portal;
     ASSERT_TRUE(portalBus.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal));
-    const QDBusConnection chooserBus = bus.connect(QStringLiteral("share-chooser"));
+    const QDBusConnection chooserBus = bus.connect(QStringLiteral("share-chooser-") + name);
 
     QTemporaryDir folder;
     const QString from = folder.filePath(QStringLiteral("tea notes.txt"));
