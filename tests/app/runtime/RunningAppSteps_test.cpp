@@ -139,9 +139,9 @@ TEST_F(RunningAppSteps, AVolumeStepSetsTheSoundServersOutput)
 }
 
 // The program's model and translator: Apertium translates a pair it has and names one it can't;
-// with no model server on the chosen address the model is off. No share sheet or Shortcuts: each
-// step checks what is its own to check, then answers that the service isn't here (Shortcuts:
-// that the system's tool can't start).
+// with no model server on the chosen address the model is off. No share menu (these services
+// give none) or Shortcuts: each step checks what is its own to check, then answers that the
+// service isn't here (Shortcuts: that the system's tool can't start).
 TEST_F(RunningAppSteps, WhatTheDesktopDoesntHaveAnswersItsSentence)
 {
     // A port that nothing listens on any more.
