@@ -4,20 +4,20 @@
 #include "app/library/Library.h"
 #include "app/program/Program.h"
 #include "app/runtime/RunningApp.h"
-#include "app/windows/ActionMenuItem.h"
 #include "app/windows/WindowFocus.h"
 #include "core/grants/EventLog.h"
 #include "core/messaging/RelayProblems.h"
 #include "core/platform/DeviceSync.h"
 #include "core/store/BundleFiles.h"
 #include "core/store/StoreFiles.h"
+#include "ui/view/MenuWindow.h"
 
-#include <QApplication>
 #include <QCoroSignal>
 #include <QCursor>
 #include <QDateTime>
-#include <QMenu>
+#include <QGuiApplication>
 #include <QTimer>
+#include <QWindow>
 
 namespace merrowby {
 
@@ -108,11 +108,15 @@ QString problem(const Services& relay, const Caught& caught)
     return caught.with([&](const std::exception& error) { return problem(relay, error); });
 }
 
-QCoro::Task<void> popUpAtPointer(QMenu& menu)
+QCoro::Task<void> popUpAtPointer(std::vector<view::MenuItem> items)
 {
-    menu.popup(QCursor::pos());
-    if (menu.isVisible())
-        co_await qCoro(&menu, &QMenu::aboutToHide);
+    ui::MenuWindow::Request request;
+    request.items = std::move(items);
+    request.placement.anchor = QRect(QCursor::pos(), QSize(0, 0));
+    request.owner = QGuiApplication::focusWindow();
+    const QPointer<ui::MenuWindow> menu = ui::MenuWindow::open(std::move(request));
+    if (menu)
+        co_await qCoro(menu.data(), &QObject::destroyed);
 }
 
 // Once a question has closed, on a later turn, the keyboard goes back to the application that
@@ -132,27 +136,27 @@ bool syncsHere(const RunningApp& app)
 
 } // namespace
 
-std::unique_ptr<QMenu> elsewhereMenu(const std::vector<DeviceApps::Listing>& listings,
-                                     std::function<void(const DeviceApps::Listing& listing)> pick)
+std::vector<view::MenuItem> elsewhereMenu(const std::vector<DeviceApps::Listing>& listings,
+                                          std::function<void(const DeviceApps::Listing& listing)> pick)
 {
-    auto menu = std::make_unique<QMenu>();
+    std::vector<view::MenuItem> menu;
     QStringList devices;
     for (const DeviceApps::Listing& listing : listings)
         if (!devices.contains(listing.from))
             devices << listing.from;
     for (const QString& device : devices) {
-        // A section's title is drawn as written (no mnemonic), unlike an item's.
-        menu->addSection(QStringLiteral("On ") + device);
+        menu.push_back(view::MenuItem{.label = QStringLiteral("On ") + device, .section = true});
         for (const DeviceApps::Listing& listing : listings) {
             if (listing.from != device)
                 continue;
-            const QString title = listing.ready ? listing.name : listing.name + QStringLiteral(" (waiting…)");
-            auto* item = new ActionMenuItem(title, [pick, listing] {
+            view::MenuItem item;
+            item.label = listing.ready ? listing.name : listing.name + QStringLiteral(" (waiting…)");
+            item.disabled = !listing.ready;
+            item.action = [pick, listing] {
                 if (pick)
                     pick(listing);
-            }, menu.get());
-            item->setEnabled(listing.ready);
-            menu->addAction(item);
+            };
+            menu.push_back(std::move(item));
         }
     }
     return menu;
@@ -185,18 +189,18 @@ QCoro::Task<void> addFromOtherDevices(Program& program, std::shared_ptr<const Se
                       QStringLiteral("Every card on your other signed-in devices is already on this computer."), true);
         co_return;
     }
-    // Menus need the widget application the program makes on a display.
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+    // Menus need the application the program makes on a display.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         co_return;
     Program* context = &program;
-    const std::unique_ptr<QMenu> menu = elsewhereMenu(offered, [context, relay](const DeviceApps::Listing& listing) {
+    std::vector<view::MenuItem> menu = elsewhereMenu(offered, [context, relay](const DeviceApps::Listing& listing) {
         // On the next turn, once the menu has finished closing.
         QTimer::singleShot(0, [context, relay, listing] { addCardFromElsewhere(*context, relay, listing); });
     });
     if (relay->popUp)
-        co_await relay->popUp(*menu);
+        co_await relay->popUp(std::move(menu));
     else
-        co_await popUpAtPointer(*menu);
+        co_await popUpAtPointer(std::move(menu));
 }
 
 QCoro::Task<void> addCardFromElsewhere(Program& program, std::shared_ptr<const Services> relay,

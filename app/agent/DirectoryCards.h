@@ -14,6 +14,7 @@
 #include "core/messaging/DeviceApps.h"
 #include "core/shell/DirectorySubmit.h"
 #include "core/store/Bundles.h"
+#include "core/view/View.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -25,8 +26,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-class QMenu;
 
 namespace merrowby {
 
@@ -61,15 +60,16 @@ struct Services {
     std::function<QCoro::Task<void>(QPointer<RunningApp> app)> turnOnSync;
     // The shared apps' pass, or one more after the pass that runs now.
     std::function<QCoro::Task<void>()> syncSharedApps;
-    // Shows the menu at the pointer and returns once it has closed; none: at QCursor::pos().
-    std::function<QCoro::Task<void>(QMenu& menu)> popUp;
+    // Shows the menu at the pointer and returns once it has closed; none: a ui::MenuWindow at
+    // QCursor::pos().
+    std::function<QCoro::Task<void>(std::vector<view::MenuItem> menu)> popUp;
 };
 
 // The cards elsewhere, grouped under "On " and the device's name in the order the devices first
 // appear; one waiting for its bundle is shown "(waiting…)" and can't be picked. `pick` runs
 // with the listing of the item chosen.
-std::unique_ptr<QMenu> elsewhereMenu(const std::vector<DeviceApps::Listing>& listings,
-                                     std::function<void(const DeviceApps::Listing& listing)> pick);
+std::vector<view::MenuItem> elsewhereMenu(const std::vector<DeviceApps::Listing>& listings,
+                                          std::function<void(const DeviceApps::Listing& listing)> pick);
 
 // The "From Other Devices" button: not signed in, or nothing new, is told; otherwise the menu,
 // and the card picked is added.

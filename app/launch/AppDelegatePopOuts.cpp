@@ -39,6 +39,7 @@ void AppDelegate::openPopOut(RunningApp& app, bool activate)
         std::shared_ptr<RunningApp> handle = m_library->appHandle(id);
         if (!handle || handle.get() != &app)
             return; // an app the library doesn't hold (an example preview) has no pop-out
+        // With the library, its ⋯ menu has the library's entries too ("Settings…" among them).
         m_panels[id] = std::make_unique<PopOutPanel>(std::move(handle), false, m_windows, m_library.get());
         found = m_panels.find(id);
     }

@@ -36,6 +36,7 @@
 #include "app/windows/DeviceOffers.h"
 #include "app/windows/NotchPanel.h"
 #include "app/windows/QuestionPanel.h"
+#include "app/windows/SharePicker.h"
 #include "app/windows/SourceWindow.h"
 #include "core/async/ActionErrors.h"
 #include "core/grants/PickedFiles.h"
@@ -66,8 +67,8 @@ void openOnDesktop(QUrl url, std::function<void(bool opened)> done)
     });
 }
 
-// Without a screen nobody can answer: every question is declined, every ask step fails with its
-// sentence, and alerts are logged.
+// Without a screen nobody can answer: every question is declined, every ask and share step fails
+// with its sentence, and alerts are logged.
 QCoro::Task<bool> declined(QString, QString, QString)
 {
     co_return false;
@@ -82,6 +83,12 @@ QCoro::Task<std::optional<JSONValue>> noQuestions(QString, AskRequest, CancelTok
 {
     throw ActionFailure(QStringLiteral("Questions can't be asked here"));
     co_return std::nullopt;
+}
+
+QCoro::Task<bool> noSharing(ShareItem)
+{
+    throw ActionFailure(QStringLiteral("Sharing isn't available here"));
+    co_return false;
 }
 
 void logAlert(QString title, QString text)
@@ -116,11 +123,13 @@ RuntimeServices AppDelegate::compose(AppCardServices& cards)
         return std::make_shared<LocalSends>(m_program, app,
                                             m_relay ? std::make_shared<RelayDeviceSends>(m_relay.get(), app) : nullptr);
     };
-    services.stateSync = relayStateSync(
-        m_relay.get(), [this](const QString& id) { return m_library ? m_library->app(id) : nullptr; });
+    services.stateSync =
+        relayStateSync(m_relay.get(), [this](const QString& id) { return m_library ? m_library->app(id) : nullptr; });
     // Devices sources list the user's other devices and run again when that list changes.
     services.devices = [this] { return m_relay ? m_relay->otherDevices() : std::vector<Relay::Device>(); };
-    services.devicesChanged = [this](std::function<void()> handler) { return m_devicesChanged.add(std::move(handler)); };
+    services.devicesChanged = [this](std::function<void()> handler) {
+        return m_devicesChanged.add(std::move(handler));
+    };
     services.openURL = &openOnDesktop;
     // Calendars and reminders through the session's Evolution Data Server.
     services.personal = EvolutionCalendars::shared();
@@ -128,10 +137,9 @@ RuntimeServices AppDelegate::compose(AppCardServices& cards)
     // and its ask steps open a panel.
     if (hasDisplay()) {
         services.confirm = [this](QString message) -> QCoro::Task<bool> {
-            const JSONValue answer =
-                co_await QuestionPanel::ask(QuestionPanel::confirmation(message, QString(), QStringLiteral("OK")),
-                                            QStringLiteral("Merrowby"), m_windows.appearance, {},
-                                            m_windows.beforePanelActivates);
+            const JSONValue answer = co_await QuestionPanel::ask(
+                QuestionPanel::confirmation(message, QString(), QStringLiteral("OK")), QStringLiteral("Merrowby"),
+                m_windows.appearance, {}, m_windows.beforePanelActivates);
             co_return answer["button"].stringValue() == QStringLiteral("confirm");
         };
         services.ask = [this](QString title, QString text, QString accept) -> QCoro::Task<bool> {
@@ -148,11 +156,17 @@ RuntimeServices AppDelegate::compose(AppCardServices& cards)
             return AskPrompt::ask(std::move(app), std::move(question), m_windows.appearance, std::move(closes),
                                   m_windows.beforePanelActivates);
         };
+        // A share step's item, in the program's own menu at the pointer; a copy goes through the
+        // clipboard the steps write.
+        services.share = [clipboard = services.clipboard](ShareItem item) {
+            return SharePicker::share(std::move(item), clipboard);
+        };
     } else {
         services.confirm = &declinedRun;
         services.ask = &declined;
         services.alert = &logAlert;
         services.question = &noQuestions;
+        services.share = &noSharing;
     }
     // Apps' alerts at the notch's panel; where it can't show, the app has no notch and its notch
     // steps become notifications.
@@ -244,8 +258,7 @@ RuntimeServices AppDelegate::compose(AppCardServices& cards)
     };
     cards.screenRecordingSince = [](const QString& id) -> std::optional<QDateTime> {
         const auto found = ScreenRecorder::shared().active().constFind(id);
-        return found == ScreenRecorder::shared().active().constEnd() ? std::nullopt
-                                                                     : std::optional<QDateTime>(*found);
+        return found == ScreenRecorder::shared().active().constEnd() ? std::nullopt : std::optional<QDateTime>(*found);
     };
     m_recordingsWatch = std::make_unique<QObject>();
     QObject::connect(&Recordings::shared(), &Recordings::changed, m_recordingsWatch.get(),

@@ -85,6 +85,9 @@ struct RuntimeServices {
     // when they gave up or nobody
     // answered in time. None: questions can't be asked here.
     std::function<QCoro::Task<std::optional<JSONValue>>(QString app, AskRequest question, CancelToken closes)> question;
+    // Hands a share step's item to the person's choice of what to do with it; true when they chose
+    // and it was done. None: sharing isn't available here.
+    std::function<QCoro::Task<bool>(ShareItem item)> share;
     // (this app's id): where its runs send to other apps and devices; none: the engine's base.
     std::function<std::shared_ptr<RelayService>(const QString& app)> relay;
     // The user's other devices with the relay, and the notice that their list changed; none: a

@@ -147,20 +147,30 @@ private:
 // Links open on the desktop, each through the one check of an app's links, whoever asks; a
 // replayed run opens none again and shows no toast. The pop_out step shows, hides or toggles the
 // app's pop-out window; open_card and close_card push and pop the app's card screens. Questions go to the desktop's
-// question panel; without one they fail as the base does.
+// question panel and shares to the program's share menu; without them (and in a replayed run)
+// they fail as the base does.
 class DesktopWindows final : public WindowService {
 public:
     using Opener = std::function<void(QUrl, std::function<void(bool)>)>;
     using Asker = std::function<QCoro::Task<std::optional<JSONValue>>(AskRequest, CancelToken run)>;
+    using Sharer = std::function<QCoro::Task<bool>(ShareItem)>;
 
     DesktopWindows(GrantSubject app, Opener openURL, std::function<void(std::optional<bool>)> popOut, Asker ask,
-                   bool replay)
+                   Sharer share, bool replay)
         : m_app(std::move(app)),
           m_open(std::move(openURL)),
           m_popOut(std::move(popOut)),
           m_ask(std::move(ask)),
+          m_share(std::move(share)),
           m_replay(replay)
     {}
+
+    QCoro::Task<bool> share(ShareItem item) override
+    {
+        if (!m_share)
+            co_return co_await WindowService::share(std::move(item));
+        co_return co_await m_share(std::move(item));
+    }
 
     QCoro::Task<std::optional<JSONValue>> ask(AskRequest request, CancelToken cancel) override
     {
@@ -227,6 +237,7 @@ private:
     Opener m_open;
     std::function<void(std::optional<bool>)> m_popOut;
     Asker m_ask;
+    Sharer m_share;
     bool m_replay;
 };
 
@@ -492,8 +503,8 @@ std::shared_ptr<ActionHost> RunningActions::host(const Origin& via, bool replay,
                                                                                                CancelToken run) {
             return askUntilStopped(show, name, std::move(question), closes, std::move(run));
         };
-    host->windows =
-        std::make_shared<DesktopWindows>(host->grants, services.openURL, std::move(popOut), std::move(ask), replay);
+    host->windows = std::make_shared<DesktopWindows>(host->grants, services.openURL, std::move(popOut), std::move(ask),
+                                                     replay ? DesktopWindows::Sharer() : services.share, replay);
     host->shortcuts = nullptr;
     host->notch = services.notch && m_app.store() ? services.notch(m_app) : nullptr;
     if (services.relay)

@@ -13,30 +13,39 @@
 namespace merrowby {
 
 namespace {
-// How long xdg-open may take to fail before it counts as having started the handler: a handler
-// it starts (the browser) may keep it running for as long as it lives.
+// How long a tool may take to fail before it counts as having started the handler: a handler it
+// starts (the browser, the mail program) may keep it running for as long as it lives.
 constexpr int startWaitMs = 2000;
 } // namespace
 
 void DesktopOpener::open(const QUrl& address, std::function<void(bool opened)> opened)
 {
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (program.isEmpty() || !address.isValid()) {
+    if (!address.isValid()) {
         if (opened)
             opened(false);
         return;
     }
-    // No parent: the process object lives until xdg-open ends, and the program never kills it
+    // Every address handed here has a scheme, so it can't be taken for an option.
+    start(QStringLiteral("xdg-open"), {address.toString(QUrl::FullyEncoded)}, std::move(opened));
+}
+
+void DesktopOpener::start(const QString& tool, const QStringList& arguments, std::function<void(bool started)> started)
+{
+    const QString program = QStandardPaths::findExecutable(tool);
+    if (program.isEmpty()) {
+        if (started)
+            started(false);
+        return;
+    }
+    // No parent: the process object lives until the tool ends, and the program never kills it
     // (it may be the browser's parent).
     auto* process = new QProcess();
     process->setProgram(program);
-    // One argument, never read by a shell; every address handed here has a scheme, so it can't
-    // be taken for an option.
-    process->setArguments({address.toString(QUrl::FullyEncoded)});
+    process->setArguments(arguments);
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
-    auto report = std::make_shared<std::function<void(bool)>>(std::move(opened));
+    auto report = std::make_shared<std::function<void(bool)>>(std::move(started));
     QObject::connect(process, &QProcess::errorOccurred, process, [process, report](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return;
@@ -49,7 +58,7 @@ void DesktopOpener::open(const QUrl& address, std::function<void(bool opened)> o
             std::exchange(*report, nullptr)(status == QProcess::NormalExit && code == 0);
         process->deleteLater();
     });
-    // Still running after the wait: the handler has started, so the address counts as opened.
+    // Still running after the wait: the tool has started what it hands over to.
     QTimer::singleShot(startWaitMs, process, [report] {
         if (*report)
             std::exchange(*report, nullptr)(true);

@@ -1,10 +1,12 @@
 #pragma once
 
 // Opens an address with the desktop's own handler for it (xdg-open, found on PATH), the way the
-// user's browser opens a web page. Nothing waits: the opener may keep running as long as the
-// browser it started, and is never stopped by the program.
+// user's browser opens a web page, and starts the desktop's other hand-over tools the same way
+// (xdg-email, kdeconnect-cli). Nothing waits: such a tool may keep running as long as the program
+// it started, and is never stopped by the program.
 
 #include <QDBusConnection>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -17,6 +19,9 @@ namespace DesktopOpener {
 // false when xdg-open isn't installed, can't be started or fails within a short wait; true when
 // it ended well or is still running after that wait (it then runs the address's handler).
 void open(const QUrl& address, std::function<void(bool opened)> opened);
+// Starts `tool` (a name found on PATH) with the arguments, never read by a shell; `started` is
+// called once as `open`'s `opened` is.
+void start(const QString& tool, const QStringList& arguments, std::function<void(bool started)> started);
 
 // Shows the folder selected in the desktop's file manager (org.freedesktop.FileManager1 on
 // `bus`); when the call fails, for want of such a service or with an error reply, it opens the

@@ -67,6 +67,15 @@ MenuBarPopover& AppStatusItem::popover()
     if (!m_popover) {
         m_popover = std::make_unique<MenuBarPopover>(m_windows.appearance);
         m_popover->setContentWidth(CardWidth(CardWidth::Narrow).points());
+        // The tray draws no tooltip over the open card.
+        connect(m_popover.get(), &MenuBarPopover::opened, this, [this] {
+            if (m_item)
+                m_item->setToolTipShown(false);
+        });
+        connect(m_popover.get(), &MenuBarPopover::closed, this, [this] {
+            if (m_item)
+                m_item->setToolTipShown(true);
+        });
     }
     return *m_popover;
 }

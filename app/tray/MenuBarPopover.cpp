@@ -5,6 +5,7 @@
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/WindowFocus.h"
 #include "core/shell/StatusMenu.h"
+#include "ui/view/MenuWindow.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 
@@ -309,7 +310,10 @@ void MenuBarPopover::didClose()
 
 void MenuBarPopover::windowDeactivated()
 {
-    // The platform's own close of a transient popover: the program lost the keyboard.
+    // The platform's own close of a transient popover: the program lost the keyboard. A menu
+    // opened from the popover holds the keyboard while it is open; the popover stays under it.
+    if (ui::MenuWindow::current())
+        return;
     if (m_window && m_window->isVisible() && !m_closing)
         performClose();
 }

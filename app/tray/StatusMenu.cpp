@@ -140,6 +140,9 @@ MenuBarPopover& StatusMenu::popover()
     };
     // The ⋯ menu shows its alternatives while Alt is held, so it follows the key.
     connect(m_popover.get(), &MenuBarPopover::altChanged, this, &StatusMenu::schedule);
+    // The tray draws no tooltip over the open menu's header.
+    connect(m_popover.get(), &MenuBarPopover::opened, this, [this] { m_item->setToolTipShown(false); });
+    connect(m_popover.get(), &MenuBarPopover::closed, this, [this] { m_item->setToolTipShown(true); });
     // A menu drawn over the list needs the window to reach below it.
     const QPointer<StatusMenu> self(this);
     if (QQuickItem* overlay = m_popover->host().overlayItem())

@@ -160,6 +160,14 @@ void StatusNotifierItem::setToolTip(const QString& title, const QString& bodyMar
     Q_EMIT lookChanged();
 }
 
+void StatusNotifierItem::setToolTipShown(bool shown)
+{
+    if (shown == m_toolTipShown)
+        return;
+    m_toolTipShown = shown;
+    Q_EMIT m_adaptor->NewToolTip();
+}
+
 void StatusNotifierItem::setLabel(const QString& label, const QString& guide)
 {
     if (label == m_look.label && guide == m_look.labelGuide)

@@ -54,6 +54,10 @@ public:
     void setIcon(const QString& name, std::vector<QImage> pictures);
     void setAttentionIcon(std::vector<QImage> pictures);
     void setToolTip(const QString& title, const QString& bodyMarkup);
+    // Whether the host may show the tooltip: not while the item's popover is open, which the
+    // host would draw its tooltip over.
+    void setToolTipShown(bool shown);
+    bool toolTipShown() const { return m_toolTipShown; }
     void setLabel(const QString& label, const QString& guide);
     void setStatus(const QString& status);
     DBusMenu& menu() { return *m_menu; }
@@ -85,6 +89,7 @@ private:
     StatusNotifierItemAdaptor* m_adaptor = nullptr;
     std::unique_ptr<DBusMenu> m_menu;
     bool m_onBus = false;
+    bool m_toolTipShown = true;
     bool m_registered = false;
 };
 

@@ -284,6 +284,8 @@ DBusImageList StatusNotifierItemAdaptor::attentionIconPixmap() const
 DBusToolTip StatusNotifierItemAdaptor::toolTip() const
 {
     DBusToolTip tip;
+    if (!m_item->m_toolTipShown)
+        return tip;
     tip.iconName = m_item->m_look.iconName;
     tip.title = m_item->m_look.toolTipTitle;
     tip.description = m_item->m_look.toolTipBody;

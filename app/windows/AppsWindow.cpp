@@ -20,6 +20,7 @@
 #include "core/shell/RemoveCards.h"
 #include "core/surfaces/MenubarStatus.h"
 #include "core/text/DrawableText.h"
+#include "ui/view/MenuWindow.h"
 #include "ui/view/ViewHost.h"
 
 #include <QApplication>
@@ -51,10 +52,11 @@ Qt::KeyboardModifiers heldModifiers(const QKeyEvent& key)
     return key.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
 }
 
-// A menu of the program's is up: widget menus are popups the application tracks.
+// A menu of the program's is up: it holds the keyboard while it is open.
 bool ownMenuOpen()
 {
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) && QApplication::activePopupWidget();
+    return ui::MenuWindow::current()
+           || (qobject_cast<QApplication*>(QCoreApplication::instance()) && QApplication::activePopupWidget());
 }
 
 bool capsLockOn(const QKeyEvent& key)

@@ -5,6 +5,7 @@
 #include "core/cards/FieldChrome_p.h"
 #include "core/cards/FieldPart_p.h"
 #include "core/cards/PartValues_p.h"
+#include "core/cards/PopUpButton.h"
 #include "core/cards/RowKeys_p.h"
 #include "core/catalogue/Catalogue.h"
 #include "core/text/Unicode.h"
@@ -300,49 +301,22 @@ View popupMenu(const FieldPart& field, const std::vector<FieldOption>& options, 
                bool icons)
 {
     QString current = dash;
-    for (const FieldOption& option : options)
-        if (chosen && option.value == *chosen)
+    std::vector<view::MenuItem> items;
+    if (!chosen)
+        items.push_back(view::MenuItem{.label = dash});
+    for (const FieldOption& option : options) {
+        const bool picked = chosen && option.value == *chosen;
+        if (picked)
             current = option.label;
-    const QString name = field.label();
-    return view::build([field, options, chosen, icons, current, name](view::BuildScope& scope) {
-        const auto open = scope.state<bool>(QStringLiteral("open"), false);
-        std::vector<View> rows;
-        if (!chosen)
-            rows.push_back(view::button(view::text(dash).frame(view::Frame{.maxWidth = view::infinity,
-                                                                           .alignment = view::Alignment::leading}),
-                                        [open] { open.set(false); })
-                               .buttonStyle(view::ButtonStyle::plain()));
-        for (const FieldOption& option : options) {
-            View label = view::text(option.label);
-            if (icons && option.icon && !option.icon->isEmpty())
-                label = view::hstack(view::VAlign::Center, 6, {view::symbol(*option.icon), view::text(option.label)});
-            const bool picked = chosen && option.value == *chosen;
-            rows.push_back(
-                view::button(view::hstack(view::VAlign::Center, 6,
-                                          {view::symbol(QStringLiteral("checkmark")).opacity(picked ? 1 : 0), label})
-                                 .frame(view::Frame{.maxWidth = view::infinity, .alignment = view::Alignment::leading}),
-                             [field, open, value = option.value] {
-                                 open.set(false);
-                                 field.choose(value);
-                             })
-                    .buttonStyle(view::ButtonStyle::plain()));
-        }
-        const View menu = view::vstack(view::HAlign::Leading, 6, std::move(rows)).padding(10);
-        const View button =
-            view::button(
-                view::hstack(
-                    view::VAlign::Center, 4,
-                    {view::text(current).lineLimit(1),
-                     view::symbol(QStringLiteral("chevron.up.chevron.down")).foreground(view::Color::secondary())})
-                    .padding(view::EdgesHorizontal, 8)
-                    .padding(view::EdgesVertical, 3)
-                    .background(view::roundedRectangle(6).fill(view::Color::primary().opacity(0.08))),
-                [open] { open.set(!open.get()); })
-                .buttonStyle(view::ButtonStyle::plain())
-                .accessibilityLabel(name)
-                .accessibilityValue(current);
-        return button.popover(open.binding(), menu).fixedSize();
-    });
+        view::MenuItem item;
+        item.label = option.label;
+        if (icons && option.icon)
+            item.symbol = *option.icon;
+        item.checked = picked;
+        item.action = [field, value = option.value] { field.choose(value); };
+        items.push_back(std::move(item));
+    }
+    return PopUpButton{current, std::move(items), field.label()}.body().fixedSize();
 }
 
 } // namespace

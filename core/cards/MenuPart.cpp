@@ -60,29 +60,20 @@ View drawMenu(const MenuPart& self, BuildScope& scope)
         if (auto found = context.unavailable.constFind(*main); found != context.unavailable.constEnd())
             unavailable = *found;
 
-    // The entries, shown under the control while the menu is open.
-    std::vector<View> rows;
+    // The entries, in a drop-down menu under the control while it is open.
+    std::vector<MenuItem> menu;
     for (const MenuPart::Entry& entry : entries) {
-        Frame wide;
-        wide.maxWidth = infinity;
-        wide.alignment = Alignment::leading;
-        rows.push_back(button(
-                           text(entry.label).frame(wide).padding(EdgeInsets{4, 8, 4, 8}),
-                           [entry, context, open, confirming] {
-                               open.set(false);
-                               if (entry.confirm)
-                                   confirming.set(entry);
-                               else
-                                   run(context, entry.action, entry.args);
-                           },
-                           entry.destructive ? ButtonRole::Destructive : ButtonRole::None)
-                           .buttonStyle(ButtonStyle::plain())
-                           .foreground(entry.destructive ? Color::hue(Hue::Red) : Color::primary())
-                           .id(QString::number(entry.id)));
+        MenuItem item;
+        item.label = entry.label;
+        item.role = entry.destructive ? ButtonRole::Destructive : ButtonRole::None;
+        item.action = [entry, context, confirming] {
+            if (entry.confirm)
+                confirming.set(entry);
+            else
+                run(context, entry.action, entry.args);
+        };
+        menu.push_back(std::move(item));
     }
-    Frame menuFrame;
-    menuFrame.minWidth = 160;
-    const View menu = vstack(HAlign::Leading, 0, std::move(rows)).padding(4).frame(menuFrame).tint(context.accent);
     const auto toggle = [open] { open.set(!open.get()); };
 
     Frame size;
@@ -108,7 +99,7 @@ View drawMenu(const MenuPart& self, BuildScope& scope)
         control = chrome(button(hstack(VAlign::Center, 4, std::move(label)).frame(labelFrame), toggle), quiet, enabled,
                          MenuPart::radius)
                       .help(iconOnly ? title : QString())
-                      .popover(open.binding(), menu, Edge::Bottom)
+                      .menu(open.binding(), menu, Edge::Bottom)
                       .disabled(!enabled);
     } else {
         Frame labelFrame;
@@ -127,7 +118,7 @@ View drawMenu(const MenuPart& self, BuildScope& scope)
                                              .accessibilityLabel(QStringLiteral("More options for ") + title),
                                          toggle),
                                   false, true, MenuPart::splitRadius)
-                               .popover(open.binding(), menu, Edge::Bottom)
+                               .menu(open.binding(), menu, Edge::Bottom)
                                .disabled(entries.empty());
         control = hstack(VAlign::Center, 1, {mainHalf, arrow}).disabled(disabled);
     }

@@ -76,9 +76,9 @@ struct CardScreen {
 };
 
 struct ShareItem {
-    std::optional<QString> file; // absolute path
-    std::optional<QString> url;
-    std::optional<QString> text;
+    std::optional<QString> file{}; // absolute path
+    std::optional<QString> url{};
+    std::optional<QString> text{};
 };
 
 // The base can't open links, ask questions or share, and fails those with their sentence; what

@@ -205,90 +205,39 @@ std::vector<AppMenuItem> items(const AppHeader& header)
 
 } // namespace AppMenu
 
-namespace {
-
-// One row of the drawn menu.
-View menuRow(const AppMenuItem& item, const view::State<bool>& open, const view::State<QString>& submenu, int index)
+std::vector<view::MenuItem> AppMenu::menuItems(const std::vector<AppMenuItem>& items)
 {
-    if (item.kind == AppMenuItem::Kind::Divider)
-        return view::divider().padding(view::EdgesVertical, 4);
-    const bool checked = item.kind == AppMenuItem::Kind::Toggle ? item.on : false;
-    std::vector<View> label{
-        view::symbol(checked ? QStringLiteral("checkmark") : QString()).frame({.width = 14}).opacity(checked ? 1 : 0),
-        view::symbol(item.symbol).frame({.width = 18}),
-        // Titles may carry an app's name: drawn as they are, on one line.
-        view::text(Unicode::drawable(item.title, false)).lineLimit(1),
-        view::spacer(),
-    };
-    if (!item.shortcut.isEmpty())
-        label.push_back(view::text(item.shortcut).foreground(Color::secondary()));
-    if (item.kind == AppMenuItem::Kind::Submenu)
-        label.push_back(view::symbol(QStringLiteral("chevron.right")).font(Font::system(10, Weight::semibold)));
-    const QString key = QString::number(index);
-    std::function<void()> press;
-    if (item.kind == AppMenuItem::Kind::Submenu)
-        press = [submenu, key] { submenu.set(submenu.get() == key ? QString() : key); };
-    else
-        press = [open, action = item.action] {
-            open.set(false);
-            if (action)
-                action();
-        };
-    View row = view::button(view::hstack(VAlign::Center, 6, std::move(label))
-                                .frame({.maxWidth = view::infinity, .alignment = view::Alignment::leading})
-                                .padding(view::EdgeInsets{4, 6, 4, 8}),
-                            press)
-                   .buttonStyle(view::ButtonStyle::plain())
-                   .foreground(item.disabled ? Color::tertiary() : Color::primary())
-                   .disabled(item.disabled)
-                   .accessibilityLabel(item.title)
-                   .id(QStringLiteral("menu.") + key);
-    if (item.kind == AppMenuItem::Kind::Toggle)
-        row = row.accessibilityValue(item.on ? QStringLiteral("on") : QStringLiteral("off"));
-    if (item.kind != AppMenuItem::Kind::Submenu || submenu.get() != key)
-        return row;
-    // An open submenu shows its entries under it, indented.
-    std::vector<View> rows{row};
-    for (size_t i = 0; i < item.items.size(); ++i) {
-        AppMenuItem entry = item.items[i];
-        if (entry.kind == AppMenuItem::Kind::Button && entry.on)
-            entry.kind = AppMenuItem::Kind::Toggle; // the chosen entry of a picker shows its tick
-        rows.push_back(menuRow(entry, open, submenu, index * 100 + int(i) + 100).padding(view::EdgeLeading, 16));
+    std::vector<view::MenuItem> menu;
+    menu.reserve(items.size());
+    for (const AppMenuItem& item : items) {
+        view::MenuItem entry;
+        entry.label = item.title;
+        entry.symbol = item.symbol;
+        entry.action = item.action;
+        entry.role = item.destructive ? view::ButtonRole::Destructive : view::ButtonRole::None;
+        entry.disabled = item.disabled;
+        entry.divider = item.kind == AppMenuItem::Kind::Divider;
+        // A toggle that is on, and the chosen entry of a picker, show their tick.
+        entry.checked = item.kind != AppMenuItem::Kind::Divider && item.kind != AppMenuItem::Kind::Submenu && item.on;
+        entry.shortcut = item.shortcut;
+        if (item.kind == AppMenuItem::Kind::Submenu)
+            entry.items = menuItems(item.items);
+        menu.push_back(std::move(entry));
     }
-    return view::vstack(HAlign::Leading, 0, std::move(rows));
-}
-
-} // namespace
-
-View AppMenu::view(const std::vector<AppMenuItem>& items, const view::State<bool>& open,
-                   const view::State<QString>& submenu)
-{
-    std::vector<View> rows;
-    for (size_t i = 0; i < items.size(); ++i) {
-        // No divider at either end, nor two in a row.
-        if (items[i].kind == AppMenuItem::Kind::Divider
-            && (rows.empty() || i + 1 == items.size() || items[i + 1].kind == AppMenuItem::Kind::Divider))
-            continue;
-        rows.push_back(menuRow(items[i], open, submenu, int(i)));
-    }
-    return view::vstack(HAlign::Leading, 0, std::move(rows)).padding(4).frame({.minWidth = 220, .maxWidth = 360});
+    return menu;
 }
 
 View AppMenu::moreButton(std::vector<AppMenuItem> items)
 {
-    return view::build([items = std::move(items)](view::BuildScope& scope) {
+    return view::build([items = menuItems(items)](view::BuildScope& scope) {
         const view::State<bool> open = scope.state<bool>(QStringLiteral("menuOpen"), false);
-        const view::State<QString> submenu = scope.state<QString>(QStringLiteral("submenu"), QString());
         return view::button(
                    HeaderIcon{QStringLiteral("ellipsis"), 12, false, Color::secondary()}.body().accessibilityLabel(
                        QStringLiteral("More")),
-                   [open, submenu] {
-                       submenu.set(QString());
-                       open.set(!open.get());
-                   })
+                   [open] { open.set(!open.get()); })
             .buttonStyle(view::ButtonStyle::plain())
             .help(QStringLiteral("More"))
-            .popover(open.binding(), AppMenu::view(items, open, submenu), view::Edge::Bottom);
+            .menu(open.binding(), items, view::Edge::Bottom);
     });
 }
 
@@ -300,7 +249,6 @@ View AppHeader::body() const
         const view::State<bool> hovering = scope.state<bool>(QStringLiteral("hovering"), false);
         const view::State<bool> menuHovering = scope.state<bool>(QStringLiteral("menuHovering"), false);
         const view::State<bool> menuOpen = scope.state<bool>(QStringLiteral("menuOpen"), false);
-        const view::State<QString> submenu = scope.state<QString>(QStringLiteral("submenu"), QString());
         const view::ColorScheme scheme = scope.environment().colorScheme;
         const std::optional<StatusColours> colours = StatusColours::of(app, PlainStatus::shared(), scheme);
         const std::optional<MenubarStatus> status = app.menubarStatus();
@@ -369,18 +317,14 @@ View AppHeader::body() const
                               .accessibilityLabel(QStringLiteral("Kept on top")));
 
         // The ⋯ menu: built anew at each draw, from the state of that moment.
-        const View menu = AppMenu::view(AppMenu::items(self), menuOpen, submenu);
         row.push_back(view::button(HeaderIcon{QStringLiteral("ellipsis"), 12, menuHovering.get(), Color::secondary()}
                                        .body()
                                        .accessibilityLabel(QStringLiteral("More")),
-                                   [menuOpen, submenu] {
-                                       submenu.set(QString());
-                                       menuOpen.set(!menuOpen.get());
-                                   })
+                                   [menuOpen] { menuOpen.set(!menuOpen.get()); })
                           .buttonStyle(view::ButtonStyle::plain())
                           .onHover([menuHovering](bool inside) { menuHovering.set(inside); })
                           .help(QStringLiteral("More"))
-                          .popover(menuOpen.binding(), menu, view::Edge::Bottom)
+                          .menu(menuOpen.binding(), AppMenu::menuItems(AppMenu::items(self)), view::Edge::Bottom)
                           .opacity(self.menuOnHover && !hovering.get() && !menuOpen.get() ? 0 : 1)
                           .id(QStringLiteral("appMenu")));
 

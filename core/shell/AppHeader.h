@@ -7,7 +7,7 @@
 // the pointer over the row and over the ⋯ button.
 //
 // `AppMenu::items` is the ⋯ menu as a list (what shows, in order, dimmed or not), built anew at
-// each draw; the header draws it in a popover.
+// each draw; the header opens it as a drop-down menu under the button.
 
 #include "core/shell/AppCardView.h"
 
@@ -51,12 +51,11 @@ struct AppHeader {
 namespace AppMenu {
 // The ⋯ menu of a header, in order.
 std::vector<AppMenuItem> items(const AppHeader& header);
-// A ⋯ button ("More") that opens `items` in a popover under it, drawn as the header's menu.
+// A ⋯ button ("More") that opens `items` as a drop-down menu under it.
 view::View moreButton(std::vector<AppMenuItem> items);
-// A menu drawn as a list of rows, for a popover: `open` is set false when an entry is chosen,
-// `submenu` holds the index of the open submenu.
-view::View view(const std::vector<AppMenuItem>& items, const view::State<bool>& open,
-                const view::State<QString>& submenu);
+// A menu's entries as the renderer's menus take them: a switch ticked while on, a submenu's
+// entries under it (the chosen entry of a picker ticked), a destructive entry in its role.
+std::vector<view::MenuItem> menuItems(const std::vector<AppMenuItem>& items);
 } // namespace AppMenu
 
 } // namespace merrowby

@@ -16,24 +16,19 @@ namespace {
 // The "Export" pop-up: its two items, each closing the menu before it runs.
 View exportMenu(const QString& id, const std::function<void(const QString&, bool)>& exportApp)
 {
-    return view::build([id, exportApp](view::BuildScope& scope) {
-        const view::State<bool> open = scope.state<bool>(QStringLiteral("open"), false);
-        auto item = [open, id, exportApp](const QString& title, bool asJSON, const QString& tag) {
-            return view::button(view::text(title).frame(
-                                    view::Frame{.maxWidth = view::infinity, .alignment = view::Alignment::leading}),
-                                [open, id, exportApp, asJSON] {
-                                    open.set(false);
-                                    if (exportApp)
-                                        exportApp(id, asJSON);
-                                })
-                .buttonStyle(view::ButtonStyle::plain())
-                .id(QStringLiteral("export.") + tag + u':' + id);
+    auto item = [id, exportApp](const QString& title, bool asJSON) {
+        view::MenuItem entry;
+        entry.label = title;
+        entry.action = [id, exportApp, asJSON] {
+            if (exportApp)
+                exportApp(id, asJSON);
         };
-        const View menu = view::vstack(view::HAlign::Leading, 6,
-                                       {item(QStringLiteral(".quillet File…"), false, QStringLiteral("bundle")),
-                                        item(QStringLiteral("JSON File…"), true, QStringLiteral("json"))})
-                              .padding(10)
-                              .frame(view::Frame{.minWidth = 140});
+        return entry;
+    };
+    const std::vector<view::MenuItem> items{item(QStringLiteral(".quillet File…"), false),
+                                            item(QStringLiteral("JSON File…"), true)};
+    return view::build([id, items](view::BuildScope& scope) {
+        const view::State<bool> open = scope.state<bool>(QStringLiteral("open"), false);
         return view::button(view::hstack(view::VAlign::Center, 3,
                                          {view::text(QStringLiteral("Export")),
                                           view::symbol(QStringLiteral("chevron.down")).foreground(Color::secondary())}),
@@ -41,7 +36,7 @@ View exportMenu(const QString& id, const std::function<void(const QString&, bool
             .controlSize(view::ControlSize::Small)
             .fixedSize()
             .accessibilityLabel(QStringLiteral("Export"))
-            .popover(open.binding(), menu)
+            .menu(open.binding(), items, view::Edge::Bottom)
             .id(QStringLiteral("export:") + id);
     });
 }

@@ -132,18 +132,14 @@ View AppsWindowView::sourcesMenu() const
     entry(QStringLiteral("Manage Sources…"), QStringLiteral("gearshape"), manageSources);
     if (items.empty())
         return empty();
-    return build([items](BuildScope& scope) {
+    return build([items = AppMenu::menuItems(items)](BuildScope& scope) {
         const State<bool> open = scope.state<bool>(QStringLiteral("open"), false);
-        const State<QString> submenu = scope.state<QString>(QStringLiteral("submenu"), QString());
         return button(hstack(VAlign::Center, hintSpacing, {symbol(QStringLiteral("tray.2")), text(QStringLiteral("Sources"))}),
-                      [open, submenu] {
-                          submenu.set(QString());
-                          open.set(!open.get());
-                      })
+                      [open] { open.set(!open.get()); })
             .buttonStyle(ButtonStyle::plain())
             .foreground(Color::primary())
             .help(QStringLiteral("Folders and GitHub repos whose cards are listed here with Install"))
-            .popover(open.binding(), AppMenu::view(items, open, submenu), Edge::Bottom)
+            .menu(open.binding(), items, Edge::Bottom)
             .id(QStringLiteral("sources"));
     });
 }

@@ -1,6 +1,7 @@
 #include "core/shell/ConnectionsView.h"
 
 #include "core/cards/Design.h"
+#include "core/cards/PopUpButton.h"
 #include "core/network/Connections.h"
 #include "core/shell/SettingsForm.h"
 #include "core/view/View.h"
@@ -59,39 +60,15 @@ View trailing(const View& button)
 // The kind picker: a pop-up button over the kinds a user can add by hand.
 View kindPicker(const QString& kind, std::function<void(const QString&)> pick, const QString& id)
 {
-    const QString current = ConnectionKinds::choice(kind).label;
-    return view::build([kind, pick, current, id](view::BuildScope& scope) {
-        const auto open = scope.state<bool>(QStringLiteral("open"), false);
-        std::vector<View> rows;
-        for (const ConnectionKindChoice& choice : ConnectionKinds::choices()) {
-            const bool picked = choice.kind == kind;
-            rows.push_back(
-                view::button(view::hstack(view::VAlign::Center, 6,
-                                          {view::symbol(QStringLiteral("checkmark")).opacity(picked ? 1 : 0),
-                                           view::text(choice.label)})
-                                 .frame(view::Frame{.maxWidth = view::infinity, .alignment = view::Alignment::leading}),
-                             [open, pick, value = choice.kind] {
-                                 open.set(false);
-                                 pick(value);
-                             })
-                    .buttonStyle(view::ButtonStyle::plain())
-                    .id(id + QStringLiteral(".") + choice.kind));
-        }
-        const View menu = view::vstack(view::HAlign::Leading, 6, std::move(rows)).padding(10);
-        return view::button(
-                   view::hstack(
-                       view::VAlign::Center, 4,
-                       {view::text(current).lineLimit(1),
-                        view::symbol(QStringLiteral("chevron.up.chevron.down")).foreground(Color::secondary())})
-                       .padding(view::EdgesHorizontal, 8)
-                       .padding(view::EdgesVertical, 3)
-                       .background(view::roundedRectangle(6).fill(Color::primary().opacity(0.08))),
-                   [open] { open.set(!open.get()); })
-            .buttonStyle(view::ButtonStyle::plain())
-            .accessibilityLabel(QStringLiteral("Kind"))
-            .accessibilityValue(current)
-            .popover(open.binding(), menu);
-    });
+    std::vector<view::MenuItem> items;
+    for (const ConnectionKindChoice& choice : ConnectionKinds::choices()) {
+        view::MenuItem item;
+        item.label = choice.label;
+        item.checked = choice.kind == kind;
+        item.action = [pick, value = choice.kind] { pick(value); };
+        items.push_back(std::move(item));
+    }
+    return PopUpButton{ConnectionKinds::choice(kind).label, std::move(items), QStringLiteral("Kind")}.body().id(id);
 }
 
 view::Font monospacedCaption()

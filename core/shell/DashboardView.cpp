@@ -40,20 +40,15 @@ View toolbarButton(const QString& title, const QString& symbol, const QString& h
         .id(QStringLiteral("toolbar.") + title);
 }
 
-// A toolbar menu: its symbol opens the entries in a popover under it.
-View toolbarMenu(const QString& title, const QString& symbol, std::vector<AppMenuItem> items)
+// A toolbar menu: its symbol opens the entries as a drop-down under it.
+View toolbarMenu(const QString& title, const QString& symbol, const std::vector<AppMenuItem>& items)
 {
-    return view::build([title, symbol, items = std::move(items)](view::BuildScope& scope) {
+    return view::build([title, symbol, items = AppMenu::menuItems(items)](view::BuildScope& scope) {
         const view::State<bool> open = scope.state<bool>(QStringLiteral("open"), false);
-        const view::State<QString> submenu = scope.state<QString>(QStringLiteral("submenu"), QString());
-        return view::button(view::symbol(symbol).accessibilityLabel(title),
-                            [open, submenu] {
-                                submenu.set(QString());
-                                open.set(!open.get());
-                            })
+        return view::button(view::symbol(symbol).accessibilityLabel(title), [open] { open.set(!open.get()); })
             .buttonStyle(view::ButtonStyle::plain())
             .help(title)
-            .popover(open.binding(), AppMenu::view(items, open, submenu), view::Edge::Bottom);
+            .menu(open.binding(), items, view::Edge::Bottom);
     });
 }
 

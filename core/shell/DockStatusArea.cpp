@@ -1,8 +1,8 @@
 #include "core/shell/DockStatusArea.h"
 
 #include "core/cards/Design.h"
+#include "core/shell/AppHeader.h"
 #include "core/shell/AppViews.h"
-#include "core/shell/GalleryTiles.h"
 #include "core/shell/ShellKit_p.h"
 #include "core/shell/StatusColours.h"
 #include "core/text/DrawableText.h"
@@ -107,22 +107,6 @@ std::vector<AppMenuItem> DockStatusArea::buttonMenu(const AppFace& app, const QS
     return menu;
 }
 
-std::vector<view::MenuItem> dockMenuItems(const std::vector<AppMenuItem>& items)
-{
-    std::vector<AppMenuItem> flat;
-    for (const AppMenuItem& row : items) {
-        if (row.kind != AppMenuItem::Kind::Submenu) {
-            flat.push_back(row);
-            continue;
-        }
-        for (AppMenuItem choice : row.items) {
-            choice.title = row.title + QStringLiteral(": ") + choice.title;
-            flat.push_back(choice);
-        }
-    }
-    return contextMenuItems(flat);
-}
-
 QString DockStatusArea::help(const AppFace& app)
 {
     const QString text = dockStatusText(app);
@@ -215,7 +199,7 @@ View DockStatusArea::body() const
         button.vertical = vertical;
         if (plain)
             button.colours = StatusColours::of(app, *plain);
-        button.menu = dockMenuItems(buttonMenu(app, shown));
+        button.menu = AppMenu::menuItems(buttonMenu(app, shown));
         button.press = [open = actions.openStatus, id = app.id] {
             if (open)
                 open(id);

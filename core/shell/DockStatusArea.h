@@ -65,10 +65,6 @@ QString dockStatusText(const AppFace& app);
 // for "warn" and "bad", else none.
 std::optional<view::Color> dockStatusLook(const std::optional<QString>& tone);
 
-// A menu as the renderer's context menu; a picker's choices become rows of their own, each
-// titled after the picker, the chosen one ticked.
-std::vector<view::MenuItem> dockMenuItems(const std::vector<AppMenuItem>& items);
-
 struct DockStatusArea {
     static constexpr double spacing = 4;
     static constexpr double textWidth = 160;

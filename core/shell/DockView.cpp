@@ -2,6 +2,7 @@
 
 #include "core/cards/Design.h"
 #include "core/network/RemotePicture.h"
+#include "core/shell/AppHeader.h"
 #include "core/shell/GalleryMenus.h"
 #include "core/shell/GalleryTiles.h"
 #include "core/shell/ShellKit_p.h"
@@ -349,7 +350,7 @@ View DockView::body() const
                     hooks.togglePopOut(id);
             },
             iconHelp(app, isOn), name, status, QStringLiteral("Opens it in its own window, or closes that window"),
-            dockMenuItems(iconMenu(app, iconIDs)), isVertical, dropOnto(app.id),
+            AppMenu::menuItems(iconMenu(app, iconIDs)), isVertical, dropOnto(app.id),
             view::DragItem{.file = WidgetSnapshots::link(app.id).value_or(QUrl()), .text = app.id}));
     }
     if (!items.iconApps.empty() && !items.desktopApps.empty())
@@ -374,7 +375,7 @@ View DockView::body() const
                     hooks.launchDesktop(path);
             },
             app.running ? name + QStringLiteral(": running") : name, name, QString(), QStringLiteral("Opens it"),
-            dockMenuItems(desktopMenu(app, paths)), isVertical, dropOnto(app.path),
+            AppMenu::menuItems(desktopMenu(app, paths)), isVertical, dropOnto(app.path),
             view::DragItem{.file = QUrl::fromLocalFile(app.path)}));
     }
 
@@ -404,7 +405,7 @@ View DockView::body() const
                    roundButton(QStringLiteral("Dashboard"), QStringLiteral("square.grid.2x2"), hooks.openDashboard),
                    roundButton(QStringLiteral("Apps"), QStringLiteral("circle.grid.3x3.fill"), hooks.toggleApps)})
             .padding(padding);
-    const std::vector<view::MenuItem> menu = dockMenuItems(barMenu());
+    const std::vector<view::MenuItem> menu = AppMenu::menuItems(barMenu());
     return view::build([bar, menu, dock, accepts](view::BuildScope& scope) {
                const view::State<bool> dropping = scope.state<bool>(QStringLiteral("dropping"), false);
                View drawn = WindowSurface{}.body(bar);

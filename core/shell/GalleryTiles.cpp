@@ -1,5 +1,7 @@
 #include "core/shell/GalleryTiles.h"
 
+#include "core/shell/AppHeader.h"
+
 #include "core/cards/Design.h"
 #include "core/shell/AppViews.h"
 #include "core/shell/ShellKit_p.h"
@@ -199,7 +201,7 @@ View GalleryIcon::body() const
                     .accessibilityHint(self.accessibilityHint())
                     .id(QStringLiteral("gallery.") + self.app.id);
             if (!self.selecting && !self.menu.empty())
-                drawn = drawn.contextMenu(contextMenuItems(self.menu));
+                drawn = drawn.contextMenu(AppMenu::menuItems(self.menu));
             return drawn;
         });
     });
@@ -229,29 +231,10 @@ View DesktopAppIcon::body() const
                             .accessibilityHint(QStringLiteral("Opens it"))
                             .id(QStringLiteral("gallery.") + self.app.path);
             if (!self.menu.empty())
-                tile = tile.contextMenu(contextMenuItems(self.menu));
+                tile = tile.contextMenu(AppMenu::menuItems(self.menu));
             return tile;
         });
     });
-}
-
-std::vector<view::MenuItem> contextMenuItems(const std::vector<AppMenuItem>& items)
-{
-    std::vector<view::MenuItem> menu;
-    for (const AppMenuItem& item : items) {
-        // A divider shows only between entries, once.
-        if (item.kind == AppMenuItem::Kind::Divider) {
-            if (!menu.empty() && !menu.back().divider)
-                menu.push_back({.divider = true});
-            continue;
-        }
-        const bool ticked = item.kind == AppMenuItem::Kind::Toggle && item.on;
-        menu.push_back({ticked ? QStringLiteral("✓ ") + item.title : item.title, item.symbol, item.action,
-                        item.destructive ? view::ButtonRole::Destructive : view::ButtonRole::None, item.disabled});
-    }
-    if (!menu.empty() && menu.back().divider)
-        menu.pop_back();
-    return menu;
 }
 
 } // namespace merrowby

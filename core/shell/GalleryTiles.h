@@ -116,8 +116,4 @@ struct DesktopAppIcon {
     view::View body() const;
 };
 
-// A menu of title, symbol and action rows as the renderer's context menu: a divider shows only
-// between entries, once, and a ticked toggle's title starts with a check mark.
-std::vector<view::MenuItem> contextMenuItems(const std::vector<AppMenuItem>& items);
-
 } // namespace merrowby

@@ -2,7 +2,6 @@
 
 #include "core/shell/AppCardContent.h"
 #include "core/shell/AppHeader.h"
-#include "core/shell/GalleryTiles.h"
 #include "core/shell/PopOut.h"
 #include "core/shell/Surfaces.h"
 
@@ -58,7 +57,7 @@ View PopOutView::bareBody() const
             .opacity(shown ? 1 : 0)
             .allowsHitTesting(shown)
             .accessibilityHidden(!shown);
-    return surfaced.overlay(toolbar, view::Alignment::topTrailing).contextMenu(contextMenuItems(bareMenu()));
+    return surfaced.overlay(toolbar, view::Alignment::topTrailing).contextMenu(AppMenu::menuItems(bareMenu()));
 }
 
 View PopOutView::body() const

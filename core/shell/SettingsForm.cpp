@@ -1,6 +1,7 @@
 #include "core/shell/SettingsForm.h"
 
 #include "core/cards/Design.h"
+#include "core/cards/PopUpButton.h"
 #include "core/shell/FormControls_p.h"
 
 #include <utility>
@@ -81,46 +82,20 @@ View picker(const QString& label, const std::vector<Option>& options, const QStr
             std::function<void(const QString& value)> pick, const QString& id, bool enabled)
 {
     QString current;
-    for (const Option& option : options)
+    std::vector<view::MenuItem> items;
+    for (const Option& option : options) {
         if (option.value == chosen)
             current = option.title;
-    return view::build([label, options, chosen, pick, id, enabled, current](view::BuildScope& scope) {
-        const auto open = scope.state<bool>(QStringLiteral("open"), false);
-        std::vector<View> rows;
-        for (const Option& option : options) {
-            const bool picked = option.value == chosen;
-            rows.push_back(
-                view::button(view::hstack(view::VAlign::Center, 6,
-                                          {view::symbol(QStringLiteral("checkmark")).opacity(picked ? 1 : 0),
-                                           view::text(option.title).lineLimit(1)})
-                                 .frame(view::Frame{.maxWidth = view::infinity, .alignment = view::Alignment::leading}),
-                             [open, pick, value = option.value] {
-                                 open.set(false);
-                                 if (pick)
-                                     pick(value);
-                             })
-                    .buttonStyle(view::ButtonStyle::plain())
-                    .accessibilityLabel(option.title)
-                    .id(id + QStringLiteral(".") + option.value));
-        }
-        const View menu = view::scroll(view::vstack(view::HAlign::Leading, 6, std::move(rows)).padding(10))
-                              .frame(view::Frame{.maxHeight = 320});
-        return view::button(
-                   view::hstack(
-                       view::VAlign::Center, 4,
-                       {view::text(current).lineLimit(1),
-                        view::symbol(QStringLiteral("chevron.up.chevron.down")).foreground(Color::secondary())})
-                       .padding(view::EdgesHorizontal, 8)
-                       .padding(view::EdgesVertical, 3)
-                       .background(view::roundedRectangle(6).fill(Color::primary().opacity(0.08))),
-                   [open] { open.set(!open.get()); })
-            .buttonStyle(view::ButtonStyle::plain())
-            .disabled(!enabled)
-            .accessibilityLabel(label)
-            .accessibilityValue(current)
-            .popover(open.binding(), menu)
-            .id(id);
-    });
+        view::MenuItem item;
+        item.label = option.title;
+        item.checked = option.value == chosen;
+        item.action = [pick, value = option.value] {
+            if (pick)
+                pick(value);
+        };
+        items.push_back(std::move(item));
+    }
+    return PopUpButton{current, std::move(items), label, enabled}.body().id(id);
 }
 
 } // namespace merrowby::SettingsForm

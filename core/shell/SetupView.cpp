@@ -4,6 +4,7 @@
 
 #include "core/cards/AppIcons.h"
 #include "core/cards/Design.h"
+#include "core/cards/PopUpButton.h"
 #include "core/catalogue/Catalogue.h"
 #include "core/network/Connections.h"
 #include "core/platform/AppSettings.h"
@@ -103,42 +104,21 @@ View popup(const QString& label, const std::vector<AppSettings::Choice>& items, 
            std::function<void(JSONValue)> pick)
 {
     QString current = QStringLiteral("—");
-    for (const AppSettings::Choice& item : items)
-        if (chosen && item.value == *chosen)
+    std::vector<view::MenuItem> entries;
+    for (const AppSettings::Choice& item : items) {
+        const bool picked = chosen && item.value == *chosen;
+        if (picked)
             current = item.label;
-    return view::build([label, items, chosen, pick, current](view::BuildScope& scope) {
-        const auto open = scope.state<bool>(QStringLiteral("open"), false);
-        std::vector<View> rows;
-        for (const AppSettings::Choice& item : items) {
-            const bool picked = chosen && item.value == *chosen;
-            rows.push_back(
-                view::button(view::hstack(view::VAlign::Center, 6,
-                                          {view::symbol(QStringLiteral("checkmark")).opacity(picked ? 1 : 0),
-                                           view::text(item.label)})
-                                 .frame(view::Frame{.maxWidth = view::infinity, .alignment = view::Alignment::leading}),
-                             [open, pick, value = item.value] {
-                                 open.set(false);
-                                 pick(value);
-                             })
-                    .buttonStyle(view::ButtonStyle::plain()));
-        }
-        const View menu = view::vstack(view::HAlign::Leading, 6, std::move(rows)).padding(10);
-        const View button =
-            view::button(
-                view::hstack(view::VAlign::Center, 4,
-                             {view::text(current).lineLimit(1),
-                              view::symbol(QStringLiteral("chevron.up.chevron.down")).foreground(Color::secondary())})
-                    .padding(view::EdgesHorizontal, 8)
-                    .padding(view::EdgesVertical, 3)
-                    .background(view::roundedRectangle(6).fill(Color::primary().opacity(0.08))),
-                [open] { open.set(!open.get()); })
-                .buttonStyle(view::ButtonStyle::plain())
-                .accessibilityLabel(label)
-                .accessibilityValue(current);
-        if (label.isEmpty())
-            return button.popover(open.binding(), menu);
-        return view::hstack(view::VAlign::Center, 8, {view::text(label), button.popover(open.binding(), menu)});
-    });
+        view::MenuItem entry;
+        entry.label = item.label;
+        entry.checked = picked;
+        entry.action = [pick, value = item.value] { pick(value); };
+        entries.push_back(std::move(entry));
+    }
+    const View button = PopUpButton{current, std::move(entries), label}.body();
+    if (label.isEmpty())
+        return button;
+    return view::hstack(view::VAlign::Center, 8, {view::text(label), button});
 }
 
 // A text control that keeps what is typed while it has the focus, and shows the model's value

@@ -188,7 +188,6 @@ View AppsMenuView::body() const
         const view::State<double> contentHeight =
             scope.state<double>(QStringLiteral("contentHeight"), AppsMenuModel::unmeasuredHeight);
         const view::State<bool> moreOpen = scope.state<bool>(QStringLiteral("moreOpen"), false);
-        const view::State<QString> submenu = scope.state<QString>(QStringLiteral("submenu"), QString());
 
         // ---- header ----
         std::vector<View> header{view::text(QStringLiteral("Merrowby")).font(Design::font(Design::TextStyle::Heading))};
@@ -208,19 +207,15 @@ View AppsMenuView::body() const
                                  .help(QStringLiteral("Apps: open, install and manage (Ctrl+N)"))
                                  .accessibilityLabel(QStringLiteral("Apps"))
                                  .id(QStringLiteral("appsButton")));
-        const View more = AppMenu::view(self.moreMenu(), moreOpen, submenu);
         header.push_back(view::button(view::symbol(QStringLiteral("ellipsis.circle"))
                                           .font(Font::system(14))
                                           .foreground(Color::secondary())
                                           .frame({.width = 24, .height = 24}),
-                                      [moreOpen, submenu] {
-                                          submenu.set(QString());
-                                          moreOpen.set(!moreOpen.get());
-                                      })
+                                      [moreOpen] { moreOpen.set(!moreOpen.get()); })
                              .buttonStyle(view::ButtonStyle::plain())
                              .help(QStringLiteral("Merrowby"))
                              .accessibilityLabel(QStringLiteral("More"))
-                             .popover(moreOpen.binding(), more, view::Edge::Bottom)
+                             .menu(moreOpen.binding(), AppMenu::menuItems(self.moreMenu()), view::Edge::Bottom)
                              .id(QStringLiteral("moreMenu")));
         const View head = view::hstack(VAlign::Center, 6, std::move(header))
                               .padding(view::EdgeInsets{0, 16, 0, 10})

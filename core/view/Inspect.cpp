@@ -212,7 +212,62 @@ bool Inspector::press(const QString& label)
         refresh();
         return true;
     }
-    return false;
+    // An entry of an open menu: copied out before the menu closes, since closing redraws.
+    std::function<void()> action;
+    std::function<void(bool)> dismiss;
+    std::function<bool(const std::vector<MenuItem>&)> find = [&](const std::vector<MenuItem>& items) {
+        for (const MenuItem& item : items) {
+            if (item.divider || item.section || item.disabled)
+                continue;
+            if (!item.items.empty()) {
+                if (find(item.items))
+                    return true;
+                continue;
+            }
+            if (item.label == label) {
+                action = item.action ? item.action : [] {};
+                return true;
+            }
+        }
+        return false;
+    };
+    walk(root_, [&](const Element& e, const Walk&) {
+        if (action)
+            return false;
+        if (const Modifier* m = e.modifier())
+            if (const auto* menu = std::get_if<mod::Menu>(m);
+                menu && menu->isPresented.get && menu->isPresented.get() && find(menu->items))
+                dismiss = menu->isPresented.set;
+        return !action;
+    });
+    if (!action)
+        return false;
+    if (dismiss)
+        dismiss(false);
+    action();
+    refresh();
+    return true;
+}
+
+std::vector<MenuItem> Inspector::menuItems() const
+{
+    std::vector<MenuItem> out;
+    walk(root_, [&](const Element& e, const Walk&) {
+        if (const Modifier* m = e.modifier())
+            if (const auto* menu = std::get_if<mod::Menu>(m); menu && menu->isPresented.get && menu->isPresented.get())
+                out.insert(out.end(), menu->items.begin(), menu->items.end());
+        return true;
+    });
+    return out;
+}
+
+QStringList Inspector::menuLabels() const
+{
+    QStringList out;
+    for (const MenuItem& item : menuItems())
+        if (!item.divider)
+            out << item.label;
+    return out;
 }
 
 QStringList Inspector::dialogs() const

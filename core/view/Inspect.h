@@ -67,9 +67,16 @@ public:
     std::vector<ButtonInfo> buttons() const { return view::buttons(root_); }
     std::optional<ButtonInfo> button(const QString& label) const;
 
-    // Presses the first enabled button whose label is `label` (see buttonLabel) and redraws.
-    // False when there is none.
+    // Presses the first enabled button whose label is `label` (see buttonLabel) and redraws;
+    // with none, chooses the enabled entry of that label in a menu presented now (its
+    // submenus too), as a person would: the menu closes, then the entry runs. False when there
+    // is neither.
     bool press(const QString& label);
+    // The entries of the drop-down menus presented now (`View::menu` with its binding true), in
+    // order.
+    std::vector<MenuItem> menuItems() const;
+    // Their labels, dividers left out.
+    QStringList menuLabels() const;
     // Chooses an action of a presented confirmation dialog by its label ("Cancel" closes it)
     // and redraws.
     bool confirm(const QString& actionLabel);

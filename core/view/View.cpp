@@ -237,6 +237,10 @@ View View::contextMenu(std::vector<MenuItem> items) const
 {
     return wrap(*this, mod::ContextMenu{std::move(items)});
 }
+View View::menu(const Binding<bool>& isPresented, std::vector<MenuItem> items, Edge edge) const
+{
+    return wrap(*this, mod::Menu{isPresented, std::move(items), edge});
+}
 View View::onHover(std::function<void(bool)> action) const
 {
     return wrap(*this, mod::OnHover{std::move(action)});

@@ -196,7 +196,13 @@ public:
                                           std::vector<DialogAction> actions) const;
     [[nodiscard]] View popover(const Binding<bool>& isPresented, const View& content,
                                Edge arrowEdge = Edge::Bottom) const;
+    // A right-click opens `items` at the pointer, in a menu window of its own.
     [[nodiscard]] View contextMenu(std::vector<MenuItem> items) const;
+    // A drop-down menu: while `isPresented` is true, `items` show in a menu window of their own
+    // beyond the view's `edge` (flipped or shifted to stay on the screen); a choice, Escape, a
+    // press elsewhere or the window hiding sets it false.
+    [[nodiscard]] View menu(const Binding<bool>& isPresented, std::vector<MenuItem> items,
+                            Edge edge = Edge::Bottom) const;
     [[nodiscard]] View onHover(std::function<void(bool)> action) const;
     [[nodiscard]] View onAppear(std::function<void()> action) const;
     [[nodiscard]] View onDisappear(std::function<void()> action) const;
@@ -813,6 +819,7 @@ struct DialogAction {
     ButtonRole role = ButtonRole::None;
 };
 
+// One entry of a menu (`contextMenu`, `menu`): drawn in a menu window of its own.
 struct MenuItem {
     QString label{};
     QString symbol{};
@@ -821,6 +828,14 @@ struct MenuItem {
     bool disabled = false;
     // A line between groups of entries: its label and action are ignored.
     bool divider = false;
+    // A title over the entries that follow: drawn small and dimmed, never chosen.
+    bool section = false;
+    // Drawn with a tick: a switch that is on, or the chosen entry of a picker.
+    bool checked = false;
+    // The keys shown beside the label ("Ctrl+W"); pressing them is the window's business.
+    QString shortcut{};
+    // A submenu's entries: the entry opens them beside itself and runs no action.
+    std::vector<MenuItem> items{};
 };
 
 // One thing a drag out of a view hands over: a file, or a text when `file` is empty.
@@ -897,6 +912,11 @@ struct Popover {
 struct ContextMenu {
     std::vector<MenuItem> items{};
 };
+struct Menu {
+    Binding<bool> isPresented{};
+    std::vector<MenuItem> items{};
+    Edge edge = Edge::Bottom;
+};
 struct OnHover {
     std::function<void(bool)> action{};
 };
@@ -947,7 +967,7 @@ using Modifier =
                  mod::Help, mod::KeyboardShortcut, mod::ConfirmationDialog, mod::Popover, mod::ContextMenu,
                  mod::OnHover, mod::OnAppear, mod::OnDisappear, mod::Focused, mod::HitTesting, mod::AccessibilityLabel,
                  mod::AccessibilityHidden, mod::Identity, mod::AccessibilityValue, mod::DropURLs,
-                 mod::AccessibilityHint, mod::DragOut, mod::TakesPointer, mod::KeyPress>;
+                 mod::AccessibilityHint, mod::DragOut, mod::TakesPointer, mod::KeyPress, mod::Menu>;
 
 // A modifier applied to one view.
 struct Modified {

@@ -6,6 +6,7 @@
 // of the whole app_tests can meet an application an earlier suite made, so none is ever made twice.
 
 #include "ui/view/Fonts.h"
+#include "ui/view/MenuWindow.h"
 #include "ui/view/Offscreen.h"
 
 #include <QApplication>
@@ -176,6 +177,14 @@ protected:
 
     static inline std::unique_ptr<QGuiApplication> guiApp;
 };
+
+// The items of the menu open now (every menu opens in a ui::MenuWindow), once its window is on
+// the screen; null while none is.
+inline QQuickItem* openMenu()
+{
+    ui::MenuWindow* menu = ui::MenuWindow::current();
+    return menu && menu->window()->isExposed() ? menu->window()->contentItem() : nullptr;
+}
 
 } // namespace TestGui
 

@@ -12,7 +12,8 @@
 // says that a service the session has "isn't available here", "aren't available here" or
 // "Couldn't start" a program; the kinds whose Linux counterparts a later change builds keep the
 // answer they have now, and a kind this build lacks is named by get_catalog and refused by
-// validate_app. The folder source follows a file added to its folder within 2 s, and the
+// validate_app. The share step's menu opens at the pointer, Copy is chosen in it and the
+// clipboard read. The folder source follows a file added to its folder within 2 s, and the
 // pop-out draws it; its ⋯ menu offers the export.
 //
 //   node kinds-client.mjs --merrowby <program> --chooser <portal_file_chooser.py> [--shots <folder>]
@@ -57,7 +58,6 @@ const absent = /isn't available here|aren't available here|Couldn't start [a-z]/
 const later = new Map([
   ['display.sleep', /^Couldn't start xset/],
   ['wallpaper.set', 'ok'],
-  ['share', /^Sharing isn't available here/],
 ]);
 
 // The steps an agent may run, one action each: [kind, steps, what a good answer is]. `ok` wants
@@ -146,7 +146,7 @@ const tapSteps = [
   ['camera.take', { 'camera.take': { camera: 'back' }, as: 'photo' }, /./],
   ['scan.code', { 'scan.code': { types: ['qr'] }, as: 'code' }, /./],
   ['location.get', { 'location.get': { accuracy: 'city' }, as: 'here' }, 'ok'],
-  ['share', { share: { text: 'Kinds' } }, /./],
+  ['share', { share: { text: 'Kinds' }, as: 'shared' }, 'ok'],
   ['screen.record.start', { 'screen.record.start': { target: 'display', max_seconds: 60 } }, 'ok'],
   ['toast', { toast: 'Saved' }, 'ok'],
   ['open_card', { open_card: 'detail' }, 'ok'],
@@ -489,14 +489,15 @@ async function kinds(context, table, failures) {
   run('import', ['-window', String(card), drawn]);
   if (!readText(drawn).includes('arrived.txt')) failures.push('the card doesn\'t show the new file');
   // Its header's ⋯ menu (the button left of the close button) offers the export, read off the
-  // window's picture.
-  const closed = await settled(card);
+  // picture of the menu's own window.
+  await settled(card);
   const frame = geometry(card);
   run('xdotool', ['mousemove', '--sync', String(frame.x + frame.width - 63), String(frame.y + 33)]);
   run('xdotool', ['click', '1']);
-  await until('the menu', async () => !(await settled(card)).pixels.equals(closed.pixels));
+  const opened = await until('the menu', () => windowsNamed('Merrowby Menu')[0]);
+  await settled(opened);
   const menu = join(shots, 'kinds-card-menu.png');
-  run('import', ['-window', String(card), menu]);
+  run('import', ['-window', String(opened), menu]);
   const read = readText(menu);
   const exports = [['Export…', /Export(?! as)/i], ['Export as JSON…', /Export as JSON/i]]
     .filter(([, pattern]) => pattern.test(read)).map(([item]) => item);
@@ -568,6 +569,8 @@ async function pressAll(context, id, name, steps, installed, table, failures) {
     }
     run('xdotool', ['mousemove', '--sync', String(frame.x + button.x), String(frame.y + button.y)]);
     run('xdotool', ['click', '1']);
+    // The share menu opens at the pointer, which stays on the card until it is up.
+    if (kind === 'share') await chooseCopy(shots, failures);
     // The pointer leaves the card, so the next picture shows no hover.
     run('xdotool', ['mousemove', '--sync', '0', '0']);
     if (kind === 'ask') {
@@ -581,6 +584,12 @@ async function pressAll(context, id, name, steps, installed, table, failures) {
     const result = await until(`the ${kind} press`, () => events(root).slice(before)
       .find((event) => event.app === id && event.type === 'action.result'), 30_000);
     const answer = result.data.ok ? { ok: true, result: result.data.result } : { ok: false, error: result.data.error };
+    if (kind === 'share') {
+      // Copy was chosen: the text is on the clipboard (and the step keeps that it was shared).
+      const copied = run('xclip', ['-o', '-selection', 'clipboard']);
+      if (copied !== 'Kinds') failures.push(`the clipboard holds ${JSON.stringify(copied)} after the share's Copy`);
+      table.push(['share (Copy chosen, the clipboard read)', JSON.stringify(copied)]);
+    }
     if (result.via !== 'user') failures.push(`${kind} ran by ${result.via}`);
     judge(failures, kind, answer, expected);
     // What the step gave, as the app keeps it (an app that reads the clipboard shows agents none).
@@ -589,6 +598,7 @@ async function pressAll(context, id, name, steps, installed, table, failures) {
       const key = `got_${step.as}`;
       const value = (await callTool(client, 'get_state', { app_id: id, path: key }, requestOptions)).answer.value;
       if (value === null || value === undefined) failures.push(`${kind} kept nothing in ${key}`);
+      if (kind === 'share' && value?.done !== true) failures.push(`share kept ${JSON.stringify(value)}, not done`);
       kept = ` → ${JSON.stringify(value).slice(0, 60)}`;
     }
     table.push([`${kind} (pressed)`, row(kind, answer) + kept]);
@@ -617,6 +627,24 @@ async function pressAll(context, id, name, steps, installed, table, failures) {
     run('wmctrl', ['-i', '-c', String(pop)]);
     await until(`the pop-out of ${name} to close`, () => !windowsNamed(name).includes(pop), 10_000);
   }
+}
+
+// The share step's menu, its own window at the pointer: pictured, and its first row, Copy,
+// clicked just inside the menu's 4-pixel inset.
+async function chooseCopy(shots, failures) {
+  const menuTitle = 'Merrowby Menu';
+  const menu = await until('the share menu', () => windowsNamed(menuTitle)[0], 10_000).catch(() => null);
+  if (!menu) {
+    failures.push('the share step opened no menu');
+    return;
+  }
+  await settled(menu);
+  run('import', ['-window', 'root', join(shots, 'kinds-share-menu.png')]);
+  const frame = geometry(menu);
+  run('xdotool', ['mousemove', '--sync', String(frame.x + Math.round(frame.width / 2)), String(frame.y + 4 + 10)]);
+  run('xdotool', ['click', '1']);
+  await until('the share menu to close', () => !windowsNamed(menuTitle).includes(menu), 5_000)
+    .catch(() => failures.push('the share menu stayed open after Copy'));
 }
 
 // The card's button in a pop-out, whose rounded corners show what is behind the window: found

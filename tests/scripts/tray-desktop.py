@@ -18,34 +18,9 @@ import time
 
 import dbus
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ITEM = "org.kde.StatusNotifierItem"
+from desktop_checks import ITEM, Watcher, check, finish, geometry, menu_windows, props, run, wait
+
 MENU = "com.canonical.dbusmenu"
-failures = []
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if not ok:
-        failures.append(what)
-
-
-def wait(predicate, seconds=10.0):
-    end = time.time() + seconds
-    while time.time() < end:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.05)
-    return predicate()
-
-
-def run(*args):
-    try:
-        return subprocess.run(args, capture_output=True, text=True, timeout=10).stdout.strip()
-    except subprocess.TimeoutExpired:
-        return ""
-
 
 
 def app(ident, name, menubar):
@@ -82,34 +57,6 @@ def write_store():
             json.dump(doc, f)
 
 
-class Watcher:
-    def __init__(self):
-        self.proc = subprocess.Popen([sys.executable, os.path.join(HERE, "sni-watcher.py")],
-                                     stdout=subprocess.PIPE, text=True)
-        self.lines = []
-        assert self.proc.stdout.readline().strip() == "ready"
-        os.set_blocking(self.proc.stdout.fileno(), False)
-
-    def read(self):
-        while True:
-            line = self.proc.stdout.readline()
-            if not line:
-                return self.lines
-            self.lines.append(line.strip())
-
-    def registered(self):
-        return [l.split(" ", 1)[1] for l in self.read() if l.startswith("registered ")]
-
-    def stop(self):
-        self.proc.terminate()
-        self.proc.wait(5)
-
-
-def props(bus, name):
-    obj = bus.get_object(name, "/StatusNotifierItem")
-    return obj.GetAll(ITEM, dbus_interface=dbus.PROPERTIES_IFACE)
-
-
 def menu_layout(bus, name):
     obj = bus.get_object(name, "/MenuBar")
     revision, (root_id, root_props, children) = obj.GetLayout(0, -1, dbus.Array([], signature="s"), dbus_interface=MENU)
@@ -123,18 +70,6 @@ def menu_layout(bus, name):
 def visible_windows(pid):
     out = run("xdotool", "search", "--onlyvisible", "--pid", str(pid))
     return [w for w in out.split() if w]
-
-
-def geometry(window):
-    info = run("xwininfo", "-id", window)
-    values = {}
-    for line in info.splitlines():
-        line = line.strip()
-        for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
-            if line.startswith(key + ":"):
-                values[key] = int(line.split(":")[1])
-    return (values.get("Absolute upper-left X", -1), values.get("Absolute upper-left Y", -1),
-            values.get("Width", -1), values.get("Height", -1))
 
 
 def active():
@@ -217,15 +152,22 @@ def main():
         check(wait(lambda: active() == popover, 3), "the status menu has the keyboard")
         time.sleep(0.3)
         run("import", "-window", "root", os.path.join(args.shots, "tray-status-menu.png"))
-        # The ⋯ menu opens over the list; the window grows to hold it.
+        # The ⋯ menu opens in a window of its own under its button; the status menu stays.
         run("xdotool", "mousemove", str(x + w - 22), str(y + 20), "click", "1")
-        check(wait(lambda: geometry(popover)[3] >= 150, 3), "the window holds the ⋯ menu: %s" % (geometry(popover),))
+        more = wait(lambda: menu_windows(), 3)
+        check(bool(more), "the ⋯ menu opens in a window of its own")
+        if more:
+            mx, my, mw, mh = geometry(more[0])
+            check(my >= y + 20 and mh >= 150 and my + mh <= 768,
+                  "the ⋯ menu hangs under its button, whole: %s" % ((mx, my, mw, mh),))
+        check(popover in visible_windows(program.pid), "the status menu stays open under its ⋯ menu")
         time.sleep(0.3)
         run("import", "-window", "root", os.path.join(args.shots, "tray-more-menu.png"))
         run("xdotool", "click", "1")  # the ⋯ button again closes its menu
+        check(wait(lambda: not menu_windows(), 3), "a press on the ⋯ button again closes its menu")
         run("xdotool", "mousemove", "10", "700")
         time.sleep(0.2)
-        check(bool(visible_windows(program.pid)), "closing the ⋯ menu leaves the status menu open")
+        check(visible_windows(program.pid) == [popover], "closing the ⋯ menu leaves the status menu open")
         item.Activate(500, 10)
         check(wait(lambda: not visible_windows(program.pid), 3), "a click after it settled closes the menu")
         check(wait(lambda: active() == other_window, 3), "the keyboard goes back to the other program")
@@ -336,8 +278,7 @@ def main():
             program.wait(10)
         watcher.stop()
         other.terminate()
-    print("%d checks failed" % len(failures), flush=True)
-    return 1 if failures else 0
+    return finish()
 
 
 if __name__ == "__main__":

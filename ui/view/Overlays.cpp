@@ -1,8 +1,10 @@
 #include "ui/view/Overlays_p.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QStringList>
 
 #include "ui/view/Items_p.h"
@@ -49,6 +51,7 @@ Overlays::Overlays(QQuickItem* parent, QObject* context, Reconciler& reconciler,
 
 Overlays::~Overlays()
 {
+    closeMenu();
     clear();
     delete layer_.data();
 }
@@ -63,13 +66,91 @@ void Overlays::clear()
 void Overlays::update(RNode& tree, Resolver& resolver)
 {
     entries_.clear();
+    presentedMenu_ = nullptr;
     collect(tree, entries_);
+    followMenu(tree);
     show(&resolver);
+}
+
+void Overlays::followMenu(RNode& tree)
+{
+    RNode* owner = presentedMenu_;
+    const mod::Menu* presented = owner ? &std::get<mod::Menu>(*owner->modifier()) : nullptr;
+    if (dismissed_ && (!owner || owner->identity != *dismissed_))
+        dismissed_.reset();
+    if (menu_ && !menu_->window)
+        menu_.reset();
+    if (menu_ && menu_->dropDown && (!owner || owner->identity != menu_->identity))
+        closeMenu();
+    if (menu_ && !menu_->dropDown) {
+        // A context menu shows the entries its view has now.
+        std::function<RNode*(RNode&)> same = [&](RNode& node) -> RNode* {
+            if (node.identity == menu_->identity && node.kind() == Kind::Modified
+                && std::holds_alternative<mod::ContextMenu>(*node.modifier()))
+                return &node;
+            for (auto& child : node.children)
+                if (RNode* found = same(*child))
+                    return found;
+            for (auto& attachment : node.attachments)
+                if (RNode* found = same(*attachment))
+                    return found;
+            return nullptr;
+        };
+        if (RNode* node = same(tree))
+            menu_->window->setItems(std::get<mod::ContextMenu>(*node->modifier()).items, *node->env);
+    }
+    if (!owner || dismissed_)
+        return;
+    if (menu_ && menu_->dropDown) {
+        menu_->dismiss = presented->isPresented.set;
+        menu_->window->setItems(presented->items, *owner->env);
+        return;
+    }
+    QQuickItem* item = owner->item;
+    if (!item || !item->window())
+        return;
+    const QPointF topLeft = item->mapToGlobal(QPointF(0, 0));
+    MenuPlacement placement;
+    placement.anchor = QRect(topLeft.toPoint(), QSize(int(std::round(item->width())), int(std::round(item->height()))));
+    placement.edge = presented->edge;
+    const QString identity = owner->identity;
+    std::weak_ptr<bool> guard = alive_;
+    MenuWindow::Request request;
+    request.items = presented->items;
+    request.placement = placement;
+    request.owner = item->window();
+    request.environment = *owner->env;
+    request.closed = [this, guard, identity](bool) {
+        if (guard.expired() || !menu_ || menu_->identity != identity)
+            return;
+        std::function<void(bool)> dismiss = std::move(menu_->dismiss);
+        menu_.reset();
+        dismissed_ = identity;
+        if (dismiss)
+            dismiss(false);
+    };
+    menu_ = Menu{identity, true, nullptr, presented->isPresented.set};
+    QPointer<MenuWindow> window = MenuWindow::open(std::move(request));
+    if (menu_ && menu_->identity == identity)
+        menu_->window = window;
+}
+
+void Overlays::closeMenu()
+{
+    if (!menu_)
+        return;
+    QPointer<MenuWindow> window = menu_->window;
+    menu_.reset();
+    if (window)
+        window->close();
 }
 
 void Overlays::collect(RNode& node, std::vector<Entry>& out)
 {
     if (const Modifier* modifier = node.modifier()) {
+        if (const auto* menu = std::get_if<mod::Menu>(modifier);
+            menu && !presentedMenu_ && menu->isPresented.get && menu->isPresented.get())
+            presentedMenu_ = &node;
         // A tip follows its view's help as it changes: a button's new label brings a new tip.
         if (const auto* help = std::get_if<mod::Help>(modifier)) {
             for (std::optional<Tip>* tip : {&tip_, &pendingTip_})
@@ -155,9 +236,27 @@ void Overlays::collect(RNode& node, std::vector<Entry>& out)
 void Overlays::openMenu(RNode& node, QPointF scenePos)
 {
     const auto& items = std::get<mod::ContextMenu>(*node.modifier()).items;
-    if (items.empty())
+    QQuickWindow* window = node.item ? node.item->window() : nullptr;
+    if (items.empty() || !window)
         return;
-    menu_ = Menu{node.identity, layer_->mapFromScene(scenePos), items, node.env};
+    closeMenu();
+    const QString identity = node.identity;
+    std::weak_ptr<bool> guard = alive_;
+    MenuWindow::Request request;
+    request.items = items;
+    const QPointF at = window->mapToGlobal(scenePos);
+    request.placement.anchor = QRect(at.toPoint(), QSize(0, 0));
+    request.owner = window;
+    request.environment = *node.env;
+    request.closed = [this, guard, identity](bool) {
+        if (!guard.expired() && menu_ && menu_->identity == identity && !menu_->dropDown)
+            menu_.reset();
+    };
+    menu_ = Menu{identity, false, nullptr, {}};
+    QPointer<MenuWindow> opened = MenuWindow::open(std::move(request));
+    if (menu_ && menu_->identity == identity)
+        menu_->window = opened;
+    // A tip under the pointer goes: the menu is what the person looks at now.
     show(nullptr);
 }
 
@@ -183,10 +282,9 @@ void Overlays::showTooltip(RNode& node, bool on)
 void Overlays::viewGone(const RNode& node)
 {
     const Modifier& modifier = *node.modifier();
-    if (std::holds_alternative<mod::ContextMenu>(modifier) && menu_ && menu_->identity == node.identity) {
-        menu_.reset();
-        stale_ = true;
-    }
+    if ((std::holds_alternative<mod::ContextMenu>(modifier) || std::holds_alternative<mod::Menu>(modifier)) && menu_
+        && menu_->identity == node.identity)
+        closeMenu();
     if (std::holds_alternative<mod::Help>(modifier)) {
         if (pendingTip_ && pendingTip_->owner == node.identity) {
             tooltipTimer_.stop();
@@ -222,54 +320,11 @@ void Overlays::show(Resolver* given)
     Resolver& resolver = given ? *given : *own;
     resolver.setExpandButtonLabels(false);
 
-    std::vector<Entry> extra; // the menu and the tooltip
-    if (menu_) {
-        std::vector<View> rows;
-        for (const MenuItem& item : menu_->items) {
-            if (item.divider) {
-                rows.push_back(divider().padding(EdgeInsets{4, 6, 4, 6}));
-                continue;
-            }
-            auto action = item.action;
-            std::weak_ptr<bool> guard = alive_;
-            std::vector<View> label;
-            if (!item.symbol.isEmpty())
-                label.push_back(symbol(item.symbol));
-            label.push_back(text(item.label));
-            rows.push_back(button(
-                               hstack(VAlign::Center, 6, std::move(label))
-                                   .padding(EdgeInsets{4, 10, 4, 10})
-                                   .frame(Frame{.maxWidth = infinity, .alignment = Alignment::leading}),
-                               [this, guard, action] {
-                                   QTimer::singleShot(0, context_, [this, guard] {
-                                       if (guard.expired())
-                                           return;
-                                       menu_.reset();
-                                       show(nullptr);
-                                   });
-                                   if (action)
-                                       action();
-                               },
-                               item.role)
-                               .disabled(item.disabled));
-        }
-        Entry entry;
-        entry.key = QStringLiteral("menu");
-        // Its labels are no text to select, though the view it came from is: a press on one
-        // chooses the entry.
-        entry.content = panel(vstack(HAlign::Leading, 0, std::move(rows)).padding(4).fixedSize(true, true), 6)
-                            .buttonStyle(ButtonStyle::plain())
-                            .textSelection(false);
-        entry.env = menu_->env;
-        entry.place = Entry::Place::At;
-        entry.anchor = QRectF(menu_->pos, QSizeF());
-        entry.dismiss = [this] { menu_.reset(); };
-        extra.push_back(std::move(entry));
-    }
+    std::vector<Entry> extra; // the tooltip
     // A tip never lies over an open menu or popover: the pointer is on what it opened.
-    const bool opened = menu_ || std::any_of(entries_.begin(), entries_.end(), [](const Entry& entry) {
-                            return entry.key.endsWith(QLatin1String("/pop"));
-                        });
+    const bool opened = (menu_ && menu_->window)
+                        || std::any_of(entries_.begin(), entries_.end(),
+                                       [](const Entry& entry) { return entry.key.endsWith(QLatin1String("/pop")); });
     if (opened && (tip_ || pendingTip_)) {
         tooltipTimer_.stop();
         pendingTip_.reset();
@@ -359,9 +414,6 @@ void Overlays::show(Resolver* given)
                 break;
             case Entry::Place::After:
                 at = QPointF(entry.anchor.right() + 4, entry.anchor.top());
-                break;
-            case Entry::Place::At:
-                at = entry.anchor.topLeft();
                 break;
             }
             at.setX(std::clamp(at.x(), 0.0, std::max(0.0, area.width() - size.width())));

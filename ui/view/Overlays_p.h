@@ -1,8 +1,10 @@
 #pragma once
 
-// The overlay layer: dialogs, popovers, context menus and tooltips, drawn above the tree in the
-// same window. Each is a small view tree of its own (the panel around its content), reconciled and
-// laid out like the tree, and placed against the view it belongs to.
+// The overlay layer: dialogs, popovers and tooltips, drawn above the tree in the same window. Each
+// is a small view tree of its own (the panel around its content), reconciled and laid out like the
+// tree, and placed against the view it belongs to. Menus (context menus, drop-downs) open in a
+// MenuWindow of their own, one at a time, followed here: a redraw gives them their new entries,
+// and their view going, or a drop-down no longer presented, closes them.
 
 #include <functional>
 #include <memory>
@@ -17,6 +19,7 @@
 #include "core/view/Resolve.h"
 #include "core/view/View.h"
 #include "ui/view/Layout_p.h"
+#include "ui/view/MenuWindow.h"
 #include "ui/view/Reconciler_p.h"
 #include "ui/view/RenderTree_p.h"
 
@@ -51,6 +54,7 @@ public:
     // The dialogs and popovers presented in a tree just drawn, resolved in the same pass so their
     // own state is kept too.
     void update(RNode& tree, view::Resolver& resolver);
+    // A context menu asked for at a point of the window's scene.
     void openMenu(RNode& node, QPointF scenePos);
     void showTooltip(RNode& node, bool on);
     // A view with a context menu or help is going: its menu or tip closes, since their entries
@@ -67,13 +71,16 @@ private:
         QString key;
         view::View content;
         std::shared_ptr<const view::Environment> env;
-        enum class Place { Center, Below, Above, Before, After, At } place = Place::Center;
+        enum class Place { Center, Below, Above, Before, After } place = Place::Center;
         QRectF anchor;
         bool modal = false;
         std::function<void()> dismiss;
     };
     void collect(RNode& node, std::vector<Entry>& out);
     void show(view::Resolver* given);
+    // The drop-down menu a tree just drawn presents: opened, given its new entries, or closed.
+    void followMenu(RNode& tree);
+    void closeMenu();
 
     QObject* context_;
     Reconciler& reconciler_;
@@ -86,13 +93,19 @@ private:
     QTimer tooltipTimer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
+    // The menu opened from this host's tree.
     struct Menu {
-        QString identity;
-        QPointF pos;
-        std::vector<view::MenuItem> items;
-        std::shared_ptr<const view::Environment> env;
+        QString identity;      // of the view it belongs to
+        bool dropDown = false; // else a context menu
+        QPointer<MenuWindow> window;
+        std::function<void(bool)> dismiss; // a drop-down's binding
     };
     std::optional<Menu> menu_;
+    // The first view of the tree being drawn that presents its drop-down menu.
+    RNode* presentedMenu_ = nullptr;
+    // A drop-down that closed while its binding still presented it: not opened again until a
+    // redraw no longer presents it.
+    std::optional<QString> dismissed_;
     struct Tip {
         QString text;
         QRectF anchor;

@@ -309,7 +309,8 @@ void Reconciler::destroy(std::unique_ptr<RNode> node, bool top)
             else
                 action();
         }
-        if (std::holds_alternative<mod::ContextMenu>(*modifier) || std::holds_alternative<mod::Help>(*modifier))
+        if (std::holds_alternative<mod::ContextMenu>(*modifier) || std::holds_alternative<mod::Menu>(*modifier)
+            || std::holds_alternative<mod::Help>(*modifier))
             host_.viewGone(*node);
     }
     if (auto* button = qobject_cast<ButtonItem*>(node->item)) {

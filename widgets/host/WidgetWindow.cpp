@@ -1,15 +1,13 @@
 #include "widgets/host/WidgetWindow.h"
 
-#include "core/cards/Design.h"
+#include "ui/view/MenuWindow.h"
 #include "ui/view/ViewHost.h"
 #include "ui/window/X11Window.h"
 
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QScreen>
 
 #include <xcb/xcb.h>
 
@@ -87,9 +85,15 @@ WidgetWindow::WidgetWindow(WidgetFamily family, std::function<std::vector<view::
 
 WidgetWindow::~WidgetWindow()
 {
+    if (m_picker)
+        m_picker->close();
     // The items go before their window.
-    m_pickerHost.reset();
     m_host.reset();
+}
+
+QQuickWindow* WidgetWindow::picker() const
+{
+    return m_picker ? m_picker->window() : nullptr;
 }
 
 bool WidgetWindow::eventFilter(QObject* watched, QEvent* event)
@@ -99,80 +103,16 @@ bool WidgetWindow::eventFilter(QObject* watched, QEvent* event)
         openPicker(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
         return true;
     }
-    if (m_picker && watched == m_picker.get()) {
-        // It takes the pointer and keys once on screen, so it sees the presses outside it too:
-        // one there, or Escape, closes it.
-        if (event->type() == QEvent::MouseButtonPress
-            && !QRectF(QPointF(), m_picker->size()).contains(static_cast<QMouseEvent*>(event)->position())) {
-            closePickerSoon();
-            return true;
-        }
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            closePickerSoon();
-            return true;
-        }
-    }
     return QObject::eventFilter(watched, event);
 }
 
 void WidgetWindow::openPicker(QPoint at)
 {
-    const std::vector<view::MenuItem> items = m_menu ? m_menu() : std::vector<view::MenuItem>();
-    m_pickerHost.reset();
-    m_picker.reset();
-    if (items.empty())
-        return;
-    using namespace view;
-    constexpr double rowHeight = 28, pickerWidth = 220, inset = 6;
-    std::vector<View> rows;
-    rows.reserve(items.size());
-    for (const MenuItem& item : items)
-        rows.push_back(button(text(item.label)
-                                  .lineLimit(1)
-                                  .padding({0, 10, 0, 10})
-                                  .frame({.maxWidth = infinity, .alignment = Alignment::leading}),
-                              [this, action = item.action] {
-                                  closePickerSoon();
-                                  if (action)
-                                      QTimer::singleShot(0, this, action);
-                              })
-                           .buttonStyle(ButtonStyle::plain())
-                           .frame({.height = rowHeight}));
-    // As tall as its rows, up to the screen's height, where it scrolls; kept on the screen.
-    const QRect area = m_window->screen() ? m_window->screen()->availableGeometry() : QRect(at, QSize(1, 1));
-    const int height = int(std::min<double>(double(items.size()) * rowHeight + 2 * inset, area.height()));
-    QRect geometry(at, QSize(int(pickerWidth), height));
-    geometry.moveRight(std::min(geometry.right(), area.right()));
-    geometry.moveBottom(std::min(geometry.bottom(), area.bottom()));
-    geometry.moveLeft(std::max(geometry.left(), area.left()));
-    geometry.moveTop(std::max(geometry.top(), area.top()));
-
-    m_picker = std::make_unique<QQuickWindow>();
-    m_picker->setFlags(Qt::Popup | Qt::FramelessWindowHint);
-    m_picker->setColor(qColor(Design::background()));
-    m_picker->setGeometry(geometry);
-    m_pickerHost = std::make_unique<ui::ViewHost>(m_picker->contentItem());
-    m_pickerHost->setWidth(pickerWidth);
-    m_pickerHost->setFillHeight(true);
-    m_pickerHost->setView(scroll(vstack(HAlign::Leading, 0, std::move(rows)).padding({inset, 0, inset, 0})));
-    m_pickerHost->flush();
-    m_picker->installEventFilter(this);
-    connect(
-        m_picker.get(), &QQuickWindow::frameSwapped, this,
-        [picker = m_picker.get()] {
-            picker->setMouseGrabEnabled(true);
-            picker->setKeyboardGrabEnabled(true);
-        },
-        Qt::SingleShotConnection);
-    m_picker->show();
-}
-
-void WidgetWindow::closePickerSoon()
-{
-    QTimer::singleShot(0, this, [this] {
-        m_pickerHost.reset();
-        m_picker.reset();
-    });
+    ui::MenuWindow::Request request;
+    request.items = m_menu ? m_menu() : std::vector<view::MenuItem>();
+    request.placement.anchor = QRect(at, QSize(0, 0));
+    request.owner = m_window.get();
+    m_picker = ui::MenuWindow::open(std::move(request));
 }
 
 void WidgetWindow::show(CardTimeline timeline)

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -17,8 +18,9 @@ class QQuickWindow;
 class QWindow;
 
 namespace merrowby::ui {
+class MenuWindow;
 class ViewHost;
-}
+} // namespace merrowby::ui
 
 namespace merrowby::widgets {
 
@@ -26,8 +28,8 @@ class WidgetWindow : public QObject {
     Q_OBJECT
 
 public:
-    // `menu` gives the items of the widget's picker, opened by a right click in a window of its
-    // own, so a long list isn't cut to the widget's size.
+    // `menu` gives the items of the widget's picker, opened by a right click as the program's
+    // menus open (ui::MenuWindow), so a long list isn't cut to the widget's size.
     WidgetWindow(WidgetFamily family, std::function<std::vector<view::MenuItem>()> menu, QObject* parent = nullptr);
     ~WidgetWindow() override;
 
@@ -39,7 +41,7 @@ public:
     // The entry drawn now.
     const CardEntry& entry() const { return m_entry; }
     // The picker while it is open.
-    QQuickWindow* picker() const { return m_picker.get(); }
+    QQuickWindow* picker() const;
 
     // What the view needs from the host.
     WidgetButtonFor widgetButton;
@@ -58,15 +60,12 @@ private:
     void advance();
     void draw();
     void openPicker(QPoint at);
-    // Later, not inside the picker's own event.
-    void closePickerSoon();
 
     WidgetFamily m_family;
     std::function<std::vector<view::MenuItem>()> m_menu;
     std::unique_ptr<QQuickWindow> m_window;
     std::unique_ptr<ui::ViewHost> m_host;
-    std::unique_ptr<QQuickWindow> m_picker;
-    std::unique_ptr<ui::ViewHost> m_pickerHost;
+    QPointer<ui::MenuWindow> m_picker;
     CardTimeline m_timeline;
     CardEntry m_entry;
     QTimer m_next;

@@ -10,7 +10,6 @@
 #include "tests/app/library/LibraryOpsFixture.h"
 
 #include <QAction>
-#include <QMenu>
 
 #include <deque>
 
@@ -45,19 +44,19 @@ Listing listing(std::int64_t id, const QString& appID, const QString& name, cons
     return one;
 }
 
-// The menu as read: "[On X]" for a header, "name" for an item, "name (off)" when disabled.
-QStringList lines(const QMenu& menu)
+// The menu as read: "[On X]" for a title, "name" for an entry, "name (off)" when disabled.
+QStringList lines(const std::vector<view::MenuItem>& menu)
 {
     QStringList out;
-    for (const QAction* action : menu.actions())
-        out << (action->isSeparator() ? QStringLiteral("[") + action->text() + u']'
-                                      : action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)")));
+    for (const view::MenuItem& item : menu)
+        out << (item.section ? QStringLiteral("[") + item.label + u']'
+                             : item.label + (item.disabled ? QStringLiteral(" (off)") : QString()));
     return out;
 }
 
 class DirectoryCardsTest : public Fixture {
 protected:
-    // Menus are widgets: the application is made before the fixture would make a plain one.
+    // The menu needs a GUI application, of the program's kind: made before the fixture would make a plain one.
     static void SetUpTestSuite() { TestGui::shared(TestGui::Offscreen | TestGui::Widgets); }
     void SetUp() override
     {
@@ -134,11 +133,11 @@ protected:
             asked << QStringLiteral("shared-sync");
             co_return;
         };
-        calls->popUp = [this](QMenu& menu) -> QCoro::Task<void> {
+        calls->popUp = [this](std::vector<view::MenuItem> menu) -> QCoro::Task<void> {
             menus.push_back(lines(menu));
-            for (QAction* action : menu.actions())
-                if (action->text() == pick && action->isEnabled())
-                    action->trigger();
+            for (const view::MenuItem& item : menu)
+                if (item.label == pick && !item.disabled && item.action)
+                    item.action();
             co_return;
         };
         relayCalls = calls;
@@ -193,7 +192,7 @@ TEST_F(DirectoryCardsTest, TheMenuGroupsByDeviceAndLeavesOutWhatCantBeAdded)
                  listing(7, "lab", "Lab", "R&D")};
     TestLoop::wait(DirectoryCards::addFromOtherDevices(program, relayCalls));
     ASSERT_EQ(menus.size(), 1u);
-    EXPECT_EQ(menus[0], (QStringList{"[On Ann's phone]", "Notes", "Plans", "[On Office]", "Later && Sooner (waiting…) (off)",
+    EXPECT_EQ(menus[0], (QStringList{"[On Ann's phone]", "Notes", "Plans", "[On Office]", "Later & Sooner (waiting…) (off)",
                                      "Odd", "[On R&D]", "Lab"}));
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join(u'\n').toStdString();
 

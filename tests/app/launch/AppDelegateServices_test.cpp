@@ -77,7 +77,7 @@ TEST_F(AppDelegateServicesTest, EveryServiceOfTheRunningProgramIsBound)
     // What every running app is given, as the library holds it after the launch.
     const RuntimeServices& runtime = delegate.library().runtime();
     const auto& [session, system, clipboard, picked, filePicker, sandbox, sandboxChooser, secrets, signInTokens,
-                 deviceID, notifications, confirm, alert, ask, question, relay, devices, devicesChanged, openURL,
+                 deviceID, notifications, confirm, alert, ask, question, share, relay, devices, devicesChanged, openURL,
                  popOut, startOrStop, awake, feedback, notch, personal, screen, location, capture, intelligence,
                  stateSync, makeSources, makeTimers, errorSeconds] = runtime;
     EXPECT_BOUND(session);
@@ -97,6 +97,7 @@ TEST_F(AppDelegateServicesTest, EveryServiceOfTheRunningProgramIsBound)
     EXPECT_BOUND(alert);
     EXPECT_BOUND(ask);
     EXPECT_BOUND(question);
+    EXPECT_BOUND(share);
     EXPECT_BOUND(relay);
     EXPECT_BOUND(devices);
     EXPECT_BOUND(devicesChanged);
@@ -122,14 +123,20 @@ TEST_F(AppDelegateServicesTest, EveryServiceOfTheRunningProgramIsBound)
     EXPECT_BOUND(makeTimers);
     EXPECT_GT(errorSeconds, 0);
 
-    // Without a display nobody can answer: a run that asks first is declined, and an ask step
-    // fails with its own sentence.
+    // Without a display nobody can answer: a run that asks first is declined, and an ask or share
+    // step fails with its own sentence.
     EXPECT_FALSE(TestLoop::wait(confirm(QStringLiteral("Delete everything?"))));
     try {
         (void)TestLoop::wait(question(QStringLiteral("Tea"), AskRequest{}, CancelToken()));
         ADD_FAILURE() << "the question was answered";
     } catch (const ActionFailure& failure) {
         EXPECT_EQ(failure.message, QStringLiteral("Questions can't be asked here"));
+    }
+    try {
+        (void)TestLoop::wait(share(ShareItem{.text = QStringLiteral("Tea")}));
+        ADD_FAILURE() << "the share was made";
+    } catch (const ActionFailure& failure) {
+        EXPECT_EQ(failure.message, QStringLiteral("Sharing isn't available here"));
     }
 
     // The source services one run of a running app gets, every kind's service bound.

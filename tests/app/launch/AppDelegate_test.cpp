@@ -24,7 +24,7 @@
 #include "core/store/MCPConfig.h"
 #include "core/view/Inspect.h"
 #include "tests/app/runtime/RuntimeFixture.h"
-#include "tests/app/system/FakeOpener.h"
+#include "tests/app/system/FakeTool.h"
 #include "tests/core/async/TestLoop.h"
 #include "tests/core/process/TestSandbox.h"
 

@@ -20,6 +20,7 @@
 #include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
 #include "tests/core/TestJson.h"
+#include "ui/view/MenuWindow.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 
@@ -165,13 +166,22 @@ protected:
         }
     };
 
-    // Whether the ⋯ menu shows (its first entries may be dividers, which it leaves out).
-    static bool menuShows(const ui::ViewHost& host)
+    // Whether a menu shows: the card's ⋯ menu opens in a window of its own.
+    static bool menuShows() { return ui::MenuWindow::current() != nullptr; }
+
+    // The row titled `title` of the open menu (of its open submenu, `inSubmenu`), or null.
+    static QQuickItem* menuEntry(const QString& title, bool inSubmenu = false)
     {
-        for (int index = 0; index < 40; ++index)
-            if (host.itemFor(QStringLiteral("menu.") + QString::number(index)))
-                return true;
-        return false;
+        ui::MenuWindow* menu = ui::MenuWindow::current();
+        if (menu && inSubmenu)
+            menu = menu->submenu();
+        if (!menu)
+            return nullptr;
+        for (int index = 0; index < int(menu->items().size()); ++index)
+            if (QQuickItem* entry = menu->host().itemFor(QStringLiteral("menu.") + QString::number(index));
+                entry && itemDrawing(entry, title))
+                return entry;
+        return nullptr;
     }
 
     // Opens the ⋯ menu and presses the entry titled `title`.
@@ -181,16 +191,15 @@ protected:
             ADD_FAILURE() << "no menu button";
             return false;
         }
-        if (!waitFor([&] { return menuShows(host); })) {
+        if (!waitFor([&] { return menuShows() && ui::MenuWindow::current()->window()->isExposed(); })) {
             screenshot(host.rootItem()->window(), QStringLiteral("menu-closed.png"));
             ADD_FAILURE() << "the menu didn't open";
             return false;
         }
-        for (int index = 0; index < 3000; ++index)
-            if (QQuickItem* entry = host.itemFor(QStringLiteral("menu.") + QString::number(index));
-                entry && itemDrawing(entry, title))
-                return click(entry);
-        screenshot(host.rootItem()->window(), QStringLiteral("menu-without-") + title + QStringLiteral(".png"));
+        if (QQuickItem* entry = menuEntry(title))
+            return click(entry);
+        screenshot(ui::MenuWindow::current()->window(),
+                   QStringLiteral("menu-without-") + title + QStringLiteral(".png"));
         return false;
     }
 
@@ -296,16 +305,10 @@ TEST_F(LibraryDesktop, TheTrustedSwitchAsksThenTurnsFullAccessOnAndOffAndASender
 
     ASSERT_TRUE(waitFor([&] { return host->itemFor(QStringLiteral("appMenu")) != nullptr; }));
     ASSERT_TRUE(click(host->itemFor(QStringLiteral("appMenu"))));
-    ASSERT_TRUE(waitFor([&] {
-        return itemDrawing(host->rootItem()->window()->contentItem(),
-                           QStringLiteral("Trusted: Full Access to Your Computer"));
-    }));
-    screenshot(host->rootItem()->window(), QStringLiteral("trusted-menu.png"));
+    ASSERT_TRUE(waitFor([&] { return menuEntry(QStringLiteral("Trusted: Full Access to Your Computer")); }));
+    screenshot(ui::MenuWindow::current()->window(), QStringLiteral("trusted-menu.png"));
     run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
-    wait(300);
-    if (menuShows(*host))
-        click(host->itemFor(QStringLiteral("appMenu")));
-    ASSERT_TRUE(waitFor([&] { return !menuShows(*host); }));
+    ASSERT_TRUE(waitFor([&] { return !menuShows(); }));
 
     // Off again: no question.
     ASSERT_TRUE(choose(*host, QStringLiteral("Trusted: Full Access to Your Computer")));
@@ -316,14 +319,8 @@ TEST_F(LibraryDesktop, TheTrustedSwitchAsksThenTurnsFullAccessOnAndOffAndASender
     ASSERT_TRUE(waitFor([&] { return host->itemFor(QStringLiteral("appMenu")) != nullptr; }));
     ASSERT_TRUE(choose(*host, QStringLiteral("Apps That Send to It")));
     QQuickItem* sender = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        for (int index = 100; index < 3000 && !sender; ++index)
-            if (QQuickItem* entry = host->itemFor(QStringLiteral("menu.") + QString::number(index));
-                entry && itemDrawing(entry, QStringLiteral("Helper")))
-                sender = entry;
-        return sender != nullptr;
-    }));
-    screenshot(host->rootItem()->window(), QStringLiteral("senders-menu.png"));
+    ASSERT_TRUE(waitFor([&] { return (sender = menuEntry(QStringLiteral("Helper"), true)) != nullptr; }));
+    screenshot(ui::MenuWindow::current()->submenu()->window(), QStringLiteral("senders-menu.png"));
     ASSERT_TRUE(click(sender));
     EXPECT_TRUE(waitFor([&] {
         const std::optional<GrantRecord> record = made->store().grants("tools");

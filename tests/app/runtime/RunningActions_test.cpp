@@ -5,7 +5,7 @@
 #include "tests/app/runtime/RuntimeFixture.h"
 
 #include "app/system/DesktopOpener.h"
-#include "tests/app/system/FakeOpener.h"
+#include "tests/app/system/FakeTool.h"
 
 #include "core/actions/ActionHost.h"
 #include "core/actions/Jobs.h"

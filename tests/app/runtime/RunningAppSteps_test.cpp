@@ -138,15 +138,10 @@ TEST_F(RunningAppSteps, AVolumeStepSetsTheSoundServersOutput)
     EXPECT_EQ(app->actions().lastSystemChange()->step, QStringLiteral("audio.volume.set"));
 }
 
-<<<<<<< HEAD
 // The program's model and translator: Apertium translates a pair it has and names one it can't;
-// with no model server on the chosen address the model is off. No share sheet or Shortcuts: each
-// step checks what is its own to check, then answers that the service isn't here (Shortcuts:
-// that the system's tool can't start).
-=======
-// This desktop has no on-device model, translator or share sheet: each step checks what is its
-// own to check, then answers that the service isn't here.
->>>>>>> w80b
+// with no model server on the chosen address the model is off. No share menu (these services
+// give none): each step checks what is its own to check, then answers that the service isn't
+// here.
 TEST_F(RunningAppSteps, WhatTheDesktopDoesntHaveAnswersItsSentence)
 {
     // A port that nothing listens on any more.
@@ -186,14 +181,9 @@ TEST_F(RunningAppSteps, WhatTheDesktopDoesntHaveAnswersItsSentence)
         EXPECT_FALSE(outcome.ok);
         EXPECT_EQ(outcome.message.toStdString(), each.message);
     }
-<<<<<<< HEAD
     const RunningActions::Outcome spanish = request(*app, "spanish");
     ASSERT_TRUE(spanish.ok) << spanish.message.toStdString();
     EXPECT_EQ(spanish.value, JSONValue("El perro"));
-    ASSERT_EQ(events("shortcut.run").size(), 1u);
-    EXPECT_EQ(events("shortcut.run")[0]["name"], JSONValue("Log Water"));
-=======
->>>>>>> w80b
     EXPECT_TRUE(events("share.opened").empty());
     EXPECT_TRUE(events("ai.generated").empty());
 }

@@ -2,7 +2,7 @@
 // what a replayed send or a run for synced values may not do.
 
 #include "tests/app/runtime/RuntimeFixture.h"
-#include "tests/app/system/FakeOpener.h"
+#include "tests/app/system/FakeTool.h"
 
 #include "app/system/DesktopOpener.h"
 
@@ -303,6 +303,32 @@ TEST_F(RunningHostTest, AQuestionGoesToTheDesktopUnderTheAppsNameAndClosesWhenTh
     EXPECT_EQ(asked.size(), 2u);
     app.reset();
     EXPECT_TRUE(closes[1].isCancelled());
+}
+
+// A share goes to the program's share menu with the item as the step made it, and answers what
+// the menu answered; a replayed run shows nobody a menu.
+TEST_F(RunningHostTest, AShareGoesToTheProgramsMenuExceptInAReplayedRun)
+{
+    std::vector<ShareItem> shared;
+    services.share = [&](ShareItem item) -> QCoro::Task<bool> {
+        shared.push_back(item);
+        co_return item.text == QStringLiteral("Tea");
+    };
+    app = load(QStringLiteral("shared"));
+    const std::shared_ptr<ActionHost> host = app->actions().host(Origin::user(), false, 0, false);
+    EXPECT_TRUE(TestLoop::wait(host->windows->share(ShareItem{.url = "https://example.com", .text = "Tea"})));
+    EXPECT_FALSE(TestLoop::wait(host->windows->share(ShareItem{.text = "Coffee"})));
+    ASSERT_EQ(shared.size(), 2u);
+    EXPECT_EQ(shared[0].url, QStringLiteral("https://example.com"));
+
+    const std::shared_ptr<ActionHost> replayed = app->actions().host(Origin::user(), true, 0, false);
+    try {
+        TestLoop::wait(replayed->windows->share(ShareItem{.text = "Tea"}));
+        ADD_FAILURE() << "a replayed run shared";
+    } catch (const ActionFailure& error) {
+        EXPECT_EQ(error.message, "Sharing isn't available here");
+    }
+    EXPECT_EQ(shared.size(), 2u);
 }
 
 TEST_F(RunningHostTest, AReplayedRunChangesStateButDoesNothingOutsideAgain)

@@ -1,7 +1,7 @@
 #include "app/system/DesktopOpener.h"
 
 #include "tests/app/TestBus.h"
-#include "tests/app/system/FakeOpener.h"
+#include "tests/app/system/FakeTool.h"
 #include "tests/core/async/TestLoop.h"
 
 #include <gtest/gtest.h>

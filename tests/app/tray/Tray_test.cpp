@@ -216,10 +216,13 @@ TEST_F(TrayTest, TheMoreMenuFollowsTheAltKeyWhileItShows)
     press();
     QCoreApplication::processEvents();
     host.flush();
-    // The ⋯ menu is drawn over the list.
+    // The ⋯ menu opens in a window of its own.
     const auto shows = [&host](const QString& text) {
         host.flush();
-        for (QQuickItem* item : host.overlayItem()->findChildren<QQuickItem*>())
+        ui::MenuWindow* open = ui::MenuWindow::current();
+        if (!open)
+            return false;
+        for (QQuickItem* item : open->window()->contentItem()->findChildren<QQuickItem*>())
             if (item->isVisible() && item->property("text").toString() == text)
                 return true;
         return false;

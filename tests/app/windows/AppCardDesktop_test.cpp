@@ -16,10 +16,12 @@
 #include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
 #include "tests/app/runtime/RuntimeFixture.h"
-#include "tests/app/system/FakeOpener.h"
+#include "tests/app/system/FakeTool.h"
+#include "ui/view/MenuWindow.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -136,17 +138,23 @@ TEST_F(AppCardDesktop, TheMenuButtonOpensTheMenuAndCloseWindowCloses)
     EXPECT_FALSE(AppCardHost::isShowing(QStringLiteral("kettle")));
 
     ASSERT_TRUE(pointAt(menuButton, true));
-    QQuickItem* first = nullptr;
-    ASSERT_TRUE(spinUntil([&] { return (first = shown.host->itemFor(QStringLiteral("menu.0"))) != nullptr; }));
-    screenshot(shown.window, QStringLiteral("window-menu.png"));
+    // The menu opens in a window of its own, under the button.
+    const auto menuRow = [](int index) -> QQuickItem* {
+        ui::MenuWindow* menu = ui::MenuWindow::current();
+        return menu ? menu->host().itemFor(QStringLiteral("menu.") + QString::number(index)) : nullptr;
+    };
+    ASSERT_TRUE(spinUntil([&] { return menuRow(0) && ui::MenuWindow::current()->window()->isExposed(); }));
+    const QPointF under = menuButton->mapToGlobal(QPointF(0, menuButton->height()));
+    EXPECT_NEAR(ui::MenuWindow::current()->window()->y(), under.y(), 1);
+    screenshot(*ui::MenuWindow::current()->window(), QStringLiteral("window-menu.png"));
 
     // "Keep on Top" then "Close Window": the second entry.
-    QQuickItem* close = shown.host->itemFor(QStringLiteral("menu.1"));
+    QQuickItem* close = menuRow(1);
     ASSERT_TRUE(close);
     ASSERT_TRUE(pointAt(close, true));
     EXPECT_TRUE(spinUntil([&] { return *closed == 1; }));
     // The menu closed with the choice.
-    EXPECT_TRUE(spinUntil([&] { return shown.host->itemFor(QStringLiteral("menu.1")) == nullptr; }));
+    EXPECT_TRUE(spinUntil([&] { return ui::MenuWindow::current() == nullptr; }));
     shown.window.hide();
     EXPECT_FALSE(AppCardHost::isShowing(QStringLiteral("water")));
 }
@@ -275,29 +283,33 @@ TEST_F(AppCardDesktop, ARightClickOpensTheMenuOfARowAndOfAPart)
                    {QStringLiteral("mousemove"), QString::number(int(middle.x())), QString::number(int(middle.y())),
                     QStringLiteral("click"), QStringLiteral("3")});
     };
+    // Menus open in a window of their own.
+    const auto inMenu = [&](const QString& text) -> QQuickItem* {
+        ui::MenuWindow* menu = ui::MenuWindow::current();
+        return menu && menu->window()->isExposed() ? label(menu->window()->contentItem(), text) : nullptr;
+    };
     QQuickItem* row = nullptr;
     ASSERT_TRUE(
         spinUntil([&] { return (row = label(shown.window.contentItem(), QStringLiteral("Book the dentist"))); }));
     ASSERT_TRUE(rightClick(row));
     QQuickItem* remove = nullptr;
-    ASSERT_TRUE(spinUntil([&] { return (remove = label(shown.host->overlayItem(), QStringLiteral("Remove"))); }))
+    ASSERT_TRUE(spinUntil([&] { return (remove = inMenu(QStringLiteral("Remove"))); }))
         << "a right-click on the row opened no menu";
-    EXPECT_TRUE(label(shown.host->overlayItem(), QStringLiteral("Pin")));
-    // The menu lies inside the window, where the pointer is.
-    const QRectF menu = remove->mapRectToScene(QRectF(0, 0, remove->width(), remove->height()));
-    EXPECT_TRUE(QRectF(0, 0, shown.window.width(), shown.window.height()).contains(menu));
-    screenshot(shown.window, QStringLiteral("row-menu.png"));
+    EXPECT_TRUE(inMenu(QStringLiteral("Pin")));
+    // The menu opens where the pointer is.
+    EXPECT_EQ(ui::MenuWindow::current()->window()->position(), QCursor::pos());
+    screenshot(*ui::MenuWindow::current()->window(), QStringLiteral("row-menu.png"));
     ASSERT_TRUE(pointAt(remove, true));
     EXPECT_TRUE(spinUntil([&] { return label(shown.window.contentItem(), QStringLiteral("Last: t2")) != nullptr; }));
-    EXPECT_TRUE(spinUntil([&] { return label(shown.host->overlayItem(), QStringLiteral("Remove")) == nullptr; }));
+    EXPECT_TRUE(spinUntil([&] { return ui::MenuWindow::current() == nullptr; }));
 
     QQuickItem* title = label(shown.window.contentItem(), QStringLiteral("Today"));
     ASSERT_TRUE(title);
     ASSERT_TRUE(rightClick(title));
     QQuickItem* note = nullptr;
-    ASSERT_TRUE(spinUntil([&] { return (note = label(shown.host->overlayItem(), QStringLiteral("Take a note"))); }))
+    ASSERT_TRUE(spinUntil([&] { return (note = inMenu(QStringLiteral("Take a note"))); }))
         << "a right-click on the part opened no menu";
-    screenshot(shown.window, QStringLiteral("part-menu.png"));
+    screenshot(*ui::MenuWindow::current()->window(), QStringLiteral("part-menu.png"));
     ASSERT_TRUE(pointAt(note, true));
     EXPECT_TRUE(spinUntil([&] { return label(shown.window.contentItem(), QStringLiteral("Last: noted")) != nullptr; }));
 }

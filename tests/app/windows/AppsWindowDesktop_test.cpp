@@ -32,7 +32,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QMenu>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
@@ -230,6 +229,8 @@ TEST_F(AppsWindowDesktop, CtrlWClosesCtrlOInstallsAndArrowsMove)
 // The visible item drawing that text under `under`; null when none does.
 QQuickItem* label(QQuickItem* under, const QString& text)
 {
+    if (!under)
+        return nullptr;
     for (QQuickItem* item : under->findChildren<QQuickItem*>())
         if (item->isVisible() && item->property("contentHeight").isValid() && item->property("text").toString() == text)
             return item;
@@ -326,7 +327,7 @@ TEST_F(AppsWindowDesktop, SelectedAppsAreRemovedToTheArchiveAndAFailureIsTold)
     ASSERT_TRUE(waitFor([&] { return (notes = label(window->window()->contentItem(), "Notes")) != nullptr; }));
     clickOn(notes, "3");
     QQuickItem* removeItem = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (removeItem = label(window->host()->overlayItem(), "Remove…")) != nullptr; }))
+    ASSERT_TRUE(waitFor([&] { return (removeItem = label(TestGui::openMenu(), "Remove…")) != nullptr; }))
         << "the tile's menu has no Remove…";
     clickOn(removeItem, "1");
     ASSERT_TRUE(waitFor([&] { return window->model().confirmingRemove() == std::optional(QStringList{"notes"}); }));
@@ -387,32 +388,23 @@ TEST_F(AppsWindowDesktop, FromOtherDevicesListsTheCardsElsewhereInAMenuByDevice)
     ASSERT_TRUE(waitFor([&] { return (others = label(content, "From Other Devices")) != nullptr; }))
         << "signed in, the button never showed";
     clickOn(others, "1");
-    QMenu* menu = nullptr;
+    ui::MenuWindow* menu = nullptr;
     ASSERT_TRUE(waitFor([&] {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* shown = qobject_cast<QMenu*>(widget); shown && shown->isVisible())
-                menu = shown;
-        return menu != nullptr;
+        menu = ui::MenuWindow::current();
+        return menu && menu->window()->isExposed();
     })) << "no menu opened; pressed " << pressed << ", window shown " << window->isVisible();
     QStringList items;
-    for (const QAction* action : menu->actions())
-        items << (action->isSeparator() ? u'[' + action->text() + u']' : action->text());
+    for (const view::MenuItem& item : menu->items())
+        items << (item.section ? u'[' + item.label + u']' : item.label);
     // Tea Timer is installed here already.
     EXPECT_EQ(items, (QStringList{"[On Ann's Phone]", "Plant Care", "[On Office Laptop]", "Budget (waiting…)", "Habits"}));
     // The menu opens where the pointer is, over the window, which stays.
-    EXPECT_TRUE(menu->geometry().contains(QCursor::pos()) || menu->geometry().topLeft() == QCursor::pos()
-                || (menu->geometry().topLeft() - QCursor::pos()).manhattanLength() < 8)
-        << menu->geometry().x() << "," << menu->geometry().y();
-    shot(nullptr, "apps-window-other-devices.png");
+    EXPECT_EQ(menu->window()->position(), QCursor::pos());
+    shot(menu->window(), "apps-window-other-devices.png");
     EXPECT_TRUE(window->isVisible());
-    QAction* plants = nullptr;
-    for (QAction* action : menu->actions())
-        if (action->text() == QStringLiteral("Plant Care"))
-            plants = action;
+    QQuickItem* plants = label(menu->window()->contentItem(), "Plant Care");
     ASSERT_NE(plants, nullptr);
-    const QRect at = menu->actionGeometry(plants);
-    const QPoint middle = menu->mapToGlobal(at.center());
-    run("xdotool", {"mousemove", "--sync", QString::number(middle.x()), QString::number(middle.y()), "click", "1"});
+    clickOn(plants, "1");
     EXPECT_TRUE(waitFor([&] { return !fetched.isEmpty(); }, 5000)) << "the pick fetched nothing";
     EXPECT_EQ(fetched, QStringList{"plants"});
 }
@@ -427,7 +419,7 @@ TEST_F(AppsWindowDesktop, ATilesShowSourceOpensTheAppsViewer)
     clickOn(notes, "3");
     QQuickItem* showSource = nullptr;
     ASSERT_TRUE(
-        waitFor([&] { return (showSource = label(window->host()->overlayItem(), "Show Source")) != nullptr; }))
+        waitFor([&] { return (showSource = label(TestGui::openMenu(), "Show Source")) != nullptr; }))
         << "the tile's menu has no Show Source";
     clickOn(showSource, "1");
     QQuickWindow* source = nullptr;
@@ -453,7 +445,7 @@ TEST_F(AppsWindowDesktop, ATilesMenuKeepsTheAppInTheDockAndOnTheDashboard)
     actions.showWidget = [&](const QString& id) { widgets << id; };
     actions.desktopAppRunning = [](const QString& path) { return path.endsWith("Editor.desktop"); };
     AppsWindow* window = show();
-    const auto entry = [&](const char* title) { return label(window->host()->overlayItem(), QString::fromUtf8(title)); };
+    const auto entry = [&](const char* title) { return label(TestGui::openMenu(), QString::fromUtf8(title)); };
     const auto choose = [&](const char* tile, const char* title) {
         QQuickItem* item = nullptr;
         EXPECT_TRUE(waitFor([&] { return (item = label(window->window()->contentItem(), tile)) != nullptr; }));
@@ -516,7 +508,7 @@ TEST_F(AppsWindowDesktop, ATilesMenuKeepsTheAppInTheDockAndOnTheDashboard)
     EXPECT_NE(entry("Keep in Dock"), nullptr);
     EXPECT_EQ(entry("Show Widget in Menu"), nullptr);
     EXPECT_EQ(entry("Add Widget to Dashboard"), nullptr);
-    shot(window->window(), "apps-window-off-menu.png");
+    shot(ui::MenuWindow::current()->window(), "apps-window-off-menu.png");
     key("Escape");
     window->close();
 }
@@ -567,9 +559,9 @@ TEST_F(AppsWindowDesktop, ATilesMenuTurnsTheAppOffAndOnInPlace)
     const QPointF wasAt = weather->mapToGlobal(QPointF());
     clickOn(weather, "3");
     QQuickItem* turnOff = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (turnOff = label(window->host()->overlayItem(), "Turn Off")) != nullptr; }))
+    ASSERT_TRUE(waitFor([&] { return (turnOff = label(TestGui::openMenu(), "Turn Off")) != nullptr; }))
         << "a right-click on the tile opened no menu";
-    shot(window->window(), "apps-window-menu.png");
+    shot(ui::MenuWindow::current()->window(), "apps-window-menu.png");
     clickOn(turnOff, "1");
     EXPECT_TRUE(waitFor([&] { return library->disabled().contains("weather"); }, 5000));
     EXPECT_TRUE(window->isVisible());
@@ -581,7 +573,7 @@ TEST_F(AppsWindowDesktop, ATilesMenuTurnsTheAppOffAndOnInPlace)
     })) << "the tile never moved to the turned-off apps";
     clickOn(weather, "3");
     QQuickItem* turnOn = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (turnOn = label(window->host()->overlayItem(), "Turn On")) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return (turnOn = label(TestGui::openMenu(), "Turn On")) != nullptr; }));
     clickOn(turnOn, "1");
     EXPECT_TRUE(waitFor([&] { return !library->disabled().contains("weather"); }, 5000));
 }
@@ -593,7 +585,7 @@ TEST_F(AppsWindowDesktop, ManageSourcesClosesTheWindowAndOpensSettings)
     ASSERT_TRUE(waitFor([&] { return (sources = label(window->window()->contentItem(), "Sources")) != nullptr; }));
     clickOn(sources, "1");
     QQuickItem* manage = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (manage = label(window->host()->overlayItem(), "Manage Sources…")) != nullptr; }))
+    ASSERT_TRUE(waitFor([&] { return (manage = label(TestGui::openMenu(), "Manage Sources…")) != nullptr; }))
         << "the Sources menu didn't open";
     shot(window->window(), "apps-window-sources.png");
     clickOn(manage, "1");
@@ -619,7 +611,7 @@ TEST_F(AppsWindowDesktop, ATilesMenuMakesTheCardADesktopLauncherShowsAndTrashesI
         if (notes)
             clickOn(notes, "3");
     };
-    const auto entry = [&](const char* title) { return label(window->host()->overlayItem(), QString::fromUtf8(title)); };
+    const auto entry = [&](const char* title) { return label(TestGui::openMenu(), QString::fromUtf8(title)); };
     const QString file = applications + "/merrowby-card-notes.desktop";
 
     menuOfNotes();
@@ -639,7 +631,7 @@ TEST_F(AppsWindowDesktop, ATilesMenuMakesTheCardADesktopLauncherShowsAndTrashesI
     ASSERT_TRUE(waitFor([&] { return (reveal = entry("Show Desktop App in File Manager")) != nullptr; }))
         << "the menu didn't follow the new launcher";
     EXPECT_EQ(entry("Add as Desktop App"), nullptr);
-    shot(window->window(), "apps-window-launcher-menu.png");
+    shot(ui::MenuWindow::current()->window(), "apps-window-launcher-menu.png");
     clickOn(reveal, "1");
     EXPECT_TRUE(waitFor([&] { return revealed.size() == 2; }));
     EXPECT_EQ(revealed.value(1), file);
@@ -723,9 +715,9 @@ TEST_F(AppsWindowDesktop, TheSourcesSheetsAddASourceAndTheWindowComesBackWithIts
         ASSERT_TRUE(waitFor([&] { return (sources = label(window->window()->contentItem(), "Sources")) != nullptr; }));
         clickOn(sources, "1");
         QQuickItem* item = nullptr;
-        ASSERT_TRUE(waitFor([&] { return (item = label(window->host()->overlayItem(), QString::fromUtf8(title))) != nullptr; }))
+        ASSERT_TRUE(waitFor([&] { return (item = label(TestGui::openMenu(), QString::fromUtf8(title))) != nullptr; }))
             << "the Sources menu has no " << title;
-        shot(window->window(), "apps-window-sources-menu.png");
+        shot(ui::MenuWindow::current()->window(), "apps-window-sources-menu.png");
         clickOn(item, "1");
     };
 

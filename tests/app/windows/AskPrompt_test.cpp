@@ -223,9 +223,16 @@ TEST_F(AskPromptTest, AChoiceIsPickedFromTheListAndOKAnswersIt)
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(textItem(window, "Large"), nullptr);
         clickAt(window, textItem(window, "Small"));
-        ASSERT_TRUE(waitFor([&] { return textItem(window, "Large") != nullptr; }));
-        shot(window, "ask-choices.png");
-        clickAt(window, textItem(window, "Large"));
+        // The list opens as a menu of its own.
+        const auto list = [] {
+            ui::MenuWindow* menu = ui::MenuWindow::current();
+            return menu && menu->window()->isExposed() ? menu->window() : nullptr;
+        };
+        ASSERT_TRUE(waitFor([&] { return list() && textItem(list(), "Large") != nullptr; }));
+        shot(list(), "ask-choices.png");
+        clickAt(list(), textItem(list(), "Large"));
+        ASSERT_TRUE(waitFor([&] { return !ui::MenuWindow::current(); }));
+        TestGui::wait(50);
         EXPECT_FALSE(asking.done);
         clickAt(window, textItem(window, "OK"));
         ASSERT_TRUE(asking.settle());

@@ -136,12 +136,15 @@ protected:
         openMore();
         QCoreApplication::processEvents();
         host.flush();
-        // The entry is drawn over the list: clicked where it shows, as a person would.
+        // The entry shows in the menu's own window: clicked where it shows, as a person would.
         QQuickItem* entry = nullptr;
         EXPECT_TRUE(waitFor(
             [&] {
                 host.flush();
-                for (QQuickItem* item : host.overlayItem()->findChildren<QQuickItem*>())
+                QQuickItem* menu = TestGui::openMenu();
+                if (!menu)
+                    return false;
+                for (QQuickItem* item : menu->findChildren<QQuickItem*>())
                     if (item->isVisible() && item->property("text").toString() == QStringLiteral("Dashboard…"))
                         entry = item;
                 return entry != nullptr;

@@ -18,6 +18,7 @@
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QImage>
 #include <QProcess>
@@ -501,6 +502,8 @@ TEST_F(PopOutDesktop, ARightClickOpensTheMenuOfARowAndOfAPart)
     ASSERT_TRUE(waitFor([&] { return panel.window()->isExposed(); }));
     wait(300);
     const auto label = [&](QQuickItem* under, const QString& text) -> QQuickItem* {
+        if (!under)
+            return nullptr;
         for (QQuickItem* item : under->findChildren<QQuickItem*>())
             if (item->isVisible() && item->property("text").toString() == text)
                 return item;
@@ -514,26 +517,28 @@ TEST_F(PopOutDesktop, ARightClickOpensTheMenuOfARowAndOfAPart)
     ASSERT_TRUE(row);
     rightClick(row);
     QQuickItem* remove = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (remove = label(panel.host()->overlayItem(), "Remove")) != nullptr; }))
+    ASSERT_TRUE(waitFor([&] { return (remove = label(TestGui::openMenu(), "Remove")) != nullptr; }))
         << "a right-click on the row opened no menu";
-    EXPECT_TRUE(label(panel.host()->overlayItem(), "Pin"));
-    const QRectF menu = remove->mapRectToScene(QRectF(0, 0, remove->width(), remove->height()));
-    EXPECT_TRUE(QRectF(0, 0, panel.window()->width(), panel.window()->height()).contains(menu));
+    EXPECT_TRUE(label(TestGui::openMenu(), "Pin"));
+    // In a window of its own, at the pointer, whole on the screen.
+    QQuickWindow* menu = ui::MenuWindow::current()->window();
+    EXPECT_EQ(menu->position(), QCursor::pos());
+    EXPECT_TRUE(menu->screen()->availableGeometry().contains(menu->geometry()));
     wait(200);
-    shot(panel.window(), "pop-out-row-menu.png");
+    shot(menu, "pop-out-row-menu.png");
     mouseTo(remove->mapToGlobal(QPointF(remove->width() / 2, remove->height() / 2)).toPoint());
     run("xdotool", {"click", "1"});
     // The app is no installed one: its action, reached, says it runs only once installed.
     EXPECT_TRUE(waitFor([&] { return view::texts(panel.host()->element()).join('\n').contains("to run 'remove'"); }));
-    EXPECT_TRUE(waitFor([&] { return label(panel.host()->overlayItem(), "Remove") == nullptr; }));
+    EXPECT_TRUE(waitFor([&] { return label(TestGui::openMenu(), "Remove") == nullptr; }));
 
     QQuickItem* title = label(panel.window()->contentItem(), "Today");
     ASSERT_TRUE(title);
     rightClick(title);
-    EXPECT_TRUE(waitFor([&] { return label(panel.host()->overlayItem(), "Take a note") != nullptr; }))
+    EXPECT_TRUE(waitFor([&] { return label(TestGui::openMenu(), "Take a note") != nullptr; }))
         << "a right-click on the part opened no menu";
     wait(200);
-    shot(panel.window(), "pop-out-part-menu.png");
+    shot(ui::MenuWindow::current()->window(), "pop-out-part-menu.png");
     panel.closePopOut();
 }
 

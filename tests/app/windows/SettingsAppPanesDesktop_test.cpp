@@ -134,12 +134,17 @@ TEST_F(SettingsAppPanesDesktop, AppsTabTurnsAnAppOffAndRestoresAnArchivedOne)
               QStringList{"tea"});
     EXPECT_TRUE(shows("app:tea"));
 
-    // The Export menu opens with its two forms.
+    // The Export menu opens with its two forms, in a menu of its own.
     click("export:tea");
-    ASSERT_TRUE(waitFor([] { return shows("export.bundle:tea") && shows("export.json:tea"); }, 3000));
-    shot(window, "settings-apps-export-menu.png");
+    ASSERT_TRUE(waitFor(
+        [] {
+            return !WindowsDesktop::menuRow(".quillet File…").isEmpty()
+                   && !WindowsDesktop::menuRow("JSON File…").isEmpty();
+        },
+        3000));
+    shot(nullptr, "settings-apps-export-menu.png");
     click("export:tea");
-    ASSERT_TRUE(waitFor([] { return !shows("export.bundle:tea"); }, 3000));
+    ASSERT_TRUE(waitFor([] { return !ui::MenuWindow::current(); }, 3000));
 
     click("restore:" + archived[0].folder);
     ASSERT_TRUE(waitFor([&] { return library->app("notes") && library->app("notes")->store(); }, 3000))
@@ -157,8 +162,8 @@ TEST_F(SettingsAppPanesDesktop, ExportingAsJSONAsksWhereWithTheProposedNameAndWr
     QQuickWindow* window = open(Tab::Apps);
     ASSERT_NE(window, nullptr);
     click("export:tea");
-    ASSERT_TRUE(waitFor([] { return shows("export.json:tea"); }, 3000));
-    click("export.json:tea");
+    ASSERT_TRUE(waitFor([] { return !WindowsDesktop::menuRow("JSON File…").isEmpty(); }, 3000));
+    WindowsDesktop::clickMenuRow("JSON File…");
     QFileDialog* dialog = nullptr;
     ASSERT_TRUE(waitFor(
         [&] {

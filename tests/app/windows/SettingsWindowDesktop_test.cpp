@@ -159,8 +159,10 @@ TEST_F(SettingsWindowDesktop, EachPanesMainControlIsKeptWhereTheProgramReadsIt)
         run("xdotool", {"click", "5"});
     wait(300);
     click(AppearanceSettings::beamPickerID);
-    shot(window, QStringLiteral("settings-appearance-beam.png"));
-    click(AppearanceSettings::beamPickerID + QStringLiteral(".always"));
+    // The picker's choices open in a menu of its own.
+    ASSERT_TRUE(TestGui::waitFor([] { return !WindowsDesktop::menuRow(QStringLiteral("Always")).isEmpty(); }));
+    shot(nullptr, QStringLiteral("settings-appearance-beam.png"));
+    WindowsDesktop::clickMenuRow(QStringLiteral("Always"));
     EXPECT_EQ(QSettings(userSettingsPath(), QSettings::IniFormat).value("borderBeamMode").toString(), "always");
     shot(window, QStringLiteral("settings-appearance-midnight.png"));
 
@@ -177,7 +179,8 @@ TEST_F(SettingsWindowDesktop, EachPanesMainControlIsKeptWhereTheProgramReadsIt)
     click(SettingsView::rowID(Tab::Activity));
     EXPECT_TRUE(shownTexts().contains("shortcut.set")) << qPrintable(shownTexts().join(" | "));
     click(ActivitySettings::pickerID);
-    click(ActivitySettings::pickerID + QStringLiteral(".tea"));
+    ASSERT_TRUE(TestGui::waitFor([] { return !WindowsDesktop::menuRow(QStringLiteral("tea")).isEmpty(); }));
+    WindowsDesktop::clickMenuRow(QStringLiteral("tea"));
     EXPECT_TRUE(shownTexts().contains("app.opened"));
     EXPECT_FALSE(shownTexts().contains("shortcut.set"));
     shot(window, QStringLiteral("settings-activity-tea.png"));

@@ -12,6 +12,7 @@
 #include "core/json/JSONSource.h"
 #include "tests/app/TestGui.h"
 #include "tests/app/windows/WindowsDesktop.h"
+#include "ui/view/MenuWindow.h"
 #include "ui/view/ViewHost.h"
 
 #include <QQuickItem>
@@ -59,16 +60,19 @@ protected:
         window->requestActivate();
         waitFor([&] { return window->isActive(); });
         WindowsDesktop::click(window, host, QStringLiteral("appMenu"));
+        // The menu opens in a window of its own.
         QString row;
         ASSERT_TRUE(waitFor([&] {
-            host->flush();
-            for (int i = 0; i < 40 && row.isEmpty(); ++i)
-                if (QQuickItem* item = host->itemFor(QStringLiteral("menu.%1").arg(i));
+            ui::MenuWindow* menu = ui::MenuWindow::current();
+            if (!menu || !menu->window()->isExposed())
+                return false;
+            for (int i = 0; i < int(menu->items().size()) && row.isEmpty(); ++i)
+                if (QQuickItem* item = menu->host().itemFor(QStringLiteral("menu.%1").arg(i));
                     item && holdsText(item, QStringLiteral("Show Source")))
                     row = QStringLiteral("menu.%1").arg(i);
             return !row.isEmpty();
         })) << "the card's menu has no Show Source";
-        WindowsDesktop::click(window, host, row);
+        WindowsDesktop::click(ui::MenuWindow::current()->window(), &ui::MenuWindow::current()->host(), row);
     }
 };
 

@@ -9,6 +9,7 @@
 #include "app/windows/WindowContext.h"
 #include "core/review/AppDiff.h"
 #include "tests/app/TestGui.h"
+#include "ui/view/MenuWindow.h"
 #include "ui/view/ViewHost.h"
 
 #include <QDateTime>
@@ -50,6 +51,37 @@ inline void click(QQuickWindow* window, ui::ViewHost* host, const QString& id)
     TestGui::wait(300);
     if (held)
         held->flush();
+}
+
+// The row of the open menu (ui::MenuWindow, or its open submenu with `inSubmenu`) that shows
+// `text`, as its id "menu.<index>"; empty while there is none on screen.
+inline QString menuRow(const QString& text, bool inSubmenu = false)
+{
+    ui::MenuWindow* menu = ui::MenuWindow::current();
+    if (menu && inSubmenu)
+        menu = menu->submenu();
+    if (!menu || !menu->window()->isExposed())
+        return {};
+    menu->host().flush();
+    for (int index = 0; index < int(menu->items().size()); ++index) {
+        const QString id = QStringLiteral("menu.") + QString::number(index);
+        if (QQuickItem* row = menu->host().itemFor(id))
+            for (QQuickItem* item : row->findChildren<QQuickItem*>())
+                if (item->property("text").toString() == text)
+                    return id;
+    }
+    return {};
+}
+
+// Clicks the row of the open menu that shows `text`, as the pointer would.
+inline void clickMenuRow(const QString& text, bool inSubmenu = false)
+{
+    const QString id = menuRow(text, inSubmenu);
+    ASSERT_FALSE(id.isEmpty()) << "no menu row " << qPrintable(text);
+    ui::MenuWindow* menu = ui::MenuWindow::current();
+    if (inSubmenu)
+        menu = menu->submenu();
+    click(menu->window(), &menu->host(), id);
 }
 
 // Types the text into whatever has the keyboard.

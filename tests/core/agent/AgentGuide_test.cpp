@@ -230,9 +230,9 @@ TEST(AgentGuide, FrontMatterIsFixed)
     EXPECT_EQ(lines[0], "---");
     EXPECT_EQ(lines[1], "name: build-merrowby-app");
     EXPECT_EQ(lines[2], "description: Build or change a Merrowby app (menu bar app, widget, monitor, small "
-                        "tool, Siri or Shortcuts action) with the merrowby MCP tools so that it fits every "
+                        "tool, desktop action) with the merrowby MCP tools so that it fits every "
                         "surface (menu, menu bar and Dock status, pop-out, Dashboard, iPhone and its widget, "
-                        "Shortcuts and Siri) and works across the user's devices where it can.");
+                        "the desktop's actions) and works across the user's devices where it can.");
     EXPECT_EQ(lines[3], "---");
     EXPECT_EQ(lines[4], "");
     EXPECT_FALSE(AgentGuide::text().contains(u'\r'));

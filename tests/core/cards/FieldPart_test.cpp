@@ -459,11 +459,9 @@ TEST_F(FieldTest, TheTypeChoosesTheControl)
                                       context())
                                 .body());
         ASSERT_TRUE(ins.press("—"));
-        const auto rows = ins.buttons();
-        ASSERT_EQ(rows.size(), 3u) << "the menu, then a row for none first, then the option";
-        EXPECT_EQ(rows[1].label, "—");
+        EXPECT_EQ(ins.menuLabels(), (QStringList{"—", "a"})) << "a row for none first, then the option";
         const std::size_t before = writes.size();
-        rows[1].element->as<view::Button>()->action();
+        ASSERT_TRUE(ins.press("—"));
         EXPECT_EQ(writes.size(), before);
     }
     {

@@ -75,16 +75,17 @@ TEST(MenuPartTest, ChoosingAnEntryRunsItOrAsksFirst)
                                                {"on": "clear", "label": "Clear", "confirm": "Clear all?",
                                                 "style": "destructive"}]})",
                 makeMenu, roots());
-    EXPECT_FALSE(drawn.inspector.button("Refresh")); // closed
+    EXPECT_TRUE(drawn.inspector.menuItems().empty()); // closed
     ASSERT_TRUE(drawn.inspector.press("More"));
+    EXPECT_EQ(drawn.inspector.menuLabels(), (QStringList{"Refresh", "Clear"}));
     ASSERT_TRUE(drawn.inspector.press("Refresh"));
     ASSERT_EQ(drawn.calls->actions.size(), 1u);
     EXPECT_EQ(drawn.calls->actions[0], (std::pair<QString, JSONObject>{"refresh", {{"n", 3}}}));
 
     ASSERT_TRUE(drawn.inspector.press("More"));
-    const std::optional<ButtonInfo> clear = drawn.inspector.button("Clear");
-    ASSERT_TRUE(clear);
-    EXPECT_EQ(clear->role, ButtonRole::Destructive);
+    const std::vector<MenuItem> entries = drawn.inspector.menuItems();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].role, ButtonRole::Destructive);
     ASSERT_TRUE(drawn.inspector.press("Clear"));
     EXPECT_EQ(drawn.calls->actions.size(), 1u);
     EXPECT_EQ(drawn.inspector.dialogs(), QStringList{"Clear all?"});
@@ -122,7 +123,7 @@ TEST(MenuPartTest, EnabledStatesAndMessages)
     // Errors come in order of action name, each once.
     EXPECT_EQ(away.texts(), (QStringList{"Call", "Needs iPhone", "No line", "Couldn't send"}));
     EXPECT_TRUE(away.inspector.press("More options for Call"));
-    EXPECT_TRUE(away.inspector.button("Text"));
+    EXPECT_EQ(away.inspector.menuLabels(), QStringList{"Text"});
 
     // A truthy "disabled" turns off both halves; one that does not parse counts as false.
     const Drawn off(R"({"menu": "Sync", "on": "sync", "disabled": "$count", "items": [{"on": "a"}]})", makeMenu,

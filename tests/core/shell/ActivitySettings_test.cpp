@@ -43,7 +43,7 @@ TEST_F(ActivitySettingsTest, TheNewestFiveHundredAndTheFilterAmongThem)
     int changed = 0;
     ins.update(pane.body([&] { ++changed; }));
     ASSERT_TRUE(SettingsInspect::press(ins, ActivitySettings::pickerID));
-    ASSERT_TRUE(SettingsInspect::press(ins, ActivitySettings::pickerID + ".tea"));
+    ASSERT_TRUE(ins.press("tea")) << "the picker's menu has no entry for tea";
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(pane.app, "tea");
     const std::vector<JSONValue> shown = pane.filtered();

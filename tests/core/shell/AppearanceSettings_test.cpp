@@ -64,7 +64,7 @@ TEST_F(AppearanceSettingsTest, OnlyTheAppliedThemeIsSelectedAndTheBeamNeedsADark
     ins = draw();
     EXPECT_TRUE(ins.texts().contains(AppearanceSettings::beamNote));
     ASSERT_TRUE(SettingsInspect::press(ins, AppearanceSettings::beamPickerID));
-    ASSERT_TRUE(SettingsInspect::press(ins, AppearanceSettings::beamPickerID + ".hover"));
+    ASSERT_TRUE(ins.press("On hover")) << "the picker's menu has no entry for hover";
     EXPECT_EQ(store->beamMode(), BorderBeam::Mode::Hover);
     EXPECT_EQ(QSettings(settings(), QSettings::IniFormat).value("borderBeamMode").toString(), "hover");
 

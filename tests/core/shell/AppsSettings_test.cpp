@@ -76,9 +76,9 @@ TEST(AppsSettingsTest, ControlsHandTheRowsAppOn)
     // "Export" opens its menu; each item closes it and exports in its form.
     pressIn(ins, "export:news");
     ins.refresh();
-    EXPECT_TRUE(ins.texts().contains(".quillet File…"));
+    EXPECT_EQ(ins.menuLabels(), (QStringList{".quillet File…", "JSON File…"}));
     ASSERT_TRUE(ins.press(".quillet File…"));
-    EXPECT_FALSE(ins.texts().contains("JSON File…"));
+    EXPECT_TRUE(ins.menuLabels().isEmpty());
     pressIn(ins, "export:tea");
     ins.refresh();
     ASSERT_TRUE(ins.press("JSON File…"));

@@ -145,15 +145,12 @@ TEST(AppsWindowView, TheSourcesMenuAddsAFolderOrARepoAboveManageSources)
     ASSERT_TRUE(inspector.press(QStringLiteral("Sources")));
     inspector.refresh();
     // The two ways to add come first, each with its symbol, then "Manage Sources…".
-    const QStringList texts = inspector.texts();
-    const qsizetype folder = texts.indexOf("Add Folder…");
-    const qsizetype repo = texts.indexOf("Add GitHub Repo…");
-    const qsizetype manage = texts.indexOf("Manage Sources…");
-    ASSERT_GE(folder, 0);
-    EXPECT_LT(folder, repo);
-    EXPECT_LT(repo, manage);
-    EXPECT_TRUE(inspector.symbols().contains("folder"));
-    EXPECT_TRUE(inspector.symbols().contains("link"));
+    EXPECT_EQ(inspector.menuLabels(), (QStringList{"Add Folder…", "Add GitHub Repo…", "Manage Sources…"}));
+    const std::vector<view::MenuItem> entries = inspector.menuItems();
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].symbol, QStringLiteral("folder"));
+    EXPECT_EQ(entries[1].symbol, QStringLiteral("link"));
+    EXPECT_TRUE(entries[2].divider);
     ASSERT_TRUE(inspector.press(QStringLiteral("Add Folder…")));
     ASSERT_TRUE(inspector.press(QStringLiteral("Sources")));
     ASSERT_TRUE(inspector.press(QStringLiteral("Add GitHub Repo…")));

@@ -88,10 +88,7 @@ TEST(AskPanel, ThePanelShowsTheQuestionAsWritten)
     // Opened, the list holds every choice as written, in order.
     Drawn drawn(choiceQuestion({"$small", "{large}", "Medium"}), false);
     ASSERT_TRUE(drawn.inspector.press("$small"));
-    const QStringList texts = drawn.inspector.texts();
-    const qsizetype first = texts.lastIndexOf("$small");
-    ASSERT_GE(first, 0) << texts.join(" | ").toStdString();
-    EXPECT_EQ(texts.mid(first, 3), QStringList({"$small", "{large}", "Medium"})) << texts.join(" | ").toStdString();
+    EXPECT_EQ(drawn.inspector.menuLabels(), QStringList({"$small", "{large}", "Medium"}));
 }
 
 TEST(AskPanel, TheFieldAndTheReturnKey)

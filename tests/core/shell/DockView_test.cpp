@@ -1,5 +1,6 @@
 #include "core/shell/DockView.h"
 
+#include "core/shell/AppHeader.h"
 #include "core/shell/StatusColours.h"
 #include "core/view/Inspect.h"
 
@@ -185,8 +186,7 @@ TEST_F(DockViewTest, StatusButtonMenuEndsWithTheBarsItems)
         labels << row.label;
     ASSERT_GE(labels.size(), 4);
     EXPECT_EQ(labels.mid(labels.size() - 4),
-              (QStringList{"Position: Left", "Position: Right", "Hide the desktop's panel", "Hide Dock"}));
-    EXPECT_TRUE(labels.contains(QStringLiteral("Add Desktop App…")));
+              (QStringList{"Add Desktop App…", "Position", "Hide the desktop's panel", "Hide Dock"}));
 }
 
 // A status app with pill colours fills its capsule with them and shows no tone dot, unless the
@@ -303,19 +303,26 @@ TEST_F(DockViewTest, IconMenus)
 TEST_F(DockViewTest, BarMenuPositionAndTheOtherDesktopsDock)
 {
     DockView view = viewOf({});
-    const std::vector<view::MenuItem> menu = dockMenuItems(view.barMenu());
+    const std::vector<view::MenuItem> menu = AppMenu::menuItems(view.barMenu());
     QStringList labels;
     for (const view::MenuItem& row : menu)
         labels << row.label;
-    EXPECT_EQ(labels, (QStringList{"Add Desktop App…", "✓ Position: Bottom", "Position: Left", "Position: Right",
-                                   "Hide the desktop's panel", "Hide Dock"}));
-    menu[3].action();
+    EXPECT_EQ(labels, (QStringList{"Add Desktop App…", "Position", "Hide the desktop's panel", "Hide Dock"}));
+    // "Position" is a picker of the edges, the current one ticked.
+    const std::vector<view::MenuItem>& edges = menu[1].items;
+    ASSERT_EQ(edges.size(), 3u);
+    QStringList picks;
+    for (const view::MenuItem& edge : edges)
+        picks << (edge.checked ? QStringLiteral("✓ ") : QString()) + edge.label;
+    EXPECT_EQ(picks, (QStringList{"✓ Bottom", "Left", "Right"}));
+    edges[2].action();
     EXPECT_EQ(settings.edge(), Dock::Edge::Right);
-    menu[4].action();
+    EXPECT_TRUE(AppMenu::menuItems(view.barMenu())[1].items[2].checked);
+    menu[2].action();
     EXPECT_EQ(told, QStringList{DockSettings::macDockUnavailable});
     EXPECT_FALSE(settings.hidesMacDock());
     settings.setShown(true);
-    menu[5].action();
+    menu[3].action();
     EXPECT_FALSE(settings.shown());
 }
 
@@ -460,21 +467,23 @@ TEST(DockStatusArea, ButtonMenu)
     bar.settings = &settings;
     area.panelMenu = bar.barMenu();
     const AppFace face = app("a", QStringLiteral("1"));
-    const std::vector<view::MenuItem> menu = dockMenuItems(area.buttonMenu(face, list("a b")));
+    const std::vector<view::MenuItem> menu = AppMenu::menuItems(area.buttonMenu(face, list("a b")));
     QStringList labels;
     for (const view::MenuItem& row : menu)
         labels << (row.divider ? QStringLiteral("—") : row.label);
-    EXPECT_EQ(labels, (QStringList{"Open in Window", "Show Text: When There's Room", "✓ Show Text: Always",
-                                   "Show Text: Never (Icon Only)", "Show as Icon", "Move Later", "Remove from Dock",
-                                   "—", "Turn Off", "—", "Add Desktop App…", "✓ Position: Bottom",
-                                   "Position: Left", "Position: Right", "Hide the desktop's panel", "Hide Dock"}));
+    EXPECT_EQ(labels, (QStringList{"Open in Window", "Show Text", "Show as Icon", "Move Later", "Remove from Dock", "—",
+                                   "Turn Off", "—", "Add Desktop App…", "Position", "Hide the desktop's panel", "Hide Dock"}));
+    QStringList modes;
+    for (const view::MenuItem& mode : menu[1].items)
+        modes << (mode.checked ? QStringLiteral("✓ ") : QString()) + mode.label;
+    EXPECT_EQ(modes, (QStringList{"When There's Room", "✓ Always", "Never (Icon Only)"}));
     menu[0].action();
     EXPECT_EQ(opened, QStringList{QStringLiteral("in window a")});
-    menu[3].action();
+    menu[1].items[2].action();
     EXPECT_EQ(settings.mode(QStringLiteral("a")), Dock::StatusMode::Icon);
-    menu[8].action();
+    menu[6].action();
     EXPECT_EQ(turned, QStringList{QStringLiteral("a-")});
-    menu[4].action();
+    menu[2].action();
     EXPECT_FALSE(settings.statuses().contains(QStringLiteral("a")));
     EXPECT_EQ(settings.apps(), list("a b"));
 }

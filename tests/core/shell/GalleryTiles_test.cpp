@@ -1,5 +1,6 @@
 #include "core/shell/GalleryTiles.h"
 
+#include "core/shell/AppHeader.h"
 #include "core/shell/StatusColours.h"
 #include "core/view/Inspect.h"
 
@@ -185,21 +186,31 @@ TEST(GalleryTiles, NamesAreDrawnAsOneSafeLine)
     EXPECT_TRUE(opened);
 }
 
-// A divider shows only between entries and once; a ticked toggle carries its tick.
-TEST(GalleryTiles, ContextMenusKeepDividersBetweenEntriesAndTickToggles)
+// A menu's entries as the renderer takes them: a toggle's tick, a submenu's entries (the chosen
+// one of a picker ticked), a destructive entry's role, dividers where they stand.
+TEST(GalleryTiles, MenusCarryTicksSubmenusAndRoles)
 {
     AppMenuItem remove = menuItem(AppMenuItem::Kind::Button, QStringLiteral("Remove…"), QStringLiteral("trash"));
     remove.destructive = true;
     AppMenuItem toggle = menuItem(AppMenuItem::Kind::Toggle, QStringLiteral("Show in Menu Bar"));
     toggle.on = true;
-    const AppMenuItem line = AppMenuItem::divider();
-    const std::vector<view::MenuItem> menu = contextMenuItems({line, toggle, line, line, remove, line});
-    ASSERT_EQ(menu.size(), 3u);
-    EXPECT_EQ(menu[0].label, QStringLiteral("✓ Show in Menu Bar"));
-    EXPECT_TRUE(menu[1].divider);
-    EXPECT_FALSE(menu[0].divider || menu[2].divider);
-    EXPECT_EQ(menu[2].role, view::ButtonRole::Destructive);
-    EXPECT_TRUE(contextMenuItems({line}).empty());
+    AppMenuItem off = menuItem(AppMenuItem::Kind::Toggle, QStringLiteral("Keep on Top"));
+    AppMenuItem size = menuItem(AppMenuItem::Kind::Submenu, QStringLiteral("Size"));
+    size.items = {menuItem(AppMenuItem::Kind::Button, QStringLiteral("Small")),
+                  menuItem(AppMenuItem::Kind::Button, QStringLiteral("Large"))};
+    size.items[1].on = true;
+    const std::vector<view::MenuItem> menu = AppMenu::menuItems({toggle, off, AppMenuItem::divider(), size, remove});
+    ASSERT_EQ(menu.size(), 5u);
+    EXPECT_EQ(menu[0].label, QStringLiteral("Show in Menu Bar"));
+    EXPECT_TRUE(menu[0].checked);
+    EXPECT_FALSE(menu[1].checked);
+    EXPECT_TRUE(menu[2].divider);
+    EXPECT_FALSE(menu[3].checked);
+    ASSERT_EQ(menu[3].items.size(), 2u);
+    EXPECT_FALSE(menu[3].items[0].checked);
+    EXPECT_TRUE(menu[3].items[1].checked);
+    EXPECT_EQ(menu[4].role, view::ButtonRole::Destructive);
+    EXPECT_EQ(menu[4].symbol, QStringLiteral("trash"));
 }
 
 } // namespace

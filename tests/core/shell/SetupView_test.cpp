@@ -605,12 +605,9 @@ TEST(SetupViewTest, AReminderListIsPickedFromThisComputersListsOrKept)
     EXPECT_EQ(sheet.calls, QStringList{"names:list:reminders.lists"});
     sheet.model.eventKitNames.insert("list", {"Chores", "Personal"});
     sheet.redraw();
-    // The menu's items, in order: the open popover lists them.
+    // The menu's items, in order, once it is open.
     ASSERT_TRUE(sheet.ins().press("Errands"));
-    QStringList items;
-    for (const view::ButtonInfo& button : view::buttons(*sheet.ins().find("list:list")))
-        items.append(button.label);
-    EXPECT_EQ(items, (QStringList{"Errands", "All lists", "Errands", "Chores", "Personal"}));
+    EXPECT_EQ(sheet.ins().menuLabels(), (QStringList{"All lists", "Errands", "Chores", "Personal"}));
     ASSERT_TRUE(sheet.ins().press("All lists"));
     EXPECT_EQ(sheet.value("list"), JSONValue(QString()));
 }
@@ -653,10 +650,7 @@ TEST(SetupViewTest, AConnectionIsPickedFromSavedOnesOfItsKindOrAddedInline)
     EXPECT_TRUE(
         sheet.textsUnder("setting:token").contains("'gone' has no key on this computer yet: Add New… with that name"));
     ASSERT_TRUE(sheet.ins().press("gone")); // the picker shows the chosen name and opens
-    QStringList items;
-    for (const view::ButtonInfo& button : view::buttons(*sheet.ins().find("connection-picker:token")))
-        items.append(button.label);
-    EXPECT_EQ(items, (QStringList{"gone", "Choose a connection", "alpha", "gone", "zeta"}));
+    EXPECT_EQ(sheet.ins().menuLabels(), (QStringList{"Choose a connection", "alpha", "gone", "zeta"}));
     sheet.tap("add-new:token");
     EXPECT_EQ(sheet.model.adding["token"].name, "gone");
     sheet.model.adding.clear();
@@ -675,11 +669,11 @@ TEST(SetupViewTest, AConnectionIsPickedFromSavedOnesOfItsKindOrAddedInline)
     sheet.redraw();
     EXPECT_TRUE(sheet.textsUnder("tested").join("").contains("The server refused the key"));
 
-    // "Choose a connection" (the open menu's second item) removes the value.
-    const std::vector<view::ButtonInfo> menu = view::buttons(*sheet.ins().find("connection-picker:token"));
-    ASSERT_EQ(menu.size(), 5u);
-    ASSERT_EQ(menu[1].label, "Choose a connection");
-    const auto none = menu[1].element->as<view::Button>()->action;
+    // "Choose a connection" (the open menu's first item) removes the value.
+    const std::vector<view::MenuItem> menu = sheet.ins().menuItems();
+    ASSERT_EQ(menu.size(), 4u);
+    ASSERT_EQ(menu[0].label, "Choose a connection");
+    const auto none = menu[0].action;
     none();
     EXPECT_EQ(sheet.value("token"), std::nullopt);
 

@@ -18,6 +18,7 @@
 #include "core/expr/AppScope.h"
 #include "core/view/Symbols.h"
 #include "ui/view/Fonts.h"
+#include "ui/view/MenuWindow.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 
@@ -232,7 +233,7 @@ TEST(CardRender, TheToastTakesThePointerOverItAndOnlyItsUndoRuns)
         send(QEvent::MouseButtonRelease, centre(text), button);
     }
     v.host().flush();
-    EXPECT_FALSE(findText(v.host().overlayItem(), "Rename")) << "the menu of the view beneath opened";
+    EXPECT_FALSE(ui::MenuWindow::current()) << "the menu of the view beneath opened";
     EXPECT_EQ(beneath, QStringList({"left"}));
     EXPECT_TRUE(card.ran.isEmpty());
     EXPECT_TRUE(Toasts::shared().shown().contains(QStringLiteral("toast-over")));

@@ -13,6 +13,7 @@
 #include "core/cards/CardContext.h"
 #include "core/cards/CardView.h"
 #include "core/expr/AppScope.h"
+#include "ui/view/MenuWindow.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 
@@ -148,14 +149,18 @@ TEST(ListRendering, CheckRowAndMenuClicksReachTheCard)
     ASSERT_EQ(card.ran.size(), 2u);
     EXPECT_EQ(card.ran[1].first, "open");
 
-    // The menu opens over the card and its entry runs with its arguments.
+    // The menu opens in a window of its own and its entry runs with its arguments.
     QQuickItem* sort = findText(v.host().rootItem(), "Sort");
     ASSERT_TRUE(sort);
     click(v.window(), sort->mapToScene(QPointF(sort->width() / 2, sort->height() / 2)));
     v.host().flush();
-    QQuickItem* entry = findText(v.host().overlayItem(), "By name");
+    ui::MenuWindow* menu = ui::MenuWindow::current();
+    ASSERT_TRUE(menu);
+    QQuickItem* entry = findText(menu->window()->contentItem(), "By name");
     ASSERT_TRUE(entry);
-    click(v.window(), entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2)));
+    click(menu->window(), entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2)));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
     v.host().flush();
     ASSERT_EQ(card.ran.size(), 3u);
     EXPECT_EQ(card.ran[2], (std::pair<QString, JSONObject>{"sort", {{"by", "name"}}}));

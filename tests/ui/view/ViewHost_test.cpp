@@ -13,6 +13,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include "ui/view/MenuWindow.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/TextItem_p.h"
 #include "ui/view/ViewHost.h"
@@ -390,6 +391,18 @@ TEST(ViewHostClock, TimelinesTickOnTheirCadence)
 
 namespace {
 
+// The visible item of the open menu's window showing `text`.
+QQuickItem* menuText(const QString& text)
+{
+    ui::MenuWindow* menu = ui::MenuWindow::current();
+    if (!menu)
+        return nullptr;
+    for (QQuickItem* item : menu->window()->contentItem()->findChildren<QQuickItem*>())
+        if (item->isVisible() && item->property("text").toString() == text)
+            return item;
+    return nullptr;
+}
+
 // The last drawn (topmost) visible item in the overlays showing `text`.
 QQuickItem* overlayText(ui::ViewHost& host, const QString& text)
 {
@@ -499,12 +512,13 @@ TEST(ViewHostOverlay, ContextMenuAndTooltip)
     }));
     send(v.window(), QEvent::MouseButtonPress, centre(v.host().itemFor("row")), Qt::RightButton);
     send(v.window(), QEvent::MouseButtonRelease, centre(v.host().itemFor("row")), Qt::RightButton);
-    QQuickItem* del = overlayText(v.host(), "Delete");
+    QQuickItem* del = menuText("Delete");
     ASSERT_TRUE(del);
-    click(v.window(), del);
-    QCoreApplication::processEvents();
+    click(del->window(), del);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
     EXPECT_EQ(ran, QStringList({"delete"}));
-    EXPECT_FALSE(overlayText(v.host(), "Rename")) << "choosing an entry closes the menu";
+    EXPECT_FALSE(menuText("Rename")) << "choosing an entry closes the menu";
 
     moveTo(v.window(), centre(v.host().itemFor("tipped")));
     QElapsedTimer waited;
@@ -558,10 +572,11 @@ TEST(ViewHostOverlay, ARightClickOpensTheMenuOverWhatTakesTheLeftButton)
                 .textSelection(true));
         send(v.window(), QEvent::MouseButtonPress, centre(v.host().itemFor("part")), Qt::RightButton);
         send(v.window(), QEvent::MouseButtonRelease, centre(v.host().itemFor("part")), Qt::RightButton);
-        QQuickItem* note = overlayText(v.host(), "Note");
+        QQuickItem* note = menuText("Note");
         ASSERT_TRUE(note) << "no menu";
-        click(v.window(), note);
-        QCoreApplication::processEvents();
+        click(note->window(), note);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
         EXPECT_EQ(ran, QStringList({"note"}));
     }
 }
@@ -827,10 +842,10 @@ TEST(ViewHostOverlay, MenusAndTipsCloseWithTheirView)
     v.setView(tree(true));
     send(v.window(), QEvent::MouseButtonPress, centre(v.host().itemFor("row")), Qt::RightButton);
     send(v.window(), QEvent::MouseButtonRelease, centre(v.host().itemFor("row")), Qt::RightButton);
-    ASSERT_TRUE(overlayText(v.host(), "Rename"));
+    ASSERT_TRUE(menuText("Rename"));
     v.setView(tree(false));
     v.host().flush();
-    EXPECT_FALSE(overlayText(v.host(), "Rename"));
+    EXPECT_FALSE(menuText("Rename"));
     EXPECT_TRUE(ran.isEmpty());
 }
 
