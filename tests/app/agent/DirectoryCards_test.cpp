@@ -57,14 +57,6 @@ QStringList lines(const QMenu& menu)
 
 class DirectoryCardsTest : public Fixture {
 protected:
-    // Menus are widgets: the application is made before the fixture would make a plain one.
-    static void SetUpTestSuite() { TestGui::shared(TestGui::Offscreen | TestGui::Widgets); }
-    void SetUp() override
-    {
-        if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-            GTEST_SKIP() << "an earlier suite of this run made an application without widgets";
-    }
-
     DirectoryCardsTest()
     {
         program.install.askApproval = [](ApprovalRequest) -> QCoro::Task<bool> { co_return true; };

@@ -116,8 +116,6 @@ protected:
     {
         if (!qEnvironmentVariableIsSet("MERROWBY_WATCH_TEST"))
             return;
-        if (!QGuiApplication::instance())
-            app = TestGui::make(TestGui::Plain).release();
         // The session's home is new: GStreamer's plugin registry is built here, with the
         // tests' camera in it, not inside a bounded wait.
         run(QStringLiteral("gst-inspect-1.0"), {QStringLiteral("testcamera")});
@@ -131,7 +129,6 @@ protected:
             << "the tests' camera isn't listed; GST_PLUGIN_PATH=" << qgetenv("GST_PLUGIN_PATH").constData();
     }
 
-    static inline QGuiApplication* app = nullptr;
     CameraSteps steps;
 };
 

@@ -89,11 +89,6 @@ TEST(ScreenCaptureArguments, AnAreaIsCutToTheScreenThatShowsMostOfIt)
 // screenshot tool, and xdotool for the person's drag or Escape.
 class ScreenCaptureDesktop : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (TestGui::onDesktop("MERROWBY_DESKTOP_TEST"))
-            app = TestGui::make(TestGui::Widgets).release();
-    }
     void SetUp() override
     {
         if (!TestGui::onDesktop("MERROWBY_DESKTOP_TEST"))
@@ -102,7 +97,6 @@ protected:
     // Runs xdotool with the steps after a second, while the capture waits for the person.
     static void later(const QString& steps) { QProcess::startDetached("/bin/sh", {"-c", "sleep 1; xdotool " + steps}); }
     QTemporaryDir dir;
-    static inline QGuiApplication* app = nullptr;
 };
 
 TEST_F(ScreenCaptureDesktop, TheWholeScreenHoldsTheKnownWindowInAPrivateFile)

@@ -124,8 +124,6 @@ protected:
     {
         if (!qEnvironmentVariableIsSet("MERROWBY_WATCH_TEST"))
             return;
-        if (!QGuiApplication::instance())
-            TestGui::make(TestGui::Plain).release();
         // The session's home is new: GStreamer's registry is built here, with the tests' camera
         // in it, not inside a device's bounded start.
         output("gst-inspect-1.0", {"testcamera"});

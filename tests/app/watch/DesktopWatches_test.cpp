@@ -442,7 +442,6 @@ TEST(DesktopDisplaysX11Child, Watches)
 {
     if (!OwnDisplay::isChild(displaysMarker))
         GTEST_SKIP() << "runs inside the display the test above starts";
-    const std::unique_ptr<QGuiApplication> app = TestGui::make(TestGui::Plain);
     QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_TRUE(screen);
     EXPECT_EQ(screen->geometry(), QRect(0, 0, 800, 600));

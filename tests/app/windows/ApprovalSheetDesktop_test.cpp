@@ -26,7 +26,6 @@ using TestGui::waitFor;
 
 class ApprovalSheetDesktop : public TestGui::Suite<ApprovalSheetDesktop> {
 public:
-    static constexpr unsigned options = TestGui::Fonts;
     static bool wanted() { return TestGui::onDesktop("MERROWBY_WATCH_TEST"); }
     static constexpr const char* needs =
         "needs the desktop session of tests/scripts/watch-session.sh with QT_QPA_PLATFORM=xcb";

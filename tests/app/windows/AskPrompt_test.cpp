@@ -27,7 +27,6 @@ using QuestionPanels::texts;
 
 class AskPromptTest : public TestGui::Suite<AskPromptTest> {
 public:
-    static constexpr unsigned options = TestGui::offscreenWindows | TestGui::KeepRunning;
 
 protected:
     // A test that failed halfway leaves no panel for the next.

@@ -78,8 +78,6 @@ protected:
     {
         if (!qEnvironmentVariableIsSet("MERROWBY_WATCH_TEST"))
             return;
-        if (!QGuiApplication::instance())
-            TestGui::make(TestGui::Plain).release();
         // The session's home is new: GStreamer's registry is built here, with the tests' cameras.
         QProcess::execute(QStringLiteral("gst-inspect-1.0"), {QStringLiteral("testcamera")});
     }

@@ -48,8 +48,6 @@ struct Asking {
 
 TEST(QuestionPanel, FirstAnswerWinsAndClosesThePanel)
 {
-    if (!TestGui::shared(TestGui::KeepRunning))
-        GTEST_SKIP() << "needs a process without a QCoreApplication";
     Asking asking{json(request)};
     ASSERT_NE(asking.panel->window(), nullptr);
     EXPECT_TRUE(asking.panel->window()->isVisible());
@@ -84,8 +82,6 @@ TEST(QuestionPanel, AChoiceAnswersWithTheIndexOfItsButtonsTheFirstTheDefault)
         {"button": "Update", "submit": "0", "style": "primary"}])"));
     EXPECT_EQ(QuestionPanel::choice(QStringLiteral("Done"), {}, {"OK"})["card"]["column"].arrayValue()->size(), 1u);
 
-    if (!TestGui::shared(TestGui::KeepRunning))
-        GTEST_SKIP() << "needs a process without a QCoreApplication";
     Asking asking{asked, QStringLiteral("Merrowby")};
     asking.panel->submit("1");
     asking.settle();
@@ -98,8 +94,6 @@ TEST(QuestionPanel, AChoiceAnswersWithTheIndexOfItsButtonsTheFirstTheDefault)
 // long; an agent's panel never takes the focus.
 TEST(QuestionPanel, OwnQuestionsTakeTheFocusAndWaitUntilAnswered)
 {
-    if (!TestGui::shared(TestGui::KeepRunning))
-        GTEST_SKIP() << "needs a process without a QCoreApplication";
     int told = 0;
     std::optional<JSONValue> result;
     // Even a time limit in the request doesn't end it: it waits until it is answered.
@@ -130,8 +124,6 @@ TEST(QuestionPanel, OwnQuestionsTakeTheFocusAndWaitUntilAnswered)
 
 TEST(QuestionPanel, ClosingAnswersCancelledAndEachPanelItsOwn)
 {
-    if (!TestGui::shared(TestGui::KeepRunning))
-        GTEST_SKIP() << "needs a process without a QCoreApplication";
     std::vector<bool> told;
     QuestionPanel::setOnOpenChange([&](bool open) { told.push_back(open); });
     Asking first{json(request)};
@@ -155,8 +147,6 @@ TEST(QuestionPanel, ClosingAnswersCancelledAndEachPanelItsOwn)
 
 TEST(QuestionPanel, TimeLimitIsAtLeastOneSecond)
 {
-    if (!TestGui::shared(TestGui::KeepRunning))
-        GTEST_SKIP() << "needs a process without a QCoreApplication";
     QElapsedTimer clock;
     clock.start();
     Asking asking{json(R"({"title": "Quick", "timeout": 0.2, "card": {"button": "OK", "submit": "ok"}})")};
