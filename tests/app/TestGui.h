@@ -55,7 +55,7 @@ inline bool elsewhereWithoutDisplay(int timeoutMs = 120000)
     environment.insert(QString::fromLatin1(noDisplayMarker), QStringLiteral("1"));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+    child.start(QStringLiteral("/proc/self/exe"),
                 {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(test->test_suite_name()),
                                                            QString::fromUtf8(test->name()))});
     const bool finished = child.waitForFinished(timeoutMs);

@@ -6,6 +6,7 @@
 #include "app/program/Program.h"
 #include "app/runtime/RunningApp.h"
 #include "core/messaging/RelayProblems.h"
+#include "core/platform/DeviceSync.h"
 #include "tests/app/TestGui.h"
 #include "tests/app/library/LibraryOpsFixture.h"
 
@@ -59,6 +60,9 @@ class DirectoryCardsTest : public Fixture {
 protected:
     DirectoryCardsTest()
     {
+        // The platform's own sync answer (every app but one that says "never"), whatever rules
+        // a launch earlier in the run put in force.
+        DeviceSync::install(nullptr);
         program.install.askApproval = [](ApprovalRequest) -> QCoro::Task<bool> { co_return true; };
         program.install.showReady = [](RunningApp&, QString, bool) {};
         program.install.alert = [this](Alert alert) -> QCoro::Task<AlertAnswer> {

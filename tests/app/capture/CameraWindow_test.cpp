@@ -13,6 +13,7 @@
 #include "core/system/FileAccess.h"
 
 #include "tests/app/TestGui.h"
+#include "tests/app/capture/TestCameras.h"
 #include "tests/core/TestJson.h"
 #include "tests/core/actions/HostFixture.h"
 #include "tests/core/async/TestLoop.h"
@@ -114,7 +115,7 @@ class CameraDesktop : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!qEnvironmentVariableIsSet("MERROWBY_WATCH_TEST"))
+        if (!TestCameras::given())
             return;
         // The session's home is new: GStreamer's plugin registry is built here, with the
         // tests' camera in it, not inside a bounded wait.
@@ -123,8 +124,8 @@ protected:
 
     void SetUp() override
     {
-        if (!qEnvironmentVariableIsSet("MERROWBY_WATCH_TEST"))
-            GTEST_SKIP() << "needs tests/scripts/watch-session.sh";
+        if (!TestCameras::given())
+            GTEST_SKIP() << TestCameras::needed;
         ASSERT_TRUE(TestGui::waitFor([] { return !QMediaDevices::videoInputs().isEmpty(); }, 10000))
             << "the tests' camera isn't listed; GST_PLUGIN_PATH=" << qgetenv("GST_PLUGIN_PATH").constData();
     }
