@@ -39,7 +39,7 @@ void AppDelegate::openPopOut(RunningApp& app, bool activate)
         std::shared_ptr<RunningApp> handle = m_library->appHandle(id);
         if (!handle || handle.get() != &app)
             return; // an app the library doesn't hold (an example preview) has no pop-out
-        m_panels[id] = std::make_unique<PopOutPanel>(std::move(handle), false, m_windows);
+        m_panels[id] = std::make_unique<PopOutPanel>(std::move(handle), false, m_windows, m_library.get());
         found = m_panels.find(id);
     }
     m_hiddenPopOuts.remove(id);
@@ -71,7 +71,7 @@ void AppDelegate::openQuickPopOut(RunningApp& app, const QString& at)
     std::shared_ptr<RunningApp> handle = m_library->appHandle(id);
     if (!handle || handle.get() != &app)
         return;
-    auto panel = std::make_unique<PopOutPanel>(std::move(handle), true, m_windows);
+    auto panel = std::make_unique<PopOutPanel>(std::move(handle), true, m_windows, m_library.get());
     PopOutPanel& shown = *panel;
     m_panels[id] = std::move(panel);
     m_hiddenPopOuts.remove(id);

@@ -14,8 +14,7 @@
 # windows with xprop/xwininfo, press keys with xdotool and take screenshots with import.
 #
 # The screen is 1024x768 unless MERROWBY_TEST_SCREEN gives another size (WIDTHxHEIGHT). The
-# program has 120 seconds unless WATCH_SESSION_SECONDS gives more (a whole test program run by
-# hand takes longer).
+# program gets 120 s unless WATCH_SESSION_SECONDS gives another number.
 #
 # Usage: watch-session.sh [--windows] PROGRAM [ARGUMENT...]
 set -eu

@@ -24,11 +24,11 @@
 #include "core/shell/CardStacks.h"
 #include "core/shell/ThemeStore.h"
 #include "core/view/Inspect.h"
+#include "tests/core/grants/HeldKeyring.h"
 #include "tests/app/TestGui.h"
 #include "tests/app/system/FakePortal.h"
 #include "tests/core/TestJson.h"
 #include "tests/core/async/TestLoop.h"
-#include "tests/core/grants/HeldKeyring.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 
@@ -224,17 +224,19 @@ TEST_F(AppDelegatePopOuts, OpenPopOutsComeBackAtTheNextLaunch)
 
 TEST_F(AppDelegatePopOuts, APopOutReopenedWhileTheKeyringPromptsFollowsTheAppsItsKeyReloads)
 {
-    const QByteArray key(Integrity::keyBytes, 'k');
+    // The keyring's unlock prompt is open until the test opens it.
+    HeldKeyring keyring;
+    const QByteArray key = keyring.key();
     // Installed and approved by an earlier run that had the key.
     install("brew",
             R"({"schema": "merrowby/v0", "app": "brew", "name": "Brew", "permissions": [],
                 "views": {"floating": {"card": "main"}}, "state": {"cups": {"type": "number", "default": 2}},
                 "cards": [{"id": "main", "layout": {"text": "{$cups} cups"}}]})",
             Integrity([key] { return Integrity::Lookup::found(key); }, [](const QByteArray&) { return false; }));
-    const HeldKeyring keyring(key);
-    const auto d = std::make_unique<AppDelegate>(
-        StoreFiles(root, keyring.integrity()), Library::Defaults{folder.filePath("Merrowby.conf"), folder.filePath("Pellinor.conf"),
-                                                     folder.filePath("Pellinor")});
+    const auto d =
+        std::make_unique<AppDelegate>(StoreFiles(root, keyring.integrity()),
+                                      Library::Defaults{folder.filePath("Merrowby.conf"),
+                                                        folder.filePath("Pellinor.conf"), folder.filePath("Pellinor")});
     d->library().reload();
     ASSERT_TRUE(d->library().waitsForKeyring());
     ASSERT_NE(d->library().app("brew"), nullptr);
@@ -289,7 +291,7 @@ TEST_F(AppDelegatePopOuts, WithoutATrayAPopOutOrPanelTakingTheKeyboardCountsAsTh
     d->openPopOut(*d->library().app("tea"), true);
     EXPECT_EQ(WindowFocus::ownActivationCount(), before + 1);
     QQuickWindow panel;
-    FloatingPanel::show(&panel, QSize(200, 100), true, d->windows().beforePanelActivates);
+    FloatingPanel::show(&panel, QSize(200, 100), FloatingPanel::Keyboard::Activate, d->windows().beforePanelActivates);
     EXPECT_EQ(WindowFocus::ownActivationCount(), before + 2);
     // Shown without the keyboard: not counted.
     d->openPopOut(*d->library().app("clock"), false);

@@ -2,7 +2,8 @@
 
 // A keyring that gives its key only when the test lets it, as one does while its unlock prompt
 // is open, asked in the background as the program's own is: the launch loads the apps without
-// the key and waits for it.
+// the key and waits for it. A keyring never opened is opened when it goes, so a worker still
+// asking gets its answer.
 
 #include "core/grants/Integrity.h"
 
@@ -16,7 +17,12 @@ namespace merrowby {
 
 class HeldKeyring {
 public:
-    explicit HeldKeyring(QByteArray key) : m_key(std::move(key)), m_gate(std::make_shared<Gate>()) {}
+    explicit HeldKeyring(QByteArray key = QByteArray(Integrity::keyBytes, 'k')) : m_key(std::move(key)) {}
+    HeldKeyring(const HeldKeyring&) = delete;
+    HeldKeyring& operator=(const HeldKeyring&) = delete;
+    ~HeldKeyring() { open(); }
+
+    const QByteArray& key() const { return m_key; }
 
     // An integrity over this keyring; it saves no new key.
     Integrity integrity() const
@@ -30,7 +36,7 @@ public:
             [](const QByteArray&) { return false; }, {}, Integrity::Asking::inBackground);
     }
 
-    // The keyring answers, now and from then on.
+    // The person unlocks it: the key is given, now and from then on.
     void open() const
     {
         {
@@ -47,7 +53,7 @@ private:
         bool open = false;
     };
     QByteArray m_key;
-    std::shared_ptr<Gate> m_gate;
+    std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();
 };
 
 } // namespace merrowby

@@ -185,8 +185,8 @@ TEST_F(DockViewTest, StatusButtonMenuEndsWithTheBarsItems)
         labels << row.label;
     ASSERT_GE(labels.size(), 4);
     EXPECT_EQ(labels.mid(labels.size() - 4),
-              (QStringList{"Position: Left", "Position: Right", "Hide the macOS Dock", "Hide Dock"}));
-    EXPECT_TRUE(labels.contains(QStringLiteral("Add Mac App…")));
+              (QStringList{"Position: Left", "Position: Right", "Hide the desktop's panel", "Hide Dock"}));
+    EXPECT_TRUE(labels.contains(QStringLiteral("Add Desktop App…")));
 }
 
 // A status app with pill colours fills its capsule with them and shows no tone dot, unless the
@@ -274,7 +274,7 @@ TEST_F(DockViewTest, IconMenus)
     view.poppedOut = {QStringLiteral("b")};
     const QStringList shown = list("a b c");
     const QStringList barItems = titles(view.barMenu());
-    EXPECT_EQ(barItems, (QStringList{"Add Mac App…", "Position", "Hide the macOS Dock", "Hide Dock"}));
+    EXPECT_EQ(barItems, (QStringList{"Add Desktop App…", "Position", "Hide the desktop's panel", "Hide Dock"}));
 
     EXPECT_EQ(titles(view.iconMenu(installed[0], shown)),
               (QStringList{"Open", "Move Later", "Remove from Dock", "Show Status in Dock", "—", "Turn Off", "—"}
@@ -307,8 +307,8 @@ TEST_F(DockViewTest, BarMenuPositionAndTheOtherDesktopsDock)
     QStringList labels;
     for (const view::MenuItem& row : menu)
         labels << row.label;
-    EXPECT_EQ(labels, (QStringList{"Add Mac App…", "✓ Position: Bottom", "Position: Left", "Position: Right",
-                                   "Hide the macOS Dock", "Hide Dock"}));
+    EXPECT_EQ(labels, (QStringList{"Add Desktop App…", "✓ Position: Bottom", "Position: Left", "Position: Right",
+                                   "Hide the desktop's panel", "Hide Dock"}));
     menu[3].action();
     EXPECT_EQ(settings.edge(), Dock::Edge::Right);
     menu[4].action();
@@ -466,8 +466,8 @@ TEST(DockStatusArea, ButtonMenu)
         labels << (row.divider ? QStringLiteral("—") : row.label);
     EXPECT_EQ(labels, (QStringList{"Open in Window", "Show Text: When There's Room", "✓ Show Text: Always",
                                    "Show Text: Never (Icon Only)", "Show as Icon", "Move Later", "Remove from Dock",
-                                   "—", "Turn Off", "—", "Add Mac App…", "✓ Position: Bottom", "Position: Left",
-                                   "Position: Right", "Hide the macOS Dock", "Hide Dock"}));
+                                   "—", "Turn Off", "—", "Add Desktop App…", "✓ Position: Bottom",
+                                   "Position: Left", "Position: Right", "Hide the desktop's panel", "Hide Dock"}));
     menu[0].action();
     EXPECT_EQ(opened, QStringList{QStringLiteral("in window a")});
     menu[3].action();
