@@ -141,6 +141,11 @@ QQuickWindow* QuestionPanel::window() const
     return m_window.get();
 }
 
+bool QuestionPanel::takesInput() const
+{
+    return m_window && (!m_guard || m_guard->armed());
+}
+
 void QuestionPanel::show()
 {
     m_waiting = true;
@@ -154,7 +159,7 @@ void QuestionPanel::show()
     // The program's own question takes the keyboard from the window the person was in: a key
     // still held down there (the press that asked, repeating) mustn't answer it.
     if (m_activating)
-        new InputGuard(window.get(), 0);
+        m_guard = new InputGuard(window.get(), 0);
     m_host = new ui::ViewHost(window->contentItem());
     Appearance::follow(m_appearance, window.get(), m_host);
     m_host->setWidth(m_width.value_or(ShowUI::panelWidth));

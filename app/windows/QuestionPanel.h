@@ -25,6 +25,7 @@ class QQuickWindow;
 namespace merrowby {
 
 class Appearance;
+class InputGuard;
 
 namespace ui {
 class ViewHost;
@@ -71,6 +72,9 @@ public:
 
     // The panel's window; null before it is shown and after it closed.
     QQuickWindow* window() const;
+    // Whether keys and clicks reach it: the program's own question takes none until it is on
+    // screen, an agent's as soon as it is shown.
+    bool takesInput() const;
     // Answers as a press of a button whose `submit` is `button` would.
     void submit(const QString& button);
     // Closes the window: the answer is "cancelled" unless one was given before.
@@ -96,6 +100,7 @@ private:
     bool m_waiting = false;
     NextTurn m_redraw{this, [this] { redraw(); }};
     std::unique_ptr<QQuickWindow> m_window;
+    InputGuard* m_guard = nullptr; // the window's, for the program's own question
     ui::ViewHost* m_host = nullptr;
     std::unique_ptr<BootClock::Timer> m_timeLimit;
 };

@@ -108,9 +108,11 @@ TEST(QuestionPanel, OwnQuestionsTakeTheFocusAndWaitUntilAnswered)
     EXPECT_EQ(told, 1);
     QElapsedTimer clock;
     clock.start();
-    while (QGuiApplication::focusWindow() != panel->window() && clock.elapsed() < 10000)
+    // Focused, and on screen: until then it takes no keys.
+    while ((QGuiApplication::focusWindow() != panel->window() || !panel->takesInput()) && clock.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(QGuiApplication::focusWindow(), panel->window());
+    ASSERT_TRUE(panel->takesInput());
     clock.restart();
     while (clock.elapsed() < 1500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -128,8 +130,6 @@ TEST(QuestionPanel, OwnQuestionsTakeTheFocusAndWaitUntilAnswered)
 // button, also with the focus in its field, and Escape closes it as a cancel.
 TEST(QuestionPanel, ReturnPressesEveryOwnPanelsDefaultButtonAndEscapeCancels)
 {
-    if (!TestGui::shared(TestGui::KeepRunning))
-        GTEST_SKIP() << "needs a process without a QCoreApplication";
     struct Case {
         const char* name;
         JSONValue asked;
@@ -158,9 +158,10 @@ TEST(QuestionPanel, ReturnPressesEveryOwnPanelsDefaultButtonAndEscapeCancels)
         const std::shared_ptr<QuestionPanel> panel = QuestionPanel::openPanels().back();
         QElapsedTimer clock;
         clock.start();
-        while (QGuiApplication::focusWindow() != panel->window() && clock.elapsed() < 10000)
+        while ((QGuiApplication::focusWindow() != panel->window() || !panel->takesInput()) && clock.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         ASSERT_EQ(QGuiApplication::focusWindow(), panel->window());
+        ASSERT_TRUE(panel->takesInput());
         QTest::keyClick(panel->window(), c.key, c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
         clock.restart();
         while (!result && clock.elapsed() < 2000)
