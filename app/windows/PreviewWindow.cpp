@@ -162,10 +162,12 @@ void PreviewWindow::restoreFrame()
         m_window->setGeometry(PopOutPanel::toQt(frame));
         return;
     }
-    // None saved: centred on the main screen.
+    // None saved: centred on the main screen, and no larger than the part of it windows may use
+    // (a window wider than a small screen would start with its sidebar off the screen's edge).
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect free = screen->availableGeometry();
-        m_window->setPosition(free.center() - QPoint(m_window->width() / 2, m_window->height() / 2));
+        const QSize size = m_window->size().boundedTo(free.size()).expandedTo(m_window->minimumSize());
+        m_window->setGeometry(QRect(free.center() - QPoint(size.width() / 2, size.height() / 2), size));
     }
 }
 

@@ -141,7 +141,7 @@ QQuickWindow* QuestionPanel::window() const
     return m_window.get();
 }
 
-bool QuestionPanel::armed() const
+bool QuestionPanel::takesInput() const
 {
     return m_window && (!m_guard || m_guard->armed());
 }

@@ -72,9 +72,9 @@ public:
 
     // The panel's window; null before it is shown and after it closed.
     QQuickWindow* window() const;
-    // True once the panel takes keys and clicks: at once for an agent's question, once it is on
-    // screen for the program's own (which takes the keyboard).
-    bool armed() const;
+    // Whether keys and clicks reach it: the program's own question takes none until it is on
+    // screen, an agent's as soon as it is shown.
+    bool takesInput() const;
     // Answers as a press of a button whose `submit` is `button` would.
     void submit(const QString& button);
     // Closes the window: the answer is "cancelled" unless one was given before.
@@ -100,8 +100,8 @@ private:
     bool m_waiting = false;
     NextTurn m_redraw{this, [this] { redraw(); }};
     std::unique_ptr<QQuickWindow> m_window;
+    InputGuard* m_guard = nullptr; // the window's, for the program's own question
     ui::ViewHost* m_host = nullptr;
-    InputGuard* m_guard = nullptr; // the program's own question only; owned by the window
     std::unique_ptr<BootClock::Timer> m_timeLimit;
 };
 

@@ -4,7 +4,6 @@
 // program under xvfb-run, the only way these tests can have one: the parent starts the child and
 // reads its verdict, the child runs only where the parent's marker is set.
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -43,10 +42,10 @@ inline void runChild(const char* marker, const QString& filter, const QString& t
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 
-// Whether this process is the child `marker` starts (and has no application yet).
+// Whether this process is the child `marker` starts.
 inline bool isChild(const char* marker)
 {
-    return qEnvironmentVariableIsSet(marker) && !QCoreApplication::instance();
+    return qEnvironmentVariableIsSet(marker);
 }
 
 } // namespace merrowby::OwnDisplay

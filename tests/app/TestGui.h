@@ -1,20 +1,23 @@
 #pragma once
 
-// The QGuiApplication of a test process that shows windows, made the way each kind of test needs
-// it: offscreen with the software scene graph for the window tests ctest runs, on the display of
-// the desktop session for the desktop ones. ctest runs each test in a process of its own; one run
-// of the whole app_tests can meet an application an earlier suite made, so none is ever made twice.
+// The application of app_tests and what its window tests share. The program's tests run in one
+// process as well as one test a process, in any order: tests/app/main.cpp makes the one
+// application of the run before the first test, as the program makes it on a display (a widget
+// application drawing with the software scene graph, its fonts installed, running on when its
+// last window closes), offscreen unless the environment names a platform. No test makes or ends
+// an application. A test of the program as it runs without a display (a plain QCoreApplication)
+// runs itself again in a process of its own (elsewhereWithoutDisplay).
 
-#include "ui/view/Fonts.h"
 #include "ui/view/MenuWindow.h"
-#include "ui/view/Offscreen.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
@@ -29,61 +32,48 @@ namespace merrowby {
 
 namespace TestGui {
 
-// How the application is made; combined with `|`.
-enum Option : unsigned {
-    Plain = 0,
-    // QT_QPA_PLATFORM=offscreen unless the environment names a platform already.
-    Offscreen = 1u << 0,
-    // The software scene graph for every window made afterwards: no GPU needed.
-    SoftwareScene = 1u << 1,
-    // The program's fonts, installed before the first card as every host does.
-    Fonts = 1u << 2,
-    // Closing the last window leaves the application running.
-    KeepRunning = 1u << 3,
-    // A widget application (QApplication), as the program makes on a display.
-    Widgets = 1u << 4,
-};
+// Set in a process the run starts for a test of the program without a display: its entry then
+// makes a plain QCoreApplication, as the program does there.
+inline constexpr char noDisplayMarker[] = "MERROWBY_TEST_NO_DISPLAY";
 
-// The window tests that draw offscreen.
-inline constexpr unsigned offscreenWindows = Offscreen | SoftwareScene | Fonts;
-
-// A new application made with `options`; none when the process has one of any kind already.
-inline std::unique_ptr<QGuiApplication> make(unsigned options)
+// The run's application when it has a display (always, but in a process elsewhereWithoutDisplay
+// started).
+inline QGuiApplication* app()
 {
-    if (QCoreApplication::instance())
-        return nullptr;
-    if ((options & Offscreen) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (options & SoftwareScene)
-        ui::useSoftwareRendering();
-    // The application keeps these for its whole life.
-    static int argc = 1;
-    static char name[] = "app_tests";
-    static char* argv[] = {name, nullptr};
-    std::unique_ptr<QGuiApplication> app = (options & Widgets) ? std::make_unique<QApplication>(argc, argv)
-                                                               : std::make_unique<QGuiApplication>(argc, argv);
-    if (options & KeepRunning)
-        QGuiApplication::setQuitOnLastWindowClosed(false);
-    if (options & Fonts)
-        ui::installFonts();
-    return app;
-}
-
-// Ends an application `make` gave: windows deleted later go first, while it still exists.
-inline void destroy(std::unique_ptr<QGuiApplication>& app)
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    app.reset();
-}
-
-// The process's GUI application: the one there is, or one made now with `options` and left for
-// the process's end (destroyed among the statics, it would outlive the windows' scene graph it
-// tears down). None when a plain QCoreApplication stands in the way.
-inline QGuiApplication* shared(unsigned options)
-{
-    if (!QCoreApplication::instance())
-        make(options).release();
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+}
+
+// For a test of the program without a display. In a run with a display, runs the current test
+// again in a process of its own whose application is a plain QCoreApplication, passes or fails
+// (or skips) with it, and is true: the caller returns. In that process it is false, and the
+// test goes on.
+inline bool elsewhereWithoutDisplay(int timeoutMs = 120000)
+{
+    if (!app())
+        return false;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(noDisplayMarker), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("/proc/self/exe"),
+                {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(test->test_suite_name()),
+                                                           QString::fromUtf8(test->name()))});
+    const bool finished = child.waitForFinished(timeoutMs);
+    const std::string output = child.readAll().toStdString();
+    if (!finished) {
+        child.kill();
+        child.waitForFinished(5000);
+        ADD_FAILURE() << "the test without a display didn't end within " << timeoutMs << " ms:\n" << output;
+    } else if (output.find("[  SKIPPED ] 1 test") != std::string::npos) {
+        [&] { GTEST_SKIP() << "without a display:\n" << output; }();
+    } else {
+        EXPECT_TRUE(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
+                    && output.find("[  PASSED  ] 1 test") != std::string::npos)
+            << "without a display:\n" << output;
+    }
+    return true;
 }
 
 // Whether the test runs inside the desktop session of tests/scripts/watch-session.sh: `marker`
@@ -147,35 +137,24 @@ inline bool showsWhole(QQuickWindow* window, const QString& last)
     return found && inside && !scrolls;
 }
 
-// A suite whose tests show windows on an application of its own: made before its first test,
-// destroyed after its last, and each test skipped, saying what it needs, where there is none.
-// A suite declares, publicly, the members below it wants otherwise:
-//   `options` (how the application is made), `wanted()` (whether this run should make one,
-//   e.g. only in the desktop session) and `needs` (the skip message).
+// A suite whose tests show windows. A suite declares, publicly, the members below it wants
+// otherwise: `wanted()` (whether this run can hold its tests, e.g. only in the desktop session)
+// and `needs` (the skip message that says where they run when it can't).
 template <typename Derived, typename Base = ::testing::Test>
 class Suite : public Base {
 public:
-    static constexpr unsigned options = offscreenWindows;
     static bool wanted() { return true; }
-    static constexpr const char* needs = "needs a process without another Qt application";
-
-    static void SetUpTestSuite()
-    {
-        if (Derived::wanted())
-            guiApp = make(Derived::options);
-    }
-    static void TearDownTestSuite() { destroy(guiApp); }
+    static constexpr const char* needs = "";
 
 protected:
     // A suite with a set-up of its own calls this first and returns when IsSkipped().
     void SetUp() override
     {
         Base::SetUp();
-        if (!guiApp)
+        if (!Derived::wanted())
             GTEST_SKIP() << Derived::needs;
+        ASSERT_TRUE(app()) << "window tests need the run's application with a display";
     }
-
-    static inline std::unique_ptr<QGuiApplication> guiApp;
 };
 
 // The items of the menu open now (every menu opens in a ui::MenuWindow), once its window is on

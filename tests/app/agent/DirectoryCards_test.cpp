@@ -6,6 +6,7 @@
 #include "app/program/Program.h"
 #include "app/runtime/RunningApp.h"
 #include "core/messaging/RelayProblems.h"
+#include "core/platform/DeviceSync.h"
 #include "tests/app/TestGui.h"
 #include "tests/app/library/LibraryOpsFixture.h"
 
@@ -56,16 +57,11 @@ QStringList lines(const std::vector<view::MenuItem>& menu)
 
 class DirectoryCardsTest : public Fixture {
 protected:
-    // The menu needs a GUI application, of the program's kind: made before the fixture would make a plain one.
-    static void SetUpTestSuite() { TestGui::shared(TestGui::Offscreen | TestGui::Widgets); }
-    void SetUp() override
-    {
-        if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-            GTEST_SKIP() << "an earlier suite of this run made an application without widgets";
-    }
-
     DirectoryCardsTest()
     {
+        // The platform's own sync answer (every app but one that says "never"), whatever rules
+        // a launch earlier in the run put in force.
+        DeviceSync::install(nullptr);
         program.install.askApproval = [](ApprovalRequest) -> QCoro::Task<bool> { co_return true; };
         program.install.showReady = [](RunningApp&, QString, bool) {};
         program.install.alert = [this](Alert alert) -> QCoro::Task<AlertAnswer> {

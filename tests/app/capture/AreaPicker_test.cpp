@@ -96,11 +96,6 @@ TEST(AreaSelection, TheLabelNamesTheSizeBelowTheSelectionAndStaysOnTheScreen)
 // On the display of tests/scripts/watch-session.sh --windows, with xdotool as the person.
 class AreaPickerDesktop : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (TestGui::onDesktop("MERROWBY_DESKTOP_TEST"))
-            app = TestGui::make(TestGui::Widgets).release();
-    }
     void SetUp() override
     {
         if (!TestGui::onDesktop("MERROWBY_DESKTOP_TEST"))
@@ -109,7 +104,6 @@ protected:
     // Runs xdotool with the steps once the overlay shows.
     PickerPerson later;
     static std::optional<PickedArea> pick() { return TestLoop::wait(AreaPicker::pick(), 20000); }
-    static inline QGuiApplication* app = nullptr;
 };
 
 namespace {

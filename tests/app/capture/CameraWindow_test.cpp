@@ -13,6 +13,7 @@
 #include "core/system/FileAccess.h"
 
 #include "tests/app/TestGui.h"
+#include "tests/app/capture/TestCameras.h"
 #include "tests/core/TestJson.h"
 #include "tests/core/actions/HostFixture.h"
 #include "tests/core/async/TestLoop.h"
@@ -114,10 +115,8 @@ class CameraDesktop : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!qEnvironmentVariableIsSet("MERROWBY_WATCH_TEST"))
+        if (!TestCameras::given())
             return;
-        if (!QGuiApplication::instance())
-            app = TestGui::make(TestGui::Plain).release();
         // The session's home is new: GStreamer's plugin registry is built here, with the
         // tests' camera in it, not inside a bounded wait.
         run(QStringLiteral("gst-inspect-1.0"), {QStringLiteral("testcamera")});
@@ -125,13 +124,12 @@ protected:
 
     void SetUp() override
     {
-        if (!qEnvironmentVariableIsSet("MERROWBY_WATCH_TEST"))
-            GTEST_SKIP() << "needs tests/scripts/watch-session.sh";
+        if (!TestCameras::given())
+            GTEST_SKIP() << TestCameras::needed;
         ASSERT_TRUE(TestGui::waitFor([] { return !QMediaDevices::videoInputs().isEmpty(); }, 10000))
             << "the tests' camera isn't listed; GST_PLUGIN_PATH=" << qgetenv("GST_PLUGIN_PATH").constData();
     }
 
-    static inline QGuiApplication* app = nullptr;
     CameraSteps steps;
 };
 

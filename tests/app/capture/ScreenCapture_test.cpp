@@ -90,11 +90,6 @@ TEST(ScreenCaptureArguments, AnAreaIsCutToTheScreenThatShowsMostOfIt)
 // screenshot tool, and xdotool for the person's drag or Escape.
 class ScreenCaptureDesktop : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (TestGui::onDesktop("MERROWBY_DESKTOP_TEST"))
-            app = TestGui::make(TestGui::Widgets).release();
-    }
     void SetUp() override
     {
         if (!TestGui::onDesktop("MERROWBY_DESKTOP_TEST"))
@@ -103,7 +98,6 @@ protected:
     // Runs xdotool with the steps once the overlay shows.
     PickerPerson later;
     QTemporaryDir dir;
-    static inline QGuiApplication* app = nullptr;
 };
 
 TEST_F(ScreenCaptureDesktop, TheWholeScreenHoldsTheKnownWindowInAPrivateFile)

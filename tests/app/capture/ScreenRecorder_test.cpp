@@ -191,11 +191,6 @@ TEST(ScreenRecorderPipeline, TheRequestPicksTheSourceTheFramesAndTheSound)
 // On the display of tests/scripts/watch-session.sh --windows.
 class ScreenRecorderDesktop : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (TestGui::onDesktop("MERROWBY_DESKTOP_TEST"))
-            app = TestGui::make(TestGui::Widgets).release();
-    }
     void SetUp() override
     {
         if (!TestGui::onDesktop("MERROWBY_DESKTOP_TEST"))
@@ -226,7 +221,6 @@ public:
 protected:
     QTemporaryDir dir;
     ScreenRecorder recorder;
-    static inline QGuiApplication* app = nullptr;
 };
 
 // The start answers only once the recording truly runs, so a stop straight after it still
@@ -577,18 +571,12 @@ TEST(ScreenRecorderWithoutADisplay, TheStartSaysSoAndStartsNothing)
 // Under tests/scripts/watch-session.sh with its sound server and a 1600x1000 screen.
 class ScreenRecorderSoundDesktop : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (TestGui::onDesktop("MERROWBY_WATCH_TEST"))
-            app = TestGui::make(TestGui::Widgets).release();
-    }
     void SetUp() override
     {
         if (!TestGui::onDesktop("MERROWBY_WATCH_TEST"))
             GTEST_SKIP() << "needs tests/scripts/watch-session.sh";
     }
     QTemporaryDir dir;
-    static inline QGuiApplication* app = nullptr;
 };
 
 TEST_F(ScreenRecorderSoundDesktop, TwoSecondsWithSoundMakeOneVideoAndOneSoundStream)

@@ -71,9 +71,7 @@ TEST(TextReadingOrder, RowsByOverlapThenLeftToRight)
 
 class TextRecognitionOfPictures : public testing::Test {
 protected:
-    static void SetUpTestSuite() { app = TestGui::make(TestGui::Offscreen | TestGui::Fonts).release(); }
     QTemporaryDir dir;
-    static inline QGuiApplication* app = nullptr;
 };
 
 TEST_F(TextRecognitionOfPictures, ReadsTwoColumnsRowByRow)

@@ -93,7 +93,6 @@ TEST(ClipboardStepsX11Child, StepsWriteAndReadTheDisplaysClipboard)
 {
     if (!OwnDisplay::isChild(childMarker))
         GTEST_SKIP() << "runs inside the display the test above starts";
-    const std::unique_ptr<QGuiApplication> app = TestGui::make(TestGui::Plain);
     ClipboardWatch watch(std::make_shared<QtPasteboard>(), [] {
         return FrontApp{QStringLiteral("org.terminal"), QStringLiteral("Terminal")};
     });

@@ -91,7 +91,6 @@ TEST(QtPasteboardX11Child, ReadsAndWrites)
 {
     if (!OwnDisplay::isChild(childMarker))
         GTEST_SKIP() << "runs inside the display the test above starts";
-    const std::unique_ptr<QGuiApplication> app = TestGui::make(TestGui::Plain);
 
     auto board = std::make_shared<QtPasteboard>();
     ClipboardWatch watch(

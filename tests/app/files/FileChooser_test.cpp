@@ -6,6 +6,7 @@
 #include "core/async/ActionErrors.h"
 #include "tests/app/TestBus.h"
 #include "tests/app/files/FakeFileChooser.h"
+#include "tests/app/TestGui.h"
 #include "tests/core/async/TestLoop.h"
 
 #include <gtest/gtest.h>
@@ -84,7 +85,7 @@ TEST(FileChooserTest, WithoutAPortalChoosingIsNotAvailable)
 }
 
 // The setup sheet's choosers: a folder asked for where it starts, files narrowed by name, a
-// cancel that chooses nothing; without a portal or a widget application nothing can ask.
+// cancel that chooses nothing.
 TEST(FileChooserTest, TheSetupSheetsChoosersAskThePortalWhereToStart)
 {
     TestLoop::ensureApp();
@@ -145,8 +146,20 @@ TEST(FileChooserTest, TheSetupSheetsChoosersAskThePortalWhereToStart)
     filters.beginStructure();
     filters >> filterName;
     EXPECT_EQ(filterName, "*.quillet");
+}
 
-    const QDBusConnection lonely = TestBus().connect(QStringLiteral("setup-lonely"));
+// Without a portal Qt's own dialog asks (the setup sheet's desktop tests answer it); without a
+// display either, nothing can ask.
+TEST(FileChooserTest, WithoutAPortalOrADisplayNothingIsChosen)
+{
+    if (TestGui::elsewhereWithoutDisplay())
+        return;
+    TestBus bus;
+    ASSERT_FALSE(bus.address.isEmpty());
+    FileChooser::Request folder;
+    folder.title = QStringLiteral("Where shots go");
+    folder.directory = true;
+    const QDBusConnection lonely = bus.connect(QStringLiteral("setup-lonely"));
     EXPECT_EQ(TestLoop::run([&] { return FileChooser::choose(folder, lonely); }), std::nullopt);
 }
 

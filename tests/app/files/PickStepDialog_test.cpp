@@ -40,7 +40,6 @@ const char* shelf = R"({"app": "shelf", "name": "Shelf",
 
 class PickStepDialogTest : public TestGui::Suite<PickStepDialogTest> {
 public:
-    static constexpr unsigned options = TestGui::offscreenWindows | TestGui::Widgets;
 
 protected:
     void SetUp() override

@@ -53,8 +53,6 @@ class AppDelegatePopOuts : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!TestGui::shared(TestGui::KeepRunning | TestGui::Fonts))
-            GTEST_SKIP() << "needs a process without a QCoreApplication";
         ASSERT_TRUE(folder.isValid());
         root = folder.filePath("Merrowby");
         install("tea",

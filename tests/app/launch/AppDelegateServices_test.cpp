@@ -10,6 +10,7 @@
 #include "app/windows/AppCardHost.h"
 #include "core/async/ActionErrors.h"
 #include "core/store/MCPConfig.h"
+#include "tests/app/TestGui.h"
 #include "tests/core/async/TestLoop.h"
 
 #include <gtest/gtest.h>
@@ -123,22 +124,6 @@ TEST_F(AppDelegateServicesTest, EveryServiceOfTheRunningProgramIsBound)
     EXPECT_BOUND(makeTimers);
     EXPECT_GT(errorSeconds, 0);
 
-    // Without a display nobody can answer: a run that asks first is declined, and an ask or share
-    // step fails with its own sentence.
-    EXPECT_FALSE(TestLoop::wait(confirm(QStringLiteral("Delete everything?"))));
-    try {
-        (void)TestLoop::wait(question(QStringLiteral("Tea"), AskRequest{}, CancelToken()));
-        ADD_FAILURE() << "the question was answered";
-    } catch (const ActionFailure& failure) {
-        EXPECT_EQ(failure.message, QStringLiteral("Questions can't be asked here"));
-    }
-    try {
-        (void)TestLoop::wait(share(ShareItem{.text = QStringLiteral("Tea")}));
-        ADD_FAILURE() << "the share was made";
-    } catch (const ActionFailure& failure) {
-        EXPECT_EQ(failure.message, QStringLiteral("Sharing isn't available here"));
-    }
-
     // The source services one run of a running app gets, every kind's service bound.
     const JSONValue document = *JSONValue::parse(QByteArray(R"({"schema": "merrowby/v0", "app": "inbox",
         "settings": {"inbox": {"type": "folder"}},
@@ -184,6 +169,30 @@ TEST_F(AppDelegateServicesTest, EveryServiceOfTheRunningProgramIsBound)
     // No recording runs for the app.
     EXPECT_EQ(micRecordingSince(QStringLiteral("inbox")), std::nullopt);
     EXPECT_EQ(screenRecordingSince(QStringLiteral("inbox")), std::nullopt);
+}
+
+// Without a display nobody can answer: a run that asks first is declined, and an ask step
+// fails with its own sentence.
+TEST_F(AppDelegateServicesTest, WithoutADisplayNobodyIsAsked)
+{
+    if (TestGui::elsewhereWithoutDisplay())
+        return;
+    AppDelegate delegate(store(), defaults());
+    delegate.launch();
+    const RuntimeServices& runtime = delegate.library().runtime();
+    EXPECT_FALSE(TestLoop::wait(runtime.confirm(QStringLiteral("Delete everything?"))));
+    try {
+        (void)TestLoop::wait(runtime.question(QStringLiteral("Tea"), AskRequest{}, CancelToken()));
+        ADD_FAILURE() << "the question was answered";
+    } catch (const ActionFailure& failure) {
+        EXPECT_EQ(failure.message, QStringLiteral("Questions can't be asked here"));
+    }
+    try {
+        (void)TestLoop::wait(runtime.share(ShareItem{.text = QStringLiteral("Tea")}));
+        ADD_FAILURE() << "the share was made";
+    } catch (const ActionFailure& failure) {
+        EXPECT_EQ(failure.message, QStringLiteral("Sharing isn't available here"));
+    }
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include "core/view/Inspect.h"
 #include "tests/app/runtime/RuntimeFixture.h"
 #include "tests/app/system/FakeTool.h"
+#include "tests/app/TestGui.h"
 #include "tests/core/async/TestLoop.h"
 #include "tests/core/process/TestSandbox.h"
 
@@ -325,7 +326,9 @@ TEST_F(AppDelegateTest, TheRelayClientServesTheLibraryAndItsInboxRules)
 
 TEST_F(AppDelegateTest, WithoutADisplayNothingAsksOnAWindow)
 {
-    // This test program is a QCoreApplication, as the program is where there is no display.
+    // A QCoreApplication, as the program is where there is no display.
+    if (TestGui::elsewhereWithoutDisplay())
+        return;
     ASSERT_EQ(qobject_cast<QGuiApplication*>(QCoreApplication::instance()), nullptr);
     writeConfig(0);
     AppDelegate delegate(store(), defaults());

@@ -87,7 +87,6 @@ const char* const scripted = R"({"schema": "merrowby/v0", "app": "%1", "name": "
 
 class LibraryDesktop : public TestGui::Suite<LibraryDesktop> {
 public:
-    static constexpr unsigned options = TestGui::Fonts;
     static bool wanted() { return TestGui::onDesktop("MERROWBY_DESKTOP_TEST"); }
     static constexpr const char* needs =
         "needs the desktop session of tests/scripts/watch-session.sh --windows with QT_QPA_PLATFORM=xcb";

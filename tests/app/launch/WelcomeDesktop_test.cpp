@@ -38,7 +38,6 @@ using TestGui::waitFor;
 
 class WelcomeDesktop : public TestGui::Suite<WelcomeDesktop> {
 public:
-    static constexpr unsigned options = TestGui::Fonts;
     static bool wanted() { return TestGui::onDesktop("MERROWBY_DESKTOP_TEST"); }
     static constexpr const char* needs =
         "needs the desktop session of tests/scripts/watch-session.sh --windows with QT_QPA_PLATFORM=xcb";

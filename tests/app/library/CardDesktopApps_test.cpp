@@ -29,9 +29,6 @@ ino_t inode(const QString& path)
 
 class CardDesktopAppsTest : public LibraryOps::Fixture {
 protected:
-    // The icons are drawn with the program's fonts, as the program draws them on a display.
-    static void SetUpTestSuite() { TestGui::shared(TestGui::Offscreen | TestGui::Fonts); }
-
     QString applications = temp.filePath("data/applications");
     CardDesktopApps::Places places{applications, temp.filePath("data/icons/hicolor/512x512/apps"),
                                    "/opt/Merrowby Build/bin/merrowby", false};

@@ -19,7 +19,6 @@ namespace {
 
 class CardLauncherDesktop : public TestGui::Suite<CardLauncherDesktop, LibraryOps::Fixture> {
 public:
-    static constexpr unsigned options = TestGui::SoftwareScene | TestGui::Fonts | TestGui::KeepRunning;
     static bool wanted()
     {
         return TestGui::onDesktop("MERROWBY_DESKTOP_TEST")

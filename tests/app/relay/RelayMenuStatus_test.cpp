@@ -22,7 +22,6 @@ namespace {
 
 class RelayMenuStatusTest : public TestGui::Suite<RelayMenuStatusTest, LibraryOps::Fixture> {
 public:
-    static constexpr unsigned options = TestGui::offscreenWindows | TestGui::KeepRunning;
 
 protected:
     WindowContext windows;

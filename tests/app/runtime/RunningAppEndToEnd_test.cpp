@@ -54,8 +54,7 @@ protected:
         ASSERT_TRUE(peer.ready());
     }
 
-    // Installs the app, approved, into the store over `integrity`; its timer ends a moment after
-    // it starts.
+    // Installs the app, approved, into the store over `integrity`.
     void install(Integrity integrity)
     {
         store.emplace(StoreFiles::defaultRoot(), std::move(integrity));
@@ -79,17 +78,19 @@ protected:
         store->saveGrants(QStringLiteral("alive"),
                           GrantRecord({QStringLiteral("net:127.0.0.1"), QStringLiteral("notify")}, 1,
                                       QStringLiteral("user"), {}, {}, {}, false, AppDiff::fingerprint(document)));
-        store->saveState(QStringLiteral("alive"),
-                         JSONObject{{"ends_at", double(QDateTime::currentMSecsSinceEpoch()) / 1000 + 1.5}});
     }
 
-    // Loads and starts the app, presses its button, and waits until the state file shows the
+    // Loads and starts the app, its timer ending a moment after, presses its button, and waits until the state file shows the
     // source's answer, its on_change, the timer's action and the press; then stops it.
     void run(RuntimeServices services)
     {
         services.session = peer.session();
         services.makeSources = [](RunningApp& app) { return makeSourceLoop(app); };
         services.makeTimers = [](RunningApp& app) { return makeAppClock(app); };
+        // The timer ends just after the start: an end already past when an app first starts is
+        // not one it missed, and installing over the keyring can take seconds on a busy machine.
+        store->saveState(QStringLiteral("alive"),
+                         JSONObject{{"ends_at", double(QDateTime::currentMSecsSinceEpoch()) / 1000 + 1.5}});
         std::unique_ptr<RunningApp> app = RunningApp::load(QStringLiteral("alive"), *store, services);
         ASSERT_TRUE(app);
         for (const Issue& issue : app->validation().errors)

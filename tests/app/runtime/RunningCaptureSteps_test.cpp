@@ -13,6 +13,7 @@
 #include "app/capture/Microphone.h"
 #include "app/capture/ScreenRecorder.h"
 #include "tests/app/TestGui.h"
+#include "tests/app/capture/TestCameras.h"
 #include "tests/app/runtime/RuntimeFixture.h"
 
 #include <QAudioDevice>
@@ -122,10 +123,8 @@ class CaptureStepsDesktop : public RuntimeFixture::StoreFixture {
 protected:
     static void SetUpTestSuite()
     {
-        if (!qEnvironmentVariableIsSet("MERROWBY_WATCH_TEST"))
+        if (!TestGui::onDesktop("MERROWBY_WATCH_TEST"))
             return;
-        if (!QGuiApplication::instance())
-            TestGui::make(TestGui::Plain).release();
         // The session's home is new: GStreamer's registry is built here, with the tests' camera
         // in it, not inside a device's bounded start.
         output("gst-inspect-1.0", {"testcamera"});
@@ -133,8 +132,8 @@ protected:
 
     void SetUp() override
     {
-        if (!qEnvironmentVariableIsSet("MERROWBY_WATCH_TEST"))
-            GTEST_SKIP() << "needs tests/scripts/watch-session.sh";
+        if (!TestGui::onDesktop("MERROWBY_WATCH_TEST"))
+            GTEST_SKIP() << "needs tests/scripts/watch-session.sh with QT_QPA_PLATFORM=xcb";
         // As the launch gives them: one screen service per app over its recordings folder.
         services.screen = [this](const QString& app, const std::optional<QString>& recordings) {
             std::shared_ptr<DesktopScreen>& screen = screens[app];
@@ -286,6 +285,8 @@ TEST_F(CaptureStepsDesktop, TheCameraScansACodeAndTheLocationIsRead)
 {
     const QString picture = temp.filePath("camera.png");
     ASSERT_EQ(QProcess::execute("qrencode", {"-s", "8", "-m", "4", "-o", picture, "scan me, Merrowby"}), 0);
+    if (!TestCameras::given())
+        GTEST_SKIP() << TestCameras::needed;
     qputenv("MERROWBY_TEST_CAMERA_PICTURE", QFile::encodeName(picture));
     ASSERT_TRUE(TestGui::waitFor([] { return !QMediaDevices::videoInputs().isEmpty(); }, 10000))
         << "the tests' camera isn't listed; GST_PLUGIN_PATH=" << qgetenv("GST_PLUGIN_PATH").constData();
@@ -300,6 +301,8 @@ TEST_F(CaptureStepsDesktop, TheCameraScansACodeAndTheLocationIsRead)
 
 TEST_F(CaptureStepsDesktop, APhotoThePersonTakesIsAJpegInTheAppsTemporaryFolder)
 {
+    if (!TestCameras::given())
+        GTEST_SKIP() << TestCameras::needed;
     ASSERT_TRUE(TestGui::waitFor([] { return !QMediaDevices::videoInputs().isEmpty(); }, 10000));
     std::optional<RunningActions::Outcome> outcome;
     auto press = [&]() -> QCoro::Task<void> {

@@ -47,7 +47,6 @@ const char* counter = R"({"schema": "merrowby/v0", "app": "%1", "name": "%2", "p
 
 class GlobalShortcutsDesktop : public TestGui::Suite<GlobalShortcutsDesktop> {
 public:
-    static constexpr unsigned options = TestGui::Fonts;
     static bool wanted() { return TestGui::onDesktop("MERROWBY_DESKTOP_TEST"); }
     static constexpr const char* needs =
         "needs the desktop session of tests/scripts/watch-session.sh --windows with QT_QPA_PLATFORM=xcb";

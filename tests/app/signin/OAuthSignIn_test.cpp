@@ -43,11 +43,7 @@ struct Outcome {
 
 class OAuthSignInTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        TestGui::shared(TestGui::KeepRunning);
-        peer = new Peer();
-    }
+    static void SetUpTestSuite() { peer = new Peer(); }
     static void TearDownTestSuite()
     {
         delete peer;
@@ -58,9 +54,6 @@ protected:
 
     void SetUp() override
     {
-        // Without a GUI application the sign-in window can't open.
-        if (!TestGui::shared(TestGui::KeepRunning))
-            GTEST_SKIP() << "needs a process without a QCoreApplication";
         ASSERT_TRUE(peer->ready());
         session = peer->session();
         // A browser that opens nothing: each address is kept for the test.

@@ -41,7 +41,6 @@ namespace {
 
 class SignInDesktop : public TestGui::Suite<SignInDesktop> {
 public:
-    static constexpr unsigned options = TestGui::SoftwareScene | TestGui::Fonts | TestGui::KeepRunning;
     static bool wanted()
     {
         return TestGui::onDesktop("MERROWBY_DESKTOP_TEST")

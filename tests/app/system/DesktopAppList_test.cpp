@@ -127,7 +127,6 @@ TEST_F(DesktopAppListTest, PrepareReadsTheFolderFieldCodesAndPlace)
 
 TEST_F(DesktopAppListTest, RunningFollowsWindowsAndChangesOnlyWhenTheSetDoes)
 {
-    (void)TestGui::shared(TestGui::Offscreen); // an event loop for the queued readings
     std::vector<Activity::App> windows = {{"Firefox", "Navigator"}};
     std::function<void()> changed;
     int reads = 0;
@@ -194,8 +193,6 @@ TEST_F(DesktopAppListTest, RunningFollowsWindowsAndChangesOnlyWhenTheSetDoes)
 
 TEST_F(DesktopAppListTest, IconsAreCachedByPath)
 {
-    if (!TestGui::shared(TestGui::Offscreen))
-        GTEST_SKIP() << "needs a process without another Qt application";
     const QString picture = root.path() + "/icon.png";
     QImage image(16, 16, QImage::Format_ARGB32);
     image.fill(Qt::red);

@@ -31,8 +31,6 @@ class LowPowerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // The host test needs the GUI application, made before anything makes a plain one.
-        gui = TestGui::shared(TestGui::offscreenWindows);
         ASSERT_TRUE(connection.isConnected()) << "the private bus didn't start";
     }
     void TearDown() override
@@ -69,7 +67,6 @@ protected:
     QDBusConnection connection = bus.connect(QStringLiteral("low-power-test-%1").arg(++count));
     MockService profiles{bus.address};
     MockService newer{bus.address};
-    QGuiApplication* gui = nullptr;
     static inline int count = 0;
 };
 
@@ -127,8 +124,6 @@ TEST_F(LowPowerTest, NoDaemonIsOffAndOneThatStartsLaterIsHeard)
 // The cards of a window read the flag from their host's environment, which follows it.
 TEST_F(LowPowerTest, AFollowingHostGivesItsCardsTheFlag)
 {
-    if (!gui)
-        GTEST_SKIP() << "needs a process without a QCoreApplication";
     startDaemon("power-saver");
     LowPower power(connection);
     QQuickItem root;

@@ -43,13 +43,6 @@ TEST(DBusMenuTest, LaysOutEntriesWithTheirPropertiesAndShowsLabelsAsWritten)
 
 TEST(DBusMenuTest, AClickRunsItsEntryLaterAndTheLayoutChangesOnlyWhenItDoes)
 {
-    int argc = 1;
-    char name[] = "app_tests";
-    char* argv[] = {name, nullptr};
-    std::unique_ptr<QCoreApplication> app;
-    if (!QCoreApplication::instance())
-        app = std::make_unique<QCoreApplication>(argc, argv);
-
     DBusMenu menu(QDBusConnection(QStringLiteral("none")), QStringLiteral("/MenuBar"));
     QSignalSpy updates(&menu, &DBusMenu::layoutUpdated);
     int runs = 0;

@@ -19,8 +19,6 @@ class MenuBarPopoverTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!TestGui::shared(TestGui::KeepRunning))
-            GTEST_SKIP() << "needs a QGuiApplication";
         popover = std::make_unique<MenuBarPopover>(nullptr);
         popover->host().setView(view::text(QStringLiteral("Menu")).frame({.width = 200, .height = 120}));
         popover->onClose = [this] { ++closes; };

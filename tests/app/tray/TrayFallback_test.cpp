@@ -23,7 +23,6 @@ namespace {
 
 class TrayFallbackDesktop : public TestGui::Suite<TrayFallbackDesktop, LibraryOps::Fixture> {
 public:
-    static constexpr unsigned options = TestGui::offscreenWindows | TestGui::KeepRunning | TestGui::Widgets;
     static bool wanted() { return TestGui::onDesktop("MERROWBY_DESKTOP_TEST"); }
     static constexpr const char* needs = "runs in the desktop session (ctest tray_fallback_x11)";
 

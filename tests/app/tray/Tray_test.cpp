@@ -33,7 +33,6 @@ namespace {
 
 class TrayTest : public TestGui::Suite<TrayTest, LibraryOps::Fixture> {
 public:
-    static constexpr unsigned options = TestGui::offscreenWindows | TestGui::KeepRunning;
 
 protected:
     WindowContext windows;

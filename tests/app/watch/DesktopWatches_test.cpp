@@ -395,7 +395,9 @@ TEST(DesktopActivityWatchTest, AServiceThatDoesntAnswerLeavesItsReadingUnknownWi
 
 TEST(DesktopWatchesTest, AbsentServicesGiveDefinedAnswers)
 {
-    TestLoop::ensureApp();
+    // As the program runs without a display, with no screens to watch.
+    if (TestGui::elsewhereWithoutDisplay())
+        return;
     QDBusConnection none = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), "absent");
     ASSERT_FALSE(none.isConnected());
     SystemWatch watch(delay);
@@ -442,7 +444,6 @@ TEST(DesktopDisplaysX11Child, Watches)
 {
     if (!OwnDisplay::isChild(displaysMarker))
         GTEST_SKIP() << "runs inside the display the test above starts";
-    const std::unique_ptr<QGuiApplication> app = TestGui::make(TestGui::Plain);
     QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_TRUE(screen);
     EXPECT_EQ(screen->geometry(), QRect(0, 0, 800, 600));

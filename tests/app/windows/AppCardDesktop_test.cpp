@@ -87,7 +87,6 @@ void screenshot(const QQuickWindow& window, const QString& name)
 
 class AppCardDesktop : public TestGui::Suite<AppCardDesktop, RuntimeFixture::StoreFixture> {
 public:
-    static constexpr unsigned options = TestGui::Fonts;
     static bool wanted() { return TestGui::onDesktop("MERROWBY_DESKTOP_TEST"); }
     static constexpr const char* needs =
         "needs the desktop session of tests/scripts/watch-session.sh with QT_QPA_PLATFORM=xcb";

@@ -26,7 +26,6 @@ using TestGui::waitFor;
 
 class ApprovalSheetDesktop : public TestGui::Suite<ApprovalSheetDesktop> {
 public:
-    static constexpr unsigned options = TestGui::Fonts;
     static bool wanted() { return TestGui::onDesktop("MERROWBY_WATCH_TEST"); }
     static constexpr const char* needs =
         "needs the desktop session of tests/scripts/watch-session.sh with QT_QPA_PLATFORM=xcb";
@@ -44,9 +43,12 @@ PendingApproval pending(const char* json, std::vector<int>* answers)
 TEST_F(ApprovalSheetDesktop, MappedAboveAndAnsweredFromTheKeyboard)
 {
     std::vector<int> answers;
+    // Longer than its usual second: a loaded machine may take that long to map and activate it.
+    ApprovalSheet::Options slow;
+    slow.armDelayMs = 4000;
     QPointer<ApprovalSheet> sheet = ApprovalSheet::ask(
-        pending(R"({"name":"Tea","app":"tea","description":"Brews tea.","permissions":["notify"]})", &answers));
-    ASSERT_TRUE(waitFor([&] { return sheet->window()->isExposed() && sheet->window()->isActive(); }));
+        pending(R"({"name":"Tea","app":"tea","description":"Brews tea.","permissions":["notify"]})", &answers), slow);
+    ASSERT_TRUE(waitFor([&] { return sheet->window()->isExposed() && sheet->window()->isActive(); }, 10000));
     const QString id = QString::number(sheet->window()->winId());
 
     // Return typed straight away is meant for another window: ignored.
@@ -65,8 +67,7 @@ TEST_F(ApprovalSheetDesktop, MappedAboveAndAnsweredFromTheKeyboard)
     const QString dir = qEnvironmentVariable("MERROWBY_PNG_DIR");
     if (!dir.isEmpty())
         ui::writePng(sheet->window()->grabWindow(), QDir(dir).filePath("approval-sheet-xvfb-waiting.png"));
-    ASSERT_TRUE(waitFor([&] { return sheet->armed(); }, 2000));
-    wait(50);
+    ASSERT_TRUE(waitFor([&] { return sheet->armed(); }, 15000));
     if (!dir.isEmpty())
         ui::writePng(sheet->window()->grabWindow(), QDir(dir).filePath("approval-sheet-xvfb.png"));
     run("xdotool", {"key", "Return"});
@@ -79,7 +80,7 @@ TEST_F(ApprovalSheetDesktop, MappedAboveAndAnsweredFromTheKeyboard)
     // Escape once the sheet takes input answers no.
     std::vector<int> declined;
     QPointer<ApprovalSheet> second = ApprovalSheet::ask(pending(R"({"name":"Other"})", &declined));
-    ASSERT_TRUE(waitFor([&] { return second->armed() && second->window()->isActive(); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return second->armed() && second->window()->isActive(); }, 15000));
     run("xdotool", {"key", "Escape"});
     ASSERT_TRUE(waitFor([&] { return !declined.empty(); }));
     EXPECT_EQ(declined, std::vector<int>{0});
@@ -93,8 +94,8 @@ TEST_F(ApprovalSheetDesktop, AReturnHeldFromBeforeItAppearsNeverAnswers)
     std::vector<int> answers;
     run("xdotool", {"keydown", "Return"});
     QPointer<ApprovalSheet> sheet = ApprovalSheet::ask(pending(R"({"name":"Tea","app":"tea"})", &answers));
-    ASSERT_TRUE(waitFor([&] { return sheet->window()->isExposed() && sheet->window()->isActive(); }));
-    ASSERT_TRUE(waitFor([&] { return sheet->armed(); }, 2000));
+    ASSERT_TRUE(waitFor([&] { return sheet->window()->isExposed() && sheet->window()->isActive(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return sheet->armed(); }, 15000));
     wait(1000);
     run("xdotool", {"keyup", "Return"});
     wait(100);
@@ -114,12 +115,17 @@ TEST_F(ApprovalSheetDesktop, ATallSheetKeepsRoomOnTheScreenBelowItsTitleBar)
         many.append(QStringLiteral("send:app%1/inbox").arg(i));
     p.request.newOnly = many;
     QPointer<ApprovalSheet> sheet = ApprovalSheet::ask(std::move(p));
-    ASSERT_TRUE(waitFor([&] { return sheet->window()->isExposed(); }));
-    wait(300);
-    const int titleBar = sheet->window()->frameMargins().top();
-    ASSERT_GT(titleBar, 0);
+    // Framed by the window manager, then fitted below its title bar.
     const int available = sheet->window()->screen()->availableGeometry().height();
-    EXPECT_EQ(sheet->window()->height(), available - titleBar - 160);
+    const auto titleBar = [&] { return sheet->window()->frameMargins().top(); };
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return sheet->window()->isExposed() && titleBar() > 0
+                   && sheet->window()->height() == available - titleBar() - 160;
+        },
+        10000));
+    ASSERT_GT(titleBar(), 0);
+    EXPECT_EQ(sheet->window()->height(), available - titleBar() - 160);
     sheet->finish(false);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QQuickItem>
@@ -25,7 +26,6 @@ namespace merrowby {
 
 namespace {
 
-using TestGui::wait;
 using TestGui::waitFor;
 
 class ApprovalSheetTest : public TestGui::Suite<ApprovalSheetTest> {};
@@ -61,6 +61,8 @@ PendingApproval pending(const char* json, std::vector<int>* answers)
 TEST_F(ApprovalSheetTest, IgnoresInputForItsFirstSecondThenAnswersOnce)
 {
     std::vector<int> answers;
+    QElapsedTimer asked;
+    asked.start();
     QPointer<ApprovalSheet> sheet = ApprovalSheet::ask(pending(R"({"name":"Tea","app":"tea"})", &answers));
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->window()->title(), "Add Tea?");
@@ -74,8 +76,9 @@ TEST_F(ApprovalSheetTest, IgnoresInputForItsFirstSecondThenAnswersOnce)
     EXPECT_TRUE(answers.empty());
     EXPECT_TRUE(sheet->window()->isVisible());
 
-    wait(1100);
-    ASSERT_TRUE(sheet->armed());
+    // A second from when it showed, however long a loaded machine takes to get there.
+    ASSERT_TRUE(waitFor([&] { return sheet && sheet->armed(); }, 15000));
+    EXPECT_GE(asked.elapsed(), 1000);
     click(sheet, "allow");
     EXPECT_EQ(answers, std::vector<int>{1});
     // The answer closed the sheet, and the close that followed did not answer again.
@@ -153,7 +156,7 @@ TEST_F(ApprovalSheetTest, TallContentScrollsAboveTheButtons)
     ApprovalSheet::Options now;
     now.armDelayMs = 0;
     QPointer<ApprovalSheet> sheet = ApprovalSheet::ask(std::move(p), now);
-    wait(50);
+    ASSERT_TRUE(waitFor([&] { return sheet && sheet->armed(); }));
     EXPECT_FALSE(sheet->view().request.icon); // drawn as the symbol tile
 
     const double screen = QGuiApplication::primaryScreen()->availableGeometry().height();
@@ -245,7 +248,7 @@ TEST_F(ApprovalSheetTest, AnOpenedScriptLeavesTheAnswersInReach)
     const QRectF allowBefore = allow->mapRectToScene(QRectF(QPointF(), allow->size()));
 
     click(sheet, "view:deploy");
-    wait(50);
+    ASSERT_TRUE(waitFor([&] { return sheet->host().itemFor("scriptText:deploy") != nullptr; }));
     const QString dir = qEnvironmentVariable("MERROWBY_PNG_DIR");
     if (!dir.isEmpty())
         ui::writePng(sheet->window()->grabWindow(), QDir(dir).filePath("approval-sheet-script-open.png"));
@@ -308,9 +311,10 @@ TEST_F(ApprovalSheetTest, PicturesInLightAndDark)
         options.scheme = scheme;
         options.useTheme = false;
         QPointer<ApprovalSheet> sheet = ApprovalSheet::ask(everything(&answers), options);
-        wait(50);
+        ASSERT_TRUE(waitFor([&] { return sheet && sheet->window()->isExposed(); }));
+        ASSERT_FALSE(sheet->armed());
         const QImage waiting = sheet->window()->grabWindow();
-        wait(1100);
+        ASSERT_TRUE(waitFor([&] { return sheet && sheet->armed(); }, 15000));
         const QImage armed = sheet->window()->grabWindow();
         ASSERT_FALSE(armed.isNull());
         if (!dir.isEmpty()) {

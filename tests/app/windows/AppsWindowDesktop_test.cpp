@@ -57,7 +57,6 @@ QByteArray app(const QString& id, const QString& name)
 class AppsWindowDesktop : public WindowsDesktop::Suite<AppsWindowDesktop> {
 public:
     // A widget application, as the program makes on a display: the cards elsewhere are a menu.
-    static constexpr unsigned options = TestGui::Fonts | TestGui::Widgets;
 
 protected:
     void SetUp() override

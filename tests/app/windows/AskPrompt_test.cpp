@@ -27,7 +27,6 @@ using QuestionPanels::texts;
 
 class AskPromptTest : public TestGui::Suite<AskPromptTest> {
 public:
-    static constexpr unsigned options = TestGui::offscreenWindows | TestGui::KeepRunning;
 
 protected:
     // A test that failed halfway leaves no panel for the next.
@@ -358,10 +357,14 @@ TEST_F(AskPromptTest, ItTakesTheKeyboardAndHandsItBack)
     }));
     const QString otherWindow = found.split('\n').last();
     const auto active = [] { return TestGui::run("xdotool", {"getactivewindow"}).trimmed(); };
-    TestGui::wait(300);
-    TestGui::run("xdotool", {"mousemove", "--sync", "620", "520"});
-    TestGui::run("xdotool", {"click", "1"});
-    ASSERT_TRUE(waitFor([&] { return active() == otherWindow; }));
+    // The person clicks into it, again if the window manager had yet to place it there.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            TestGui::run("xdotool", {"mousemove", "--sync", "620", "520"});
+            TestGui::run("xdotool", {"click", "1"});
+            return waitFor([&] { return active() == otherWindow; }, 500);
+        },
+        10000));
 
     const qint64 before = WindowFocus::ownActivationCount();
     Asking asking(sizeQuestion("Large"));

@@ -39,8 +39,7 @@ class CanvasDesktop : public RuntimeFixture::StoreFixture {
 protected:
     static void SetUpTestSuite()
     {
-        ready = TestGui::onDesktop("MERROWBY_DESKTOP_TEST")
-                && TestGui::shared(TestGui::KeepRunning | TestGui::Fonts) != nullptr;
+        ready = TestGui::onDesktop("MERROWBY_DESKTOP_TEST");
     }
     void SetUp() override
     {

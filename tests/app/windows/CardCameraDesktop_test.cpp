@@ -13,6 +13,7 @@
 #include "core/review/AppDiff.h"
 #include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
+#include "tests/app/capture/TestCameras.h"
 #include "tests/app/runtime/RuntimeFixture.h"
 #include "ui/view/LiveCameras.h"
 #include "ui/view/Offscreen.h"
@@ -76,18 +77,16 @@ class CardCameraDesktop : public RuntimeFixture::StoreFixture {
 protected:
     static void SetUpTestSuite()
     {
-        if (!qEnvironmentVariableIsSet("MERROWBY_WATCH_TEST"))
+        if (!TestCameras::given())
             return;
-        if (!QGuiApplication::instance())
-            TestGui::make(TestGui::Plain).release();
         // The session's home is new: GStreamer's registry is built here, with the tests' cameras.
         QProcess::execute(QStringLiteral("gst-inspect-1.0"), {QStringLiteral("testcamera")});
     }
 
     void SetUp() override
     {
-        if (!qEnvironmentVariableIsSet("MERROWBY_WATCH_TEST"))
-            GTEST_SKIP() << "needs tests/scripts/watch-session.sh";
+        if (!TestCameras::given())
+            GTEST_SKIP() << TestCameras::needed;
         ASSERT_TRUE(TestGui::waitFor([] { return QMediaDevices::videoInputs().size() == 2; }, 10000))
             << "the tests' two cameras aren't listed: " << listed().toStdString();
     }

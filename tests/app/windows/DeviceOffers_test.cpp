@@ -39,7 +39,6 @@ const char* plain = R"({"schema": "merrowby/v0", "app": "plain", "name": "Plain"
 
 class DeviceOffersTest : public TestGui::Suite<DeviceOffersTest, StoreFixture> {
 public:
-    static constexpr unsigned options = TestGui::offscreenWindows | TestGui::KeepRunning;
 
 protected:
     void SetUp() override

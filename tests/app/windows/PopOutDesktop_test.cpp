@@ -64,9 +64,7 @@ class PopOutDesktop : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        // The panel tests of the same run may have made the application already.
-        ready = TestGui::onDesktop("MERROWBY_DESKTOP_TEST")
-                && TestGui::shared(TestGui::KeepRunning | TestGui::Fonts) != nullptr;
+        ready = TestGui::onDesktop("MERROWBY_DESKTOP_TEST");
     }
     static void TearDownTestSuite() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
     void SetUp() override

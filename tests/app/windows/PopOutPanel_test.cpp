@@ -69,8 +69,6 @@ class PopOutPanelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!TestGui::shared(TestGui::KeepRunning | TestGui::Fonts))
-            GTEST_SKIP() << "needs a process without a QCoreApplication";
         ASSERT_TRUE(folder.isValid());
         useSettingsFile(folder.filePath("Merrowby.conf"));
     }

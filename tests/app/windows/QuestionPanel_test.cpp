@@ -49,8 +49,6 @@ struct Asking {
 
 TEST(QuestionPanel, FirstAnswerWinsAndClosesThePanel)
 {
-    if (!TestGui::shared(TestGui::KeepRunning))
-        GTEST_SKIP() << "needs a process without a QCoreApplication";
     Asking asking{json(request)};
     ASSERT_NE(asking.panel->window(), nullptr);
     EXPECT_TRUE(asking.panel->window()->isVisible());
@@ -85,8 +83,6 @@ TEST(QuestionPanel, AChoiceAnswersWithTheIndexOfItsButtonsTheFirstTheDefault)
         {"button": "Update", "submit": "0", "style": "primary", "keys": "return"}])"));
     EXPECT_EQ(QuestionPanel::choice(QStringLiteral("Done"), {}, {"OK"})["card"]["column"].arrayValue()->size(), 1u);
 
-    if (!TestGui::shared(TestGui::KeepRunning))
-        GTEST_SKIP() << "needs a process without a QCoreApplication";
     Asking asking{asked, QStringLiteral("Merrowby")};
     asking.panel->submit("1");
     asking.settle();
@@ -99,8 +95,6 @@ TEST(QuestionPanel, AChoiceAnswersWithTheIndexOfItsButtonsTheFirstTheDefault)
 // long; an agent's panel never takes the focus.
 TEST(QuestionPanel, OwnQuestionsTakeTheFocusAndWaitUntilAnswered)
 {
-    if (!TestGui::shared(TestGui::KeepRunning))
-        GTEST_SKIP() << "needs a process without a QCoreApplication";
     int told = 0;
     std::optional<JSONValue> result;
     // Even a time limit in the request doesn't end it: it waits until it is answered.
@@ -114,9 +108,11 @@ TEST(QuestionPanel, OwnQuestionsTakeTheFocusAndWaitUntilAnswered)
     EXPECT_EQ(told, 1);
     QElapsedTimer clock;
     clock.start();
-    while (QGuiApplication::focusWindow() != panel->window() && clock.elapsed() < 10000)
+    // Focused, and on screen: until then it takes no keys.
+    while ((QGuiApplication::focusWindow() != panel->window() || !panel->takesInput()) && clock.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(QGuiApplication::focusWindow(), panel->window());
+    ASSERT_TRUE(panel->takesInput());
     clock.restart();
     while (clock.elapsed() < 1500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -134,8 +130,6 @@ TEST(QuestionPanel, OwnQuestionsTakeTheFocusAndWaitUntilAnswered)
 // button, also with the focus in its field, and Escape closes it as a cancel.
 TEST(QuestionPanel, ReturnPressesEveryOwnPanelsDefaultButtonAndEscapeCancels)
 {
-    if (!TestGui::shared(TestGui::KeepRunning))
-        GTEST_SKIP() << "needs a process without a QCoreApplication";
     struct Case {
         const char* name;
         JSONValue asked;
@@ -164,11 +158,10 @@ TEST(QuestionPanel, ReturnPressesEveryOwnPanelsDefaultButtonAndEscapeCancels)
         const std::shared_ptr<QuestionPanel> panel = QuestionPanel::openPanels().back();
         QElapsedTimer clock;
         clock.start();
-        // Keys count once the panel has the keyboard and is on screen.
-        while ((QGuiApplication::focusWindow() != panel->window() || !panel->armed()) && clock.elapsed() < 10000)
+        while ((QGuiApplication::focusWindow() != panel->window() || !panel->takesInput()) && clock.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         ASSERT_EQ(QGuiApplication::focusWindow(), panel->window());
-        ASSERT_TRUE(panel->armed());
+        ASSERT_TRUE(panel->takesInput());
         QTest::keyClick(panel->window(), c.key, c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
         clock.restart();
         while (!result && clock.elapsed() < 2000)
@@ -181,8 +174,6 @@ TEST(QuestionPanel, ReturnPressesEveryOwnPanelsDefaultButtonAndEscapeCancels)
 
 TEST(QuestionPanel, ClosingAnswersCancelledAndEachPanelItsOwn)
 {
-    if (!TestGui::shared(TestGui::KeepRunning))
-        GTEST_SKIP() << "needs a process without a QCoreApplication";
     std::vector<bool> told;
     QuestionPanel::setOnOpenChange([&](bool open) { told.push_back(open); });
     Asking first{json(request)};
@@ -206,8 +197,6 @@ TEST(QuestionPanel, ClosingAnswersCancelledAndEachPanelItsOwn)
 
 TEST(QuestionPanel, TimeLimitIsAtLeastOneSecond)
 {
-    if (!TestGui::shared(TestGui::KeepRunning))
-        GTEST_SKIP() << "needs a process without a QCoreApplication";
     QElapsedTimer clock;
     clock.start();
     Asking asking{json(R"({"title": "Quick", "timeout": 0.2, "card": {"button": "OK", "submit": "ok"}})")};

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the question panel's tests read of it: the one panel open once it is drawn, its visible
-// items in tree order and the texts it draws, top to bottom as laid out.
+// What the question panel's tests read of it: the one panel open once it is drawn and takes
+// input, its visible items in tree order and the texts it draws, top to bottom as laid out.
 
 #include "app/windows/QuestionPanel.h"
 #include "tests/app/TestGui.h"
@@ -22,11 +22,9 @@ inline QQuickWindow* shownPanel()
         [&] {
             const auto& panels = QuestionPanel::openPanels();
             window = panels.size() == 1 ? panels[0]->window() : nullptr;
-            return window && window->isExposed();
+            return window && window->isExposed() && panels[0]->takesInput();
         },
         10000);
-    if (window)
-        TestGui::wait(150);
     return window;
 }
 

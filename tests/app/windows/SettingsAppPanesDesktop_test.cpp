@@ -56,7 +56,6 @@ const char* notes = R"({"schema": "merrowby/v0", "app": "notes", "name": "Notes"
 class SettingsAppPanesDesktop : public WindowsDesktop::Suite<SettingsAppPanesDesktop> {
 public:
     // Widgets: the export's chooser falls back to Qt's own dialog where no portal runs, as here.
-    static constexpr unsigned options = TestGui::Fonts | TestGui::Widgets;
 
 protected:
     void SetUp() override

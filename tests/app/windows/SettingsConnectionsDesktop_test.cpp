@@ -1,6 +1,6 @@
 // The Settings window's Connections tab as a real X window (Xvfb and openbox from tests/scripts/watch-session.sh
 // --windows) over a real keyring (gnome-keyring from tests/scripts/keyring-session.sh, which
-// hides the display: the entry hands it over in SETUP_DISPLAY). xdotool clicks and types like a
+// hides the display: the entry hands it over again). xdotool clicks and types like a
 // person: a connection is added with its key pasted with spaces around it, the key is found by
 // secret-tool and in no file of the store, the detail names the app that uses it, a test GET to a
 // loopback http.server peer that echoes the Authorization header shows the answer with the key
@@ -72,7 +72,6 @@ server.serve_forever()
 
 class SettingsConnectionsDesktop : public TestGui::Suite<SettingsConnectionsDesktop> {
 public:
-    static constexpr unsigned options = TestGui::Fonts;
     static bool wanted() { return WindowsDesktop::inKeyringSession(); }
     static constexpr const char* needs = "needs watch-session.sh --windows around keyring-session.sh session";
 

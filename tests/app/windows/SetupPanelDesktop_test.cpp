@@ -1,6 +1,6 @@
 // The setup sheet as a real X window (Xvfb and openbox from tests/scripts/watch-session.sh
 // --windows) over a real keyring (gnome-keyring from tests/scripts/keyring-session.sh, which
-// hides the display: the entry hands it over in SETUP_DISPLAY). xdotool clicks and types like a
+// hides the display: the entry hands it over again). xdotool clicks and types like a
 // person: Done flags what is missing, settings and a key are typed, Return in the key's field
 // does nothing, Done saves the key in the keyring and the settings in the store and starts the
 // app. Screenshots go to MERROWBY_PNG_DIR.
@@ -50,7 +50,6 @@ const char* tea = R"({"schema": "merrowby/v0", "app": "tea", "name": "Tea",
 class SetupPanelDesktop : public TestGui::Suite<SetupPanelDesktop> {
 public:
     // Widgets: the choosers fall back to Qt's own dialog where no portal runs, as here.
-    static constexpr unsigned options = TestGui::Fonts | TestGui::Widgets;
     static bool wanted() { return WindowsDesktop::inKeyringSession(); }
     static constexpr const char* needs = "needs watch-session.sh --windows around keyring-session.sh session";
 

@@ -102,9 +102,6 @@ QStringList labels(const std::vector<Choice>& rows)
 }
 
 class SharePickerTest : public TestGui::Suite<SharePickerTest> {
-public:
-    static constexpr unsigned options = TestGui::offscreenWindows | TestGui::KeepRunning;
-
 protected:
     void TearDown() override { ui::MenuWindow::closeAll(); }
 };

@@ -35,7 +35,6 @@ using TestJson::json;
 
 class SyncAlertsTest : public TestGui::Suite<SyncAlertsTest> {
 public:
-    static constexpr unsigned options = TestGui::offscreenWindows | TestGui::KeepRunning;
 
 protected:
     void SetUp() override
@@ -194,7 +193,6 @@ TEST_F(SyncAlertsTest, TheNoticeSaysWhyWithOneButton)
 // "Turn On" turns sync on.
 class SyncSwitchTest : public TestGui::Suite<SyncSwitchTest, RuntimeFixture::StoreFixture> {
 public:
-    static constexpr unsigned options = TestGui::offscreenWindows | TestGui::KeepRunning;
 };
 
 TEST_F(SyncSwitchTest, TheCardsSwitchAsksAndOnlyTurnOnTurnsSyncOn)

@@ -32,8 +32,6 @@ class SystemAccessWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!TestGui::shared(TestGui::offscreenWindows | TestGui::KeepRunning))
-            GTEST_SKIP() << "no GUI application";
         ASSERT_TRUE(bus.connected()) << "the private bus didn't start";
         // A settings program of the test's own, first on PATH: it writes down what it was asked.
         const QString program = folder.filePath(SystemAccessWindow::settingsProgram);

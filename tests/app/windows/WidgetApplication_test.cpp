@@ -20,7 +20,6 @@ namespace {
 
 class WidgetApplication : public TestGui::Suite<WidgetApplication> {
 public:
-    static constexpr unsigned options = TestGui::offscreenWindows | TestGui::Widgets;
 };
 
 // A window that draws `content`, shown with the keyboard.

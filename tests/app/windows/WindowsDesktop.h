@@ -92,22 +92,16 @@ inline void type(const QString& text)
 }
 
 // The suites that need the login keyring too run inside tests/scripts/keyring-session.sh
-// session, which hands them the windows session's display in SETUP_DISPLAY.
+// session, whose entry hands them the windows session's display again.
 inline bool inKeyringSession()
 {
-    const QByteArray display = qgetenv("SETUP_DISPLAY");
-    if (qEnvironmentVariable("MERROWBY_KEYRING_TEST") != QLatin1String("session") || display.isEmpty()
-        || QCoreApplication::instance())
-        return false;
-    qputenv("DISPLAY", display);
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    return true;
+    return TestGui::onDesktop("MERROWBY_DESKTOP_TEST")
+           && qEnvironmentVariable("MERROWBY_KEYRING_TEST") == QLatin1String("session");
 }
 
 template <class Derived>
 class Suite : public TestGui::Suite<Derived> {
 public:
-    static constexpr unsigned options = TestGui::Fonts;
     static bool wanted() { return TestGui::onDesktop("MERROWBY_DESKTOP_TEST"); }
     static constexpr const char* needs = "needs tests/scripts/watch-session.sh --windows with QT_QPA_PLATFORM=xcb";
 

@@ -1,6 +1,9 @@
 #include "core/messaging/E2ESync.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -121,13 +124,16 @@ TEST(E2EMessageIdTest, TheAlphanumericFormTakesAsciiLettersAndDigitsOnly)
 }
 
 // The ulid package reads our ids back: the same millisecond, a valid form, and an order by
-// text that follows time among its own ids too. Runs under its own entry, where the peers'
-// packages are installed.
+// text that follows time among its own ids too. Runs under ctest's peer_message_ids entry, which
+// installs the peers' packages and names their folder in MERROWBY_PEERS_DIR, as for every peer.
 TEST(PeerMessageIds, TheUlidPackageReadsOurIds)
 {
-    const QByteArray node = qgetenv("MERROWBY_NODE");
-    const QByteArray peers = qgetenv("MERROWBY_PEERS");
-    ASSERT_FALSE(node.isEmpty() || peers.isEmpty()) << "run by the peer_message_ids entry";
+    if (qEnvironmentVariableIsEmpty("MERROWBY_PEERS_DIR"))
+        GTEST_SKIP() << "ctest peer_message_ids installs the ulid npm package and sets MERROWBY_PEERS_DIR";
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    const QString peers = qEnvironmentVariable("MERROWBY_PEERS_DIR");
+    ASSERT_FALSE(node.isEmpty()) << "node isn't installed";
+    ASSERT_TRUE(QFileInfo::exists(QDir(peers).filePath(QStringLiteral("ulid-check.mjs")))) << peers.toStdString();
     QByteArray pairs;
     const qint64 start = now.toMSecsSinceEpoch();
     for (qint64 ms : {qint64(0), qint64(1), start, start + 1, start + 86400000, (qint64(1) << 48) - 1})
@@ -135,8 +141,8 @@ TEST(PeerMessageIds, TheUlidPackageReadsOurIds)
             pairs += QByteArray::number(ms) + ' '
                      + E2ESync::newMsgID(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC)).toLatin1() + '\n';
     QProcess check;
-    check.setWorkingDirectory(QString::fromLocal8Bit(peers));
-    check.start(QString::fromLocal8Bit(node), {QStringLiteral("ulid-check.mjs")});
+    check.setWorkingDirectory(peers);
+    check.start(node, {QStringLiteral("ulid-check.mjs")});
     ASSERT_TRUE(check.waitForStarted(10000));
     check.write(pairs);
     check.closeWriteChannel();

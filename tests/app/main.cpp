@@ -1,0 +1,41 @@
+// The entry of app_tests: the one application of the run (tests/app/TestGui.h), made before the
+// first test and ended after the last, so the tests run in one process in any order as well as
+// one a process.
+
+#include "tests/app/TestGui.h"
+#include "ui/view/Fonts.h"
+#include "ui/view/Offscreen.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace merrowby;
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    std::unique_ptr<QCoreApplication> application;
+    if (qEnvironmentVariableIsSet(TestGui::noDisplayMarker)) {
+        // As the program runs where there is no display.
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    } else {
+        // As the program makes it on a display; offscreen, where no test needs the display.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        ui::useSoftwareRendering();
+        application = std::make_unique<QApplication>(argc, argv);
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        ui::installFonts();
+    }
+    const int status = RUN_ALL_TESTS();
+    // Windows a test left for deletion go first, while the application still exists.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    application.reset();
+    return status;
+}
