@@ -1,28 +1,23 @@
 #include "app/system/SystemWallpaper.h"
 
+#include "app/system/DesktopTools_p.h"
 #include "app/system/LinuxSystem.h"
 #include "app/system/SystemDisplays.h"
 #include "core/async/ActionErrors.h"
-#include "core/process/ProcessRunner.h"
 #include "core/review/SHA256Digest.h"
 #include "core/store/StoreFiles.h"
 #include "core/text/Unicode.h"
 
-#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QPainter>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QUrl>
-
-#include <QCoroDBusPendingCall>
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +30,8 @@
 namespace merrowby::SystemWallpaper {
 
 namespace {
+
+using namespace DesktopTools;
 
 // The first `count` characters of a text.
 QString leading(const QString& text, int count)
@@ -180,41 +177,6 @@ QCoro::Task<SystemControls::Change> restoreAll(Desktop desktop, JSONArray entrie
     co_return SystemControls::Change(QStringLiteral("wallpaper.set"), JSONValue(), JSONValue(std::move(put)));
 }
 
-// The environment a desktop tool is run with: what finds the session's settings and display.
-QMap<QString, QString> toolEnvironment()
-{
-    const QProcessEnvironment ours = QProcessEnvironment::systemEnvironment();
-    QMap<QString, QString> env{{QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin")}};
-    for (const char* name : {"HOME", "DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR",
-                             "XDG_CONFIG_HOME", "XDG_DATA_DIRS", "GSETTINGS_BACKEND", "GSETTINGS_SCHEMA_DIR"})
-        if (ours.contains(QLatin1String(name)))
-            env.insert(QLatin1String(name), ours.value(QLatin1String(name)));
-    return env;
-}
-
-constexpr double toolTimeout = 10; // seconds a settings or picture tool may take
-
-QCoro::Task<std::optional<QString>> runTool(QString program, QStringList arguments)
-{
-    // The request is made before the suspension: GCC 12 destroys a braced temporary in a
-    // co_await expression twice.
-    ProcessRequest request;
-    request.executable = program;
-    request.args = arguments;
-    request.env = toolEnvironment();
-    request.timeout = toolTimeout;
-    try {
-        const ProcessOutput output = co_await ProcessRunner::launch(std::move(request));
-        if (output.status != 0)
-            co_return std::nullopt;
-        co_return QString::fromUtf8(output.out).trimmed();
-    } catch (const ProcessFailure&) {
-        co_return std::nullopt;
-    }
-}
-
-const QString gsettings = QStringLiteral("/usr/bin/gsettings");
-
 // The picture options of the GNOME family (GNOME, Cinnamon, MATE) for each fit word, and back.
 const QList<std::pair<QString, QString>>& gnomeOptions()
 {
@@ -223,20 +185,6 @@ const QList<std::pair<QString, QString>>& gnomeOptions()
                                                           {QStringLiteral("stretch"), QStringLiteral("stretched")},
                                                           {QStringLiteral("center"), QStringLiteral("centered")}};
     return value;
-}
-
-// A settings value's text without the quotes gsettings prints around a string.
-QString unquoted(const QString& text)
-{
-    if (text.size() >= 2 && text.startsWith(u'\'') && text.endsWith(u'\''))
-        return text.mid(1, text.size() - 2).replace(QStringLiteral("\\'"), QStringLiteral("'"));
-    return text;
-}
-
-// A string as gsettings reads one.
-QString quoted(QString text)
-{
-    return u'\'' + text.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'")) + u'\'';
 }
 
 // The fit word of a desktop's own option ("fill" for one no fit word gives), and back.
@@ -318,7 +266,6 @@ QCoro::Task<bool> settingsShow(Background background, QString path, QString fit)
 
 // XFCE keeps a picture for each monitor and workspace in xfconf's channel xfce4-desktop; its
 // image-style numbers for each fit word.
-const QString xfconfQuery = QStringLiteral("/usr/bin/xfconf-query");
 const QString xfceChannel = QStringLiteral("xfce4-desktop");
 
 const QList<std::pair<QString, QString>>& xfceStyles()
@@ -395,28 +342,6 @@ const QList<std::pair<QString, QString>>& plasmaModes()
                                                           {QStringLiteral("stretch"), QStringLiteral("0")},
                                                           {QStringLiteral("center"), QStringLiteral("6")}};
     return value;
-}
-
-// A text as a script's string: JSON's quoting, and the two line ends that JSON leaves alone.
-QString scriptString(const QString& text)
-{
-    QString quotedText = QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
-    quotedText = quotedText.mid(1, quotedText.size() - 2);
-    return quotedText.replace(QChar(0x2028), QStringLiteral("\\u2028")).replace(QChar(0x2029), QStringLiteral("\\u2029"));
-}
-
-// The script's printed text; none when the shell isn't there or refused.
-QCoro::Task<std::optional<QString>> plasmaScript(QDBusConnection bus, QString script)
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.kde.plasmashell"),
-                                                       QStringLiteral("/PlasmaShell"),
-                                                       QStringLiteral("org.kde.PlasmaShell"),
-                                                       QStringLiteral("evaluateScript"));
-    call.setArguments({script});
-    const QDBusMessage answer = co_await bus.asyncCall(call, int(toolTimeout * 1000));
-    if (answer.type() != QDBusMessage::ReplyMessage)
-        co_return std::nullopt;
-    co_return answer.arguments().isEmpty() ? QString() : answer.arguments().constFirst().toString();
 }
 
 const QString plasmaGroup = QStringLiteral("d.currentConfigGroup = ['Wallpaper', 'org.kde.image', 'General'];");
@@ -695,11 +620,16 @@ Desktop desktop(Kind kind, std::function<std::vector<Screen>()> screens, QString
     return made;
 }
 
-std::optional<Desktop> live()
+std::optional<Kind> runningKind()
 {
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const bool x11 = !env.value(QStringLiteral("DISPLAY")).isEmpty() && env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
-    const std::optional<Kind> kind = kindOf(env.value(QStringLiteral("XDG_CURRENT_DESKTOP")), x11);
+    return kindOf(env.value(QStringLiteral("XDG_CURRENT_DESKTOP")), x11);
+}
+
+std::optional<Desktop> live()
+{
+    const std::optional<Kind> kind = runningKind();
     if (!kind)
         return std::nullopt;
     return desktop(*kind, liveScreens, StoreFiles::defaultRoot() + QStringLiteral("/wallpapers"),

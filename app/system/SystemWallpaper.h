@@ -79,6 +79,8 @@ enum class Kind { Gnome, Cinnamon, Mate, Xfce, Plasma, Root };
 // The desktop XDG_CURRENT_DESKTOP (names separated by ':') names; a bare window manager (or none)
 // on an X display draws on the root window; none where the picture can't be set.
 std::optional<Kind> kindOf(const QString& currentDesktop, bool x11);
+// The running desktop's: XDG_CURRENT_DESKTOP, on X11 unless WAYLAND_DISPLAY is set.
+std::optional<Kind> runningKind();
 // That desktop over the given screens and folder; Plasma's shell is reached on `bus`.
 Desktop desktop(Kind kind, std::function<std::vector<Screen>()> screens, QString folder,
                 QDBusConnection bus = QDBusConnection::sessionBus());
