@@ -188,10 +188,6 @@ View dockItem(const QString& id, const std::function<View()>& label, std::functi
         .id(QStringLiteral("dock.item.") + id);
 }
 
-} // namespace
-
-namespace {
-
 const QString hidePanelTitle = QStringLiteral("Hide the desktop's panel");
 // The desktop applies the change at once: nothing restarts, so nothing flickers.
 const QString hidePanelText = QStringLiteral(
