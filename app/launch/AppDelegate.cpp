@@ -338,6 +338,7 @@ AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults)
     };
     m_shell.openPopOut = [this](RunningApp& app, bool activate) { openPopOut(app, activate); };
     m_shell.rememberOpenSurfaces = [this] { rememberPopOuts(); };
+    m_shell.restoreDock = [] { DockSettings::shared().restoreMacDock(); };
     // The Directory's listings come from the relay's site through its session; Add goes through
     // the install links' flow.
     GalleryCatalog::Services catalog;

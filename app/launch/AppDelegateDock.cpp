@@ -8,6 +8,7 @@
 #include "app/library/Library.h"
 #include "app/runtime/RunningApp.h"
 #include "app/system/DesktopAppList.h"
+#include "app/system/DesktopPanel.h"
 #include "app/system/DesktopOpener.h"
 #include "app/tray/MenuBarPopover.h"
 #include "app/windows/AppCardHost.h"
@@ -300,10 +301,23 @@ void AppDelegate::startDock()
     actions.isApplication = &isApplicationEntry;
     actions.showInFolder = [](const QString& path) { DesktopOpener::showItem(path); };
     actions.tell = [tell](const QString& message) { tell(message, QString()); };
+    actions.confirm = [appearance = m_windows.appearance](const QString& title, const QString& text,
+                                                          const QString& accept, std::function<void()> yes) {
+        (void)[](JSONValue panel, Appearance* appearance, std::function<void()> yes) -> QCoro::Task<void> {
+            const JSONValue answer = co_await QuestionPanel::ask(panel, QStringLiteral("Merrowby"), appearance);
+            if (answer["button"].stringValue() == QStringLiteral("confirm"))
+                yes();
+        }(QuestionPanel::confirmation(title, text, accept), appearance, std::move(yes));
+    };
     DockSettings& dock = DockSettings::shared();
     dock.setPanel(DockPanel::registration(*m_library, m_windows, actions));
+    if (std::optional<DockSettings::PanelHiding> panels = DesktopPanel::live())
+        dock.setPanelHiding(std::move(*panels));
     if (dock.shown())
         DockPanel::show(*m_library, m_windows, actions);
+    // The desktop's panels follow the Dock panel from the start; a restore owed since a crash
+    // happens here.
+    dock.followPanel();
 }
 
 } // namespace merrowby

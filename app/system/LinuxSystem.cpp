@@ -15,28 +15,10 @@
 #include "core/async/ActionErrors.h"
 
 #include <QDBusConnection>
-#include <QProcessEnvironment>
 
 namespace merrowby {
 
 namespace {
-
-// The whole environment of a system tool: a fixed search path and nothing of ours.
-QMap<QString, QString> toolEnvironment()
-{
-    return {{QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin:/usr/sbin:/sbin")}};
-}
-
-// The display a tool that talks to the X server needs, and nothing else of ours.
-QMap<QString, QString> displayEnvironment()
-{
-    const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
-    QMap<QString, QString> env;
-    for (const char* name : {"DISPLAY", "XAUTHORITY"})
-        if (own.contains(QString::fromLatin1(name)))
-            env.insert(QString::fromLatin1(name), own.value(QString::fromLatin1(name)));
-    return env;
-}
 
 ActionFailure notHere(const QString& what)
 {
@@ -50,11 +32,6 @@ LinuxSystem::LinuxSystem() : LinuxSystem(Tools()) {}
 LinuxSystem::LinuxSystem(Tools tools) : m_tools(std::move(tools))
 {
     const Tools& t = m_tools;
-    setOperation(QStringLiteral("display.sleep"), [t](JSONValue) -> QCoro::Task<SystemControls::Change> {
-        co_await ProcessRunner::run(displaySleepRequest(t, displayEnvironment()));
-        co_return SystemControls::Change{QStringLiteral("display.sleep"), QStringLiteral("on"),
-                                         QStringLiteral("asleep")};
-    });
     SystemWifi::add(*this, QDBusConnection::systemBus());
     SystemBluetooth::add(*this, QDBusConnection::systemBus());
     SystemDevice::add(*this);
@@ -116,18 +93,6 @@ QCoro::Task<void> LinuxSystem::changed(SystemControls::Change change)
     if (m_changed)
         m_changed(change);
     co_return;
-}
-
-ProcessRequest LinuxSystem::displaySleepRequest(const Tools& tools, const QMap<QString, QString>& display)
-{
-    ProcessRequest request{tools.xset,
-                           {QStringLiteral("dpms"), QStringLiteral("force"), QStringLiteral("off")},
-                           std::nullopt,
-                           toolEnvironment(),
-                           displaySleepTimeout};
-    for (auto it = display.cbegin(); it != display.cend(); ++it)
-        request.env.insert(it.key(), it.value());
-    return request;
 }
 
 } // namespace merrowby

@@ -28,7 +28,6 @@ public:
 
     // The programs the built-in operations run, by absolute path.
     struct Tools {
-        QString xset = QStringLiteral("/usr/bin/xset");
         QString pactl = QStringLiteral("/usr/bin/pactl");
     };
 
@@ -49,11 +48,6 @@ public:
     QCoro::Task<JSONValue> read(QString word) override;
     QCoro::Task<SystemControls::Change> apply(QString step, JSONValue value) override;
     QCoro::Task<void> changed(SystemControls::Change change) override;
-
-    // The requests of the built-in tools: no shell, no working folder, a fixed environment.
-    static ProcessRequest displaySleepRequest(const Tools& tools, const QMap<QString, QString>& display);
-
-    static constexpr double displaySleepTimeout = 10; // seconds
 
 private:
     Tools m_tools;

@@ -1,16 +1,24 @@
 #include "app/system/SystemPower.h"
 
 #include "app/system/LinuxSystem.h"
+#include "core/async/ActionErrors.h"
 #include "core/system/SystemReadings.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
 
 #include <QCoroDBusPendingCall>
 
+#include <xcb/dpms.h>
+#include <xcb/xcb.h>
+
 #include <cmath>
+#include <cstdlib>
 
 namespace merrowby {
 
@@ -73,9 +81,79 @@ QCoro::Task<QVariantMap> getAll(QDBusConnection bus, QString path, QString inter
     co_return propertiesOf(co_await bus.asyncCall(call, callTimeoutMs));
 }
 
+// A kernel attribute's whole number; none when the file is missing or holds no number.
+std::optional<double> attribute(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    bool ok = false;
+    const double value = QString::fromLatin1(file.read(64)).trimmed().toDouble(&ok);
+    return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
+
+QString word(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.read(64)).trimmed() : QString();
+}
+
 } // namespace
 
-JSONValue reading(const QList<QVariantMap>& devices, std::optional<bool> onBattery, bool lowPower)
+QString thermal(const QString& sysfs)
+{
+    // The pressures in rising order, with the trip type that reaches each.
+    static const std::pair<const char*, const char*> levels[] = {
+        {"passive", "fair"}, {"hot", "serious"}, {"critical", "critical"}};
+    int worst = -1;
+    const QDir zones(sysfs + QStringLiteral("/class/thermal"));
+    for (const QString& zone : zones.entryList({QStringLiteral("thermal_zone*")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString folder = zones.filePath(zone) + u'/';
+        const std::optional<double> temperature = attribute(folder + QStringLiteral("temp"));
+        if (!temperature)
+            continue;
+        for (const QString& trip : QDir(folder).entryList({QStringLiteral("trip_point_*_type")}, QDir::Files)) {
+            const QString type = word(folder + trip);
+            // A trip point at 0 or below is one the driver leaves unset.
+            const std::optional<double> at = attribute(folder + QString(trip).replace(QStringLiteral("_type"), QStringLiteral("_temp")));
+            if (!at || *at <= 0 || *temperature < *at)
+                continue;
+            for (int level = 0; level < int(std::size(levels)); ++level)
+                if (type == QLatin1String(levels[level].first))
+                    worst = std::max(worst, level);
+        }
+    }
+    return worst < 0 ? QStringLiteral("nominal") : QString::fromLatin1(levels[worst].second);
+}
+
+std::optional<double> adapterWatts(const QString& sysfs)
+{
+    const QDir supplies(sysfs + QStringLiteral("/class/power_supply"));
+    std::optional<double> best;
+    for (const QString& supply : supplies.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString folder = supplies.filePath(supply) + u'/';
+        const QString type = word(folder + QStringLiteral("type"));
+        if ((type != u"Mains" && type != u"USB") || attribute(folder + QStringLiteral("online")) != 1.0)
+            continue;
+        // Microvolts and microamperes.
+        const std::optional<double> volts = attribute(folder + QStringLiteral("voltage_max"));
+        const std::optional<double> amperes = attribute(folder + QStringLiteral("current_max"));
+        if (!volts || !amperes || *volts <= 0 || *amperes <= 0)
+            continue;
+        const double watts = std::round(*volts / 1e6 * (*amperes / 1e6));
+        if (watts >= 1)
+            best = std::max(best.value_or(0), watts);
+    }
+    return best;
+}
+
+Kernel kernel(const QString& sysfs)
+{
+    return Kernel{thermal(sysfs), adapterWatts(sysfs)};
+}
+
+JSONValue reading(const QList<QVariantMap>& devices, std::optional<bool> onBattery, bool lowPower,
+                  const Kernel& kernel)
 {
     std::optional<bool> adapterOnline;
     for (const QVariantMap& device : devices) {
@@ -131,21 +209,22 @@ JSONValue reading(const QList<QVariantMap>& devices, std::optional<bool> onBatte
                      {QStringLiteral("time_left"), timeLeft},
                      {QStringLiteral("has_battery"), hasBattery},
                      {QStringLiteral("low_power"), lowPower},
-                     // The desktop publishes no thermal pressure of its own.
-                     {QStringLiteral("thermal"), QStringLiteral("nominal")},
+                     {QStringLiteral("thermal"), kernel.thermal},
                      {QStringLiteral("cycles"), cycles},
                      {QStringLiteral("health"), health},
                      // UPower has no service words for a battery.
                      {QStringLiteral("condition"), JSONValue()},
                      {QStringLiteral("temperature"), temperature},
-                     // Nor does it know an adapter's rating.
-                     {QStringLiteral("adapter_watts"), JSONValue()}};
+                     // Only an adapter that powers the machine.
+                     {QStringLiteral("adapter_watts"),
+                      onAC && kernel.adapterWatts ? JSONValue(*kernel.adapterWatts) : JSONValue()}};
 }
 
-QCoro::Task<JSONValue> read(QDBusConnection bus, bool lowPower)
+QCoro::Task<JSONValue> read(QDBusConnection bus, bool lowPower, QString sysfs)
 {
+    const Kernel figures = kernel(sysfs);
     if (!bus.isConnected())
-        co_return reading({}, std::nullopt, lowPower);
+        co_return reading({}, std::nullopt, lowPower, figures);
     const QDBusMessage listed = co_await bus.asyncCall(
         QDBusMessage::createMethodCall(upower, upowerPath, upower, QStringLiteral("EnumerateDevices")), callTimeoutMs);
     QList<QVariantMap> devices;
@@ -162,12 +241,48 @@ QCoro::Task<JSONValue> read(QDBusConnection bus, bool lowPower)
         if (value.typeId() == QMetaType::Bool)
             onBattery = value.toBool();
     }
-    co_return reading(devices, onBattery, lowPower);
+    co_return reading(devices, onBattery, lowPower, figures);
 }
 
-void add(LinuxSystem& system, QDBusConnection bus, std::function<bool()> lowPower)
+SystemControls::Change sleepDisplays(const QString& display)
 {
-    system.setReading(QStringLiteral("power"), [bus, lowPower] { return read(bus, lowPower()); });
+    const QByteArray name = display.toLocal8Bit();
+    if (name.isEmpty())
+        throw ActionFailure(sleepUnavailable);
+    xcb_connection_t* connection = xcb_connect(name.constData(), nullptr);
+    const auto close = qScopeGuard([connection] { xcb_disconnect(connection); });
+    if (xcb_connection_has_error(connection))
+        throw ActionFailure(sleepUnavailable);
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_dpms_id);
+    if (!extension || !extension->present)
+        throw ActionFailure(sleepUnavailable);
+    xcb_dpms_capable_reply_t* capable =
+        xcb_dpms_capable_reply(connection, xcb_dpms_capable(connection), nullptr);
+    const bool canSleep = capable && capable->capable;
+    std::free(capable);
+    if (!canSleep)
+        throw ActionFailure(sleepUnavailable);
+    // A level is only forced while DPMS is on, so it is turned on first, as "force off" does.
+    xcb_dpms_info_reply_t* info = xcb_dpms_info_reply(connection, xcb_dpms_info(connection), nullptr);
+    const bool enabled = info && info->state;
+    std::free(info);
+    const auto refused = [connection](xcb_void_cookie_t cookie) {
+        xcb_generic_error_t* error = xcb_request_check(connection, cookie);
+        std::free(error);
+        return error != nullptr;
+    };
+    if ((!enabled && refused(xcb_dpms_enable_checked(connection)))
+        || refused(xcb_dpms_force_level_checked(connection, XCB_DPMS_DPMS_MODE_OFF)))
+        throw ActionFailure(QStringLiteral("The display didn't go to sleep"));
+    return SystemControls::Change{QStringLiteral("display.sleep"), QStringLiteral("on"), QStringLiteral("asleep")};
+}
+
+void add(LinuxSystem& system, QDBusConnection bus, std::function<bool()> lowPower, QString sysfs)
+{
+    system.setReading(QStringLiteral("power"), [bus, lowPower, sysfs] { return read(bus, lowPower(), sysfs); });
+    system.setOperation(QStringLiteral("display.sleep"), [](JSONValue) -> QCoro::Task<SystemControls::Change> {
+        co_return sleepDisplays(qEnvironmentVariable("DISPLAY"));
+    });
 }
 
 } // namespace SystemPower

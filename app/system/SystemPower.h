@@ -2,10 +2,13 @@
 
 // The `power` reading of the Linux desktop, from UPower on the system bus: the batteries that
 // power the machine, whether it runs on an adapter, the battery's health, cycles and temperature
-// where UPower knows them, and whether the power saver is on. The reading never fails: a missing,
-// slow or odd UPower leaves every figure at its default.
+// where UPower knows them, and whether the power saver is on; the thermal pressure and the
+// adapter's rating from the kernel's thermal and power supply classes. The reading never fails: a
+// missing, slow or odd UPower or kernel file leaves every figure at its default. And the
+// display.sleep step, through the X server's DPMS extension.
 
 #include "core/json/JSONValue.h"
+#include "core/platform/SystemControls.h"
 
 #include <QDBusConnection>
 #include <QList>
@@ -25,15 +28,39 @@ namespace SystemPower {
 // The longest one call to UPower may take before the reading goes on without it.
 constexpr int callTimeoutMs = 2000;
 
+// What the kernel tells beside UPower, under a sysfs root ("/sys" on the machine).
+struct Kernel {
+    QString thermal = QStringLiteral("nominal"); // "nominal", "fair", "serious" or "critical"
+    std::optional<double> adapterWatts;          // the rating of an adapter that is online
+};
+
+// The thermal pressure of the zones in <root>/class/thermal: "critical" when any zone is at or
+// above its critical trip point, "serious" at or above a hot one, "fair" at or above a passive
+// one, else "nominal"; zones without trip points count for nothing.
+QString thermal(const QString& sysfs);
+// The rating in whole watts of an adapter in <root>/class/power_supply that is online and gives
+// its largest voltage and current; none when no adapter tells it.
+std::optional<double> adapterWatts(const QString& sysfs);
+Kernel kernel(const QString& sysfs);
+
 // The reading from the properties of UPower's devices (org.freedesktop.UPower.Device), its
-// OnBattery flag (none when unread) and the power saver's state.
-JSONValue reading(const QList<QVariantMap>& devices, std::optional<bool> onBattery, bool lowPower);
+// OnBattery flag (none when unread), the power saver's state and the kernel's figures.
+JSONValue reading(const QList<QVariantMap>& devices, std::optional<bool> onBattery, bool lowPower,
+                  const Kernel& kernel = {});
 
-// Reads UPower on `bus` now.
-QCoro::Task<JSONValue> read(QDBusConnection bus, bool lowPower);
+// Reads UPower on `bus` and the kernel's files under `sysfs` now.
+QCoro::Task<JSONValue> read(QDBusConnection bus, bool lowPower, QString sysfs = QStringLiteral("/sys"));
 
-// Fills the `power` word of `system` from `bus`, the power saver's state from `lowPower`.
-void add(LinuxSystem& system, QDBusConnection bus, std::function<bool()> lowPower);
+// Turns the screens of the X display `display` off (DPMS, as "force off"); fails with "Putting the
+// display to sleep isn't available here" where the display has no DPMS (Xvfb, XWayland) or can't
+// be reached.
+SystemControls::Change sleepDisplays(const QString& display);
+inline const QString sleepUnavailable = QStringLiteral("Putting the display to sleep isn't available here");
+
+// Fills the `power` word of `system` from `bus`, the power saver's state from `lowPower` and the
+// kernel's files under `sysfs`, and the display.sleep step on $DISPLAY.
+void add(LinuxSystem& system, QDBusConnection bus, std::function<bool()> lowPower,
+         QString sysfs = QStringLiteral("/sys"));
 
 } // namespace SystemPower
 } // namespace merrowby

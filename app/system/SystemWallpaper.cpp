@@ -1,9 +1,9 @@
 #include "app/system/SystemWallpaper.h"
 
+#include "app/system/DesktopTools_p.h"
 #include "app/system/LinuxSystem.h"
 #include "app/system/SystemDisplays.h"
 #include "core/async/ActionErrors.h"
-#include "core/process/ProcessRunner.h"
 #include "core/review/SHA256Digest.h"
 #include "core/store/StoreFiles.h"
 #include "core/text/Unicode.h"
@@ -12,18 +12,26 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPainter>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+
+#include <xcb/xcb.h>
 
 #include <sys/time.h>
 
 namespace merrowby::SystemWallpaper {
 
 namespace {
+
+using namespace DesktopTools;
 
 // The first `count` characters of a text.
 QString leading(const QString& text, int count)
@@ -169,43 +177,7 @@ QCoro::Task<SystemControls::Change> restoreAll(Desktop desktop, JSONArray entrie
     co_return SystemControls::Change(QStringLiteral("wallpaper.set"), JSONValue(), JSONValue(std::move(put)));
 }
 
-// The environment a desktop tool is run with: what finds the session's settings and display.
-QMap<QString, QString> toolEnvironment()
-{
-    const QProcessEnvironment ours = QProcessEnvironment::systemEnvironment();
-    QMap<QString, QString> env{{QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin")}};
-    for (const char* name : {"HOME", "DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR",
-                             "XDG_CONFIG_HOME", "XDG_DATA_DIRS", "GSETTINGS_BACKEND", "GSETTINGS_SCHEMA_DIR"})
-        if (ours.contains(QLatin1String(name)))
-            env.insert(QLatin1String(name), ours.value(QLatin1String(name)));
-    return env;
-}
-
-constexpr double toolTimeout = 10; // seconds a settings or picture tool may take
-
-QCoro::Task<std::optional<QString>> runTool(QString program, QStringList arguments)
-{
-    // The request is made before the suspension: GCC 12 destroys a braced temporary in a
-    // co_await expression twice.
-    ProcessRequest request;
-    request.executable = program;
-    request.args = arguments;
-    request.env = toolEnvironment();
-    request.timeout = toolTimeout;
-    try {
-        const ProcessOutput output = co_await ProcessRunner::launch(std::move(request));
-        if (output.status != 0)
-            co_return std::nullopt;
-        co_return QString::fromUtf8(output.out).trimmed();
-    } catch (const ProcessFailure&) {
-        co_return std::nullopt;
-    }
-}
-
-const QString gsettings = QStringLiteral("/usr/bin/gsettings");
-const QString background = QStringLiteral("org.gnome.desktop.background");
-
-// GNOME's picture options for each fit word, and back.
+// The picture options of the GNOME family (GNOME, Cinnamon, MATE) for each fit word, and back.
 const QList<std::pair<QString, QString>>& gnomeOptions()
 {
     static const QList<std::pair<QString, QString>> value{{QStringLiteral("fill"), QStringLiteral("zoom")},
@@ -215,113 +187,279 @@ const QList<std::pair<QString, QString>>& gnomeOptions()
     return value;
 }
 
-// feh's option for each fit word.
-const QList<std::pair<QString, QString>>& fehOptions()
+// The fit word of a desktop's own option ("fill" for one no fit word gives), and back.
+QString fitOf(const QList<std::pair<QString, QString>>& options, const QString& option)
 {
-    static const QList<std::pair<QString, QString>> value{{QStringLiteral("fill"), QStringLiteral("--bg-fill")},
-                                                          {QStringLiteral("fit"), QStringLiteral("--bg-max")},
-                                                          {QStringLiteral("stretch"), QStringLiteral("--bg-scale")},
-                                                          {QStringLiteral("center"), QStringLiteral("--bg-center")}};
-    return value;
-}
-
-// A settings value's text without the quotes gsettings prints around a string.
-QString unquoted(const QString& text)
-{
-    if (text.size() >= 2 && text.startsWith(u'\'') && text.endsWith(u'\''))
-        return text.mid(1, text.size() - 2).replace(QStringLiteral("\\'"), QStringLiteral("'"));
-    return text;
-}
-
-// A string as gsettings reads one.
-QString quoted(QString text)
-{
-    return u'\'' + text.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'")) + u'\'';
-}
-
-// The fit word of GNOME's picture options ("fill" for those no fit word gives), and back.
-QString fitOfOption(const QString& option)
-{
-    for (const auto& [fit, each] : gnomeOptions())
+    for (const auto& [fit, each] : options)
         if (each == option)
             return fit;
     return QStringLiteral("fill");
 }
 
-QString optionOfFit(const QString& fit)
+QString optionOf(const QList<std::pair<QString, QString>>& options, const QString& fit)
 {
-    for (const auto& [word, option] : gnomeOptions())
+    for (const auto& [word, option] : options)
         if (word == fit)
             return option;
-    return QStringLiteral("zoom");
+    return options.constFirst().second;
 }
 
-// The picture at a settings URI; none for an empty or other URI.
-std::optional<QString> pictureAt(const std::optional<QString>& uri)
+// The picture at a file URI; none for an empty or other URI.
+std::optional<QString> pictureAt(const QString& uri)
 {
-    const QUrl url(uri ? unquoted(*uri) : QString());
+    const QUrl url(uri);
     if (url.isValid() && url.isLocalFile() && !url.toLocalFile().isEmpty())
         return url.toLocalFile();
     return std::nullopt;
 }
 
-QCoro::Task<Shown> gnomeShown(Screen)
+// Where a desktop of the GNOME family keeps its one picture for every screen.
+struct Background {
+    QString schema;
+    QStringList uriKeys; // the keys that hold the picture as a file URI, all set alike
+    QString pathKey;     // or the key that holds it as a path
+};
+
+Background backgroundOf(Kind kind)
 {
-    const QStringList uriArguments{QStringLiteral("get"), background, QStringLiteral("picture-uri")};
-    const std::optional<QString> uri = co_await runTool(gsettings, uriArguments);
-    const QStringList optionArguments{QStringLiteral("get"), background, QStringLiteral("picture-options")};
-    const std::optional<QString> options = co_await runTool(gsettings, optionArguments);
-    co_return Shown{pictureAt(uri), fitOfOption(options ? unquoted(*options) : QString())};
+    if (kind == Kind::Cinnamon)
+        return {QStringLiteral("org.cinnamon.desktop.background"), {QStringLiteral("picture-uri")}, {}};
+    if (kind == Kind::Mate)
+        return {QStringLiteral("org.mate.background"), {}, QStringLiteral("picture-filename")};
+    return {QStringLiteral("org.gnome.desktop.background"),
+            {QStringLiteral("picture-uri"), QStringLiteral("picture-uri-dark")},
+            {}};
 }
 
-QCoro::Task<bool> gnomeShow(Screen, QString path, QString fit)
+QCoro::Task<Shown> settingsShown(Background background)
 {
-    const QString uri = quoted(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
-    const QStringList keys{QStringLiteral("picture-uri"), QStringLiteral("picture-uri-dark")};
-    for (const QString& key : keys) {
-        const QStringList arguments{QStringLiteral("set"), background, key, uri};
+    const QString key = background.pathKey.isEmpty() ? background.uriKeys.constFirst() : background.pathKey;
+    const QStringList pictureArguments{QStringLiteral("get"), background.schema, key};
+    const std::optional<QString> picture = co_await runTool(gsettings, pictureArguments);
+    const QStringList optionArguments{QStringLiteral("get"), background.schema, QStringLiteral("picture-options")};
+    const std::optional<QString> options = co_await runTool(gsettings, optionArguments);
+    Shown shown{std::nullopt, fitOf(gnomeOptions(), options ? unquoted(*options) : QString())};
+    const QString text = picture ? unquoted(*picture) : QString();
+    if (!background.pathKey.isEmpty())
+        shown.path = QFileInfo(text).isAbsolute() ? std::optional<QString>(text) : std::nullopt;
+    else
+        shown.path = pictureAt(text);
+    co_return shown;
+}
+
+QCoro::Task<bool> settingsShow(Background background, QString path, QString fit)
+{
+    QList<std::pair<QString, QString>> values;
+    for (const QString& key : background.uriKeys)
+        values.append({key, QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)});
+    if (!background.pathKey.isEmpty())
+        values.append({background.pathKey, path});
+    values.append({QStringLiteral("picture-options"), optionOf(gnomeOptions(), fit)});
+    for (const auto& [key, value] : values) {
+        const QStringList arguments{QStringLiteral("set"), background.schema, key, quoted(value)};
         const std::optional<QString> done = co_await runTool(gsettings, arguments);
         if (!done)
             co_return false;
     }
-    const QStringList arguments{QStringLiteral("set"), background, QStringLiteral("picture-options"),
-                                quoted(optionOfFit(fit))};
-    const std::optional<QString> done = co_await runTool(gsettings, arguments);
+    co_return true;
+}
+
+// XFCE keeps a picture for each monitor and workspace in xfconf's channel xfce4-desktop; its
+// image-style numbers for each fit word.
+const QString xfceChannel = QStringLiteral("xfce4-desktop");
+
+const QList<std::pair<QString, QString>>& xfceStyles()
+{
+    static const QList<std::pair<QString, QString>> value{{QStringLiteral("fill"), QStringLiteral("5")},
+                                                          {QStringLiteral("fit"), QStringLiteral("4")},
+                                                          {QStringLiteral("stretch"), QStringLiteral("3")},
+                                                          {QStringLiteral("center"), QStringLiteral("1")}};
+    return value;
+}
+
+// The last-image properties of every monitor and workspace the desktop has drawn; the first
+// monitor's first workspace where it has drawn none yet.
+QCoro::Task<QStringList> xfceImages()
+{
+    static const QRegularExpression image(QStringLiteral("^/backdrop/screen\\d+/monitor[^/]+/workspace\\d+/last-image$"));
+    const QStringList arguments{QStringLiteral("-c"), xfceChannel, QStringLiteral("-l")};
+    const std::optional<QString> listed = co_await runTool(xfconfQuery, arguments);
+    QStringList images;
+    for (const QString& line : (listed ? *listed : QString()).split(u'\n', Qt::SkipEmptyParts))
+        if (image.match(line.trimmed()).hasMatch())
+            images << line.trimmed();
+    images.sort();
+    if (images.isEmpty())
+        images << QStringLiteral("/backdrop/screen0/monitor0/workspace0/last-image");
+    co_return images;
+}
+
+QString styleProperty(QString image)
+{
+    return image.replace(QStringLiteral("/last-image"), QStringLiteral("/image-style"));
+}
+
+QCoro::Task<Shown> xfceShown()
+{
+    const QStringList images = co_await xfceImages();
+    const QStringList pictureArguments{QStringLiteral("-c"), xfceChannel, QStringLiteral("-p"), images.constFirst()};
+    const std::optional<QString> picture = co_await runTool(xfconfQuery, pictureArguments);
+    const QStringList styleArguments{QStringLiteral("-c"), xfceChannel, QStringLiteral("-p"),
+                                     styleProperty(images.constFirst())};
+    const std::optional<QString> style = co_await runTool(xfconfQuery, styleArguments);
+    Shown shown{std::nullopt, fitOf(xfceStyles(), style.value_or(QString()))};
+    if (picture && QFileInfo(*picture).isAbsolute())
+        shown.path = *picture;
+    co_return shown;
+}
+
+QCoro::Task<bool> xfceShow(QString path, QString fit)
+{
+    const QStringList images = co_await xfceImages();
+    for (const QString& image : images) {
+        const QStringList pictureArguments{QStringLiteral("-c"), xfceChannel, QStringLiteral("-p"), image,
+                                           QStringLiteral("-n"), QStringLiteral("-t"), QStringLiteral("string"),
+                                           QStringLiteral("-s"), path};
+        const QStringList styleArguments{QStringLiteral("-c"), xfceChannel, QStringLiteral("-p"),
+                                         styleProperty(image), QStringLiteral("-n"), QStringLiteral("-t"),
+                                         QStringLiteral("int"), QStringLiteral("-s"), optionOf(xfceStyles(), fit)};
+        const std::optional<QString> pictureSet = co_await runTool(xfconfQuery, pictureArguments);
+        if (!pictureSet)
+            co_return false;
+        const std::optional<QString> styleSet = co_await runTool(xfconfQuery, styleArguments);
+        if (!styleSet)
+            co_return false;
+    }
+    co_return true;
+}
+
+// KDE Plasma sets and reads its desktops' pictures through the shell's own script; its
+// FillMode numbers for each fit word.
+const QList<std::pair<QString, QString>>& plasmaModes()
+{
+    static const QList<std::pair<QString, QString>> value{{QStringLiteral("fill"), QStringLiteral("2")},
+                                                          {QStringLiteral("fit"), QStringLiteral("1")},
+                                                          {QStringLiteral("stretch"), QStringLiteral("0")},
+                                                          {QStringLiteral("center"), QStringLiteral("6")}};
+    return value;
+}
+
+const QString plasmaGroup = QStringLiteral("d.currentConfigGroup = ['Wallpaper', 'org.kde.image', 'General'];");
+
+QCoro::Task<Shown> plasmaShown(QDBusConnection bus)
+{
+    const QString script = QStringLiteral("var d = desktops()[0]; ") + plasmaGroup
+                           + QStringLiteral(" print(d.readConfig('Image') + '\\n' + d.readConfig('FillMode'));");
+    const std::optional<QString> printed = co_await plasmaScript(bus, script);
+    const QStringList lines = printed.value_or(QString()).split(u'\n');
+    Shown shown{std::nullopt, fitOf(plasmaModes(), lines.value(1).trimmed())};
+    const QString image = lines.value(0).trimmed();
+    shown.path = image.startsWith(u'/') ? std::optional<QString>(image) : pictureAt(image);
+    co_return shown;
+}
+
+QCoro::Task<bool> plasmaShow(QDBusConnection bus, QString path, QString fit)
+{
+    const QString script =
+        QStringLiteral("var all = desktops(); for (var i = 0; i < all.length; i++) { var d = all[i]; "
+                       "d.wallpaperPlugin = 'org.kde.image'; ")
+        + plasmaGroup + QStringLiteral(" d.writeConfig('Image', ")
+        + scriptString(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded))
+        + QStringLiteral("); d.writeConfig('FillMode', ") + optionOf(plasmaModes(), fit) + QStringLiteral("); }");
+    const std::optional<QString> done = co_await plasmaScript(bus, script);
     co_return done.has_value();
 }
 
-// feh keeps the command that drew the root window in ~/.fehbg: the picture and its --bg- option.
-Shown fehSaved()
+// A window manager that draws no desktop shows the X root window's background: the picture is
+// drawn into a pixmap the server keeps after this connection closes, named in _XROOTPMAP_ID and
+// ESETROOT_PMAP_ID as other programs that set the root's picture do, so compositors and
+// terminals find it, and the pixmap of the program that set it before is freed.
+bool drawRoot(const QString& path, const QString& fit)
 {
-    Shown shown;
-    QFile saved(QDir::homePath() + QStringLiteral("/.fehbg"));
-    if (!saved.open(QIODevice::ReadOnly))
-        return shown;
-    const QString text = QString::fromUtf8(saved.readAll());
-    const qsizetype start = text.indexOf(u'\'');
-    const qsizetype end = start < 0 ? -1 : text.indexOf(u'\'', start + 1);
-    if (end > start)
-        shown.path = text.mid(start + 1, end - start - 1);
-    for (const auto& [fit, option] : fehOptions())
-        if (text.contains(option))
-            shown.fit = fit;
-    return shown;
-}
+    QImage picture(path);
+    if (picture.isNull())
+        return false;
+    int number = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &number);
+    const auto close = qScopeGuard([connection] { xcb_disconnect(connection); });
+    if (xcb_connection_has_error(connection))
+        return false;
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < number && screens.rem > 0; ++i)
+        xcb_screen_next(&screens);
+    const xcb_screen_t* screen = screens.data;
+    // Pixels go as 32-bit words: the depths the 24-bit and 32-bit visuals have.
+    if (!screen || (screen->root_depth != 24 && screen->root_depth != 32))
+        return false;
+    const int width = screen->width_in_pixels;
+    const int height = screen->height_in_pixels;
 
-QCoro::Task<Shown> fehShown(Screen)
-{
-    co_return fehSaved();
-}
+    QImage canvas(width, height, QImage::Format_RGB32);
+    canvas.fill(Qt::black);
+    {
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        QSize size = picture.size();
+        if (fit == u"stretch")
+            size = canvas.size();
+        else if (fit == u"fit")
+            size.scale(canvas.size(), Qt::KeepAspectRatio);
+        else if (fit != u"center")
+            size.scale(canvas.size(), Qt::KeepAspectRatioByExpanding);
+        painter.drawImage(QRect(QPoint((width - size.width()) / 2, (height - size.height()) / 2), size), picture);
+    }
 
-QCoro::Task<bool> fehShow(Screen, QString path, QString fit)
-{
-    QString option = QStringLiteral("--bg-fill");
-    for (const auto& [word, each] : fehOptions())
-        if (word == fit)
-            option = each;
-    const QStringList arguments{option, path};
-    const std::optional<QString> done = co_await runTool(QStringLiteral("/usr/bin/feh"), arguments);
-    co_return done.has_value();
+    const xcb_pixmap_t pixmap = xcb_generate_id(connection);
+    xcb_create_pixmap(connection, screen->root_depth, pixmap, screen->root, std::uint16_t(width),
+                      std::uint16_t(height));
+    const xcb_gcontext_t gc = xcb_generate_id(connection);
+    xcb_create_gc(connection, gc, pixmap, 0, nullptr);
+    // In strips that fit the server's largest request.
+    const std::uint32_t largest = xcb_get_maximum_request_length(connection) * 4;
+    const int rows = std::max(1, int((largest - 64) / std::uint32_t(canvas.bytesPerLine())));
+    for (int y = 0; y < height; y += rows) {
+        const int strip = std::min(rows, height - y);
+        xcb_put_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, std::uint16_t(width), std::uint16_t(strip), 0,
+                      std::int16_t(y), 0, screen->root_depth, std::uint32_t(strip * canvas.bytesPerLine()),
+                      canvas.constScanLine(y));
+    }
+    xcb_free_gc(connection, gc);
+
+    const auto atom = [connection](const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, std::uint16_t(qstrlen(name)), name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return found;
+    };
+    const xcb_atom_t rootPixmap = atom("_XROOTPMAP_ID");
+    const xcb_atom_t setRootPixmap = atom("ESETROOT_PMAP_ID");
+    if (rootPixmap == XCB_ATOM_NONE || setRootPixmap == XCB_ATOM_NONE)
+        return false;
+    // The pixmap a program left for the root before: freed with the rest that program kept.
+    const auto pixmapIn = [&](xcb_atom_t property) {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, screen->root, property, XCB_ATOM_PIXMAP, 0, 1), nullptr);
+        xcb_pixmap_t found = XCB_NONE;
+        if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 4)
+            found = *static_cast<const xcb_pixmap_t*>(xcb_get_property_value(reply));
+        std::free(reply);
+        return found;
+    };
+    const xcb_pixmap_t before = pixmapIn(setRootPixmap);
+    if (before != XCB_NONE && before == pixmapIn(rootPixmap))
+        xcb_kill_client(connection, before);
+    for (const xcb_atom_t property : {rootPixmap, setRootPixmap})
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, screen->root, property, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
+    xcb_change_window_attributes(connection, screen->root, XCB_CW_BACK_PIXMAP, &pixmap);
+    xcb_clear_area(connection, 0, screen->root, 0, 0, 0, 0);
+    xcb_set_close_down_mode(connection, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
+    // A round trip: every request above has reached the server, and none failed.
+    xcb_generic_error_t* error = nullptr;
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), &error));
+    const bool drawn = !error && !xcb_connection_has_error(connection);
+    std::free(error);
+    return drawn;
 }
 
 std::vector<Screen> liveScreens()
@@ -428,28 +566,85 @@ QCoro::Task<SystemControls::Change> apply(Desktop desktop, JSONValue argument)
     co_return change;
 }
 
-Desktop gnome(std::function<std::vector<Screen>()> screens, QString folder)
+std::optional<Kind> kindOf(const QString& currentDesktop, bool x11)
 {
-    return Desktop{std::move(screens), gnomeShown, gnomeShow, std::move(folder)};
+    static const QStringList bare{"openbox", "i3", "fluxbox", "awesome", "bspwm", "dwm", "herbstluftwm", "icewm",
+                                  "jwm", "fvwm", "windowmaker", "twm"};
+    const QStringList names = currentDesktop.split(u':', Qt::SkipEmptyParts);
+    for (const QString& each : names) {
+        const QString name = each.trimmed().toLower();
+        if (name == u"gnome" || name == u"unity" || name == u"budgie")
+            return Kind::Gnome;
+        if (name == u"x-cinnamon" || name == u"cinnamon")
+            return Kind::Cinnamon;
+        if (name == u"mate")
+            return Kind::Mate;
+        if (name == u"xfce")
+            return Kind::Xfce;
+        if (name == u"kde")
+            return Kind::Plasma;
+    }
+    // A desktop of its own draws over the root window: the root's picture would not be seen.
+    for (const QString& each : names)
+        if (!bare.contains(each.trimmed().toLower()))
+            return std::nullopt;
+    return x11 ? std::optional<Kind>(Kind::Root) : std::nullopt;
 }
 
-Desktop live()
+Desktop desktop(Kind kind, std::function<std::vector<Screen>()> screens, QString folder, QDBusConnection bus)
 {
-    const bool gnome = QProcessEnvironment::systemEnvironment()
-                           .value(QStringLiteral("XDG_CURRENT_DESKTOP"))
-                           .contains(QLatin1String("GNOME"), Qt::CaseInsensitive);
-    Desktop desktop;
-    desktop.screens = liveScreens;
-    desktop.shown = gnome ? gnomeShown : fehShown;
-    desktop.show = gnome ? gnomeShow : fehShow;
-    desktop.folder = StoreFiles::defaultRoot() + QStringLiteral("/wallpapers");
-    return desktop;
+    Desktop made{std::move(screens), {}, {}, std::move(folder)};
+    switch (kind) {
+    case Kind::Gnome:
+    case Kind::Cinnamon:
+    case Kind::Mate: {
+        const Background background = backgroundOf(kind);
+        made.shown = [background](Screen) { return settingsShown(background); };
+        made.show = [background](Screen, QString path, QString fit) { return settingsShow(background, path, fit); };
+        break;
+    }
+    case Kind::Xfce:
+        made.shown = [](Screen) { return xfceShown(); };
+        made.show = [](Screen, QString path, QString fit) { return xfceShow(path, fit); };
+        break;
+    case Kind::Plasma:
+        made.shown = [bus](Screen) { return plasmaShown(bus); };
+        made.show = [bus](Screen, QString path, QString fit) { return plasmaShow(bus, path, fit); };
+        break;
+    case Kind::Root:
+        // The root keeps pixels, not the picture's file: nothing to read back or put back.
+        made.shown = [](Screen) -> QCoro::Task<Shown> { co_return Shown{}; };
+        made.show = [](Screen, QString path, QString fit) -> QCoro::Task<bool> { co_return drawRoot(path, fit); };
+        break;
+    }
+    return made;
+}
+
+std::optional<Kind> runningKind()
+{
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const bool x11 = !env.value(QStringLiteral("DISPLAY")).isEmpty() && env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
+    return kindOf(env.value(QStringLiteral("XDG_CURRENT_DESKTOP")), x11);
+}
+
+std::optional<Desktop> live()
+{
+    const std::optional<Kind> kind = runningKind();
+    if (!kind)
+        return std::nullopt;
+    return desktop(*kind, liveScreens, StoreFiles::defaultRoot() + QStringLiteral("/wallpapers"),
+                   QDBusConnection::sessionBus());
 }
 
 void add(LinuxSystem& system)
 {
     system.setOperation(QStringLiteral("wallpaper.set"),
-                        [](JSONValue value) { return apply(live(), std::move(value)); });
+                        [](JSONValue value) -> QCoro::Task<SystemControls::Change> {
+                            const std::optional<Desktop> here = live();
+                            if (!here)
+                                throw ActionFailure(unavailable);
+                            co_return co_await apply(*here, std::move(value));
+                        });
 }
 
 } // namespace merrowby::SystemWallpaper

@@ -4,13 +4,16 @@
 // program's own `wallpapers` folder under a name made of its content, so the desktop keeps it when
 // the app's file goes and the same picture is stored once; every change is recorded per screen with
 // the restore list its undo takes back; stored pictures no screen shows and unused for 90 days are
-// deleted after each change. GNOME shows the picture through its background settings (one picture
-// for every screen); other X desktops through feh on the root window.
+// deleted after each change. The running desktop shows the picture its own way: GNOME (and Unity
+// and Budgie), Cinnamon and MATE through their background settings, XFCE through xfconf, KDE
+// Plasma through its shell's script, each one picture for every screen; a window manager that
+// draws no desktop on the X root window, which keeps no file to put back.
 
 #include "core/json/JSONValue.h"
 #include "core/platform/SystemControls.h"
 
 #include <QCoroTask>
+#include <QDBusConnection>
 #include <QDateTime>
 #include <QSet>
 #include <QString>
@@ -71,11 +74,20 @@ JSONValue entry(const QString& screen, const std::optional<QString>& picture, co
 // Runs wallpaper.set (an argument {image, screen, fit}) or its undo ({"restore": [...]}).
 QCoro::Task<SystemControls::Change> apply(Desktop desktop, JSONValue argument);
 
-// GNOME's background settings (one picture for every screen) over the given screens and folder.
-Desktop gnome(std::function<std::vector<Screen>()> screens, QString folder);
-// The live desktop: the X server's screens; GNOME's settings where the session is GNOME, else
-// feh; the folder in the program's own data folder.
-Desktop live();
+// The desktops whose picture the step sets.
+enum class Kind { Gnome, Cinnamon, Mate, Xfce, Plasma, Root };
+// The desktop XDG_CURRENT_DESKTOP (names separated by ':') names; a bare window manager (or none)
+// on an X display draws on the root window; none where the picture can't be set.
+std::optional<Kind> kindOf(const QString& currentDesktop, bool x11);
+// The running desktop's: XDG_CURRENT_DESKTOP, on X11 unless WAYLAND_DISPLAY is set.
+std::optional<Kind> runningKind();
+// That desktop over the given screens and folder; Plasma's shell is reached on `bus`.
+Desktop desktop(Kind kind, std::function<std::vector<Screen>()> screens, QString folder,
+                QDBusConnection bus = QDBusConnection::sessionBus());
+// The live desktop: the X server's screens, the running desktop, the folder in the program's own
+// data folder; none where the picture can't be set.
+std::optional<Desktop> live();
+inline const QString unavailable = QStringLiteral("Setting the wallpaper isn't available on this desktop");
 // Fills wallpaper.set of `system` with the live desktop.
 void add(LinuxSystem& system);
 

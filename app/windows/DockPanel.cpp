@@ -312,6 +312,7 @@ void DockPanel::redrawNow()
     view.actions.chooseDesktopApps = actions.chooseDesktopApps;
     view.actions.showInFolder = actions.showInFolder;
     view.actions.tell = actions.tell;
+    view.actions.confirm = actions.confirm;
     view.actions.turn = [alive](const QString& id, bool on) {
         if (!alive)
             return;

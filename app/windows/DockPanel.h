@@ -70,6 +70,8 @@ public:
         std::function<bool()> dashboardShowing;
         // Tells the person something the bar couldn't do.
         std::function<void(const QString& message)> tell;
+        // Asks the person first (the view's `DockActions::confirm`).
+        decltype(DockActions::confirm) confirm;
     };
 
     // The first show's initial content size.

@@ -80,23 +80,4 @@ constexpr double gap = 8;
 
 } // namespace Dock
 
-// The other desktop's Dock auto-hide preference, as its `defaults` tool reads and writes it.
-namespace MacDockAutoHide {
-
-enum class State { On, Off, Unset };
-QString stateText(State state); // "on", "off", "unset"
-std::optional<State> stateFromText(const QString& text);
-
-inline const QString domain = QStringLiteral("com.apple.dock");
-inline const QString key = QStringLiteral("autohide");
-QStringList hideArgs();
-
-// The state a read gave: Unset on a non-zero exit; On for "1", "true" or "yes" in any case and
-// white space; Off for anything else.
-State read(int status, const QString& output);
-// The arguments that put a remembered state back; none for On.
-std::optional<QStringList> restoreArgs(State state);
-
-} // namespace MacDockAutoHide
-
 } // namespace merrowby

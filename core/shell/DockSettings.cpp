@@ -2,6 +2,8 @@
 
 #include "core/shell/ThemeStore.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSettings>
 
 namespace merrowby {
@@ -66,8 +68,7 @@ DockSettings::DockSettings(QString settingsPath)
     m_apps = readList(m_settings->value(appsKey));
     m_desktopApps = readList(m_settings->value(desktopAppsKey));
     m_statuses = readStatuses(m_settings->value(statusesKey));
-    // Never on here: there is no other Dock to hide, whatever an earlier file says.
-    m_hidesMacDock = false;
+    m_hidesMacDock = readFlag(m_settings->value(hidesMacDockKey));
 }
 
 DockSettings::~DockSettings() = default;
@@ -124,6 +125,11 @@ void DockSettings::setPanel(Panel panel)
     m_panel = std::move(panel);
 }
 
+void DockSettings::setPanelHiding(PanelHiding hiding)
+{
+    m_hiding = std::move(hiding);
+}
+
 void DockSettings::changed()
 {
     m_subscribers.notify();
@@ -146,7 +152,7 @@ void DockSettings::setShown(bool show)
         m_panel.show();
     else if (m_panel.hide)
         m_panel.hide();
-    // The other desktop's Dock would follow the panel here; this desktop has none to hide.
+    followPanel();
 }
 
 void DockSettings::showIfHidden()
@@ -210,11 +216,86 @@ void DockSettings::setList(const QStringList& list, const QString& entry)
 
 Result<void> DockSettings::setHidesMacDock(bool hides)
 {
-    if (hides)
+    if (hides && !canHideMacDock())
         return failed(macDockUnavailable);
-    setHidesMacDockValue(false);
-    write(hidesMacDockKey, false);
+    setHidesMacDockValue(hides);
+    write(hidesMacDockKey, hides);
+    followPanel();
     return {};
+}
+
+bool DockSettings::canHideMacDock() const
+{
+    return m_hiding.read && m_hiding.write && m_hiding.read().has_value();
+}
+
+void DockSettings::followPanel()
+{
+    if (m_shown && m_hidesMacDock)
+        hideMacDock();
+    else
+        restoreMacDock();
+}
+
+void DockSettings::hideMacDock()
+{
+    if (m_settings->contains(macDockAutoHideBeforeKey))
+        return;
+    if (qEnvironmentVariableIsSet("MERROWBY_SANDBOX") || !m_hiding.read || !m_hiding.write)
+        return;
+    const std::optional<std::vector<PanelSetting>> panels = m_hiding.read();
+    if (!panels)
+        return;
+    QJsonObject before;
+    for (const PanelSetting& panel : *panels) {
+        // A panel that already hides is remembered too: the person may not want it turned off later.
+        if (!panel.hides && !m_hiding.write(panel.name, panel.hiding))
+            continue;
+        before.insert(panel.name, panel.value ? QJsonValue(*panel.value) : QJsonValue());
+    }
+    if (!before.isEmpty())
+        write(macDockAutoHideBeforeKey, QString::fromUtf8(QJsonDocument(before).toJson(QJsonDocument::Compact)));
+}
+
+void DockSettings::restoreMacDock()
+{
+    if (!m_settings->contains(macDockAutoHideBeforeKey))
+        return;
+    const QJsonDocument document =
+        QJsonDocument::fromJson(m_settings->value(macDockAutoHideBeforeKey).toString().toUtf8());
+    const auto forget = [this] {
+        m_settings->remove(macDockAutoHideBeforeKey);
+        m_settings->sync();
+    };
+    if (!document.isObject()) {
+        forget();
+        return;
+    }
+    // Another desktop than the one that was changed: kept until that one runs again.
+    if (!m_hiding.read || !m_hiding.write)
+        return;
+    const std::optional<std::vector<PanelSetting>> read = m_hiding.read();
+    QMap<QString, PanelSetting> now;
+    for (const PanelSetting& panel : read.value_or(std::vector<PanelSetting>{}))
+        now.insert(panel.name, panel);
+    QJsonObject owed;
+    const QJsonObject before = document.object();
+    for (auto it = before.begin(); it != before.end(); ++it) {
+        if (!it.value().isString() && !it.value().isNull())
+            continue;
+        const std::optional<QString> value =
+            it.value().isString() ? std::optional<QString>(it.value().toString()) : std::nullopt;
+        const auto found = now.constFind(it.key());
+        // Gone, or no longer hiding (the person changed it meanwhile), or unchanged: nothing to write.
+        if (found == now.cend() || !found->hides || found->value == value)
+            continue;
+        if (!m_hiding.write(it.key(), value))
+            owed.insert(it.key(), it.value());
+    }
+    if (owed.isEmpty())
+        forget();
+    else
+        write(macDockAutoHideBeforeKey, QString::fromUtf8(QJsonDocument(owed).toJson(QJsonDocument::Compact)));
 }
 
 void DockSettings::setEdge(Dock::Edge edge)

@@ -15,8 +15,12 @@
 // do (`setPanel`). An operation that keeps something while the Dock is hidden shows it through
 // that registration; without one (or once it says it is gone) nothing is shown.
 //
-// The other desktop's Dock, which the panel could stand in for, has no counterpart here: turning
-// on "Hide the macOS Dock" answers that it isn't available, and nothing is hidden or restored.
+// The desktop's own panels follow the Dock panel when the person asks ("Hide the desktop's
+// panel"): while the Dock panel shows, each panel's auto-hide is on; what each had before is kept
+// under `macDockAutoHideBeforeKey` (a JSON object of panel → previous value, null where unset),
+// whose presence is the only record that a restore is owed. The panels are the desktop's, reached
+// through what the program registers (`setPanelHiding`); without a registration the switch
+// answers that it isn't available. A sandbox run (MERROWBY_SANDBOX set) leaves the panels alone.
 //
 // Main thread only.
 //
@@ -48,6 +52,7 @@ public:
     static inline const QString desktopAppsKey = QStringLiteral("dockMacApps");
     static inline const QString statusesKey = QStringLiteral("dockStatuses");
     static inline const QString hidesMacDockKey = QStringLiteral("dockHidesMacDock");
+    static inline const QString macDockAutoHideBeforeKey = QStringLiteral("macDockAutoHideBefore");
 
     // What the desktop does with the Dock panel; absent members do nothing.
     struct Panel {
@@ -59,6 +64,21 @@ public:
         std::function<void()> hide;
         // Places the panel again when it is visible.
         std::function<void()> place;
+    };
+
+    // One auto-hide setting of one of the desktop's panels, as it is now.
+    struct PanelSetting {
+        QString name;                 // the panel (and setting) it is; its key in the remembered object
+        std::optional<QString> value; // its value; none where unset
+        bool hides = false;           // the value already hides the panel
+        QString hiding;               // the value that hides it
+    };
+    // The desktop's panels, as the program reaches them; the desktop applies a change at once.
+    struct PanelHiding {
+        // Every panel's setting; none where the panels can't be read.
+        std::function<std::optional<std::vector<PanelSetting>>()> read;
+        // Writes a setting (none: back to unset); false when the desktop refused.
+        std::function<bool(const QString& name, const std::optional<QString>& value)> write;
     };
 
     // Reads every key of the settings file at once.
@@ -90,6 +110,8 @@ public:
 
     // The program registers its panel at launch; tests register their own.
     void setPanel(Panel panel);
+    // The program registers the desktop's panels at launch when the desktop has some.
+    void setPanelHiding(PanelHiding hiding);
 
     // Shows or hides the Dock and stores the choice; showing does nothing while the panel's
     // registration is missing or gone.
@@ -103,9 +125,20 @@ public:
     Dock::StatusMode mode(const QString& appID) const;
     // Stores the list of the kind `entry` names.
     void setList(const QStringList& list, const QString& entry);
-    // Switching on answers that the other desktop's Dock isn't here and changes nothing;
-    // switching off stores it.
+    // Stores the switch and lets the desktop's panels follow; switching on without the desktop's
+    // panels answers that it isn't available and changes nothing.
     Result<void> setHidesMacDock(bool hides);
+    // The rule the desktop's panels follow: hidden while the Dock panel shows and the switch is
+    // on, else put back. Called after every change of either, and at launch.
+    void followPanel();
+    // Turns on every panel's auto-hide, remembering what each had; nothing while something is
+    // remembered. A panel that refuses is not remembered.
+    void hideMacDock();
+    // Puts back what is remembered, writing only to a panel that still auto-hides; a panel that
+    // refuses stays remembered for a later try. Nothing without the desktop's panels.
+    void restoreMacDock();
+    // Whether the desktop has panels to hide: they are registered and can be read now.
+    bool canHideMacDock() const;
     // Stores the edge (always one of the three texts) and places a visible panel.
     void setEdge(Dock::Edge edge);
     // Keeps a desktop entry path, before `before` when given (at the end when that isn't kept);
@@ -128,6 +161,7 @@ private:
 
     std::unique_ptr<QSettings> m_settings;
     Panel m_panel;
+    PanelHiding m_hiding;
     bool m_shown = false;
     Dock::Edge m_edge = Dock::Edge::Bottom;
     QStringList m_apps;

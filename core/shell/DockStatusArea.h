@@ -41,8 +41,12 @@ struct DockActions {
     std::function<void(const QString& id, bool on)> turn;
     // Shows an entry in the file manager.
     std::function<void(const QString& path)> showInFolder;
-    // Tells the person why "Hide the macOS Dock" did nothing.
+    // Tells the person why "Hide the desktop's panel" did nothing.
     std::function<void(const QString& message)> tell;
+    // Asks the person (title, text, the accepting button's title and "Cancel"); `yes` runs only
+    // on the accepting button.
+    std::function<void(const QString& title, const QString& text, const QString& accept, std::function<void()> yes)>
+        confirm;
 };
 
 // When each app's status tone last changed, for the order in which texts open. Times come from

@@ -189,6 +189,13 @@ View dockItem(const QString& id, const std::function<View()>& label, std::functi
         .id(QStringLiteral("dock.item.") + id);
 }
 
+const QString hidePanelTitle = QStringLiteral("Hide the desktop's panel");
+// The desktop applies the change at once: nothing restarts, so nothing flickers.
+const QString hidePanelText = QStringLiteral(
+    "While the Merrowby Dock shows, Merrowby turns on the desktop's panel's own automatic hiding. Move the "
+    "pointer to the edge of the screen to reach it.\n\nYour setting comes back when you turn this off, hide "
+    "the Merrowby Dock or quit Merrowby.");
+
 } // namespace
 
 std::vector<AppMenuItem> DockView::barMenu() const
@@ -214,13 +221,26 @@ std::vector<AppMenuItem> DockView::barMenu() const
         position.items.push_back(choice);
     }
     menu.push_back(position);
-    // The other dock here is the desktop's own panel or dock.
-    AppMenuItem hideOther = shellkit::menuButton(QStringLiteral("Hide the desktop's panel"), {}, [dock, hooks] {
+    // The other dock here is the desktop's own panel or dock. Turning it on asks first; turning it
+    // off doesn't.
+    AppMenuItem hideOther = shellkit::menuButton(hidePanelTitle, {}, [dock, hooks] {
         if (!dock)
             return;
-        const Result<void> done = dock->setHidesMacDock(!dock->hidesMacDock());
-        if (!done && hooks.tell)
-            hooks.tell(done.error());
+        if (dock->hidesMacDock()) {
+            (void)dock->setHidesMacDock(false);
+            return;
+        }
+        if (!dock->canHideMacDock()) {
+            if (hooks.tell)
+                hooks.tell(DockSettings::macDockUnavailable);
+            return;
+        }
+        if (hooks.confirm)
+            hooks.confirm(hidePanelTitle + u'?', hidePanelText, hidePanelTitle, [dock, hooks] {
+                const Result<void> done = dock->setHidesMacDock(true);
+                if (!done && hooks.tell)
+                    hooks.tell(done.error());
+            });
     });
     hideOther.kind = AppMenuItem::Kind::Toggle;
     hideOther.on = dock && dock->hidesMacDock();

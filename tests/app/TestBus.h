@@ -41,14 +41,24 @@ struct TestBus {
     }
     ~TestBus()
     {
+        // A name connects anew on the next bus, also when a test runs again.
+        for (const QString& name : names)
+            QDBusConnection::disconnectFromBus(name);
         daemon.kill();
         daemon.waitForFinished(5000);
     }
     TestBus(const TestBus&) = delete;
     TestBus& operator=(const TestBus&) = delete;
 
-    // A connection of its own under `name` (one name per connection in the process).
-    QDBusConnection connect(const QString& name) const { return QDBusConnection::connectToBus(address, name); }
+    // A connection of its own under `name` (one name per connection while the bus lives).
+    QDBusConnection connect(const QString& name)
+    {
+        names << name;
+        return QDBusConnection::connectToBus(address, name);
+    }
+
+private:
+    QStringList names;
 };
 
 } // namespace merrowby

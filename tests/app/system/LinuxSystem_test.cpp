@@ -4,9 +4,6 @@
 #include "core/system/SystemSteps.h"
 #include "tests/core/async/TestLoop.h"
 
-#include <QFile>
-#include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -18,29 +15,8 @@ namespace {
 using TestLoop::failureOf;
 
 struct LinuxSystemTest : ::testing::Test {
-    QTemporaryDir dir;
-
     // Tasks start at once: a process run needs the application before its task is made.
     void SetUp() override { TestLoop::ensureApp(); }
-
-    // A tool that writes its arguments, one a line, to <name>.args and then runs `body`.
-    QString tool(const QString& name, const QByteArray& body)
-    {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args\"\n" + body + "\n");
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return path;
-    }
-    QStringList argsOf(const QString& path)
-    {
-        QFile file(path + QStringLiteral(".args"));
-        if (!file.open(QIODevice::ReadOnly))
-            return {QStringLiteral("(not run)")};
-        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    }
 };
 
 TEST_F(LinuxSystemTest, WordsAndStepsAreComparedExactly)
@@ -63,28 +39,6 @@ TEST_F(LinuxSystemTest, WordsAndStepsAreComparedExactly)
     });
     EXPECT_EQ(TestLoop::wait(system.read("power")), (JSONValue{{"status", "battery"}}));
     EXPECT_EQ(failureOf(system.apply("wifi.power", "on")), "This Mac has no Wi-Fi");
-}
-
-TEST_F(LinuxSystemTest, DisplaySleepRunsItsToolAndIgnoresTheValue)
-{
-    LinuxSystem::Tools tools;
-    tools.xset = tool("xset", "exit 0");
-    LinuxSystem system(tools);
-    for (const JSONValue& value : {JSONValue(), JSONValue("now"), JSONValue{{"x", 1}}}) {
-        const SystemControls::Change change = TestLoop::wait(system.apply("display.sleep", value));
-        EXPECT_EQ(change, (SystemControls::Change{"display.sleep", "on", "asleep"}));
-    }
-    EXPECT_EQ(argsOf(tools.xset), (QStringList{"dpms", "force", "off"}));
-
-    // A failing tool reports itself by name with its error tail.
-    tools.xset = tool("xset", "echo 'unable to open display' >&2; exit 1");
-    EXPECT_EQ(failureOf(LinuxSystem(tools).apply("display.sleep", JSONValue())),
-              "xset exited with status 1: unable to open display");
-
-    const ProcessRequest request = LinuxSystem::displaySleepRequest(tools, {{"DISPLAY", ":5"}});
-    EXPECT_EQ(request.env, (QMap<QString, QString>{{"PATH", "/usr/bin:/bin:/usr/sbin:/sbin"}, {"DISPLAY", ":5"}}));
-    EXPECT_EQ(request.cwd, std::nullopt);
-    EXPECT_EQ(request.timeout, 10);
 }
 
 TEST_F(LinuxSystemTest, AStepThroughTheBackendIsLoggedAndKeptForUndo)

@@ -3,8 +3,10 @@
 // holds still.
 
 #include "app/system/LinuxSystem.h"
+#include "app/system/LowPower.h"
 #include "app/system/SystemPower.h"
 
+#include "core/async/ActionErrors.h"
 #include "tests/app/MockService.h"
 #include "tests/app/TestBus.h"
 #include "tests/core/async/TestLoop.h"
@@ -12,7 +14,11 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -93,7 +99,12 @@ struct SystemPowerTest : ::testing::Test {
             EXPECT_EQ(answer.type(), QDBusMessage::ReplyMessage) << qPrintable(answer.errorMessage());
         }
     }
-    JSONValue read(bool lowPower = false) { return TestLoop::wait(SystemPower::read(connection, lowPower)); }
+    JSONValue read(bool lowPower = false)
+    {
+        return TestLoop::wait(SystemPower::read(connection, lowPower, sysfs.path()));
+    }
+
+    QTemporaryDir sysfs; // no thermal zones and no adapters of the machine's own
 
     TestBus bus;
     QDBusConnection connection = bus.connect(QStringLiteral("system-power-test-%1").arg(++count));
@@ -229,13 +240,194 @@ TEST_F(SystemPowerTest, TheBackendReadsPowerThroughUPower)
     start(R"({"OnBattery": true})");
     mock("AddDischargingBattery", {"bat", "Battery", 30.0, qint64(600)});
     LinuxSystem system;
-    SystemPower::add(system, connection, [] { return true; });
+    SystemPower::add(system, connection, [] { return true; }, sysfs.path());
     EXPECT_EQ(TestLoop::wait(system.read("power")), with(defaults(), JSONValue{{"battery", 30},
                                                                                {"on_ac", false},
                                                                                {"status", "battery"},
                                                                                {"time_left", 600},
                                                                                {"has_battery", true},
                                                                                {"low_power", true}}));
+}
+
+// The kernel's thermal zones and power supplies, as files in a folder of the test's own.
+struct Sysfs {
+    QTemporaryDir root;
+    void write(const QString& path, const QByteArray& text)
+    {
+        const QString file = root.filePath(path);
+        QDir().mkpath(QFileInfo(file).path());
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(text + '\n');
+    }
+    // A zone at `temperature` millidegrees with trip points of the given types and temperatures.
+    void zone(int number, int temperature, const std::vector<std::pair<const char*, int>>& trips)
+    {
+        const QString folder = QStringLiteral("class/thermal/thermal_zone%1/").arg(number);
+        write(folder + "temp", QByteArray::number(temperature));
+        for (size_t i = 0; i < trips.size(); ++i) {
+            write(folder + QStringLiteral("trip_point_%1_type").arg(i), trips[i].first);
+            write(folder + QStringLiteral("trip_point_%1_temp").arg(i), QByteArray::number(trips[i].second));
+        }
+    }
+};
+
+TEST(SystemPowerKernel, ThermalPressureFollowsTheHighestTripPointReached)
+{
+    const std::vector<std::pair<const char*, int>> laptop{
+        {"active", 50000}, {"passive", 80000}, {"hot", 95000}, {"critical", 105000}};
+    struct Case {
+        const char* name;
+        std::function<void(Sysfs&)> zones;
+        QString thermal;
+    };
+    const std::vector<Case> cases{
+        {"no zones", [](Sysfs&) {}, "nominal"},
+        {"cool, above an active trip only", [&](Sysfs& s) { s.zone(0, 60000, laptop); }, "nominal"},
+        {"at the passive trip", [&](Sysfs& s) { s.zone(0, 80000, laptop); }, "fair"},
+        {"above the hot trip", [&](Sysfs& s) { s.zone(0, 99000, laptop); }, "serious"},
+        {"at the critical trip", [&](Sysfs& s) { s.zone(0, 105000, laptop); }, "critical"},
+        {"the hottest zone counts",
+         [&](Sysfs& s) {
+             s.zone(0, 40000, laptop);
+             s.zone(1, 91000, {{"hot", 90000}});
+         },
+         "serious"},
+        {"a zone without trips, and one with an unset trip, count for nothing",
+         [&](Sysfs& s) {
+             s.zone(0, 120000, {});
+             s.zone(1, 30000, {{"critical", 0}});
+         },
+         "nominal"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sysfs sysfs;
+        c.zones(sysfs);
+        EXPECT_EQ(SystemPower::thermal(sysfs.root.path()), c.thermal);
+    }
+}
+
+TEST(SystemPowerKernel, AnOnlineAdapterGivesItsRating)
+{
+    Sysfs sysfs;
+    EXPECT_EQ(SystemPower::adapterWatts(sysfs.root.path()), std::nullopt);
+    // A plain adapter tells no rating; a USB-C one that is online tells 20 V at 3.25 A.
+    sysfs.write("class/power_supply/AC/type", "Mains");
+    sysfs.write("class/power_supply/AC/online", "1");
+    EXPECT_EQ(SystemPower::adapterWatts(sysfs.root.path()), std::nullopt);
+    sysfs.write("class/power_supply/ucsi-source-psy-USBC000:001/type", "USB");
+    sysfs.write("class/power_supply/ucsi-source-psy-USBC000:001/online", "1");
+    sysfs.write("class/power_supply/ucsi-source-psy-USBC000:001/voltage_max", "20000000");
+    sysfs.write("class/power_supply/ucsi-source-psy-USBC000:001/current_max", "3250000");
+    EXPECT_EQ(SystemPower::adapterWatts(sysfs.root.path()), 65);
+    // Unplugged, and a battery's figures, count for nothing.
+    sysfs.write("class/power_supply/ucsi-source-psy-USBC000:001/online", "0");
+    sysfs.write("class/power_supply/BAT0/type", "Battery");
+    sysfs.write("class/power_supply/BAT0/online", "1");
+    sysfs.write("class/power_supply/BAT0/voltage_max", "17000000");
+    sysfs.write("class/power_supply/BAT0/current_max", "5000000");
+    EXPECT_EQ(SystemPower::adapterWatts(sysfs.root.path()), std::nullopt);
+}
+
+TEST_F(SystemPowerTest, TheKernelsFiguresAndThePowerSaverReachTheReading)
+{
+    // A hot machine on a 65 W adapter whose power-profiles-daemon saves power.
+    Sysfs kernel;
+    kernel.zone(0, 99000, {{"hot", 95000}, {"critical", 105000}});
+    kernel.write("class/power_supply/USB/type", "USB");
+    kernel.write("class/power_supply/USB/online", "1");
+    kernel.write("class/power_supply/USB/voltage_max", "20000000");
+    kernel.write("class/power_supply/USB/current_max", "3250000");
+    start();
+    mock("AddAC", {"ac", "Adapter"});
+    MockService profiles{bus.address};
+    ASSERT_TRUE(profiles.start(connection, "net.hadess.PowerProfiles", "power_profiles_daemon",
+                               R"({"ActiveProfile": "power-saver"})"));
+    LowPower lowPower(connection);
+    LinuxSystem system;
+    SystemPower::add(system, connection, [&] { return lowPower.isOn(); }, kernel.root.path());
+    EXPECT_EQ(TestLoop::wait(system.read("power")),
+              with(defaults(), JSONValue{{"thermal", "serious"}, {"adapter_watts", 65}, {"low_power", true}}));
+    // The rating is the adapter's that powers the machine: on battery there is none.
+    service.stop();
+    start(R"({"OnBattery": true})");
+    EXPECT_EQ(TestLoop::wait(system.read("power"))["adapter_watts"], JSONValue());
+}
+
+// The display.sleep step against an X server of the test's own that offers DPMS
+// (tests/scripts/x11_dpms_server.py): the requests it sends, in order.
+struct DpmsServer {
+    QProcess process;
+    QString display;
+    explicit DpmsServer(const QStringList& options)
+    {
+        process.start("/usr/bin/python3", QStringList{MERROWBY_SOURCE_DIR "/tests/scripts/x11_dpms_server.py"} + options);
+        if (process.waitForStarted(5000) && process.waitForReadyRead(5000))
+            display = u':' + QString::fromUtf8(process.readLine()).trimmed();
+    }
+    ~DpmsServer()
+    {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    QStringList requests()
+    {
+        process.waitForReadyRead(200);
+        return QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    }
+};
+
+TEST(SystemPowerDisplaySleep, DpmsIsTurnedOnAndTheLevelForcedOff)
+{
+    TestLoop::ensureApp();
+    const SystemControls::Change asleep{"display.sleep", "on", "asleep"};
+    struct Case {
+        QStringList options;
+        QStringList requests;
+        QString failure; // empty when the display goes to sleep
+    };
+    for (const Case& c : {
+             Case{{}, {"Capable", "Info", "Enable", "ForceLevel 3"}, {}},
+             {{"--enabled"}, {"Capable", "Info", "ForceLevel 3"}, {}},
+             {{"--incapable"}, {"Capable"}, "Putting the display to sleep isn't available here"},
+             {{"--enabled", "--refuse-force"}, {"Capable", "Info", "ForceLevel 3"}, "The display didn't go to sleep"},
+         }) {
+        SCOPED_TRACE(c.options.join(' ').toStdString());
+        DpmsServer server(c.options);
+        ASSERT_FALSE(server.display.isEmpty()) << "the test's X server didn't start";
+        try {
+            EXPECT_EQ(SystemPower::sleepDisplays(server.display), asleep);
+            EXPECT_TRUE(c.failure.isEmpty());
+        } catch (const ActionFailure& failure) {
+            EXPECT_EQ(failure.message, c.failure);
+        }
+        EXPECT_EQ(server.requests(), c.requests);
+    }
+    // No display, or one that isn't there.
+    for (const char* display : {"", ":999"}) {
+        try {
+            SystemPower::sleepDisplays(display);
+            ADD_FAILURE() << display << " went to sleep";
+        } catch (const ActionFailure& failure) {
+            EXPECT_EQ(failure.message, "Putting the display to sleep isn't available here") << display;
+        }
+    }
+}
+
+// Xvfb has no DPMS: the step says so, through the backend as an app's step reaches it.
+TEST(SystemPowerDesktop, AVirtualDisplayCantSleep)
+{
+    if (qEnvironmentVariable("MERROWBY_DESKTOP_TEST") != QLatin1String("1"))
+        GTEST_SKIP() << "runs under tests/scripts/watch-session.sh --windows";
+    TestLoop::ensureApp();
+    QProcess probe;
+    probe.start("xdpyinfo", {"-queryExtensions"});
+    ASSERT_TRUE(probe.waitForFinished(10000));
+    ASSERT_FALSE(probe.readAllStandardOutput().contains("DPMS")) << "this display has DPMS";
+    LinuxSystem system;
+    EXPECT_EQ(TestLoop::failureOf(system.apply("display.sleep", JSONValue())),
+              "Putting the display to sleep isn't available here");
 }
 
 } // namespace

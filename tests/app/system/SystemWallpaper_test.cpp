@@ -1,19 +1,27 @@
 // The wallpaper step: its rules for screens, stored names and pruning, and setting, rolling back
 // and undoing against GNOME's background settings in a keyfile of the test's own (gsettings with
-// GSETTINGS_BACKEND=keyfile).
+// GSETTINGS_BACKEND=keyfile); Cinnamon's and MATE's settings the same way, XFCE's through a real
+// xfconfd on a bus of the test's own, KDE Plasma's through a stand-in of its shell's script call,
+// and the X root window of a bare window manager on the test session's display.
 
 #include "app/system/SystemWallpaper.h"
 
 #include "app/system/LinuxSystem.h"
 
 #include "core/base/Error.h"
+#include "tests/app/TestBus.h"
 #include "tests/core/async/TestLoop.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -103,7 +111,8 @@ protected:
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath("config")));
         qputenv("GSETTINGS_BACKEND", "keyfile");
         qputenv("HOME", QFile::encodeName(root.path()));
-        desktop = SystemWallpaper::gnome([this] { return *screens; }, root.filePath("wallpapers"));
+        desktop = SystemWallpaper::desktop(SystemWallpaper::Kind::Gnome, [this] { return *screens; },
+                                          root.filePath("wallpapers"));
     }
     void TearDown() override
     {
@@ -304,9 +313,188 @@ TEST_F(SystemWallpaperTest, StoredPicturesUnusedForNinetyDaysAreDeletedUnlessSho
     EXPECT_EQ(stored().size(), 2);
 }
 
-// Outside GNOME the picture goes on the X root window through feh, which keeps what it drew in
-// ~/.fehbg: the step reads the previous picture back from there.
-TEST(SystemWallpaperDesktop, FehShowsThePictureAndUndoPutsThePreviousBack)
+TEST(SystemWallpaperRules, TheRunningDesktopChoosesHowThePictureIsSet)
+{
+    using Kind = SystemWallpaper::Kind;
+    struct Case {
+        const char* currentDesktop;
+        bool x11;
+        std::optional<Kind> kind;
+    };
+    for (const Case& c : std::vector<Case>{{"GNOME", true, Kind::Gnome},
+                                           {"ubuntu:GNOME", false, Kind::Gnome},
+                                           {"Unity", true, Kind::Gnome},
+                                           {"Budgie:GNOME", true, Kind::Gnome},
+                                           {"X-Cinnamon", true, Kind::Cinnamon},
+                                           {"MATE", true, Kind::Mate},
+                                           {"XFCE", true, Kind::Xfce},
+                                           {"KDE", false, Kind::Plasma},
+                                           {"", true, Kind::Root},
+                                           {"openbox", true, Kind::Root},
+                                           {"i3", true, Kind::Root},
+                                           // A desktop that draws its own, and Wayland's root, show no root picture.
+                                           {"LXQt", true, std::nullopt},
+                                           {"", false, std::nullopt},
+                                           {"sway", false, std::nullopt}}) {
+        EXPECT_EQ(SystemWallpaper::kindOf(c.currentDesktop, c.x11), c.kind) << c.currentDesktop << " " << c.x11;
+    }
+}
+
+// Cinnamon's and MATE's settings: the picture (a URI, or a path for MATE) and the options, set,
+// read back for the change and put back by the undo.
+TEST_F(SystemWallpaperTest, CinnamonAndMateKeepThePictureInTheirOwnSettings)
+{
+    struct Case {
+        SystemWallpaper::Kind kind;
+        const char* schema;
+        const char* key;
+        bool uri;
+    };
+    for (const Case& c : {Case{SystemWallpaper::Kind::Cinnamon, "org.cinnamon.desktop.background", "picture-uri", true},
+                          Case{SystemWallpaper::Kind::Mate, "org.mate.background", "picture-filename", false}}) {
+        SCOPED_TRACE(c.schema);
+        const auto get = [&](const char* key) {
+            QProcess process;
+            process.start("gsettings", {"get", c.schema, key});
+            process.waitForFinished(10000);
+            return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+        };
+        const auto as = [&](const QString& path) {
+            return "'" + (c.uri ? QUrl::fromLocalFile(path).toString() : path) + "'";
+        };
+        const QString old = picture(QStringLiteral("old-%1.png").arg(c.key), Qt::blue);
+        QProcess::execute("gsettings", {"set", c.schema, c.key, as(old)});
+        QProcess::execute("gsettings", {"set", c.schema, "picture-options", "'stretched'"});
+        desktop = SystemWallpaper::desktop(c.kind, [this] { return *screens; }, root.filePath("wallpapers"));
+
+        const SystemControls::Change change =
+            TestLoop::wait(apply(JSONValue{{"image", picture("new.png", Qt::green)}, {"fit", "fit"}}));
+        EXPECT_EQ(get(c.key), as(root.filePath("wallpapers/" + stored()[0])));
+        EXPECT_EQ(get("picture-options"), "'scaled'");
+        EXPECT_EQ(change.before, JSONValue::array({{{"screen", "Display"},
+                                                    {"picture", QFileInfo(old).fileName()},
+                                                    {"fit", "stretch"}}}));
+        ASSERT_TRUE(change.canUndo());
+        TestLoop::wait(apply(change.undoValue()));
+        EXPECT_EQ(get(c.key), as(old));
+        EXPECT_EQ(get("picture-options"), "'stretched'");
+    }
+}
+
+// XFCE: xfconfd of its own on a bus of the test's own, with the monitors and workspaces a
+// desktop has drawn; every one gets the picture, and the undo puts the first one's back on all.
+TEST_F(SystemWallpaperTest, XfceSetsEveryMonitorAndWorkspaceThroughXfconf)
+{
+    const QString daemon = "/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd";
+    if (!QFile::exists(daemon) || !QFile::exists("/usr/bin/xfconf-query"))
+        GTEST_SKIP() << "needs xfconf (scripts/deps installs it)";
+    TestBus bus;
+    ASSERT_FALSE(bus.address.isEmpty());
+    saved.emplace_back("DBUS_SESSION_BUS_ADDRESS", qgetenv("DBUS_SESSION_BUS_ADDRESS"));
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address.toUtf8());
+    QProcess xfconfd;
+    xfconfd.start(daemon);
+    ASSERT_TRUE(xfconfd.waitForStarted(5000));
+    const auto finish = qScopeGuard([&] {
+        xfconfd.kill();
+        xfconfd.waitForFinished(5000);
+    });
+    const auto query = [](const QStringList& arguments) {
+        QProcess process;
+        process.start("xfconf-query", QStringList{"-c", "xfce4-desktop"} + arguments);
+        process.waitForFinished(10000);
+        return process.exitCode() == 0 ? QString::fromUtf8(process.readAllStandardOutput()).trimmed() : QString("(failed)");
+    };
+    const QString old = picture("old.png", Qt::blue);
+    const QStringList images{"/backdrop/screen0/monitorHDMI-1/workspace0/last-image",
+                             "/backdrop/screen0/monitorHDMI-1/workspace1/last-image",
+                             "/backdrop/screen0/monitoreDP-1/workspace0/last-image"};
+    // The bus starts no service: the daemon answers once it holds its name.
+    QDBusConnection watcher = bus.connect("xfconf-watch");
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return watcher.interface()->isServiceRegistered("org.xfce.Xfconf").value(); },
+                                    10000));
+    for (const QString& image : images) {
+        ASSERT_EQ(query({"-p", image, "-n", "-t", "string", "-s", old}), "");
+        ASSERT_EQ(query({"-p", QString(image).replace("last-image", "image-style"), "-n", "-t", "int", "-s", "3"}), "");
+    }
+    desktop = SystemWallpaper::desktop(SystemWallpaper::Kind::Xfce, [this] { return *screens; },
+                                       root.filePath("wallpapers"));
+
+    const SystemControls::Change change =
+        TestLoop::wait(apply(JSONValue{{"image", picture("new.png", Qt::green)}, {"fit", "center"}}));
+    const QString copy = root.filePath("wallpapers/" + stored()[0]);
+    for (const QString& image : images) {
+        EXPECT_EQ(query({"-p", image}), copy) << image.toStdString();
+        EXPECT_EQ(query({"-p", QString(image).replace("last-image", "image-style")}), "1");
+    }
+    EXPECT_EQ(change.before, JSONValue::array({{{"screen", "Display"}, {"picture", "old.png"}, {"fit", "stretch"}}}));
+    ASSERT_TRUE(change.canUndo());
+    TestLoop::wait(apply(change.undoValue()));
+    for (const QString& image : images) {
+        EXPECT_EQ(query({"-p", image}), old);
+        EXPECT_EQ(query({"-p", QString(image).replace("last-image", "image-style")}), "3");
+    }
+}
+
+// KDE Plasma's shell, as its evaluateScript call: it keeps the scripts it is given and prints
+// what a desktop of the given picture and fill mode prints; `refuse` answers with the error a
+// script that fails gives.
+struct PlasmaShell : QDBusVirtualObject {
+    QStringList scripts;
+    QString printed;
+    bool refuse = false;
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        if (message.member() != QLatin1String("evaluateScript") || message.arguments().isEmpty())
+            return false;
+        scripts << message.arguments().constFirst().toString();
+        connection.send(refuse ? message.createErrorReply("org.kde.plasmashell.error", "ReferenceError")
+                               : message.createReply(printed));
+        return true;
+    }
+};
+
+TEST_F(SystemWallpaperTest, PlasmaSetsEveryDesktopThroughItsShellsScript)
+{
+    TestBus bus;
+    ASSERT_FALSE(bus.address.isEmpty());
+    QDBusConnection shellSide = bus.connect("plasma-shell");
+    PlasmaShell shell;
+    ASSERT_TRUE(shellSide.registerVirtualObject("/PlasmaShell", &shell));
+    ASSERT_TRUE(shellSide.registerService("org.kde.plasmashell"));
+    // A picture whose name a script would read as its own code, were it not quoted.
+    const QString old = picture("old'); print('x.png", Qt::blue);
+    shell.printed = QUrl::fromLocalFile(old).toString() + "\n1";
+    desktop = SystemWallpaper::desktop(SystemWallpaper::Kind::Plasma, [this] { return *screens; },
+                                       root.filePath("wallpapers"), bus.connect("plasma-caller"));
+
+    const SystemControls::Change change =
+        TestLoop::wait(apply(JSONValue{{"image", picture("new.png", Qt::green)}, {"fit", "stretch"}}));
+    ASSERT_EQ(shell.scripts.size(), 3) << shell.scripts.join("\n").toStdString(); // read, set, read to prune
+    EXPECT_TRUE(shell.scripts[0].contains("readConfig('Image')"));
+    const QString copy = QUrl::fromLocalFile(root.filePath("wallpapers/" + stored()[0])).toString(QUrl::FullyEncoded);
+    EXPECT_TRUE(shell.scripts[1].contains("desktops()"));
+    EXPECT_TRUE(shell.scripts[1].contains("d.writeConfig('Image', \"" + copy + "\")")) << shell.scripts[1].toStdString();
+    EXPECT_TRUE(shell.scripts[1].contains("d.writeConfig('FillMode', 0)"));
+    EXPECT_EQ(change.before, JSONValue::array({{{"screen", "Display"}, {"picture", QFileInfo(old).fileName()}, {"fit", "fit"}}}));
+    ASSERT_TRUE(change.canUndo());
+
+    TestLoop::wait(apply(change.undoValue()));
+    EXPECT_TRUE(shell.scripts.last().contains("d.writeConfig('FillMode', 1)"));
+    EXPECT_TRUE(shell.scripts.last().contains(
+        "\"" + QUrl::fromLocalFile(old).toString(QUrl::FullyEncoded) + "\"")) << shell.scripts.last().toStdString();
+
+    // A shell that refuses the script: the step fails, naming the screen.
+    shell.refuse = true;
+    EXPECT_EQ(failureOf(apply(JSONValue(picture("other.png", Qt::red)))),
+              "The desktop didn't change the picture on Display");
+}
+
+// A bare window manager's desktop is the X root window: the program draws the picture into the
+// pixmap _XROOTPMAP_ID names and makes it the root's background. The root keeps no file to put
+// back, so the change has no undo.
+TEST(SystemWallpaperDesktop, ABareWindowManagerShowsThePictureOnTheRootWindow)
 {
     if (qEnvironmentVariable("MERROWBY_DESKTOP_TEST") != QLatin1String("1"))
         GTEST_SKIP() << "runs under tests/scripts/watch-session.sh --windows";
@@ -316,6 +504,10 @@ TEST(SystemWallpaperDesktop, FehShowsThePictureAndUndoPutsThePreviousBack)
     std::vector<std::pair<const char*, QByteArray>> saved;
     for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CURRENT_DESKTOP"})
         saved.emplace_back(name, qgetenv(name));
+    const auto restore = qScopeGuard([&] {
+        for (const auto& [name, value] : saved)
+            value.isNull() ? qunsetenv(name) : qputenv(name, value);
+    });
     qputenv("HOME", QFile::encodeName(home.path()));
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
     qunsetenv("XDG_CURRENT_DESKTOP");
@@ -326,33 +518,42 @@ TEST(SystemWallpaperDesktop, FehShowsThePictureAndUndoPutsThePreviousBack)
         EXPECT_TRUE(image.save(path, "PNG"));
         return path;
     };
-    const auto fehbg = [&] {
-        QFile file(home.filePath(".fehbg"));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    // The root's pixmap and the colour at its centre, as another program reads them.
+    const auto rootPixel = [] {
+        QProcess xprop;
+        xprop.start("xprop", {"-root", "_XROOTPMAP_ID"});
+        xprop.waitForFinished(10000);
+        const QString pixmap = QString::fromUtf8(xprop.readAllStandardOutput()).section("# ", 1).trimmed();
+        QProcess grab;
+        grab.start("import", {"-window", "root", "-gravity", "center", "-crop", "1x1+0+0", "-depth", "8", "txt:-"});
+        grab.waitForFinished(20000);
+        return std::make_pair(pixmap, QString::fromUtf8(grab.readAllStandardOutput()));
     };
     LinuxSystem system;
 
-    // Nothing drawn before: no previous picture, so nothing to undo.
-    const SystemControls::Change first = TestLoop::wait(
-        system.apply("wallpaper.set", JSONValue{{"image", picture("first.png", Qt::red)}, {"fit", "fit"}}));
-    const QStringList stored = QDir(home.filePath("data/Merrowby/wallpapers")).entryList(QDir::Files);
-    ASSERT_EQ(stored.size(), 1);
-    EXPECT_TRUE(fehbg().contains("--bg-max")) << fehbg().toStdString();
-    EXPECT_TRUE(fehbg().contains(stored[0])) << fehbg().toStdString();
-    EXPECT_EQ(first.before, JSONValue::array({{{"screen", "Display"}, {"picture", nullptr}, {"fit", "fill"}}}));
+    const SystemControls::Change first =
+        TestLoop::wait(system.apply("wallpaper.set", JSONValue{{"image", picture("red.png", Qt::red)}, {"fit", "fit"}}));
+    const auto [redPixmap, red] = rootPixel();
+    EXPECT_TRUE(redPixmap.startsWith("0x")) << redPixmap.toStdString();
+    EXPECT_TRUE(red.contains("#FF0000")) << red.toStdString();
+    // Every screen of the display shows it.
+    ASSERT_TRUE(first.after.arrayValue() && !first.after.arrayValue()->empty());
+    for (const JSONValue& screen : *first.after.arrayValue()) {
+        EXPECT_EQ(screen["picture"], "red.png");
+        EXPECT_EQ(screen["fit"], "fit");
+    }
     EXPECT_FALSE(first.canUndo());
 
-    const SystemControls::Change second =
-        TestLoop::wait(system.apply("wallpaper.set", JSONValue(picture("second.png", Qt::blue))));
-    EXPECT_EQ(second.before, JSONValue::array({{{"screen", "Display"}, {"picture", stored[0]}, {"fit", "fit"}}}));
-    ASSERT_TRUE(second.canUndo());
-    EXPECT_FALSE(fehbg().contains(stored[0]));
-    TestLoop::wait(system.apply("wallpaper.set", second.undoValue()));
-    EXPECT_TRUE(fehbg().contains(stored[0])) << fehbg().toStdString();
-    EXPECT_TRUE(fehbg().contains("--bg-max"));
+    TestLoop::wait(system.apply("wallpaper.set", JSONValue(picture("blue.png", Qt::blue))));
+    const auto [bluePixmap, blue] = rootPixel();
+    EXPECT_NE(bluePixmap, redPixmap);
+    EXPECT_TRUE(blue.contains("#0000FF")) << blue.toStdString();
 
-    for (const auto& [name, value] : saved)
-        value.isNull() ? qunsetenv(name) : qputenv(name, value);
+    // A desktop that draws its own: the step says it can't, and changes nothing.
+    qputenv("XDG_CURRENT_DESKTOP", "LXQt");
+    EXPECT_EQ(failureOf(system.apply("wallpaper.set", JSONValue(picture("green.png", Qt::green)))),
+              "Setting the wallpaper isn't available on this desktop");
+    EXPECT_TRUE(rootPixel().second.contains("#0000FF"));
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -249,7 +252,7 @@ TEST_F(DockSettingsTest, AddingADesktopEntry)
     EXPECT_EQ(stored(DockSettings::desktopAppsKey).toStringList(), list("/q /r /p"));
 }
 
-TEST_F(DockSettingsTest, HidingTheOtherDesktopsDockIsNotAvailable)
+TEST_F(DockSettingsTest, WithoutTheDesktopsPanelsHidingThemIsNotAvailable)
 {
     auto dock = make();
     dock->setShown(true);
@@ -262,14 +265,180 @@ TEST_F(DockSettingsTest, HidingTheOtherDesktopsDockIsNotAvailable)
     EXPECT_TRUE(dock->setHidesMacDock(false).ok());
     EXPECT_FALSE(dock->hidesMacDock());
     EXPECT_EQ(stored(DockSettings::hidesMacDockKey).toString(), QStringLiteral("false"));
-    // Showing and hiding the panel asks nothing else of the desktop.
     dock->setShown(false);
     dock->setShown(true);
     EXPECT_EQ(calls, list("show hide show"));
+    // What an earlier run remembered stays for the desktop it changed.
+    store(DockSettings::macDockAutoHideBeforeKey, QStringLiteral("{\"panel-1\":\"0\"}"));
+    make()->restoreMacDock();
+    EXPECT_TRUE(stored(DockSettings::macDockAutoHideBeforeKey).isValid());
+}
 
-    // A switch left on in the file by an earlier program reads as off: nothing here can hide it.
-    store(DockSettings::hidesMacDockKey, true);
-    EXPECT_FALSE(make()->hidesMacDock());
+namespace {
+
+// Panels of a desktop: each setting's value (none: unset), the values that hide it, the first of
+// which hiding writes, and the panels that refuse a write.
+struct FakePanels {
+    struct Entry {
+        std::optional<QString> value;
+        QStringList hiding;
+    };
+    QMap<QString, Entry> panels;
+    QSet<QString> refusing;
+    QStringList writes;
+
+    DockSettings::PanelHiding hiding()
+    {
+        DockSettings::PanelHiding made;
+        made.read = [this] {
+            std::vector<DockSettings::PanelSetting> settings;
+            for (auto it = panels.begin(); it != panels.end(); ++it)
+                settings.push_back({it.key(), it->value, it->value && it->hiding.contains(*it->value),
+                                    it->hiding.constFirst()});
+            return std::optional(settings);
+        };
+        made.write = [this](const QString& name, const std::optional<QString>& value) {
+            writes << name + u'=' + value.value_or(QStringLiteral("(unset)"));
+            if (refusing.contains(name))
+                return false;
+            panels[name].value = value;
+            return true;
+        };
+        return made;
+    }
+};
+
+class PanelHidingTest : public DockSettingsTest {
+protected:
+    void SetUp() override
+    {
+        sandbox = qgetenv("MERROWBY_SANDBOX");
+        wasSandboxed = qEnvironmentVariableIsSet("MERROWBY_SANDBOX");
+        qunsetenv("MERROWBY_SANDBOX");
+        desktop.panels = {{QStringLiteral("panel-1"), {QStringLiteral("0"), {"2", "1"}}},
+                          {QStringLiteral("panel-2"), {std::nullopt, {"2", "1"}}},
+                          {QStringLiteral("panel-3"), {QStringLiteral("1"), {"2", "1"}}}};
+    }
+    void TearDown() override
+    {
+        if (wasSandboxed)
+            qputenv("MERROWBY_SANDBOX", sandbox);
+    }
+    std::unique_ptr<DockSettings> makeHiding()
+    {
+        auto dock = make();
+        dock->setPanelHiding(desktop.hiding());
+        return dock;
+    }
+    QJsonObject remembered() const
+    {
+        return QJsonDocument::fromJson(stored(DockSettings::macDockAutoHideBeforeKey).toString().toUtf8()).object();
+    }
+    std::optional<QString> value(const char* panel) const { return desktop.panels.value(QLatin1String(panel)).value; }
+
+    FakePanels desktop;
+    QByteArray sandbox;
+    bool wasSandboxed = false;
+};
+
+} // namespace
+
+// Every panel hides while the Dock panel shows with the switch on; what each had is remembered
+// (an unset one as null, one already hiding as it was) and put back when the Dock panel hides.
+TEST_F(PanelHidingTest, PanelsHideWhileTheDockShowsAndComeBackWhenItHides)
+{
+    auto dock = makeHiding();
+    ASSERT_TRUE(dock->setHidesMacDock(true).ok());
+    EXPECT_TRUE(desktop.writes.isEmpty()) << "the Dock panel isn't shown yet";
+    EXPECT_FALSE(stored(DockSettings::macDockAutoHideBeforeKey).isValid());
+
+    dock->setShown(true);
+    EXPECT_EQ(desktop.writes, list("panel-1=2 panel-2=2"));
+    EXPECT_EQ(remembered(), (QJsonObject{{"panel-1", "0"}, {"panel-2", QJsonValue()}, {"panel-3", "1"}}));
+    // Read back as a new run would: the stored text stays one JSON object.
+    EXPECT_EQ(DockSettings(path()).hidesMacDock(), true);
+
+    // A second hide changes nothing and keeps what was remembered first.
+    dock->hideMacDock();
+    dock->setShown(true);
+    EXPECT_EQ(desktop.writes, list("panel-1=2 panel-2=2"));
+    EXPECT_EQ(remembered()["panel-1"], QJsonValue("0"));
+
+    dock->setShown(false);
+    EXPECT_EQ(desktop.writes, list("panel-1=2 panel-2=2 panel-1=0 panel-2=(unset)"));
+    EXPECT_EQ(value("panel-1"), QStringLiteral("0"));
+    EXPECT_EQ(value("panel-2"), std::nullopt);
+    EXPECT_EQ(value("panel-3"), QStringLiteral("1"));
+    EXPECT_FALSE(stored(DockSettings::macDockAutoHideBeforeKey).isValid());
+}
+
+// The switch going off puts the panels back; quitting (the program's restore) too, and the next
+// launch with the Dock shown and the switch on hides them again.
+TEST_F(PanelHidingTest, TheSwitchGoingOffAndQuittingPutThePanelsBack)
+{
+    auto dock = makeHiding();
+    dock->setShown(true);
+    ASSERT_TRUE(dock->setHidesMacDock(true).ok());
+    EXPECT_EQ(value("panel-1"), QStringLiteral("2"));
+    ASSERT_TRUE(dock->setHidesMacDock(false).ok());
+    EXPECT_EQ(value("panel-1"), QStringLiteral("0"));
+    EXPECT_FALSE(stored(DockSettings::macDockAutoHideBeforeKey).isValid());
+
+    ASSERT_TRUE(dock->setHidesMacDock(true).ok());
+    dock->restoreMacDock(); // at quit
+    EXPECT_EQ(value("panel-1"), QStringLiteral("0"));
+    EXPECT_EQ(value("panel-2"), std::nullopt);
+
+    auto next = makeHiding();
+    EXPECT_TRUE(next->shown());
+    EXPECT_TRUE(next->hidesMacDock());
+    next->followPanel(); // at launch
+    EXPECT_EQ(value("panel-1"), QStringLiteral("2"));
+    EXPECT_EQ(remembered()["panel-1"], QJsonValue("0"));
+}
+
+// A panel the person changed by hand meanwhile is left as they set it; one that refuses to be
+// put back stays remembered alone for the next try; one that refuses to hide isn't remembered.
+TEST_F(PanelHidingTest, RefusalsAndChangesByHand)
+{
+    desktop.refusing = {QStringLiteral("panel-2")};
+    auto dock = makeHiding();
+    dock->setShown(true);
+    ASSERT_TRUE(dock->setHidesMacDock(true).ok());
+    EXPECT_EQ(remembered(), (QJsonObject{{"panel-1", "0"}, {"panel-3", "1"}}));
+
+    desktop.refusing = {QStringLiteral("panel-1")};
+    desktop.panels[QStringLiteral("panel-3")].value = QStringLiteral("0"); // by hand
+    desktop.writes.clear();
+    dock->setShown(false);
+    EXPECT_EQ(desktop.writes, list("panel-1=0"));
+    EXPECT_EQ(remembered(), (QJsonObject{{"panel-1", "0"}}));
+    EXPECT_EQ(value("panel-3"), QStringLiteral("0"));
+
+    desktop.refusing.clear();
+    dock->restoreMacDock();
+    EXPECT_EQ(value("panel-1"), QStringLiteral("0"));
+    EXPECT_FALSE(stored(DockSettings::macDockAutoHideBeforeKey).isValid());
+
+    // A remembered text that isn't an object is forgotten without a write.
+    store(DockSettings::macDockAutoHideBeforeKey, QStringLiteral("on"));
+    desktop.writes.clear();
+    makeHiding()->restoreMacDock();
+    EXPECT_TRUE(desktop.writes.isEmpty());
+    EXPECT_FALSE(stored(DockSettings::macDockAutoHideBeforeKey).isValid());
+}
+
+// A sandbox run leaves the panels alone, and the switch still turns on and off.
+TEST_F(PanelHidingTest, ASandboxRunLeavesThePanelsAlone)
+{
+    qputenv("MERROWBY_SANDBOX", "");
+    auto dock = makeHiding();
+    dock->setShown(true);
+    ASSERT_TRUE(dock->setHidesMacDock(true).ok());
+    EXPECT_TRUE(dock->hidesMacDock());
+    ASSERT_TRUE(dock->setHidesMacDock(false).ok());
+    EXPECT_TRUE(desktop.writes.isEmpty());
+    EXPECT_FALSE(stored(DockSettings::macDockAutoHideBeforeKey).isValid());
 }
 
 } // namespace merrowby

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 namespace merrowby {
@@ -324,6 +325,62 @@ TEST_F(DockViewTest, BarMenuPositionAndTheOtherDesktopsDock)
     settings.setShown(true);
     menu[3].action();
     EXPECT_FALSE(settings.shown());
+}
+
+// With the desktop's panels, turning the switch on asks first and only the accepting button turns
+// it on; turning it off asks nothing.
+TEST_F(DockViewTest, HidingTheDesktopsPanelAsksFirst)
+{
+    // Not a sandbox run: the panels below are the test's own.
+    const std::optional<QByteArray> sandbox =
+        qEnvironmentVariableIsSet("MERROWBY_SANDBOX") ? std::optional(qgetenv("MERROWBY_SANDBOX")) : std::nullopt;
+    qunsetenv("MERROWBY_SANDBOX");
+    const auto putBack = qScopeGuard([&sandbox] {
+        if (sandbox)
+            qputenv("MERROWBY_SANDBOX", *sandbox);
+    });
+    QStringList writes;
+    QString value = QStringLiteral("0");
+    DockSettings::PanelHiding panels;
+    panels.read = [&value] {
+        return std::optional(std::vector<DockSettings::PanelSetting>{
+            {QStringLiteral("panel-1"), value, value == u"2", QStringLiteral("2")}});
+    };
+    panels.write = [&](const QString& name, const std::optional<QString>& written) {
+        writes << name + u'=' + written.value_or(QString());
+        value = written.value_or(QString());
+        return true;
+    };
+    settings.setPanelHiding(panels);
+    DockView view = viewOf({});
+    QStringList asked;
+    std::function<void()> accept;
+    view.actions.confirm = [&](const QString& title, const QString& text, const QString& button,
+                               std::function<void()> yes) {
+        asked << title << text << button;
+        accept = std::move(yes);
+    };
+    const auto press = [&view] {
+        for (const AppMenuItem& row : view.barMenu())
+            if (row.title == QStringLiteral("Hide the desktop's panel"))
+                row.action();
+    };
+    press();
+    ASSERT_EQ(asked.size(), 3);
+    EXPECT_EQ(asked[0], QStringLiteral("Hide the desktop's panel?"));
+    EXPECT_TRUE(asked[1].endsWith(QStringLiteral("hide the Merrowby Dock or quit Merrowby."))) << asked[1].toStdString();
+    EXPECT_EQ(asked[2], QStringLiteral("Hide the desktop's panel"));
+    EXPECT_FALSE(settings.hidesMacDock()) << "nothing changes before the answer";
+
+    settings.setShown(true);
+    accept();
+    EXPECT_TRUE(settings.hidesMacDock());
+    EXPECT_EQ(writes, list("panel-1=2"));
+    press();
+    EXPECT_FALSE(settings.hidesMacDock());
+    EXPECT_EQ(asked.size(), 3);
+    EXPECT_EQ(writes, list("panel-1=2 panel-1=0"));
+    EXPECT_TRUE(told.isEmpty());
 }
 
 // An icon dragged onto another, as the renderer carries it (only URLs reach a drop target), moves

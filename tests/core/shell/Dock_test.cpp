@@ -192,29 +192,4 @@ TEST(DockFrame, PopOutOpensInTheRoomBesideTheBar)
     EXPECT_EQ(none.height, 0);
 }
 
-TEST(MacDockAutoHide, ReadsAndRestores)
-{
-    using MacDockAutoHide::State;
-    struct Case {
-        int status;
-        const char* output;
-        State expected;
-    };
-    const Case cases[] = {
-        {1, "", State::Unset},  {-1, "1", State::Unset}, {0, " YES\n", State::On}, {0, "1", State::On},
-        {0, "True", State::On}, {0, "0", State::Off},    {0, "", State::Off},      {0, "no", State::Off},
-    };
-    for (const Case& test : cases)
-        EXPECT_EQ(MacDockAutoHide::read(test.status, QString::fromLatin1(test.output)), test.expected)
-            << test.status << " " << test.output;
-
-    EXPECT_EQ(MacDockAutoHide::restoreArgs(State::On), std::nullopt);
-    EXPECT_EQ(MacDockAutoHide::restoreArgs(State::Off), list("write com.apple.dock autohide -bool false"));
-    EXPECT_EQ(MacDockAutoHide::restoreArgs(State::Unset), list("delete com.apple.dock autohide"));
-    EXPECT_EQ(MacDockAutoHide::hideArgs(), list("write com.apple.dock autohide -bool true"));
-    for (State state : {State::On, State::Off, State::Unset})
-        EXPECT_EQ(MacDockAutoHide::stateFromText(MacDockAutoHide::stateText(state)), state);
-    EXPECT_EQ(MacDockAutoHide::stateFromText(QStringLiteral("ON")), std::nullopt);
-}
-
 } // namespace merrowby

@@ -196,5 +196,30 @@ TEST(CardSnapshot, CellsDrawTheirLeadingSymbols)
     EXPECT_EQ(runs, 3);
 }
 
+// An icon that is one emoji draws in the colour emoji font, not as an empty box: the red of the
+// apple, which no outline of a missing glyph has.
+TEST(CardSnapshot, AnEmojiIconDrawsInColour)
+{
+    const char* fruit = R"({
+      "name": "Fruit",
+      "cards": [{"id": "main", "layout": {"row": [{"icon": "🍎", "size": "xxl"}, {"text": "Apples"}]}}]
+    })";
+    const std::optional<QByteArray> png = snapshotOf(fruit).png();
+    ASSERT_TRUE(png);
+    QFile file(pngDir() + QStringLiteral("/emoji-icon.png"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(*png);
+    file.close();
+
+    const QImage image = QImage::fromData(*png, "PNG").convertToFormat(QImage::Format_RGB32);
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            red += qRed(pixel) > 180 && qGreen(pixel) < 90 && qBlue(pixel) < 90 ? 1 : 0;
+        }
+    EXPECT_GT(red, 400) << "the apple isn't drawn in colour";
+}
+
 } // namespace
 } // namespace merrowby

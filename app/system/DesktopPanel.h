@@ -1,0 +1,26 @@
+#pragma once
+
+// The desktop's own panels, whose auto-hide follows the Dock panel: XFCE's panels through xfconf
+// (`autohide-behavior` of each panel in the xfce4-panel channel), GNOME's dash-to-dock and
+// Ubuntu's dock (`dock-fixed` and `autohide`), Cinnamon's panels (`panels-autohide`), MATE's
+// panels (`auto-hide` of each toplevel) and KDE Plasma's panels (`hiding`, through the shell's
+// script). Each desktop applies a change at once, so nothing is restarted. The calls wait for
+// each tool, since the Dock's rule runs on the spot (also at quit).
+
+#include "app/system/SystemWallpaper.h"
+#include "core/shell/DockSettings.h"
+
+#include <QDBusConnection>
+
+#include <optional>
+
+namespace merrowby::DesktopPanel {
+
+// The panels of a desktop; none for one without panels this program can hide (the bare root
+// window). Plasma's shell is reached on `bus`.
+std::optional<DockSettings::PanelHiding> hiding(SystemWallpaper::Kind kind,
+                                                QDBusConnection bus = QDBusConnection::sessionBus());
+// The running desktop's (XDG_CURRENT_DESKTOP, as the wallpaper chooses it).
+std::optional<DockSettings::PanelHiding> live();
+
+} // namespace merrowby::DesktopPanel
