@@ -10,8 +10,8 @@
 // app's pop-out, which a card link opens; the sources are read from the app's runtime memory.
 // Each kind answers with a real value or its own failure for the input it was given, and none
 // says that a service the session has "isn't available here", "aren't available here" or
-// "Couldn't start" a program; the kinds whose Linux counterparts a later change builds keep the
-// answer they have now, and a kind this build lacks is named by get_catalog and refused by
+// "Couldn't start" a program; a kind whose service this session truly lacks gives that service's
+// own absent answer, and a kind this build lacks is named by get_catalog and refused by
 // validate_app. The share step's menu opens at the pointer, Copy is chosen in it and the
 // clipboard read. The folder source follows a file added to its folder within 2 s, and the
 // pop-out draws it; its ⋯ menu offers the export.
@@ -53,11 +53,10 @@ const headset = '11:22:33:44:55:66';
 // What no kind may answer for a service this session has.
 const absent = /isn't available here|aren't available here|Couldn't start [a-z]/;
 
-// The kinds whose Linux counterparts a later change builds, each with the answer it gives until
-// then; the table marks them "(later)".
-const later = new Map([
-  ['display.sleep', /^Couldn't start xset/],
-  ['wallpaper.set', 'ok'],
+// The kinds whose service this session truly lacks, each with the answer it gives: Xvfb has no
+// DPMS, so its display can't be put to sleep. The table marks them "(absent here)".
+const absentHere = new Map([
+  ['display.sleep', /^Putting the display to sleep isn't available here$/],
 ]);
 
 // The steps an agent may run, one action each: [kind, steps, what a good answer is]. `ok` wants
@@ -120,7 +119,7 @@ const agentSteps = (server) => [
   ['display.sleep', [{ 'display.sleep': {} }], /./],
   ['awake.start', [{ 'awake.start': { minutes: 5 } }], 'ok'],
   ['awake.stop', [{ 'awake.stop': {} }], 'ok'],
-  ['wallpaper.set', [{ 'screen.capture': { mode: 'screen' }, as: 'shot' }, { 'wallpaper.set': '$shot' }], /./],
+  ['wallpaper.set', [{ 'screen.capture': { mode: 'screen' }, as: 'shot' }, { 'wallpaper.set': '$shot' }], 'ok'],
   ['reminders.add', [{ 'reminders.add': { title: 'Milk' }, as: 'reminder' }], 'ok'],
   ['reminders.done', [{ 'reminders.add': { title: 'Bread' }, as: 'reminder' },
     { 'reminders.done': { id: '$reminder', done: true } }], 'ok'],
@@ -369,17 +368,17 @@ async function lacked(client, table, failures) {
   }
 }
 
-// A row's verdict: a later kind keeps its present answer; any other wants a run that ended well
+// A row's verdict: a kind absent here gives its absent answer; any other wants a run that ended well
 // (`ok`) or its own failure (a pattern), and never the words of a missing service.
 function judge(failures, kind, answer, expected) {
   const text = answer.ok ? '' : String(answer.error ?? '');
-  const wanted = later.get(kind) ?? expected;
-  if (!later.has(kind) && absent.test(text)) failures.push(`${kind}: ${text}`);
+  const wanted = absentHere.get(kind) ?? expected;
+  if (!absentHere.has(kind) && absent.test(text)) failures.push(`${kind}: ${text}`);
   else if (wanted === 'ok' && !answer.ok) failures.push(`${kind} failed: ${text}`);
   else if (wanted instanceof RegExp && !answer.ok && !wanted.test(text)) failures.push(`${kind}: ${text}`);
 }
 
-const row = (kind, answer) => `${later.has(kind) ? '(later) ' : ''}${said(answer)}`;
+const row = (kind, answer) => `${absentHere.has(kind) ? '(absent here) ' : ''}${said(answer)}`;
 
 async function scenario(context) {
   const table = [];
