@@ -3,21 +3,26 @@
 # upload (--aws-sigv4) of the same file to the same bucket: s3rver behind
 # tests/peers/bucket-peer.mjs, which checks both signatures. Prints the median milliseconds of
 # curl's whole process, of one save inside a running program and of a whole bucket_bench process
-# with one save, and their ratios to curl. Needs a tree built with -DMERROWBY_BENCH=ON
-# (the bucket_bench target) and the peers' npm packages (ctest -R peers_npm_install).
+# with one save, and their ratios to curl. Needs a tree built with -DMERROWBY_BENCH=ON (the
+# bucket_bench target; build/, or the build folder given as the one argument); installs the
+# peers' npm packages as the tests do when missing.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$top/build}" && pwd)
+cmake -DNPM="$(command -v npm)" -DDIR="$build/tests/peers" -P "$top/tests/peers/install.cmake"
 work=$(mktemp -d)
 trap 'exec 3>&-; wait; rm -rf "$work"' EXIT
 head -c $((10 * 1048576)) /dev/urandom >"$work/ten.bin"
 mkdir "$work/peer"
-coproc PEER { node "$top/build/tests/peers/bucket-peer.mjs" "$work/peer" 2>/dev/null; }
+coproc PEER { node "$build/tests/peers/bucket-peer.mjs" "$work/peer" 2>/dev/null; }
+# The peer serves until its standard input closes: fd 3 is its one writer, closed on exit.
 exec 3>&"${PEER[1]}"
+eval "exec ${PEER[1]}>&-"
 read -r ready port <&"${PEER[0]}"
 [ "$ready" = READY ] || { echo "the bucket didn't start" >&2; exit 1; }
 export MERROWBY_BUCKET_ORIGIN="https://127.0.0.1:$port" MERROWBY_BUCKET_CA="$work/peer/ca.pem" \
        MERROWBY_BUCKET_FILE="$work/ten.bin"
-python3 - "$top/build/bench/bucket_bench" "$work" "$port" <<'PY'
+python3 - "$build/bench/bucket_bench" "$work" "$port" <<'PY'
 import json, statistics, subprocess, sys, time, uuid
 bench, work, port = sys.argv[1:]
 def median_ms(command):

@@ -5,11 +5,13 @@
 # and truncate; the other engines use their nearest filters), then a grouped decimal and a day in
 # a named zone each, whose 200 lines must come out byte for byte the same from all three engines
 # before any is timed (the run fails if they differ). Prints the median microseconds of one pass
-# over all 200 for each engine, and the ratios. Needs a built tree (scripts/build); installs
-# LiquidJS and Jinja2 when missing.
+# over all 200 for each engine, and the ratios. Needs a built tree (scripts/build, or the build
+# folder given as the one argument, such as a Release build for measuring); installs LiquidJS and
+# Jinja2 when missing.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-work="$top/build/bench-compare"
+build=$(cd "${1:-$top/build}" && pwd)
+work="$build/bench-compare"
 mkdir -p "$work"
 cp "$top/bench/compare/package.json" "$top/bench/compare/templates.mjs" "$top/bench/compare/templates.py" "$work/"
 if [ ! -d "$work/node_modules/liquidjs" ]; then (cd "$work" && npm install --silent --no-audit --no-fund); fi
@@ -19,7 +21,7 @@ if ! /usr/bin/python3 -c 'import jinja2' 2>/dev/null; then
 fi
 
 # The dated templates' lines, from each engine, before anything is timed.
-MERROWBY_TEMPLATE_LINES="$work/dates-merrowby.txt" "$top/build/bench/bindings_bench" \
+MERROWBY_TEMPLATE_LINES="$work/dates-merrowby.txt" "$build/bench/bindings_bench" \
   --benchmark_filter='^EvaluateDatePipeTemplates$' --benchmark_min_time=0.01 >/dev/null
 (cd "$work" && node templates.mjs dates lines >dates-liquid.txt)
 (cd "$work" && /usr/bin/python3 templates.py dates lines >dates-jinja.txt)
@@ -31,10 +33,13 @@ for other in liquid jinja; do
   fi
 done
 
-# All three of our figures come from one run of the benchmark program.
-read -r ours_one ours_two ours_dates < <("$top/build/bench/bindings_bench" \
+# All three of our figures come from one run of the benchmark program: the median of many short
+# samples of a few passes each, as the other engines' figures are medians of single passes, so
+# that a sample the machine's other work interrupts weighs no more on one side than the other.
+read -r ours_one ours_two ours_dates < <("$build/bench/bindings_bench" \
   --benchmark_filter='^(EvaluateOneBindingTemplates|EvaluateTwoPipeTemplates|EvaluateDatePipeTemplates)$' \
-  --benchmark_repetitions=9 --benchmark_report_aggregates_only=true --benchmark_format=json |
+  --benchmark_repetitions=301 --benchmark_min_time=0.002 --benchmark_report_aggregates_only=true \
+  --benchmark_format=json |
   python3 -c '
 import json, sys
 medians = {b["run_name"]: b["real_time"] for b in json.load(sys.stdin)["benchmarks"] if b.get("aggregate_name") == "median"}

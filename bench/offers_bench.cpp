@@ -1,17 +1,17 @@
 // Accepting an app of about 1 MiB that another device offered (target under 500 ms on
 // loopback), from the offer handed over to its first card's view tree: the question answered at
-// once, the bundle fetched from the fake relay of tests/peers (node, from MERROWBY_PEERS_DIR, the
-// build's tests/peers by default) and opened, the install flow with its approval answered at
+// once, the bundle fetched from the fake relay of tests/peers (its packages installed first, as the
+// tests install them) and opened, the install flow with its approval answered at
 // once, the store's new version, the library loading the app, the answer to the site, and the
 // card built from the installed document. A new app id each round, over a real store in a
 // temporary folder with the program's own library.
 
 #include "app/agent/BundleInstall.h"
 #include "app/library/Library.h"
+#include "app/offers/DeviceOffersReceive.h"
 #include "app/program/Program.h"
 #include "app/relay/RelayClient.h"
 #include "app/runtime/RunningApp.h"
-#include "app/offers/DeviceOffersReceive.h"
 #include "core/grants/Integrity.h"
 #include "core/messaging/AppOffers.h"
 #include "core/messaging/DeviceApps.h"
@@ -20,13 +20,12 @@
 #include "core/store/Bundles.h"
 #include "core/store/StoreFiles.h"
 
-#include <QDir>
 #include <QProcess>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "bench/BenchCard.h"
+#include "bench/Peers.h"
 #include "bench/TaskLoop.h"
 
 #include <benchmark/benchmark.h>
@@ -81,15 +80,10 @@ struct Bench {
     Bench()
     {
         TaskLoop::application();
-        const QString peers = qEnvironmentVariableIsEmpty("MERROWBY_PEERS_DIR")
-                                  ? QStringLiteral(MERROWBY_PEERS_DEFAULT)
-                                  : qEnvironmentVariable("MERROWBY_PEERS_DIR");
-        relay.start(QStandardPaths::findExecutable(QStringLiteral("node")),
-                    {QDir(peers).filePath(QStringLiteral("fake-relay.mjs"))});
-        relay.waitForStarted(10000);
-        while (!relay.canReadLine() && relay.waitForReadyRead(20000)) {
-        }
-        port = int(JSONValue::parse(relay.readLine().trimmed()).value_or(JSONValue())["port"].intValue().value_or(0));
+        port = int(JSONValue::parse(Peers::start(relay, QStringLiteral("fake-relay.mjs")))
+                       .value_or(JSONValue())["port"]
+                       .intValue()
+                       .value_or(0));
         const JSONValue device = control(QStringLiteral("devices"), JSONValue{{"name", "Laptop"}});
         target = device["device"]["public_id"].stringValue().value_or(QString());
         secrets.write(QStringLiteral("127.0.0.1"), device["token"].stringValue().value_or(QString()));
@@ -123,9 +117,7 @@ struct Bench {
         program.library = nullptr;
         library.reset();
         client.reset();
-        relay.closeWriteChannel();
-        if (!relay.waitForFinished(5000))
-            relay.kill();
+        Peers::stop(relay);
     }
 
     JSONValue control(const QString& path, const JSONValue& body)
@@ -149,7 +141,8 @@ struct Bench {
             files.insert(QStringLiteral("assets/part%1.txt").arg(i), QByteArray(384 * 1024, char('a' + i)));
         source->install(id, document(id), files, false);
         const Result<Bundles::Files> exported = DeviceApps::exportApp(*source, id, QDateTime::currentDateTimeUtc());
-        const Result<QByteArray> json = exported ? Bundles::json(*exported) : Result<QByteArray>(failed(exported.error()));
+        const Result<QByteArray> json =
+            exported ? Bundles::json(*exported) : Result<QByteArray>(failed(exported.error()));
         const QByteArray bundle = json ? *json : QByteArray();
         size = bundle.size();
         const JSONValue queued = control(QStringLiteral("offers"), JSONValue{{"to", target},

@@ -1,20 +1,19 @@
-// The relay client against the fake relay of tests/peers (node, from MERROWBY_PEERS_DIR, the
-// build's tests/peers by default): an event queued at the relay to its delivery at the inbox
+// The relay client against the fake relay of tests/peers (its packages installed first, as the
+// tests install them): an event queued at the relay to its delivery at the inbox
 // door, through the realtime socket's notice and the catch-up it starts (target under 5 ms);
 // and a catch-up of 1,000 waiting events (target under 1 s), with the writes of the settings
 // file that keeps the cursor counted (one small write per delivered event).
 
 #include "app/inbox/InboxEndpoint.h"
 #include "app/relay/RelayClient.h"
+#include "bench/Peers.h"
 #include "core/network/RedirectGuard.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -111,15 +110,10 @@ struct Bench {
     Bench()
     {
         app();
-        const QString peers = qEnvironmentVariableIsEmpty("MERROWBY_PEERS_DIR")
-                                  ? QStringLiteral(MERROWBY_PEERS_DEFAULT)
-                                  : qEnvironmentVariable("MERROWBY_PEERS_DIR");
-        relay.start(QStandardPaths::findExecutable(QStringLiteral("node")),
-                    {QDir(peers).filePath(QStringLiteral("fake-relay.mjs"))});
-        relay.waitForStarted(10000);
-        while (!relay.canReadLine() && relay.waitForReadyRead(20000)) {
-        }
-        port = int(JSONValue::parse(relay.readLine().trimmed()).value_or(JSONValue())["port"].intValue().value_or(0));
+        port = int(JSONValue::parse(Peers::start(relay, QStringLiteral("fake-relay.mjs")))
+                       .value_or(JSONValue())["port"]
+                       .intValue()
+                       .value_or(0));
         const JSONValue device = control("devices", JSONValue{{"name", "Bench"}});
         secrets.write(QStringLiteral("127.0.0.1"), device["token"].stringValue().value_or(QString()));
         const QString settings = folder.filePath(QStringLiteral("settings.ini"));
@@ -138,9 +132,7 @@ struct Bench {
     ~Bench()
     {
         client.reset();
-        relay.closeWriteChannel();
-        if (!relay.waitForFinished(5000))
-            relay.kill();
+        Peers::stop(relay);
     }
 
     JSONValue control(const QString& path, const JSONValue& body)

@@ -1,9 +1,12 @@
 // Validating an app document at the size limit, dense in cards, actions and bindings, beside
-// the plain JSON parse of the same bytes.
+// the plain JSON parse of the same bytes. With MERROWBY_DENSE_DOCUMENT naming a file, the
+// document is written there first, for bench/compare-validator.sh to parse with node.
 
 #include "bench/DenseDocument.h"
 #include "core/json/JSONValue.h"
 #include "core/validate/Validator.h"
+
+#include <QFile>
 
 #include <benchmark/benchmark.h>
 
@@ -13,7 +16,15 @@ namespace {
 
 const QByteArray& document()
 {
-    static const QByteArray bytes = DenseDocument::bytes(256 * 1024);
+    static const QByteArray bytes = [] {
+        QByteArray made = DenseDocument::bytes(256 * 1024);
+        if (const QString path = qEnvironmentVariable("MERROWBY_DENSE_DOCUMENT"); !path.isEmpty()) {
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly))
+                file.write(made);
+        }
+        return made;
+    }();
     return bytes;
 }
 

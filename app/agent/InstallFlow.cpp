@@ -86,40 +86,32 @@ ToolAnswer noScreenAnswer(const QString& id)
             true};
 }
 
-// Waits until no other approval sheet is up; false when the sheet was withdrawn meanwhile
-// (then it holds no turn).
-QCoro::Task<bool> takeSheetTurn(Program& program, CancelToken sheet)
+// Waits until no other approval sheet is up.
+QCoro::Task<void> takeSheetTurn(Program& program)
 {
     if (!program.sheets.up) {
         program.sheets.up = true;
-        co_return true;
+        co_return;
     }
-    auto turn = std::make_shared<Program::ApprovalSheets::Turn>();
+    const Wakeup turn;
     program.sheets.waiting.push_back(turn);
-    const CancelToken::Registration leaving = sheet.onCancel([turn] {
-        turn->withdrawn = true;
-        turn->wake.fire();
-    });
-    co_await turn->wake;
-    co_return !turn->withdrawn;
+    co_await turn;
 }
 
 // The sheet that was up is gone: the next approval waiting puts its own up.
 void passSheetTurn(Program& program)
 {
-    while (!program.sheets.waiting.empty()) {
-        const std::shared_ptr<Program::ApprovalSheets::Turn> next = program.sheets.waiting.front();
-        program.sheets.waiting.pop_front();
-        if (next->withdrawn)
-            continue;
-        next->wake.fire();
+    if (program.sheets.waiting.empty()) {
+        program.sheets.up = false;
         return;
     }
-    program.sheets.up = false;
+    const Wakeup next = program.sheets.waiting.front();
+    program.sheets.waiting.pop_front();
+    next.fire();
 }
 
 // The body of the approval task: the sheet, the events, then the install or the refusal.
-QCoro::Task<JSONValue> approve(Program& program, std::shared_ptr<PendingApproval> approval, InstallPlan plan,
+QCoro::Task<JSONValue> approve(Program& program, InstallPlan plan,
                                std::function<QCoro::Task<bool>(ApprovalRequest)> ask)
 {
     const QString verb = plan.replace ? QStringLiteral("update") : QStringLiteral("install");
@@ -147,28 +139,16 @@ QCoro::Task<JSONValue> approve(Program& program, std::shared_ptr<PendingApproval
         request.changes = plan.changes;
     }
 
+    // Put up in turn, and up until the user answers, whoever waits for the answer meanwhile.
     bool allowed = false;
-    // Put up in turn; a sheet withdrawn (nobody waits any more) waits for the next call for
-    // its app id and is put up again.
-    for (;;) {
-        if (!approval->sheet.isCancelled() && co_await takeSheetTurn(program, approval->sheet)) {
-            request.withdrawn = approval->sheet;
-            try {
-                allowed = co_await ask(request);
-            } catch (...) {
-                // A sheet that fails to answer counts as one that was closed.
-                allowed = false;
-            }
-            passSheetTurn(program);
-            if (!request.withdrawn.isCancelled())
-                break;
-            continue;
-        }
-        if (approval->sheet.isCancelled()) {
-            approval->rejoined = Wakeup();
-            co_await approval->rejoined;
-        }
+    co_await takeSheetTurn(program);
+    try {
+        allowed = co_await ask(request);
+    } catch (...) {
+        // A sheet that fails to answer counts as one that was closed.
+        allowed = false;
     }
+    passSheetTurn(program);
 
     Library* library = program.library;
     if (library)
@@ -197,7 +177,7 @@ QCoro::Task<void> runApproval(Program& program, std::shared_ptr<PendingApproval>
                               std::function<QCoro::Task<bool>(ApprovalRequest)> ask)
 {
     const QString id = plan.appID;
-    JSONValue answer = co_await approve(program, approval, std::move(plan), std::move(ask));
+    JSONValue answer = co_await approve(program, std::move(plan), std::move(ask));
     auto found = program.approvals.find(id);
     if (found != program.approvals.end() && found.value() == approval)
         program.approvals.erase(found);
@@ -212,13 +192,6 @@ QCoro::Task<void> runApproval(Program& program, std::shared_ptr<PendingApproval>
 QCoro::Task<ToolAnswer> joinApproval(Program& program, std::shared_ptr<PendingApproval> approval, QString id,
                                      JSONValue document, bool wait, CancelToken cancel)
 {
-    // A sheet withdrawn since its last call goes up again for this one.
-    if (!wait)
-        approval->stays = true;
-    if (approval->sheet.isCancelled()) {
-        approval->sheet = CancelToken();
-        approval->rejoined.fire();
-    }
     const QString open = QStringLiteral("The approval sheet for '") + id
                          + QStringLiteral("' from an earlier call is still open; this call didn't change it or open "
                                           "another.");
@@ -258,9 +231,7 @@ QCoro::Task<ToolAnswer> startApproval(Program& program, InstallPlan plan, bool w
     const std::vector<AppDiff::Change> changes = plan.changes;
     const JSONValue document = plan.document;
 
-    const auto waiting = std::count_if(program.sheets.waiting.begin(), program.sheets.waiting.end(),
-                                       [](const auto& turn) { return !turn->withdrawn; });
-    if (waiting >= maxApprovalsWaiting)
+    if (program.sheets.waiting.size() >= size_t(maxApprovalsWaiting))
         co_return ToolAnswer{
             JSONValue({{QStringLiteral("app_id"), id},
                        {QStringLiteral("status"), QStringLiteral("rejected")},
@@ -276,7 +247,6 @@ QCoro::Task<ToolAnswer> startApproval(Program& program, InstallPlan plan, bool w
     auto approval = std::make_shared<PendingApproval>();
     approval->document = document;
     approval->changes = changes;
-    approval->stays = !wait;
     // Listed before the task starts: a sheet answered at once must find its own entry to remove.
     program.approvals.insert(id, approval);
     QCoro::Task<void> task = runApproval(program, approval, std::move(plan), std::move(ask));
@@ -339,9 +309,6 @@ QCoro::Task<std::optional<JSONValue>> waitForAnswer(std::shared_ptr<PendingAppro
     co_await woken;
     std::erase_if(approval->waiting, [](const Wakeup& waiting) { return waiting.fired(); });
     std::optional<JSONValue> answer = approval->answer;
-    // The last call gave up: a sheet nobody waits for closes until the next call for its app.
-    if (!answer && approval->waiting.empty() && !approval->stays)
-        approval->sheet.cancel();
     co_return answer;
 }
 

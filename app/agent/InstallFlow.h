@@ -66,21 +66,14 @@ struct InstallPlan {
 inline constexpr int maxApprovalsWaiting = 20;
 
 // One approval sheet waiting for the user. Calls for the same app id wait on it instead of
-// opening another; each gets the same answer. When the last call waiting on it ends without
-// the answer (cancelled, or its wait ran out) and no call asked for the sheet without waiting,
-// the sheet is withdrawn: closed, or taken out of the queue, unanswered; the next call for the
-// app id puts it up again.
+// opening another; each gets the same answer. The sheet waits for the user, not for the calls:
+// one that ends without the answer (cancelled, or its wait ran out) leaves it up, and a later
+// Allow still installs.
 struct PendingApproval {
     JSONValue document; // the document the sheet shows, as sent
     std::vector<AppDiff::Change> changes;
     std::optional<JSONValue> answer; // set once, when the task has it
     std::vector<Wakeup> waiting;     // the calls waiting now
-    // Cancelled to withdraw the sheet shown or queued now.
-    CancelToken sheet;
-    // A call asked with wait: false: the sheet stays up for the user whoever waits.
-    bool stays = false;
-    // Fired when a call comes for a withdrawn sheet.
-    Wakeup rejoined;
 };
 
 // The install flow, into the program's library, asking on its sheets (Program::install).

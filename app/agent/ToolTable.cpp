@@ -61,7 +61,7 @@ std::vector<Tool> build()
     table.push_back({
         .name = QStringLiteral("get_guide"),
         .description = words(
-            R"TXT(How to build a good Merrowby app, as Markdown: the workflow, a view for every surface (menu, menu bar and Dock status, pop-out, Dashboard, iPhone), making it work across the user's devices (send and inbox, routing Mac-only work through the Mac, reporting back), and a checklist. Read it once before writing your first app in a session. The same text ships as the Claude skill build-merrowby-app.)TXT"),
+            R"TXT(How to build a good Merrowby app, as Markdown: the workflow, a view for every surface (menu, menu bar and Dock status, pop-out, Dashboard, iPhone), making it work across the user's devices (send and inbox, routing desktop-only work through the computer, reporting back), and a checklist. Read it once before writing your first app in a session. The same text ships as the Claude skill build-merrowby-app.)TXT"),
         .inputSchema = inputSchema({}, std::nullopt),
         .readOnly = true,
         .answer =
@@ -74,7 +74,7 @@ std::vector<Tool> build()
     table.push_back({
         .name = QStringLiteral("validate_app"),
         .description = words(
-            R"TXT(Validates an app document (schema merrowby/v0) without installing it. Returns { ok, errors, warnings }; each issue has path, code, message and often allowed. A valid app also gets platforms, summary ("Mac only", "Mac + iPhone"), runs_on per action, surfaces (what the menu, status, pop-out, Dashboard, iPhone and other devices get) and suggestions for the gaps.)TXT"),
+            R"TXT(Validates an app document (schema merrowby/v0) without installing it. Returns { ok, errors, warnings }; each issue has path, code, message and often allowed. A valid app also gets platforms, summary ("Desktop only", "Desktop + iPhone"), runs_on per action, surfaces (what the menu, status, pop-out, Dashboard, iPhone and other devices get) and suggestions for the gaps.)TXT"),
         .inputSchema = inputSchema(
             {{QStringLiteral("app"), typed("object", "The app JSON document")},
              {QStringLiteral("files"), filesSchema()},
@@ -119,7 +119,7 @@ std::vector<Tool> build()
     table.push_back({
         .name = QStringLiteral("show_ui"),
         .description = words(
-            R"TXT(Asks the user in a native card on their Mac and waits for the answer (up to 'timeout' seconds, default 600). Use this instead of asking in chat or a built-in question tool whenever the user wants to be asked, choose, pick or confirm something, e.g. which migrations to run: it shows a native checklist or form and returns exactly what they chose. The card uses the app part schema: fields and checklists bind to $ui.<name>, and at least one button needs 'submit' (its id comes back as 'button'). No actions, links, sources or permissions. Returns { status: submitted | cancelled | timeout, button?, values } where values is exactly the $ui object, e.g. { selected: [...] } for a checklist. No approval sheet. See get_catalog → show_ui for an example.)TXT"),
+            R"TXT(Asks the user in a native card on their computer and waits for the answer (up to 'timeout' seconds, default 600). Use this instead of asking in chat or a built-in question tool whenever the user wants to be asked, choose, pick or confirm something, e.g. which migrations to run: it shows a native checklist or form and returns exactly what they chose. The card uses the app part schema: fields and checklists bind to $ui.<name>, and at least one button needs 'submit' (its id comes back as 'button'). No actions, links, sources or permissions. Returns { status: submitted | cancelled | timeout, button?, values } where values is exactly the $ui object, e.g. { selected: [...] } for a checklist. No approval sheet. See get_catalog → show_ui for an example.)TXT"),
         .inputSchema =
             inputSchema({{QStringLiteral("title"), typed("string", "The question, ≤ 80 chars")},
                          {QStringLiteral("card"), typed("object", "One part (e.g. a column), not { id, layout }")},
@@ -214,7 +214,7 @@ std::vector<Tool> build()
     table.push_back({
         .name = QStringLiteral("export_app"),
         .description = words(
-            R"TXT(Saves an installed app as a .quillet bundle (the app JSON, its icon and the names of the Connections it needs; never settings, data, grants or keys) and returns its path. Share the file: opening it on another Mac installs it through that user's own approval sheet. With format "json" it writes <id>.quillet.json instead: the app, its files map and the manifest in one JSON file, for a web page or a gist. Returns { ok, path, connections }.)TXT"),
+            R"TXT(Saves an installed app as a .quillet bundle (the app JSON, its icon and the names of the Connections it needs; never settings, data, grants or keys) and returns its path. Share the file: opening it on another computer installs it through that user's own approval sheet. With format "json" it writes <id>.quillet.json instead: the app, its files map and the manifest in one JSON file, for a web page or a gist. Returns { ok, path, connections }.)TXT"),
         .inputSchema = inputSchema(
             {{QStringLiteral("app_id"), appID},
              {QStringLiteral("format"), JSONValue({{QStringLiteral("type"), text("string")},

@@ -1,6 +1,7 @@
 #include "app/capture/Microphone.h"
 
 #include "app/capture/Gate_p.h"
+#include "app/watch/PulseEvents.h"
 #include "core/async/ActionErrors.h"
 #include "core/store/FileOps.h"
 #include "core/store/TempFiles.h"
@@ -26,6 +27,8 @@ namespace {
 
 inline constexpr int sampleRate = 44100;
 inline constexpr int channels = 1;
+// How long an input the sound server has just taken up may take to be listed.
+inline constexpr int listingMilliseconds = 2000;
 
 [[noreturn]] void fail(const char* sentence)
 {
@@ -36,6 +39,32 @@ inline constexpr int channels = 1;
 double tenths(double seconds)
 {
     return std::isfinite(seconds) ? std::round(seconds * 10) / 10 : 0;
+}
+
+// The input listed under the name; a null device when none is.
+QAudioDevice listedInput(const QString& name)
+{
+    for (const QAudioDevice& input : QMediaDevices::audioInputs())
+        if (input.id() == name.toUtf8())
+            return input;
+    return {};
+}
+
+// The sound server's default input of this moment. The toolkit learns of inputs that come and
+// go, but not of the server choosing another one (a headset plugged in): its own default would
+// stay the input it first saw. One that has only just appeared may not be listed yet.
+QCoro::Task<QAudioDevice> currentInput()
+{
+    const std::optional<QString> name = co_await PulseEvents::shared().defaultInput();
+    if (!name)
+        co_return QMediaDevices::defaultAudioInput();
+    QAudioDevice input = listedInput(*name);
+    if (input.isNull()) {
+        QMediaDevices devices;
+        co_await qCoro(&devices, &QMediaDevices::audioInputsChanged, std::chrono::milliseconds(listingMilliseconds));
+        input = listedInput(*name);
+    }
+    co_return input.isNull() ? QMediaDevices::defaultAudioInput() : input;
 }
 
 } // namespace
@@ -83,7 +112,7 @@ void Recordings::end(Live& live)
         live.recorder.stop();
 }
 
-std::shared_ptr<Recordings::Live> Recordings::prepare(const QString& folder)
+std::shared_ptr<Recordings::Live> Recordings::prepare(const QString& folder, const QAudioDevice& input)
 {
     const QString name = QStringLiteral("recording-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
                          + QStringLiteral(".m4a");
@@ -94,6 +123,7 @@ std::shared_ptr<Recordings::Live> Recordings::prepare(const QString& folder)
 
     auto live = std::make_shared<Live>();
     live->path = *made;
+    live->input.setDevice(input);
     live->session.setAudioInput(&live->input);
     live->session.setRecorder(&live->recorder);
     QMediaFormat format(QMediaFormat::Mpeg4Audio);
@@ -125,12 +155,18 @@ std::shared_ptr<Recordings::Live> Recordings::prepare(const QString& folder)
 
 QCoro::Task<void> Recordings::start(QString app, QString folder, double maxSeconds)
 {
-    // A recording its limit ended and nobody stopped is let go; its file stays where it is.
-    if (!m_active.contains(app) && m_live.count(app))
-        m_live.erase(app);
-    if (m_live.count(app))
-        fail("Already recording. Run mic.record.stop first");
-    if (QMediaDevices::audioInputs().isEmpty())
+    const auto refuseWhileRecording = [this, &app] {
+        // A recording its limit ended and nobody stopped is let go; its file stays where it is.
+        if (!m_active.contains(app) && m_live.count(app))
+            m_live.erase(app);
+        if (m_live.count(app))
+            fail("Already recording. Run mic.record.stop first");
+    };
+    refuseWhileRecording();
+    const QAudioDevice input = co_await currentInput();
+    // Another start of the app may have begun while the input was looked up.
+    refuseWhileRecording();
+    if (input.isNull())
         fail("Couldn't start the microphone");
 
     // The session's source starts streaming as soon as the input joins it, while record() is
@@ -139,7 +175,7 @@ QCoro::Task<void> Recordings::start(QString app, QString folder, double maxSecon
     // that likelier. Such a start is dropped with its file and made again from a new session.
     std::shared_ptr<Live> live;
     for (int attempt = 1;; ++attempt) {
-        live = prepare(folder);
+        live = prepare(folder, input);
         // Held while the device starts, so a second start meanwhile is refused.
         m_live[app] = live;
         live->recorder.record();

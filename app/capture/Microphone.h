@@ -10,6 +10,7 @@
 
 #include "core/json/JSONValue.h"
 
+#include <QAudioDevice>
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
@@ -37,9 +38,9 @@ public:
     const QHash<QString, QDateTime>& active() const { return m_active; }
     bool isRecording(const QString& app) const { return m_active.contains(app); }
 
-    // Starts the app's recording once sound arrives. Fails with "Already recording. Run
-    // mic.record.stop first" while the app records, and with "Couldn't start the microphone"
-    // when there is none or it gives nothing.
+    // Starts the app's recording from the sound server's default input of this moment, once
+    // sound arrives. Fails with "Already recording. Run mic.record.stop first" while the app
+    // records, and with "Couldn't start the microphone" when there is none or it gives nothing.
     QCoro::Task<void> start(QString app, QString folder, double maxSeconds);
     // Ends the app's recording, or the one its limit ended, and keeps the file: {"path",
     // "seconds", "at"}. Fails with "Not recording. Run mic.record.start first".
@@ -59,8 +60,8 @@ Q_SIGNALS:
 
 private:
     struct Live;
-    // A recorder for a new private file in the folder, not yet recording.
-    std::shared_ptr<Live> prepare(const QString& folder);
+    // A recorder of the input for a new private file in the folder, not yet recording.
+    std::shared_ptr<Live> prepare(const QString& folder, const QAudioDevice& input);
     void end(Live& live);
     void setActive(const QString& app, std::optional<QDateTime> started);
 

@@ -323,7 +323,7 @@ QCoro::Task<QByteArray> CardSourceList::fetch(QUrl url, QByteArray accept)
     HTTPRequest request;
     request.url = url;
     request.setHeader("Accept", accept);
-    request.setHeader("User-Agent", "Merrowby");
+    request.setHeader("User-Agent", HTTPSession::userAgent());
     request.timeoutSeconds = timeoutSeconds;
     request.maxBody = maxAnswer;
     request.cookies = false;

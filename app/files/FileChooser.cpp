@@ -197,8 +197,8 @@ QCoro::Task<std::optional<QStringList>> chooseFilesForInput(QStringList accept, 
 
 namespace {
 
-// The portal's chooser; none when it answered that nothing was chosen, an error when no portal
-// answered at all.
+// The portal's chooser: what was chosen, or an inner none when the person cancelled; none when
+// no portal answered, or its chooser ended some other way than by the person (it failed).
 QCoro::Task<std::optional<std::optional<QStringList>>> askPortal(const Request& request, QDBusConnection bus)
 {
     registerTypes();
@@ -256,6 +256,10 @@ QCoro::Task<std::optional<std::optional<QStringList>>> askPortal(const Request& 
     bus.disconnect(portal, path, requestInterface, QStringLiteral("Response"), answer.get(),
                    SLOT(response(uint, QVariantMap)));
     const auto& [code, results] = *answer->value;
+    // 1: the person cancelled; 2: the chooser ended another way, which Qt's dialog makes good.
+    constexpr uint cancelled = 1;
+    if (code != 0 && code != cancelled)
+        co_return std::nullopt;
     QStringList paths;
     if (code == 0)
         for (const QString& uri : results.value(QStringLiteral("uris")).toStringList())
@@ -295,6 +299,10 @@ QCoro::Task<std::optional<QStringList>> askDialog(Request request)
     if (request.showHidden)
         dialog->setFilter(dialog->filter() | QDir::Hidden);
     dialog->setWindowModality(Qt::WindowModal);
+    // Over a window kept above the others (a sheet), the dialog is kept above too, or it would
+    // open under the window it belongs to.
+    if (request.parent && request.parent->flags().testFlag(Qt::WindowStaysOnTopHint))
+        dialog->setWindowFlag(Qt::WindowStaysOnTopHint);
     dialog->winId();
     if (request.parent && dialog->windowHandle())
         dialog->windowHandle()->setTransientParent(request.parent);

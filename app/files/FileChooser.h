@@ -5,7 +5,7 @@
 // awaited like any other reply and never spins an event loop of its own. A card's inputs get
 // files only, never folders; the accept list narrows what it offers. The setup sheet's choosers
 // ask for a folder, a file or applications through `choose`, which opens Qt's own dialog where
-// no portal answers.
+// no portal answers or the portal's chooser fails.
 
 #include "core/services/FilePickerService.h"
 
@@ -60,8 +60,9 @@ struct Request {
     QString name{};
 };
 
-// Asks the portal on `bus`, or, when none answers, shows Qt's dialog over the parent (a widget
-// application only). The chosen paths; none when the person cancelled, or nothing can ask.
+// Asks the portal on `bus`, or, when none answers or its chooser fails (anything but the
+// person's cancel), shows Qt's dialog over the parent (a widget application only). The chosen
+// paths; none when the person cancelled, or nothing can ask.
 QCoro::Task<std::optional<QStringList>> choose(Request request, QDBusConnection bus = QDBusConnection::sessionBus());
 
 } // namespace FileChooser

@@ -5,6 +5,7 @@
 #include "app/runtime/SourceLoop.h"
 #include "app/server/LoopbackHTTP.h"
 #include "core/async/BootClock.h"
+#include "core/async/Cancellation.h"
 #include "core/messaging/DeviceSyncRules.h"
 #include "core/messaging/Inbox.h"
 #include "core/network/Parse.h"
@@ -15,6 +16,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 
 namespace merrowby {
 
@@ -93,6 +95,8 @@ void enqueue(const InboxDelivery& delivery, std::function<QCoro::Task<void>()> o
 std::optional<Refusal> deliverState(Library& library, const InboxDelivery& delivery)
 {
     RunningApp* app = installed(library, delivery.app);
+    if (app && library.waitsForKeyring())
+        return grantsUnverified(delivery.app);
     std::optional<JSONValue> document;
     bool sync = false;
     bool runs = false;
@@ -194,6 +198,9 @@ std::optional<Refusal> deliverToInbox(Library& library, const InboxDelivery& del
         return deliverState(library, delivery);
 
     RunningApp* app = installed(library, delivery.app);
+    // Grants not yet read with the key would refuse as if the person hadn't allowed it.
+    if (app && library.waitsForKeyring())
+        return grantsUnverified(delivery.app);
     std::optional<JSONValue> document;
     std::optional<GrantSubject> subject;
     bool runs = false;
@@ -278,6 +285,13 @@ void resumeInboxDeliveries(Library& library)
                 store.removePendingInboxEvent(id, entry.name);
                 continue;
             }
+            // An event whose effect the state holds already isn't run again: its entry goes
+            // when the state that marks it is on disk (at once when it was so at the load).
+            const RunningState::Applied applied = app->state().applied(pending->delivery.inbox, entry.name);
+            if (applied == RunningState::Applied::Stored)
+                store.removePendingInboxEvent(id, entry.name);
+            if (applied != RunningState::Applied::No)
+                continue;
             deliveries().held.insert(held);
             enqueue(pending->delivery,
                     [kept = QPointer<Library>(&library), stateKey, event = *pending, name = entry.name] {
@@ -292,27 +306,103 @@ QCoro::Task<void> inboxDeliveriesIdle()
     co_await deliveries().queue.idle();
 }
 
+QCoro::Task<bool> grantsVerified(QPointer<Library> library)
+{
+    if (library && library->waitsForKeyring()) {
+        const Wakeup wakeup;
+        // Without a context: the library may go meanwhile, and the wait must still end.
+        QTimer::singleShot(grantsWait, [wakeup] { wakeup.fire(); });
+        const QMetaObject::Connection answered =
+            QObject::connect(library.data(), &Library::keyringAnswered, library.data(), [library, wakeup] {
+                if (library && !library->waitsForKeyring())
+                    wakeup.fire();
+            });
+        co_await wakeup;
+        QObject::disconnect(answered);
+    }
+    co_return library && !library->waitsForKeyring();
+}
+
+Refusal grantsUnverified(const QString& app)
+{
+    return {503, QStringLiteral("Merrowby is still checking what '%1' may do: try again in a moment").arg(app)};
+}
+
+MCP::HTTPResponse refusalAnswer(const Refusal& refusal)
+{
+    MCP::Headers headers;
+    if (refusal.status == 503)
+        headers.insert(QStringLiteral("Retry-After"), QStringLiteral("1"));
+    return MCP::HTTPResponse::makeError(refusal.status, MCP::Error::invalidRequest(refusal.reason), std::nullopt,
+                                        std::move(headers));
+}
+
 namespace {
+
+// An accepted local event's run on its app's state, from its first change to its end however it
+// ends: the state's writes wait meanwhile, and the write after it carries its mark, once which
+// is on disk the stored entry goes. When the library holds another object for the app by then
+// (it was replaced), the old object's state writes nothing more: the new one, loaded from the
+// store, finds the event applied or not, and is offered it again.
+class EventRun {
+public:
+    EventRun(Library& library, RunningApp& app, QString inbox, QString entry)
+        : m_library(&library), m_app(&app), m_store(library.store()), m_id(app.id()), m_inbox(std::move(inbox)),
+          m_entry(std::move(entry))
+    {
+        app.state().beginInboxEvent(m_inbox, m_entry);
+    }
+    EventRun(const EventRun&) = delete;
+    EventRun& operator=(const EventRun&) = delete;
+    ~EventRun()
+    {
+        deliveries().held.remove(m_id + u'/' + m_entry);
+        if (m_app && (!m_library || installed(*m_library, m_id) == m_app)) {
+            m_app->state().endInboxEvent(m_inbox, m_entry, [store = m_store, id = m_id, entry = m_entry] {
+                store.removePendingInboxEvent(id, entry);
+            });
+        } else if (m_library) {
+            QTimer::singleShot(0, m_library, [library = m_library] {
+                if (library)
+                    resumeInboxDeliveries(*library);
+            });
+        }
+    }
+
+private:
+    QPointer<Library> m_library;
+    QPointer<RunningApp> m_app;
+    StoreFiles m_store;
+    QString m_id;
+    QString m_inbox;
+    QString m_entry;
+};
 
 QCoro::Task<void> receiveInboxEvent(QPointer<Library> library, QString stateKey, InboxDelivery delivery,
                                     std::optional<QString> fromAppName, std::optional<QString> entry)
 {
-    // The stored event goes once the app holds it, or can never hold it. Without a library the
-    // program is ending: it stays for the next start.
-    const auto forget = [&] {
+    // A stored event that no app holds goes, and one whose effect the state holds already runs
+    // no more. Without a library the program is ending: it stays for the next start.
+    const auto settle = [&](bool remove) {
         if (!entry || !library)
             return;
-        library->store().removePendingInboxEvent(delivery.app, *entry);
+        if (remove)
+            library->store().removePendingInboxEvent(delivery.app, *entry);
         deliveries().held.remove(delivery.app + u'/' + *entry);
-        entry.reset();
     };
 
     // Looked up when its turn comes: an update in between replaced the app's object.
     QPointer<RunningApp> app = library ? installed(*library, delivery.app) : nullptr;
     if (!app) {
-        forget();
+        settle(true);
         co_return;
     }
+    if (entry)
+        if (const RunningState::Applied applied = app->state().applied(delivery.inbox, *entry);
+            applied != RunningState::Applied::No) {
+            settle(applied == RunningState::Applied::Stored);
+            co_return;
+        }
 
     std::optional<QString> saved;
     if (delivery.file && app->store()) {
@@ -333,21 +423,19 @@ QCoro::Task<void> receiveInboxEvent(QPointer<Library> library, QString stateKey,
     const JSONObject sources = Platforms::sources(app->document(), macOS);
     const JSONValue* source = sources.find(stateKey);
     if (!source) { // the document changed meanwhile
-        forget();
+        settle(true);
         co_return;
     }
     const JSONValue sourceValue = *source;
+    // From its first change on, the event's effect and its mark go to the disk together.
+    std::optional<EventRun> run;
+    if (entry && library)
+        run.emplace(*library, *app, delivery.inbox, *entry);
     const JSONValue* current = app->state().values().find(stateKey);
     app->state().set(stateKey, Inbox::receive(delivery.payload, sourceValue,
                                               current ? std::optional<JSONValue>(*current) : std::nullopt,
                                               QDateTime::currentDateTime()));
     app->sources().note(stateKey, QStringLiteral("ok"));
-    if (entry) {
-        // The state that holds the event is on disk before the stored event goes.
-        app->state().flush();
-        StoreFiles::flushWrites();
-        forget();
-    }
 
     if (const JSONValue* action = sourceValue.member(QStringLiteral("on_receive")))
         if (const std::optional<QString> name = action->stringValue()) {
@@ -382,9 +470,7 @@ namespace InboxEndpoint {
 
 QCoro::Task<MCP::HTTPResponse> handle(Library* library, QString app, QString inbox, MCP::HTTPRequest request)
 {
-    const auto refuse = [](int status, const QString& text) {
-        return MCP::HTTPResponse::makeError(status, MCP::Error::invalidRequest(text));
-    };
+    const auto refuse = [](int status, const QString& text) { return refusalAnswer({status, text}); };
     if (request.method.toUpper() != QLatin1String("POST"))
         co_return refuse(405, QStringLiteral("POST the event as the body"));
 
@@ -402,13 +488,18 @@ QCoro::Task<MCP::HTTPResponse> handle(Library* library, QString app, QString inb
     if (token.isEmpty() || !hasBearerToken(request, token))
         co_return refuse(401, QStringLiteral("Unauthorized: use merrowby-hook, which sends the inbox's token"));
 
+    // Just after a start the grants may not be verified yet: a short wait, else come back.
+    const QPointer<Library> held(library);
+    if (!co_await grantsVerified(held))
+        co_return refusalAnswer(grantsUnverified(app));
+
     InboxDelivery delivery(Origin::inbox(inbox));
     delivery.app = app;
     delivery.inbox = inbox;
     delivery.payload = request.body;
     delivery.sender = request.header(QStringLiteral("User-Agent")).value_or(QStringLiteral("127.0.0.1"));
-    if (const std::optional<Refusal> refused = deliverToInbox(*library, delivery))
-        co_return refuse(refused->status, refused->reason);
+    if (const std::optional<Refusal> refused = deliverToInbox(*held, delivery))
+        co_return refusalAnswer(*refused);
     co_return MCP::HTTPResponse::accepted();
 }
 

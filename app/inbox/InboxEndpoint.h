@@ -15,8 +15,10 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -68,8 +70,20 @@ inline constexpr char tooManyWaitingReason[] = "More than 100 events waiting: dr
 
 // Checks and queues the delivery to an app of `library`; none when it was accepted, else the
 // status and sentence. When its turn comes the app is looked up afresh in the library, and
-// nothing runs once the library has gone.
+// nothing runs once the library has gone. Until the apps' grants are loaded and verified (the
+// library waits for the keyring's key) an installed app's event is refused with 503
+// (`grantsUnverified`), never with the 403 that says the person hasn't allowed it.
 std::optional<Refusal> deliverToInbox(Library& library, const InboxDelivery& delivery);
+
+// The longest a door's request waits for the grants to be verified; a hook's post (which gives
+// up after 0.28 s) is served when the keyring answers that fast.
+inline constexpr std::chrono::milliseconds grantsWait{250};
+// Finishes true at once when the library's grants are verified, else once they are or
+// `grantsWait` has passed, whichever is first; false when they still aren't or the library went.
+QCoro::Task<bool> grantsVerified(QPointer<Library> library);
+Refusal grantsUnverified(const QString& app);
+// A door's answer to a refusal: its status and sentence; a 503 asks to come back in a second.
+MCP::HTTPResponse refusalAnswer(const Refusal& refusal);
 
 // Queues the events that were accepted and stored but not yet held by their app when the
 // program last ended (or while the app couldn't run), for every app of `library` that can run
@@ -83,7 +97,7 @@ namespace InboxEndpoint {
 
 // The loopback route "/inbox/<app>/<inbox>" of the apps of `library` (none: no app is
 // installed): POST with the inbox's own bearer token; 202 with an empty body once the event is
-// queued.
+// stored and queued, after waiting for the grants to be verified when they aren't yet.
 QCoro::Task<MCP::HTTPResponse> handle(Library* library, QString app, QString inbox, MCP::HTTPRequest request);
 
 } // namespace InboxEndpoint

@@ -234,12 +234,17 @@ QCoro::Task<MCP::HTTPResponse> handle(Library* library, QString path, MCP::HTTPR
     if (request.header(QStringLiteral("Transfer-Encoding")))
         co_return refuse(411, QStringLiteral("Send the body with a Content-Length"));
 
+    // Just after a start the grants may not be verified yet: a short wait, else come back.
+    const QPointer<Library> held(library);
+    const bool verified = co_await grantsVerified(held);
     const auto listener = state().running.find(port);
-    RunningApp* app = listener != state().running.end() && library ? library->app(listener->second.app) : nullptr;
+    RunningApp* app = listener != state().running.end() && held ? held->app(listener->second.app) : nullptr;
     if (!app || !app->store())
         co_return nothingListens(port);
     const QString appID = listener->second.app;
     const QString inbox = listener->second.inbox;
+    if (!verified)
+        co_return refusalAnswer(grantsUnverified(appID));
 
     try {
         Grants::check(app->environment().subject(Origin::listen(port)), Permission::listen(port));
@@ -252,8 +257,8 @@ QCoro::Task<MCP::HTTPResponse> handle(Library* library, QString path, MCP::HTTPR
     delivery.inbox = inbox;
     delivery.payload = request.body;
     delivery.sender = request.header(QStringLiteral("User-Agent")).value_or(QStringLiteral("127.0.0.1:%1").arg(port));
-    if (const std::optional<Refusal> refused = deliverToInbox(*library, delivery))
-        co_return refuse(refused->status, refused->reason);
+    if (const std::optional<Refusal> refused = deliverToInbox(*held, delivery))
+        co_return refusalAnswer(*refused);
     co_return MCP::HTTPResponse::accepted();
 }
 

@@ -192,20 +192,6 @@ QString status(const Library& library, const RunningApp& app)
     return QStringLiteral("stopped");
 }
 
-// A link that the app's opener let through goes to the desktop's own handler; one it can't open
-// is logged by its scheme and host only (the rest may carry what the app put in it), and the
-// caller hears of it.
-void openOnDesktop(QUrl url, std::function<void(bool opened)> done)
-{
-    const QString where = url.scheme() + QStringLiteral(":") + url.host();
-    DesktopOpener::open(url, [where, done = std::move(done)](bool opened) {
-        if (!opened)
-            qCWarning(lcLibrary).noquote() << "Merrowby: the desktop couldn't open a link to" << where;
-        if (done)
-            done(opened);
-    });
-}
-
 } // namespace
 
 bool AppDelegate::hasDisplay()
@@ -335,7 +321,7 @@ AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults)
     // card's Stop still works); a camera bubble's pop-out is recorded.
     ScreenRecorder::shared().setMasks(
         [] { return ScreenRecorder::ownWindows(PopOutPanel::cameraBubbleWindowNumbers()); });
-    m_library = std::make_unique<Library>(m_store, runtimeServices(), std::move(libraryServices), std::move(defaults));
+    m_library = std::make_unique<Library>(m_store, compose(m_windows.cards), std::move(libraryServices), std::move(defaults));
     // A reload (the keyring's key arriving, "Reload Apps"), an update or a removal changes the
     // objects the pop-outs show.
     QObject::connect(m_library.get(), &Library::appsChanged, m_library.get(), [this] { followLibrary(); });
@@ -380,75 +366,6 @@ AppDelegate::~AppDelegate()
 StoreFiles AppDelegate::defaultStore()
 {
     return StoreFiles(StoreFiles::defaultRoot(), Integrity::keyring());
-}
-
-RuntimeServices AppDelegate::runtimeServices()
-{
-    RuntimeServices services;
-    services.session = std::make_shared<HTTPSession>();
-    services.system = LinuxSystem::live();
-    services.picked = PickedFiles::shared();
-    services.filePicker = std::make_shared<PortalFilePicker>();
-    services.sandboxChooser = &SandboxChooser::shared();
-    services.secrets = Secrets::keychain();
-    services.signInTokens = OAuth::keychain();
-    Notifier* notifier = m_notifier.get();
-    services.notifications = [notifier](QString app, bool keepDue) { return notifier->service(app, keepDue); };
-    ClipboardWatch* clipboard = m_clipboard.get();
-    if (clipboard)
-        services.clipboard = clipboard->stepService();
-    services.makeSources = [clipboard](RunningApp& app) { return makeSourceLoop(app, clipboard); };
-    services.makeTimers = [](RunningApp& app) { return makeAppClock(app); };
-    services.popOut = [this](RunningApp& app, std::optional<bool> shown) { setPopOut(app, shown); };
-    // Sends to other apps here go through their inboxes; sends to other devices through the
-    // relay client.
-    services.relay = [this](const QString& app) {
-        return std::make_shared<LocalSends>(m_program, app,
-                                            m_relay ? std::make_shared<RelayDeviceSends>(m_relay.get(), app) : nullptr);
-    };
-    services.stateSync = relayStateSync(
-        m_relay.get(), [this](const QString& id) { return m_library ? m_library->app(id) : nullptr; });
-    // Devices sources list the user's other devices and run again when that list changes.
-    services.devices = [this] { return m_relay ? m_relay->otherDevices() : std::vector<Relay::Device>(); };
-    services.devicesChanged = [this](std::function<void()> handler) { return m_devicesChanged.add(std::move(handler)); };
-    services.openURL = &openOnDesktop;
-    // Calendars and reminders through the session's Evolution Data Server.
-    services.personal = EvolutionCalendars::shared();
-    // Where someone can answer, the full-access question and the app's alerts open a panel;
-    // without a display every question is declined and alerts are logged.
-    if (hasDisplay()) {
-        services.ask = [this](QString title, QString text, QString accept) -> QCoro::Task<bool> {
-            const JSONValue answer = co_await QuestionPanel::ask(QuestionPanel::confirmation(title, text, accept),
-                                                                 QStringLiteral("Merrowby"), m_windows.appearance);
-            co_return answer["button"].stringValue() == QStringLiteral("confirm");
-        };
-        services.alert = [this](QString title, QString text) {
-            (void)QuestionPanel::ask(QuestionPanel::notice(title, text), QStringLiteral("Merrowby"),
-                                     m_windows.appearance);
-        };
-        // An ask step's question, in the same panel under the app's name.
-        services.question = [this](QString app, AskRequest question, CancelToken closes) {
-            return AskPrompt::ask(std::move(app), std::move(question), m_windows.appearance, std::move(closes),
-                                  m_windows.beforePanelActivates);
-        };
-        // Apps' alerts at the notch's panel; where it can't show they become notifications.
-        if (NotchPanel::available())
-            services.notch = &NotchPanel::service;
-    }
-    KeepAwake* keepAwake = m_keepAwake.get();
-    services.awake = [keepAwake](const QString& app, const QString& name) { return keepAwake->service(app, name); };
-    services.feedback = m_feedback;
-    // Screenshots and the pictures' text and codes; where the device is.
-    services.screen = [this](const QString& app, const std::optional<QString>& recordings) {
-        std::shared_ptr<DesktopScreen>& screen = m_screens[app];
-        if (!screen)
-            screen = std::make_shared<DesktopScreen>(app, recordings);
-        return std::static_pointer_cast<CaptureService>(screen);
-    };
-    services.location = m_location;
-    // The microphone, the camera and speech to text of this desktop.
-    services.capture = std::make_shared<DeviceCapture>();
-    return services;
 }
 
 void AppDelegate::launch()
@@ -546,49 +463,6 @@ void AppDelegate::loadLibrary()
 void AppDelegate::handOutLibrary()
 {
     m_library->shownElsewhere = [this](const RunningApp& app) { return isShownElsewhere(app); };
-    // The card views' "Set up…" and "Settings…" open the setup sheet in front.
-    m_windows.cards.showSetup = [this](RunningApp& app) {
-        if (m_shell.showSetup)
-            m_shell.showSetup(app, true);
-    };
-    // "Show Source" in the ⋯ menu and the gallery's menu: the app's source viewer.
-    m_windows.cards.showSource = [this](RunningApp& app) { SourceWindow::show(app, m_windows); };
-    // The ⋯ menu's "Keyboard Shortcuts"; "Change Keys…" opens the setup sheet, which holds the rows.
-    m_windows.cards.shortcutsMenu = [this](RunningApp& app) { return shortcutsMenu(app); };
-    // Cards that miss a sign-in show its notice; its buttons sign in in the browser.
-    m_windows.cards.signInNotice = [this](RunningApp& app) {
-        return OAuthSignIn::notice(app, m_program.library, m_windows).body();
-    };
-    // The cards' ⋯ menu switches full access and the senders; their notices' Review… buttons
-    // open the change reviews.
-    Library* library = m_library.get();
-    m_windows.cards.setTrusted = [library](RunningApp& app, bool on) { (void)library->setTrusted(app, on); };
-    m_windows.cards.setBlocked = [library](RunningApp& app, const QString& sender, bool blocked) {
-        library->setBlocked(app.id(), sender, blocked);
-    };
-    m_windows.cards.setSync = [library](RunningApp& app, bool on) { return library->setSync(app, on); };
-    // "Add to My Other Devices…" in the ⋯ menu.
-    m_windows.cards.offerToOtherDevices = [this, library](RunningApp& app) {
-        (void)DeviceOffers::offerToOtherDevices(app, *library, offersRelay(), m_windows);
-    };
-    m_windows.cards.reviewOutsideChange = [library](RunningApp& app) { (void)library->reviewOutsideChange(app); };
-    m_windows.cards.reviewScriptChange = [library](RunningApp& app) { (void)library->reviewScriptChange(app); };
-    // The ⋯ menu's undo of an agent's update; each update applied without a question is told in
-    // a desktop notice.
-    m_windows.cards.undoAgentUpdate = [this](RunningApp& app) { (void)DeviceOffers::undoAgentUpdate(m_program, app); };
-    // The ⋯ menu's sharing rows show while signed in to the site; its Directory row names the
-    // app's status and submits it.
-    m_windows.cards.relayConnected = [this] { return m_relay->isConnected(); };
-    m_windows.cards.directory = [this](const QString& id) -> std::optional<AppLibraryFace::Directory> {
-        const auto found = m_relay->directory.constFind(id);
-        if (found == m_relay->directory.constEnd())
-            return std::nullopt;
-        const std::optional<QUrl> url = found->url ? std::optional<QUrl>(QUrl(*found->url)) : std::nullopt;
-        return AppLibraryFace::Directory{found->label(), url};
-    };
-    m_windows.cards.submitToDirectory = [this](RunningApp& app) {
-        (void)DirectoryCards::submitToDirectory(m_program, m_directory, app.id());
-    };
     DeviceOffers::notify = [notifier = QPointer<Notifier>(m_notifier.get())](QString app, QString title, QString body) {
         if (!notifier)
             return;
@@ -695,7 +569,7 @@ void AppDelegate::equipAgentTools()
             SetupPanel::show(app, *library, m_windows, activate);
         };
     // Installs that need the user's approval ask on the sheet; after one, a setup sheet opens for
-    // what the app still misses, without taking the keyboard.
+    // what the app still misses, as the key window but without closing the popovers.
     const QString events = m_store.eventsFolder();
     m_program.install.askApproval = [this, events](ApprovalRequest request) {
         return askOnSheet(events, m_windows.appearance, std::move(request));
@@ -739,6 +613,7 @@ void AppDelegate::equipAgentTools()
             if (m_shell.openStatusMenu)
                 m_shell.openStatusMenu(id);
         };
+        actions.dock = &DockSettings::shared();
         ReadyPanel::show(app, *library, m_windows, std::move(source), std::move(actions));
     };
 }
@@ -945,6 +820,8 @@ void AppDelegate::startSandboxChoice()
 {
     // No window shows the notice yet, so it is logged.
     m_sandbox = SandboxChooser::shared().choose(m_store.root, m_store.events(), nullptr);
+    // Apps loaded from here on are handed the choice itself.
+    m_library->runtime().sandbox = m_sandbox;
 }
 
 void AppDelegate::startMCPServer()

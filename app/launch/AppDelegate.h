@@ -15,6 +15,7 @@
 #include "core/store/StoreFiles.h"
 #include <QCoroTask>
 #include <QDBusConnection>
+#include <QObject>
 
 #include <map>
 #include <memory>
@@ -214,6 +215,15 @@ public:
     // The card menu's "Keyboard Shortcuts" entries for the app.
     std::vector<AppMenuItem> shortcutsMenu(RunningApp& app);
 
+    // The running program's services, composed in this one place (AppDelegateServices.cpp): what
+    // every running app is given for its sources and steps (each app's source services follow
+    // from it, app/runtime's `sourceServices`), and what the windows' card views are given, filled
+    // into `cards` beside what the window context holds already. Every member is bound: where this
+    // desktop lacks a service on the day (no display, no notch), to the answer an absent service
+    // gives. The library adds its start-or-stop and the launch the sandbox. The constructor calls
+    // it once.
+    RuntimeServices compose(AppCardServices& cards);
+
     // The agent endpoint; none before the launch.
     const std::shared_ptr<MCPServer>& mcp() const { return m_mcp; }
     // The program's clipboard watch; none without a display.
@@ -250,8 +260,6 @@ private:
     // Once: a screen that comes, goes or changes its free area takes the pop-outs back onto a
     // screen.
     void watchScreens();
-    // What the program gives every running app; the sandbox is filled in at the launch.
-    RuntimeServices runtimeServices();
     // Logs one line per app: running, turned off, or why it doesn't run.
     void reportStatuses();
     // What the welcome window is handed of the program.
@@ -290,6 +298,8 @@ private:
     // The relay's side of the Directory's flows and the cards on other devices.
     std::shared_ptr<const DirectoryCards::Services> m_directory;
     Observers<> m_devicesChanged; // the relay's list of the user's other devices changed
+    Observers<> m_recordingsChanged; // a microphone or screen recording started or ended
+    std::unique_ptr<QObject> m_recordingsWatch; // the recorders' notices, while the delegate lives
     std::shared_ptr<MCPServer> m_mcp;
     CancelToken m_scratchSweep;
     ShellOperations m_shell;

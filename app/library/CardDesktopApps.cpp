@@ -327,7 +327,7 @@ void CardDesktopApps::update(Library& library)
         if (!app)
             continue;
         if (Result<QString> written = write(*app, it.value()); !written)
-            qCWarning(lcLibrary, "Merrowby: couldn't update the Mac app for %s: %s", qPrintable(it.key()),
+            qCWarning(lcLibrary, "Merrowby: couldn't update the desktop app for %s: %s", qPrintable(it.key()),
                       qPrintable(written.error()));
     }
     refreshIDs();

@@ -281,7 +281,7 @@ std::shared_ptr<RunningApp> Library::loadApp(const QString& id)
     // The object in place writes what it has not written yet first: the new one would otherwise
     // miss it, and the old one's late write would land over what the new one saved.
     if (RunningApp* current = app(id))
-        current->state().flush();
+        current->state().flushAll();
     // The app starts from its initial state; what the damaged file still holds stays readable.
     if (m_store.keepDamagedState(id))
         qCWarning(lcLibrary, "Merrowby: %s: its damaged state file was kept aside in its folder", qUtf8Printable(id));
@@ -289,13 +289,13 @@ std::shared_ptr<RunningApp> Library::loadApp(const QString& id)
     return app ? shared(std::move(app), this) : nullptr;
 }
 
-void Library::release(RunningApp& app)
+void Library::release(RunningApp& app, AwakeHold awake)
 {
     if (app.isStarted())
         app.stop();
     else if (AppTimers* clock = app.timers().clock())
         clock->stop(); // the live-status clock of an app that waits for approval
-    if (m_services.forgetAwake)
+    if (awake == AwakeHold::Forget && m_services.forgetAwake)
         m_services.forgetAwake(app.id());
     CardStacks::shared().reset(app.id());
     Jobs::shared().reset(app.id());
@@ -326,9 +326,10 @@ void Library::reload()
     const std::vector<AwakeSession> saved =
         m_services.adoptAwakeSessions ? m_services.adoptAwakeSessions(m_store) : std::vector<AwakeSession>();
 
-    // The old objects let go of everything but their recordings.
+    // The old objects let go of everything but their recordings and keep-awake sessions, which
+    // the new ones take up again below.
     for (const std::shared_ptr<RunningApp>& app : m_apps)
-        release(*app);
+        release(*app, AwakeHold::Keep);
 
     QPointer<Library> self(this);
     m_foldersWatch->start({m_store.appsFolder(), m_store.scratchFolder()}, [self] {
@@ -403,14 +404,17 @@ void Library::reload()
     }
 
     for (const std::shared_ptr<RunningApp>& app : apps)
-        startOrStopUnsynced(*app);
+        startOrStopUnsynced(*app, AwakeHold::Keep);
     // Once for them all, and also when no app is left to start or stop: a listener of an app
     // that no longer loads closes.
     if (m_services.syncPortListeners)
         m_services.syncPortListeners(*this);
     reconcileWorkspaces();
 
-    resumeAwakeSessions(saved);
+    // Whether an app may keep the machine awake is known only once its approval can be read: over
+    // a keyring that hasn't answered, the sessions stay saved for the load that follows its answer.
+    if (!m_waitsForKeyring)
+        resumeAwakeSessions(saved);
 }
 
 bool Library::waitsForKeyring() const
@@ -439,7 +443,7 @@ void Library::startOrStop(RunningApp& app)
         m_services.syncPortListeners(*this);
 }
 
-void Library::startOrStopUnsynced(RunningApp& app)
+void Library::startOrStopUnsynced(RunningApp& app, AwakeHold awake)
 {
     if (auto* loop = dynamic_cast<SourceLoop*>(app.sources().loop())) {
         QPointer<Library> self(this);
@@ -453,7 +457,7 @@ void Library::startOrStopUnsynced(RunningApp& app)
         return;
     }
 
-    release(app);
+    release(app, awake);
     if (m_services.cancelMicRecordings)
         m_services.cancelMicRecordings(app.id());
     stopScreenRecording(app.id());
@@ -517,8 +521,7 @@ void Library::clearClipboardKeys(const JSONValue& oldDocument, RunningApp& app)
             state.insert(key, value ? *value : JSONValue());
         }
     app.state().replace(state);
-    if (app.store())
-        app.store()->saveState(app.id(), app.state().values());
+    app.state().writeNow();
     JSONArray keys;
     for (const QString& key : sortedList(dropped))
         keys.push_back(JSONValue(key));

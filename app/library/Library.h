@@ -309,15 +309,18 @@ private:
     // Appends to the store's activity log at the current time.
     void appendEvent(const QString& type, const std::optional<QString>& app, const std::optional<QString>& name,
                      const JSONValue& data, const QString& via) const;
+    // What releasing an app does with its keep-awake session: forgets it, or leaves the session
+    // and its hold to a reload, which takes the saved sessions up again or drops them.
+    enum class AwakeHold { Forget, Keep };
     // `startOrStop` without bringing the port listeners up to date, for a caller that does so
     // once after many apps.
-    void startOrStopUnsynced(RunningApp& app);
+    void startOrStopUnsynced(RunningApp& app, AwakeHold awake = AwakeHold::Forget);
     // Apps with a setSync under way.
     QSet<QString> m_settingSync;
     // Loads one app from the store the way the launch does; none without a readable document.
     std::shared_ptr<RunningApp> loadApp(const QString& id);
     // Stops the app's sources and timers and releases its keep-awake, card stack and jobs.
-    void release(RunningApp& app);
+    void release(RunningApp& app, AwakeHold awake = AwakeHold::Forget);
     // Puts the app in place of the first object with its id, or before the first app without
     // a store.
     void place(std::shared_ptr<RunningApp> app);

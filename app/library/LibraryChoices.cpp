@@ -74,7 +74,7 @@ void Library::setShortcut(const QString& key, const std::optional<Shortcuts::Cho
 QString Library::deviceName()
 {
     const QString name = QSysInfo::machineHostName().trimmed();
-    return name.isEmpty() ? QStringLiteral("Mac") : name;
+    return name.isEmpty() ? QStringLiteral("Computer") : name;
 }
 
 void Library::saveWorkspaces(WorkspacesFile workspaces)

@@ -114,12 +114,8 @@ struct Program {
     // One approval sheet is up at a time: whether one is, and the approvals waiting for theirs,
     // each woken when its turn comes.
     struct ApprovalSheets {
-        struct Turn {
-            Wakeup wake;
-            bool withdrawn = false; // its sheet was withdrawn before its turn came
-        };
         bool up = false;
-        std::deque<std::shared_ptr<Turn>> waiting;
+        std::deque<Wakeup> waiting;
     } sheets;
 };
 

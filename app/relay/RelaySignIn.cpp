@@ -42,7 +42,8 @@ void RelayClient::connect()
     const auto add = [&query](const QString& name, const QString& value) {
         query.addQueryItem(name, QString::fromLatin1(QUrl::toPercentEncoding(value)));
     };
-    add(QStringLiteral("name"), m_services.computerName.isEmpty() ? QStringLiteral("Mac") : m_services.computerName);
+    add(QStringLiteral("name"),
+        m_services.computerName.isEmpty() ? QStringLiteral("Computer") : m_services.computerName);
     add(QStringLiteral("state"), *pendingState);
     add(QStringLiteral("challenge"), Relay::challenge(*pendingVerifier));
     const std::optional<QString> replaces =

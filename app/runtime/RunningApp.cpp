@@ -6,6 +6,11 @@
 
 namespace merrowby {
 
+std::optional<QString> thisDeviceID(const RuntimeServices& services)
+{
+    return services.stateSync.deviceID ? services.stateSync.deviceID() : services.deviceID;
+}
+
 std::unique_ptr<RunningApp> RunningApp::load(const QString& id, const StoreFiles& store, RuntimeServices services)
 {
     const std::optional<QByteArray> data = store.document(id);

@@ -47,6 +47,7 @@ class FeedbackService;
 class NotchService;
 class FilePickerService;
 class HTTPSession;
+class IntelligenceService;
 class NotificationService;
 class PersonalDataService;
 class PickedFiles;
@@ -113,6 +114,8 @@ struct RuntimeServices {
     std::shared_ptr<PersonalDataService> location;
     // The microphone, the camera and speech to text; none: the engine's base, which fails.
     std::shared_ptr<CaptureService> capture;
+    // The local model and the translator; none: the engine's base, which has neither.
+    std::shared_ptr<IntelligenceService> intelligence;
     // Synced state with the user's other devices; empty: it stays on this device.
     StateSyncLink stateSync;
     // Makes the app's source loop and timers; none: the app has neither.
@@ -121,6 +124,9 @@ struct RuntimeServices {
     // How long a failure text stays shown, in seconds.
     double errorSeconds = 10;
 };
+
+// This device's id with the relay: the synced state's link's when it has one, else `deviceID`.
+std::optional<QString> thisDeviceID(const RuntimeServices& services);
 
 class RunningApp : public QObject {
     Q_OBJECT

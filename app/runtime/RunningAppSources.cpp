@@ -8,10 +8,13 @@
 #include "core/fetch/GrantsAccess.h"
 #include "core/network/OAuth.h"
 #include "core/platform/Platforms.h"
+#include "core/process/Commands.h"
 #include "core/services/PersonalDataService.h"
 #include "core/sources/ActivityWatch.h"
+#include "core/store/FileOps.h"
 #include "core/system/ClipboardRead.h"
 #include "core/system/FileAccess.h"
+#include "core/system/SystemSteps.h"
 
 #include <QDir>
 #include <QHash>
@@ -98,27 +101,7 @@ public:
         const JSONObject& state = m_app.state().values();
         in.last = state.contains(key) ? std::optional<JSONValue>(state.value(key)) : std::nullopt;
 
-        // Fetch sources go through the one fetch, with the app's sign-ins and saved keys.
-        FetchContext context;
-        context.session = services.session;
-        context.access = std::make_shared<GrantsAccess>(OAuth::providers(m_app.document(), m_app.setup().settings()));
-        context.tokens = services.signInTokens;
-        in.services.fetch = [context](JSONValue declaration, Scope scope, GrantSubject app, std::optional<QString> etag,
-                                      std::shared_ptr<HTTPSession> session) {
-            FetchContext with = context;
-            if (session)
-                with.session = std::move(session);
-            return Fetch::run(std::move(declaration), std::move(scope), std::move(app), std::move(etag), with);
-        };
-        const QStringList protectedFolders = m_app.store() ? m_app.store()->protectedFolders() : QStringList();
-        in.services.clipboard = Sources::clipboardServices(protectedFolders);
-        // The calendar and reminders sources read the program's calendar store, when it has one.
-        if (std::shared_ptr<PersonalDataService> personal = services.personal) {
-            in.services.events = [personal](JSONValue query, QDateTime now) {
-                return personal->events(std::move(query), std::move(now));
-            };
-            in.services.reminders = [personal](JSONValue query) { return personal->reminders(std::move(query)); };
-        }
+        in.services = sourceServices(m_app);
         co_return in;
     }
 
@@ -134,6 +117,40 @@ private:
 };
 
 } // namespace
+
+SourceServices sourceServices(const RunningApp& app)
+{
+    const RuntimeServices& services = app.services();
+    SourceServices bound;
+    // Fetch sources go through the one fetch, with the app's sign-ins and saved keys.
+    FetchContext context;
+    context.session = services.session;
+    context.access = std::make_shared<GrantsAccess>(OAuth::providers(app.document(), app.setup().settings()));
+    context.tokens = services.signInTokens;
+    bound.fetch = [context](JSONValue declaration, Scope scope, GrantSubject subject, std::optional<QString> etag,
+                            std::shared_ptr<HTTPSession> session) {
+        FetchContext with = context;
+        if (session)
+            with.session = std::move(session);
+        return Fetch::run(std::move(declaration), std::move(scope), std::move(subject), std::move(etag), with);
+    };
+    bound.command = [](JSONValue declaration, Scope scope, GrantSubject subject, std::optional<QString> scripts) {
+        return Commands::run(std::move(declaration), std::move(scope), std::move(subject), std::move(scripts));
+    };
+    bound.system = &SystemControls::runSource;
+    bound.folderValue = &FileOps::folderValue;
+    // The calendar and reminders sources read the program's calendar store; without one, the
+    // engine's base answers that they aren't there.
+    std::shared_ptr<PersonalDataService> personal =
+        services.personal ? services.personal : std::make_shared<PersonalDataService>();
+    bound.events = [personal](JSONValue query, QDateTime now) {
+        return personal->events(std::move(query), std::move(now));
+    };
+    bound.reminders = [personal](JSONValue query) { return personal->reminders(std::move(query)); };
+    const QStringList protectedFolders = app.store() ? app.store()->protectedFolders() : QStringList();
+    bound.clipboard = Sources::clipboardServices(protectedFolders);
+    return bound;
+}
 
 std::unique_ptr<AppSources> makeSourceLoop(RunningApp& app, ClipboardWatch* clipboard)
 {

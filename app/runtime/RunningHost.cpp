@@ -460,8 +460,9 @@ std::shared_ptr<ActionHost> RunningActions::host(const Origin& via, bool replay,
     }
     host->keepsKeys = false;
     host->hops = hops;
-    host->deviceID = std::nullopt;
-    host->devices = std::vector<Relay::Device>();
+    // Sends route by this device's id and name the user's other devices as the relay knows them.
+    host->deviceID = thisDeviceID(services);
+    host->devices = services.devices ? services.devices() : std::vector<Relay::Device>();
     host->picked = services.picked ? services.picked : PickedFiles::shared();
     if (const std::optional<StoreFiles>& store = m_app.store())
         host->protectedFolders = store->protectedFolders();
@@ -508,6 +509,8 @@ std::shared_ptr<ActionHost> RunningActions::host(const Origin& via, bool replay,
                                                services.capture ? services.capture : host->capture);
     // The calendar store's reminders and where the device is; a replayed run keeps its
     // NoReminders below.
+    if (services.intelligence)
+        host->intelligence = services.intelligence;
     if (services.personal || services.location)
         host->personal = std::make_shared<CalendarsAndLocation>(services.personal ? services.personal : host->personal,
                                                                 services.location ? services.location : host->personal);

@@ -34,10 +34,8 @@ RunningSources::RunningSources(RunningApp& app, const JSONObject& seed) : m_app(
         if (QCoreApplication* application = QCoreApplication::instance())
             connect(application, &QCoreApplication::aboutToQuit, this, &RunningSources::flushMemory);
         SourceMemory read = store->runtime(app.id());
-        const RuntimeServices& services = app.services();
-        const std::optional<QString> device = services.stateSync.deviceID ? services.stateSync.deviceID()
-                                                                          : services.deviceID;
-        SourceMemory primed = SyncedState::prime(app.document(), app.state().values(), read, device);
+        SourceMemory primed =
+            SyncedState::prime(app.document(), app.state().values(), read, thisDeviceID(app.services()));
         if (!(primed == read))
             store->saveRuntime(app.id(), primed);
         m_memory = std::move(primed);

@@ -79,7 +79,7 @@ void RunningSync::noteChange(const QString& key, const std::optional<JSONValue>&
     // A memory that hasn't joined stamps with the lowest time; sync allowed here joins it.
     if (syncAllowed() && memory.joined != true)
         memory.joined = true;
-    const std::optional<QString> device = link().deviceID ? link().deviceID() : m_app.services().deviceID;
+    const std::optional<QString> device = thisDeviceID(m_app.services());
     std::optional<SourceMemory> next =
         SyncedState::changed(key, from, to, m_app.document(), memory, device, QDateTime::currentDateTimeUtc());
     if (!next)

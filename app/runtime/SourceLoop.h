@@ -184,6 +184,12 @@ private:
     std::mt19937 m_random{std::random_device{}()};
 };
 
+// The library services every source run of the app calls, each one bound: the one fetch with the
+// app's sign-ins, commands through the sandboxed runner, system readings, folder listings, the
+// program's calendar store (the engine's base without one) and the clipboard's rules. The loop
+// hands them to each run, and the test of the program's composition reads them here.
+SourceServices sourceServices(const RunningApp& app);
+
 // The source loop of a running app, over the app itself; clipboard sources watch and read the
 // program's clipboard watch when one is given.
 std::unique_ptr<AppSources> makeSourceLoop(RunningApp& app, ClipboardWatch* clipboard = nullptr);

@@ -238,7 +238,8 @@ void OAuthSignIn::showWindow(const WindowContext& windows)
     }));
     m_window = std::move(window);
     m_host->flush();
-    FloatingPanel::showFitting(m_window.get(), *m_host, true, windows.beforePanelActivates);
+    FloatingPanel::showFitting(m_window.get(), *m_host, FloatingPanel::Keyboard::Activate,
+                               windows.beforePanelActivates);
 }
 
 void OAuthSignIn::closeWindow()

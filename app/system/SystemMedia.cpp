@@ -23,6 +23,7 @@ namespace {
 
 const QString prefix = QStringLiteral("org.mpris.MediaPlayer2.");
 const QString path = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString rootInterface = QStringLiteral("org.mpris.MediaPlayer2");
 const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString spotify = QStringLiteral("spotify");
 const QString proxy = QStringLiteral("playerctld");
@@ -97,25 +98,44 @@ bool gone(const QDBusMessage& answer)
            || answer.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
 }
 
+QString why(const QDBusMessage& answer)
+{
+    return answer.errorMessage().isEmpty() ? answer.errorName() : answer.errorMessage();
+}
+
 struct Asked {
     std::optional<Media::Player> player;
     std::optional<ActionFailure> refusal;
     std::optional<QString> trackID;
+    QString identity; // the player's own name, empty when it gives none
 };
 
 QCoro::Task<Asked> ask(QDBusConnection bus, QString app, QString name)
 {
+    Asked asked;
+    // The player's own name, for the sentences that name it. A player that doesn't answer this
+    // is a refusal at once, so one that holds still costs one time limit, not two.
+    QDBusMessage identity = QDBusMessage::createMethodCall(
+        name, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    identity.setArguments({rootInterface, QStringLiteral("Identity")});
+    const QDBusMessage named = co_await bus.asyncCall(identity, readTimeoutMs);
+    if (named.type() == QDBusMessage::ReplyMessage && !named.arguments().isEmpty()) {
+        asked.identity = unwrapped(named.arguments().constFirst()).toString();
+    } else if (gone(named)) {
+        co_return asked;
+    } else if (named.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply")) {
+        asked.refusal = Media::noAnswer(app, why(named));
+        co_return asked;
+    }
     QDBusMessage call = QDBusMessage::createMethodCall(name, path, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                        QStringLiteral("GetAll"));
     call.setArguments({playerInterface});
     const QDBusMessage answer = co_await bus.asyncCall(call, readTimeoutMs);
-    Asked asked;
     if (answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty()) {
         asked.player = playerOf(app, mapOf(answer.arguments().constFirst()), &asked.trackID);
     } else if (!gone(answer)) {
         // A player that closed meanwhile is just not there; any other answer is its refusal.
-        asked.refusal =
-            Media::noAnswer(app, answer.errorMessage().isEmpty() ? answer.errorName() : answer.errorMessage());
+        asked.refusal = Media::noAnswer(app, why(answer), asked.identity);
     }
     co_return asked;
 }
@@ -181,6 +201,7 @@ QCoro::Task<Reading> readPlayers(QDBusConnection bus, std::optional<QString> onl
         // one Media::current picks is the player: what plays beats what sits paused or stopped.
         std::vector<Media::Player> answered;
         QStringList answeredNames;
+        QStringList answeredIdentities;
         std::optional<ActionFailure> refusal;
         QString refusedName;
         for (const QString& name : candidates.value(app)) {
@@ -188,6 +209,7 @@ QCoro::Task<Reading> readPlayers(QDBusConnection bus, std::optional<QString> onl
             if (asked.player) {
                 answered.push_back(*asked.player);
                 answeredNames << name;
+                answeredIdentities << asked.identity;
             } else if (asked.refusal && !refusal) {
                 refusal = asked.refusal;
                 refusedName = name;
@@ -196,6 +218,7 @@ QCoro::Task<Reading> readPlayers(QDBusConnection bus, std::optional<QString> onl
         if (const std::optional<Media::Player> player = Media::current(answered)) {
             const auto chosen = std::find(answered.begin(), answered.end(), *player);
             reading.busNames.insert(app, answeredNames.at(qsizetype(chosen - answered.begin())));
+            reading.identities.insert(app, answeredIdentities.at(qsizetype(chosen - answered.begin())));
             reading.players.push_back(*player);
         } else if (refusal) {
             reading.busNames.insert(app, refusedName);
@@ -255,14 +278,15 @@ QCoro::Task<SystemControls::Change> step(QDBusConnection bus, QString step, JSON
         call = QDBusMessage::createMethodCall(name, path, playerInterface, command);
     }
     // A player that isn't running can't be started from here: the desktop has no one music player.
+    const QString identity = reading.identities.value(target);
     if (name.isEmpty())
-        throw Media::notOpen(target);
+        throw Media::notOpen(target, identity);
     const QDBusMessage answer =
         co_await bus.asyncCall(call, Media::opens().contains(step) ? opensTimeoutMs : stepTimeoutMs);
     if (answer.type() != QDBusMessage::ReplyMessage) {
         if (gone(answer))
-            throw Media::notOpen(target);
-        throw Media::noAnswer(target, answer.errorMessage().isEmpty() ? answer.errorName() : answer.errorMessage());
+            throw Media::notOpen(target, identity);
+        throw Media::noAnswer(target, why(answer), identity);
     }
     try {
         co_await BootClock::sleep(settleSeconds, CancelToken());

@@ -5,7 +5,8 @@
 // name; "Music" is the desktop's music player, any other MPRIS player (the playerctld proxy,
 // which only mirrors the others, is passed over). Where several stand for one, the one that plays
 // is it, as Media::current picks among them. Players are asked one after another, each within its
-// own time limit; one that fails to answer is a refusal, not a failure of the reading.
+// own time limit; one that fails to answer is a refusal, not a failure of the reading. The
+// sentences name a player by its MPRIS Identity ("Rhythmbox isn't open on this computer").
 
 #include "core/json/JSONValue.h"
 #include "core/platform/SystemControls.h"
@@ -42,7 +43,8 @@ struct Reading {
     std::vector<Media::Player> players;
     Media::Refusals refused;
     QStringList running;
-    QHash<QString, QString> busNames; // by player: the bus name that answered for it
+    QHash<QString, QString> busNames;   // by player: the bus name that answered for it
+    QHash<QString, QString> identities; // by player: that bus name's MPRIS Identity, empty when none
 };
 
 QCoro::Task<Reading> readPlayers(QDBusConnection bus, std::optional<QString> only);

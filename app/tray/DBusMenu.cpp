@@ -73,22 +73,31 @@ void DBusMenu::setEntries(std::vector<TrayMenuEntry> entries)
 void DBusMenu::flatten()
 {
     m_flat.clear();
-    m_flat.push_back(Flat{});
-    const std::function<void(const std::vector<TrayMenuEntry>&, int)> add = [&](const std::vector<TrayMenuEntry>& list,
-                                                                                int parent) {
-        for (const TrayMenuEntry& entry : list) {
-            const int id = int(m_flat.size());
-            m_flat.push_back(Flat{&entry, {}});
-            m_flat[size_t(parent)].children.push_back(id);
-            add(entry.children, id);
-        }
-    };
-    add(m_entries, 0);
+    m_flat[0] = Flat{};
+    QHash<QString, int> kept;
+    const std::function<void(const std::vector<TrayMenuEntry>&, int, const QString&)> add =
+        [&](const std::vector<TrayMenuEntry>& list, int parent, const QString& path) {
+            QHash<QString, int> namesakes;
+            for (const TrayMenuEntry& entry : list) {
+                const QString name =
+                    entry.kind == TrayMenuEntry::Kind::Separator ? QStringLiteral("\x1e") : entry.label;
+                const QString key = path + u'\x1f' + name + u'\x1f' + QString::number(namesakes[name]++);
+                int id = m_ids.value(key);
+                if (id == 0)
+                    id = ++m_lastID;
+                kept.insert(key, id);
+                m_flat[id] = Flat{&entry, {}};
+                m_flat[parent].children.push_back(id);
+                add(entry.children, id, key);
+            }
+        };
+    add(m_entries, 0, QString());
+    m_ids = std::move(kept);
 }
 
 bool DBusMenu::contains(int id) const
 {
-    return id >= 0 && size_t(id) < m_flat.size();
+    return m_flat.count(id) != 0;
 }
 
 QVariantMap DBusMenu::properties(int id, const QStringList& names) const
@@ -99,7 +108,7 @@ QVariantMap DBusMenu::properties(int id, const QStringList& names) const
     if (id == 0)
         all.insert(QStringLiteral("children-display"), QStringLiteral("submenu"));
     else
-        all = propertiesOf(*m_flat[size_t(id)].entry);
+        all = propertiesOf(*m_flat.at(id).entry);
     if (names.isEmpty())
         return all;
     QVariantMap picked;
@@ -115,7 +124,7 @@ DBusMenu::Item DBusMenu::itemOf(int id, int depth, const QStringList& names) con
     item.id = id;
     item.properties = properties(id, names);
     if (depth != 0)
-        for (const int child : m_flat[size_t(id)].children)
+        for (const int child : m_flat.at(id).children)
             item.children.push_back(itemOf(child, depth < 0 ? -1 : depth - 1, names));
     return item;
 }
@@ -131,7 +140,7 @@ void DBusMenu::handleEvent(int id, const QString& eventId)
 {
     if (eventId != QLatin1String("clicked") || id <= 0 || !contains(id))
         return;
-    const TrayMenuEntry* entry = m_flat[size_t(id)].entry;
+    const TrayMenuEntry* entry = m_flat.at(id).entry;
     if (!entry->enabled || !entry->action)
         return;
     // Run after the host has its answer: the action may replace this very menu.

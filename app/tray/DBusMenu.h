@@ -6,11 +6,13 @@
 // is doubled (a lone "_" would pick a key and vanish).
 
 #include <QDBusConnection>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace merrowby {
@@ -64,7 +66,10 @@ Q_SIGNALS:
     void layoutUpdated(uint revision, int parent);
 
 private:
-    // Ids are positions in a flat list, 0 the root.
+    // 0 is the root. An entry keeps its id while the menu is made again with it at the same
+    // place among its namesakes under the same parent, wherever other entries come and go; an
+    // entry that is new gets an id never given before. A host that still holds an older layout
+    // so clicks what it showed, or nothing, never the entry that took its position.
     struct Flat {
         const TrayMenuEntry* entry = nullptr;
         std::vector<int> children;
@@ -75,7 +80,9 @@ private:
     QDBusConnection m_connection;
     QString m_path;
     std::vector<TrayMenuEntry> m_entries;
-    std::vector<Flat> m_flat;
+    std::map<int, Flat> m_flat;
+    QHash<QString, int> m_ids; // an entry's path of labels → its id
+    int m_lastID = 0;
     uint m_revision = 1;
 };
 

@@ -282,8 +282,10 @@ void MenuBarPopover::closeNow(bool animated)
 
 void MenuBarPopover::willClose()
 {
-    if (!m_closing)
+    if (!m_closing) {
         m_timing.closeBegan = MenuBarClick::Clock::now();
+        m_closeGeneration = WindowFocus::ownActivationCount();
+    }
     m_closing = true;
 }
 
@@ -301,7 +303,9 @@ void MenuBarPopover::didClose()
         QTimer::singleShot(0, this, [open] { open(); });
         return;
     }
-    WindowFocus::handBack();
+    // A window that closed it by taking the keyboard (a question asked from the card) activated
+    // the program after the close began: the keyboard stays there.
+    WindowFocus::returnFocusToPreviousApp(m_closeGeneration);
 }
 
 void MenuBarPopover::windowDeactivated()

@@ -92,6 +92,7 @@ private:
     MenuBarClick::Timing m_timing;
     bool m_closing = false;
     std::function<void()> m_pendingOpen;
+    qint64 m_closeGeneration = 0; // the program's own activations when the close began
     QPoint m_clicked;
     double m_minimumHeight = 0;
 };

@@ -14,8 +14,10 @@
 #include <pulse/thread-mainloop.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace merrowby {
@@ -26,6 +28,8 @@ struct PulseEvents::State {
     std::mutex mutex; // guards the listeners, which the pulse thread reads
     std::vector<std::pair<std::uint32_t, std::function<void()>>> listeners;
     std::uint32_t facilities = 0;
+    // Readings asked for while the connection was still being made; with the loop locked.
+    std::vector<std::function<void()>> whenReady;
 };
 
 namespace {
@@ -93,6 +97,8 @@ void onState(pa_context* context, void* data)
 {
     auto* state = static_cast<PulseEvents::State*>(data);
     if (pa_context_get_state(context) == PA_CONTEXT_READY) {
+        for (const std::function<void()>& ask : std::exchange(state->whenReady, {}))
+            ask();
         subscribe(state);
         // What was heard before may have changed while the server was away.
         notify(state, PulseEvents::Devices | PulseEvents::Recordings);
@@ -100,14 +106,19 @@ void onState(pa_context* context, void* data)
     pa_threaded_mainloop_signal(state->loop, 0);
 }
 
-// One reading of the recording streams: the monitors first, then the streams.
-struct MicReading {
+// The answer of one reading, given once: by the server, or as none when it takes too long.
+template <typename T>
+struct Reading {
     std::mutex mutex;
-    std::optional<QPromise<std::optional<bool>>> promise;
-    std::set<uint32_t> monitors;
-    bool inUse = false;
+    std::optional<QPromise<std::optional<T>>> promise;
 
-    void finish(std::optional<bool> answer)
+    QFuture<std::optional<T>> start()
+    {
+        promise.emplace();
+        promise->start();
+        return promise->future();
+    }
+    void finish(std::optional<T> answer)
     {
         std::lock_guard lock(mutex);
         if (!promise)
@@ -116,6 +127,12 @@ struct MicReading {
         promise->finish();
         promise.reset();
     }
+};
+
+// One reading of the recording streams: the monitors first, then the streams.
+struct MicReading : Reading<bool> {
+    std::set<uint32_t> monitors;
+    bool inUse = false;
 };
 
 struct MicCall {
@@ -159,6 +176,17 @@ void onSource(pa_context* context, const pa_source_info* info, int eol, void* da
     }
     if (info && info->monitor_of_sink != PA_INVALID_INDEX)
         call->reading->monitors.insert(info->index);
+}
+
+// One reading of the server's default input.
+using DefaultInputReading = Reading<QString>;
+
+void onServerInfo(pa_context*, const pa_server_info* info, void* data)
+{
+    auto* reading = static_cast<std::shared_ptr<DefaultInputReading>*>(data);
+    const char* name = info ? info->default_source_name : nullptr;
+    (*reading)->finish(name && *name ? std::optional<QString>(QString::fromUtf8(name)) : std::nullopt);
+    delete reading;
 }
 
 } // namespace
@@ -209,9 +237,7 @@ QCoro::Task<std::optional<bool>> PulseEvents::microphoneInUse()
 {
     State* state = m_state.get();
     auto reading = std::make_shared<MicReading>();
-    reading->promise.emplace();
-    reading->promise->start();
-    QFuture<std::optional<bool>> future = reading->promise->future();
+    QFuture<std::optional<bool>> future = reading->start();
     bool asked = false;
     if (state->loop) {
         pa_threaded_mainloop_lock(state->loop);
@@ -229,6 +255,40 @@ QCoro::Task<std::optional<bool>> PulseEvents::microphoneInUse()
     if (!asked)
         co_return std::nullopt;
     // A server that doesn't answer in time counts as one that can't be asked.
+    QTimer::singleShot(int(readTimeout * 1000), [reading] { reading->finish(std::nullopt); });
+    co_return co_await future;
+}
+
+QCoro::Task<std::optional<QString>> PulseEvents::defaultInput()
+{
+    State* state = m_state.get();
+    auto reading = std::make_shared<DefaultInputReading>();
+    QFuture<std::optional<QString>> future = reading->start();
+    bool asked = false;
+    if (state->loop) {
+        pa_threaded_mainloop_lock(state->loop);
+        const auto ask = [context = state->context, reading] {
+            auto* call = new std::shared_ptr<DefaultInputReading>(reading);
+            if (pa_operation* op = pa_context_get_server_info(context, onServerInfo, call))
+                pa_operation_unref(op);
+            else {
+                delete call;
+                reading->finish(std::nullopt);
+            }
+        };
+        const pa_context_state_t now = state->context ? pa_context_get_state(state->context) : PA_CONTEXT_FAILED;
+        if (now == PA_CONTEXT_READY) {
+            ask();
+            asked = true;
+        } else if (PA_CONTEXT_IS_GOOD(now)) {
+            // The first reading of a process may come while the connection is still being made.
+            state->whenReady.push_back(ask);
+            asked = true;
+        }
+        pa_threaded_mainloop_unlock(state->loop);
+    }
+    if (!asked)
+        co_return std::nullopt;
     QTimer::singleShot(int(readTimeout * 1000), [reading] { reading->finish(std::nullopt); });
     co_return co_await future;
 }

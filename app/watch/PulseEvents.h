@@ -6,6 +6,7 @@
 // nothing. Listeners are called on that thread.
 
 #include <QCoroTask>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -30,6 +31,9 @@ public:
     // Whether some stream takes input from a microphone now (monitors of outputs don't count,
     // nor paused streams); none when the server can't be asked.
     QCoro::Task<std::optional<bool>> microphoneInUse();
+    // The name of the server's default input now (a headset plugged in a moment ago, once the
+    // server took it up); none when the server can't be asked or has none.
+    QCoro::Task<std::optional<QString>> defaultInput();
 
     struct State;
 

@@ -169,7 +169,9 @@ void WidgetFeed::writeIndex()
 {
     m_flushing.stop();
     m_pending.clear();
-    if (!m_library)
+    // Over a keyring that hasn't answered no app's approval can be read, so none would be
+    // offered: the widgets keep the pictures they have until the apps have loaded with it.
+    if (!m_library || m_library->waitsForKeyring())
         return;
     const std::vector<RunningApp*> offered = offeredApps(*m_library);
     bool wrote = false;

@@ -57,7 +57,8 @@ public:
     // Makes the app's snapshot and writes it when its fingerprint changed; true when the file was
     // written (or removed for being too large).
     bool writeSnapshot(RunningApp& app);
-    // Rewrites every offered app's snapshot and, when it changed, the index.
+    // Rewrites every offered app's snapshot and, when it changed, the index; nothing while the
+    // library waits for the keyring, whose answer loads the apps again and so rewrites them.
     void writeIndex();
     // The change pipeline.
     void watch(RunningApp& app);

@@ -42,14 +42,11 @@ QByteArray pngOf(const QImage& image)
     return bytes;
 }
 
-// The map tile server the person named in the settings file ("mapTiles"), read when a card's
-// handlers are made; none: maps draw without tiles.
+// The map tile server chosen in Settings, read when a card's handlers are made; none: maps draw
+// without tiles.
 std::optional<QString> chosenTileServer()
 {
-    const QVariant value = QSettings(userSettingsPath(), QSettings::IniFormat).value(QStringLiteral("mapTiles"));
-    if (value.typeId() != QMetaType::QString)
-        return std::nullopt;
-    return MapTiles::server(value.toString());
+    return MapTiles::chosen(QSettings(userSettingsPath(), QSettings::IniFormat));
 }
 
 // The Directory's page of the app: the relay names it, so only a web page opens.
@@ -185,8 +182,8 @@ AppHandlers handlersFor(RunningApp& app, Library* library, const AppCardServices
         co_return co_await held->environment().loadImage(std::move(address), maxPixels);
     };
     if (const std::optional<QString> server = chosenTileServer())
-        h.mapTile = [server = *server](int z, int x, int y) {
-            return MapTiles::tile(server, z, x, y, RemoteImages::session());
+        h.mapTile = [server = *server](int z, int x, int y, CancelToken unwanted) {
+            return MapTiles::tile(server, z, x, y, RemoteImages::session(), std::move(unwanted));
         };
     h.canRead = [held](const QString& path) {
         if (!held)
@@ -424,6 +421,9 @@ AppCardHost::AppCardHost(ui::ViewHost& host, RunningApp& app, Library* library, 
     m_plainWatch = PlainStatus::shared().subscribe([this] { schedule(); });
     // A toast coming or going is drawn over the card at once, Undo button and all.
     m_toastsWatch = Toasts::shared().subscribe([this] { schedule(); });
+    // The header's recording pills come and go with the recordings.
+    if (windows.cards.recordingsChanged)
+        m_recordingsWatch = windows.cards.recordingsChanged([this] { schedule(); });
     liveHosts().append(this);
     redraw();
 }

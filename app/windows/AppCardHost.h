@@ -54,6 +54,8 @@ struct AppCardServices {
     std::function<bool(const QString& id)> isPoppedOut;
     std::function<std::optional<QDateTime>(const QString& id)> screenRecordingSince;
     std::function<std::optional<QDateTime>(const QString& id)> micRecordingSince;
+    // Calls the handler whenever a recording starts or ends, while the subscription lives.
+    std::function<Subscription(std::function<void()>)> recordingsChanged;
     std::function<QCoro::Task<void>(RunningApp& app, bool on)> setSync;
     std::function<void(RunningApp& app, bool on)> setTrusted;
     std::function<void(RunningApp& app, const QString& sender, bool blocked)> setBlocked;
@@ -165,6 +167,7 @@ private:
     Subscription m_stacksWatch;
     Subscription m_plainWatch;
     Subscription m_toastsWatch;
+    Subscription m_recordingsWatch;
 };
 
 } // namespace merrowby

@@ -1,6 +1,8 @@
 #include "app/windows/ApprovalSheet.h"
 
 #include "app/windows/FloatingPanel.h"
+#include "app/windows/InputGuard.h"
+#include "app/windows/WindowFocus.h"
 
 #include "app/system/Appearance.h"
 #include "core/grants/Binaries.h"
@@ -12,11 +14,9 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
-#include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
-#include <QTimer>
 
 #include <cmath>
 #include <optional>
@@ -32,32 +32,10 @@ std::set<ApprovalSheet*>& registry()
     return sheets;
 }
 
-bool isInput(QEvent::Type type)
-{
-    switch (type) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isKey(QEvent::Type type)
-{
-    return type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride;
-}
-
 } // namespace
 
-// The window: input waits until the sheet is armed, and a close answers no.
+// The window: a close answers no, and once the window manager has framed it the sheet fits
+// its frame.
 class ApprovalSheet::Window : public QQuickWindow {
 public:
     explicit Window(ApprovalSheet* sheet) : m_sheet(sheet) {}
@@ -65,43 +43,16 @@ public:
 protected:
     bool event(QEvent* e) override
     {
-        if (m_sheet && !m_sheet->armed() && isInput(e->type())) {
-            e->accept();
-            return true;
-        }
-        if (isKey(e->type()) && isRepeat(*static_cast<QKeyEvent*>(e))) {
-            e->accept();
-            return true;
-        }
         if (e->type() == QEvent::Close && m_sheet)
             m_sheet->windowClosed();
         const bool handled = QQuickWindow::event(e);
-        // The first second counts from when the window is on screen, not from when it was asked
-        // for: mapping it can take a while on a busy desktop.
         if (e->type() == QEvent::Expose && isExposed() && m_sheet)
-            m_sheet->startArming();
+            m_sheet->refit();
         return handled;
     }
 
 private:
-    // A key held down since before the sheet armed keeps repeating, and a repeat is not a new
-    // press: it must not reach the buttons. The toolkit flags most repeats, but misses one whose
-    // press had not arrived yet when its release was read; the server gives both halves of a
-    // repeat the same time, so a press at the time of the key's last release is a repeat too.
-    bool isRepeat(const QKeyEvent& e)
-    {
-        // Events made in the program carry no time; only the server's times can be compared.
-        if (e.type() == QEvent::KeyRelease) {
-            if (e.timestamp() != 0)
-                m_lastRelease = {e.key(), e.timestamp()};
-            return e.isAutoRepeat();
-        }
-        return e.isAutoRepeat()
-               || (m_lastRelease && m_lastRelease->first == e.key() && m_lastRelease->second == e.timestamp());
-    }
-
     QPointer<ApprovalSheet> m_sheet;
-    std::optional<std::pair<int, quint64>> m_lastRelease;
 };
 
 const std::set<ApprovalSheet*>& ApprovalSheet::openSheets()
@@ -113,14 +64,6 @@ ApprovalSheet* ApprovalSheet::ask(PendingApproval pending, Options options)
 {
     auto* sheet = new ApprovalSheet(std::move(pending), options);
     sheet->show();
-    // Nobody waits for the answer any more: the sheet closes, and the asker knows why.
-    QPointer<ApprovalSheet> held(sheet);
-    sheet->m_withdrawn = sheet->m_view.request.withdrawn.onCancel([held] {
-        if (held)
-            held->finish(false);
-    });
-    if (sheet->m_view.request.withdrawn.isCancelled())
-        sheet->finish(false);
     return sheet;
 }
 
@@ -171,6 +114,8 @@ void ApprovalSheet::redraw()
 void ApprovalSheet::show()
 {
     m_window = std::make_unique<Window>(this);
+    // Typing or clicking meant for another window can't answer it.
+    m_guard = new InputGuard(m_window.get(), m_options.armDelayMs, [this] { arm(); });
     m_window->setFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     m_window->setTitle(ApprovalView::title(m_view.request));
 
@@ -193,9 +138,11 @@ void ApprovalSheet::show()
 
     registry().insert(this);
     m_window->show();
-    // On every workspace, like any sheet that waits for the person.
+    // On every workspace, like any sheet that waits for the person, and the key window, so its
+    // Return answers it whatever had the keyboard (counted, so no hand-back asked for before
+    // takes it away); the popovers are left as they are.
     FloatingPanel::stickToEveryDesktop(m_window.get());
-    m_window->requestActivate();
+    WindowFocus::activate(m_window.get());
 }
 
 void ApprovalSheet::fit()
@@ -219,23 +166,19 @@ void ApprovalSheet::fit()
     }
 }
 
-void ApprovalSheet::startArming()
+void ApprovalSheet::refit()
 {
     if (m_window->frameMargins().top() != m_titleBar)
         fit();
-    if (m_armTimer)
-        return;
-    m_armTimer = new QTimer(this);
-    m_armTimer->setSingleShot(true);
-    connect(m_armTimer, &QTimer::timeout, this, &ApprovalSheet::arm);
-    m_armTimer->start(m_options.armDelayMs);
+}
+
+bool ApprovalSheet::armed() const
+{
+    return m_guard && m_guard->armed();
 }
 
 void ApprovalSheet::arm()
 {
-    if (m_armed)
-        return;
-    m_armed = true;
     m_view.armed = true;
     redraw();
 }

@@ -5,7 +5,8 @@
 // hands the answer to whoever asked. Only its allow button answers yes; "Not now", Escape and
 // closing the window answer no; the first answer wins. For its first second on screen the sheet
 // ignores keys and clicks and shows its answers as not yet active, so typing or clicking meant
-// for another window can't answer it; the repeats of a key held down never answer it either.
+// for another window can't answer it; a key held down since before that never answers it either
+// (InputGuard).
 //
 //   ApprovalSheet::ask({request, old, [](bool allowed) { ... }}, {.eventsFolder = folder});
 
@@ -23,11 +24,11 @@
 #include <set>
 
 class QQuickWindow;
-class QTimer;
 
 namespace merrowby {
 
 class Appearance;
+class InputGuard;
 namespace ui {
 class ViewHost;
 }
@@ -71,7 +72,7 @@ public:
     void finish(bool allowed);
     bool answered() const { return !m_completion; }
     // Whether the sheet takes input yet: one second after its window first appeared.
-    bool armed() const { return m_armed; }
+    bool armed() const;
 
     QQuickWindow* window() const;
     ui::ViewHost& host() const;
@@ -85,7 +86,7 @@ private:
     void show();
     // Height and place on the screen: never taller than the content, keeping room on the screen.
     void fit();
-    void startArming();
+    void refit();
     void arm();
     void redraw();
     void windowClosed();
@@ -94,13 +95,11 @@ private:
     ApprovalView m_view;
     Options m_options;
     std::function<void(bool)> m_completion;
-    CancelToken::Registration m_withdrawn;
     std::unique_ptr<Window> m_window;
     ui::ViewHost* m_host = nullptr;
-    QTimer* m_armTimer = nullptr;
-    bool m_armed = false;
-    double m_natural = 0; // the whole content's height
-    int m_titleBar = 0;   // as it was when the sheet was last fitted
+    InputGuard* m_guard = nullptr; // the window's
+    double m_natural = 0;          // the whole content's height
+    int m_titleBar = 0;            // as it was when the sheet was last fitted
 };
 
 } // namespace merrowby

@@ -511,7 +511,13 @@ bool DashboardWindow::Impl::hitsGrid(QPointF scene)
     QQuickItem* scroll = scroller();
     if (!scroll || !scroll->contains(scroll->mapFromScene(scene)))
         return false;
-    for (QQuickItem* item = itemAt(window->contentItem(), scene); item; item = item->parentItem()) {
+    // Only what the host draws is looked at, its overlays over its tree: the window holds items
+    // of the renderer's own too (a clear one over everything, which the software scene graph
+    // repaints the frame by), which take no press.
+    QQuickItem* under = host->overlayItem() ? itemAt(host->overlayItem(), scene) : nullptr;
+    if (!under && host->rootItem())
+        under = itemAt(host->rootItem(), scene);
+    for (QQuickItem* item = under; item; item = item->parentItem()) {
         if (item == scroll)
             return true;
         if (isControl(item))

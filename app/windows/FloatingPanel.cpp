@@ -1,5 +1,6 @@
 #include "app/windows/FloatingPanel.h"
 
+#include "app/windows/WindowFocus.h"
 #include "core/shell/Geometry.h"
 #include "core/shell/WindowGeometry.h"
 #include "ui/view/ViewHost.h"
@@ -127,6 +128,22 @@ std::optional<FloatingPanel::Pointer> FloatingPanel::pointer()
     return Pointer{reply->root_x, reply->root_y, (reply->mask & buttons) != 0};
 }
 
+std::optional<QSet<quint32>> FloatingPanel::keysDown()
+{
+    xcb_connection_t* c = ui::x11Connection();
+    if (!c)
+        return std::nullopt;
+    const Reply<xcb_query_keymap_reply_t> reply(xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
+    if (!reply)
+        return std::nullopt;
+    // One bit a key code, eight to a byte.
+    QSet<quint32> down;
+    for (quint32 code = 0; code < 8 * sizeof(reply->keys); ++code)
+        if (reply->keys[code / 8] & (1u << (code % 8)))
+            down.insert(code);
+    return down;
+}
+
 void FloatingPanel::stickToEveryDesktop(QWindow* window)
 {
     setOnEveryDesktop(window, true);
@@ -160,10 +177,25 @@ QScreen* screenForPanel()
     return index ? screens.at(*index) : nullptr;
 }
 
-void show(QWindow* window, QSize size, bool activate, const std::function<void()>& beforeActivating)
+void makeKey(QWindow* window)
 {
-    if (activate && beforeActivating)
+    if (!window)
+        return;
+    window->raise();
+    window->requestActivate();
+    // Qt's request carries the time of the last event the program saw, which is older than the
+    // person's last click or key in another window whenever the pointer hasn't crossed one of the
+    // program's windows since; a window manager that prevents focus stealing refuses it then.
+    // Sent after the map request on the same connection, so the manager has the window by then.
+    activateWindow(quint32(window->winId()));
+}
+
+void show(QWindow* window, QSize size, Keyboard keyboard, const std::function<void()>& beforeActivating)
+{
+    if (keyboard == Keyboard::Activate && beforeActivating)
         beforeActivating();
+    else if (keyboard == Keyboard::Take)
+        WindowFocus::countOwnActivation();
     if (QScreen* screen = screenForPanel()) {
         const Rect frame =
             ShowUI::panelFrame(Size{double(size.width()), double(size.height())}, rectOf(screen->availableGeometry()));
@@ -174,22 +206,22 @@ void show(QWindow* window, QSize size, bool activate, const std::function<void()
     }
     // Read by Qt's X11 window when it maps the window: a user time of 0, which tells the window
     // manager not to give the new window the focus.
-    window->setProperty("_q_showWithoutActivating", !activate);
+    window->setProperty("_q_showWithoutActivating", keyboard == Keyboard::Leave);
     window->show();
     // Sent after the map request on the same connection, so the manager has the window by then.
     stickToEveryDesktop(window);
     window->raise();
-    if (activate)
-        window->requestActivate();
+    if (keyboard != Keyboard::Leave)
+        makeKey(window);
 }
 
-void showFitting(QWindow* window, ui::ViewHost& host, bool activate, const std::function<void()>& beforeActivating)
+void showFitting(QWindow* window, ui::ViewHost& host, Keyboard keyboard, const std::function<void()>& beforeActivating)
 {
     const auto fitting = [&host] {
         const QSizeF size = host.contentSize();
         return QSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
     };
-    show(window, fitting(), activate, beforeActivating);
+    show(window, fitting(), keyboard, beforeActivating);
     QObject::connect(&host, &ui::ViewHost::contentSizeChanged, window, [window, fitting] {
         // Ends with the window, the connection's context.
         QRect frame = window->geometry();

@@ -6,6 +6,7 @@
 
 #include "core/shell/Geometry.h"
 
+#include <QSet>
 #include <QSize>
 #include <QtGlobal>
 
@@ -34,15 +35,33 @@ void prepare(QWindow* window);
 // program, else the one under the pointer, else the first; null with no screens.
 QScreen* screenForPanel();
 
+// What a panel that shows does with the keyboard.
+enum class Keyboard {
+    // The window that has the keyboard keeps it; the panel takes keys once the user clicks into
+    // it (an agent's question).
+    Leave,
+    // The panel becomes the key window, the popovers left as they are (a sheet an agent's
+    // install opens). It is counted as the program's own activation, so that a hand-back asked
+    // for by a surface that closed just before (the approval sheet) doesn't take the keyboard
+    // from it.
+    Take,
+    // `beforeActivating` (the windows' beforePanelActivates: the popovers close, the activation
+    // is counted as the program's own) runs first when set, then the panel takes the keyboard.
+    Activate,
+};
+
 // Sizes the window to `size` (held to the screen's free area), centres it on screenForPanel()
-// and shows it on every desktop, in front. With `activate` false the window that has the focus
-// keeps it; the panel takes keys once the user clicks into it. With `activate` true,
-// `beforeActivating` (the windows' beforePanelActivates) runs first when set.
-void show(QWindow* window, QSize size, bool activate, const std::function<void()>& beforeActivating);
+// and shows it on every desktop, in front, doing with the keyboard what `keyboard` says.
+void show(QWindow* window, QSize size, Keyboard keyboard, const std::function<void()>& beforeActivating);
 // Shows the window at the size of `host`'s content, as `show` does, and from then on follows a
 // content that grows or shrinks (a problem line, more rows), never past the free area of its
 // screen, so the buttons stay in reach.
-void showFitting(QWindow* window, ui::ViewHost& host, bool activate, const std::function<void()>& beforeActivating);
+void showFitting(QWindow* window, ui::ViewHost& host, Keyboard keyboard, const std::function<void()>& beforeActivating);
+
+// Raises a shown window and makes it the key window, whichever window had the keyboard and
+// whatever the program last saw of the pointer: besides Qt's own request, the window manager is
+// asked as a pager asks, which it grants past its focus-stealing rules.
+void makeKey(QWindow* window);
 
 // The X11 window in front when another program owns it; none when it is the program's own, or
 // outside X11.
@@ -58,6 +77,8 @@ struct Pointer {
     bool pressed = false;
 };
 std::optional<Pointer> pointer();
+// The window system's codes of the keys held down now; none outside X11.
+std::optional<QSet<quint32>> keysDown();
 
 // Asks the window manager to keep a mapped window on every desktop (sticky); nothing outside X11.
 void stickToEveryDesktop(QWindow* window);

@@ -4,6 +4,7 @@
 
 #include "app/system/Appearance.h"
 #include "app/windows/FloatingPanel.h"
+#include "app/windows/InputGuard.h"
 #include "app/windows/PanelWindow.h"
 #include "core/async/BootClock.h"
 #include "core/shell/ShowUIView.h"
@@ -73,34 +74,25 @@ JSONValue QuestionPanel::confirmation(const QString& title, const QString& messa
 {
     return ownPanel(title, message,
                     JSONValue::array({
-                        JSONValue({{QStringLiteral("button"), decline},
-                                   {QStringLiteral("submit"), QStringLiteral("cancel")},
-                                   {QStringLiteral("style"), QStringLiteral("secondary")}}),
-                        JSONValue({{QStringLiteral("button"), button},
-                                   {QStringLiteral("submit"), QStringLiteral("confirm")},
-                                   {QStringLiteral("style"), QStringLiteral("primary")}}),
+                        ShowUI::panelButton(decline, QStringLiteral("cancel"), false),
+                        ShowUI::panelButton(button, QStringLiteral("confirm"), true),
                     }));
 }
 
 JSONValue QuestionPanel::choice(const QString& title, const QString& message, const QStringList& buttons,
                                 const std::optional<QString>& placeholder)
 {
-    // The first button is the default one: drawn last, at the end of the row, and primary.
+    // The first button is the default one: drawn last, at the end of the row.
     JSONArray row;
     for (qsizetype index = buttons.size() - 1; index >= 0; --index)
-        row.push_back(JSONValue(
-            {{QStringLiteral("button"), buttons[index]},
-             {QStringLiteral("submit"), QString::number(index)},
-             {QStringLiteral("style"), index == 0 ? QStringLiteral("primary") : QStringLiteral("secondary")}}));
+        row.push_back(ShowUI::panelButton(buttons[index], QString::number(index), index == 0));
     return ownPanel(title, message, JSONValue(std::move(row)), placeholder);
 }
 
 JSONValue QuestionPanel::notice(const QString& title, const QString& message)
 {
     return ownPanel(title, message,
-                    JSONValue::array({JSONValue({{QStringLiteral("button"), QStringLiteral("OK")},
-                                                 {QStringLiteral("submit"), QStringLiteral("ok")},
-                                                 {QStringLiteral("style"), QStringLiteral("primary")}})}));
+                    JSONValue::array({ShowUI::panelButton(QStringLiteral("OK"), QStringLiteral("ok"), true)}));
 }
 
 QCoro::Task<JSONValue> QuestionPanel::ask(JSONValue request, QString askedBy, Appearance* appearance,
@@ -159,6 +151,10 @@ void QuestionPanel::show()
             panel->windowClosing();
     };
     FloatingPanel::prepare(window.get());
+    // The program's own question takes the keyboard from the window the person was in: a key
+    // still held down there (the press that asked, repeating) mustn't answer it.
+    if (m_activating)
+        new InputGuard(window.get(), 0);
     m_host = new ui::ViewHost(window->contentItem());
     Appearance::follow(m_appearance, window.get(), m_host);
     m_host->setWidth(m_width.value_or(ShowUI::panelWidth));
@@ -168,7 +164,9 @@ void QuestionPanel::show()
 
     // An agent's question never takes the focus from what the user is doing; the program's own
     // modal questions do, so the keyboard answers them.
-    FloatingPanel::showFitting(m_window.get(), *m_host, bool(m_activating), m_activating);
+    FloatingPanel::showFitting(m_window.get(), *m_host,
+                               m_activating ? FloatingPanel::Keyboard::Activate : FloatingPanel::Keyboard::Leave,
+                               m_activating);
 
     panels().push_back(shared_from_this());
     openChangeHook()(true);

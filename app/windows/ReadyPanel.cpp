@@ -7,6 +7,7 @@
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/PanelWindow.h"
 #include "app/windows/WindowContext.h"
+#include "core/shell/DockSettings.h"
 #include "core/shell/ReadyView.h"
 #include "core/surfaces/MenubarStatus.h"
 #include "ui/view/ViewHost.h"
@@ -83,8 +84,10 @@ ReadyPanel::ReadyPanel(RunningApp& app, Library& library, const WindowContext& w
     Library* lib = &library;
     const WindowContext* context = &windows;
     const QString shownSource = m_source;
+    DockSettings* dock = m_actions.dock;
     m_card = std::make_unique<AppCardHost>(
-        *m_host, app, lib, windows, [self, lib, context, shownSource, row](RunningApp& drawn, Library*) -> view::View {
+        *m_host, app, lib, windows,
+        [self, lib, context, shownSource, row, dock](RunningApp& drawn, Library*) -> view::View {
             RunningApp& shownApp = lib->app(drawn.id()) ? *lib->app(drawn.id()) : drawn;
             const QString id = shownApp.id();
             ReadyView::Where where;
@@ -94,6 +97,13 @@ ReadyPanel::ReadyPanel(RunningApp& app, Library& library, const WindowContext& w
             where.hasMenuBarLabel = shownApp.validation().ok && menubar && menubar->member(QStringLiteral("label"));
             where.shownInMenuBar = lib->isShownInMenuBar(shownApp);
             where.canShowInMenuBar = lib->canShowInMenuBar(shownApp);
+            // A desktop application's entry path is kept in the Dock's own list.
+            const bool desktopApp = id.startsWith(u'/');
+            if (dock) {
+                where.dockShown = dock->shown();
+                where.pinnedInDock = (desktopApp ? dock->desktopApps() : dock->apps()).contains(id);
+                where.hasDockStatus = dock->statuses().contains(id);
+            }
             ReadyView::Toggles toggles;
             toggles.turn = [lib, id](bool on) {
                 if (RunningApp* target = lib->app(id))
@@ -106,6 +116,28 @@ ReadyPanel::ReadyPanel(RunningApp& app, Library& library, const WindowContext& w
                 } else {
                     lib->addToWorkspace(id);
                 }
+            };
+            toggles.dockIcon = [dock, id, desktopApp](bool on) {
+                if (!dock)
+                    return;
+                if (!on) {
+                    dock->toggle(id);
+                    return;
+                }
+                if (dock->statuses().contains(id))
+                    dock->setStatus(id, std::nullopt);
+                else if (!(desktopApp ? dock->desktopApps() : dock->apps()).contains(id))
+                    dock->toggle(id);
+                if (!dock->shown())
+                    dock->setShown(true);
+            };
+            toggles.dockStatus = [dock, id](bool on) {
+                if (!dock)
+                    return;
+                if (on)
+                    dock->setStatus(id, Dock::StatusMode::Auto);
+                else
+                    dock->toggle(id);
             };
             toggles.flipMenuBar = [lib, id] {
                 if (RunningApp* target = lib->app(id))
@@ -132,16 +164,19 @@ ReadyPanel::ReadyPanel(RunningApp& app, Library& library, const WindowContext& w
         connect(&library, signal, card, [card] { card->schedule(); });
     if (row)
         connect(row, &OtherDevicesRow::changed, card, [card] { card->schedule(); });
+    if (dock)
+        m_dockWatch = dock->subscribe([card] { card->schedule(); });
     m_card->redraw();
     m_host->flush();
     const QSizeF size = m_host->contentSize();
     // The panel keeps its first size: later changes of the content don't move its buttons.
-    FloatingPanel::show(m_window.get(), QSize(int(std::ceil(size.width())), int(std::ceil(size.height()))), true,
-                        windows.beforePanelActivates);
+    FloatingPanel::show(m_window.get(), QSize(int(std::ceil(size.width())), int(std::ceil(size.height()))),
+                        FloatingPanel::Keyboard::Activate, windows.beforePanelActivates);
 }
 
 ReadyPanel::~ReadyPanel()
 {
+    m_dockWatch.reset();
     m_card.reset();
     if (m_window)
         m_window.release()->deleteLater();
@@ -195,6 +230,7 @@ void ReadyPanel::windowClosing()
 {
     if (shownPanel() == this)
         shownPanel() = nullptr;
+    m_dockWatch.reset();
     m_card.reset();
     m_host = nullptr; // goes with the window
     if (m_window)

@@ -11,6 +11,7 @@
 //   ReadyPanel::show(app, library, windows, QStringLiteral("tea.quillet"), actions);
 
 #include "app/windows/DeviceOffers.h"
+#include "core/base/Observers.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,6 +25,7 @@ class QQuickWindow;
 namespace merrowby {
 
 class AppCardHost;
+class DockSettings;
 class Library;
 class RunningApp;
 struct WindowContext;
@@ -40,6 +42,8 @@ public:
         std::function<void(RunningApp& app)> openPopOut;
         std::function<void(RunningApp& app)> showSetup;
         std::function<void(const QString& id)> openStatusMenu;
+        // The Dock's settings the Dock rows read and change; none: the rows show off and do nothing.
+        DockSettings* dock = nullptr;
         // With `asksOtherDevices`, the row that sends the app on to the other devices, shown when
         // the app is installed, the relay connected and other devices known (read once).
         bool asksOtherDevices = false;
@@ -80,6 +84,7 @@ private:
     ui::ViewHost* m_host = nullptr;
     std::unique_ptr<AppCardHost> m_card;
     std::unique_ptr<OtherDevicesRow> m_otherDevices;
+    Subscription m_dockWatch;
 };
 
 } // namespace merrowby

@@ -11,6 +11,7 @@
 #include "app/system/Appearance.h"
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/WindowContext.h"
+#include "app/windows/WindowFocus.h"
 #include "core/network/Connections.h"
 #include "core/network/HTTPSession.h"
 #include "core/platform/AppSettings.h"
@@ -169,19 +170,22 @@ void SetupPanel::present(bool activate)
     m_host->setWidth(SetupSheet::width);
     redraw();
     m_host->flush();
-    FloatingPanel::showFitting(m_window.get(), *m_host, activate, m_windows.beforePanelActivates);
+    // After an agent's install the popovers stay as they are, but the sheet still becomes the
+    // key window, so what is typed goes into it.
+    FloatingPanel::showFitting(m_window.get(), *m_host,
+                               activate ? FloatingPanel::Keyboard::Activate : FloatingPanel::Keyboard::Take,
+                               m_windows.beforePanelActivates);
 }
 
 void SetupPanel::bringForward(bool activate)
 {
-    m_window->setProperty("_q_showWithoutActivating", !activate);
+    if (activate && m_windows.beforePanelActivates)
+        m_windows.beforePanelActivates();
+    else if (!activate)
+        WindowFocus::countOwnActivation();
+    m_window->setProperty("_q_showWithoutActivating", false);
     m_window->show();
-    m_window->raise();
-    if (activate) {
-        if (m_windows.beforePanelActivates)
-            m_windows.beforePanelActivates();
-        m_window->requestActivate();
-    }
+    FloatingPanel::makeKey(m_window.get());
 }
 
 void SetupPanel::redraw()
@@ -812,8 +816,7 @@ void SetupPanel::editBucket(std::optional<QString> key)
     if (!m_window || !m_app)
         return;
     if (m_bucketWindow) {
-        m_bucketWindow->raise();
-        m_bucketWindow->requestActivate();
+        FloatingPanel::makeKey(m_bucketWindow.get());
         return;
     }
     m_model.editingBucket = key;
@@ -843,7 +846,8 @@ void SetupPanel::editBucket(std::optional<QString> key)
     m_bucketHost->setWidth(BucketForm::width);
     redrawBucket();
     m_bucketHost->flush();
-    FloatingPanel::showFitting(m_bucketWindow.get(), *m_bucketHost, true, m_windows.beforePanelActivates);
+    FloatingPanel::showFitting(m_bucketWindow.get(), *m_bucketHost, FloatingPanel::Keyboard::Activate,
+                               m_windows.beforePanelActivates);
     redrawSoon();
 }
 

@@ -39,8 +39,9 @@ struct WindowContext;
 class SetupPanel : public QObject {
     Q_OBJECT
 public:
-    // Opens the app's sheet, or brings the open one forward with its edits. `activate` is false
-    // only for an agent's install or update: the window the person works in keeps the focus.
+    // Opens the app's sheet, or brings the open one forward with its edits, as the key window.
+    // `activate` is false only for an agent's install or update: the popovers stay as they are
+    // and no activation of the program's own is run, but the sheet still takes the keyboard.
     // Null, and nothing shown, in a program without a GUI application or a screen. `windows`
     // outlives the sheet.
     static SetupPanel* show(RunningApp& app, Library& library, const WindowContext& windows, bool activate);

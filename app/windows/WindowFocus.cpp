@@ -82,13 +82,7 @@ std::optional<quint32> WindowFocus::previousFrontWindow()
 void WindowFocus::activate(QWindow* window)
 {
     countOwnActivation();
-    if (!window)
-        return;
-    window->raise();
-    window->requestActivate();
-    // A request from the program itself may meet the window manager's focus-stealing rule: the
-    // program asks as a pager does, which window managers grant.
-    FloatingPanel::activateWindow(quint32(window->winId()));
+    FloatingPanel::makeKey(window);
 }
 
 void WindowFocus::returnFocusToPreviousApp(qint64 generation, const QWindow* resigned)

@@ -38,7 +38,7 @@ Result translate(StepCall& call)
     };
     Translate::Request request = Translate::request(call.resolve(call.main), option("from"), option("to"));
     const std::shared_ptr<IntelligenceService> translator = call.host.intelligence;
-    co_return JSONValue(co_await translator->translate(std::move(request)));
+    co_return JSONValue(co_await translator->translate(std::move(request), call.cancel));
 }
 
 } // namespace

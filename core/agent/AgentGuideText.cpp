@@ -16,14 +16,14 @@ description: Build or change a Merrowby app (menu bar app, widget, monitor, smal
 
 # Building a Merrowby app
 
-A Merrowby app is one JSON document. The program draws it natively on the computer and on the iPhone, runs its sources and actions, and keeps its state. You never write native code for it: no Xcode or Swift project, no Electron or Qt project, no shell script left running in a terminal, when an app can do the job. You write the document with the merrowby MCP tools, check it with `validate_app`, install it with `create_app`, and change it later with `update_app`.
+A Merrowby app is one JSON document. The program draws it natively on the computer and on the iPhone, runs its sources and actions, and keeps its state. You never write native code for it: no native-code project, no Electron or Qt project, no shell script left running in a terminal, when an app can do the job. You write the document with the merrowby MCP tools, check it with `validate_app`, install it with `create_app`, and change it later with `update_app`.
 
-Documents name the computer Merrowby runs on `macos` and the phone `ios`; this guide says Mac and iPhone for them, and the program's tools and messages do the same. Here that computer is the user's Linux desktop: documents keep `"platforms": ["macos"]` and run on it unchanged, and in key combinations `mod` is Ctrl, `ctrl` is Super and `opt` is Alt.
+Documents name the computer Merrowby runs on `macos` and the phone `ios`; this guide says the computer and the iPhone for them, and the program's tools and messages say this computer or the desktop (`"summary": "Desktop + iPhone"`). Here that computer is the user's Linux desktop: documents keep `"platforms": ["macos"]` and run on it unchanged, and in key combinations `mod` is Ctrl, `ctrl` is Super and `opt` is Alt.
 
 Two promises every app keeps:
 
 - **It looks right on every surface.** The same document shows in the program's menu, as a status in the menu bar and the Dock panel, in a pop-out window, on the Dashboard, on the iPhone and its widget, and as Shortcuts and Siri actions. Give each surface a deliberate answer (next section) instead of letting one card stretch over all of them.
-- **It works on the user's other devices where it can, and says so honestly where it can't.** The same document runs on each device; synced state keys and sends carry values between the copies. Some steps run only on the Mac (command-line tools, scripts, screenshots): route that work through the Mac, or say plainly that the app is Mac only.
+- **It works on the user's other devices where it can, and says so honestly where it can't.** The same document runs on each device; synced state keys and sends carry values between the copies. Some steps run only on the computer (command-line tools, scripts, screenshots): route that work through the computer, or say plainly that the app is desktop only.
 
 A minimal document:
 
@@ -138,7 +138,7 @@ A `drop` part takes files: the user drops them or clicks to choose. The action n
 
 More ways to get files and pictures in:
 
-- **Short videos and screen recordings:** `camera.take` with `"mode": "video"`, or `screen.record.start` and `screen.record.stop` (a target of `pick`, `display`, `area`, or an id from the `displays` or `windows` source). A phone copy can ask the Mac to record its screen through a send to an inbox when the app has `screen.record.remote`.
+- **Short videos and screen recordings:** `camera.take` with `"mode": "video"`, or `screen.record.start` and `screen.record.stop` (a target of `pick`, `display`, `area`, or an id from the `displays` or `windows` source). A phone copy can ask the computer to record its screen through a send to an inbox when the app has `screen.record.remote`.
 - **Composed pictures:** `image.compose` lays a screenshot on a background with padding, corners and a shadow.
 - **Markup canvases:** a `canvas` part over a picture lets the user draw arrows and boxes; the drawing lives in a state key.
 - **The camera bubble:** a `player` part whose value is `"camera"` with `"shape": "circle"` shows the live camera; nothing is recorded.
@@ -196,7 +196,7 @@ Pipes do most of the work that would otherwise need a script:
 ### Batches and folders
 
 - **`each`** runs its `do` steps once for every item (`$item`, `$index`), at most `max` items (200 by default, 1000 at most). It notes failed items in a failed list of { index, error } and goes on with the rest; its result also counts `done` and `skipped`. No waiting step (ask, pickers, the camera, clipboard reads, card steps) and no nested `each` may stand inside it.
-- **Inbox ports** let local programs post without a token: an inbox source's `"port"` with the permission `listen:<port>`. Ports 1024 to 65535, never 47311, at most 3 per app, one inbox per port, not together with `verify`. Senders use 127.0.0.1, and only programs on this Mac get in. `create_app` and `get_app` return the inbox's `port_url` while it listens.
+- **Inbox ports** let local programs post without a token: an inbox source's `"port"` with the permission `listen:<port>`. Ports 1024 to 65535, never 47311, at most 3 per app, one inbox per port, not together with `verify`. Senders use 127.0.0.1, and only programs on this computer get in. `create_app` and `get_app` return the inbox's `port_url` while it listens.
 - **The loopback proof:** before a private post, the sender makes sure it is talking to Merrowby. It asks `GET /proof` on 127.0.0.1 with a fresh nonce of 64 hex digits in the header `X-Merrowby-Nonce`; the answer is `{"proof": …}` holding the hex HMAC-SHA256, keyed with the inbox token, of the proof label followed by the nonce. The proof label is the label `merrowby-loopback-v1` followed by a line feed. The inbox token is stored under `"<app>/<inbox>"` in the program's `inbox-tokens.json` in its Application Support folder (on Linux, `~/.local/share/Merrowby`), and never goes on a command line.
 - **Folder listings:** a `folder` source on a folder setting the user picks (`"$settings.inbox_folder"`, type `folder`) updates when files are added, removed or renamed; `files.list` lists one on demand.
 - **Changing one picked file:** a `file` setting with `files.write:<setting>` lets the app change exactly that file.
@@ -229,7 +229,7 @@ Pipes do most of the work that would otherwise need a script:
 - **Exposing an action:** `"expose": true` offers the action to Shortcuts, Siri and Spotlight. Its Shortcuts name is the action's key made readable ("mute" gives "Mute"). Only actions with no args, no confirm, no use of `$args` and no tap-only step can be exposed, and an action is offered only on devices where it runs.
 - **Reacting to events:** the user's personal automations (arriving home, a Focus turning on) can run an exposed action; suggest that instead of polling for the event.
 
-### What the Mac is doing: the `activity` source
+### What the computer is doing: the `activity` source
 
 An `activity` source reports what the computer is doing: the microphone and the camera in use, the front app and the running apps (`activity.apps`), the screen locked, the user away or idle, wake and sleep. Idle time is counted in 30-second steps. Files arriving in a folder come from a `folder` source instead. Use `on_change` to react (pause a timer when the user walks away, mute when the camera turns on) rather than polling.
 
@@ -268,7 +268,7 @@ Copies of an app on each device share synced state keys and talk to each other t
 
 - **On both:** state and flow steps, `fetch`, `notify`, `send`, inbox sources, `system` readings of `network`, `power` and `device`, `vision.ocr` and `vision.codes`, `ai.generate`, `translate`, `ask`, `camera.take`, `scan.code`, `location.get`, `share`, and most parts.
 - **On the iPhone only:** `photos.pick`. Haptics are felt on the iPhone.
-- **On the Mac only:** `cli`, `script`, `screen.capture`, screen recording, `files.list`, `files.rename`, `files.move`, `files.save` to a folder, the audio, Wi-Fi, Bluetooth, media, display and wallpaper steps, `pop_out`; `cli`, `script`, `clipboard`, `activity` and `folder` sources.
+- **On the computer only:** `cli`, `script`, `screen.capture`, screen recording, `files.list`, `files.rename`, `files.move`, `files.save` to a folder, the audio, Wi-Fi, Bluetooth, media, display and wallpaper steps, `pop_out`; `cli`, `script`, `clipboard`, `activity` and `folder` sources.
 - `validate_app` with `"targets": ["macos", "ios"]` warns about each source and action that can't run on one of them and says which card each device shows. `runs_on` on an action narrows where it runs; `platforms` on a part or a source narrows where it shows or runs.
 
 ### 2. Pick the pattern
@@ -279,17 +279,17 @@ Copies of an app on each device share synced state keys and talk to each other t
 - **Replying to one device:** the receiving action reads `$args.from_id` and sends back with `"to": "$args.from_id"`.
 - **Letting the user pick devices:** a `devices` source (`"devices": "others"`) lists the user's other devices; a checklist picks them and `send` goes `"to"` those.
 - **Talking to another app:** `send` with `"app": "<app id>"` (permission `send:<app>/<inbox>`); the receiving app names who may send with `from_apps`.
-- **The Mac watching for the phone:** the phone sends, the Mac's `on_receive` runs what only the Mac can run.
-- **The phone driving the Mac with a report back:** the phone card's button sends to an inbox; the Mac copy's `on_receive` runs the script with `$args.event`; after it succeeds the Mac sends the result to a second inbox that the phone builds its list from. Don't push on the phone when it sends: wait for the report.
-- **Hardware on the local network:** use `fetch` to its local address (`net:192.168.1.40`, or a `.local` host), so the same button works on the Mac and on an iPhone on the same Wi-Fi.
+- **The computer watching for the phone:** the phone sends, the computer's `on_receive` runs what only the computer can run.
+- **The phone driving the computer with a report back:** the phone card's button sends to an inbox; the computer copy's `on_receive` runs the script with `$args.event`; after it succeeds the computer sends the result to a second inbox that the phone builds its list from. Don't push on the phone when it sends: wait for the report.
+- **Hardware on the local network:** use `fetch` to its local address (`net:192.168.1.40`, or a `.local` host), so the same button works on the computer and on an iPhone on the same Wi-Fi.
 - **Notifying the other device:** `"alert"` on a send makes a closed iPhone show a notification. Alert texts are not end-to-end encrypted: keep secrets out of them.
 - **Files in sends:** `"file"` travels with the value; a send's file is at most 10 MB, and the receiving action gets it as `$args.file`.
 
 ### 3. What can't be multi-device, and how to say so
 
 - **Sensitive apps** (passwords, health, private notes) set `"sync": "never"`.
-- **Purely local tools** (a port monitor, a git helper) stay Mac only and say so in their `description` and phone card.
-- **Mac-only parts** carry `"platforms": ["macos"]`, so the phone never shows a button that can't work there.
+- **Purely local tools** (a port monitor, a git helper) stay desktop only and say so in their `description` and phone card.
+- **Desktop-only parts** carry `"platforms": ["macos"]`, so the phone never shows a button that can't work there.
 
 ### 4. Replays and `on_receive` hygiene
 
@@ -312,13 +312,13 @@ A `field` is one native control: `text`, `search`, `textarea`, `number`, `steppe
 { "field": "Minutes", "type": "stepper", "bind": "$minutes", "min": 1, "max": 120, "step": 5 }
 ```
 
-## Scan a code, find where I am (Mac and iPhone)
+## Scan a code, find where I am (computer and iPhone)
 
 `scan.code` reads a barcode or QR code with the camera (`camera` permission) and `location.get` gets one location fix `{ lat, lng, … }` (`location` permission). Both run only from the user's own click or tap.
 
 Taps only: `clipboard.read`, `scan.code`, `location.get`, `ask`, pickers, the camera and `share` run only from the user's own click or tap (the clipboard also from a shortcut). A run that a source, a timer, an inbox, another device or `run_action` started can't use them; design those actions around a button.
 
-## System controls (Mac): sound, Wi-Fi, Bluetooth, network, power, usage
+## System controls (computer): sound, Wi-Fi, Bluetooth, network, power, usage
 
 Read the computer's state with a `system` source and change it with system steps; no scripts.
 
@@ -355,7 +355,7 @@ An action that should need the device owner takes `"confirm": { "text": "Unlock 
 3. A floating view where it fits.
 4. A menubar card that works alone.
 5. Button groups are full grids, styled by role, with large keys on the phone.
-6. Every iPhone button runs there, or is routed through the Mac, or the app says it is Mac only.
+6. Every iPhone button runs there, or is routed through the computer, or the app says it is desktop only.
 7. Synced keys for shared values, send and inbox for messages, a report back for routed work, and `"sync": "never"` for sensitive apps.
 )GUIDE";
 

@@ -46,12 +46,12 @@ QString iPhoneAdvice(const QString& blocker)
 {
     if (blocker.startsWith(QStringLiteral("setting")))
         return QStringLiteral(
-            R"(If the app can run on the iPhone without that setting, give the setting "platforms": ["macos"] so only the Mac asks for it.)");
+            R"(If the app can run on the iPhone without that setting, give the setting "platforms": ["macos"] so only the computer asks for it.)");
     if (blocker.startsWith(QStringLiteral("source")))
         return QStringLiteral(
-            R"(A cli or script source, or an inbox fed by agent hooks, runs only on the Mac. If the user wants the app on the iPhone too, use a fetch source where an HTTP API exists, or give the source "platforms": ["macos"] and have the Mac send its result to an inbox the phone reads (get_guide, Devices).)");
+            R"(A cli or script source, or an inbox fed by agent hooks, runs only on the computer. If the user wants the app on the iPhone too, use a fetch source where an HTTP API exists, or give the source "platforms": ["macos"] and have the computer send its result to an inbox the phone reads (get_guide, Devices).)");
     return QStringLiteral(
-        R"(If the user wants it on the iPhone, give the source that needs the key "platforms": ["macos"] and have the Mac send its result to an inbox the phone reads (get_guide, Devices).)");
+        R"(If the user wants it on the iPhone, give the source that needs the key "platforms": ["macos"] and have the computer send its result to an inbox the phone reads (get_guide, Devices).)");
 }
 
 } // namespace
@@ -122,7 +122,7 @@ Surfaces::Check Surfaces::check(const Platforms::Analysis& analysis)
         add("iphone", QStringLiteral("preview only: ") + *blocker);
         result.suggestions << QStringLiteral("On the iPhone this app is a preview only (") + *blocker
                                   + QStringLiteral("). ") + iPhoneAdvice(*blocker)
-                                  + QStringLiteral(" If it's meant for the Mac only, say so in its description.");
+                                  + QStringLiteral(" If it's meant for the computer only, say so in its description.");
     } else {
         const QString phoneCard = Platforms::cardID(document, QStringLiteral("ios")).value_or(QStringLiteral("none"));
         const QStringList macOnly = macOnlyActions(phoneCard, analysis);
@@ -130,7 +130,7 @@ Surfaces::Check Surfaces::check(const Platforms::Analysis& analysis)
             add("iphone", quoted(phoneCard) + QStringLiteral(", every button runs"));
         } else {
             const QString names = macOnly.join(QStringLiteral(", "));
-            add("iphone", quoted(phoneCard) + QStringLiteral(", Needs a Mac: ") + names);
+            add("iphone", quoted(phoneCard) + QStringLiteral(", Needs a computer: ") + names);
             const bool ownView = views && views->member(QStringLiteral("phone"));
             const QString fix =
                 ownView ? QStringLiteral("make those buttons on ") + quoted(phoneCard)
@@ -138,9 +138,9 @@ Surfaces::Check Surfaces::check(const Platforms::Analysis& analysis)
                         : QStringLiteral("give the phone its own card (views.phone) whose buttons send to an inbox");
             result.suggestions
                 << QStringLiteral("On the iPhone, ") + names
-                       + QStringLiteral(R"( show "Needs a Mac". To make them work there, )") + fix
+                       + QStringLiteral(R"( show "Needs a computer". To make them work there, )") + fix
                        + QStringLiteral(
-                           R"(, let the Mac copy's on_receive run the Mac-only steps, and send the result back to a second inbox the phone builds its list from. Or hide those parts on the phone with "platforms": ["macos"].)");
+                           R"(, let the computer copy's on_receive run the desktop-only steps, and send the result back to a second inbox the phone builds its list from. Or hide those parts on the phone with "platforms": ["macos"].)");
         }
     }
 
@@ -156,7 +156,7 @@ Surfaces::Check Surfaces::check(const Platforms::Analysis& analysis)
         add("devices", QStringLiteral("none: no send step, so copies on the user's other devices share nothing"));
         if (!blocker)
             result.suggestions << QStringLiteral(
-                R"(If this app's values or log should follow the user to their other devices, send each change to one of its inbox sources and apply it in on_receive (get_guide, Devices). If it holds sensitive data, set "sync": "never". If it's a local tool for this Mac only, ignore this.)");
+                R"(If this app's values or log should follow the user to their other devices, send each change to one of its inbox sources and apply it in on_receive (get_guide, Devices). If it holds sensitive data, set "sync": "never". If it's a local tool for this computer only, ignore this.)");
     }
     return result;
 }

@@ -112,7 +112,8 @@ View AvatarPart::body() const
                                     .frame({.width = d, .height = d}),
                                 Alignment::bottomTrailing);
     }
-    return avatar.accessibilityLabel(name);
+    // In a row too narrow for it, the whole avatar (ring and dot too) shrinks, to the smallest size.
+    return avatar.shrinksToFit(std::min(1.0, leastSide / side)).accessibilityLabel(name);
 }
 
 } // namespace merrowby

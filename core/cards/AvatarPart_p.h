@@ -34,6 +34,7 @@ struct AvatarPart {
     static constexpr double dotShare = 0.28; // of the side
     static constexpr double leastDot = 7;
     static constexpr double dotBorder = 1.5;
+    static constexpr double leastSide = 18; // the side an avatar with too little room shrinks to
 };
 
 } // namespace merrowby

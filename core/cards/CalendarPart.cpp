@@ -162,13 +162,18 @@ std::optional<QString> CalendarPart::storedViewKey() const
            + views().join(QLatin1Char(','));
 }
 
+Instant CalendarPart::drawnAt() const
+{
+    const QDateTime now = context.inWidget ? context.scope.now : QDateTime::currentDateTimeUtc();
+    return double(now.toMSecsSinceEpoch()) / 1000;
+}
+
 Instant CalendarPart::anchor(const TimeMath::Calendar& calendar) const
 {
     const JSONValue date = PartValues::evaluated(part, QStringLiteral("date"), context.scope);
     if (const std::optional<Instant> read = TimeMath::date(date, calendar.timeZone))
         return *read;
-    const QDateTime now = context.inWidget ? context.scope.now : QDateTime::currentDateTimeUtc();
-    return double(now.toMSecsSinceEpoch()) / 1000;
+    return drawnAt();
 }
 
 int CalendarPart::agendaDays() const
@@ -186,9 +191,8 @@ bool CalendarPart::workWeek() const
     return part.value(QStringLiteral("work_week")).boolValue().value_or(false);
 }
 
-QString CalendarPart::agendaTitle(Instant page, int days, bool atStart, const TimeMath::Calendar& calendar)
+QString CalendarPart::agendaTitle(Instant page, int days, bool atStart, const TimeMath::Calendar& calendar, Instant now)
 {
-    const Instant now = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
     if (atStart && TimeMath::sameDay(page, now, calendar))
         return days == 1 ? QStringLiteral("Today") : QStringLiteral("Next %1 days").arg(days);
     if (days == 1)
@@ -200,10 +204,9 @@ QString CalendarPart::agendaTitle(Instant page, int days, bool atStart, const Ti
 QString CalendarPart::title(const QString& view, Instant page, long long offset,
                             const TimeMath::Calendar& calendar) const
 {
-    const Instant now = context.inWidget ? double(context.scope.now.toMSecsSinceEpoch()) / 1000
-                                         : double(QDateTime::currentMSecsSinceEpoch()) / 1000;
+    const Instant now = drawnAt();
     if (view == QStringLiteral("agenda"))
-        return agendaTitle(page, agendaDays(), offset == 0, calendar);
+        return agendaTitle(page, agendaDays(), offset == 0, calendar, now);
     if (view == QStringLiteral("day"))
         return CalendarTexts::dayTitle(page, calendar, now);
     if (view == QStringLiteral("week")) {
@@ -312,8 +315,7 @@ View CalendarPart::body() const
         shown.calendarPart = std::make_shared<const CalendarPart>(calendarPart);
         shown.calendar = calendar;
         shown.events = std::make_shared<const std::vector<TimeMath::Event>>(calendarPart.events(calendar));
-        shown.now = context.inWidget ? double(context.scope.now.toMSecsSinceEpoch()) / 1000
-                                     : double(QDateTime::currentMSecsSinceEpoch()) / 1000;
+        shown.now = calendarPart.drawnAt();
         View content;
         if (view == QStringLiteral("agenda")) {
             content =

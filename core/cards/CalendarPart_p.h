@@ -55,7 +55,10 @@ struct CalendarPart {
     // The remembered pick's key; none when the view is bound to state or the card has no
     // view-state key.
     std::optional<QString> storedViewKey() const;
-    // The anchor: "date", else the widget's snapshot time or the current time.
+    // The time the part is drawn for: in a widget the snapshot's (the scope's now, which a
+    // timeline entry sets to its own time), else the current time.
+    Instant drawnAt() const;
+    // The anchor: "date", else the time drawn for.
     Instant anchor(const TimeMath::Calendar& calendar) const;
     // The clamped "days" and "limit" of an agenda page.
     int agendaDays() const;
@@ -66,7 +69,8 @@ struct CalendarPart {
 
     static QString viewLabel(const QString& view);
     static QString stepUnit(const QString& view, int days, bool narrow);
-    static QString agendaTitle(Instant page, int days, bool atStart, const TimeMath::Calendar& calendar);
+    // "Today" and "Next N days" are the page of `now`'s day (the time drawn for).
+    static QString agendaTitle(Instant page, int days, bool atStart, const TimeMath::Calendar& calendar, Instant now);
     static bool isView(const QString& name);
 
     static constexpr int defaultDays = 7;

@@ -89,9 +89,12 @@ View drawingArea(const std::shared_ptr<CanvasEditor>& editor, const CanvasBackdr
         frame.height = *height;
     else
         frame.maxHeight = view::infinity;
+    // The paper is cut to the area's rounded corners by the canvas's own item: the renderer clips
+    // other views to rectangles only.
+    canvas.clip = Design::rounded(10);
     View area = view::canvas(std::move(canvas))
                     .frame(frame)
-                    .background(Color::primary().opacity(0.04))
+                    .background(view::roundedRectangle(10).fill(Color::primary().opacity(0.04)))
                     .clipShape(Design::rounded(10))
                     .overlay(view::roundedRectangle(10).strokeBorder(Color::primary().opacity(0.12), 1));
     if (editor->editable)

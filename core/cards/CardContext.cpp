@@ -116,13 +116,8 @@ QString CardContext::text(const JSONValue* value, const Scope& scope)
     static const QString dash = QStringLiteral("—");
     if (!value)
         return dash;
-    JSONValue shown = *value;
-    if (const std::optional<QString> source = value->stringValue()) {
-        const Bindings::ParseResult parsed = Bindings::parse(*source);
-        if (!parsed)
-            return dash;
-        shown = Bindings::resolve(*parsed.expression, scope);
-    }
+    const std::optional<QString> source = value->stringValue();
+    const JSONValue shown = source ? Bindings::evaluate(*source, scope) : *value;
     return shown.isNull() ? dash : shown.plainText();
 }
 

@@ -13,6 +13,7 @@
 // on LinkOpener::forApp (cards/LinkOpener.h), the one opener that checks scheme and permission,
 // or, with no app behind the card, opens nothing.
 
+#include "core/async/Cancellation.h"
 #include "core/cards/PosterLook.h"
 #include "core/cards/Shortcuts.h"
 #include "core/expr/Scope.h"
@@ -140,9 +141,9 @@ struct CardContext {
     // The host's loader of remote pictures; absent: they don't load and their placeholder stays.
     // Callers ask for twice the points they draw, at least 1 pixel.
     PictureCall remoteImage;
-    // The host's loader of map tiles (by zoom and XYZ numbers), set only when the person chose a
-    // tile server; absent: maps draw without tiles.
-    std::function<QCoro::Task<std::optional<QByteArray>>(int z, int x, int y)> mapTile;
+    // The host's loader of map tiles (by zoom and XYZ numbers; `unwanted` is cancelled once the
+    // map no longer shows the tile), set only while tiles are on; absent: maps draw without tiles.
+    std::function<QCoro::Task<std::optional<QByteArray>>(int z, int x, int y, CancelToken unwanted)> mapTile;
     QHash<QString, QString> errors;      // message to show, by action name
     QHash<QString, QString> unavailable; // reason, by name of an action that can't run here
     bool errorsShownByRow = false;       // a row shows its buttons' messages itself

@@ -8,10 +8,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace merrowby {
 
 using namespace view;
+
+namespace {
+
+constexpr double largest = std::numeric_limits<double>::max();
+
+double finite(double value)
+{
+    return std::clamp(value, -largest, largest);
+}
+
+} // namespace
 
 std::vector<ChartPart::Point> ChartPart::points(const JSONArray& data)
 {
@@ -55,17 +67,22 @@ ChartPart::Range ChartPart::range(const std::vector<Point>& points, bool bars)
     }
     if (high == low) {
         const double around = low == 0 ? 1 : std::abs(low) * 0.05;
-        return {low - around, high + around};
+        return {finite(low - around), finite(high + around)};
     }
-    const double margin = (high - low) * 0.05;
+    // 5% of the span, from the halves: the span of the largest values is no double.
+    const double margin = (high / 2 - low / 2) * 0.1;
     // Bars stand on 0: no margin below a floor (or above a ceiling) of 0.
-    return {bars && low == 0 ? 0 : low - margin, bars && high == 0 ? 0 : high + margin};
+    return {bars && low == 0 ? 0 : finite(low - margin), bars && high == 0 ? 0 : finite(high + margin)};
 }
 
 std::vector<double> ChartPart::ticks(const Range& range, int most)
 {
     std::vector<double> out;
-    const double span = range.high - range.low;
+    // Near the largest doubles the span and the steps overflow: the ticks are found on the range
+    // brought down by a power of ten and taken back up.
+    const double unit = std::max(std::abs(range.low), std::abs(range.high)) > 1e300 ? 1e300 : 1;
+    const double low = range.low / unit, high = range.high / unit;
+    const double span = high - low;
     if (!(span > 0) || !std::isfinite(span) || most < 2)
         return out;
     const double rough = span / double(most - 1);
@@ -77,9 +94,9 @@ std::vector<double> ChartPart::ticks(const Range& range, int most)
             break;
         }
     }
-    const double first = std::ceil(range.low / step - 1e-9) * step;
-    for (double tick = first; tick <= range.high + step * 1e-9 && int(out.size()) < most; tick += step)
-        out.push_back(std::abs(tick) < step * 1e-9 ? 0 : tick);
+    const double first = std::ceil(low / step - 1e-9) * step;
+    for (double tick = first; tick <= high + step * 1e-9 && int(out.size()) < most; tick += step)
+        out.push_back(std::abs(tick) < step * 1e-9 ? 0 : finite(tick * unit));
     return out;
 }
 
@@ -122,7 +139,8 @@ std::vector<ChartPart::Bar> ChartPart::bars(const std::vector<Point>& points)
             byLabel.insert(point.label, at);
             stacked.push_back(Bar{0, 0, point.label});
         }
-        (point.value < 0 ? stacked[at].low : stacked[at].high) += point.value;
+        double& end = point.value < 0 ? stacked[at].low : stacked[at].high;
+        end = finite(end + point.value);
     }
     if (stacked.size() <= mostBars)
         return stacked;
@@ -189,8 +207,7 @@ View ChartPart::body() const
             const double n = double(line->size());
             for (std::size_t i = 0; i < line->size(); ++i) {
                 mark.points.push_back(n == 1 ? width / 2 : inset + (width - 2 * inset) * double(i) / (n - 1));
-                mark.points.push_back(inset
-                                      + (tall - 2 * inset) * (span.high - (*line)[i].value) / (span.high - span.low));
+                mark.points.push_back(inset + (tall - 2 * inset) * span.fromTop((*line)[i].value));
             }
             if (line->size() == 1) {
                 Mark dot;
@@ -226,18 +243,18 @@ View ChartPart::body() const
     }
     const Range span = range(bars ? ends : all, bars);
     const std::vector<double> marksAt = ticks(span, std::max(2, int(plotHeight / tickSpacing) + 1));
-    const auto yOf = [span, plotHeight](double value) {
-        return plotHeight * (span.high - value) / (span.high - span.low);
-    };
+    const auto yOf = [span, plotHeight](double value) { return plotHeight * span.fromTop(value); };
 
     // The value axis: each tick's text centred on its height.
     std::vector<View> tickTexts;
     for (const double tick : marksAt) {
         const double top = std::clamp(yOf(tick) - labelSize * 0.65, 0.0, std::max(0.0, plotHeight - labelSize * 1.3));
+        // A long value ("-1e+308") shrinks to the axis rather than being cut.
         tickTexts.push_back(text(tickText(tick))
                                 .font(Design::fixed(labelSize, Weight::regular))
                                 .foreground(Color::secondary())
                                 .lineLimit(1)
+                                .minimumScaleFactor(tickLeastScale)
                                 .padding(EdgeTop, top));
     }
     Frame axisFrame;
@@ -252,7 +269,7 @@ View ChartPart::body() const
     Drawing drawing;
     drawing.draw = [barList, line, marksAt, span, ink, slots](double width, double tall, double) {
         std::vector<Mark> marks;
-        const auto y = [&](double value) { return tall * (span.high - value) / (span.high - span.low); };
+        const auto y = [&](double value) { return tall * span.fromTop(value); };
         for (const double tick : marksAt) {
             Mark rule;
             rule.x = 0;

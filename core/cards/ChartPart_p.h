@@ -36,6 +36,9 @@ struct ChartPart {
     // The value range drawn, bottom to top.
     struct Range {
         double low = 0, high = 1;
+        // How far a value lies down from the top (0) to the bottom (1). Halved before they are
+        // subtracted, so values near the largest doubles don't overflow the span.
+        double fromTop(double value) const { return (high / 2 - value / 2) / (high / 2 - low / 2); }
         friend bool operator==(const Range&, const Range&) = default;
     };
 
@@ -48,10 +51,11 @@ struct ChartPart {
     static bool showsLabels(const JSONArray& data);
     static Kind kind(const JSONObject& part);
     // The lowest and highest value with 5% of their span added at each end; bars hold 0 and add
-    // nothing past it. A span of nothing opens to one around the value.
+    // nothing past it. A span of nothing opens to one around the value. Ends stay finite, even
+    // past the largest doubles.
     static Range range(const std::vector<Point>& points, bool bars);
     // Round ticks within the range, at most `most` of them: steps of 1, 2, 2.5 or 5 times a
-    // power of ten.
+    // power of ten; a range too wide for a double's difference too.
     static std::vector<double> ticks(const Range& range, int most);
     // At most `most` points (at least 2), in order: of each run of points the lowest and the
     // highest, so the extremes of the whole list are kept.
@@ -68,8 +72,9 @@ struct ChartPart {
     static constexpr double sparkMinWidth = 48;
     static constexpr double sparkMaxWidth = 120;
     static constexpr double labelSize = 10;
-    static constexpr double axisWidth = 32;   // the value labels at the leading edge
-    static constexpr double labelRow = 14;    // the category labels under the marks
-    static constexpr double tickSpacing = 24; // at least, between two value ticks
+    static constexpr double tickLeastScale = 0.7; // a value label shrinks this far to fit the axis
+    static constexpr double axisWidth = 32;       // the value labels at the leading edge
+    static constexpr double labelRow = 14;        // the category labels under the marks
+    static constexpr double tickSpacing = 24;     // at least, between two value ticks
 };
 } // namespace merrowby

@@ -134,7 +134,8 @@ struct FieldPart {
     QString unitText() const;
 
     // ---- date and time, in the scope's zone and clock ----
-    // The moment of a date field's finite number of seconds since 1970, else none.
+    // The moment of a date field's finite number of seconds since 1970, else none; 0, the
+    // value a number key holds until something is stored in it, is none too.
     std::optional<QDateTime> storedDate() const;
     // The hour and minute of a time field's clock text, else none.
     std::optional<std::pair<int, int>> storedTime() const;

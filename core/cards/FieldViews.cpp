@@ -609,6 +609,9 @@ std::optional<QDateTime> FieldPart::storedDate() const
     const std::optional<double> seconds = shownValue().numberValue();
     if (!seconds || !std::isfinite(*seconds) || std::abs(*seconds) > 1e14)
         return std::nullopt;
+    // 0 is where a number key starts before anything is stored in it, not a day someone picked.
+    if (*seconds == 0)
+        return std::nullopt;
     return QDateTime::fromSecsSinceEpoch(qint64(std::floor(*seconds)), context.scope.timeZone);
 }
 

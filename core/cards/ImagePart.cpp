@@ -70,7 +70,10 @@ View ImagePart::body() const
         return shown.accessibilityHidden();
     };
     const ContentMode mode = fill || circle ? ContentMode::Fill : ContentMode::Fit;
-    return PictureView{path, points(), context, placeholder, content, mode, outline(circle)}.body();
+    const View drawn = PictureView{path, points(), context, placeholder, content, mode, outline(circle)}.body();
+    // A round picture keeps its side; in a row too narrow for it, it shrinks as a whole instead,
+    // to the smallest picture height. Other pictures narrow within their frames.
+    return circle ? drawn.shrinksToFit(std::min(1.0, leastCircle / height)) : drawn;
 }
 
 View PictureTap::apply(const View& content) const

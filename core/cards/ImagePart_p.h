@@ -62,6 +62,7 @@ struct ImagePart {
 
     static constexpr double cornerRadius = 10;
     static constexpr double leastPoints = 320; // decoded at no less than 640 pixels
+    static constexpr double leastCircle = 40;  // the side a round picture shrinks to at most
     // The points the picture is decoded for: the largest of 320, 1.4 × height and the width.
     double points() const;
 };

@@ -19,8 +19,7 @@ std::vector<qsizetype> InsetGroup::visibleIndices(const JSONArray& children, con
                 continue;
             if (const JSONValue* when = child.member(QStringLiteral("when"))) {
                 if (const std::optional<QString> source = when->stringValue()) {
-                    const Bindings::ParseResult parsed = Bindings::parse(*source);
-                    if (!parsed || !Bindings::resolve(*parsed.expression, context.scope).isTruthy())
+                    if (!Bindings::evaluate(*source, context.scope).isTruthy())
                         continue;
                 } else if (!when->isTruthy()) {
                     continue;

@@ -2,6 +2,7 @@
 
 #include "core/cards/Design.h"
 #include "core/expr/Bindings.h"
+#include "core/fetch/MapTiles.h"
 #include "core/view/Symbols.h"
 #include "core/view/View.h"
 
@@ -44,12 +45,12 @@ struct Camera {
 };
 
 // One tile from the host, handed on when it comes (empty when it doesn't). Runs on by itself.
-QCoro::Task<void> deliver(std::function<QCoro::Task<std::optional<QByteArray>>(int, int, int)> load, int z, int x,
-                          int y, std::function<void(const QByteArray&)> done)
+QCoro::Task<void> deliver(std::function<QCoro::Task<std::optional<QByteArray>>(int, int, int, CancelToken)> load, int z,
+                          int x, int y, CancelToken unwanted, std::function<void(const QByteArray&)> done)
 {
     std::optional<QByteArray> bytes;
     try {
-        bytes = co_await load(z, x, y);
+        bytes = co_await load(z, x, y, std::move(unwanted));
     } catch (...) {
     }
     done(bytes.value_or(QByteArray()));
@@ -114,10 +115,14 @@ View MapPart::body() const
                 onAction(name, JSONObject{{QStringLiteral("item"), items[size_t(index)]}});
         };
     }
-    if (context.mapTile)
-        map.tile = [load = context.mapTile](int z, int x, int y, std::function<void(const QByteArray&)> done) {
-            deliver(load, z, x, y, std::move(done));
+    if (context.mapTile) {
+        map.tile = [load = context.mapTile](int z, int x, int y, CancelToken unwanted,
+                                            std::function<void(const QByteArray&)> done) {
+            deliver(load, z, x, y, std::move(unwanted), std::move(done));
         };
+        // The tile servers' data asks every map that shows it to say so.
+        map.attribution = MapTiles::attribution;
+    }
 
     view::Frame frame;
     frame.maxWidth = view::infinity;

@@ -6,6 +6,8 @@
 #include "core/text/DrawableText.h"
 #include "core/view/View.h"
 
+#include <algorithm>
+
 namespace merrowby {
 
 using namespace view;
@@ -45,7 +47,8 @@ View QRPart::body() const
                            .font(Design::fixed(captionSize, Weight::regular))
                            .foreground(Color::secondary())
                            .lineLimit(1));
-    return vstack(HAlign::Center, spacing, std::move(rows));
+    // In a row too narrow for it, the code and its label shrink as one, to the smallest size.
+    return vstack(HAlign::Center, spacing, std::move(rows)).shrinksToFit(std::min(1.0, leastSide / size));
 }
 
 } // namespace merrowby

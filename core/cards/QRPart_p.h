@@ -30,6 +30,7 @@ struct QRPart {
     static constexpr double cornerRadius = 10;
     static constexpr double spacing = 4;
     static constexpr double captionSize = 11;
+    static constexpr double leastSide = 40; // the side a code with too little room shrinks to
 };
 
 } // namespace merrowby

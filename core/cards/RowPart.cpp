@@ -1,5 +1,6 @@
 #include "core/cards/RowPart_p.h"
 
+#include "core/cards/AvatarPart_p.h"
 #include "core/cards/Design.h"
 #include "core/cards/PartValues_p.h"
 #include "core/cards/PartView.h"
@@ -9,6 +10,8 @@
 #include "core/view/View.h"
 
 #include <QSet>
+
+#include <algorithm>
 
 namespace merrowby {
 
@@ -181,9 +184,11 @@ View RowPart::overlapContent(const std::vector<JSONValue>& children) const
                                .foreground(Color::secondary())
                                .lineLimit(1)
                                .minimumScaleFactor(0.5);
+        // It shrinks with the avatars it counts.
         items.push_back(zstack({circle().fill(Design::background()), circle().fill(Design::quaternaryFill()), label})
                             .frame(square)
-                            .overlay(circle().strokeBorder(Design::background(), ringWidth)));
+                            .overlay(circle().strokeBorder(Design::background(), ringWidth))
+                            .shrinksToFit(std::min(1.0, AvatarPart::leastSide / side)));
     }
     return hstack(VAlign::Center, -overlapShare * side, std::move(items));
 }

@@ -245,7 +245,9 @@ View TreePart::body() const
             if (row.key)
                 parts.push_back(
                     text(Unicode::drawable(*row.key, false) + QLatin1Char(':')).foreground(Color::secondary()));
-            parts.push_back(text(Unicode::drawable(row.preview, false))
+            // A preview shows its value as written, tabs and carriage returns included; other
+            // controls and bidi marks still can't act.
+            parts.push_back(text(Unicode::drawableAsWritten(row.preview))
                                 .lineLimit(1)
                                 .foreground(row.container ? Color::secondary() : TreeRows::kindStyle(row.kind)));
             Frame full;

@@ -421,10 +421,11 @@ const KeyLists& viewKeys()
 
 CATALOGUE_LIST(platforms, "macos", "ios")
 
+// The role documents call macos is played by this desktop, and named so.
 const QHash<QString, QString>& platformNames()
 {
     static const QHash<QString, QString> value{
-        {"macos", "Mac"},
+        {"macos", "Desktop"},
         {"ios", "iPhone"},
     };
     return value;

@@ -10,12 +10,14 @@
 // Lists and maps are built once, on first use (function-local statics, so concurrent first
 // reads are safe and no static-initialisation order matters), and are read-only afterwards.
 
+#include "core/base/WordIndex.h"
 #include "core/json/JSONValue.h"
 
 #include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <QtGlobal>
 
 #include <optional>
@@ -248,15 +250,27 @@ const QStringList& namedKeys(); // 22
 // Programs for which one dash may be followed by several one-letter flags run together.
 const QSet<QString>& combinedFlagBinaries();
 
+// The part kinds and the step kinds indexed once: a kind's place is its place in partKinds() or
+// stepOrder().
+const WordIndex& partKindIndex();
+const WordIndex& stepKindIndex();
+
+// Places in partKinds() or stepOrder(), ascending; an object names one kind nearly always.
+using KindPlaces = QVarLengthArray<int, 4>;
+
 // The kind keys a part carries, in partKinds order; the first is the kind it is drawn as.
 // Keys that are options of another kind present (an avatar beside a message, ...) are not kinds.
 QStringList kinds(const JSONObject& part);
+// The same kinds by their places.
+KindPlaces kindPlaces(const JSONObject& part);
 
 // The child parts of every tab of a `tabs` part, in order.
 JSONArray tabChildren(const JSONObject& part);
 
 // The step kinds a step carries, in `stepOrder` order; one for a well-formed step.
 QStringList stepKinds(const JSONObject& step);
+// The same kinds by their places.
+KindPlaces stepKindPlaces(const JSONObject& step);
 // The kind of a step: its first key that `steps()` knows; none for a value that is not an
 // object or has no such key.
 std::optional<QString> stepKind(const JSONValue& step);

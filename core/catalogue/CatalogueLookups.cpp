@@ -6,9 +6,6 @@
 #include <algorithm>
 #include <vector>
 
-#include <QHash>
-#include <QVarLengthArray>
-
 namespace merrowby {
 
 namespace Catalogue {
@@ -21,32 +18,23 @@ const QSet<QString>& combinedFlagBinaries()
 
 namespace {
 
-// The places in `list` of the keys an object carries, ascending; keys compared by NFC form. An
-// object carries a few keys and the kind lists are long: its keys are looked up among the list.
-// Parts and steps carry a handful of keys: the places stay on the stack.
-using Places = QVarLengthArray<int, 8>;
-
-Places carriedPlaces(const JSONObject& object, const QHash<QString, int>& places)
+// The places in a kind list of the keys an object carries, ascending; keys compared by NFC form.
+// An object carries a few keys and the kind lists are long: its keys are looked up in the list's
+// index.
+KindPlaces carriedPlaces(const JSONObject& object, const WordIndex& kinds)
 {
-    Places carried;
+    KindPlaces carried;
     for (const JSONObject::Member& member : object) {
         // Nearly every key is ASCII, its own composed form: looked up as it stands, uncopied.
-        QString composed;
-        const QString& form = Unicode::isAscii(member.key) ? member.key : (composed = Unicode::nfc(member.key));
-        if (auto it = places.constFind(form); it != places.constEnd())
-            carried.push_back(it.value());
+        qsizetype at = kinds.placeOf(member.key);
+        if (at < 0 && !Unicode::isAscii(member.key))
+            at = kinds.placeOf(Unicode::nfc(member.key));
+        if (at >= 0)
+            carried.push_back(int(at));
     }
     std::sort(carried.begin(), carried.end());
     carried.erase(std::unique(carried.begin(), carried.end()), carried.end());
     return carried;
-}
-
-QHash<QString, int> placesIn(const QStringList& list)
-{
-    QHash<QString, int> places;
-    for (int i = 0; i < list.size(); ++i)
-        places.insert(list[i], i);
-    return places;
 }
 
 // Each word of the list alone in a list: nearly every part and step names one kind, and a copy
@@ -59,14 +47,34 @@ QList<QStringList> singlesOf(const QStringList& list)
     return singles;
 }
 
+QStringList namesAt(const KindPlaces& places, const QStringList& list, const QList<QStringList>& singles)
+{
+    if (places.size() == 1)
+        return singles[places.front()];
+    QStringList found;
+    for (const int at : places)
+        found.append(list[at]);
+    return found;
+}
+
 } // namespace
 
-QStringList kinds(const JSONObject& part)
+const WordIndex& partKindIndex()
+{
+    static const WordIndex index(partKinds());
+    return index;
+}
+
+const WordIndex& stepKindIndex()
+{
+    static const WordIndex index(stepOrder());
+    return index;
+}
+
+KindPlaces kindPlaces(const JSONObject& part)
 {
     if (part.isEmpty())
         return {};
-    static const QHash<QString, int> order = placesIn(partKinds());
-    static const QList<QStringList> singles = singlesOf(partKinds());
     // For each kind, in partKinds order, the kinds that take its key as an option of their own (an
     // avatar beside a message, an icon on a button), and whether a bool under its key is always
     // such an option.
@@ -87,33 +95,32 @@ QStringList kinds(const JSONObject& part)
         return list;
     }();
     const auto owned = [&part](const QString& owner) { return part.contains(owner); };
-    Places kept;
-    for (const int at : carriedPlaces(part, order)) {
+    KindPlaces kept;
+    for (const int at : carriedPlaces(part, partKindIndex())) {
         const OptionOf& option = options[size_t(at)];
         if (std::any_of(option.owners.begin(), option.owners.end(), owned)
             || (option.whenBool && part.value(partKinds()[at]).isBool()))
             continue;
         kept.push_back(at);
     }
-    if (kept.size() == 1)
-        return singles[kept.front()];
-    QStringList found;
-    for (const int at : kept)
-        found.append(partKinds()[at]);
-    return found;
+    return kept;
+}
+
+QStringList kinds(const JSONObject& part)
+{
+    static const QList<QStringList> singles = singlesOf(partKinds());
+    return namesAt(kindPlaces(part), partKinds(), singles);
+}
+
+KindPlaces stepKindPlaces(const JSONObject& step)
+{
+    return carriedPlaces(step, stepKindIndex());
 }
 
 QStringList stepKinds(const JSONObject& step)
 {
-    static const QHash<QString, int> order = placesIn(stepOrder());
     static const QList<QStringList> singles = singlesOf(stepOrder());
-    const Places carried = carriedPlaces(step, order);
-    if (carried.size() == 1)
-        return singles[carried.front()];
-    QStringList found;
-    for (const int at : carried)
-        found.append(stepOrder()[at]);
-    return found;
+    return namesAt(stepKindPlaces(step), stepOrder(), singles);
 }
 
 std::optional<QString> stepKind(const JSONValue& step)
@@ -121,9 +128,8 @@ std::optional<QString> stepKind(const JSONValue& step)
     const JSONObject* object = step.objectValue();
     if (!object)
         return std::nullopt;
-    const KeyLists& kinds = steps();
     for (const JSONObject::Member& member : *object)
-        if (kinds.contains(member.key))
+        if (stepKindIndex().contains(member.key))
             return member.key;
     return std::nullopt;
 }

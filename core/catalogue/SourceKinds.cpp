@@ -46,7 +46,8 @@ const std::vector<SourceKind>& all()
          .runsOn = RunsOn::Mac,
          .permissions = {Kind::Cli, Kind::Uses},
          .keyBefore = "args",
-         .description = "Runs a command-line tool on a timer (Mac only); arguments one per element, never a shell.",
+         .description = "Runs a command-line tool on a timer (desktop only); arguments one per element, never a "
+                        "shell.",
          .example = R"J({ "cli": "lsof", "args": ["-iTCP", "-sTCP:LISTEN", "-nP"], "parse": "lines", "every": 10 })J",
          .permissionText = "cli:<binary> [<arg>…]"},
         {.name = "script",
@@ -56,7 +57,7 @@ const std::vector<SourceKind>& all()
          .runsOn = RunsOn::Mac,
          .permissions = {Kind::Script, Kind::Uses},
          .keyBefore = "args",
-         .description = "Runs one of the app's scripts in the sandbox on a timer (Mac only).",
+         .description = "Runs one of the app's scripts in the sandbox on a timer (desktop only).",
          .example = R"J({ "script": "ports.sh", "parse": "json", "every": 30 })J",
          .permissionText = "script:<name>"},
         {.name = "inbox",
@@ -95,8 +96,8 @@ const std::vector<SourceKind>& all()
          .runsOn = RunsOn::Mac,
          .permissions = {Kind::ClipboardRead},
          .keyBefore = "when",
-         .description = "Keeps what the user copies and runs after each copy (Mac only); ignore skips copies made in "
-                        "the apps named.",
+         .description = "Keeps what the user copies and runs after each copy (desktop only); ignore skips copies "
+                        "made in the apps named.",
          .example =
              R"J({ "clipboard": ["text", "image"], "ignore": "$settings.private_apps", "on_change": "copied" })J",
          .permissionText = "clipboard.read"},
@@ -125,8 +126,8 @@ const std::vector<SourceKind>& all()
          .runsOn = RunsOn::Mac,
          .permissions = {Kind::Activity, Kind::ActivityApps},
          .keyBefore = "when",
-         .description = "What the computer is doing (Mac only): microphone and camera in use, the front app and "
-                        "running apps, lock, idle time (30-second steps), wake and sleep.",
+         .description = "What the computer is doing (desktop only): microphone and camera in use, the front app "
+                        "and running apps, lock, idle time (30-second steps), wake and sleep.",
          .example = R"J({ "activity": ["mic", "camera", "idle"], "on_change": "activity_changed" })J",
          .permissionText = "activity (activity.apps for apps)"},
         {.name = "folder",
@@ -137,7 +138,7 @@ const std::vector<SourceKind>& all()
          .permissions = {Kind::FilesWrite, Kind::FilesRead},
          .keyBefore = "when",
          .description = "The files of a folder the user picks in a setting, updated when files are added, removed or "
-                        "renamed (Mac only).",
+                        "renamed (desktop only).",
          .example = R"J({ "folder": "$settings.inbox_folder", "on_change": "new_files" })J",
          .permissionText = "files.read:<setting>"},
     };

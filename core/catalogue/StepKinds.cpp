@@ -476,8 +476,8 @@ const std::vector<StepKind>& all()
          .runsOn = RunsOn::Mac,
          .permissions = {Kind::MediaControl},
          .engineOrder = 69,
-         .description = "Plays in Music or Spotify; {} acts on the player the media source shows, { \"app\": "
-                        "\"Spotify\" } on one player.",
+         .description = "Plays in your media player; {} acts on the player the media source shows, { \"app\": "
+                        "\"Spotify\" } on one player (\"Music\" is the desktop's media player that is not Spotify).",
          .example = R"J({ "media.play": {} })J",
          .permissionText = "media.control"},
         {.name = "media.pause",

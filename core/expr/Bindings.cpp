@@ -542,16 +542,17 @@ const JSONValue* step(const JSONValue* value, const QString& name)
     return nullptr;
 }
 
+// The value along the names from `start`, where it stands; nullptr for any miss.
 template <typename Names>
-JSONValue walk(const JSONValue& start, const Names& names)
+const JSONValue* walk(const JSONValue* start, const Names& names)
 {
-    const JSONValue* current = &start;
+    const JSONValue* current = start;
     for (const QString& name : names) {
         current = step(current, name);
         if (!current)
-            return JSONValue();
+            return nullptr;
     }
-    return *current;
+    return current;
 }
 
 // Seconds since 1970, rounded down also before 1970.
@@ -599,13 +600,28 @@ ParseResult parse(const QString& text)
     return result;
 }
 
-JSONValue lookup(const Binding& binding, const Scope& scope)
+namespace {
+
+// The value at the binding's root and path where it stands, without a copy; the time, which no
+// root holds, is made in `made`. nullptr for any miss.
+const JSONValue* found(const Binding& binding, const Scope& scope, JSONValue& made)
 {
     if (const JSONValue* root = scope.root(binding.root))
-        return binding.path.isEmpty() ? *root : walk(*root, binding.path);
-    if (binding.root == QLatin1String("now"))
-        return walk(JSONValue(wholeSeconds(scope.now)), binding.path);
-    return JSONValue();
+        return binding.path.isEmpty() ? root : walk(root, binding.path);
+    if (binding.root == QLatin1String("now")) {
+        made = JSONValue(wholeSeconds(scope.now));
+        return walk(&made, binding.path);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+JSONValue lookup(const Binding& binding, const Scope& scope)
+{
+    JSONValue made;
+    const JSONValue* value = found(binding, scope, made);
+    return value ? *value : JSONValue();
 }
 
 namespace {
@@ -637,23 +653,32 @@ JSONValue resolveFor(const Expression& expression, const Scope& scope, Formatter
         return JSONValue(*text);
     if (const Binding* binding = expression.bindingValue())
         return resolveFor(*binding, scope, use);
-    // The values first, so that the joined text is allocated once at its final length.
+    // One buffer for the joined text: room for the texts and a short value in each hole, so
+    // that the usual template grows it at most once.
     const std::vector<TemplatePart>& parts = *expression.templateParts();
-    QVarLengthArray<QString, 8> values;
-    qsizetype length = 0;
+    constexpr qsizetype roomPerValue = 16;
+    qsizetype room = 0;
+    for (const TemplatePart& part : parts)
+        room += part.text() ? part.text()->size() : roomPerValue;
+    // Made at its size and emptied rather than reserved: reserving moves the new storage in
+    // with two atomic count changes, which cost more than the rest of a short template.
+    QString joined(room, Qt::Uninitialized);
+    joined.resize(0);
     for (const TemplatePart& part : parts) {
         if (const QString* text = part.text()) {
-            length += text->size();
-        } else {
-            values.append(resolveFor(*part.binding(), scope, use).plainText());
-            length += values.back().size();
+            joined += *text;
+            continue;
         }
+        const Binding& binding = *part.binding();
+        if (!binding.pipes.empty()) {
+            resolveFor(binding, scope, use).appendPlainText(joined);
+            continue;
+        }
+        // A value without pipes is written from where it stands.
+        JSONValue made;
+        if (const JSONValue* value = found(binding, scope, made))
+            value->appendPlainText(joined);
     }
-    QString joined;
-    joined.reserve(length);
-    qsizetype next = 0;
-    for (const TemplatePart& part : parts)
-        joined += part.text() ? *part.text() : values[next++];
     return JSONValue(std::move(joined));
 }
 
@@ -671,27 +696,91 @@ JSONValue resolve(const Expression& expression, const Scope& scope)
     return resolveFor(expression, scope, Formatters::Use::Drawn);
 }
 
-// Cards evaluate the same document strings on every redraw, and parsing is most of the work.
-// The table starts afresh when full, and long texts (any agent's document is validated through
-// here) are parsed without being kept, so it stays small whatever the documents hold.
-std::shared_ptr<const Expression> parsedOnce(const QString& text)
+namespace {
+
+// Where a text's characters are stored. A text that holds its storage shares it only with
+// copies of itself, and a shared storage is never changed in place: while the storage is held,
+// whatever string has these characters at that place and length is the same text.
+struct Storage {
+    const QChar* characters = nullptr;
+    qsizetype length = 0;
+    friend bool operator==(const Storage&, const Storage&) = default;
+};
+
+size_t qHash(Storage storage, size_t seed = 0)
+{
+    return qHashMulti(seed, quintptr(storage.characters), storage.length);
+}
+
+struct Kept {
+    QString text; // holds the storage, so that no other text can take its place
+    std::shared_ptr<const Expression> expression;
+};
+
+// Long texts and texts without storage of their own (a literal of the code, whose characters
+// another text may later borrow) are parsed without being kept.
+bool keeps(const QString& text)
+{
+    constexpr qsizetype keptLength = 1024;
+    return text.size() <= keptLength && text.data_ptr().isMutable();
+}
+
+} // namespace
+
+namespace {
+
+std::shared_ptr<const Expression> parsedAlone(const QString& text)
+{
+    ParseResult parsed = parse(text);
+    return parsed.expression ? std::make_shared<const Expression>(std::move(*parsed.expression)) : nullptr;
+}
+
+// The parse of a text not met in its storage yet: shared with an equal text met before (a
+// document read again, validated again before its install), else made. Keyed by the text, so
+// hashed, but only once for each storage a text comes in.
+std::shared_ptr<const Expression> sharedParse(const QString& text)
 {
     constexpr qsizetype keptTexts = 8192;
-    constexpr qsizetype keptLength = 1024;
-    auto parsedAlone = [&text] {
-        ParseResult parsed = parse(text);
-        return parsed.expression ? std::make_shared<const Expression>(std::move(*parsed.expression)) : nullptr;
-    };
-    if (text.size() > keptLength)
-        return parsedAlone();
-    thread_local QHash<QString, std::shared_ptr<const Expression>> kept;
-    if (const auto found = kept.constFind(text); found != kept.cend())
+    thread_local QHash<QString, std::shared_ptr<const Expression>> byText;
+    if (const auto found = byText.constFind(text); found != byText.cend())
         return found.value();
-    if (kept.size() >= keptTexts)
-        kept.clear();
-    std::shared_ptr<const Expression> expression = parsedAlone();
-    kept.insert(text, expression);
-    return expression;
+    if (byText.size() >= keptTexts)
+        byText.clear();
+    return byText.insert(text, parsedAlone(text)).value();
+}
+
+// Cards evaluate the same document strings on every redraw, and parsing is most of the work. A
+// document's text keeps its parse by its storage: a text met again is found by where its
+// characters are, never by hashing or comparing them. Entries whose text nothing else holds any
+// longer (a document replaced, a text made for one call) can never be met again and are swept
+// out when the table fills, and only some texts are kept (`keeps`), so the table stays small
+// whatever the documents hold. The parse given stays this thread's until it next parses a text
+// (resolving one never does: the pipes lie below the bindings), so an evaluation reads it in
+// place, without taking a share of it.
+const std::shared_ptr<const Expression>& keptParse(const QString& text)
+{
+    constexpr qsizetype sweptAt = 2048;
+    constexpr qsizetype keptTexts = 32768;
+    thread_local QHash<Storage, Kept> kept;
+    thread_local qsizetype sweepAt = sweptAt;
+    const Storage storage{text.constData(), text.size()};
+    if (const auto found = kept.constFind(storage); found != kept.cend())
+        return found->expression;
+    if (kept.size() >= sweepAt) {
+        kept.removeIf([](const QHash<Storage, Kept>::iterator& entry) { return entry->text.isDetached(); });
+        if (kept.size() >= keptTexts)
+            kept.clear();
+        // Room for as many again as are still held, so that sweeps stay rare.
+        sweepAt = std::clamp(2 * kept.size(), sweptAt, keptTexts);
+    }
+    return kept.insert(storage, Kept{text, sharedParse(text)})->expression;
+}
+
+} // namespace
+
+std::shared_ptr<const Expression> parsedOnce(const QString& text)
+{
+    return keeps(text) ? keptParse(text) : parsedAlone(text);
 }
 
 namespace {
@@ -700,10 +789,12 @@ JSONValue evaluateFor(const QString& text, const Scope& scope, Formatters::Use u
 {
     if (isPlainText(text))
         return JSONValue(text);
-    const std::shared_ptr<const Expression> expression = parsedOnce(text);
-    if (!expression)
-        return JSONValue();
-    return resolveFor(*expression, scope, use);
+    if (!keeps(text)) {
+        const ParseResult parsed = parse(text);
+        return parsed ? resolveFor(*parsed.expression, scope, use) : JSONValue();
+    }
+    const Expression* expression = keptParse(text).get();
+    return expression ? resolveFor(*expression, scope, use) : JSONValue();
 }
 
 } // namespace
@@ -741,7 +832,8 @@ JSONValue resolveDeep(const JSONValue& value, const Scope& scope)
 
 JSONValue select(const QString& path, const JSONValue& value)
 {
-    return walk(value, path.split(QLatin1Char('.'), Qt::SkipEmptyParts));
+    const JSONValue* selected = walk(&value, path.split(QLatin1Char('.'), Qt::SkipEmptyParts));
+    return selected ? *selected : JSONValue();
 }
 
 } // namespace Bindings

@@ -27,8 +27,10 @@ struct ParseResult {
 
 // Turns one document string into its expression. Pure; safe for any input.
 ParseResult parse(const QString& text);
-// The same parse, kept per thread and keyed by the text, so that a text met again (drawn on every
-// redraw, validated again before its install) isn't parsed again; none when the text doesn't parse.
+// The same parse, kept per thread with the text's storage, so that a text met again (drawn on
+// every redraw) is neither parsed nor hashed again: the document's string and its copies share
+// their storage. An equal text in storage of its own (a document read again, validated again
+// before its install) shares the parse too. None when the text doesn't parse.
 std::shared_ptr<const Expression> parsedOnce(const QString& text);
 
 // The value at the binding's root and path; its pipes are not applied.

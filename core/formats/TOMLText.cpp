@@ -31,8 +31,9 @@ struct Table {
     QHash<QString, qsizetype> index;
     bool explicitlyNamed = false; // named by a [table] header
     bool dotted = false;          // made by a dotted key
-    // Arrays and tables that hold this one in the result, the root's own 0; capped like open
-    // arrays and inline tables, which bounds the recursion of converting and destroying.
+    // Arrays and tables that hold this one in the result, the root's own 0. Headers and dotted
+    // keys cost no open depth, yet the result nests no deeper than a JSON value may, which
+    // bounds the recursion of converting and destroying.
     int depth = 0;
 
     Node* find(const QString& key)
@@ -181,32 +182,47 @@ private:
     JSONValue array();
     JSONValue inlineTable();
     JSONValue bareValue();
+    // Only open arrays and inline tables count against maxDepth; each also nests the result
+    // one level deeper.
     void enter()
     {
         if (++m_depth > maxDepth)
             fail(QStringLiteral("Nested too deeply"));
+        nest(++m_nesting);
     }
-    // A table `levels` deeper than `parent`, which fails past the cap.
+    void leave()
+    {
+        --m_depth;
+        --m_nesting;
+    }
+    // A table or array `levels` below the root object: with it, the result nests levels + 1 deep.
+    void nest(int levels) const
+    {
+        if (levels + 1 > JSONValue::maxDepth)
+            fail(QStringLiteral("Nested too deeply"));
+    }
+    // A table `levels` deeper than `parent` in the result.
     TablePtr nestedTable(const Table& parent, int levels, bool explicitlyNamed, bool dotted) const
     {
-        if (parent.depth + levels > maxDepth)
-            fail(QStringLiteral("Nested too deeply"));
+        nest(parent.depth + levels);
         return newTable(explicitlyNamed, dotted, parent.depth + levels);
     }
-    // The value of `path` in `table`, read as deep as the tables its dotted keys lead through.
+    // The value of `path` in `table`, which lies in the result as deep as the tables its dotted
+    // keys lead through.
     JSONValue valueUnder(const Table& table, const QStringList& path)
     {
-        const int open = m_depth;
-        m_depth = table.depth + int(path.size()) - 1;
+        const int outer = m_nesting;
+        m_nesting = table.depth + int(path.size()) - 1;
         JSONValue read = value();
-        m_depth = open;
+        m_nesting = outer;
         return read;
     }
 
     QStringView m_text;
     qsizetype m_position = 0;
     int m_line = 1;
-    int m_depth = 0;
+    int m_depth = 0;   // open arrays and inline tables
+    int m_nesting = 0; // levels of the result around the value being read
 };
 
 JSONValue Reader::document()
@@ -541,7 +557,7 @@ JSONValue Reader::array()
         ++m_position;
     }
     ++m_position;
-    --m_depth;
+    leave();
     return JSONValue(std::move(elements));
 }
 
@@ -549,11 +565,11 @@ JSONValue Reader::inlineTable()
 {
     enter();
     ++m_position;
-    const TablePtr table = newTable(false, false, m_depth);
+    const TablePtr table = newTable(false, false, m_nesting);
     skipTrivia();
     if (peek() == u'}' && !atEnd()) {
         ++m_position;
-        --m_depth;
+        leave();
         return JSONValue(JSONObject());
     }
     for (;;) {
@@ -581,7 +597,7 @@ JSONValue Reader::inlineTable()
         fail(QStringLiteral("Expected , or } in the inline table"));
     }
     ++m_position;
-    --m_depth;
+    leave();
     return toJSON(*table);
 }
 

@@ -13,9 +13,9 @@ namespace merrowby {
 
 namespace TOMLText {
 
-// How deep arrays and tables may nest, counting open arrays and inline tables and the tables
-// headers and dotted keys lead through (an array of tables and its table are two levels); one
-// more fails.
+// How many arrays and inline tables may be open at once; one more fails. The tables that
+// headers and dotted keys lead through cost none, though the whole result nests no deeper than
+// JSONValue::maxDepth.
 inline constexpr int maxDepth = 100;
 
 // The document as an object (empty for a text of only blank lines and comments), or why it

@@ -110,15 +110,14 @@ bool isWholeBelow(double d, double bound)
     return std::round(d) == d && std::fabs(d) < bound;
 }
 
-QString shortestDouble(double d)
+// A finite number's plain text, into a buffer of at least 32 bytes: a whole number below 1e15
+// as an integer (negative zero as 0), any other in its shortest form; its length.
+qsizetype writePlainNumber(char* buffer, double d)
 {
-    if (std::isnan(d))
-        return QStringLiteral("nan");
-    if (std::isinf(d))
-        return d > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, d);
-    return QString::fromLatin1(buffer, int(result.ptr - buffer));
+    constexpr size_t room = 32;
+    const auto result = isWholeBelow(d, 1e15) ? std::to_chars(buffer, buffer + room, int64_t(d == 0 ? 0.0 : d))
+                                              : std::to_chars(buffer, buffer + room, d);
+    return qsizetype(result.ptr - buffer);
 }
 
 // A finite number as the encoding writes it, into a buffer of at least 32 bytes; its length.
@@ -270,34 +269,41 @@ JSONObject JSONObject::fromMembers(std::vector<Member> members, qsizetype& first
 
 qsizetype JSONObject::indexOf(const QString& key) const
 {
+    // The key is looked for as it stands first: a key already in canonical form (every ASCII
+    // key is) can only match its stored form exactly. Only a key that may not be in canonical
+    // form is normalised and looked for again.
+    if (const qsizetype at = placeOf(key); at >= 0 || Unicode::isAscii(key))
+        return at;
+    return placeOf(Unicode::nfc(key));
+}
+
+qsizetype JSONObject::placeOf(QStringView key) const
+{
     const qsizetype length = key.size();
-    const QChar* data = key.constData();
-    // A small object is scanned for the key as it stands first: a key already in canonical
-    // form (every ASCII key is) can only match its stored form exactly. Only a key that may
-    // not be in canonical form is normalised and looked for again.
-    if (!m_index) {
-        for (size_t i = 0; i < m_members.size(); ++i) {
-            const QString& stored = nfcKey(i);
-            if (stored.size() == length && sameUnits(stored.constData(), data, length))
-                return qsizetype(i);
-        }
-        if (Unicode::isAscii(key))
-            return -1;
-    }
-    // Nearly every key is ASCII, its own canonical form: compared as it stands, without a copy.
-    QString normalized;
-    const QString& nfcKey = Unicode::isAscii(key) ? key : (normalized = Unicode::nfc(key));
+    const QChar* data = key.data();
+    auto sameKey = [&](size_t i) {
+        const QString& stored = nfcKey(i);
+        return stored.size() == length && sameUnits(stored.constData(), data, length);
+    };
     if (m_index) {
-        const size_t h = keyHash(nfcKey);
-        auto range = std::equal_range(m_index->begin(), m_index->end(), std::make_pair(h, qsizetype(-1)),
-                                      [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (auto it = range.first; it != range.second; ++it)
-            if (this->nfcKey(size_t(it->second)) == nfcKey)
-                return it->second;
+        // The first entry of the key's hash, halving without a branch: a binding's root is looked
+        // up in the scope's large object on every evaluation, and whether to go left or right
+        // can't be foreseen.
+        const size_t h = keyHash(key);
+        const std::pair<size_t, qsizetype>* at = m_index->data();
+        const std::pair<size_t, qsizetype>* const end = at + m_index->size();
+        for (size_t n = m_index->size(); n > 1;) {
+            const size_t half = n / 2;
+            at += size_t(at[half - 1].first < h) * half;
+            n -= half;
+        }
+        for (; at != end && at->first <= h; ++at)
+            if (at->first == h && sameKey(size_t(at->second)))
+                return at->second;
         return -1;
     }
     for (size_t i = 0; i < m_members.size(); ++i)
-        if (this->nfcKey(i) == nfcKey)
+        if (sameKey(i))
             return qsizetype(i);
     return -1;
 }
@@ -524,12 +530,12 @@ JSONValue JSONValue::operator[](const QString& key) const
 
 QString JSONValue::numberText(double number)
 {
-    if (isWholeBelow(number, 1e15)) {
-        if (number == 0)
-            return QStringLiteral("0"); // negative zero too
-        return QString::number(int64_t(number));
-    }
-    return shortestDouble(number);
+    if (std::isnan(number))
+        return QStringLiteral("nan");
+    if (std::isinf(number))
+        return number > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
+    char buffer[32];
+    return QString::fromLatin1(buffer, writePlainNumber(buffer, number));
 }
 
 QString JSONValue::plainText() const
@@ -548,6 +554,31 @@ QString JSONValue::plainText() const
         return QString::fromUtf8(encoded(false));
     }
     return QString();
+}
+
+void JSONValue::appendPlainText(QString& out) const
+{
+    switch (type()) {
+    case Type::String:
+        out += std::get<QString>(m_value);
+        return;
+    case Type::Number: {
+        const double number = std::get<double>(m_value);
+        if (std::isfinite(number)) {
+            char buffer[32];
+            out += QLatin1StringView(buffer, writePlainNumber(buffer, number));
+            return;
+        }
+        break;
+    }
+    case Type::Null:
+        return;
+    case Type::Bool:
+    case Type::Array:
+    case Type::Object:
+        break;
+    }
+    out += plainText();
 }
 
 QString JSONValue::typeName() const

@@ -81,6 +81,8 @@ public:
 
     // Text form for templates, labels and messages.
     QString plainText() const;
+    // The same text put at the end of `out`, without a text of its own on the way.
+    void appendPlainText(QString& out) const;
     static QString numberText(double number);
     // "boolean", "number", "string", "array", "object", "null".
     QString typeName() const;
@@ -179,6 +181,8 @@ public:
 
 private:
     qsizetype indexOf(const QString& key) const;
+    // The place of the member whose stored (NFC) key has exactly these units, or -1.
+    qsizetype placeOf(QStringView key) const;
     void rebuildIndex();
     // The NFC form of the i-th key.
     const QString& nfcKey(size_t i) const { return m_nfcKeys.empty() ? m_members[i].key : m_nfcKeys[i]; }

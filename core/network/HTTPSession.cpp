@@ -2,6 +2,7 @@
 
 #include "core/network/RedirectGuard.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -15,6 +16,7 @@
 
 #include <QCoroSignal>
 
+#include <memory>
 #include <optional>
 
 namespace merrowby {
@@ -127,6 +129,12 @@ struct Hop {
 
 } // namespace
 
+QByteArray HTTPSession::userAgent()
+{
+    const QString version = QCoreApplication::applicationVersion();
+    return version.isEmpty() ? QByteArray("Merrowby") : "Merrowby/" + version.toUtf8();
+}
+
 QCoro::Task<HTTPAnswer> HTTPSession::send(HTTPRequest request, RedirectGuard& guard)
 {
     // The client writes header lines as given: a line break inside one would start a header, or
@@ -140,6 +148,7 @@ QCoro::Task<HTTPAnswer> HTTPSession::send(HTTPRequest request, RedirectGuard& gu
     const QDeadlineTimer deadline =
         request.totalSeconds > 0 ? QDeadlineTimer(qint64(request.totalSeconds) * 1000) : QDeadlineTimer::Forever;
     for (int hop = 0;; ++hop) {
+        request.cancel.throwIfCancelled();
         QNetworkRequest wire(request.url);
         wire.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         wire.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
@@ -240,10 +249,25 @@ QCoro::Task<HTTPAnswer> HTTPSession::send(HTTPRequest request, RedirectGuard& gu
         if (!deadline.isForever())
             whole.start(int(std::max<qint64>(1, deadline.remainingTime())));
         idle.start();
+        // Whoever cancels, the reply is stopped on its own thread; gone before the reply is.
+        const auto cancelled = std::make_shared<bool>(false);
+        const QPointer<QNetworkReply> stoppable(reply);
+        const CancelToken::Registration stop = request.cancel.onCancel([stoppable, cancelled] {
+            if (!stoppable)
+                return;
+            QMetaObject::invokeMethod(stoppable, [stoppable, cancelled] {
+                if (!stoppable)
+                    return;
+                *cancelled = true;
+                stoppable->abort();
+            });
+        });
         if (!reply->isFinished())
             co_await qCoro(reply, &QNetworkReply::finished);
         idle.stop();
         whole.stop();
+        if (*cancelled || request.cancel.isCancelled())
+            throw TaskCancelled();
         take();
         reply->disconnect();
 

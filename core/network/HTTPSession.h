@@ -5,6 +5,7 @@
 // redirects only as its guard allows (the client itself never follows one), stops keeping a
 // body once it passes the caller's cap, and gives up after its idle time-out.
 
+#include "core/async/Cancellation.h"
 #include "core/base/Error.h"
 
 #include <QByteArray>
@@ -35,6 +36,8 @@ struct HTTPRequest {
     // A body announced past maxBody is still read up to it (its start shown), not dropped unread.
     bool keepsStart = false;
     bool cookies = true;             // false: the session's cookies are neither sent nor kept
+    // Cancelled: the request is abandoned and `send` throws TaskCancelled.
+    CancelToken cancel{};
 
     // Sets a header, replacing any of the same name (names compared without regard to case).
     void setHeader(const QByteArray& name, const QByteArray& value);
@@ -73,8 +76,13 @@ public:
     void addCertificateAuthorities(const QByteArray& pem);
 
     // Sends the request and follows the redirects the guard allows. A refused redirect ends with
-    // the redirect answer itself. Throws TransportError when no answer came.
+    // the redirect answer itself. Throws TransportError when no answer came, TaskCancelled when
+    // the request's token was cancelled first.
     QCoro::Task<HTTPAnswer> send(HTTPRequest request, RedirectGuard& guard);
+
+    // The program's own User-Agent, for the servers that ask callers to name themselves:
+    // "Merrowby/" and the version, or "Merrowby" without one.
+    static QByteArray userAgent();
 
     // Redirects followed at most in one request.
     static constexpr int maxRedirects = 16;

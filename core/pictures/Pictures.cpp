@@ -2,6 +2,7 @@
 #include "core/messaging/DeviceFiles.h"
 #include "core/pictures/Jpeg.h"
 #include "core/pictures/Markup.h"
+#include "core/pictures/PNGThumbnail_p.h"
 #include "core/store/AppFiles.h"
 #include "core/store/KeptFiles.h"
 
@@ -12,10 +13,13 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QImage>
+#include <QImageIOHandler>
 #include <QImageReader>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <list>
 #include <mutex>
 
@@ -113,6 +117,24 @@ QSize canvasSize(QImageReader& reader)
     return first.expandedTo(QSize(word(6), word(8)));
 }
 
+// A decoded frame held to the plan whatever size the decoder gave it (a GIF's frame may reach
+// past its canvas): its long side at most `side` and its area at most `area`.
+QImage fitted(QImage image, int side, double area)
+{
+    const int width = image.width();
+    const int height = image.height();
+    const int longSide = std::max(width, height);
+    if (longSide <= 0)
+        return image;
+    double scale = longSide > side ? double(side) / longSide : 1.0;
+    if (const double covered = double(width) * height * scale * scale; covered > area)
+        scale *= std::sqrt(area / covered);
+    if (scale >= 1)
+        return image;
+    const auto shrunk = [&](int length) { return std::clamp(int(std::lround(length * scale)), 1, side); };
+    return image.scaled(QSize(shrunk(width), shrunk(height)), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 // The frames of the picture the reader is open on, sampled and sized by the plan; only the
 // first frame unless `animated`. `frameCount` is set to the file's number of frames.
 std::optional<Picture> decodeFrames(QImageReader& reader, int limit, bool animated = true, int* frameCount = nullptr)
@@ -128,12 +150,29 @@ std::optional<Picture> decodeFrames(QImageReader& reader, int limit, bool animat
         *frameCount = count;
     const Plan chosen = plan(animated ? count : 1, size->width(), size->height(), limit);
     const int longSide = std::max(size->width(), size->height());
-    QSize scaled;
+    QSize scaled = *size;
     if (longSide > chosen.side) {
         const double scale = double(chosen.side) / longSide;
         scaled = QSize(std::max(1, int(std::lround(size->width() * scale))),
                        std::max(1, int(std::lround(size->height() * scale))));
     }
+
+    // A PNG is read straight into its thumbnail, never whole.
+    if (reader.format() == "png" && reader.device() && reader.device()->seek(0)) {
+        std::optional<QImage> image = PNGThumbnail::read(*reader.device(), scaled);
+        if (!image)
+            return std::nullopt;
+        return Picture(std::move(*image));
+    }
+
+    // Every frame is held to the plan: within `side`, and an animation's frames together within
+    // the budget.
+    const int decoded = animated ? (count + chosen.step - 1) / chosen.step : 1;
+    const double frameArea = decoded >= 2 ? double(animationBudget) / decoded
+                                          : double(std::numeric_limits<qint64>::max());
+    // A reader that scales only after decoding (a GIF's) would stretch a frame of another shape
+    // than the canvas: such frames are read at their own size and fitted here.
+    const bool readsScaled = reader.supportsOption(QImageIOHandler::ScaledSize);
     reader.setAutoTransform(true);
 
     QList<QImage> frames;
@@ -148,7 +187,7 @@ std::optional<Picture> decodeFrames(QImageReader& reader, int limit, bool animat
                 delays.last() += delay >= shortestDelay ? delay : defaultDelay;
             continue;
         }
-        reader.setScaledSize(kept ? scaled : QSize());
+        reader.setScaledSize(kept && readsScaled && scaled != *size ? scaled : QSize());
         QImage image;
         if (!reader.read(&image) || image.isNull())
             break;
@@ -156,7 +195,7 @@ std::optional<Picture> decodeFrames(QImageReader& reader, int limit, bool animat
         if (!(delay >= shortestDelay))
             delay = defaultDelay;
         if (kept) {
-            frames.append(image);
+            frames.append(fitted(std::move(image), chosen.side, frameArea));
             delays.append(delay);
         } else if (!delays.isEmpty()) {
             // A kept frame shows as long as the frames passed over after it together.

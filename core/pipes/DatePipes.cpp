@@ -27,9 +27,10 @@ QString fromTemplate(const QString& skeleton, Instant at, const QLocale& locale,
     return text ? std::move(*text) : dayText(at, zone);
 }
 
+// What the pipes write can show a moment past any calendar's range: it shows as the nearest one.
 std::optional<Instant> dateOf(const PipeCall& call)
 {
-    return readDate(call.value);
+    return readDate(call.value, FarMoments::Nearest);
 }
 
 } // namespace
@@ -104,7 +105,7 @@ JSONValue agoPipe(const PipeCall& call)
 
 JSONValue untilPipe(const PipeCall& call)
 {
-    const std::optional<Instant> at = TimeMath::started(call.value);
+    const std::optional<Instant> at = TimeMath::started(call.value, FarMoments::Nearest);
     if (!at)
         return QString();
     const QString form =

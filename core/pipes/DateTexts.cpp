@@ -110,9 +110,11 @@ KeptDateFormat madeDateFormat(DateForm form, const QString& pattern, const QLoca
     if (!format || U_FAILURE(status) || !format->getCalendar())
         return {};
     format->adoptTimeZone(icuZone(zone).release());
+    // The moment is written through this calendar: Gregorian ones count days as the readers do.
     std::unique_ptr<icu::Calendar> calendar(format->getCalendar()->clone());
     if (!calendar)
         return {};
+    IcuTime::proleptic(*calendar);
     return {std::move(format), std::move(calendar)};
 }
 
@@ -146,6 +148,7 @@ icu::Calendar* keptCalendar(const QLocale& locale, const QTimeZone& zone)
                      std::make_unique<icu::GregorianCalendar>(icuZone(zone).release(), icuLocale(locale), status);
                  if (U_FAILURE(status))
                      return nullptr;
+                 IcuTime::proleptic(*calendar);
                  return calendar;
              })
         .get();
@@ -315,7 +318,8 @@ QString dayText(Instant date, const QTimeZone& zone)
     UErrorCode status = U_ZERO_ERROR;
     if (icu::Calendar* calendar = detail::keptCalendar(QLocale::c(), zone)) {
         calendar->setTime(icuDate(date), status);
-        const int y = calendar->get(UCAL_YEAR, status);
+        // The year as ISO 8601 numbers it (0 is 1 BC), as the day reader reads it.
+        const int y = calendar->get(UCAL_EXTENDED_YEAR, status);
         const int m = calendar->get(UCAL_MONTH, status) + 1;
         const int d = calendar->get(UCAL_DATE, status);
         if (U_SUCCESS(status)) {

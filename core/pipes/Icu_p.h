@@ -54,8 +54,8 @@ enum class DateForm { Template, GregorianTemplate, Pattern, ShortTime, MediumTim
 // formatter made the first time it's asked for (see ThreadKept_p.h); none if ICU can't make it.
 std::optional<QString> keptDateText(DateForm form, const QString& pattern, Instant at, const QLocale& locale,
                                     const QTimeZone& zone);
-// The thread's Gregorian calendar in the zone, with the locale's first weekday and first-week
-// rule; none if ICU can't make it. Whoever uses it sets its time first.
+// The thread's proleptic Gregorian calendar in the zone, with the locale's first weekday and
+// first-week rule; none if ICU can't make it. Whoever uses it sets its time first.
 icu::Calendar* keptCalendar(const QLocale& locale, const QTimeZone& zone);
 
 // A moment as ICU takes it (milliseconds); the range of moments is well inside ICU's calendar

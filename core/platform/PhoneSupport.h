@@ -16,7 +16,7 @@ namespace merrowby {
 namespace PhoneSupport {
 
 // The status phrases, from the most to the least binding.
-inline constexpr QLatin1StringView needsMac{"Needs a Mac"};   // something it uses can't run on the phone
+inline constexpr QLatin1StringView needsMac{"Needs a computer"}; // something it uses can't run on the phone
 inline constexpr QLatin1StringView needsKey{"Needs a key"};   // it uses connections, which the phone lacks
 inline constexpr QLatin1StringView needsSetup{"Needs setup"}; // a required setting the phone can't fill in
 

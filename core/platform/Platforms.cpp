@@ -709,7 +709,7 @@ Platforms::TargetReport Platforms::targetReport(const Analysis& analysis, const 
                                          QStringLiteral("This app can't run on ") + name + QStringLiteral(": ")
                                              + *blocker
                                              + QStringLiteral(". It shows there as a preview with sample values, and "
-                                                              "its buttons are off. A Mac-only app is fine"),
+                                                              "its buttons are off. A desktop-only app is fine"),
                                          runsOnApp);
             report.lines << target + QStringLiteral(": card ") + card + QStringLiteral(", preview only (") + *blocker
                                 + u')';

@@ -89,7 +89,7 @@ QMap<QString, QString> macUnavailableActions(const JSONValue& document);
 // The action's "label" when it is a text, else its name with "_" and "-" as spaces and the
 // first letter upper-cased.
 QString actionLabel(const JSONValue& document, const QString& action);
-// A short phrase for a list of platforms: "Mac only", "Mac + iPhone", "Nowhere yet".
+// A short phrase for a list of platforms: "Desktop only", "Desktop + iPhone", "Nowhere yet".
 QString summary(const QStringList& platforms);
 // {"platforms": app(), "summary": summary(app()), "runs_on": Analysis::actions()}.
 JSONValue report(const JSONValue& document);

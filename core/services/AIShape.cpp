@@ -110,7 +110,67 @@ double numberOf(const JSONValue& value)
     return decimal(value.plainText()).value_or(0);
 }
 
+// The schema of one shape under a name prefix; `counter` runs over the whole shape and is
+// advanced before a shape's children are built.
+JSONValue schemaOf(const AIShape& shape, const QString& prefix, int& counter)
+{
+    using Kind = AIShape::Kind;
+    const auto typed = [](const char* type) { return JSONObject{{QStringLiteral("type"), JSONValue(type)}}; };
+    switch (shape.kind) {
+    case Kind::Text:
+        return JSONValue(typed("string"));
+    case Kind::Number:
+        return JSONValue(typed("number"));
+    case Kind::Bool:
+        return JSONValue(typed("boolean"));
+    case Kind::Int: {
+        JSONObject schema = typed("integer");
+        if (shape.range) {
+            schema.insert(QStringLiteral("minimum"), JSONValue(double(shape.range->min)));
+            schema.insert(QStringLiteral("maximum"), JSONValue(double(shape.range->max)));
+        }
+        return JSONValue(std::move(schema));
+    }
+    case Kind::Choice: {
+        JSONObject schema{{QStringLiteral("title"), JSONValue(prefix + QString::number(++counter))}};
+        schema.insert(QStringLiteral("type"), JSONValue("string"));
+        JSONArray options;
+        for (const QString& option : shape.options)
+            options.push_back(JSONValue(option));
+        schema.insert(QStringLiteral("enum"), JSONValue(std::move(options)));
+        return JSONValue(std::move(schema));
+    }
+    case Kind::Object: {
+        const QString name = prefix + QString::number(++counter);
+        JSONObject properties;
+        JSONArray required;
+        for (const AIShape::Field& field : shape.fields) {
+            properties.insert(field.name, schemaOf(*field.shape, name + u'_' + field.name, counter));
+            required.push_back(JSONValue(field.name));
+        }
+        JSONObject schema{{QStringLiteral("title"), JSONValue(name)}};
+        schema.insert(QStringLiteral("type"), JSONValue("object"));
+        schema.insert(QStringLiteral("properties"), JSONValue(std::move(properties)));
+        schema.insert(QStringLiteral("required"), JSONValue(std::move(required)));
+        schema.insert(QStringLiteral("additionalProperties"), JSONValue(false));
+        return JSONValue(std::move(schema));
+    }
+    case Kind::List: {
+        JSONObject schema = typed("array");
+        schema.insert(QStringLiteral("items"), schemaOf(*shape.item, prefix + QStringLiteral("Item"), counter));
+        return JSONValue(std::move(schema));
+    }
+    }
+    return JSONValue();
+}
+
 } // namespace
+
+JSONValue AIShape::schema() const
+{
+    int counter = 0;
+    return schemaOf(*this, QStringLiteral("Answer"), counter);
+}
 
 bool operator==(const AIShape& left, const AIShape& right)
 {

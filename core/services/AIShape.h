@@ -51,6 +51,12 @@ struct AIShape {
     // range (or within 1e15), or one of the options (the first when the value names none).
     JSONValue fit(const JSONValue& value) const;
 
+    // The JSON schema that guides a model to this shape. A choice and an object carry a "title"
+    // named in a depth-first walk from "Answer" ("Answer1", its key a's choice "Answer1_a2", a
+    // list's item under its prefix and "Item"); every key of an object is required and no other
+    // is allowed, an int with a range holds it as minimum and maximum.
+    JSONValue schema() const;
+
     // Same kind and equal payloads; object fields compare in order, by name and shape.
     friend bool operator==(const AIShape& left, const AIShape& right);
 

@@ -8,6 +8,8 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 
+#include <unicode/locid.h>
+
 namespace merrowby {
 
 namespace OnDeviceAI {
@@ -127,18 +129,18 @@ Request request(const JSONValue& text, const std::optional<JSONValue>& from, con
 
 QString languageName(const QString& code)
 {
-    const std::optional<QLocale> locale = localeOf(code);
-    if (!locale)
+    // ICU reads language tags with hyphens; "zh_Hant_TW" is the same tag.
+    QByteArray tag = code.toUtf8();
+    tag.replace('_', '-');
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale locale = icu::Locale::forLanguageTag(tag.constData(), status);
+    if (U_FAILURE(status) || locale.isBogus() || !*locale.getLanguage())
         return code;
-    QString name = QLocale::languageToString(locale->language());
-    // A region the code names itself, not one the language merely implies; one the system has no
-    // name for is shown as written.
-    if (const QString region = regionOf(code); !region.isEmpty()) {
-        const QLocale::Territory territory = QLocale::codeToTerritory(region.toUpper());
-        name += QStringLiteral(" (")
-                + (territory == QLocale::AnyTerritory ? region : QLocale::territoryToString(territory)) + u')';
-    }
-    return name;
+    icu::UnicodeString name;
+    locale.getDisplayName(icu::Locale::getEnglish(), name);
+    if (name.isEmpty())
+        return code;
+    return QString(reinterpret_cast<const QChar*>(name.getBuffer()), name.length());
 }
 
 bool sameLanguage(const QString& one, const QString& other)
@@ -199,26 +201,54 @@ QCoro::Task<JSONValue> IntelligenceService::generate(OnDeviceAI::Request request
 QCoro::Task<QString> IntelligenceService::respond(OnDeviceAI::Request, CancelToken)
 {
     // No on-device model on this system, for any reason the system could name.
-    throw ActionFailure(QStringLiteral("ai_unavailable: Apple's on-device model isn't available"));
+    throw ActionFailure(QStringLiteral("ai_unavailable: the local model isn't available"));
     co_return QString();
 }
 
-QCoro::Task<QString> IntelligenceService::translate(Translate::Request request)
+QCoro::Task<QString> IntelligenceService::translate(Translate::Request request, CancelToken cancel)
 {
     // A blank text needs no translator.
     if (request.text.trimmed().isEmpty())
         co_return QString();
-    // No language recogniser here: only a given source names the text's language.
-    const std::optional<QString> source = request.from;
+    const std::optional<QString> source = request.from ? request.from : recognise(request.text);
     if (!source)
         throw ActionFailure(
             QStringLiteral("translate couldn't tell which language the text is in: give 'from', like \"en\""));
     if (Translate::sameLanguage(*source, request.to))
         co_return request.text;
-    // No translator here: every pair is one it can't translate.
-    throw ActionFailure(QStringLiteral("translate_unavailable: Apple can't translate ")
+    const Translate::Availability pair = availability(*source, request.to);
+    switch (pair.status) {
+    case Translate::Availability::Status::Installed: {
+        // Named, not a temporary in the awaited expression: GCC 12 destroys those twice.
+        QCoro::Task<QString> translating = translateWith(pair.mode, std::move(request.text), std::move(cancel));
+        co_return co_await std::move(translating);
+    }
+    case Translate::Availability::Status::Supported:
+        throw ActionFailure(QStringLiteral("translate_unavailable: install ") + Translate::languageName(*source)
+                            + QStringLiteral(" and ") + Translate::languageName(request.to)
+                            + QStringLiteral(" for translation first: the Debian package ") + pair.package);
+    case Translate::Availability::Status::Unsupported:
+        break;
+    }
+    throw ActionFailure(QStringLiteral("translate_unavailable: this computer can't translate ")
                         + Translate::languageName(*source) + QStringLiteral(" to ")
                         + Translate::languageName(request.to));
+}
+
+std::optional<QString> IntelligenceService::recognise(const QString&)
+{
+    return std::nullopt;
+}
+
+Translate::Availability IntelligenceService::availability(const QString&, const QString&)
+{
+    return {};
+}
+
+QCoro::Task<QString> IntelligenceService::translateWith(QString mode, QString, CancelToken)
+{
+    // Never named by the base's availability.
+    throw ActionFailure(QStringLiteral("translate_unavailable: no translator for ") + mode);
     co_return QString();
 }
 

@@ -82,7 +82,7 @@ struct AppHandlers {
     std::function<bool(const QString& path)> canRead;
     CardContext::PictureCall remoteImage; // the app's remote pictures
     // Map tiles from the server the person chose; none: maps draw without tiles.
-    std::function<QCoro::Task<std::optional<QByteArray>>(int z, int x, int y)> mapTile;
+    std::function<QCoro::Task<std::optional<QByteArray>>(int z, int x, int y, CancelToken unwanted)> mapTile;
     std::function<view::View(const QString& camera)> cameraPreview;
     // The hidden buttons that carry the app's keyboard shortcuts while its card shows.
     std::function<view::View()> shortcutButtons;

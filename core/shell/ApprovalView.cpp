@@ -101,8 +101,6 @@ std::vector<ApprovalView::Section> ApprovalView::sections() const
     if (request.changes.empty() || !shownPermissions().isEmpty() || !request.connections.isEmpty()
         || !signInLines().isEmpty())
         out.push_back(Section::Permissions);
-    if (!accesses().empty())
-        out.push_back(Section::AccessNote);
     if (!scriptNames().isEmpty())
         out.push_back(Section::Scripts);
     if (risk() != InstallRisk::Level::None)
@@ -162,11 +160,6 @@ QStringList ApprovalView::signInLines() const
     return request.newOnly ? QStringList() : OAuth::words(request.document);
 }
 
-std::vector<SystemAccess> ApprovalView::accesses() const
-{
-    return SystemAccesses::needed(shownPermissions());
-}
-
 QString ApprovalView::permissionWords(const QString& text) const
 {
     const std::optional<Permission> permission = Permission::parse(text);
@@ -205,15 +198,6 @@ QString ApprovalView::permissionCaption(const QString& text) const
     const std::optional<QUrl> found = Binaries::resolve(permission->value, programFolders);
     return text + QStringLiteral(" · ")
            + (found ? found->toLocalFile() : permission->value + QStringLiteral(" isn't installed"));
-}
-
-QString ApprovalView::accessNote(const std::vector<SystemAccess>& accesses)
-{
-    QStringList names;
-    for (SystemAccess access : accesses)
-        names.append(SystemAccesses::title(access));
-    return QStringLiteral("Your computer may also ask you to allow Merrowby ") + names.join(QStringLiteral(" and "))
-           + u'.';
 }
 
 std::vector<AppDiff::Change> ApprovalView::shownChanges(const std::vector<AppDiff::Change>& changes, bool showingAll)
@@ -484,11 +468,6 @@ View ApprovalView::body() const
                 break;
             case Section::Permissions:
                 sections.push_back(permissionList(self).id(QStringLiteral("permissions")));
-                break;
-            case Section::AccessNote:
-                sections.push_back(label(QStringLiteral("lock.shield"), text(accessNote(self.accesses())))
-                                       .font(style(TextStyle::Caption))
-                                       .foreground(Color::secondary()));
                 break;
             case Section::Scripts:
                 sections.push_back(scriptsSection(self).id(QStringLiteral("scripts")));

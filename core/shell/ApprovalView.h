@@ -38,9 +38,6 @@ struct ApprovalRequest {
     bool scratch = false;                  // a throwaway app
     std::optional<QString> verifiedSource; // the source of a verified Directory app
     std::vector<AppDiff::Change> changes;  // from the installed version; empty for a first install
-    // Cancelled when nobody waits for the answer any more: the sheet closes unanswered, and the
-    // asker doesn't take its closing for Not now.
-    CancelToken withdrawn{};
 };
 
 struct ApprovalView {
@@ -61,7 +58,7 @@ struct ApprovalView {
     static constexpr double scriptHeight = 180;    // the most an opened script takes; it scrolls inside
     static constexpr double scriptLineHeight = 14; // one line of a script at 11 points
 
-    enum class Section { Header, Description, Changes, Permissions, AccessNote, Scripts, Risk };
+    enum class Section { Header, Description, Changes, Permissions, Scripts, Risk };
 
     // ---- what the view works out each time it is drawn ----
     InstallRisk::Level risk() const;
@@ -75,12 +72,10 @@ struct ApprovalView {
     QString permissionHeading() const;
     QStringList shownPermissions() const;
     QStringList signInLines() const;
-    std::vector<SystemAccess> accesses() const;
     // The sentence of a permission, as Markdown.
     QString permissionWords(const QString& permission) const;
     // The permission text; for a command-line program also where it is installed.
     QString permissionCaption(const QString& permission) const;
-    static QString accessNote(const std::vector<SystemAccess>& accesses);
 
     // Differences and scripts.
     static std::vector<AppDiff::Change> shownChanges(const std::vector<AppDiff::Change>& changes, bool showingAll);

@@ -14,16 +14,6 @@ const QString questionRoot = QStringLiteral("question");
 const QString answerKey = QStringLiteral("answer");
 const QString okButton = QStringLiteral("ok");
 
-JSONValue button(const QString& label, const QString& submit, bool primary)
-{
-    JSONObject part{{QStringLiteral("button"), label},
-                    {QStringLiteral("submit"), submit},
-                    {QStringLiteral("style"), primary ? QStringLiteral("primary") : QStringLiteral("secondary")}};
-    if (primary)
-        part.insert(QStringLiteral("keys"), QStringLiteral("return"));
-    return JSONValue(std::move(part));
-}
-
 JSONValue buttonRow(JSONArray buttons)
 {
     return JSONValue(
@@ -59,8 +49,8 @@ JSONValue request(const AskRequest& question, bool retry)
         column.push_back(JSONValue({{QStringLiteral("text"), QStringLiteral("$question.message")},
                                     {QStringLiteral("emphasis"), QStringLiteral("subtle")}}));
     }
-    const JSONValue cancel = button(QStringLiteral("Cancel"), QStringLiteral("cancel"), false);
-    const JSONValue ok = button(QStringLiteral("OK"), okButton, true);
+    const JSONValue cancel = ShowUI::panelButton(QStringLiteral("Cancel"), QStringLiteral("cancel"), false);
+    const JSONValue ok = ShowUI::panelButton(QStringLiteral("OK"), okButton, true);
     if (question.choices) {
         JSONArray labels;
         for (const QString& choice : *question.choices)

@@ -3,6 +3,7 @@
 #include "core/cards/Design.h"
 #include "core/cards/PopUpButton.h"
 #include "core/network/Connections.h"
+#include "core/shell/SettingsForm.h"
 #include "core/view/View.h"
 
 #include <QUrl>
@@ -24,23 +25,7 @@ View caption(const QString& text, const Color& colour)
     return view::text(text).font(Design::scaled(TextStyle::Caption)).foreground(colour).fixedSize(false, true);
 }
 
-// A one-line field in its faint rounded box; `secure` draws what is typed as bullets.
-View field(const QString& label, const QString& text, const QString& placeholder,
-           std::function<void(const QString&)> edited, bool secure = false)
-{
-    view::TextInput input;
-    input.text = text;
-    input.placeholder = placeholder;
-    input.secure = secure;
-    input.onEdit = std::move(edited);
-    return view::textInput(std::move(input))
-        .frame(view::Frame{.maxWidth = view::infinity})
-        .padding(view::EdgesHorizontal, 7)
-        .padding(view::EdgesVertical, 4)
-        .background(view::roundedRectangle(6).fill(Color::primary().opacity(0.045)))
-        .overlay(view::roundedRectangle(6).strokeBorder(Color::primary().opacity(0.15), 0.5))
-        .accessibilityLabel(label);
-}
+using SettingsForm::field;
 
 // A form row: its title, then the control.
 View row(const QString& title, const View& control)

@@ -118,8 +118,8 @@ public:
     // entries: those keep their places.
     void move(const QString& entry, int offset, const QStringList& shownOrder);
 
-    // The text the "Hide the macOS Dock" switch answers with.
-    static inline const QString macDockUnavailable = QStringLiteral("Hiding the macOS Dock isn't available here");
+    // The text the "Hide the desktop's panel" switch answers with.
+    static inline const QString macDockUnavailable = QStringLiteral("Hiding the desktop's panel isn't available here");
 
 private:
     void changed();

@@ -196,8 +196,8 @@ std::vector<AppMenuItem> DockView::barMenu() const
     DockSettings* dock = settings;
     const DockActions hooks = actions;
     std::vector<AppMenuItem> menu;
-    menu.push_back(
-        shellkit::menuButton(QStringLiteral("Add Mac App…"), QStringLiteral("plus.app"), hooks.chooseDesktopApps));
+    menu.push_back(shellkit::menuButton(QStringLiteral("Add Desktop App…"), QStringLiteral("plus.app"),
+                                        hooks.chooseDesktopApps));
     AppMenuItem position;
     position.kind = AppMenuItem::Kind::Submenu;
     position.title = QStringLiteral("Position");
@@ -214,7 +214,8 @@ std::vector<AppMenuItem> DockView::barMenu() const
         position.items.push_back(choice);
     }
     menu.push_back(position);
-    AppMenuItem hideOther = shellkit::menuButton(QStringLiteral("Hide the macOS Dock"), {}, [dock, hooks] {
+    // The other dock here is the desktop's own panel or dock.
+    AppMenuItem hideOther = shellkit::menuButton(QStringLiteral("Hide the desktop's panel"), {}, [dock, hooks] {
         if (!dock)
             return;
         const Result<void> done = dock->setHidesMacDock(!dock->hidesMacDock());

@@ -85,7 +85,7 @@ bool ontoBar(DockSettings& settings, const QList<QUrl>& urls,
 struct DockView {
     static inline const QString verticalPlaceholder = QStringLiteral("Keep\napps\nhere");
     static inline const QString horizontalPlaceholder =
-        QStringLiteral("Right-click an app › Keep in Dock, or drag a Mac app here");
+        QStringLiteral("Right-click an app › Keep in Dock, or drag a desktop app here");
     static constexpr double spacing = 4;
     static constexpr double padding = 8;
     static constexpr double itemLength = 52;

@@ -78,16 +78,18 @@ std::vector<AppMenuItem> GalleryMenu::items() const
     // Named for what Linux has in the system's place: the desktop's file manager.
     if (installed && actions.showInFolder)
         menu.push_back(button(QStringLiteral("Show in File Manager"), QStringLiteral("folder"), actions.showInFolder));
+    // A card made an application is a desktop app here: its launcher in the applications folder.
     if (!facts.sandboxed && installed && !app.isScratch) {
         if (facts.desktopApp) {
             if (actions.revealDesktopApp)
-                menu.push_back(button(QStringLiteral("Show Mac App in File Manager"), QStringLiteral("app.dashed"),
+                menu.push_back(button(QStringLiteral("Show Desktop App in File Manager"), QStringLiteral("app.dashed"),
                                       actions.revealDesktopApp));
             if (actions.removeDesktopApp)
-                menu.push_back(
-                    button(QStringLiteral("Remove Mac App"), QStringLiteral("minus.square"), actions.removeDesktopApp));
+                menu.push_back(button(QStringLiteral("Remove Desktop App"), QStringLiteral("minus.square"),
+                                      actions.removeDesktopApp));
         } else if (actions.addDesktopApp) {
-            menu.push_back(button(QStringLiteral("Add as Mac App"), QStringLiteral("plus.app"), actions.addDesktopApp));
+            menu.push_back(
+                button(QStringLiteral("Add as Desktop App"), QStringLiteral("plus.app"), actions.addDesktopApp));
         }
     }
     menu.push_back(button(QStringLiteral("Settings…"), QStringLiteral("gearshape"), actions.showSetup,

@@ -3,8 +3,9 @@
 // The Settings window's General pane: where agents reach the program (the loopback endpoint's
 // port; never its token), the command that registers the MCP bridge with Claude Code, the way to
 // the other agent clients' setup, the relay's sections (the site, the person's devices and
-// end-to-end encryption, made by their own views and handed in), and the installed apps with
-// "Export All Apps…". A view value; the window fills it from the store and the library.
+// end-to-end encryption, made by their own views and handed in), the local language model's
+// server and model and the map tiles' address, and the installed apps with "Export All Apps…".
+// A view value; the window fills it from the store, the library and the settings file.
 //
 //   GeneralSettings pane{port, installed, bridge};
 //   host.setView(pane.body());
@@ -13,7 +14,10 @@
 
 #include <QString>
 
+#include <QStringList>
+
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace merrowby {
@@ -34,6 +38,28 @@ struct GeneralSettings {
     // while the relay is connected, "Your devices" and "End-to-end encryption".
     std::vector<Section> relaySections;
 
+    // "Language model": the local model server's address as its field shows it, where the
+    // models were last asked for, and what the server answered.
+    struct LanguageModel {
+        QString address;           // as typed; empty: the default
+        QString defaultAddress;    // what an empty field stands for, shown in it
+        bool addressTaken = true;  // empty or an address on this computer
+        QString server;            // the server asked, as the texts show it ("127.0.0.1:11434")
+        bool asking = false;       // no answer yet
+        std::optional<QStringList> models; // none: nothing answered there as a model server
+        QString model;             // the chosen one; empty: the first listed
+        std::function<void(const QString& address)> editAddress;
+        std::function<void(const QString& model)> chooseModel;
+    };
+    LanguageModel languageModel;
+    // "Map tiles": the tile address as its field shows it (empty: no tiles).
+    struct Tiles {
+        QString address;
+        bool taken = true; // empty or a tile address
+        std::function<void(const QString& address)> edit;
+    };
+    Tiles mapTiles;
+
     // Puts the text on the clipboard as plain text, replacing what was there.
     std::function<void(const QString& text)> copy;
     // Opens the setup of every agent client; none leaves "Show Setup…" out.
@@ -42,6 +68,7 @@ struct GeneralSettings {
 
     view::View body() const;
     view::View agents() const;
+    view::View modelAndMaps() const;
     view::View apps() const;
 
     // "127.0.0.1:" and the port, ", local only".

@@ -57,19 +57,31 @@ View whereRow(const ReadyView::Row& row)
 
 std::vector<ReadyView::Row> ReadyView::rows(const Where& where, const Toggles& toggles)
 {
+    // A switch flipped passes on its new value.
+    const auto flip = [](const std::function<void(bool)>& toggle, bool on) -> std::function<void()> {
+        return [toggle, on] {
+            if (toggle)
+                toggle(!on);
+        };
+    };
     std::vector<Row> out;
-    const auto turn = toggles.turn;
     const bool isOn = where.isOn;
-    out.push_back({QStringLiteral("menu"), QStringLiteral("Widget in the menu"),
-                   QStringLiteral("menubar.dock.rectangle"),
-                   QStringLiteral("Off turns the app off: no widget, no updates"), isOn, false, [turn, isOn] {
-                       if (turn)
-                           turn(!isOn);
-                   }});
+    out.push_back(
+        {QStringLiteral("menu"), QStringLiteral("Widget in the menu"), QStringLiteral("menubar.dock.rectangle"),
+         QStringLiteral("Off turns the app off: no widget, no updates"), isOn, false, flip(toggles.turn, isOn)});
     const QString dashboard = QStringLiteral("Widget on the Dashboard");
     out.push_back({QStringLiteral("dashboard"), dashboard, QStringLiteral("square.grid.2x2"), dashboard,
                    isOn && where.onDashboard, !isOn, toggles.flipDashboard});
+    const QString icon = QStringLiteral("Icon in the Dock");
+    const bool iconOn = where.dockShown && where.pinnedInDock && !where.hasDockStatus;
+    out.push_back({QStringLiteral("dock"), icon, QStringLiteral("dock.rectangle"), icon, iconOn, false,
+                   flip(toggles.dockIcon, iconOn)});
+    // Only an app with a status to show has the two status rows.
     if (where.hasMenuBarLabel) {
+        const QString status = QStringLiteral("Status in the Dock");
+        const bool statusOn = where.dockShown && where.hasDockStatus;
+        out.push_back({QStringLiteral("dock-status"), status, QStringLiteral("capsule"), status, statusOn, !isOn,
+                       flip(toggles.dockStatus, statusOn)});
         const QString title = where.canShowInMenuBar
                                   ? QStringLiteral("Status in the menu bar")
                                   : QStringLiteral("Status in the menu bar (") + QString::number(maxMenuBarStatuses)

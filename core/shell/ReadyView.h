@@ -2,7 +2,8 @@
 
 // The panel shown once an app is installed: its icon, name and where it came from, its card,
 // the rows that decide at once where it shows (its widget in the menu, a tile on the Dashboard,
-// a status in the menu bar), a line on changing them later, and "Done" or "Open" and its name.
+// an icon or a status in the Dock, a status in the menu bar), a line on changing them later, and
+// "Done" or "Open" and its name.
 // The rows are worked out from what the library says of the app (`rows`), so they can be
 // checked without a window; the window draws `body` and redraws it when the library changes.
 
@@ -48,11 +49,19 @@ struct ReadyView {
         bool hasMenuBarLabel = false;
         bool shownInMenuBar = false;
         bool canShowInMenuBar = false;
+        bool dockShown = false;     // the Dock panel is shown
+        bool pinnedInDock = false;  // the Dock keeps the app
+        bool hasDockStatus = false; // the Dock shows it as a status
     };
     // What the rows do.
     struct Toggles {
         std::function<void(bool on)> turn;
         std::function<void()> flipDashboard;
+        // The switches' new values: the icon row turned on clears a status, else keeps the app,
+        // then shows a hidden Dock; the status row turned on sets its mode to auto; either row
+        // turned off lets the Dock forget the app.
+        std::function<void(bool on)> dockIcon;
+        std::function<void(bool on)> dockStatus;
         std::function<void()> flipMenuBar;
     };
     static std::vector<Row> rows(const Where& where, const Toggles& toggles);

@@ -2,6 +2,7 @@
 
 #include "core/cards/Design.h"
 #include "core/cards/PopUpButton.h"
+#include "core/shell/FormControls_p.h"
 
 #include <utility>
 
@@ -49,6 +50,17 @@ View labelled(const QString& label, const View& content)
 View value(const QString& label, const QString& text)
 {
     return labelled(label, view::text(text).foreground(Color::secondary()).lineLimit(1));
+}
+
+View field(const QString& label, const QString& text, const QString& placeholder,
+           std::function<void(const QString&)> edited, bool secure)
+{
+    view::TextInput input;
+    input.text = text;
+    input.placeholder = placeholder;
+    input.secure = secure;
+    input.onEdit = std::move(edited);
+    return FormControls::textBox(std::move(input), label);
 }
 
 View note(const QString& text)

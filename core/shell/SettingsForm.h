@@ -26,6 +26,11 @@ view::View labelled(const QString& label, const view::View& content);
 // A labelled value as plain text.
 view::View value(const QString& label, const QString& text);
 
+// A one-line text field in its faint rounded box, as wide as it is offered; each edit reports the
+// whole text. `secure` draws what is typed as bullets.
+view::View field(const QString& label, const QString& text, const QString& placeholder,
+                 std::function<void(const QString& text)> edited, bool secure = false);
+
 // Caption text in the scaled caption font: secondary, a problem (red) or a warning (orange).
 view::View note(const QString& text);
 view::View problem(const QString& text);

@@ -465,6 +465,8 @@ View summaryText(const QString& text, bool hasValue)
         .font(Design::scaled(TextStyle::Callout))
         .foreground(hasValue ? Color::primary() : Color::secondary())
         .lineLimit(1)
+        // Cut in the middle: a path keeps its last folder, a bucket its connection.
+        .truncationMode(view::TruncationMode::Middle)
         .layoutPriority(1)
         .id(QStringLiteral("summary"));
 }

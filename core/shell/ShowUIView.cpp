@@ -41,6 +41,16 @@ JSONValue values(const JSONObject& roots)
     return ui && ui->isObject() ? *ui : JSONValue(JSONObject());
 }
 
+JSONValue panelButton(const QString& label, const QString& submit, bool isDefault)
+{
+    JSONObject part{{QStringLiteral("button"), label},
+                    {QStringLiteral("submit"), submit},
+                    {QStringLiteral("style"), isDefault ? QStringLiteral("primary") : QStringLiteral("secondary")}};
+    if (isDefault)
+        part.insert(QStringLiteral("keys"), QStringLiteral("return"));
+    return JSONValue(std::move(part));
+}
+
 } // namespace ShowUI
 
 view::View ShowUIView::body() const

@@ -38,6 +38,10 @@ JSONValue card(const JSONValue& request);
 void write(JSONObject& roots, const QString& root, const QStringList& path, const JSONValue& value);
 // The answer's values: the "ui" root when it is an object, else an empty object.
 JSONValue values(const JSONObject& roots);
+// A button of the program's own panels, answering with `submit`: the default one is drawn
+// primary and takes Return (the keypad's Enter too); the others are secondary. Escape is the
+// panel's close key, which answers as a cancel.
+JSONValue panelButton(const QString& label, const QString& submit, bool isDefault);
 
 } // namespace ShowUI
 

@@ -52,7 +52,7 @@ QCoro::Task<std::optional<JSONValue>> clipboardValue(const JSONValue& declaratio
     const SourceServices::Clipboard& read = inputs.services.clipboard;
     // Without the clipboard library the kind can't run, exactly as without a reader.
     if (!inputs.clipboard || !read.complete())
-        absent("Clipboard sources run on a Mac only");
+        absent("Clipboard sources run on the desktop only");
     const QStringList asked = read.asked(declaration["clipboard"]);
     ClipboardSnapshot snapshot = co_await inputs.clipboard->read(asked);
     if (snapshot.hidden)
@@ -70,7 +70,7 @@ QCoro::Task<JSONValue> activityValue(const JSONValue& declaration, const Inputs&
     for (const Permission& permission : Activity::permissions(asked))
         Grants::check(inputs.app, permission);
     if (!inputs.activity)
-        absent("Activity sources run on a Mac only");
+        absent("Activity sources run on the desktop only");
     const Activity::Snapshot snapshot = co_await inputs.activity(asked);
     co_return Activity::value(snapshot, asked);
 }

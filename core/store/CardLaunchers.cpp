@@ -12,7 +12,7 @@ namespace {
 
 // The launcher says where it came from and how to remove it, for whoever opens the file.
 const QString removalNote = QStringLiteral(
-    "# A Merrowby card. Remove it in Merrowby: right-click the card in the Apps window › Remove Mac App.");
+    "# A Merrowby card. Remove it in Merrowby: right-click the card in the Apps window › Remove Desktop App.");
 
 QString withoutControls(const QString& text)
 {

@@ -11,7 +11,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
+#include <vector>
 
 namespace merrowby {
 
@@ -22,6 +24,9 @@ struct Entry {
     QByteArray bytes;
     LaterWrites::Way way = LaterWrites::Way::Synced;
     uint64_t number = 0; // which hand-over these bytes came from
+    // What runs once these bytes are in the file: their hand-over's and those of the older
+    // bytes they replaced before their turn came.
+    std::vector<std::function<void()>> written;
 };
 
 class Writer {
@@ -32,13 +37,17 @@ public:
         return writer;
     }
 
-    void write(const QString& root, const QString& file, QByteArray bytes, LaterWrites::Way way)
+    void write(const QString& root, const QString& file, QByteArray bytes, LaterWrites::Way way,
+               std::function<void()> written)
     {
         std::unique_lock lock(m_mutex);
         const uint64_t number = ++m_handed;
         auto found = m_pending.find(file);
         if (found == m_pending.end()) {
-            m_pending.insert(file, Entry{root, std::move(bytes), way, number});
+            Entry entry{root, std::move(bytes), way, number, {}};
+            if (written)
+                entry.written.push_back(std::move(written));
+            m_pending.insert(file, std::move(entry));
             m_order.push_back(file);
         } else {
             // Not yet started, it is replaced where it waits; already being written, the newer
@@ -49,6 +58,8 @@ public:
             found->number = number;
             if (m_writing == file)
                 m_order.push_back(file);
+            if (written)
+                found->written.push_back(std::move(written));
         }
         if (!m_draining) {
             m_draining = true;
@@ -98,20 +109,26 @@ private:
         while (!m_order.empty()) {
             const QString file = m_order.front();
             m_order.pop_front();
-            const auto found = m_pending.constFind(file);
-            if (found == m_pending.constEnd())
+            const auto found = m_pending.find(file);
+            if (found == m_pending.end())
                 continue;
             const Entry entry = *found;
+            // What runs after this write is this write's own; newer bytes bring their own.
+            found->written.clear();
             m_writing = file;
             lock.unlock();
             // The app's folder went (removed, or moved after its writes were flushed): nothing
             // of it is made again.
+            bool landed = false;
             if (QFileInfo(QFileInfo(file).path()).isDir()) {
                 if (entry.way == LaterWrites::Way::Swapped)
-                    (void)StorePaths::writeSwapping(entry.root, file, entry.bytes);
+                    landed = StorePaths::writeSwapping(entry.root, file, entry.bytes).ok();
                 else
-                    (void)StorePaths::writeAtomically(entry.root, file, entry.bytes);
+                    landed = StorePaths::writeAtomically(entry.root, file, entry.bytes).ok();
             }
+            if (landed)
+                for (const std::function<void()>& then : entry.written)
+                    then();
             lock.lock();
             m_writing.clear();
             // Newer bytes handed over meanwhile stay for their own turn.
@@ -136,15 +153,16 @@ private:
 
 } // namespace
 
-void LaterWrites::write(const QString& root, const QString& file, QByteArray bytes, Way way)
+void LaterWrites::write(const QString& root, const QString& file, QByteArray bytes, Way way,
+                        std::function<void()> written)
 {
-    Writer::shared().write(root, file, std::move(bytes), way);
+    Writer::shared().write(root, file, std::move(bytes), way, std::move(written));
 }
 
 void LaterWrites::writeAndWait(const QString& root, const QString& file, QByteArray bytes)
 {
     Writer& writer = Writer::shared();
-    writer.write(root, file, std::move(bytes), Way::Synced);
+    writer.write(root, file, std::move(bytes), Way::Synced, {});
     writer.waitFor(file);
 }
 

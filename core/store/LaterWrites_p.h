@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace merrowby {
@@ -23,8 +24,11 @@ namespace LaterWrites {
 enum class Way { Synced, Swapped };
 
 // Hands the bytes of `file` (inside `root`) to the background writer and returns at once. The
-// write is dropped when the file's folder is gone by the time its turn comes.
-void write(const QString& root, const QString& file, QByteArray bytes, Way way = Way::Synced);
+// write is dropped when the file's folder is gone by the time its turn comes. `written` runs on
+// the writer's thread once these bytes (or newer ones handed over before their turn came) are
+// in the file; never when that write failed or was dropped.
+void write(const QString& root, const QString& file, QByteArray bytes, Way way = Way::Synced,
+           std::function<void()> written = {});
 // The same, returning once these bytes (or newer ones) are in the file: the file is on disk
 // before the caller goes on, and no older write handed over earlier can land after it.
 void writeAndWait(const QString& root, const QString& file, QByteArray bytes);

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QRandomGenerator>
 
 namespace merrowby {
 
@@ -34,11 +35,15 @@ Result<QString> StoreFiles::savePendingInboxEvent(const QString& app, const QByt
     const std::optional<QString> folder = appFolder(root, app);
     if (!folder)
         return failed(QStringLiteral("'%1' is no app id").arg(app));
-    // The time orders entries across runs of the program, the count within one millisecond.
+    // The time orders entries across runs of the program, the count within one millisecond. The
+    // name is also the event's id in the record of applied events, which outlives the entry: the
+    // random part keeps a later run's event from taking an applied one's name when the clock
+    // goes back.
     static quint64 count = 0;
-    const QString name = QStringLiteral("%1-%2")
+    const QString name = QStringLiteral("%1-%2-%3")
                              .arg(QDateTime::currentMSecsSinceEpoch(), 16, 10, QLatin1Char('0'))
-                             .arg(++count % 100'000'000, 8, 10, QLatin1Char('0'));
+                             .arg(++count % 100'000'000, 8, 10, QLatin1Char('0'))
+                             .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
     if (Result<> written = StorePaths::writeAtomically(root, *folder + u'/' + name + suffix, bytes); !written)
         return failed(written.error());
     return name;

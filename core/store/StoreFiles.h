@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -188,18 +189,31 @@ public:
 
     // "state.json" (unsigned): none when missing, not JSON or not an object.
     std::optional<JSONObject> state(const QString& id) const;
+    // The state file whole: the values, and the record kept with them of the accepted inbox
+    // events whose effect they hold (by inbox name, a list of event ids, the oldest first),
+    // under `appliedEventsMember`, which no state key can be named. One file, so an event's
+    // effect and the mark that it is done land together.
+    struct SavedState {
+        JSONObject values;
+        JSONObject applied;
+    };
+    static constexpr QLatin1StringView appliedEventsMember{"@applied_inbox_events"};
+    std::optional<SavedState> savedState(const QString& id) const;
     // A "state.json" that is there but isn't a JSON object moves to the first free
     // "state.damaged[-n].json" of the app's folder, so the app's next write can't destroy what
     // it still holds. True when it was moved.
     bool keepDamagedState(const QString& id) const;
-    // Indented; only when the app is installed.
-    void saveState(const QString& id, const JSONObject& state) const;
+    // Indented, with the record of applied inbox events (none: an empty record); only when the
+    // app is installed.
+    void saveState(const QString& id, const JSONObject& state, const JSONObject& applied = {}) const;
     // The same write handed to the store's background writer: the call returns at once and
     // `state` reads the new state at once, while the file is replaced atomically (written,
     // synced, renamed) a moment later. A burst of saves costs one or two writes; the last one
     // always lands. `flushWrites` waits for it, and so do moves of the app's folder and the end
-    // of the program's Qt application.
-    void saveStateSoon(const QString& id, const JSONObject& state) const;
+    // of the program's Qt application. `written` runs on the writer's thread once these values
+    // (or newer ones) are on disk, never when the write failed.
+    void saveStateSoon(const QString& id, const JSONObject& state, const JSONObject& applied = {},
+                       std::function<void()> written = {}) const;
     // Returns once every write handed to the background writer has finished.
     static void flushWrites();
 

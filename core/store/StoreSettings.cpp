@@ -212,12 +212,29 @@ bool StoreFiles::repinBehaviour(const QString& id) const
 
 std::optional<JSONObject> StoreFiles::state(const QString& id) const
 {
+    std::optional<SavedState> saved = savedState(id);
+    return saved ? std::optional<JSONObject>(std::move(saved->values)) : std::nullopt;
+}
+
+std::optional<StoreFiles::SavedState> StoreFiles::savedState(const QString& id) const
+{
     const auto file = appFile(id, stateName);
     // A write handed to the background writer is what the file is about to hold.
     std::optional<QByteArray> bytes = file ? LaterWrites::pending(*file) : std::nullopt;
     if (file && !bytes)
         bytes = read(*file);
-    return objectOf(bytes ? JSONValue::parse(*bytes) : std::nullopt);
+    std::optional<JSONObject> values = objectOf(bytes ? JSONValue::parse(*bytes) : std::nullopt);
+    if (!values)
+        return std::nullopt;
+    SavedState saved;
+    const QString member(appliedEventsMember);
+    if (const JSONValue* applied = values->find(member)) {
+        if (const JSONObject* record = applied->objectValue())
+            saved.applied = *record;
+        values->remove(member);
+    }
+    saved.values = std::move(*values);
+    return saved;
 }
 
 bool StoreFiles::keepDamagedState(const QString& id) const
@@ -241,19 +258,32 @@ bool StoreFiles::keepDamagedState(const QString& id) const
     return false;
 }
 
-void StoreFiles::saveState(const QString& id, const JSONObject& state) const
+namespace {
+
+QByteArray stateBytes(JSONObject state, const JSONObject& applied)
+{
+    if (!applied.isEmpty())
+        state.insert(QString(StoreFiles::appliedEventsMember), JSONValue(applied));
+    return StoreFiles::encodeStored(JSONValue(std::move(state)), true);
+}
+
+} // namespace
+
+void StoreFiles::saveState(const QString& id, const JSONObject& state, const JSONObject& applied) const
 {
     if (!isInstalled(id))
         return;
     // An older state still waiting for the background writer must not land after this one.
     LaterWrites::flush();
-    write(encodeStored(JSONValue(state), true), *appFile(id, stateName));
+    write(stateBytes(state, applied), *appFile(id, stateName));
 }
 
-void StoreFiles::saveStateSoon(const QString& id, const JSONObject& state) const
+void StoreFiles::saveStateSoon(const QString& id, const JSONObject& state, const JSONObject& applied,
+                               std::function<void()> written) const
 {
     if (isInstalled(id))
-        LaterWrites::write(root, *appFile(id, stateName), encodeStored(JSONValue(state), true));
+        LaterWrites::write(root, *appFile(id, stateName), stateBytes(state, applied), LaterWrites::Way::Synced,
+                           std::move(written));
 }
 
 void StoreFiles::flushWrites()

@@ -208,14 +208,23 @@ JSONValue summary(const std::optional<Player>& player)
                      {QStringLiteral("title"), text(player->title)}};
 }
 
-ActionFailure notOpen(const QString& name)
+QString spoken(const QString& app, const QString& identity)
 {
-    return ActionFailure(name + QStringLiteral(" isn't open on this computer"));
+    // A name any program on the bus may give itself: kept short.
+    const QString own = identity.trimmed().left(40);
+    if (!own.isEmpty())
+        return own;
+    return app == players().front() ? QStringLiteral("Your media player") : app;
 }
 
-ActionFailure noAnswer(const QString& name, const QString& why)
+ActionFailure notOpen(const QString& app, const QString& identity)
 {
-    return ActionFailure(name + QStringLiteral(" didn't answer: ") + why.left(160));
+    return ActionFailure(spoken(app, identity) + QStringLiteral(" isn't open on this computer"));
+}
+
+ActionFailure noAnswer(const QString& app, const QString& why, const QString& identity)
+{
+    return ActionFailure(spoken(app, identity) + QStringLiteral(" didn't answer: ") + why.left(160));
 }
 
 } // namespace Media

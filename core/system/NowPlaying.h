@@ -67,10 +67,13 @@ QString target(const QString& step, const JSONValue& value, const std::vector<Pl
 // {"app", "state", "title"} of a player; null for none.
 JSONValue summary(const std::optional<Player>& player);
 
-// "<name> isn't open on this computer".
-ActionFailure notOpen(const QString& name);
-// "<name> didn't answer: <at most 160 characters of why>".
-ActionFailure noAnswer(const QString& name, const QString& why);
+// How the sentences name a player: by its own name (its MPRIS Identity, `identity`) when that is
+// known, else "Spotify", or "Your media player" for Music.
+QString spoken(const QString& app, const QString& identity);
+// "<player> isn't open on this computer".
+ActionFailure notOpen(const QString& app, const QString& identity = {});
+// "<player> didn't answer: <at most 160 characters of why>".
+ActionFailure noAnswer(const QString& app, const QString& why, const QString& identity = {});
 
 } // namespace Media
 } // namespace merrowby

@@ -6,13 +6,20 @@ namespace merrowby {
 
 namespace Unicode {
 
-QString drawable(const QString& text, bool keepLines)
+namespace {
+
+enum class Breaks { Spaces, Kept, AsWritten };
+
+QString neutralised(const QString& text, Breaks breaks)
 {
-    const auto unsafe = [](char16_t c) {
+    const auto unsafe = [breaks](char16_t c) {
+        if (breaks == Breaks::AsWritten && (c == u'\t' || c == u'\r'))
+            return false;
         return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
     };
     if (std::none_of(text.cbegin(), text.cend(), [&](QChar c) { return unsafe(c.unicode()); }))
         return text;
+    const bool keepLines = breaks == Breaks::Kept;
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -29,6 +36,18 @@ QString drawable(const QString& text, bool keepLines)
             out += QChar(0xFFFD);
     }
     return out;
+}
+
+} // namespace
+
+QString drawable(const QString& text, bool keepLines)
+{
+    return neutralised(text, keepLines ? Breaks::Kept : Breaks::Spaces);
+}
+
+QString drawableAsWritten(const QString& text)
+{
+    return neutralised(text, Breaks::AsWritten);
 }
 
 } // namespace Unicode

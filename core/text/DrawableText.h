@@ -14,5 +14,9 @@ namespace Unicode {
 
 QString drawable(const QString& text, bool keepLines);
 
+// The same on one line for a text shown as written (a quoted value): tabs and carriage returns
+// stay as they are; line breaks become spaces.
+QString drawableAsWritten(const QString& text);
+
 } // namespace Unicode
 } // namespace merrowby

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include <unicode/gregocal.h>
 #include <unicode/simpletz.h>
 #include <unicode/unistr.h>
 
@@ -41,6 +42,14 @@ icu::Locale locale(const TimeMath::Calendar& calendar)
     return result;
 }
 
+void proleptic(icu::Calendar& calendar)
+{
+    if (auto* gregorian = dynamic_cast<icu::GregorianCalendar*>(&calendar)) {
+        UErrorCode status = U_ZERO_ERROR;
+        gregorian->setGregorianChange(U_DATE_MIN, status);
+    }
+}
+
 icu::Calendar* calendar(const TimeMath::Calendar& calendar)
 {
     thread_local std::optional<TimeMath::Calendar> keptFor;
@@ -55,6 +64,7 @@ icu::Calendar* calendar(const TimeMath::Calendar& calendar)
         keptFor.reset();
         return nullptr;
     }
+    proleptic(*made);
     made->setLenient(true);
     made->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
     // Where the clocks fall back over midnight, the day starts at the first of the two.

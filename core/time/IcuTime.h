@@ -27,6 +27,11 @@ icu::Locale locale(const QLocale& locale);
 // The ICU locale of a part calendar: its locale with its calendar system.
 icu::Locale locale(const TimeMath::Calendar& calendar);
 
+// Makes a Gregorian calendar (or one built on it) proleptic: Gregorian leap years back to the
+// earliest date, as ISO 8601 and the day readers count, rather than Julian ones before 1582, so
+// a day read and written again stays the day it was. Other calendars are left as they are.
+void proleptic(icu::Calendar& calendar);
+
 // The thread's ICU calendar of a part calendar, lenient, with its first weekday; a skipped wall
 // time moves to the next valid one and a repeated one takes the first, so a day starts at its
 // first moment. Making one reads locale data and the calendar's pages ask for thousands of

@@ -139,20 +139,22 @@ std::optional<Instant> internetDateTime(QStringView text)
     return *day + hour * 3600 + minute * 60 + second + fraction - offset;
 }
 
-std::optional<Instant> fromNumber(double number)
+std::optional<Instant> fromNumber(double number, FarMoments far)
 {
     const double seconds = std::fabs(number) > 1e11 ? number / 1000 : number;
-    if (!Instants::inRange(seconds))
+    if (Instants::inRange(seconds))
+        return seconds;
+    if (far == FarMoments::None || std::isnan(seconds))
         return std::nullopt;
-    return seconds;
+    return std::copysign(Instants::limit, seconds);
 }
 
 } // namespace
 
-std::optional<Instant> readDate(const JSONValue& value)
+std::optional<Instant> readDate(const JSONValue& value, FarMoments far)
 {
     if (const std::optional<double> number = value.numberValue())
-        return fromNumber(*number);
+        return fromNumber(*number, far);
     const std::optional<QString> string = value.stringValue();
     if (!string)
         return std::nullopt;
@@ -162,7 +164,7 @@ std::optional<Instant> readDate(const JSONValue& value)
     if (const std::optional<Instant> moment = internetDateTime(text))
         return moment;
     if (const std::optional<double> number = NumberText::readWhole(text))
-        return fromNumber(*number);
+        return fromNumber(*number, far);
     if (text.size() == 10) {
         qsizetype at = 0;
         return fullDate(text, at);

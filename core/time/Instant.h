@@ -36,12 +36,19 @@ int daysInMonth(qint64 year, int month);
 
 namespace Formatters {
 
+// What a number beyond the range of moments (an infinite one included) reads as.
+enum class FarMoments {
+    None,    // no moment: for what is kept, scheduled or counted on
+    Nearest, // the nearest moment in range: for what is only written, so a far moment still shows
+};
+
 // The one reader of moments: a number counts seconds (milliseconds when its magnitude is above
 // 1e11); a text that reads wholly as a C double counts the same way; otherwise, trimmed, an
 // internet date and time (with or without fractional seconds, "Z" or "+hh:mm"), a 10-character
 // full date at midnight UTC, or a 19-character date and time with a space at index 10, read as
-// UTC. Anything else, and any moment that is not finite or out of range, gives none.
-std::optional<Instant> readDate(const JSONValue& value);
+// UTC (days in the proleptic Gregorian calendar of ISO 8601). Anything else and NaN give none;
+// a number out of range reads as `far` says.
+std::optional<Instant> readDate(const JSONValue& value, FarMoments far = FarMoments::None);
 
 } // namespace Formatters
 } // namespace merrowby

@@ -40,14 +40,14 @@ bool looksLikeDay(const QString& text)
 
 } // namespace
 
-std::optional<Instant> date(const JSONValue& value, const QTimeZone& timeZone)
+std::optional<Instant> date(const JSONValue& value, const QTimeZone& timeZone, Formatters::FarMoments far)
 {
     if (const std::optional<QString> string = value.stringValue()) {
         const QString trimmed = Unicode::trimmed(*string);
         if (looksLikeDay(trimmed))
             return dayDate(trimmed, timeZone);
     }
-    return Formatters::readDate(value);
+    return Formatters::readDate(value, far);
 }
 
 std::optional<Instant> dayDate(const QString& text, const QTimeZone& timeZone)
@@ -66,6 +66,7 @@ std::optional<Instant> dayDate(const QString& text, const QTimeZone& timeZone)
     icu::GregorianCalendar calendar(IcuTime::zone(timeZone).release(), status);
     if (U_FAILURE(status))
         return std::nullopt;
+    IcuTime::proleptic(calendar);
     calendar.setLenient(true);
     calendar.setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
     calendar.clear();
@@ -78,14 +79,14 @@ std::optional<Instant> dayDate(const QString& text, const QTimeZone& timeZone)
     return millis / 1000;
 }
 
-std::optional<Instant> started(const JSONValue& value)
+std::optional<Instant> started(const JSONValue& value, Formatters::FarMoments far)
 {
-    return started(value, QTimeZone::systemTimeZone());
+    return started(value, QTimeZone::systemTimeZone(), far);
 }
 
-std::optional<Instant> started(const JSONValue& value, const QTimeZone& timeZone)
+std::optional<Instant> started(const JSONValue& value, const QTimeZone& timeZone, Formatters::FarMoments far)
 {
-    const std::optional<Instant> moment = date(value, timeZone);
+    const std::optional<Instant> moment = date(value, timeZone, far);
     if (!moment || !(*moment > 0))
         return std::nullopt;
     return moment;

@@ -19,10 +19,12 @@ namespace TimeMath {
 
 // A value read as a moment: a trimmed text of exactly 10 characters cut by "-" into exactly three
 // pieces is a calendar day in `timeZone` (dayDate, and nothing else is tried); anything else goes
-// to Formatters::readDate.
-std::optional<Instant> date(const JSONValue& value, const QTimeZone& timeZone);
+// to Formatters::readDate, with `far`.
+std::optional<Instant> date(const JSONValue& value, const QTimeZone& timeZone,
+                            Formatters::FarMoments far = Formatters::FarMoments::None);
 
-// The first moment of the day a yyyy-MM-dd text names, in a Gregorian calendar in `timeZone`.
+// The first moment of the day a yyyy-MM-dd text names, in the proleptic Gregorian calendar (as
+// ISO 8601 counts days, before 1582 too) in `timeZone`.
 // The year piece has 4 characters; pieces are base-10 integers with an optional "+". A month
 // outside 1-12 carries into a neighbouring year; a day past the end of its month gives none.
 // On a day whose midnight is skipped, the first moment that exists.
@@ -30,9 +32,10 @@ std::optional<Instant> dayDate(const QString& text, const QTimeZone& timeZone);
 
 // The start of a timer or progress value: `date` in the system's time zone, kept only when it
 // lies after 1970-01-01T00:00:00Z.
-std::optional<Instant> started(const JSONValue& value);
+std::optional<Instant> started(const JSONValue& value, Formatters::FarMoments far = Formatters::FarMoments::None);
 // The same, in a given zone (what `started` calls with the system's zone).
-std::optional<Instant> started(const JSONValue& value, const QTimeZone& timeZone);
+std::optional<Instant> started(const JSONValue& value, const QTimeZone& timeZone,
+                               Formatters::FarMoments far = Formatters::FarMoments::None);
 
 // The calendar of a part: the locale's own calendar system, in a zone, with a first weekday
 // (1 Sunday ... 7 Saturday).

@@ -168,6 +168,12 @@ bool CheckContext::allowsAll(const JSONObject& members, const QStringList& allow
                        [&](const JSONObject::Member& member) { return listed(allowed, member.key); });
 }
 
+bool CheckContext::allowsAll(const JSONObject& members, const WordIndex& allowed)
+{
+    return std::all_of(members.begin(), members.end(),
+                       [&](const JSONObject::Member& member) { return allowed.contains(member.key); });
+}
+
 void CheckContext::unknownKeys(const JSONObject& members, const QStringList& allowed, const MemberPath& path,
                                const QString& where)
 {

@@ -11,6 +11,7 @@
 //
 // One context serves one validation on one thread and is then dropped.
 
+#include "core/base/WordIndex.h"
 #include "core/catalogue/Issue.h"
 #include "core/json/JSONValue.h"
 #include "core/permissions/Permission.h"
@@ -242,6 +243,8 @@ public:
     // Whether every key of the object is in `allowed`: callers that name the object with a
     // built text ask this first, so that the text is built only when there is a finding.
     static bool allowsAll(const JSONObject& members, const QStringList& allowed);
+    // The same through a list indexed once (a kind's keys).
+    static bool allowsAll(const JSONObject& members, const WordIndex& allowed);
     // missing_key for each required key the object lacks, in the order given. `what` names
     // the object ("a show_ui request"); its first character is upper-cased.
     void requireKeys(const JSONObject& members, const QStringList& required, const CheckWords::MemberPath& path,

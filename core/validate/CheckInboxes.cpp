@@ -154,8 +154,8 @@ void SourceChecker::checkInboxPort(const JSONValue& value, const JSONObject& sou
         });
         if (!desktop)
             m_context.error(path, QStringLiteral("not_on_this_platform"),
-                            QStringLiteral("Only the Mac listens on a port. Add \"macos\" to this source's platforms, "
-                                           "or leave 'port' out"),
+                            QStringLiteral("Only the computer listens on a port. Add \"macos\" to this source's "
+                                           "platforms, or leave 'port' out"),
                             QStringList{QStringLiteral("macos")});
     }
     if (source.contains(QStringLiteral("verify")))

@@ -11,7 +11,8 @@ namespace merrowby {
 
 namespace {
 
-constexpr double minLimit = 1;
+// An overlapping row of "limit": 0 draws only its +N bubble.
+constexpr double minLimit = 0;
 constexpr double maxLimit = 100;
 
 bool isTrue(const JSONValue* value)

@@ -35,24 +35,20 @@ const QString kindHint =
     QStringLiteral(" The kind is a key whose value is the main value, e.g. { \"stat\": \"$mrr\", \"label\": "
                    "\"MRR\" }");
 
-QStringList allowedKeysOf(const QString& kind)
+// The keys each kind takes, its kind key first, by the kind's place in partKinds(); indexed once.
+const WordIndex& allowedKeys(int place)
 {
-    const bool container = Catalogue::containers().contains(kind);
-    return QStringList{kind} + (container ? Catalogue::containerProps() : Catalogue::components()).value(kind)
-           + Catalogue::commonPartProps();
-}
-
-// Every known kind's keys, built once (a copy shares the list).
-QStringList allowedKeys(const QString& kind)
-{
-    static const QHash<QString, QStringList> byKind = [] {
-        QHash<QString, QStringList> lists;
-        for (const QString& known : Catalogue::partKinds())
-            lists.insert(known, allowedKeysOf(known));
+    static const std::vector<WordIndex> byPlace = [] {
+        std::vector<WordIndex> lists;
+        for (const QString& kind : Catalogue::partKinds()) {
+            const bool container = Catalogue::containers().contains(kind);
+            lists.emplace_back(QStringList{kind}
+                               + (container ? Catalogue::containerProps() : Catalogue::components()).value(kind)
+                               + Catalogue::commonPartProps());
+        }
         return lists;
     }();
-    const auto found = byKind.constFind(kind);
-    return found != byKind.constEnd() ? *found : allowedKeysOf(kind);
+    return byPlace[size_t(place)];
 }
 
 using Site = PartChecker::Site;
@@ -225,7 +221,7 @@ void PartChecker::checkPart(const JSONValue& part, const MemberPath& path, int d
     if (!members)
         return;
 
-    const QStringList kinds = Catalogue::kinds(*members);
+    const Catalogue::KindPlaces kinds = Catalogue::kindPlaces(*members);
     if (kinds.isEmpty()) {
         const KindlessKeys found = kindlessKeys(*members, Catalogue::partKinds());
         m_context.error(path, QStringLiteral("unknown_component"),
@@ -236,17 +232,18 @@ void PartChecker::checkPart(const JSONValue& part, const MemberPath& path, int d
     }
     if (kinds.size() > 1) {
         m_context.error(path, QStringLiteral("ambiguous_component"),
-                        QStringLiteral("This part names several kinds (") + quotedList(kinds)
+                        QStringLiteral("This part names several kinds (") + quotedList(Catalogue::kinds(*members))
                             + QStringLiteral("). Use one kind per part; nest parts inside "
                                              "row/column/grid"),
                         Catalogue::partKinds());
         return;
     }
 
-    const QString& kind = kinds.front();
-    const QStringList allowed = allowedKeys(kind);
+    const int place = kinds.front();
+    const QString& kind = Catalogue::partKinds()[place];
+    const WordIndex& allowed = allowedKeys(place);
     if (!CheckContext::allowsAll(*members, allowed))
-        m_context.unknownKeys(*members, allowed, path, QStringLiteral("a ") + kind);
+        m_context.unknownKeys(*members, allowed.words(), path, QStringLiteral("a ") + kind);
 
     static constexpr QStringView common[] = {u"when",         u"grow", u"span",      u"platforms",
                                              u"context_menu", u"drag", u"on_dragged"};
@@ -267,7 +264,7 @@ void PartChecker::checkPart(const JSONValue& part, const MemberPath& path, int d
 
     // The kind's own check, for a kind that has a row: a container's layout keys and children,
     // another kind's own options.
-    if (const auto check = m_kinds.constFind(kind); check != m_kinds.constEnd())
+    if (const KindCheck* check = m_kinds.at(place))
         (*check)(*this, Site{*members, kind, path, depth, context});
 }
 } // namespace merrowby

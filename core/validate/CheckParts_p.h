@@ -3,10 +3,10 @@
 // The part walk: one part of a card's tree, its kind, the keys that kind takes, the options
 // every part takes, then the kind's own check from the table of kinds.
 
+#include "core/catalogue/Catalogue.h"
 #include "core/validate/CheckContext_p.h"
 #include "core/validate/CheckTexts_p.h"
-
-#include <QHash>
+#include "core/validate/KindTable_p.h"
 
 #include <functional>
 
@@ -26,7 +26,7 @@ public:
     // A kind's own check. It runs after the options every part takes, and walks a container's
     // children through the checker, one level deeper.
     using KindCheck = std::function<void(PartChecker& parts, const Site& site)>;
-    using KindChecks = QHash<QString, KindCheck>;
+    using KindChecks = KindTable<KindCheck, Catalogue::partKindIndex>;
 
     // One row per kind that has a check of its own, each check in a file of its own: the part
     // kinds' rows (core/catalogue/PartKinds.h) name it by PartCheck, which CheckParts.cpp maps

@@ -92,7 +92,8 @@ void PlatformChecker::checkPlatforms(const JSONObject& document)
                                       + QStringLiteral("' can't run on any platform it lists: on an iPhone an inbox "
                                                        "only gets values while the app can sync (what its own send "
                                                        "steps send, or a push URL set to All My Devices). Keep it on "
-                                                       "the Mac with [\"macos\"], or don't set \"sync\": \"never\""),
+                                                       "the computer with [\"macos\"], or don't set \"sync\": "
+                                                       "\"never\""),
                                   Platforms::source(source));
         }
     }

@@ -83,8 +83,8 @@ void RecordingStepChecker::checkScreenStart(const StepChecker::Site& site)
             m_texts.checkTextOrBinding(*target, targetPath, site.context);
         else if (!text || !isScreenTarget(*text))
             m_context.error(targetPath, QStringLiteral("invalid_value"),
-                            QStringLiteral("'target' is \"pick\" (Apple's picker, the default), \"display\", \"area\", "
-                                           "or an id from the displays or windows source like \"$item.id\""),
+                            QStringLiteral("'target' is \"pick\" (pick an area or a window, the default), \"display\", "
+                                           "\"area\", or an id from the displays or windows source like \"$item.id\""),
                             Catalogue::screenTargets());
     }
 

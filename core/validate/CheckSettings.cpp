@@ -89,7 +89,7 @@ void SettingsChecker::checkDefault(const JSONValue& value, const QString& type, 
     } else if (type == u"list") {
         m_context.array(value, path, QStringLiteral("an array"));
     } else if (type == u"calendar.calendars" || type == u"apps") {
-        const QString expected = type == u"apps" ? QStringLiteral("a list of bundle ids like [\"com.apple.Terminal\"]")
+        const QString expected = type == u"apps" ? QStringLiteral("a list of bundle ids like [\"xfce4-terminal\"]")
                                                  : QStringLiteral("a list of calendar names like [\"Work\"]");
         if (const JSONArray* elements = m_context.array(value, path, expected)) {
             for (size_t i = 0; i < elements->size(); ++i)

@@ -85,10 +85,11 @@ void SourceChecker::checkIgnoredApps(const JSONValue& value, const QString& path
         return;
     }
     const JSONArray* apps = value.arrayValue();
+    // The example names a terminal as this desktop does: its desktop-file id and window class.
     if (!apps) {
         m_context.error(path, QStringLiteral("wrong_type"),
                         QStringLiteral("'ignore' is \"$settings.<apps setting>\" (the person picks the apps) or a "
-                                       "list of bundle ids like [\"com.apple.Terminal\"]"));
+                                       "list of bundle ids like [\"xfce4-terminal\"]"));
         return;
     }
     if (qsizetype(apps->size()) > maxIgnoredApps)
@@ -98,7 +99,7 @@ void SourceChecker::checkIgnoredApps(const JSONValue& value, const QString& path
         const std::optional<QString> app = (*apps)[i].stringValue();
         if (!app || app->isEmpty())
             m_context.error(indexed(path, i), QStringLiteral("wrong_type"),
-                            QStringLiteral("Each app in 'ignore' is a bundle id like \"com.apple.Terminal\""));
+                            QStringLiteral("Each app in 'ignore' is a bundle id like \"xfce4-terminal\""));
     }
 }
 

@@ -171,17 +171,16 @@ const StepChecker::KindChecks& StepChecker::kindChecks()
 
 namespace {
 
-// A step kind's keys, its kind key first; every known kind's list built once (a copy shares it).
-QStringList allowedKeys(const QString& kind)
+// A step kind's keys, its kind key first, by the kind's place in stepOrder(); indexed once.
+const WordIndex& allowedKeys(int place)
 {
-    static const QHash<QString, QStringList> byKind = [] {
-        QHash<QString, QStringList> lists;
-        for (const QString& known : Catalogue::stepOrder())
-            lists.insert(known, QStringList{known} + Catalogue::steps().value(known));
+    static const std::vector<WordIndex> byPlace = [] {
+        std::vector<WordIndex> lists;
+        for (const QString& kind : Catalogue::stepOrder())
+            lists.emplace_back(QStringList{kind} + Catalogue::steps().value(kind));
         return lists;
     }();
-    const auto found = byKind.constFind(kind);
-    return found != byKind.constEnd() ? *found : QStringList{kind} + Catalogue::steps().value(kind);
+    return byPlace[size_t(place)];
 }
 
 } // namespace
@@ -205,7 +204,7 @@ std::optional<QString> StepChecker::checkStep(const JSONValue& step, const Membe
     if (!members)
         return std::nullopt;
 
-    const QStringList kinds = Catalogue::stepKinds(*members);
+    const Catalogue::KindPlaces kinds = Catalogue::stepKindPlaces(*members);
     if (kinds.isEmpty()) {
         const KindlessKeys found = kindlessKeys(*members, Catalogue::stepOrder());
         m_context.error(path, QStringLiteral("unknown_step"),
@@ -216,19 +215,20 @@ std::optional<QString> StepChecker::checkStep(const JSONValue& step, const Membe
     }
     if (kinds.size() > 1) {
         m_context.error(path, QStringLiteral("ambiguous_step"),
-                        QStringLiteral("One step per object; found ") + quotedList(kinds)
+                        QStringLiteral("One step per object; found ") + quotedList(Catalogue::stepKinds(*members))
                             + QStringLiteral(". Split them into separate steps"),
                         Catalogue::stepOrder());
         return std::nullopt;
     }
 
-    const QString& kind = kinds.front();
+    const int place = kinds.front();
+    const QString& kind = Catalogue::stepOrder()[place];
     // Always "a", also before a vowel: agents match on the fixed form.
-    const QStringList allowed = allowedKeys(kind);
+    const WordIndex& allowed = allowedKeys(place);
     if (!CheckContext::allowsAll(*members, allowed))
-        m_context.unknownKeys(*members, allowed, path, QStringLiteral("a ") + kind + QStringLiteral(" step"));
+        m_context.unknownKeys(*members, allowed.words(), path, QStringLiteral("a ") + kind + QStringLiteral(" step"));
 
-    if (const auto check = m_kinds.constFind(kind); check != m_kinds.constEnd())
+    if (const KindCheck* check = m_kinds.at(place))
         (*check)(*this, Site{*members, kind, path, context});
 
     const JSONValue* as = members->find(QStringLiteral("as"));

@@ -4,10 +4,10 @@
 // kind, refuses keys the kind does not take, runs the kind's own check from the table of kinds
 // and last reads the "as" name under which later steps of the same list see the step's result.
 
+#include "core/catalogue/Catalogue.h"
 #include "core/validate/CheckContext_p.h"
 #include "core/validate/CheckTexts_p.h"
-
-#include <QHash>
+#include "core/validate/KindTable_p.h"
 
 #include <functional>
 #include <optional>
@@ -27,7 +27,7 @@ public:
     // A kind's own check. It runs once the frame has taken the step and its keys, before the
     // "as" name is read, and walks any step list nested in the step through the checker.
     using KindCheck = std::function<void(StepChecker& steps, const Site& site)>;
-    using KindChecks = QHash<QString, KindCheck>;
+    using KindChecks = KindTable<KindCheck, Catalogue::stepKindIndex>;
 
     // One row per kind that has a check of its own, each check in a file of its own: the step
     // kinds' rows (core/catalogue/StepKinds.h) name it by StepCheck, which CheckSteps.cpp maps

@@ -34,7 +34,7 @@ QString namedThing(const QString& kind)
     if (kind.startsWith(u"audio."))
         return QStringLiteral("a device's name or id (from a { \"system\": \"audio\" } source's outputs or inputs)");
     if (kind == u"wifi.join")
-        return QStringLiteral("a Wi-Fi network's name, one this Mac has joined before");
+        return QStringLiteral("a Wi-Fi network's name, one this computer has joined before");
     return QStringLiteral("a paired device's name or address (from a { \"system\": \"bluetooth\" } source's devices)");
 }
 
@@ -185,9 +185,10 @@ void SystemStepChecker::checkWallpaperPicture(const JSONValue& value, const Chec
     }
     if (text->contains(QStringLiteral("://")) || text->startsWith(QStringLiteral("assets/")))
         m_context.error(path, QStringLiteral("invalid_value"),
-                        QStringLiteral("wallpaper.set shows a file on this Mac the app may read: a capture, a file the "
-                                       "user dropped or picked, a received one or one in a folder they chose. Bind "
-                                       "it, like \"$args.item.path\"; web addresses and assets/ files don't work"),
+                        QStringLiteral("wallpaper.set shows a file on this computer the app may read: a capture, a "
+                                       "file the user dropped or picked, a received one or one in a folder they "
+                                       "chose. Bind it, like \"$args.item.path\"; web addresses and assets/ files "
+                                       "don't work"),
                         wallpaperAllowed());
 }
 

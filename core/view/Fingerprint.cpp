@@ -75,6 +75,8 @@ void printModifier(Print& p, const Modifier& m)
                 p << v.value;
             else if constexpr (std::is_same_v<T, mod::GridCellColumns>)
                 p << v.count;
+            else if constexpr (std::is_same_v<T, mod::ShrinksToFit>)
+                p << v.least;
             else if constexpr (std::is_same_v<T, mod::Help>)
                 p << v.text;
             else if constexpr (std::is_same_v<T, mod::KeyboardShortcut>)
@@ -202,8 +204,9 @@ bool plainModifier(const Modifier& m)
         [](const auto& v) {
             return oneOf<std::decay_t<decltype(v)>, mod::Padding, Frame, mod::Background, mod::Overlay, mod::Opacity,
                          mod::Clip, mod::Shadow, mod::Hidden, mod::FixedSize, mod::LayoutPriority, mod::GridCellColumns,
-                         mod::Help, mod::KeyboardShortcut, mod::HitTesting, mod::TakesPointer, mod::AccessibilityLabel,
-                         mod::AccessibilityHidden, mod::AccessibilityValue, mod::AccessibilityHint, mod::Identity>;
+                         mod::ShrinksToFit, mod::Help, mod::KeyboardShortcut, mod::HitTesting, mod::TakesPointer,
+                         mod::AccessibilityLabel, mod::AccessibilityHidden, mod::AccessibilityValue,
+                         mod::AccessibilityHint, mod::Identity>;
         },
         m);
 }
@@ -274,8 +277,8 @@ std::size_t fingerprintOf(const Environment& e)
 {
     Print p(0);
     p << e.colorScheme << e.tint << e.font << e.fontWeight << e.foreground << e.monospacedDigits << e.tracking
-      << e.lineLimit << e.minimumScaleFactor << e.multilineTextAlignment << e.textSelectable << e.controlSize
-      << e.enabled << e.appearsActive << e.buttonStyle.kind;
+      << e.lineLimit << e.minimumScaleFactor << e.truncationMode << e.multilineTextAlignment << e.textSelectable
+      << e.controlSize << e.enabled << e.appearsActive << e.buttonStyle.kind;
     return p.value();
 }
 

@@ -93,6 +93,10 @@ View View::gridCellColumns(int count) const
 {
     return wrap(*this, mod::GridCellColumns{count});
 }
+View View::shrinksToFit(double least) const
+{
+    return wrap(*this, mod::ShrinksToFit{least});
+}
 
 View View::background(const View& content, Alignment a) const
 {
@@ -172,6 +176,10 @@ View View::lineLimit(std::optional<int> lines) const
 View View::minimumScaleFactor(double factor) const
 {
     return changeEnv(*this, [factor](Environment& e) { e.minimumScaleFactor = factor; });
+}
+View View::truncationMode(TruncationMode mode) const
+{
+    return changeEnv(*this, [mode](Environment& e) { e.truncationMode = mode; });
 }
 View View::multilineTextAlignment(TextAlignment a) const
 {

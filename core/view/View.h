@@ -49,6 +49,7 @@
 #include <QString>
 #include <QUrl>
 
+#include "core/async/Cancellation.h"
 #include "core/view/Color.h"
 #include "core/view/Font.h"
 
@@ -106,6 +107,9 @@ struct EdgeInsets {
 
 enum class Axis { Vertical, Horizontal };
 enum class TextAlignment { Leading, Center, Trailing };
+// Where a text that doesn't fit is cut: at its end, or in the middle (a path keeps its start and
+// its last folder).
+enum class TruncationMode { Tail, Middle };
 enum class ControlSize { Mini, Small, Regular, Large, ExtraLarge };
 enum class ButtonRole { None, Destructive, Cancel };
 enum class Cadence { Minute, Second };
@@ -147,6 +151,10 @@ public:
     [[nodiscard]] View fixedSize(bool horizontal = true, bool vertical = true) const;
     [[nodiscard]] View layoutPriority(double priority) const;
     [[nodiscard]] View gridCellColumns(int count) const;
+    // Offered less room than its ideal size, the view keeps the layout of that size and is drawn
+    // scaled down as a whole to the room, to no less than `least` of it: a picture in a row too
+    // narrow for it shrinks rather than running past the edge.
+    [[nodiscard]] View shrinksToFit(double least) const;
 
     // Decoration
     [[nodiscard]] View background(const View& content, Alignment alignment = Alignment::center) const;
@@ -171,6 +179,7 @@ public:
     [[nodiscard]] View tracking(double points) const;
     [[nodiscard]] View lineLimit(std::optional<int> lines) const;
     [[nodiscard]] View minimumScaleFactor(double factor) const;
+    [[nodiscard]] View truncationMode(TruncationMode mode) const;
     [[nodiscard]] View multilineTextAlignment(TextAlignment alignment) const;
     [[nodiscard]] View textSelection(bool selectable) const;
     [[nodiscard]] View colorScheme(ColorScheme scheme) const;
@@ -337,6 +346,7 @@ struct Environment {
     double tracking = 0;
     std::optional<int> lineLimit{};
     double minimumScaleFactor = 1;
+    TruncationMode truncationMode = TruncationMode::Tail;
     TextAlignment multilineTextAlignment = TextAlignment::Leading;
     bool textSelectable = false;
     ControlSize controlSize = ControlSize::Regular;
@@ -750,7 +760,9 @@ struct MapMarker {
 // moves it (drag to pan, wheel to zoom): it frames `camera` whenever that changes (none: the
 // whole world), and tells `onMove` the region the person moved it to. A click on a marker tells
 // `onSelect` its index. `tile` is asked for a tile by zoom and numbers and answers through
-// `done`, now or later, with the tile's encoded picture (empty: none).
+// `done`, now or later, with the tile's encoded picture (empty: none); the renderer asks only for
+// the tiles it shows and cancels `unwanted` once it no longer shows the tile. With tiles, the
+// renderer draws `attribution` in the map's bottom trailing corner.
 struct Map {
     std::vector<MapMarker> markers{};
     std::vector<MapPlace> route{};
@@ -759,7 +771,9 @@ struct Map {
     std::optional<MapRegion> camera{};
     std::function<void(int index)> onSelect{};
     std::function<void(const MapRegion& shown)> onMove{};
-    std::function<void(int z, int x, int y, std::function<void(const QByteArray& picture)> done)> tile{};
+    std::function<void(int z, int x, int y, CancelToken unwanted, std::function<void(const QByteArray& picture)> done)>
+        tile{};
+    QString attribution{};
 };
 
 // A surface drawn on with the pointer, taking the size it is offered. The renderer paints
@@ -770,7 +784,8 @@ struct Map {
 // surface's size; it answers false when only the live part changed, which the renderer then
 // paints again without a new tree) and `onDragEnd`; without `onDrag` the surface takes no
 // pointer. The painters
-// name QPainter only; the renderer hands theirs in, its origin at the surface's top left.
+// name QPainter only; the renderer hands theirs in, its origin at the surface's top left. Both
+// parts are painted only inside `clip` when it has one.
 struct Canvas {
     quint64 stillKey = 0;
     std::function<void(QPainter& painter, double width, double height)> still{};
@@ -780,6 +795,7 @@ struct Canvas {
     std::function<std::optional<std::array<double, 4>>(double width, double height)> liveBounds{};
     std::function<bool(double x, double y, double width, double height)> onDrag{};
     std::function<void(double width, double height)> onDragEnd{};
+    std::optional<ShapeGeometry> clip{};
 };
 
 // ---- modifier payloads -------------------------------------------------------------------
@@ -873,6 +889,9 @@ struct LayoutPriority {
 struct GridCellColumns {
     int count = 1;
 };
+struct ShrinksToFit {
+    double least = 1;
+};
 struct Help {
     QString text{};
 };
@@ -944,9 +963,9 @@ struct KeyPress {
 
 using Modifier =
     std::variant<mod::Padding, Frame, mod::Background, mod::Overlay, mod::EnvironmentChange, mod::Opacity, mod::Clip,
-                 mod::Shadow, mod::Hidden, mod::FixedSize, mod::LayoutPriority, mod::GridCellColumns, mod::Help,
-                 mod::KeyboardShortcut, mod::ConfirmationDialog, mod::Popover, mod::ContextMenu, mod::OnHover,
-                 mod::OnAppear, mod::OnDisappear, mod::Focused, mod::HitTesting, mod::AccessibilityLabel,
+                 mod::Shadow, mod::Hidden, mod::FixedSize, mod::LayoutPriority, mod::GridCellColumns, mod::ShrinksToFit,
+                 mod::Help, mod::KeyboardShortcut, mod::ConfirmationDialog, mod::Popover, mod::ContextMenu,
+                 mod::OnHover, mod::OnAppear, mod::OnDisappear, mod::Focused, mod::HitTesting, mod::AccessibilityLabel,
                  mod::AccessibilityHidden, mod::Identity, mod::AccessibilityValue, mod::DropURLs,
                  mod::AccessibilityHint, mod::DragOut, mod::TakesPointer, mod::KeyPress, mod::Menu>;
 

@@ -85,7 +85,7 @@ async function readApps(client, port) {
   assert.deepEqual(got.answer.app, hooksApp);
   assert.deepEqual(got.answer.permissions, hooksApp.permissions);
   assert.deepEqual(got.answer.settings_missing, []);
-  assert.equal(got.answer.summary, 'Mac only');
+  assert.equal(got.answer.summary, 'Desktop only');
   const unknown = await call(client, 'get_app', { app_id: 'nope' });
   assert.ok(unknown.isError);
   assert.deepEqual(unknown.answer.errors, [

@@ -2,8 +2,12 @@
 // the merrowby-mcp bridge, the user allows it on the real approval sheet, opens its card from
 // the app's tray item and presses its button; the button's ask step opens the question panel,
 // named for the app, where the user types an answer and presses OK, and get_state reads the
-// answer back. A second press is cancelled with Escape and changes nothing. Neither the
-// question nor the answer reaches the activity log or the program's output.
+// answer back. A second press is cancelled with Escape and changes nothing. Then the button is
+// pressed with Return held down, from the tray's popover and from the app's pop-out, for a typed
+// question and for a choice: the key keeps repeating into the panel, which comes to the front
+// with the keyboard and stays open, unanswered, with nothing written, until a new press of a key
+// answers it. Neither the question nor the answer reaches the activity log or the program's
+// output.
 //
 //   node ask-client.mjs --merrowby <program> --bridge <merrowby-mcp> --watcher <sni-watcher.py>
 //        [--shots <folder>]
@@ -22,8 +26,8 @@ import { join } from 'node:path';
 
 import { sleep, stopProcess, textOf, waitForEndpoint } from './peer-process.mjs';
 import {
-  dbusCall, desktopHome, geometry, locateButton, picture, run, runClient, settled, startWatcher, trayItem, until,
-  windowsNamed, windowsOf,
+  dbusCall, desktopHome, geometry, locateButton, picture, pressTrayMenuEntry, run, runClient, settled, startWatcher,
+  trayItem, until, windowsNamed, windowsOf,
 } from './desktop.mjs';
 
 const requestOptions = { timeout: 700_000 };
@@ -49,7 +53,11 @@ const jotter = {
   name: 'Jotter',
   description: 'Keeps the name you give the pot',
   permissions: [],
-  state: { pot: { type: 'text', default: 'unnamed' } },
+  state: {
+    pot: { type: 'text', default: 'unnamed' },
+    size: { type: 'text', default: 'none' },
+    choosing: { type: 'bool', default: false },
+  },
   actions: {
     rename: {
       steps: [
@@ -57,10 +65,23 @@ const jotter = {
         { set: { pot: '$name' } },
       ],
     },
+    // Return presses it; it asks for a name, or, while the agent has set `choosing`, a size.
+    pick: {
+      steps: [{
+        if: '$choosing',
+        then: [{ ask: { title: 'Which pot?', choices: ['Small', 'Large'] }, as: 'sized' }, { set: { size: '$sized' } }],
+        else: [{ ask: { title: 'Name the pot', default: '$pot' }, as: 'named' }, { set: { pot: '$named' } }],
+      }],
+    },
   },
   views: { menubar: { label: 'Jotter', icon: 'pencil' } },
-  cards: [{ id: 'main', layout: { column: [{ text: 'Pot: {$pot}' }, { button: 'Rename', on: 'rename' }] } }],
+  cards: [{ id: 'main', layout: { column: [{ text: 'Pot: {$pot}' }, { button: 'Pick', on: 'pick', keys: 'return' },
+    { button: 'Rename', on: 'rename' }] } }],
 };
+
+// How long a held key stays down: past the X server's auto-repeat delay (660 ms), so that its
+// repeats reach whatever window has the keyboard by then.
+const holdMs = 1500;
 
 // The activity log's records, oldest first, and its text.
 function logText(root) {
@@ -173,7 +194,7 @@ async function scenario({ client, root, watcher, pid, shots, output }) {
     const value = (await call(client, 'get_state', { app_id: 'jotter' })).answer.value;
     return value?.pot === typed ? value : null;
   });
-  assert.deepEqual(state, { pot: typed });
+  assert.deepEqual(state, { pot: typed, size: 'none', choosing: false });
   console.log('the typed answer went into state');
 
   // Pressed again and cancelled with Escape: the action ends as cancelled, nothing changes.
@@ -203,6 +224,66 @@ async function scenario({ client, root, watcher, pid, shots, output }) {
     assert.ok(!output().includes(words), `the program's output holds "${words}"`);
   }
   console.log('Escape cancelled the second run; neither question nor answer was logged');
+
+  // Return held down presses Pick: the panel takes the keyboard while the key still repeats.
+  // It comes to the front and stays open; nothing is answered or written until a new press.
+  const answers = () => events(root).filter((e) => e.app === 'jotter' && e.type === 'ask.answered').length;
+  const heldPress = async (window, where) => {
+    const before = windowsNamed('Merrowby');
+    const answered = answers();
+    const stateBefore = (await call(client, 'get_state', { app_id: 'jotter' })).answer.value;
+    run('xdotool', ['windowactivate', '--sync', String(window)]);
+    run('xdotool', ['keydown', 'Return']);
+    let panel;
+    try {
+      // A question the held key answers may be gone before it is ever seen.
+      await until(`the question panel from the ${where}`, () => {
+        panel = windowsNamed('Merrowby').find((w) => !before.includes(w));
+        return panel || answers() > answered;
+      });
+      await sleep(holdMs);
+    } finally {
+      run('xdotool', ['keyup', 'Return']);
+    }
+    assert.ok(panel && answers() === answered, `the held key answered the question from the ${where}`);
+    await settled(panel);
+    run('import', ['-window', 'root', shot(`ask-panel-held-${where}.png`)]);
+    assert.ok(windowsNamed('Merrowby').includes(panel), `the held key answered the panel from the ${where}`);
+    assert.equal(answers(), answered, `an answer was logged from the ${where}`);
+    assert.deepEqual((await call(client, 'get_state', { app_id: 'jotter' })).answer.value, stateBefore,
+      `state changed before the question from the ${where} was answered`);
+    assert.equal(Number(run('xdotool', ['getactivewindow']).trim()), panel,
+      `the panel from the ${where} doesn't have the keyboard`);
+    return panel;
+  };
+
+  // From the tray's popover, which closes as the panel takes the keyboard.
+  await call(client, 'set_state', { app_id: 'jotter', path: 'choosing', value: false });
+  const popover = await openCard();
+  const named = await heldPress(popover, 'popover');
+  assert.ok(!windowsOf(pid).includes(popover), 'the popover stayed open over the question');
+  run('xdotool', ['key', '--clearmodifiers', 'ctrl+a', 'BackSpace']);
+  run('xdotool', ['type', '--delay', '20', 'Held pot']);
+  run('xdotool', ['key', '--clearmodifiers', 'Return']);
+  await until('the named panel to close', () => !windowsNamed('Merrowby').includes(named));
+  await until('the new name in state', async () =>
+    (await call(client, 'get_state', { app_id: 'jotter' })).answer.value?.pot === 'Held pot');
+
+  // From the app's pop-out, for a choice.
+  await until('the program\'s windows to close', () => windowsOf(pid).length === 0, 5_000);
+  await call(client, 'set_state', { app_id: 'jotter', path: 'choosing', value: true });
+  pressTrayMenuEntry(item, 'Pop Out');
+  const popOut = await until('the pop-out', () => windowsOf(pid)[0]);
+  await settled(popOut);
+  const chosen = await heldPress(popOut, 'pop-out');
+  run('xdotool', ['key', '--clearmodifiers', 'Return']);
+  await until('the choice panel to close', () => !windowsNamed('Merrowby').includes(chosen));
+  const picked = await until('the choice in state', async () => {
+    const value = (await call(client, 'get_state', { app_id: 'jotter' })).answer.value;
+    return value?.size === 'Small' ? value : null;
+  });
+  assert.equal(picked.pot, 'Held pot');
+  console.log('a held Return answered neither the popover\'s question nor the pop-out\'s; new presses did');
 }
 
 async function main() {

@@ -2,7 +2,9 @@
 // display: create_app over HTTP opens the approval sheet, the user allows it with the keyboard,
 // the app runs (an event posted into its inbox runs its action) and get_state reads its state;
 // then update_app through the merrowby-mcp bridge changes what it does, which the user allows on
-// a second sheet; then an update that the user declines changes nothing.
+// a second sheet; then an update that the user declines changes nothing. Last, a first install
+// that asks for no permissions still opens a sheet, which stays up for the user after the agent
+// gave up its call, and the user's Allow installs it.
 //
 //   node create-client.mjs --merrowby <program> --bridge <merrowby-mcp> [--shots <folder>]
 //
@@ -167,6 +169,35 @@ async function scenario({ http, bridged, port, root, shots }) {
   assert.equal(kept.answer.version, 2);
   assert.deepEqual(kept.answer.permissions, ['inbox:bump']);
   console.log('a declined update: rejected by the user, version 2 kept');
+
+  // A first install asks even with no permissions; the agent cancels its call while the sheet
+  // is up, and the sheet goes on waiting for the user.
+  const pad = {
+    schema: 'merrowby/v0', app: 'notes-pad', name: 'Notes pad', description: 'Keeps a line', permissions: [],
+    state: { line: { type: 'text', default: '' } }, views: { menubar: { label: 'Pad', icon: 'note' } },
+    cards: [{ id: 'main', layout: { column: [{ text: '{$line}' }] } }],
+  };
+  const giveUp = new AbortController();
+  const abandoned = http.callTool({ name: 'create_app', arguments: { app: pad } }, undefined,
+    { ...requestOptions, signal: giveUp.signal });
+  const [padSheet] = await until('the sheet "Add Notes pad?"', () => {
+    const found = windowsNamed('Add Notes pad?');
+    return found.length ? found : null;
+  });
+  giveUp.abort();
+  await assert.rejects(abandoned);
+  await sleep(1500); // a sheet ignores keys for its first second
+  assert.ok(windowsNamed('Add Notes pad?').includes(padSheet), 'the sheet closed once the agent gave up');
+  if (shots) run('import', ['-window', 'root', join(shots, 'create-sheet-abandoned.png')]);
+  run('xdotool', ['windowactivate', '--sync', String(padSheet)]);
+  run('xdotool', ['key', '--clearmodifiers', 'Return']);
+  await until('the abandoned sheet to close', () => !windowsNamed('Add Notes pad?').includes(padSheet));
+  const padded = await until('the allowed app', async () => {
+    const found = await call(http, 'get_app', { app_id: 'notes-pad' });
+    return found.isError ? null : found;
+  });
+  assert.equal(padded.answer.version, 1, JSON.stringify(padded.answer));
+  console.log('a sheet the agent gave up on waited for the user, whose Allow installed the app');
 }
 
 async function main() {

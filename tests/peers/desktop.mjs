@@ -1,16 +1,14 @@
 // What the desktop peer tests share: a home of their own for the program, running a tool of the
 // desktop, finding and measuring windows, waiting for a condition, a StatusNotifierWatcher of the
-// test's own and the items that register with it, and a window's picture with the lowest button
-// drawn in it.
+// test's own, the items that register with it and their menus, and a window's picture with the
+// lowest button drawn in it.
 
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { randomBytes } from 'node:crypto';
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { freePort, sleep } from './peer-process.mjs';
+import { programHome, sleep } from './peer-process.mjs';
 
 export function run(program, args, encoding = 'utf8') {
   return execFileSync(program, args, { encoding, stdio: ['ignore', 'pipe', 'pipe'], maxBuffer: 64 << 20 });
@@ -88,6 +86,18 @@ export function trayItem(watcher, id) {
   });
 }
 
+// Presses the entry `label` of a tray item's menu, as a desktop's tray does for a click on it.
+export function pressTrayMenuEntry(item, label) {
+  const layout = dbusCall(item, '/MenuBar', 'com.canonical.dbusmenu.GetLayout', 'int32:0', 'int32:-1', 'array:string:');
+  const entry = layout.split('struct {').map((part) => ({
+    id: part.match(/^\s*int32 (\d+)/)?.[1],
+    label: part.match(/string "label"\s+variant\s+string "([^"]*)"/)?.[1],
+  })).find((found) => found.id && found.label === label);
+  assert.ok(entry, `the tray menu has no entry "${label}"`);
+  dbusCall(item, '/MenuBar', 'com.canonical.dbusmenu.Event', `int32:${entry.id}`, 'string:clicked', 'variant:string:',
+    'uint32:0');
+}
+
 // A window's picture as PPM: its size and its pixels, three bytes each.
 export function picture(window) {
   const bytes = run('import', ['-window', String(window), '-depth', '8', 'ppm:-'], 'buffer');
@@ -145,22 +155,15 @@ export async function settled(window) {
   });
 }
 
-// A home of the test's own holding the program's data folder and its config (a free port and a
-// fresh token), and the environment that points the program at it on the real display.
+// A home of the test's own (`programHome`) whose environment points the program at it on the
+// real display.
 export async function desktopHome(prefix) {
-  const home = mkdtempSync(join(tmpdir(), prefix));
-  const dataHome = join(home, 'data');
-  const root = join(dataHome, 'Merrowby');
-  mkdirSync(root, { recursive: true, mode: 0o700 });
-  const port = await freePort();
-  const token = randomBytes(32).toString('hex');
-  writeFileSync(join(root, 'config.json'), JSON.stringify({ port, token }), { mode: 0o600 });
+  const made = await programHome(prefix);
   // A user who has seen the welcome window: it doesn't open over the test's windows at start.
-  mkdirSync(join(home, 'config', 'Merrowby'), { recursive: true });
-  writeFileSync(join(home, 'config', 'Merrowby', 'Merrowby.conf'), '[General]\nwelcomeShown=true\n');
-  const environment = { ...process.env, HOME: home, XDG_DATA_HOME: dataHome, XDG_CONFIG_HOME: join(home, 'config') };
-  delete environment.QT_QPA_PLATFORM; // the real display
-  return { home, root, port, token, environment };
+  mkdirSync(join(made.home, 'config', 'Merrowby'), { recursive: true });
+  writeFileSync(join(made.home, 'config', 'Merrowby', 'Merrowby.conf'), '[General]\nwelcomeShown=true\n');
+  delete made.environment.QT_QPA_PLATFORM; // the real display
+  return made;
 }
 
 // Runs a client's main so that an error escaping it still counts as a failed run.
@@ -170,4 +173,150 @@ export function runClient(main) {
     console.log('0 passed, 1 failed');
     process.exit(1);
   });
+}
+
+// ---- a desktop as a person has it, and what they see on it --------------------------------
+
+// The window that has the keyboard, as the window manager says; 0 for none.
+export function activeWindow() {
+  const said = run('xprop', ['-root', '_NET_ACTIVE_WINDOW']);
+  const id = /window id # (0x[0-9a-f]+)/.exec(said);
+  return id ? Number(id[1]) : 0;
+}
+
+// The window manager's stacking order of its windows, bottom first.
+export function stacking() {
+  const said = run('xprop', ['-root', '_NET_CLIENT_LIST_STACKING']);
+  return [...said.matchAll(/0x[0-9a-f]+/g)].map((id) => Number(id[0]));
+}
+
+// A panel desktop on the display the test runs on: xfce4-panel at the top of the screen (a task
+// list and a clock; no tray of its own, so the test's watcher stays the tray) over its settings
+// daemon, and xfce4-notifyd as the desktop's notification server, all on the session bus of
+// `environment`. Stopped by `stopDesktop`.
+export async function startPanelDesktop(environment, home) {
+  const config = join(home, 'xfce-config');
+  const channel = join(config, 'xfce4', 'xfconf', 'xfce-perchannel-xml');
+  mkdirSync(channel, { recursive: true });
+  writeFileSync(join(channel, 'xfce4-panel.xml'), `<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="28"/>
+      <property name="plugin-ids" type="array"><value type="int" value="1"/><value type="int" value="2"/></property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="tasklist"/>
+    <property name="plugin-2" type="string" value="clock"/>
+  </property>
+</channel>
+`);
+  const env = { ...environment, XDG_CONFIG_HOME: config };
+  const libexec = '/usr/lib/x86_64-linux-gnu/xfce4';
+  const start = (program) => spawn(program, [], { env, stdio: ['ignore', 'ignore', 'ignore'] });
+  const daemons = [start(`${libexec}/xfconf/xfconfd`)];
+  await until('the panel\'s settings daemon', () => /org\.xfce\.Xfconf/.test(
+    run('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus',
+      'org.freedesktop.DBus.ListNames'])));
+  daemons.push(start('xfce4-panel'), start(`${libexec}/notifyd/xfce4-notifyd`));
+  await until('the panel', () => windowsNamed('xfce4-panel').length > 0, 20_000);
+  await until('the notification server', () => /org\.freedesktop\.Notifications/.test(
+    run('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus',
+      'org.freedesktop.DBus.ListNames'])));
+  return daemons;
+}
+
+export function stopDesktop(daemons) {
+  for (const daemon of daemons ?? []) if (daemon.exitCode === null) daemon.kill('SIGTERM');
+}
+
+// The words a window shows, read from its picture by tesseract, each with its box in screen
+// pixels and the line it is on. The picture is kept as `shot`. Read in grey at three times the
+// size, where the interface's small type reads far better; with `plain`, in black and white
+// instead, where light text on a coloured button does.
+export function wordsIn(window, shot, plain = false) {
+  run('import', ['-window', String(window), shot]);
+  const at = geometry(window);
+  const scale = 3;
+  const pass = plain ? 'plain' : 'grey';
+  const big = shot.replace(/\.png$/, '') + `-${pass}.png`;
+  run('convert', [shot, '-colorspace', 'Gray', '-resize', `${scale * 100}%`, ...(plain ? ['-threshold', '60%'] : []),
+    big]);
+  const table = run('tesseract', [big, '-', '--psm', '11', 'tsv']);
+  const words = [];
+  for (const line of table.split('\n').slice(1)) {
+    const cells = line.split('\t');
+    if (cells.length < 12 || !cells[11].trim()) continue;
+    const [left, top, width, height] = cells.slice(6, 10).map(Number);
+    words.push({
+      text: cells[11].trim(), line: cells.slice(2, 5).join('.'),
+      x: at.x + left / scale, y: at.y + top / scale, width: width / scale, height: height / scale,
+    });
+  }
+  return words;
+}
+
+// Where `phrase` shows in the window (see findPhrase), read in grey and then, when that didn't
+// find it, in black and white; null when neither does.
+export function phraseIn(window, phrase, shot) {
+  return findPhrase(wordsIn(window, shot), phrase) ?? findPhrase(wordsIn(window, shot, true), phrase);
+}
+
+// The middle, in screen pixels, of the words reading `phrase` one after another on one line
+// (letters and digits compared, so "Settings…" matches "Settings..."), or null.
+export function findPhrase(words, phrase) {
+  const plain = (text) => text.toLowerCase().replace(/[^\p{L}\p{N}]/gu, '');
+  const wanted = phrase.split(/\s+/).map(plain).filter(Boolean);
+  for (let i = 0; i + wanted.length <= words.length; ++i) {
+    const run = words.slice(i, i + wanted.length);
+    if (run.some((word) => word.line !== run[0].line)) continue;
+    if (!run.every((word, k) => plain(word.text) === wanted[k])) continue;
+    const left = run[0].x;
+    const right = run[run.length - 1].x + run[run.length - 1].width;
+    const top = Math.min(...run.map((word) => word.y));
+    const bottom = Math.max(...run.map((word) => word.y + word.height));
+    return { x: Math.round((left + right) / 2), y: Math.round((top + bottom) / 2), left, right, top, bottom };
+  }
+  return null;
+}
+
+// Waits until `phrase` shows in one of `windows` (a window, or a function giving the windows to
+// look in, the newest first), then clicks its middle as a person would.
+export async function clickPhrase(windows, phrase, shot, ms = 15_000) {
+  const looked = () => (typeof windows === 'function' ? windows() : [windows]);
+  const place = await until(`"${phrase}" on screen`, () => {
+    for (const window of looked()) {
+      const found = phraseIn(window, phrase, shot);
+      if (found) return found;
+    }
+    return null;
+  }, ms, 200);
+  run('xdotool', ['mousemove', '--sync', String(place.x), String(place.y)]);
+  run('xdotool', ['click', '1']);
+  return place;
+}
+
+// The program's visible windows, the newest first: where its menus and panels are looked for.
+export const programWindows = (pid) => () => windowsOf(pid).sort((a, b) => b - a);
+
+// The program's tray menu as a tray host reads it (gdbus on the item's name): label → id.
+export function trayMenu(item) {
+  const said = run('gdbus', ['call', '--session', '--dest', item, '--object-path', '/MenuBar', '--method',
+    'com.canonical.dbusmenu.GetLayout', '--', '0', '-1', '[]']);
+  const entries = new Map();
+  for (const found of said.matchAll(/\((\d+), \{[^}]*?'label': <'((?:[^'\\]|\\.)*)'>/g))
+    entries.set(found[2].replace(/__/g, '_'), Number(found[1]));
+  return entries;
+}
+
+// A click on the tray menu's entry `id`, as the host sends it.
+export function clickTrayEntry(item, id) {
+  run('gdbus', ['call', '--session', '--dest', item, '--object-path', '/MenuBar', '--method',
+    'com.canonical.dbusmenu.Event', '--', String(id), 'clicked', '<int32 0>', '0']);
 }

@@ -14,11 +14,9 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { request as httpRequest } from 'node:http';
 import { randomBytes } from 'node:crypto';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { rmSync } from 'node:fs';
 
-import { freePort, sleep, stopProcess, textOf, waitForEndpoint } from './peer-process.mjs';
+import { freePort, homeWithApp, sleep, stopProcess, textOf, waitForEndpoint } from './peer-process.mjs';
 
 const options = {};
 const argv = process.argv.slice(2);
@@ -69,24 +67,9 @@ function runHook(env, argument, input) {
 }
 
 async function main() {
-  const home = mkdtempSync(join(tmpdir(), 'merrowby-hook-'));
-  const dataHome = join(home, 'data');
-  const root = join(dataHome, 'Merrowby');
-  mkdirSync(root, { recursive: true, mode: 0o700 });
-  const port = await freePort();
   const listenPort = await freePort();
-  const token = randomBytes(32).toString('hex');
   const inboxToken = randomBytes(32).toString('hex');
-  writeFileSync(join(root, 'config.json'), JSON.stringify({ port, token }), { mode: 0o600 });
-  const app = watchApp(listenPort);
-  const folder = join(root, 'apps', app.app);
-  mkdirSync(folder, { recursive: true });
-  writeFileSync(join(folder, 'app.json'), JSON.stringify(app));
-  writeFileSync(join(folder, 'grants.json'), JSON.stringify({ granted: app.permissions, approved_at: 1, via: 'user' }));
-  writeFileSync(join(root, 'inbox-tokens.json'), JSON.stringify({ 'build-watch/events': inboxToken }), { mode: 0o600 });
-
-  const env = { ...process.env, HOME: home, XDG_DATA_HOME: dataHome, XDG_CONFIG_HOME: join(home, 'config'),
-    QT_QPA_PLATFORM: 'offscreen' };
+  const { home, port, token, env } = await homeWithApp(watchApp(listenPort), { 'build-watch/events': inboxToken });
   const child = spawn(options.merrowby, [], { env, stdio: ['ignore', 'inherit', 'inherit'] });
   let failed = 0;
   let passed = 0;

@@ -5,7 +5,10 @@ import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/
 
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
+import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 
 export function freePort() {
   return new Promise((resolve, reject) => {
@@ -19,6 +22,32 @@ export function freePort() {
 }
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// A home of the test's own holding the program's data folder and its config (a free port and a
+// fresh token), and the environment that points the program at it.
+export async function programHome(prefix) {
+  const home = mkdtempSync(join(tmpdir(), prefix));
+  const dataHome = join(home, 'data');
+  const root = join(dataHome, 'Merrowby');
+  mkdirSync(root, { recursive: true, mode: 0o700 });
+  const port = await freePort();
+  const token = randomBytes(32).toString('hex');
+  writeFileSync(join(root, 'config.json'), JSON.stringify({ port, token }), { mode: 0o600 });
+  const environment = { ...process.env, HOME: home, XDG_DATA_HOME: dataHome, XDG_CONFIG_HOME: join(home, 'config') };
+  return { home, root, port, token, environment };
+}
+
+// Such a home whose store holds one app approved by an earlier program (its grants not yet
+// signed) and the inbox tokens given; `env` runs the program offscreen.
+export async function homeWithApp(app, inboxTokens) {
+  const made = await programHome(`merrowby-${app.app}-`);
+  const folder = join(made.root, 'apps', app.app);
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(join(folder, 'app.json'), JSON.stringify(app));
+  writeFileSync(join(folder, 'grants.json'), JSON.stringify({ granted: app.permissions, approved_at: 1, via: 'user' }));
+  writeFileSync(join(made.root, 'inbox-tokens.json'), JSON.stringify(inboxTokens), { mode: 0o600 });
+  return { ...made, folder, env: { ...made.environment, QT_QPA_PLATFORM: 'offscreen' } };
+}
 
 // Until the endpoint answers the proof request (with any status), or the time is up.
 export async function waitForEndpoint(port, child) {

@@ -87,7 +87,7 @@ async function exercise(client, examples) {
   const reports = JSON.parse(textOf(targeted));
   assert.equal(reports.ok, true);
   assert.deepEqual(reports.platforms, ['macos', 'ios']);
-  assert.equal(reports.summary, 'Mac + iPhone');
+  assert.equal(reports.summary, 'Desktop + iPhone');
   assert.deepEqual(reports.runs_on, {});
   assert.deepEqual(reports.targets, ['macos: card main, every action runs', 'ios: card main, every action runs']);
   assert.equal(reports.surfaces.dashboard, "card 'main' in full");

@@ -2,7 +2,9 @@
 
 The bus name below is replaced by each test with the player it stands for. Parameters:
 "PlaybackStatus" ("Playing"), "Title" ("Tone"), "Position" and "Length" in microseconds
-(30 s of 120 s), "ArtUrl" (none), "TrackId" (a track path; "" for a player that gives none).
+(30 s of 120 s), "ArtUrl" (none), "TrackId" (a track path; "" for a player that gives none),
+"Identity" ("Stand-in"), "Broken" (false; true: a player without its Player properties, whose
+reading fails), "Refuses" (false; true: every command fails).
 Play, Pause, PlayPause, Next (the title becomes "Next"), Previous, Seek and SetPosition change
 the properties the way a player does, each emitting PropertiesChanged.
 '''
@@ -31,7 +33,12 @@ def metadata(parameters, title):
 
 
 def load(mock, parameters):
-    mock.AddProperties('org.mpris.MediaPlayer2', dbus.Dictionary({'Identity': 'Stand-in'}, signature='sv'))
+    mock.AddProperties('org.mpris.MediaPlayer2',
+                       dbus.Dictionary({'Identity': parameters.get('Identity', 'Stand-in')}, signature='sv'))
+    if parameters.get('Broken', False):
+        # The object starts with an empty Player interface; without one, reading it fails.
+        mock.props.pop(MAIN_IFACE, None)
+        return
     mock.AddProperties(MAIN_IFACE, dbus.Dictionary({
         'PlaybackStatus': parameters.get('PlaybackStatus', 'Playing'),
         'Position': dbus.Int64(parameters.get('Position', 30000000)),
@@ -42,7 +49,7 @@ def load(mock, parameters):
     set_status = 'self.Set("%s", "PlaybackStatus", "%%s")' % MAIN_IFACE
     toggle = ('self.Set("%s", "PlaybackStatus", "Paused" if self.Get("%s", "PlaybackStatus") == "Playing" '
               'else "Playing")') % (MAIN_IFACE, MAIN_IFACE)
-    mock.AddMethods(MAIN_IFACE, [
+    methods = [
         ('Play', '', '', set_status % 'Playing'),
         ('Pause', '', '', set_status % 'Paused'),
         ('PlayPause', '', '', toggle),
@@ -52,4 +59,8 @@ def load(mock, parameters):
         ('Seek', 'x', '', 'self.Set("%s", "Position", dbus.Int64(max(0, self.Get("%s", "Position") + args[0])))'
                           % (MAIN_IFACE, MAIN_IFACE)),
         ('SetPosition', 'ox', '', 'self.Set("%s", "Position", dbus.Int64(args[1]))' % MAIN_IFACE),
-    ])
+    ]
+    if parameters.get('Refuses', False):
+        refuse = 'raise dbus.exceptions.DBusException("Not now", name="org.mpris.MediaPlayer2.Error.Refused")'
+        methods = [(name, arguments, result, refuse) for name, arguments, result, _ in methods]
+    mock.AddMethods(MAIN_IFACE, methods)

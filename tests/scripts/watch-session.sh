@@ -13,7 +13,8 @@
 # the harness of the window tests, which see MERROWBY_DESKTOP_TEST=1 instead and read the
 # windows with xprop/xwininfo, press keys with xdotool and take screenshots with import.
 #
-# The screen is 1024x768 unless MERROWBY_TEST_SCREEN gives another size (WIDTHxHEIGHT).
+# The screen is 1024x768 unless MERROWBY_TEST_SCREEN gives another size (WIDTHxHEIGHT). The
+# program gets 120 s unless WATCH_SESSION_SECONDS gives another number.
 #
 # Usage: watch-session.sh [--windows] PROGRAM [ARGUMENT...]
 set -eu
@@ -25,7 +26,7 @@ if [ "${1:-}" = --windows ]; then
 fi
 
 start_seconds=10
-program_seconds=120
+program_seconds=${WATCH_SESSION_SECONDS:-120}
 stop_seconds=5
 python=/usr/bin/python3
 

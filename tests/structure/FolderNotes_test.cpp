@@ -3,6 +3,8 @@
 // (`core/json/JSONReader.cpp:JSONValue::parse`) names a file that exists and defines that
 // function, so a note cannot go on pointing at code that was renamed, moved or removed.
 
+#include "tests/structure/SourceText.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,11 +35,6 @@ std::string readFile(const fs::path& path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-bool isWordCharacter(char c)
-{
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
 }
 
 bool holdsCode(const fs::path& folder)
@@ -90,49 +87,7 @@ std::vector<Reference> references(const std::string& markdown)
 // defined and a brace inside a literal doesn't upset the count of blocks.
 std::string codeOnly(const std::string& source)
 {
-    std::string code = source;
-    size_t i = 0;
-    auto blank = [&](size_t from, size_t to) {
-        for (size_t j = from; j < to && j < code.size(); ++j)
-            if (code[j] != '\n')
-                code[j] = ' ';
-    };
-    while (i < code.size()) {
-        const char c = code[i];
-        const char next = i + 1 < code.size() ? code[i + 1] : '\0';
-        if (c == '/' && next == '/') {
-            const size_t end = code.find('\n', i);
-            blank(i, end);
-            i = end == std::string::npos ? code.size() : end;
-        } else if (c == '/' && next == '*') {
-            const size_t end = code.find("*/", i + 2);
-            const size_t stop = end == std::string::npos ? code.size() : end + 2;
-            blank(i, stop);
-            i = stop;
-        } else if (c == 'R' && next == '"' && (i == 0 || !isWordCharacter(code[i - 1]))) {
-            // A raw text: R"delimiter( ... )delimiter"
-            const size_t open = code.find('(', i + 2);
-            if (open == std::string::npos) {
-                ++i;
-                continue;
-            }
-            const std::string close = ")" + code.substr(i + 2, open - i - 2) + "\"";
-            const size_t end = code.find(close, open);
-            const size_t stop = end == std::string::npos ? code.size() : end + close.size();
-            blank(i + 1, stop);
-            i = stop;
-        } else if (c == '"' || (c == '\'' && !(i > 0 && std::isxdigit(static_cast<unsigned char>(code[i - 1]))))) {
-            // A text or a character; a quote after a digit separates digits (0x0001'0001).
-            size_t j = i + 1;
-            while (j < code.size() && code[j] != c && code[j] != '\n')
-                j += code[j] == '\\' ? 2 : 1;
-            blank(i + 1, j);
-            i = j + 1;
-        } else {
-            ++i;
-        }
-    }
-    return code;
+    return SourceText::split(source).code;
 }
 
 bool isName(const std::string& function)

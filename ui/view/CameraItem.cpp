@@ -19,21 +19,6 @@ namespace {
 constexpr double problemPadding = 8;
 constexpr double symbolGap = 4;
 
-QPainterPath outlineOf(const view::ShapeGeometry& clip, const QRectF& bounds)
-{
-    QPainterPath outline;
-    const double side = std::min(bounds.width(), bounds.height());
-    if (clip.kind == view::ShapeKind::Circle) {
-        outline.addEllipse(QRectF(bounds.center() - QPointF(side / 2, side / 2), QSizeF(side, side)));
-    } else if (clip.kind == view::ShapeKind::Rectangle) {
-        outline.addRect(bounds);
-    } else {
-        const double radius = clip.kind == view::ShapeKind::Capsule ? side / 2 : std::min(clip.cornerRadius, side / 2);
-        outline.addRoundedRect(bounds, radius, radius);
-    }
-    return outline;
-}
-
 } // namespace
 
 CameraItem::CameraItem(QQuickItem* parent) : PaintedItem(parent), window_(new WindowWatch(this, [this] { refresh(); }))
@@ -135,7 +120,7 @@ void CameraItem::paint(QPainter* painter)
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF bounds(0, 0, width(), height());
     if (clip_)
-        painter->setClipPath(outlineOf(*clip_, bounds));
+        painter->setClipPath(clipOutline(*clip_, bounds));
     painter->fillRect(bounds, Qt::black);
     const QImage frame = camera_ && camera_->state() == LiveCamera::State::Running ? camera_->frame() : QImage();
     if (!frame.isNull()) {

@@ -42,6 +42,7 @@ bool CanvasItem::paintStill(QSize pixels)
         QPainter layer(&still_);
         layer.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
         layer.scale(pixels.width() / std::max(w, 1.0), pixels.height() / std::max(h, 1.0));
+        clipped(layer);
         canvas_.still(layer, w, h);
     }
     stillKey_ = canvas_.stillKey;
@@ -64,9 +65,16 @@ void CanvasItem::paint(QPainter* painter)
     painter->restore();
     if (canvas_.live) {
         painter->save();
+        clipped(*painter);
         canvas_.live(*painter, w, h);
         painter->restore();
     }
+}
+
+void CanvasItem::clipped(QPainter& painter) const
+{
+    if (canvas_.clip && canvas_.clip->kind != view::ShapeKind::Rectangle)
+        painter.setClipPath(clipOutline(*canvas_.clip, QRectF(0, 0, width(), height())), Qt::IntersectClip);
 }
 
 QSGNode* CanvasItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
@@ -133,6 +141,7 @@ QSGNode* CanvasItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
         painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
         painter.translate(-area.topLeft());
         painter.scale(ratio, ratio);
+        clipped(painter);
         canvas_.live(painter, width(), height());
     }
     auto* liveImage = static_cast<QSGImageNode*>(liveNode);

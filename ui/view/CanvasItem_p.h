@@ -38,6 +38,8 @@ protected:
 private:
     // Paints the still layer again when its key or pixel size changed; whether it did.
     bool paintStill(QSize pixels);
+    // Cuts what `painter` paints next (in the item's coordinates) to the canvas's clip.
+    void clipped(QPainter& painter) const;
     void drag(QPointF at);
     void endDrag();
 

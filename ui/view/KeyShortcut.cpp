@@ -5,6 +5,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QVariantList>
 
 namespace merrowby {
 
@@ -30,8 +31,14 @@ KeyShortcut::~KeyShortcut()
 void KeyShortcut::setKey(const QKeySequence& key)
 {
     m_key = key;
-    if (m_shortcut)
-        m_shortcut->setProperty("sequence", key.toString(QKeySequence::PortableText));
+    if (!m_shortcut)
+        return;
+    m_shortcut->setProperty("sequence", key.toString(QKeySequence::PortableText));
+    // Enter on the keypad is the same key to a person: it presses the default button too.
+    QVariantList more;
+    if (key == QKeySequence(Qt::Key_Return))
+        more.append(QKeySequence(Qt::Key_Enter).toString(QKeySequence::PortableText));
+    m_shortcut->setProperty("sequences", more);
 }
 
 void KeyShortcut::fire()

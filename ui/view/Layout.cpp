@@ -39,6 +39,8 @@ bool sameModifierLayout(const Modifier& left, const Modifier& right)
         return priority->value == std::get<mod::LayoutPriority>(right).value;
     if (const auto* columns = std::get_if<mod::GridCellColumns>(&left))
         return columns->count == std::get<mod::GridCellColumns>(right).count;
+    if (const auto* fit = std::get_if<mod::ShrinksToFit>(&left))
+        return fit->least == std::get<mod::ShrinksToFit>(right).least;
     if (std::holds_alternative<mod::Background>(left) || std::holds_alternative<mod::Overlay>(left))
         return (std::holds_alternative<mod::Background>(left) ? std::get<mod::Background>(left).alignment
                                                               : std::get<mod::Overlay>(left).alignment)
@@ -369,11 +371,26 @@ QSizeF Layout::measureImpl(LayoutNode& node, Proposal proposal)
         if (const auto* fs = std::get_if<mod::FixedSize>(&modifier))
             return measure(
                 child, {fs->horizontal ? std::nullopt : proposal.width, fs->vertical ? std::nullopt : proposal.height});
+        if (const auto* fit = std::get_if<mod::ShrinksToFit>(&modifier)) {
+            const auto [scale, ideal] = shrunk(node, *fit, proposal);
+            return ideal * scale;
+        }
         return measure(child, proposal);
     }
     default:
         return {0, 0};
     }
+}
+
+std::pair<double, QSizeF> Layout::shrunk(LayoutNode& node, const mod::ShrinksToFit& fit, Proposal proposal)
+{
+    const QSizeF ideal = node.childCount() == 0 ? QSizeF() : measure(node.child(0), {});
+    double scale = 1;
+    if (proposal.width && std::isfinite(*proposal.width) && ideal.width() > 0)
+        scale = std::min(scale, std::max(0.0, *proposal.width) / ideal.width());
+    if (proposal.height && std::isfinite(*proposal.height) && ideal.height() > 0)
+        scale = std::min(scale, std::max(0.0, *proposal.height) / ideal.height());
+    return {std::max(scale, std::clamp(fit.least, 0.0, 1.0)), ideal};
 }
 
 std::size_t Layout::firstFitting(LayoutNode& node, Proposal proposal)
@@ -490,8 +507,13 @@ Layout::StackLayout Layout::stackLayout(LayoutNode& node, Proposal proposal)
             }
             byFlexibility(flexible);
             std::size_t left = flexible.size();
+            double later = 0;
+            for (const Item& it : flexible)
+                later += it.min;
             for (const Item& it : flexible) {
-                const double share = std::max(it.min, remaining / double(left--));
+                // An equal share, but never so much that the ones after it lose their ideal length.
+                later -= it.min;
+                const double share = std::max(it.min, std::min(remaining / double(left--), remaining - later));
                 out.sizes[it.index] = measure(node.child(it.index), propose(share));
                 remaining -= mainOf(out.sizes[it.index]);
             }
@@ -513,12 +535,17 @@ Layout::StackLayout Layout::stackLayout(LayoutNode& node, Proposal proposal)
                 std::size_t end = k;
                 while (end < items.size() && items[end].priority == items[k].priority)
                     ++end;
-                double reserved = 0;
+                double reserved = 0, laterInGroup = 0;
                 for (std::size_t j = end; j < items.size(); ++j)
                     reserved += items[j].min;
+                for (std::size_t j = k; j < end; ++j)
+                    laterInGroup += items[j].min;
                 std::size_t left = end - k;
                 for (std::size_t j = k; j < end; ++j, --left) {
-                    const double share = std::max(0.0, (remaining - reserved) / double(left));
+                    // An equal share, but never so much that the ones after it can't have their least.
+                    laterInGroup -= items[j].min;
+                    const double share = std::max(
+                        0.0, std::min((remaining - reserved) / double(left), remaining - reserved - laterInGroup));
                     out.sizes[items[j].index] = measure(node.child(items[j].index), propose(share));
                     remaining -= mainOf(out.sizes[items[j].index]);
                 }
@@ -534,6 +561,10 @@ Layout::StackLayout Layout::stackLayout(LayoutNode& node, Proposal proposal)
     // Overlaps (a negative spacing) wider than the items take no room rather than less than none,
     // which would pull the views after the stack over its start.
     total = std::max(0.0, total);
+    // Children that can't shrink to the width offered run past the row's end, where it cuts them
+    // (see LayoutNode::cutsOverflow): the row itself keeps to the width, so nothing around it widens.
+    if (horizontal && main && std::isfinite(*main))
+        total = std::min(total, std::max(0.0, *main));
     if (horizontal
         && (stack.alignment.v == VAlign::FirstTextBaseline || stack.alignment.v == VAlign::LastTextBaseline)) {
         double above = 0, below = 0;
@@ -833,6 +864,9 @@ std::vector<QRectF> Layout::arrange(LayoutNode& node, const QSizeF& size)
                 measure(child, {fs->horizontal ? std::nullopt : std::optional<double>(size.width()),
                                 fs->vertical ? std::nullopt : std::optional<double>(size.height())});
             rects.push_back(aligned(childSize, size, Alignment::center));
+        } else if (const auto* fit = std::get_if<mod::ShrinksToFit>(&modifier)) {
+            // In the view's own coordinates, which its scale shrinks: the child at its ideal size.
+            rects.push_back(QRectF(QPointF(), shrunk(node, *fit, {size.width(), size.height()}).second));
         } else {
             rects.push_back(QRectF(QPointF(), size));
         }
@@ -862,6 +896,12 @@ std::optional<double> Layout::baseline(LayoutNode& node, const QSizeF& size)
     case Kind::Modified: {
         if (node.childCount() == 0)
             return std::nullopt;
+        if (const mod::ShrinksToFit* fit =
+                node.modifier() ? std::get_if<mod::ShrinksToFit>(node.modifier()) : nullptr) {
+            const auto [scale, ideal] = shrunk(node, *fit, {size.width(), size.height()});
+            const std::optional<double> inner = baseline(node.child(0), ideal);
+            return inner ? std::optional<double>(*inner * scale) : std::nullopt;
+        }
         const std::vector<QRectF> rects = arrange(node, size);
         for (std::size_t i = 0; i < node.childCount() && i < rects.size(); ++i)
             if (auto childBaseline = baseline(node.child(i), rects[i].size()))
@@ -880,8 +920,16 @@ void Layout::place(LayoutNode& node, const QRectF& given)
     if (!node.layoutDirty && node.frame == bounds)
         return;
     node.frame = bounds;
-    items_.placed(node, bounds);
+    node.scale = 1;
+    if (const mod::ShrinksToFit* fit = node.modifier() ? std::get_if<mod::ShrinksToFit>(node.modifier()) : nullptr)
+        node.scale = shrunk(node, *fit, {bounds.width(), bounds.height()}).first;
     const std::vector<QRectF> rects = arrange(node, bounds.size());
+    const Stack* stack = node.node().as<Stack>();
+    node.cutsOverflow = stack && stack->kind == Stack::Kind::Horizontal
+                        && std::any_of(rects.begin(), rects.end(), [&](const QRectF& rect) {
+                               return rect.left() < -0.5 || rect.right() > bounds.width() + 0.5;
+                           });
+    items_.placed(node, bounds);
     // A scroll view's one rect is its content's: the scrolled area takes its size first.
     if (node.kind() == Kind::Scroll && node.childCount() > 0)
         items_.scrollContentSized(node, rects[0].size());

@@ -61,6 +61,11 @@ public:
     bool layoutDirty = true;
     // Where it was placed last, in its container.
     QRectF frame{0, 0, -1, -1};
+    // What it is drawn scaled by (a view that shrinks to fit, placed in less room than its ideal
+    // size): its item keeps the unscaled size, frame's size divided by this.
+    double scale = 1;
+    // A row whose children run past its end, which its item cuts off.
+    bool cutsOverflow = false;
 };
 
 // What layout needs from the items that draw the views.
@@ -94,6 +99,8 @@ private:
     QSizeF measureImpl(LayoutNode& node, Proposal proposal);
     std::vector<QRectF> arrange(LayoutNode& node, const QSizeF& size);
     std::optional<double> baseline(LayoutNode& node, const QSizeF& size);
+    // The scale a view that shrinks to fit is drawn at in `size`, and its size unscaled.
+    std::pair<double, QSizeF> shrunk(LayoutNode& node, const view::mod::ShrinksToFit& fit, Proposal proposal);
     struct StackLayout {
         std::vector<QSizeF> sizes;
         QSizeF total;

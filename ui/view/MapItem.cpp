@@ -52,6 +52,13 @@ std::optional<QImage> tilePicture(const QByteArray& bytes)
 
 } // namespace
 
+MapItem::~MapItem()
+{
+    // What is still on its way is fetched for nobody.
+    for (const CancelToken& unwanted : std::as_const(asked_))
+        unwanted.cancel();
+}
+
 MapItem::MapItem(QQuickItem* parent) : PaintedItem(parent)
 {
     setAcceptedMouseButtons(Qt::LeftButton);
@@ -108,15 +115,29 @@ void MapItem::askTiles()
     const qint64 now = clock_.elapsed();
     for (auto it = failedAt_.begin(); it != failedAt_.end();)
         it = now - it.value() >= retryAfterMs ? failedAt_.erase(it) : std::next(it);
-    for (const MapMath::Tile& tile : MapMath::tilesFor(mathPlace(center_), zoom_, width(), height())) {
+    const std::vector<MapMath::Tile> shown = MapMath::tilesFor(mathPlace(center_), zoom_, width(), height());
+    QSet<QString> wanted;
+    for (const MapMath::Tile& tile : shown)
+        wanted.insert(tileKey(tile.z, tile.x, tile.y));
+    // Tiles moved out of sight before they came are not fetched any more.
+    for (auto it = asked_.begin(); it != asked_.end();) {
+        if (wanted.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        it.value().cancel();
+        it = asked_.erase(it);
+    }
+    for (const MapMath::Tile& tile : shown) {
         const QString key = tileKey(tile.z, tile.x, tile.y);
         if (tiles_.contains(key) || asked_.contains(key) || failedAt_.contains(key))
             continue;
-        asked_.insert(key);
+        const CancelToken unwanted;
+        asked_.insert(key, unwanted);
         const std::weak_ptr<bool> alive = alive_;
-        // A tile may come back at once or after the item is gone.
-        map_.tile(tile.z, tile.x, tile.y, [this, alive, key](const QByteArray& bytes) {
-            if (alive.expired())
+        // A tile may come back at once or after the item is gone; one given up comes back empty.
+        map_.tile(tile.z, tile.x, tile.y, unwanted, [this, alive, key, unwanted](const QByteArray& bytes) {
+            if (alive.expired() || unwanted.isCancelled())
                 return;
             asked_.remove(key);
             std::optional<QImage> image = tilePicture(bytes);
@@ -220,6 +241,21 @@ void MapItem::paint(QPainter* painter)
             painter->setPen(ink);
             painter->drawText(box, Qt::AlignCenter, title);
         }
+    }
+
+    // The tiles' attribution, in small type on a pale strip in the bottom right corner.
+    if (map_.tile && !map_.attribution.isEmpty()) {
+        const QFont credit = toQFont(Design::fixed(9, view::Weight::regular), view::Weight::regular);
+        const QFontMetricsF metrics(credit);
+        const QString text = metrics.elidedText(map_.attribution, Qt::ElideLeft, std::max(0.0, width() - 8));
+        const QSizeF size(metrics.horizontalAdvance(text) + 8, metrics.height() + 2);
+        const QRectF strip(width() - size.width(), height() - size.height(), size.width(), size.height());
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(dark ? QColor(0, 0, 0, 150) : QColor(255, 255, 255, 190));
+        painter->drawRect(strip);
+        painter->setFont(credit);
+        painter->setPen(dark ? QColor(230, 230, 230) : QColor(50, 50, 55));
+        painter->drawText(strip, Qt::AlignCenter, text);
     }
 }
 

@@ -2,7 +2,8 @@
 
 // The item that draws a map of the view tree: tiles, the route and the markers over the Web
 // Mercator world, moved by the person (drag to pan, wheel to zoom) and framed again whenever
-// the tree's camera changes.
+// the tree's camera changes. Only the tiles it shows are asked for; one asked for and moved out
+// of sight before it came is given up. With tiles, the attribution sits in the bottom right.
 
 #include "ui/view/PaintedItem_p.h"
 
@@ -25,6 +26,7 @@ class MapItem final : public PaintedItem {
     Q_OBJECT
 public:
     explicit MapItem(QQuickItem* parent = nullptr);
+    ~MapItem() override;
 
     // The map as drawn now; its camera is framed only when it differs from the one framed last.
     void setMap(const view::Map& map, std::shared_ptr<const view::Environment> env);
@@ -62,7 +64,7 @@ private:
     view::MapPlace center_{};
     double zoom_ = 0;
     QCache<QString, QImage> tiles_{keptTileBytes}; // weighed by bytes
-    QSet<QString> asked_;                          // on their way
+    QHash<QString, CancelToken> asked_;            // on their way; cancelled once not shown
     QHash<QString, qint64> failedAt_;              // by clock_, kept for retryAfterMs
     QElapsedTimer clock_;
     QTimer retry_;

@@ -82,5 +82,21 @@ QSGNode* PaintedItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
     return node;
 }
 
+QPainterPath clipOutline(const view::ShapeGeometry& shape, const QRectF& bounds)
+{
+    QPainterPath outline;
+    const double side = std::min(bounds.width(), bounds.height());
+    if (shape.kind == view::ShapeKind::Circle) {
+        outline.addEllipse(QRectF(bounds.center() - QPointF(side / 2, side / 2), QSizeF(side, side)));
+    } else if (shape.kind == view::ShapeKind::Rectangle) {
+        outline.addRect(bounds);
+    } else {
+        const double radius =
+            shape.kind == view::ShapeKind::Capsule ? side / 2 : std::min(shape.cornerRadius, side / 2);
+        outline.addRoundedRect(bounds, radius, radius);
+    }
+    return outline;
+}
+
 } // namespace ui
 } // namespace merrowby

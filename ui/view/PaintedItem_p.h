@@ -5,6 +5,9 @@
 // and kept nowhere else: Qt's painted item keeps its pixmap and, once painted again, a second
 // stale copy in its texture, twice the pixels for every item shown.
 
+#include "core/view/View.h"
+
+#include <QPainterPath>
 #include <QQuickItem>
 
 class QPainter;
@@ -29,6 +32,10 @@ protected:
     void itemChange(ItemChange change, const ItemChangeData& data) override;
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
 };
+
+// The outline a shape cuts what an item paints to, over `bounds`: a circle keeps to the middle
+// square, a capsule and a rounded rectangle round their corners by at most half the shorter side.
+QPainterPath clipOutline(const view::ShapeGeometry& shape, const QRectF& bounds);
 
 } // namespace ui
 } // namespace merrowby

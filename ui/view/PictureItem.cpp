@@ -85,17 +85,7 @@ void PictureItem::paint(QPainter* painter)
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform, smooth_);
     if (clip_ && clip_->kind != view::ShapeKind::Rectangle) {
-        QPainterPath outline;
-        if (clip_->kind == view::ShapeKind::Circle) {
-            const double side = std::min(shown.width(), shown.height());
-            outline.addEllipse(QRectF(shown.center() - QPointF(side / 2, side / 2), QSizeF(side, side)));
-        } else {
-            const double radius = clip_->kind == view::ShapeKind::Capsule
-                                      ? std::min(shown.width(), shown.height()) / 2
-                                      : std::min({clip_->cornerRadius, shown.width() / 2, shown.height() / 2});
-            outline.addRoundedRect(shown, radius, radius);
-        }
-        painter->setClipPath(outline);
+        painter->setClipPath(clipOutline(*clip_, shown));
     } else {
         painter->setClipRect(bounds);
     }

@@ -125,18 +125,8 @@ void PlayerItem::paint(QPainter* painter)
 {
     painter->setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(0, 0, width(), height());
-    if (clip_ && clip_->kind != view::ShapeKind::Rectangle) {
-        QPainterPath outline;
-        const double side = std::min(bounds.width(), bounds.height());
-        if (clip_->kind == view::ShapeKind::Circle)
-            outline.addEllipse(QRectF(bounds.center() - QPointF(side / 2, side / 2), QSizeF(side, side)));
-        else {
-            const double radius =
-                clip_->kind == view::ShapeKind::Capsule ? side / 2 : std::min(clip_->cornerRadius, side / 2);
-            outline.addRoundedRect(bounds, radius, radius);
-        }
-        painter->setClipPath(outline);
-    }
+    if (clip_ && clip_->kind != view::ShapeKind::Rectangle)
+        painter->setClipPath(clipOutline(*clip_, bounds));
     painter->fillRect(bounds, Qt::black);
     if (!frame_.isNull()) {
         QSizeF size = frame_.size();

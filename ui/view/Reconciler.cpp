@@ -170,6 +170,7 @@ TextItem::Content textContent(const TextInputs& in)
         break;
     }
     content.minimumScale = std::clamp(in.minimumScaleFactor, 0.01, 1.0);
+    content.middleCut = in.truncation == TruncationMode::Middle;
     content.selectable = in.selectable;
     content.selection = tint;
     content.selection.setAlphaF(0.3f);
@@ -491,6 +492,7 @@ void Reconciler::applyText(RNode& node)
                   env.lineLimit,
                   env.multilineTextAlignment,
                   env.minimumScaleFactor,
+                  env.truncationMode,
                   node.type == ItemType::SelectableText};
     if (!node.textInputs || !(*node.textInputs == in)) {
         auto* item = static_cast<TextItem*>(node.item);
@@ -908,11 +910,24 @@ void Reconciler::placed(LayoutNode& node, const QRectF& frame)
         rendered.item->setProperty("radius", drawn.radius);
         geometry = drawn.rect;
     }
+    // A row too narrow for what can't shrink draws nothing past its ends.
+    if (rendered.node().kind() == Kind::Stack)
+        rendered.item->setClip(node.cutsOverflow);
+    // A view shrunk to fit keeps its own size and is drawn scaled into its frame.
+    const double scale = node.scale > 0 ? node.scale : 1;
+    const QSizeF size = geometry.size() / scale;
     // Placed again where it was, an item leaves nothing to repaint.
-    if (geometry.topLeft() != rendered.item->position() || geometry.size() != rendered.item->size())
+    if (geometry.topLeft() != rendered.item->position() || size != rendered.item->size())
         ++changes;
     rendered.item->setPosition(geometry.topLeft());
-    rendered.item->setSize(geometry.size());
+    rendered.item->setSize(size);
+    if (rendered.item->scale() != scale) {
+        ++changes;
+        rendered.item->setTransformOrigin(QQuickItem::TopLeft);
+        rendered.item->setScale(scale);
+        // What paints itself does so at the pixels it is shown at.
+        PaintedItem::repaintIn(rendered.item);
+    }
     // Of a first-that-fits stack's candidates only the one given room is drawn.
     if (rendered.parent)
         if (const Stack* stack = rendered.parent->node().as<Stack>(); stack && stack->kind == Stack::Kind::FirstFit)

@@ -77,6 +77,7 @@ struct TextInputs {
     std::optional<int> lineLimit;
     view::TextAlignment alignment = view::TextAlignment::Leading;
     double minimumScaleFactor = 1;
+    view::TruncationMode truncation = view::TruncationMode::Tail;
     bool selectable = false;
 
     bool operator==(const TextInputs& other) const
@@ -85,7 +86,7 @@ struct TextInputs {
                && fontWeight == other.fontWeight && foreground == other.foreground && tracking == other.tracking
                && tint == other.tint && colorScheme == other.colorScheme && lineLimit == other.lineLimit
                && alignment == other.alignment && minimumScaleFactor == other.minimumScaleFactor
-               && selectable == other.selectable;
+               && truncation == other.truncation && selectable == other.selectable;
     }
 };
 

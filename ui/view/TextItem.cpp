@@ -100,9 +100,17 @@ void TextItem::updateButtons()
     setAcceptedMouseButtons(content_.selectable || links ? Qt::LeftButton : Qt::NoButton);
 }
 
-// Lays the text out at one scale; `cut` >= 0 keeps that many units of the text and ends it
-// with an ellipsis.
-std::unique_ptr<TextItem::Shaped> TextItem::shapeAt(std::optional<double> width, double scale, qsizetype cut) const
+TextItem::Cut TextItem::cutKeeping(qsizetype units) const
+{
+    if (!content_.middleCut)
+        return {units, 0};
+    return {units - units / 2, units / 2};
+}
+
+// Lays the text out at one scale; with a cut, only the units it keeps of the start and the end
+// of the text, an ellipsis between them.
+std::unique_ptr<TextItem::Shaped> TextItem::shapeAt(std::optional<double> width, double scale,
+                                                    std::optional<Cut> cut) const
 {
     auto built = std::make_unique<Shaped>();
     built->width = width;
@@ -111,23 +119,32 @@ std::unique_ptr<TextItem::Shaped> TextItem::shapeAt(std::optional<double> width,
     // Spacing shrinks with the type: a display face's tight tracking kept whole at a small size
     // would lay the letters over each other.
     base.setLetterSpacing(QFont::AbsoluteSpacing, content_.letterSpacing * scale);
-    QString text = cut < 0 ? drawn_ : drawn_.left(cut) + ellipsis;
+    const QString text = !cut ? drawn_ : drawn_.left(cut->head) + ellipsis + drawn_.right(cut->tail);
+    // Where the kept end of the text starts, in the text and in what is laid out.
+    const qsizetype tailFrom = cut ? drawn_.size() - cut->tail : drawn_.size();
+    const qsizetype tailAt = cut ? cut->head + 1 : drawn_.size();
     QList<QTextLayout::FormatRange> formats;
     qsizetype at = 0;
     for (const Run& run : content_.runs) {
-        const qsizetype length = cut < 0 ? run.text.size() : std::clamp<qsizetype>(cut - at, 0, run.text.size());
-        if (length > 0) {
-            QTextCharFormat format = run.format;
-            if (run.symbol) {
-                QFont symbolFont = format.font();
-                symbolFont.setPixelSize(std::max(1, int(std::lround(base.pixelSize() * symbolScale))));
-                format.setFont(symbolFont, QTextCharFormat::FontPropertiesSpecifiedOnly);
-                // The glyphs stand on the baseline; lowered a little they sit centred on the text.
-                format.setBaselineOffset(symbolBaselineOffset);
-            }
-            formats.append({int(at), int(length), format});
+        QTextCharFormat format = run.format;
+        if (run.symbol) {
+            QFont symbolFont = format.font();
+            symbolFont.setPixelSize(std::max(1, int(std::lround(base.pixelSize() * symbolScale))));
+            format.setFont(symbolFont, QTextCharFormat::FontPropertiesSpecifiedOnly);
+            // The glyphs stand on the baseline; lowered a little they sit centred on the text.
+            format.setBaselineOffset(symbolBaselineOffset);
         }
-        at += run.text.size();
+        const qsizetype end = at + run.text.size();
+        if (!cut) {
+            if (end > at)
+                formats.append({int(at), int(end - at), format});
+        } else {
+            if (const qsizetype head = std::min(end, cut->head) - at; head > 0)
+                formats.append({int(at), int(head), format});
+            if (const qsizetype from = std::max(at, tailFrom); end > from)
+                formats.append({int(from - tailFrom + tailAt), int(end - from), format});
+        }
+        at = end;
     }
     built->layout.setText(text);
     built->layout.setFont(base);
@@ -197,19 +214,19 @@ std::unique_ptr<TextItem::Shaped> TextItem::shapeAt(std::optional<double> width,
 
 std::unique_ptr<TextItem::Shaped> TextItem::shape(std::optional<double> width) const
 {
-    std::unique_ptr<Shaped> built = shapeAt(width, 1, -1);
+    std::unique_ptr<Shaped> built = shapeAt(width, 1, std::nullopt);
     if (!built->truncated || !width)
         return built;
     double scale = 1;
     if (content_.minimumScale < 1) {
         // The largest scale at which everything fits, down to the minimum.
-        std::unique_ptr<Shaped> smallest = shapeAt(width, content_.minimumScale, -1);
+        std::unique_ptr<Shaped> smallest = shapeAt(width, content_.minimumScale, std::nullopt);
         if (!smallest->truncated) {
             double low = content_.minimumScale, high = 1;
             std::unique_ptr<Shaped> best = std::move(smallest);
             for (int i = 0; i < scaleSteps; ++i) {
                 const double mid = (low + high) / 2;
-                std::unique_ptr<Shaped> tried = shapeAt(width, mid, -1);
+                std::unique_ptr<Shaped> tried = shapeAt(width, mid, std::nullopt);
                 if (tried->truncated) {
                     high = mid;
                 } else {
@@ -222,16 +239,17 @@ std::unique_ptr<TextItem::Shaped> TextItem::shape(std::optional<double> width) c
         scale = content_.minimumScale;
         built = std::move(smallest);
     }
-    // Still cut: keep the longest start of the text that fits with an ellipsis.
+    // Still cut: keep the most of the text that fits with an ellipsis, its start (or its start
+    // and its end).
     qsizetype low = 0, high = drawn_.size();
-    if (built->lines > 0) {
+    if (built->lines > 0 && !content_.middleCut) {
         const QTextLine last = built->layout.lineAt(built->lines - 1);
         high = std::min<qsizetype>(drawn_.size(), last.textStart() + last.textLength());
     }
-    std::unique_ptr<Shaped> best = shapeAt(width, scale, 0);
+    std::unique_ptr<Shaped> best = shapeAt(width, scale, cutKeeping(0));
     while (low < high) {
         const qsizetype mid = (low + high + 1) / 2;
-        std::unique_ptr<Shaped> tried = shapeAt(width, scale, mid);
+        std::unique_ptr<Shaped> tried = shapeAt(width, scale, cutKeeping(mid));
         if (tried->truncated) {
             high = mid - 1;
         } else {
@@ -239,17 +257,25 @@ std::unique_ptr<TextItem::Shaped> TextItem::shape(std::optional<double> width) c
             best = std::move(tried);
         }
     }
-    // Whole characters only, and no space before the ellipsis.
-    qsizetype keep = low;
-    if (keep > 0 && keep < drawn_.size()) {
-        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, drawn_);
-        graphemes.setPosition(int(keep));
+    // Whole characters only, and no space beside the ellipsis.
+    const Cut found = cutKeeping(low);
+    Cut keep = found;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, drawn_);
+    if (keep.head > 0 && keep.head < drawn_.size()) {
+        graphemes.setPosition(int(keep.head));
         if (!graphemes.isAtBoundary())
-            keep = graphemes.toPreviousBoundary();
+            keep.head = graphemes.toPreviousBoundary();
     }
-    while (keep > 0 && drawn_[keep - 1].isSpace())
-        --keep;
-    if (keep != low)
+    while (keep.head > 0 && drawn_[keep.head - 1].isSpace())
+        --keep.head;
+    if (keep.tail > 0 && keep.tail < drawn_.size()) {
+        graphemes.setPosition(int(drawn_.size() - keep.tail));
+        if (!graphemes.isAtBoundary())
+            keep.tail = drawn_.size() - graphemes.toNextBoundary();
+    }
+    while (keep.tail > 0 && drawn_[drawn_.size() - keep.tail].isSpace())
+        --keep.tail;
+    if (keep.head != found.head || keep.tail != found.tail)
         best = shapeAt(width, scale, keep);
     best->truncated = true;
     return best;
@@ -320,6 +346,11 @@ int TextItem::lineCount()
 bool TextItem::truncated()
 {
     return shaped(width()).truncated;
+}
+
+QString TextItem::shownText()
+{
+    return shaped(width()).layout.text();
 }
 
 double TextItem::fontScale()

@@ -48,6 +48,7 @@ class TextItem : public PaintedItem {
     Q_PROPERTY(QColor color READ color NOTIFY contentChanged)
     Q_PROPERTY(int lineCount READ lineCount)
     Q_PROPERTY(bool truncated READ truncated)
+    Q_PROPERTY(QString shownText READ shownText)
     Q_PROPERTY(double fontScale READ fontScale)
     Q_PROPERTY(double contentWidth READ contentWidth)
     Q_PROPERTY(double contentHeight READ contentHeight)
@@ -69,6 +70,7 @@ public:
         int maxLines = INT_MAX;
         Qt::Alignment alignment = Qt::AlignLeft;
         double minimumScale = 1;
+        bool middleCut = false; // a text that doesn't fit keeps its start and its end
         bool selectable = false;
         QColor selection;
         bool operator==(const Content&) const = default;
@@ -96,6 +98,8 @@ public:
     QColor color() const { return content_.color; }
     int lineCount();
     bool truncated();
+    // The text as drawn at the item's width, with the ellipsis where it was cut.
+    QString shownText();
     double fontScale();
     // The size of the text as drawn at the item's width.
     double contentWidth();
@@ -124,7 +128,13 @@ private:
     const Shaped& shaped(std::optional<double> width);
     std::shared_ptr<const Shaped> laidOut(std::optional<double> width) const;
     std::unique_ptr<Shaped> shape(std::optional<double> width) const;
-    std::unique_ptr<Shaped> shapeAt(std::optional<double> width, double scale, qsizetype cut) const;
+    // What a text that doesn't fit keeps around its ellipsis: units of its start and of its end.
+    struct Cut {
+        qsizetype head = 0;
+        qsizetype tail = 0;
+    };
+    Cut cutKeeping(qsizetype units) const;
+    std::unique_ptr<Shaped> shapeAt(std::optional<double> width, double scale, std::optional<Cut> cut) const;
     int positionAt(QPointF at);
     QString linkAt(QPointF at);
     void updateButtons();

@@ -168,7 +168,7 @@ TEST_F(AgentToolsRead, GetAppDescribesTheAppWithoutSettingValues)
     EXPECT_EQ(got["sign_ins_missing"], json("[]"));
     EXPECT_EQ(got["icon"], JSONValue({{"kind", "image"}, {"symbol", "square.stack"}, {"hash", IconImage::hash(png)}}));
     EXPECT_EQ(got["preview"], JSONValue({{"hash", IconImage::hash(png + "preview")}}));
-    EXPECT_EQ(got["summary"], JSONValue("Mac + iPhone"));
+    EXPECT_EQ(got["summary"], JSONValue("Desktop + iPhone"));
     EXPECT_TRUE(got["platforms"].isArray());
     EXPECT_FALSE(answer.result.encoded().contains("Oslo-secret-value"));
 }
@@ -526,7 +526,7 @@ TEST_F(AgentToolsWrite, AnActionThatAsksFirstShowsThePanelAndLogsTheAnswer)
     EXPECT_EQ(panel.asked[0].first, json(R"j({"title": "Wipe everything from the list?", "card": {"gap": "m",
         "column": [{"text": "Claude Code wants to run “wipe” in App counter.", "emphasis": "subtle"},
                    {"row": [{"button": "Cancel", "submit": "cancel", "style": "secondary"},
-                            {"button": "Run", "submit": "confirm", "style": "primary"}], "justify": "end"}]}})j"));
+                            {"button": "Run", "submit": "confirm", "style": "primary", "keys": "return"}], "justify": "end"}]}})j"));
     EXPECT_EQ(panel.asked[0].second, "Claude Code");
 
     const std::vector<JSONValue> answers = events("action.confirm");
@@ -658,7 +658,7 @@ TEST_F(AgentToolsArchiveExport, ArchiveAsksFirstAndADeclineChangesNothing)
         "column": [{"text": "Claude Code wants to remove it from Merrowby. Its files are kept in archived/, so it can come back.",
                     "emphasis": "subtle"},
                    {"row": [{"button": "Cancel", "submit": "cancel", "style": "secondary"},
-                            {"button": "Remove", "submit": "confirm", "style": "primary"}], "justify": "end"}]}})j"));
+                            {"button": "Remove", "submit": "confirm", "style": "primary", "keys": "return"}], "justify": "end"}]}})j"));
     EXPECT_EQ(panel.asked[0].second, "Claude Code");
 }
 

@@ -7,6 +7,7 @@
 #include "core/catalogue/Catalogue.h"
 #include "core/shell/ApprovalView.h"
 #include "core/store/AppFiles.h"
+#include "tests/core/grants/HeldKeyring.h"
 #include "tests/app/library/LibraryOpsFixture.h"
 
 #include <QBuffer>
@@ -14,9 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-
-#include <condition_variable>
-#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -41,15 +39,13 @@ public:
         const Wakeup answered;
         auto allowed = std::make_shared<bool>(false);
         m_open.emplace_back(answered, allowed);
-        // A withdrawn sheet closes unanswered, as the real one does.
-        const CancelToken::Registration withdrawn = request.withdrawn.onCancel([answered] { answered.fire(); });
         ++m_up;
         co_await answered;
         --m_up;
         co_return *allowed;
     }
     size_t open() const { return m_open.size(); }
-    // Sheets up now: asked, and neither answered nor withdrawn.
+    // Sheets up now: asked and not answered.
     int up() const { return m_up; }
     void answer(size_t index, bool allowed)
     {
@@ -236,22 +232,10 @@ TEST_F(InstallFlow, FirstInstallAsksOnTheSheetAndInstallsOnAllow)
 
 TEST_F(InstallFlow, WhileTheKeyringHoldsTheKeyAnInstallWaitsForItAndTheAppThenStartsByItself)
 {
-    // A keyring that gives its key only when the test lets it, as one does while its unlock
-    // prompt is open; asked in the background, as the program's own is.
-    struct Gate {
-        std::mutex lock;
-        std::condition_variable opened;
-        bool open = false;
-    };
-    auto gate = std::make_shared<Gate>();
-    const QByteArray key(Integrity::keyBytes, 'k');
-    store = StoreFiles(store.root, Integrity(
-                                       [gate, key] {
-                                           std::unique_lock hold(gate->lock);
-                                           gate->opened.wait(hold, [&] { return gate->open; });
-                                           return Integrity::Lookup::found(key);
-                                       },
-                                       [](const QByteArray&) { return false; }, {}, Integrity::Asking::inBackground));
+    // The keyring's unlock prompt is open until the test opens it.
+    HeldKeyring keyring;
+    const QByteArray key = keyring.key();
+    store = StoreFiles(store.root, keyring.integrity());
     Library& lib = current();
     EXPECT_TRUE(lib.waitsForKeyring());
 
@@ -278,11 +262,7 @@ TEST_F(InstallFlow, WhileTheKeyringHoldsTheKeyAnInstallWaitsForItAndTheAppThenSt
     EXPECT_EQ(early.message, QStringLiteral("This app starts once the keyring is unlocked, which Merrowby waits for "
                                             "to read its approval."));
 
-    {
-        std::lock_guard hold(gate->lock);
-        gate->open = true;
-    }
-    gate->opened.notify_all();
+    keyring.open();
     ASSERT_TRUE(spinUntil([&] {
         const RunningApp* app = lib.app(QStringLiteral("tea"));
         return app && app->isStarted();
@@ -421,13 +401,13 @@ TEST_F(InstallFlow, OneSheetPerAppCallsJoinItAndAllGetTheSameAnswer)
     EXPECT_TRUE(program.approvals.isEmpty());
 }
 
-TEST_F(InstallFlow, ASheetNobodyWaitsForClosesUntilTheNextCallAndALaterAllowStillInstalls)
+TEST_F(InstallFlow, ASheetStaysUpForTheUserWhenEveryCallHasGivenUpAndALaterAllowInstalls)
 {
     current();
     program.install.waitSeconds = 0.05;
     const QByteArray tea = document(QStringLiteral("tea"), R"("permissions": ["notify"])");
 
-    // The time limit passes: the answer is the waiting one, and the sheet goes down unanswered.
+    // The time limit passes: the answer is the waiting one, and the sheet stays up.
     const ToolAnswer timedOut = call(args(tea));
     EXPECT_FALSE(timedOut.isError);
     EXPECT_EQ(timedOut.result["status"], JSONValue("pending_approval"));
@@ -435,28 +415,26 @@ TEST_F(InstallFlow, ASheetNobodyWaitsForClosesUntilTheNextCallAndALaterAllowStil
               JSONValue("Still waiting for the user after 10 minutes. The sheet stays open: call create_app again "
                         "with the same app to keep waiting (it won't open a second sheet), and tell the user it's "
                         "waiting for them."));
-    EXPECT_TRUE(spinUntil([this] { return sheets.up() == 0; }));
+    EXPECT_EQ(sheets.up(), 1);
     EXPECT_TRUE(program.approvals.contains(QStringLiteral("tea")));
-    EXPECT_TRUE(events("approval.answered").empty());
 
-    // The next call puts it up again; the agent goes away while it waits (its call is
-    // cancelled), and the sheet goes down again.
+    // The next call waits on the same sheet; the agent goes away while it waits (its call is
+    // cancelled), and the sheet still waits for the user.
     program.install.waitSeconds = 600;
     CancelToken gone;
     QCoro::Task<ToolAnswer> leaving = start(args(tea), false, std::nullopt, gone);
-    ASSERT_TRUE(spinUntil([this] { return sheets.up() == 1 && sheets.asked.size() == 2; }));
     gone.cancel();
     const ToolAnswer left = TestLoop::wait(std::move(leaving));
     EXPECT_EQ(left.result["status"], JSONValue("pending_approval"));
     EXPECT_TRUE(left.result["message"].stringValue()->startsWith("The approval sheet for 'tea' from an earlier call"));
-    EXPECT_TRUE(spinUntil([this] { return sheets.up() == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheets.up(), 1);
+    EXPECT_EQ(sheets.asked.size(), 1u);
+    EXPECT_TRUE(events("approval.answered").empty());
 
-    // A call that doesn't wait leaves the sheet up for the user; nobody waits when the user
-    // allows, and the app is installed all the same.
-    EXPECT_EQ(call(args(tea, R"(, "wait": false)")).result["status"], JSONValue("pending_approval"));
-    ASSERT_TRUE(spinUntil([this] { return sheets.up() == 1 && sheets.asked.size() == 3; }));
+    // Nobody waits when the user allows, and the app is installed all the same.
     EXPECT_FALSE(store.grants(QStringLiteral("tea")));
-    sheets.answer(sheets.open() - 1, true);
+    sheets.answer(0, true);
     ASSERT_TRUE(spinUntil([this] { return store.grants(QStringLiteral("tea")).has_value(); }));
     EXPECT_TRUE(program.approvals.isEmpty());
     EXPECT_EQ(eventNames("approval.shown"), QStringList{"tea:install"});

@@ -118,7 +118,7 @@ TEST(MCPToolsServer, IdentityAndInstructions)
     ASSERT_EQ(paragraphs.size(), 8);
     EXPECT_TRUE(paragraphs[0].startsWith("Rule: when the user tells you to ask them"));
     EXPECT_TRUE(paragraphs[7].startsWith("5. Hardware near the user"));
-    EXPECT_TRUE(paragraphs[7].endsWith("and that the Mac must be awake."));
+    EXPECT_TRUE(paragraphs[7].endsWith("and that the computer must be awake."));
     EXPECT_FALSE(setup.instructions.endsWith(u'\n'));
     EXPECT_NEAR(setup.instructions.toUtf8().size(), 5300, 200);
 }
@@ -551,11 +551,11 @@ TEST(MCPToolsValidate, ValidDocumentsGetTheirPlatformTargetAndSurfaceReports)
     EXPECT_FALSE(got.isError);
     EXPECT_EQ(got.result["ok"], JSONValue(true));
     EXPECT_EQ(got.result["platforms"], json(R"(["macos", "ios"])"));
-    EXPECT_EQ(got.result["summary"], JSONValue("Mac + iPhone"));
+    EXPECT_EQ(got.result["summary"], JSONValue("Desktop + iPhone"));
     EXPECT_EQ(got.result["runs_on"], json(R"({"add": ["macos", "ios"], "here": ["macos"]})"));
     EXPECT_EQ(got.result["targets"],
               json(R"(["macos: card main, every action runs", "ios: card main, can't run here"])"));
-    EXPECT_EQ(got.result["surfaces"]["iphone"], JSONValue("card 'main', Needs a Mac: here"));
+    EXPECT_EQ(got.result["surfaces"]["iphone"], JSONValue("card 'main', Needs a computer: here"));
     EXPECT_EQ(got.result["surfaces"]["status"],
               JSONValue("label set (no label_tone): can show in the menu bar and the Dock"));
     EXPECT_TRUE(got.result["suggestions"].isArray());
@@ -568,7 +568,7 @@ TEST(MCPToolsValidate, ValidDocumentsGetTheirPlatformTargetAndSurfaceReports)
     // Without targets there are no target lines; the reports are there all the same.
     const MCPTools::ToolAnswer untargeted = MCPTools::validateApp(JSONValue({{"app", app}}));
     EXPECT_EQ(untargeted.result.member("targets"), nullptr);
-    EXPECT_EQ(untargeted.result["summary"], JSONValue("Mac + iPhone"));
+    EXPECT_EQ(untargeted.result["summary"], JSONValue("Desktop + iPhone"));
 }
 
 TEST(MCPToolsValidate, WhatThisBuildDoesNotRunIsRefused)

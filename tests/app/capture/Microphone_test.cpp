@@ -271,6 +271,33 @@ TEST_F(MicrophoneDesktop, TwoAppsRecordAtOnceIntoTwoFiles)
     EXPECT_GT(tea["seconds"].numberValue().value_or(0), cake["seconds"].numberValue().value_or(0));
 }
 
+TEST_F(MicrophoneDesktop, EachStartRecordsFromTheDefaultInputOfThatMoment)
+{
+    const auto record = [&] {
+        start("tea", 60);
+        spin(1500);
+        return probe(stop("tea")["path"].stringValue().value_or(QString()));
+    };
+    const auto makeDefault = [](const QString& source) {
+        pactl({"set-default-source", source});
+        ASSERT_TRUE(TestLoop::spinUntil([&] { return pactl({"get-default-source"}) == source; }, 10000));
+    };
+    // The tone's microphone goes: a silent one is all the server has, and the program records it.
+    modules << pactl({"load-module", "module-null-source", "source_name=quiet"});
+    unloadInputs("module-remap-source");
+    makeDefault("quiet");
+    EXPECT_LT(record().meanDecibels, -60);
+
+    // A headset plugged in now: a new input, which the sound server makes its default.
+    modules << pactl({"load-module", "module-remap-source", "master=tone.monitor", "source_name=headset"});
+    makeDefault("headset");
+    EXPECT_GT(record().meanDecibels, -30);
+
+    // Back to the built-in one when the person picks it again.
+    makeDefault("quiet");
+    EXPECT_LT(record().meanDecibels, -60);
+}
+
 TEST_F(MicrophoneDesktop, WithoutAMicrophoneTheStartFailsAtOnceAndWritesNothing)
 {
     // The last input the server has goes too.

@@ -2,10 +2,14 @@
 
 #include "core/async/Cancellation.h"
 #include "core/messaging/Inbox.h"
+#include "core/services/NotificationService.h"
 #include "tests/app/inbox/InboxBodies.h"
 #include "tests/app/library/LibraryOpsFixture.h"
 #include "tests/core/async/TestLoop.h"
+#include "tests/core/grants/HeldKeyring.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 
 #include <filesystem>
@@ -148,7 +152,10 @@ TEST_F(InboxEndpointTest, AnAcceptedEventOutlivesTheProgram)
     }
     const std::filesystem::path root = store.root.toStdString();
     const std::filesystem::path left = temp.filePath(QStringLiteral("left")).toStdString();
-    // File by file: the store's background writer may be busy meanwhile, as it would be then.
+    // Copied file by file, so once the store's background writer has landed what it was handed
+    // (as a kill finds the disk between two of its writes): a copy taken while it removes an
+    // entry after a write could hold the entry's absence without the write.
+    StoreFiles::flushWrites();
     for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
         std::error_code ignored;
         const std::filesystem::path target = left / std::filesystem::relative(item.path(), root);
@@ -169,6 +176,8 @@ TEST_F(InboxEndpointTest, AnAcceptedEventOutlivesTheProgram)
     // Resuming again while they run queues none twice.
     resumeInboxDeliveries(*library);
     TestLoop::run(inboxDeliveriesIdle());
+    // An entry goes once the state that holds its event is on disk.
+    StoreFiles::flushWrites();
     const JSONValue held = hooks().state().values().value("events");
     ASSERT_TRUE(held.isArray()) << held.encoded().toStdString();
     QStringList got;
@@ -177,6 +186,111 @@ TEST_F(InboxEndpointTest, AnAcceptedEventOutlivesTheProgram)
     EXPECT_EQ(got, (QStringList{"0", "1", "2", "3", "4", "5"}));
     EXPECT_TRUE(store.pendingInboxEvents(id).isEmpty());
     EXPECT_TRUE(store.appsWithPendingInboxEvents().isEmpty());
+}
+
+// A notification server that shows each notice only once the test lets it.
+class HeldNotices : public NotificationService {
+public:
+    QCoro::Task<void> notify(QString, QString) override { co_await shown; }
+    Wakeup shown;
+};
+
+// An accepted event's run and its done mark reach the disk together: while its on_receive
+// action waits on the notification server nothing of it is written and the event stays stored;
+// once it ends, the state holds its whole effect with its mark. Its entry left over by a crash
+// right after that write (before the entry went) is not run again at the next start.
+TEST_F(InboxEndpointTest, AnEventsEffectIsOnDiskWithItsDoneMarkOrNotAtAll)
+{
+    const auto notices = std::make_shared<HeldNotices>();
+    runtime.notifications = [notices](QString, bool) { return notices; };
+    const Wakeup answered = notices->shown;
+    const QString slow = QStringLiteral("slow-%1").arg(made);
+    put(slow, document(slow, QStringLiteral(R"("permissions": ["inbox:events", "notify"],
+            "state": {"events": {"type": "list"}, "count": {"type": "number", "default": 0}},
+            "sources": {"events": {"inbox": "events", "mode": "push", "on_receive": "tally"}},
+            "actions": {"tally": {"steps": [{"increment": {"count": 1}}, {"notify": "Counted"},
+                                            {"increment": {"count": 10}}]}})")),
+        true);
+    open().reload();
+    ASSERT_EQ(deliverToInbox(*library, delivery(slow, "events", "7", Origin::inbox(QStringLiteral("events")))),
+              std::nullopt);
+    const QList<StoreFiles::PendingInboxEvent> stored = store.pendingInboxEvents(slow);
+    ASSERT_EQ(stored.size(), 1);
+    const auto count = [&] { return library->app(slow)->state().values().value("count"); };
+    ASSERT_TRUE(spinUntil([&] { return count() == JSONValue(1); }));
+
+    StoreFiles::flushWrites();
+    const std::optional<JSONObject> during = store.state(slow);
+    EXPECT_TRUE(!during || during->value("count") == JSONValue(0)) << JSONValue(*during).encoded().toStdString();
+    EXPECT_TRUE(!during || during->value("events") != json("[7]"));
+    EXPECT_EQ(store.pendingInboxEvents(slow).size(), 1);
+
+    answered.fire();
+    TestLoop::run(inboxDeliveriesIdle());
+    StoreFiles::flushWrites();
+    const std::optional<StoreFiles::SavedState> after = store.savedState(slow);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->values.value("count"), JSONValue(11));
+    EXPECT_EQ(after->values.value("events"), json("[7]"));
+    EXPECT_EQ(after->applied.value("events"), JSONValue(JSONArray{JSONValue(stored[0].name)}));
+    EXPECT_TRUE(store.pendingInboxEvents(slow).isEmpty());
+
+    QFile left(store.root + QStringLiteral("/inbox-pending/") + slow + u'/' + stored[0].name + QStringLiteral(".json"));
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.write(stored[0].bytes);
+    left.close();
+    open().reload();
+    resumeInboxDeliveries(*library);
+    TestLoop::run(inboxDeliveriesIdle());
+    StoreFiles::flushWrites();
+    EXPECT_EQ(count(), JSONValue(11));
+    EXPECT_EQ(store.state(slow)->value("count"), JSONValue(11));
+    EXPECT_TRUE(store.pendingInboxEvents(slow).isEmpty());
+}
+
+// Just after a start the keyring may not have given the key yet, so the grants aren't verified:
+// a post waits a moment for them and is then served, or asked to come back; it is never refused
+// as not allowed, and no refused grant is logged.
+TEST_F(InboxEndpointTest, UntilTheGrantsAreVerifiedAPostWaitsBrieflyAndIsNeverRefusedAsNotAllowed)
+{
+    const QByteArray key = store.integrity.cachedKey().value_or(QByteArray());
+    ASSERT_FALSE(key.isEmpty());
+    // The next start over the same store, whose keyring answers only when the test lets it.
+    const HeldKeyring keyring(key);
+    store = StoreFiles(store.root, keyring.integrity());
+    open().reload();
+    ASSERT_TRUE(library->waitsForKeyring());
+
+    const MCP::HTTPRequest request{QStringLiteral("POST"),
+                                   {{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token}},
+                                   "{}",
+                                   QStringLiteral("/inbox/") + id + QStringLiteral("/events")};
+    QElapsedTimer waited;
+    waited.start();
+    const MCP::HTTPResponse later = TestLoop::run(InboxEndpoint::handle(library.get(), id, "events", request));
+    EXPECT_GE(waited.elapsed(), grantsWait.count() - 5);
+    EXPECT_EQ(later.status(), 503);
+    EXPECT_EQ(MCP::findHeader(later.allHeaders(), QStringLiteral("Retry-After")), QStringLiteral("1"));
+    EXPECT_TRUE(later.error.message.endsWith(grantsUnverified(id).reason)) << later.error.message.toStdString();
+    // Another device's event is held back the same way.
+    InboxDelivery fromPhone = delivery(id, "events", "{}", Origin::device());
+    fromPhone.device = QStringLiteral("Phone");
+    EXPECT_EQ(deliverToInbox(*library, fromPhone), grantsUnverified(id));
+    EXPECT_TRUE(events("permission.denied").empty());
+    EXPECT_TRUE(events("inbox.received").empty());
+
+    // The key comes while a post waits: the post is served.
+    keyring.open();
+    // Its answer waits in the event loop, which only the post's own wait lets run.
+    for (int tries = 0; !store.integrity.cachedKey() && tries < 500; ++tries)
+        QThread::msleep(10);
+    ASSERT_TRUE(store.integrity.cachedKey());
+    const MCP::HTTPResponse served = TestLoop::run(InboxEndpoint::handle(library.get(), id, "events", request));
+    EXPECT_EQ(served.status(), 202) << served.error.message.toStdString();
+    EXPECT_FALSE(library->waitsForKeyring());
+    TestLoop::run(inboxDeliveriesIdle());
+    EXPECT_EQ(hooks().state().values().value("count"), JSONValue(1));
+    EXPECT_TRUE(events("permission.denied").empty());
 }
 
 TEST_F(InboxEndpointTest, StoredEventsWaitForTheirAppAndGoWithIt)
@@ -192,6 +306,7 @@ TEST_F(InboxEndpointTest, StoredEventsWaitForTheirAppAndGoWithIt)
     library->turn(hooks(), true);
     resumeInboxDeliveries(*library);
     TestLoop::run(inboxDeliveriesIdle());
+    StoreFiles::flushWrites();
     EXPECT_EQ(hooks().state().values().value("events"), json("[7]"));
     EXPECT_TRUE(store.pendingInboxEvents(id).isEmpty());
 

@@ -24,6 +24,7 @@
 #include "core/shell/CardStacks.h"
 #include "core/shell/ThemeStore.h"
 #include "core/view/Inspect.h"
+#include "tests/core/grants/HeldKeyring.h"
 #include "tests/app/TestGui.h"
 #include "tests/app/system/FakePortal.h"
 #include "tests/core/TestJson.h"
@@ -35,9 +36,6 @@
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-
-#include <condition_variable>
-#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -228,31 +226,19 @@ TEST_F(AppDelegatePopOuts, OpenPopOutsComeBackAtTheNextLaunch)
 
 TEST_F(AppDelegatePopOuts, APopOutReopenedWhileTheKeyringPromptsFollowsTheAppsItsKeyReloads)
 {
-    // A keyring that gives its key only when the test lets it, as one does while its unlock
-    // prompt is open; asked in the background, as the program's own is.
-    struct Gate {
-        std::mutex lock;
-        std::condition_variable opened;
-        bool open = false;
-    };
-    auto gate = std::make_shared<Gate>();
-    const QByteArray key(Integrity::keyBytes, 'k');
+    // The keyring's unlock prompt is open until the test opens it.
+    HeldKeyring keyring;
+    const QByteArray key = keyring.key();
     // Installed and approved by an earlier run that had the key.
     install("brew",
             R"({"schema": "merrowby/v0", "app": "brew", "name": "Brew", "permissions": [],
                 "views": {"floating": {"card": "main"}}, "state": {"cups": {"type": "number", "default": 2}},
                 "cards": [{"id": "main", "layout": {"text": "{$cups} cups"}}]})",
             Integrity([key] { return Integrity::Lookup::found(key); }, [](const QByteArray&) { return false; }));
-    const Integrity keyring(
-        [gate, key] {
-            std::unique_lock hold(gate->lock);
-            gate->opened.wait(hold, [&] { return gate->open; });
-            return Integrity::Lookup::found(key);
-        },
-        [](const QByteArray&) { return false; }, {}, Integrity::Asking::inBackground);
-    const auto d = std::make_unique<AppDelegate>(
-        StoreFiles(root, keyring), Library::Defaults{folder.filePath("Merrowby.conf"), folder.filePath("Pellinor.conf"),
-                                                     folder.filePath("Pellinor")});
+    const auto d =
+        std::make_unique<AppDelegate>(StoreFiles(root, keyring.integrity()),
+                                      Library::Defaults{folder.filePath("Merrowby.conf"),
+                                                        folder.filePath("Pellinor.conf"), folder.filePath("Pellinor")});
     d->library().reload();
     ASSERT_TRUE(d->library().waitsForKeyring());
     ASSERT_NE(d->library().app("brew"), nullptr);
@@ -269,11 +255,7 @@ TEST_F(AppDelegatePopOuts, APopOutReopenedWhileTheKeyringPromptsFollowsTheAppsIt
     const Rect frame = panel->frame();
     const RunningApp* before = d->library().app("brew");
 
-    {
-        std::lock_guard hold(gate->lock);
-        gate->open = true;
-    }
-    gate->opened.notify_all();
+    keyring.open();
     ASSERT_TRUE(waitFor([&] { return !d->library().waitsForKeyring() && d->library().app("brew") != before; }));
 
     // The same window, where it was, on the library's new object: its changes are drawn.
@@ -311,7 +293,7 @@ TEST_F(AppDelegatePopOuts, WithoutATrayAPopOutOrPanelTakingTheKeyboardCountsAsTh
     d->openPopOut(*d->library().app("tea"), true);
     EXPECT_EQ(WindowFocus::ownActivationCount(), before + 1);
     QQuickWindow panel;
-    FloatingPanel::show(&panel, QSize(200, 100), true, d->windows().beforePanelActivates);
+    FloatingPanel::show(&panel, QSize(200, 100), FloatingPanel::Keyboard::Activate, d->windows().beforePanelActivates);
     EXPECT_EQ(WindowFocus::ownActivationCount(), before + 2);
     // Shown without the keyboard: not counted.
     d->openPopOut(*d->library().app("clock"), false);

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 namespace merrowby {
 namespace {
 
@@ -108,6 +111,46 @@ TEST_F(RunningAppSourcesTest, CalendarSourcesAndReminderStepsReachTheCalendarSto
         TestLoop::wait(app->actions().runRequest(RunningActions::Request{"add", {}, Origin::user()}));
     EXPECT_TRUE(added.ok) << added.message.toStdString();
     EXPECT_EQ(app->state().values().value("added"), JSONValue("Milk"));
+    app->stop();
+}
+
+// A folder source lists the chosen folder, and a file added there is listed again without a press:
+// the watch runs the source within a second or so.
+TEST_F(RunningAppSourcesTest, AFolderSourceListsItsFolderAndFollowsNewFiles)
+{
+    QTemporaryDir chosen;
+    ASSERT_TRUE(chosen.isValid());
+    QFile first(chosen.filePath("first.txt"));
+    ASSERT_TRUE(first.open(QIODevice::WriteOnly));
+    first.close();
+    install(*JSONValue::parse(QByteArray(R"({
+      "schema": "merrowby/v0", "app": "drop", "name": "Drop", "permissions": ["files.read:inbox"],
+      "settings": {"inbox": {"type": "folder", "label": "Inbox"}},
+      "state": {"files": {"type": "object"}},
+      "sources": {"files": {"folder": "$settings.inbox"}},
+      "cards": [{"id": "main", "layout": {"text": "{$files.files | count} files"}}]
+    })")));
+    ASSERT_TRUE(store.saveSettings("drop", JSONObject{{"inbox", chosen.path()}}));
+    std::unique_ptr<RunningApp> app = loadWithLoop("drop");
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->validation().ok) << app->validation().json().encoded().toStdString();
+    app->start();
+    const auto names = [&] {
+        QStringList listed;
+        if (const JSONArray* files = app->state().values().value("files")["files"].arrayValue())
+            for (const JSONValue& file : *files)
+                listed.append(file["name"].plainText());
+        return listed;
+    };
+    ASSERT_TRUE(spinUntil([&] { return names() == QStringList{"first.txt"}; }, 10000))
+        << JSONValue(app->sources().meta()).encoded().toStdString();
+    EXPECT_EQ(app->sources().meta().value("files")["status"], JSONValue("ok"));
+
+    QFile second(chosen.filePath("second.txt"));
+    ASSERT_TRUE(second.open(QIODevice::WriteOnly));
+    second.close();
+    ASSERT_TRUE(spinUntil([&] { return names().contains("second.txt"); }, 2000)) << names().join(u',').toStdString();
+    EXPECT_EQ(app->state().values().value("files")["added"].arrayValue()->size(), 1u);
     app->stop();
 }
 

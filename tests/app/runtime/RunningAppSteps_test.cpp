@@ -2,8 +2,12 @@
 // run through an installed app with the services the program gives it: a cli step in real
 // bubblewrap, a volume set on a PulseAudio of the test's own, reminders added and ticked off in
 // Evolution Data Server's private session (RunningAppRemindersSession, under
-// tests/scripts/eds-session.sh), and what this desktop doesn't have answering its sentence.
+// tests/scripts/eds-session.sh), a translation through Apertium, and what this desktop doesn't
+// have answering its sentence.
 
+#include "app/intelligence/Apertium.h"
+#include "app/intelligence/LocalIntelligence.h"
+#include "app/intelligence/LocalModel.h"
 #include "app/personal/EvolutionCalendars.h"
 #include "app/runtime/AppSandbox.h"
 #include "app/system/LinuxSystem.h"
@@ -14,6 +18,9 @@
 
 #include <QFile>
 #include <QScopeGuard>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -131,15 +138,28 @@ TEST_F(RunningAppSteps, AVolumeStepSetsTheSoundServersOutput)
     EXPECT_EQ(app->actions().lastSystemChange()->step, QStringLiteral("audio.volume.set"));
 }
 
-// This desktop has no on-device model, translator, share sheet or Shortcuts: each step checks
-// what is its own to check, then answers that the service isn't here (Shortcuts: that the
-// system's tool can't start).
+// The program's model and translator: Apertium translates a pair it has and names one it can't;
+// with no model server on the chosen address the model is off. No share sheet or Shortcuts: each
+// step checks what is its own to check, then answers that the service isn't here (Shortcuts:
+// that the system's tool can't start).
 TEST_F(RunningAppSteps, WhatTheDesktopDoesntHaveAnswersItsSentence)
 {
+    // A port that nothing listens on any more.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    const QTemporaryDir settingsDir;
+    const QString settings = settingsDir.filePath(QStringLiteral("settings.ini"));
+    QSettings(settings, QSettings::IniFormat)
+        .setValue(LocalModel::serverKey, QStringLiteral("http://127.0.0.1:%1").arg(port));
+    services.intelligence = std::make_shared<LocalIntelligence>(settings, Apertium::dataFolder());
+
     std::unique_ptr<RunningApp> app = start(
         R"(["ai.generate", "translate", "share", "shortcuts.run:Log Water"])",
         R"({"ask": {"steps": [{"ai.generate": "Say hi"}]},
             "french": {"steps": [{"translate": "Hello", "from": "en", "to": "fr"}]},
+            "spanish": {"steps": [{"translate": "The dog", "from": "en", "to": "es"}]},
             "badlang": {"args": {"to": "text"}, "steps": [{"translate": "Hello", "to": "$args.to"}]},
             "send": {"steps": [{"share": {"text": "Hello", "url": "https://example.com"}}]},
             "ftp": {"steps": [{"share": {"url": "ftp://example.com"}}]},
@@ -149,8 +169,9 @@ TEST_F(RunningAppSteps, WhatTheDesktopDoesntHaveAnswersItsSentence)
         std::string message;
         JSONObject args = {};
     } cases[] = {
-        {"ask", "ai_unavailable: Apple's on-device model isn't available"},
-        {"french", "translate_unavailable: Apple can't translate English to French"},
+        {"ask", "ai_unavailable: the local model is off: start a local model server, such as Ollama, on 127.0.0.1:"
+                    + std::to_string(port)},
+        {"french", "translate_unavailable: this computer can't translate English to French"},
         {"badlang", "translate's 'to' is a language code like \"fr\" or \"pt-BR\", not 'French'", {{"to", "French"}}},
         {"send", "Sharing isn't available here"},
         {"ftp", "'ftp://example.com' isn't a web link (https:// or http://), so it can't be shared"},
@@ -162,6 +183,9 @@ TEST_F(RunningAppSteps, WhatTheDesktopDoesntHaveAnswersItsSentence)
         EXPECT_FALSE(outcome.ok);
         EXPECT_EQ(outcome.message.toStdString(), each.message);
     }
+    const RunningActions::Outcome spanish = request(*app, "spanish");
+    ASSERT_TRUE(spanish.ok) << spanish.message.toStdString();
+    EXPECT_EQ(spanish.value, JSONValue("El perro"));
     ASSERT_EQ(events("shortcut.run").size(), 1u);
     EXPECT_EQ(events("shortcut.run")[0]["name"], JSONValue("Log Water"));
     EXPECT_TRUE(events("share.opened").empty());

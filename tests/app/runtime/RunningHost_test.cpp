@@ -17,6 +17,7 @@
 #include "core/services/ClipboardService.h"
 #include "core/services/NotificationService.h"
 #include "core/services/PersonalDataService.h"
+#include "core/services/RelayService.h"
 #include "core/services/StateService.h"
 #include "core/services/WindowService.h"
 #include "core/shell/CardStacks.h"
@@ -164,6 +165,48 @@ TEST_F(RunningHostTest, APlainRunReachesTheDesktopInTheAppsOwnFolders)
     TestLoop::wait(host->state->set(QStringLiteral("n"), 4));
     EXPECT_EQ(app->state().values().value(QStringLiteral("n")), JSONValue(4));
     EXPECT_EQ(app->sources().memory().unsent.value_or(QStringList()), QStringList{QStringLiteral("n")});
+}
+
+// Where sends go to, as the relay tells: one to another app on this device is delivered here, and
+// a device no longer signed in is left out.
+class RoutedSends : public RelayService {
+public:
+    QStringList calls;
+    QCoro::Task<int> sendLocal(QString app, QString inbox, JSONValue, int, bool) override
+    {
+        calls.append(QStringLiteral("here ") + app + u'/' + inbox);
+        co_return 1;
+    }
+    QCoro::Task<int> sendApp(QString app, QString inbox, JSONValue, std::optional<QString> device,
+                             std::optional<QString>, int) override
+    {
+        calls.append(device.value_or(QStringLiteral("*")) + u' ' + app + u'/' + inbox);
+        co_return 1;
+    }
+};
+
+TEST_F(RunningHostTest, ARunKnowsThisDeviceAndTheOtherDevicesAsTheRelayDoes)
+{
+    auto relay = std::make_shared<RoutedSends>();
+    services.relay = [relay](const QString&) { return relay; };
+    services.stateSync.deviceID = [] { return std::optional<QString>(QStringLiteral("dev_here22")); };
+    const std::vector<Relay::Device> others{{QStringLiteral("Tablet"), QStringLiteral("dev_3a4b5c")}};
+    services.devices = [others] { return others; };
+    install(json(R"({"schema": "merrowby/v0", "app": "sender", "name": "Sender", "permissions": ["send:notes/in"],
+        "cards": [{"id": "main", "layout": {"text": "Sender"}}]})"));
+    const std::unique_ptr<RunningApp> sender = load(QStringLiteral("sender"));
+    ASSERT_TRUE(sender);
+    const std::shared_ptr<ActionHost> host = sender->actions().host(Origin::user(), false, 0, false);
+    EXPECT_EQ(host->deviceID, std::optional<QString>(QStringLiteral("dev_here22")));
+    EXPECT_EQ(host->devices, std::optional<std::vector<Relay::Device>>(others));
+
+    // Synced to the user's devices, so its sends may leave this one.
+    host->grants.sync = true;
+    Scope scope = host->scope;
+    const JSONValue steps =
+        json(R"([{"send": {"in": 1}, "app": "notes", "to": ["dev_here22", "dev_3a4b5c", "dev_9z9z9z"]}])");
+    TestLoop::wait(ActionRunner::runSteps(*steps.arrayValue(), scope, *host, {}));
+    EXPECT_EQ(relay->calls, (QStringList{QStringLiteral("here notes/in"), QStringLiteral("dev_3a4b5c notes/in")}));
 }
 
 TEST_F(RunningHostTest, AnOpenTheDesktopCantCarryOutFailsTheStep)

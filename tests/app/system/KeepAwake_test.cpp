@@ -7,6 +7,7 @@
 #include "tests/app/runtime/RuntimeFixture.h"
 
 #include "core/async/ActionErrors.h"
+#include "tests/core/grants/HeldKeyring.h"
 #include "tests/app/MockService.h"
 #include "tests/app/TestBus.h"
 #include "tests/core/async/TestLoop.h"
@@ -280,6 +281,17 @@ protected:
     {
         return TestLoop::wait(library->app("tea")->actions().runRequest({action, {}, Origin::user()}), 10000);
     }
+    // The activity log's records of one type, as "app|name|via".
+    QStringList events(const QString& type) const
+    {
+        QStringList found;
+        for (const JSONValue& record : store.events().read(QDateTime::currentDateTime()))
+            if (record["type"] == JSONValue(type))
+                found.append(record["app"].stringValue().value_or("-") + u'|'
+                             + record["name"].stringValue().value_or("-") + u'|'
+                             + record["via"].stringValue().value_or("-"));
+        return found;
+    }
     size_t locks() const { return listed(connection).size(); }
     bool listsLocks(size_t count) const
     {
@@ -330,4 +342,39 @@ TEST_F(KeepAwakeLibraryTest, AnAppsLockIsLetGoWhenItStopsAndTakenUpAtTheNextLaun
     EXPECT_TRUE(TestLoop::spinUntil([&] { return keeper->holds("tea"); }, 5000));
     EXPECT_EQ(store.awakeSessions(), saved);
 }
+
+TEST_F(KeepAwakeLibraryTest, ASavedHoldWaitsForTheKeyringAndOutlivesAReload)
+{
+    // A hold the program had when it ended, with half an hour left.
+    const double now = double(QDateTime::currentSecsSinceEpoch());
+    const std::vector<AwakeSession> saved{{"tea", "Tea timer", true, now + 1800}};
+    store.saveAwakeSessions(saved);
+    // This launch's keyring asks its person to unlock it first.
+    HeldKeyring keyring(*store.integrity.cachedKey());
+    store = StoreFiles(store.root, keyring.integrity());
+    library = makeLibrary();
+    library->reload();
+    ASSERT_TRUE(library->waitsForKeyring());
+
+    // Until the approval can be read nothing is decided: no lock, the session stays saved.
+    EXPECT_EQ(locks(), 0u);
+    EXPECT_EQ(store.awakeSessions(), saved);
+    EXPECT_TRUE(events("awake.dropped").isEmpty());
+
+    keyring.open();
+    EXPECT_TRUE(TestLoop::spinUntil([&] { return keeper->holds("tea"); }, 10000));
+    EXPECT_TRUE(listsLocks(1));
+    EXPECT_EQ(store.awakeSessions(), saved);
+    EXPECT_EQ(events("awake.resumed"), QStringList{"tea|-|launch"});
+    EXPECT_TRUE(events("awake.dropped").isEmpty());
+
+    // A reload takes the same hold up again and keeps it saved for the next launch.
+    library->reload();
+    EXPECT_TRUE(TestLoop::spinUntil([&] { return events("awake.resumed").size() == 2; }, 5000));
+    EXPECT_TRUE(listsLocks(1));
+    EXPECT_TRUE(keeper->holds("tea"));
+    EXPECT_EQ(store.awakeSessions(), saved);
+    EXPECT_TRUE(events("awake.dropped").isEmpty());
+}
+
 } // namespace merrowby

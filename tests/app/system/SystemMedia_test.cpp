@@ -236,8 +236,8 @@ TEST_F(SystemMediaTest, PlayersThatArentThereOrHoldStillAreNamed)
 {
     EXPECT_EQ(failureOf(system.apply("media.next", JSONValue())),
               "Nothing is playing: open a music player or Spotify first");
-    // No player can be started from here.
-    EXPECT_EQ(failureOf(system.apply("media.play", JSONValue())), "Music isn't open on this computer");
+    // No player can be started from here, and with none open there is no name to give it.
+    EXPECT_EQ(failureOf(system.apply("media.play", JSONValue())), "Your media player isn't open on this computer");
     EXPECT_EQ(failureOf(system.apply("media.pause", JSONValue{{"app", "Winamp"}})),
               "media.pause works with \"Music\" or \"Spotify\", not \"Winamp\"");
 
@@ -252,15 +252,35 @@ TEST_F(SystemMediaTest, PlayersThatArentThereOrHoldStillAreNamed)
     QElapsedTimer waited;
     waited.start();
     const QString refusal = failureOf(system.read("media"));
-    EXPECT_TRUE(refusal.startsWith("Music didn't answer: ")) << refusal.toStdString();
+    // It doesn't say its name either.
+    EXPECT_TRUE(refusal.startsWith("Your media player didn't answer: ")) << refusal.toStdString();
     EXPECT_LT(waited.elapsed(), 2 * SystemMedia::readTimeoutMs);
     start("spotify");
     const JSONValue reading = read();
     EXPECT_EQ(reading["app"], "Spotify");
     EXPECT_EQ(reading["players"], JSONValue::array({"Music", "Spotify"}));
-    EXPECT_TRUE(
-        failureOf(system.apply("media.pause", JSONValue{{"app", "music"}})).startsWith("Music didn't answer: "));
+    EXPECT_TRUE(failureOf(system.apply("media.pause", JSONValue{{"app", "music"}}))
+                    .startsWith("Your media player didn't answer: "));
     still.pause(false);
+}
+
+// A player that answers gives its own name, its MPRIS Identity, to the sentences about it; the
+// document still calls it Music.
+TEST_F(SystemMediaTest, FailuresNameThePlayerByItsIdentity)
+{
+    start("rhythmbox", R"({"Identity": "Rhythmbox", "Broken": true})");
+    const QString refusal = failureOf(system.read("media"));
+    EXPECT_TRUE(refusal.startsWith("Rhythmbox didn't answer: ")) << refusal.toStdString();
+    EXPECT_TRUE(
+        failureOf(system.apply("media.next", JSONValue{{"app", "Music"}})).startsWith("Rhythmbox didn't answer: "));
+}
+
+TEST_F(SystemMediaTest, AStepThatFailsNamesThePlayerItDrove)
+{
+    start("vlc", R"({"Identity": "VLC media player", "Refuses": true})");
+    EXPECT_EQ(read()["app"], "Music");
+    const QString refused = failureOf(system.apply("media.pause", JSONValue()));
+    EXPECT_EQ(refused, "VLC media player didn't answer: Not now");
 }
 
 // A real player: mpv with its MPRIS script, playing a tone the test makes, on the test's bus.

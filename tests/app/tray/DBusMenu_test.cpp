@@ -73,5 +73,63 @@ TEST(DBusMenuTest, AClickRunsItsEntryLaterAndTheLayoutChangesOnlyWhenItDoes)
     EXPECT_EQ(runs, 1);
 }
 
+// The menu is made again as apps are turned off and on: an entry keeps its id wherever it moves,
+// so a click the host sends from the layout it showed before runs what it showed, and the id of
+// an entry that went is never given to another.
+TEST(DBusMenuTest, AnEntryKeepsItsIdWhenTheMenuIsMadeAgainAroundIt)
+{
+    int argc = 1;
+    char name[] = "app_tests";
+    char* argv[] = {name, nullptr};
+    std::unique_ptr<QCoreApplication> app;
+    if (!QCoreApplication::instance())
+        app = std::make_unique<QCoreApplication>(argc, argv);
+
+    DBusMenu menu(QDBusConnection(QStringLiteral("none")), QStringLiteral("/MenuBar"));
+    QStringList ran;
+    const auto entry = [&ran](const QString& label) {
+        TrayMenuEntry made;
+        made.label = label;
+        made.action = [&ran, label] { ran.append(label); };
+        return made;
+    };
+    const auto idOf = [&menu](const QString& label) {
+        const std::function<int(const DBusMenu::Item&)> find = [&](const DBusMenu::Item& item) {
+            if (item.properties.value("label").toString() == label)
+                return item.id;
+            for (const DBusMenu::Item& child : item.children)
+                if (const int id = find(child))
+                    return id;
+            return 0;
+        };
+        return find(menu.layout(0, -1, {}));
+    };
+    menu.setEntries({entry("Open Merrowby"), TrayMenuEntry::separator(), entry("Apps…"), entry("Quit Merrowby")});
+    const int apps = idOf("Apps…");
+    ASSERT_NE(apps, 0);
+
+    // A turned-off app's submenu comes in before it: the host still holds the old layout.
+    TrayMenuEntry off = entry("Turned Off");
+    off.children = {entry("Turn On Tea"), entry("Turn On Notes")};
+    menu.setEntries({entry("Open Merrowby"), off, TrayMenuEntry::separator(), entry("Apps…"), entry("Quit Merrowby")});
+    EXPECT_EQ(idOf("Apps…"), apps);
+    menu.handleEvent(apps, QStringLiteral("clicked"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, QStringList{"Apps…"});
+
+    // The submenu goes again: a click on one of its entries from the layout before runs nothing.
+    const int tea = idOf("Turn On Tea");
+    menu.setEntries({entry("Open Merrowby"), TrayMenuEntry::separator(), entry("Apps…"), entry("Quit Merrowby")});
+    EXPECT_EQ(idOf("Apps…"), apps);
+    EXPECT_FALSE(menu.contains(tea));
+    menu.handleEvent(tea, QStringLiteral("clicked"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, QStringList{"Apps…"});
+    // Coming back, its entries are new ones.
+    menu.setEntries({entry("Open Merrowby"), off, TrayMenuEntry::separator(), entry("Apps…"), entry("Quit Merrowby")});
+    EXPECT_NE(idOf("Turn On Tea"), tea);
+    EXPECT_EQ(idOf("Apps…"), apps);
+}
+
 } // namespace
 } // namespace merrowby

@@ -3,6 +3,7 @@
 #include "app/library/Library.h"
 #include "app/runtime/RunningApp.h"
 #include "core/surfaces/WidgetSnapshots.h"
+#include "tests/core/grants/HeldKeyring.h"
 #include "tests/app/library/LibraryOpsFixture.h"
 #include "tests/core/async/TestLoop.h"
 
@@ -65,6 +66,42 @@ TEST_F(WidgetFeedTest, StartWritesTheOfferedAppsAndTheIndex)
     ASSERT_TRUE(snapshot(QStringLiteral("water")));
     EXPECT_EQ(snapshot(QStringLiteral("water"))->roots.value(QStringLiteral("count")), JSONValue(0));
     EXPECT_EQ(reloads, 1);
+}
+
+TEST_F(WidgetFeedTest, AStartOverALockedKeyringKeepsTheLastPicturesUntilTheAppsLoad)
+{
+    put(QStringLiteral("water"), counter(QStringLiteral("water")));
+    // What the widgets showed when the program last ended.
+    open().reload();
+    startFeed();
+    library->app(QStringLiteral("water"))->state().set(QStringLiteral("count"), 3);
+    library->app(QStringLiteral("water"))->state().flush();
+    const auto shows = [&](int count) {
+        const std::optional<WidgetSnapshot> shown = snapshot(QStringLiteral("water"));
+        return shown && shown->roots.value(QStringLiteral("count")) == JSONValue(count);
+    };
+    ASSERT_TRUE(spinUntil([&] { return shows(3); }));
+    const int before = reloads;
+
+    // The next start, over a keyring whose unlock prompt is open.
+    HeldKeyring keyring(*store.integrity.cachedKey());
+    store = StoreFiles(store.root, keyring.integrity());
+    open().reload();
+    ASSERT_TRUE(library->waitsForKeyring());
+    WidgetFeed later([this] { ++reloads; });
+    later.start(*library, folder());
+    settle();
+    EXPECT_EQ(files(), QStringList({"index.json", "water.json"}));
+    EXPECT_EQ(WidgetSnapshots::index(folder()).size(), 1u);
+    EXPECT_TRUE(shows(3));
+    EXPECT_EQ(reloads, before);
+
+    // Once the keyring answers the apps load with their approvals and the widgets are told.
+    keyring.open();
+    ASSERT_TRUE(spinUntil([&] { return !library->waitsForKeyring() && reloads > before; }));
+    EXPECT_EQ(files(), QStringList({"index.json", "water.json"}));
+    EXPECT_EQ(WidgetSnapshots::index(folder()).size(), 1u);
+    EXPECT_TRUE(shows(3));
 }
 
 TEST_F(WidgetFeedTest, ChangesAreCoalescedAndUnchangedSnapshotsNotWritten)

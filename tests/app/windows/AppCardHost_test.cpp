@@ -24,8 +24,10 @@
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -309,7 +311,7 @@ TEST_F(AppCardHostTest, RemotePicturesLoadThroughTheRunningAppWhileItMayRun)
     EXPECT_FALSE(TestLoop::run([&] { return preview.environment().loadImage(address, 40); }));
 }
 
-TEST_F(AppCardHostTest, MapTilesAreOffUntilTheSettingsNameATileServer)
+TEST_F(AppCardHostTest, MapTilesComeFromTheServerTheSettingsChoose)
 {
     Peer peer;
     ASSERT_TRUE(peer.ready());
@@ -319,11 +321,15 @@ TEST_F(AppCardHostTest, MapTilesAreOffUntilTheSettingsNameATileServer)
     QTemporaryDir config;
     const QByteArray before = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    const auto restore = qScopeGuard([&before] {
-        if (before.isNull())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", before);
+    // And its own cache folder, where fetched tiles are kept.
+    const QByteArray cacheBefore = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(config.filePath(QStringLiteral("cache"))));
+    const auto restore = qScopeGuard([&before, &cacheBefore] {
+        for (const auto& [name, value] : {std::pair("XDG_CONFIG_HOME", before), std::pair("XDG_CACHE_HOME", cacheBefore)})
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
     });
     install(json(R"({"schema": "merrowby/v0", "app": "trips", "name": "Trips", "permissions": [],
         "state": {"secret_places": {"type": "list", "default": [{"lat": 52.2, "lng": 21.0, "label": "Home"}]}},
@@ -336,7 +342,9 @@ TEST_F(AppCardHostTest, MapTilesAreOffUntilTheSettingsNameATileServer)
         content.handlers = AppCards::handlersFor(app, nullptr, windows.cards);
         return content.context(content.card(CardStacks::shared()));
     };
-    // Nothing named (and nothing built in): no tiles at all.
+    // Nothing chosen: OpenStreetMap's tiles; an empty address turns them off.
+    EXPECT_TRUE(contextOf(*running).mapTile);
+    QSettings(userSettingsPath(), QSettings::IniFormat).setValue(QStringLiteral("mapTiles"), QString());
     EXPECT_FALSE(contextOf(*running).mapTile);
     // A server that isn't https with the three numbers counts as none.
     QSettings(userSettingsPath(), QSettings::IniFormat)
@@ -347,7 +355,7 @@ TEST_F(AppCardHostTest, MapTilesAreOffUntilTheSettingsNameATileServer)
         .setValue(QStringLiteral("mapTiles"), peer.url(QStringLiteral("/tile/{z}/{x}/{y}.png")));
     const CardContext context = contextOf(*running);
     ASSERT_TRUE(context.mapTile);
-    const std::optional<QByteArray> tile = TestLoop::run([&] { return context.mapTile(3, 4, 2); });
+    const std::optional<QByteArray> tile = TestLoop::run([&] { return context.mapTile(3, 4, 2, CancelToken()); });
     EXPECT_EQ(tile, TestPictures::png(256, 256, Qt::blue));
     // The request held the tile's numbers and nothing of the app.
     const QList<QByteArray> requests = peer.tileRequests();
@@ -355,6 +363,83 @@ TEST_F(AppCardHostTest, MapTilesAreOffUntilTheSettingsNameATileServer)
     EXPECT_TRUE(requests[0].contains(R"("path": "/tile/3/4/2.png")")) << requests[0].constData();
     for (const char* word : {"trips", "Trips", "secret", "Home", "cookie", "referer"})
         EXPECT_FALSE(requests[0].toLower().contains(QByteArray(word).toLower())) << word;
+}
+
+TEST_F(AppCardHostTest, AMapCardDrawsTheChosenServersTilesUnderItsPlacesWithTheCredit)
+{
+    Peer peer;
+    ASSERT_TRUE(peer.ready());
+    RemoteImages::session()->addCertificateAuthorities(peer.authority());
+    QTemporaryDir home;
+    const QByteArray configBefore = qgetenv("XDG_CONFIG_HOME");
+    const QByteArray cacheBefore = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral("cache"))));
+    const auto restore = qScopeGuard([&] {
+        for (const auto& [name, value] :
+             {std::pair("XDG_CONFIG_HOME", configBefore), std::pair("XDG_CACHE_HOME", cacheBefore)})
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+    });
+    QSettings(userSettingsPath(), QSettings::IniFormat)
+        .setValue(QStringLiteral("mapTiles"), peer.url(QStringLiteral("/tile/{z}/{x}/{y}.png")));
+    install(json(R"({"schema": "merrowby/v0", "app": "walk", "name": "Walk", "permissions": [],
+        "state": {"stops": {"type": "list", "default": [
+            {"lat": 52.2297, "lng": 21.0122, "label": "Start"}, {"lat": 52.2400, "lng": 21.0300, "label": "Café"}]}},
+        "cards": [{"id": "main", "layout": {"map": "$stops", "route": "$stops", "height": "xl"}}]})"));
+    std::unique_ptr<RunningApp> running = load(QStringLiteral("walk"));
+    ASSERT_TRUE(running);
+    AppCardContent content;
+    content.app = AppCards::faceOf(*running, windows.cards);
+    content.handlers = AppCards::handlersFor(*running, nullptr, windows.cards);
+    ui::OffscreenView offscreen({.width = 340, .background = QColor(Qt::white), .scale = 1});
+    offscreen.setView(content.body());
+    offscreen.grab();
+
+    // The map asks for the tiles it shows; the server gets each a tile drawn with its numbers,
+    // which answers the map the next time it asks.
+    QStringList served;
+    const auto serveAsked = [&] {
+        for (const QByteArray& line : peer.tileRequests()) {
+            const QString path = JSONValue::parse(line).value_or(JSONValue())["path"].plainText();
+            const QStringList numbers = path.mid(QStringLiteral("/tile/").size()).chopped(4).split(u'/');
+            if (numbers.size() != 3 || served.contains(path))
+                continue;
+            served << path;
+            QImage tile(256, 256, QImage::Format_RGB32);
+            tile.fill(QColor(0xcf, 0xe3, 0xc4));
+            QPainter painter(&tile);
+            painter.setPen(QPen(QColor(0x9a, 0xb0, 0x8e), 2));
+            painter.drawRect(tile.rect());
+            painter.drawLine(0, 128, 256, 128);
+            painter.drawLine(128, 0, 128, 256);
+            painter.drawText(tile.rect().adjusted(6, 6, 0, 0), Qt::AlignLeft | Qt::AlignTop, numbers.join(u'/'));
+            painter.end();
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            tile.save(&buffer, "PNG");
+            peer.put(QStringLiteral("tile-") + numbers.join(u'-') + QStringLiteral(".png"), bytes);
+        }
+    };
+    QImage drawn;
+    const QColor ground(0xcf, 0xe3, 0xc4);
+    EXPECT_TRUE(TestLoop::spinUntil(
+        [&] {
+            serveAsked();
+            drawn = offscreen.grab();
+            const int middle = drawn.height() / 2;
+            return drawn.pixelColor(30, middle) == ground && drawn.pixelColor(drawn.width() - 30, middle) == ground;
+        },
+        20000));
+    EXPECT_FALSE(served.isEmpty());
+    // Only the server the settings chose was asked, with the tiles' numbers alone.
+    for (const QByteArray& line : peer.tileRequests())
+        EXPECT_FALSE(line.contains("walk") || line.contains("Start")) << line.constData();
+    if (!qEnvironmentVariableIsEmpty("MERROWBY_PNG_DIR")) // to look at
+        drawn.save(qEnvironmentVariable("MERROWBY_PNG_DIR") + QStringLiteral("/map-card-tiles.png"));
 }
 
 TEST_F(AppCardHostTest, AScrollingCardIsFramedAtItsMeasuredHeightUpTo600Points)

@@ -26,6 +26,7 @@ namespace merrowby {
 namespace {
 
 using TestGui::wait;
+using TestGui::waitFor;
 
 class ApprovalSheetTest : public TestGui::Suite<ApprovalSheetTest> {};
 
@@ -96,8 +97,7 @@ TEST_F(ApprovalSheetTest, NotNowEscapeAndClosingAnswerNo)
     QPointer<ApprovalSheet> a = ApprovalSheet::ask(pending(R"({"name":"A"})", &first), now);
     QPointer<ApprovalSheet> b = ApprovalSheet::ask(pending(R"({"name":"B"})", &second), now);
     QPointer<ApprovalSheet> c = ApprovalSheet::ask(pending(R"({"name":"C"})", &third), now);
-    wait(50);
-    ASSERT_TRUE(a && a->armed());
+    ASSERT_TRUE(waitFor([&] { return a && b && c && a->armed() && b->armed() && c->armed(); }));
     EXPECT_EQ(ApprovalSheet::openSheets().size(), 3u);
 
     click(a, "notNow");
@@ -129,7 +129,7 @@ TEST_F(ApprovalSheetTest, AcknowledgedRiskIsRecordedInTheActivityLog)
     options.eventsFolder = dir.path();
     QPointer<ApprovalSheet> sheet =
         ApprovalSheet::ask(pending(R"({"name":"Tools","app":"tools","permissions":["cli:ls"]})", &answers), options);
-    wait(50);
+    ASSERT_TRUE(waitFor([&] { return sheet && sheet->armed(); }));
     click(sheet, "allow"); // disabled until the box is ticked
     EXPECT_TRUE(answers.empty());
     click(sheet, "understood");
@@ -239,8 +239,7 @@ TEST_F(ApprovalSheetTest, AnOpenedScriptLeavesTheAnswersInReach)
     now.armDelayMs = 0;
     now.useTheme = false;
     QPointer<ApprovalSheet> sheet = ApprovalSheet::ask(everything(&answers), now);
-    wait(50);
-    ASSERT_TRUE(sheet->armed());
+    ASSERT_TRUE(waitFor([&] { return sheet && sheet->armed(); }));
     QQuickItem* allow = sheet->host().itemFor("allow");
     ASSERT_NE(allow, nullptr);
     const QRectF allowBefore = allow->mapRectToScene(QRectF(QPointF(), allow->size()));
@@ -277,8 +276,7 @@ TEST_F(ApprovalSheetTest, TheDefaultAnswerIsDrawnFilled)
     now.armDelayMs = 0;
     now.useTheme = false;
     QPointer<ApprovalSheet> sheet = ApprovalSheet::ask(pending(R"({"name":"Tea","app":"tea"})", &answers), now);
-    wait(50);
-    ASSERT_TRUE(sheet->armed());
+    ASSERT_TRUE(waitFor([&] { return sheet && sheet->armed(); }));
     const QImage shown = sheet->window()->grabWindow().convertToFormat(QImage::Format_RGB32);
     const auto saturated = [&](const char* id) {
         QQuickItem* item = sheet->host().itemFor(id);

@@ -616,8 +616,9 @@ TEST_F(AppsWindowDesktop, ATilesMenuMakesTheCardADesktopLauncherShowsAndTrashesI
 
     menuOfNotes();
     QQuickItem* add = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (add = entry("Add as Mac App")) != nullptr; })) << "the tile's menu has no launcher row";
-    EXPECT_EQ(entry("Remove Mac App"), nullptr);
+    ASSERT_TRUE(waitFor([&] { return (add = entry("Add as Desktop App")) != nullptr; }))
+        << "the tile's menu has no launcher row";
+    EXPECT_EQ(entry("Remove Desktop App"), nullptr);
     shot(window->window(), "apps-window-add-launcher.png");
     clickOn(add, "1");
     ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(file); }, 5000));
@@ -627,16 +628,16 @@ TEST_F(AppsWindowDesktop, ATilesMenuMakesTheCardADesktopLauncherShowsAndTrashesI
     // Now the menu shows the launcher and trashes it.
     menuOfNotes();
     QQuickItem* reveal = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (reveal = entry("Show Mac App in File Manager")) != nullptr; }))
+    ASSERT_TRUE(waitFor([&] { return (reveal = entry("Show Desktop App in File Manager")) != nullptr; }))
         << "the menu didn't follow the new launcher";
-    EXPECT_EQ(entry("Add as Mac App"), nullptr);
+    EXPECT_EQ(entry("Add as Desktop App"), nullptr);
     shot(ui::MenuWindow::current()->window(), "apps-window-launcher-menu.png");
     clickOn(reveal, "1");
     EXPECT_TRUE(waitFor([&] { return revealed.size() == 2; }));
     EXPECT_EQ(revealed.value(1), file);
     menuOfNotes();
     QQuickItem* trash = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (trash = entry("Remove Mac App")) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return (trash = entry("Remove Desktop App")) != nullptr; }));
     clickOn(trash, "1");
     EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(file); }, 5000));
     EXPECT_FALSE(launchers.ids().contains("notes"));
@@ -648,7 +649,7 @@ TEST_F(AppsWindowDesktop, ATilesMenuMakesTheCardADesktopLauncherShowsAndTrashesI
     window = show();
     menuOfNotes();
     ASSERT_TRUE(waitFor([&] { return entry("Turn Off") != nullptr; }));
-    EXPECT_EQ(entry("Add as Mac App"), nullptr);
+    EXPECT_EQ(entry("Add as Desktop App"), nullptr);
     EXPECT_FALSE(QFileInfo::exists(file));
 }
 

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -78,10 +79,10 @@ TEST(QuestionPanel, AChoiceAnswersWithTheIndexOfItsButtonsTheFirstTheDefault)
     const JSONArray& column = *asked["card"]["column"].arrayValue();
     ASSERT_EQ(column.size(), 3u);
     EXPECT_EQ(column[1], json(R"({"field": "", "type": "text", "bind": "$ui.typed", "placeholder": "work"})"));
-    // Drawn in reverse, so the default button ends the row.
+    // Drawn in reverse, so the default button ends the row; it takes Return.
     EXPECT_EQ(column[2]["row"], json(R"([{"button": "Cancel", "submit": "2", "style": "secondary"},
         {"button": "Install as a Copy", "submit": "1", "style": "secondary"},
-        {"button": "Update", "submit": "0", "style": "primary"}])"));
+        {"button": "Update", "submit": "0", "style": "primary", "keys": "return"}])"));
     EXPECT_EQ(QuestionPanel::choice(QStringLiteral("Done"), {}, {"OK"})["card"]["column"].arrayValue()->size(), 1u);
 
     if (!TestGui::shared(TestGui::KeepRunning))
@@ -120,12 +121,60 @@ TEST(QuestionPanel, OwnQuestionsTakeTheFocusAndWaitUntilAnswered)
     while (clock.elapsed() < 1500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_FALSE(result) << qPrintable(result->plainText());
-    panel->submit("0");
+    // Return presses the default button.
+    QTest::keyClick(panel->window(), Qt::Key_Return);
     clock.restart();
     while (!result && clock.elapsed() < 2000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_TRUE(result);
     EXPECT_EQ((*result)["button"], JSONValue("0"));
+}
+
+// Every panel of the program's own takes its keys the same way: Return presses the default
+// button, also with the focus in its field, and Escape closes it as a cancel.
+TEST(QuestionPanel, ReturnPressesEveryOwnPanelsDefaultButtonAndEscapeCancels)
+{
+    if (!TestGui::shared(TestGui::KeepRunning))
+        GTEST_SKIP() << "needs a process without a QCoreApplication";
+    struct Case {
+        const char* name;
+        JSONValue asked;
+        Qt::Key key;
+        const char* status;
+        std::optional<QString> button;
+    };
+    const JSONValue confirmation = QuestionPanel::confirmation("Remove Tea?", "Its files go too.", "Remove");
+    const JSONValue repo = QuestionPanel::choice("Add a GitHub repo of cards", "A public repo.", {"Add", "Cancel"},
+                                                 QStringLiteral("owner/repo"));
+    const JSONValue notice = QuestionPanel::notice("That isn't a GitHub repo link", "Use a link like this.");
+    const Case cases[] = {
+        {"confirmation", confirmation, Qt::Key_Return, "submitted", QStringLiteral("confirm")},
+        {"choice with a field", repo, Qt::Key_Return, "submitted", QStringLiteral("0")},
+        {"the keypad's Enter", repo, Qt::Key_Enter, "submitted", QStringLiteral("0")},
+        {"notice", notice, Qt::Key_Return, "submitted", QStringLiteral("ok")},
+        {"Escape", confirmation, Qt::Key_Escape, "cancelled", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<JSONValue> result;
+        auto run = [&]() -> QCoro::Task<void> {
+            result = co_await QuestionPanel::ask(c.asked, QStringLiteral("Merrowby"), nullptr, {}, [] {});
+        };
+        QCoro::Task<void> task = run();
+        const std::shared_ptr<QuestionPanel> panel = QuestionPanel::openPanels().back();
+        QElapsedTimer clock;
+        clock.start();
+        while (QGuiApplication::focusWindow() != panel->window() && clock.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_EQ(QGuiApplication::focusWindow(), panel->window());
+        QTest::keyClick(panel->window(), c.key, c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        clock.restart();
+        while (!result && clock.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(result);
+        EXPECT_EQ((*result)["status"], JSONValue(QString::fromUtf8(c.status)));
+        EXPECT_EQ((*result)["button"], c.button ? JSONValue(*c.button) : JSONValue());
+    }
 }
 
 TEST(QuestionPanel, ClosingAnswersCancelledAndEachPanelItsOwn)

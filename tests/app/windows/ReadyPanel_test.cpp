@@ -6,6 +6,7 @@
 #include "app/windows/WindowContext.h"
 
 #include "app/library/Library.h"
+#include "core/shell/DockSettings.h"
 #include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
 #include "tests/app/runtime/RuntimeFixture.h"
@@ -71,6 +72,7 @@ protected:
         actions.openPopOut = [this](RunningApp& app) { calls.append("pop-out " + app.id()); };
         actions.showSetup = [this](RunningApp& app) { calls.append("setup " + app.id()); };
         actions.openStatusMenu = [this](const QString& app) { calls.append("status menu " + app); };
+        actions.dock = dock.get();
         return ReadyPanel::show(*library->app(id), *library, windows, QStringLiteral("tea.quillet"), actions);
     }
 
@@ -83,6 +85,15 @@ protected:
 
     std::unique_ptr<Library> library;
     QStringList calls;
+    // The Dock's settings, with a panel that counts its showings.
+    std::unique_ptr<DockSettings> dock = [this] {
+        auto made = std::make_unique<DockSettings>(temp.filePath("config/Dock.conf"));
+        DockSettings::Panel panel;
+        panel.show = [this] { ++dockShowings; };
+        made->setPanel(panel);
+        return made;
+    }();
+    int dockShowings = 0;
 };
 
 TEST_F(ReadyPanelTest, OnePanelAtATimeTitledForTheApp)
@@ -102,13 +113,15 @@ TEST_F(ReadyPanelTest, OnePanelAtATimeTitledForTheApp)
              "Where it shows",
              "Widget in the menu",
              "Widget on the Dashboard",
+             "Icon in the Dock",
+             "Status in the Dock",
              "Status in the menu bar",
          })
         EXPECT_TRUE(shown.contains(QString::fromUtf8(expected))) << expected << qPrintable(shown.join('|'));
 
-    // Three switches, "Done" and "Open Tea", all operable.
+    // Five switches, "Done" and "Open Tea", all operable.
     const std::vector<view::ButtonInfo> buttons = view::buttons(first->host()->element());
-    EXPECT_EQ(buttons.size(), 5u);
+    EXPECT_EQ(buttons.size(), 7u);
     for (const view::ButtonInfo& button : buttons)
         EXPECT_TRUE(button.enabled);
 
@@ -124,8 +137,11 @@ TEST_F(ReadyPanelTest, OnePanelAtATimeTitledForTheApp)
     settle();
     EXPECT_FALSE(gone);
     EXPECT_EQ(ReadyPanel::shown(), second);
-    // No menu-bar label: no status row.
-    EXPECT_FALSE(texts(second).contains("Status in the menu bar"));
+    // No menu-bar label: no status rows, but the Dock's icon.
+    const QStringList secondRows = texts(second);
+    EXPECT_FALSE(secondRows.contains("Status in the menu bar"));
+    EXPECT_FALSE(secondRows.contains("Status in the Dock"));
+    EXPECT_TRUE(secondRows.contains("Icon in the Dock"));
 
     // Closing it with its close button forgets it.
     second->window()->close();
@@ -197,6 +213,26 @@ TEST_F(ReadyPanelTest, TheSwitchesChangeWhereTheAppShows)
     EXPECT_TRUE(library->disabled().contains("tea"));
     press("menu");
     EXPECT_FALSE(library->disabled().contains("tea"));
+
+    // The Dock's rows: the icon keeps the app and shows the hidden Dock; the status row puts a
+    // status in its place, the icon row takes it back to an icon, and off forgets the app.
+    ASSERT_FALSE(dock->shown());
+    press("dock");
+    EXPECT_EQ(dock->apps(), QStringList{"tea"});
+    EXPECT_EQ(dockShowings, 1);
+    EXPECT_TRUE(dock->shown());
+    press("dock-status");
+    EXPECT_EQ(dock->statuses().value("tea"), "auto");
+    press("dock");
+    EXPECT_FALSE(dock->statuses().contains("tea"));
+    EXPECT_EQ(dock->apps(), QStringList{"tea"});
+    press("dock");
+    EXPECT_TRUE(dock->apps().isEmpty());
+    press("dock-status");
+    EXPECT_EQ(dock->apps(), QStringList{"tea"});
+    press("dock-status");
+    EXPECT_TRUE(dock->apps().isEmpty());
+    EXPECT_TRUE(dock->statuses().isEmpty());
 }
 
 } // namespace

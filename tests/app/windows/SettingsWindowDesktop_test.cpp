@@ -7,7 +7,9 @@
 
 #include "app/windows/SettingsWindow.h"
 
+#include "app/intelligence/LocalModel.h"
 #include "app/library/Library.h"
+#include "core/fetch/MapTiles.h"
 #include "app/windows/WindowContext.h"
 #include "core/shell/ActivitySettings.h"
 #include "core/shell/AppearanceSettings.h"
@@ -16,6 +18,7 @@
 #include "core/surfaces/ShortcutModel.h"
 #include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
+#include "tests/app/intelligence/FakeModelServer.h"
 #include "tests/app/windows/SettingsDesktop.h"
 #include "tests/app/windows/WindowsDesktop.h"
 #include "ui/view/ViewHost.h"
@@ -183,6 +186,66 @@ TEST_F(SettingsWindowDesktop, EachPanesMainControlIsKeptWhereTheProgramReadsIt)
     shot(window, QStringLiteral("settings-activity-tea.png"));
     // Put the theme back for the suites after this one.
     ThemeStore::shared().setSelectedID(Themes::system);
+}
+
+// The General pane's two rows of this computer's services: the model server's address typed
+// as a person types it, the models it lists offered and one chosen, an address off this computer
+// refused, and the map tiles turned off by emptying their address; each read back from the
+// settings file.
+TEST_F(SettingsWindowDesktop, TheModelServerAndTheMapTilesAreChosenOnTheGeneralTab)
+{
+    FakeModelServer fake;
+    ASSERT_TRUE(fake.ok()) << "the fake model server didn't start (node)";
+    fake.setModels({QStringLiteral("tiny:latest"), QStringLiteral("other:1b")});
+    QQuickWindow* window = open(Tab::General);
+    ASSERT_NE(window, nullptr);
+    // Nothing chosen: the default address, where nothing answers here.
+    EXPECT_TRUE(waitFor([] {
+        return shownTexts().contains(
+            "Nothing answers on 127.0.0.1:11434. Start a local model server, such as Ollama, on 127.0.0.1:11434.");
+    })) << qPrintable(shownTexts().join(" | "));
+    shot(window, QStringLiteral("settings-general-model-off.png"));
+
+    const QString here = QStringLiteral("127.0.0.1:") + QString::number(fake.port());
+    click(QStringLiteral("general.modelServer"));
+    run("xdotool", {"key", "ctrl+a"});
+    run("xdotool", {"type", "--delay", "30", here});
+    ASSERT_TRUE(waitFor(
+        [] { return shownTexts().contains("Apps' ai.generate steps ask this model; prompts stay on this computer."); },
+        5000))
+        << qPrintable(shownTexts().join(" | "));
+    EXPECT_EQ(QSettings(userSettingsPath(), QSettings::IniFormat).value(LocalModel::serverKey).toString(),
+              "http://" + here);
+    click(QStringLiteral("general.model"));
+    shot(window, QStringLiteral("settings-general-models.png"));
+    click(QStringLiteral("general.model.other:1b"));
+    EXPECT_TRUE(waitFor([] {
+        return QSettings(userSettingsPath(), QSettings::IniFormat).value(LocalModel::modelKey).toString() == "other:1b";
+    }));
+
+    // An address off this computer is refused and the one before is kept.
+    click(QStringLiteral("general.modelServer"));
+    run("xdotool", {"key", "ctrl+a"});
+    run("xdotool", {"type", "--delay", "30", "192.168.1.20:11434"});
+    EXPECT_TRUE(waitFor([] {
+        return shownTexts().contains("Only an address on this computer, such as http://127.0.0.1:11434, is taken.");
+    })) << qPrintable(shownTexts().join(" | "));
+    EXPECT_EQ(QSettings(userSettingsPath(), QSettings::IniFormat).value(LocalModel::serverKey).toString(),
+              "http://" + here);
+
+    // The tiles' address emptied: tiles off.
+    click(QStringLiteral("general.mapTiles"));
+    run("xdotool", {"key", "ctrl+a"});
+    run("xdotool", {"key", "BackSpace"});
+    EXPECT_TRUE(waitFor([] { return shownTexts().contains("Off: maps draw their places without tiles."); }))
+        << qPrintable(shownTexts().join(" | "));
+    QSettings settings(userSettingsPath(), QSettings::IniFormat);
+    EXPECT_TRUE(settings.contains(MapTiles::settingKey));
+    EXPECT_EQ(MapTiles::chosen(settings), std::nullopt);
+    shot(window, QStringLiteral("settings-general-model-and-maps.png"));
+    settings.remove(MapTiles::settingKey);
+    settings.remove(LocalModel::serverKey);
+    settings.remove(LocalModel::modelKey);
 }
 
 } // namespace

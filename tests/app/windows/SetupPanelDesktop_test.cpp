@@ -147,7 +147,9 @@ TEST_F(SetupPanelDesktop, TypedSettingsAndKeyStartTheApp)
     EXPECT_TRUE(tea->isStarted());
 }
 
-TEST_F(SetupPanelDesktop, AnAgentsOpeningLeavesTheFocusWhereItWas)
+// An agent's install opens the sheet as the key window whatever has the keyboard, so what is
+// typed goes into it; its Escape closes it at once.
+TEST_F(SetupPanelDesktop, AnAgentsOpeningMakesTheSheetTheKeyWindow)
 {
     QTemporaryDir temp;
     StoreFiles store(temp.filePath("Merrowby"), Integrity::memory());
@@ -165,17 +167,11 @@ TEST_F(SetupPanelDesktop, AnAgentsOpeningLeavesTheFocusWhereItWas)
     other.show();
     other.requestActivate();
     ASSERT_TRUE(waitFor([&] { return other.isActive(); }));
-    const QString focused = run("xdotool", {"getwindowfocus"}).trimmed();
 
     QPointer<SetupPanel> panel = SetupPanel::show(*library.app("tea"), library, windows, false);
-    ASSERT_TRUE(waitFor([&] { return panel->window()->isExposed(); }));
-    wait(500);
-    EXPECT_TRUE(other.isActive());
-    EXPECT_FALSE(panel->window()->isActive());
-    EXPECT_EQ(run("xdotool", {"getwindowfocus"}).trimmed(), focused);
-    // Escape reaches the sheet once the person clicks into it, and closes it.
-    click(panel, "name");
     ASSERT_TRUE(waitFor([&] { return panel->window()->isActive(); }));
+    EXPECT_FALSE(other.isActive());
+    EXPECT_EQ(run("xdotool", {"getwindowfocus"}).trimmed(), QString::number(panel->window()->winId()));
     run("xdotool", {"key", "Escape"});
     ASSERT_TRUE(waitFor([&] { return !panel; }));
 }

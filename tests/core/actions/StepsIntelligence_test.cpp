@@ -26,7 +26,7 @@ public:
     QString answer = QStringLiteral(R"({"mood": "good", "score": 9})");
     bool holding = false;
 
-    QCoro::Task<QString> translate(Translate::Request request) override
+    QCoro::Task<QString> translate(Translate::Request request, CancelToken) override
     {
         translations.push_back(request);
         co_return QStringLiteral("Bonjour");
@@ -195,10 +195,10 @@ TEST_F(IntelligenceStepsTest, ThisSystemAnswersThatItHasNoModelOrTranslator)
     }
     host.intelligence = std::make_shared<IntelligenceService>();
     EXPECT_EQ(failure(R"({"ai.generate": "Summarise {$args.text}"})"),
-              "ai_unavailable: Apple's on-device model isn't available");
+              "ai_unavailable: the local model isn't available");
     EXPECT_FALSE(OnDeviceAI::Running::shared().contains("notes"));
     EXPECT_EQ(failure(R"({"translate": "Hello", "from": "en", "to": "fr"})"),
-              "translate_unavailable: Apple can't translate English to French");
+              "translate_unavailable: this computer can't translate English to French");
     EXPECT_EQ(failure(R"({"translate": "Hello", "to": "fr"})"),
               "translate couldn't tell which language the text is in: give 'from', like \"en\"");
     EXPECT_EQ(run(R"({"translate": "Hello", "from": "en", "to": "en-US", "as": "r"})"), JSONValue("Hello"));

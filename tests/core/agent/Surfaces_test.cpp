@@ -17,7 +17,7 @@ const QString noLabel = QStringLiteral(
 const QString noSends = QStringLiteral(
     "If this app's values or log should follow the user to their other devices, send each change to one of its "
     "inbox sources and apply it in on_receive (get_guide, Devices). If it holds sensitive data, set \"sync\": "
-    "\"never\". If it's a local tool for this Mac only, ignore this.");
+    "\"never\". If it's a local tool for this computer only, ignore this.");
 
 class SendsTo : public DeviceSync {
 public:
@@ -88,10 +88,10 @@ TEST(SurfacesTest, PhoneSuggestions)
     ASSERT_EQ(blocked.suggestions.size(), 1);
     EXPECT_EQ(blocked.suggestions[0],
               "On the iPhone this app is a preview only (source 's' doesn't run on iPhone). A cli or script source, or "
-              "an inbox fed by agent hooks, runs only on the Mac. If the user wants the app on the iPhone too, use a "
-              "fetch source where an HTTP API exists, or give the source \"platforms\": [\"macos\"] and have the Mac "
-              "send its result to an inbox the phone reads (get_guide, Devices). If it's meant for the Mac only, say "
-              "so in its description.");
+              "an inbox fed by agent hooks, runs only on the computer. If the user wants the app on the iPhone too, "
+              "use a fetch source where an HTTP API exists, or give the source \"platforms\": [\"macos\"] and have the "
+              "computer send its result to an inbox the phone reads (get_guide, Devices). If it's meant for the "
+              "computer only, say so in its description.");
 
     // A phone card whose toolbar runs a Mac-only action; the same action from a Mac-only part is not listed.
     const JSONValue document = json(R"({"sync": "never", "views": {"menubar": {"label": "x"}},
@@ -103,11 +103,11 @@ TEST(SurfacesTest, PhoneSuggestions)
     EXPECT_TRUE(Surfaces::macOnlyActions("other", document).isEmpty());
     const Surfaces::Check check = Surfaces::check(document);
     EXPECT_EQ(check.surfaces[4],
-              std::make_pair(QStringLiteral("iphone"), QStringLiteral("card 'main', Needs a Mac: shoot, zip")));
+              std::make_pair(QStringLiteral("iphone"), QStringLiteral("card 'main', Needs a computer: shoot, zip")));
     ASSERT_EQ(check.suggestions.size(), 1);
-    EXPECT_TRUE(check.suggestions[0].startsWith("On the iPhone, shoot, zip show \"Needs a Mac\". To make them work "
-                                                "there, give the phone its own card (views.phone) whose buttons send "
-                                                "to an inbox, let the Mac copy's on_receive"));
+    EXPECT_TRUE(check.suggestions[0].startsWith("On the iPhone, shoot, zip show \"Needs a computer\". To make them "
+                                                "work there, give the phone its own card (views.phone) whose buttons "
+                                                "send to an inbox, let the computer copy's on_receive"));
 }
 
 TEST(SurfacesTest, DevicesReadTheInstalledSends)

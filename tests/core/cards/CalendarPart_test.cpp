@@ -119,6 +119,12 @@ TEST_F(CalendarPartTest, TheShownViewFollowsPickViewAndViews)
     // In a widget without a date the page is the snapshot's month (the scope's now, November 2023).
     EXPECT_EQ(title(draw(R"({"calendar": []})", {}, std::nullopt, CardWidth::Default, true)),
               QStringLiteral("November 2023"));
+    // A widget's agenda is titled by the snapshot's day, whatever the clock says.
+    EXPECT_EQ(title(draw(R"({"calendar": [], "view": "agenda"})", {}, std::nullopt, CardWidth::Default, true)),
+              QStringLiteral("Next 7 days"));
+    EXPECT_EQ(
+        title(draw(R"({"calendar": [], "view": "agenda", "days": 1})", {}, std::nullopt, CardWidth::Default, true)),
+        QStringLiteral("Today"));
     // In a widget the switch is not drawn.
     EXPECT_TRUE(
         segments(draw(R"({"calendar": [], "views": ["month", "week"]})", {}, std::nullopt, CardWidth::Default, true))
@@ -247,10 +253,15 @@ TEST_F(CalendarPartTest, AgendaPagesAndUnitsClampTheirDays)
     const TimeMath::Calendar calendar =
         TimeMath::calendar(std::nullopt, QTimeZone::utc(), QLocale(QStringLiteral("en_US")));
     const Instant today = double(QDateTime::currentSecsSinceEpoch());
-    EXPECT_EQ(CalendarPart::agendaTitle(today, 1, true, calendar), QStringLiteral("Today"));
-    EXPECT_EQ(CalendarPart::agendaTitle(today, 7, true, calendar), QStringLiteral("Next 7 days"));
-    EXPECT_EQ(CalendarPart::agendaTitle(utcDay(2025, 2, 10), 7, false, calendar),
+    EXPECT_EQ(CalendarPart::agendaTitle(today, 1, true, calendar, today), QStringLiteral("Today"));
+    EXPECT_EQ(CalendarPart::agendaTitle(today, 7, true, calendar, today), QStringLiteral("Next 7 days"));
+    EXPECT_EQ(CalendarPart::agendaTitle(utcDay(2025, 2, 10), 7, false, calendar, today),
               QStringLiteral("Feb 10\u2009–\u200916, 2025"));
+    // "Today" is the day drawn for, not the day the clock shows.
+    EXPECT_EQ(CalendarPart::agendaTitle(utcDay(2025, 2, 10, 9), 1, true, calendar, utcDay(2025, 2, 10, 20)),
+              QStringLiteral("Today"));
+    EXPECT_EQ(CalendarPart::agendaTitle(utcDay(2025, 2, 11), 1, true, calendar, utcDay(2025, 2, 10)),
+              QStringLiteral("Tomorrow"));
 }
 
 TEST_F(CalendarPartTest, MonthCellsMarkAndRunTheirDays)

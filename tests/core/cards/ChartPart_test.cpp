@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace merrowby {
 
@@ -182,6 +183,45 @@ TEST(ChartPartTest, RangesAndTicks)
     EXPECT_EQ(ChartPart::ticks(Range{0, 10.5}, 6), (std::vector<double>{0, 2.5, 5, 7.5, 10}));
     EXPECT_EQ(ChartPart::ticks(Range{-2.5, 8.5}, 4), (std::vector<double>{0, 5}));
     EXPECT_TRUE(ChartPart::ticks(Range{1, 1}, 4).empty());
+}
+
+TEST(ChartPartTest, TheLargestFiniteValuesStillDraw)
+{
+    // Their span is no double: the scale is taken from halves, the ticks from a scaled range.
+    const ChartPart::Range span = ChartPart::range(
+        {{0, "1", 1e308}, {1, "2", -1e308}, {2, "3", 0}, {3, "4", std::numeric_limits<double>::max()}}, true);
+    EXPECT_TRUE(std::isfinite(span.low) && std::isfinite(span.high));
+    EXPECT_LT(span.low, -1e308);
+    EXPECT_EQ(span.high, std::numeric_limits<double>::max());
+    EXPECT_EQ(span.fromTop(span.high), 0);
+    EXPECT_EQ(span.fromTop(span.low), 1);
+    EXPECT_NEAR(span.fromTop(0), span.high / 2 / (span.high / 2 - span.low / 2), 1e-12);
+    const std::vector<double> ticks = ChartPart::ticks(ChartPart::Range{-1.1e308, 1.1e308}, 5);
+    EXPECT_EQ(ticks, (std::vector<double>{-1e308, 0, 1e308}));
+
+    const Drawn bars(R"({"chart": [1e308, -1e308, 0]})", makeChart);
+    const std::vector<Mark> drawn = ofKind(marksOf(bars), Mark::Kind::Rect);
+    ASSERT_EQ(drawn.size(), 2u); // the bar of 0 is only a hairline
+    for (const Mark& bar : drawn) {
+        EXPECT_TRUE(std::isfinite(bar.y) && std::isfinite(bar.height));
+        EXPECT_NEAR(bar.height, 100 / 2.2, 0.5);
+    }
+    EXPECT_LT(drawn[0].y, drawn[1].y); // 1e308 stands above -1e308
+    EXPECT_TRUE(bars.texts().contains("0"));
+    EXPECT_GE(bars.texts().size(), 3);
+
+    for (const char* kind : {"line", "spark"}) {
+        SCOPED_TRACE(kind);
+        const Drawn line(
+            QStringLiteral(R"({"chart": [1e308, -1e308, 0], "kind": "%1"})").arg(kind).toUtf8().constData(), makeChart);
+        const std::vector<Mark> lines = ofKind(marksOf(line), Mark::Kind::Line);
+        ASSERT_EQ(lines.size(), 1u);
+        ASSERT_EQ(lines[0].points.size(), 6u);
+        for (const double at : lines[0].points)
+            EXPECT_TRUE(std::isfinite(at));
+        EXPECT_LT(lines[0].points[1], lines[0].points[5]); // 1e308 above 0
+        EXPECT_LT(lines[0].points[5], lines[0].points[3]); // 0 above -1e308
+    }
 }
 
 TEST(ChartPartTest, AHundredThousandPointsAreThinnedKeepingTheExtremes)

@@ -641,7 +641,8 @@ TEST_F(DateFieldTest, AHiddenLabelLeavesSetNamingTheField)
 
 TEST_F(DateFieldTest, StoredValuesThatDontReadShowSet)
 {
-    for (const char* value : {R"("2026-03-12")", "null", R"("x")", R"({"a": 1})"}) {
+    // 0 is a number key nobody has stored a day in yet.
+    for (const char* value : {R"("2026-03-12")", "null", R"("x")", R"({"a": 1})", "0"}) {
         SCOPED_TRACE(value);
         roots = object((QByteArray(R"({"v": )") + value + "}").constData());
         EXPECT_EQ(drawnButtons(dated(R"({"field": "Day", "type": "date", "bind": "$v"})")), QStringList{"Set"});

@@ -50,7 +50,8 @@ TEST(MapPart, NoKeysDrawAnEmptyWorldOfTheDefaultHeight)
     EXPECT_TRUE(map.route.empty());
     EXPECT_EQ(map.camera, std::nullopt); // automatic
     EXPECT_FALSE(map.onSelect);
-    EXPECT_FALSE(map.tile); // no tile server: no tiles
+    EXPECT_FALSE(map.tile); // no tile server: no tiles, and nothing to credit
+    EXPECT_TRUE(map.attribution.isEmpty());
     const std::vector<const Frame*> frames = PartDrawing::modifiers<Frame>(d.inspector.root());
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(frames.front()->height, 160);
@@ -227,21 +228,29 @@ TEST(MapPart, TheProgramFramingTheMapForgetsThePersonsCamera)
     EXPECT_EQ(mapOf(b).camera, atA);
 }
 
-TEST(MapPart, TilesComeOnlyThroughTheHostsLoader)
+TEST(MapPart, TilesComeOnlyThroughTheHostsLoaderAndAreCredited)
 {
     std::vector<std::tuple<int, int, int>> asked;
+    std::vector<CancelToken> tokens;
     Drawn d(R"({"map": "$places"})", makeMap, places(), [&](CardContext& c) {
-        c.mapTile = [&asked](int z, int x, int y) -> QCoro::Task<std::optional<QByteArray>> {
+        c.mapTile = [&](int z, int x, int y, CancelToken unwanted) -> QCoro::Task<std::optional<QByteArray>> {
             asked.emplace_back(z, x, y);
+            tokens.push_back(unwanted);
             co_return QByteArray("tile");
         };
     });
     const view::Map& map = mapOf(d);
     ASSERT_TRUE(map.tile);
+    EXPECT_EQ(map.attribution, "© OpenStreetMap contributors");
     QByteArray got;
-    map.tile(3, 4, 5, [&got](const QByteArray& picture) { got = picture; });
+    const CancelToken unwanted;
+    map.tile(3, 4, 5, unwanted, [&got](const QByteArray& picture) { got = picture; });
     EXPECT_EQ(asked, (std::vector<std::tuple<int, int, int>>{{3, 4, 5}}));
     EXPECT_EQ(got, "tile");
+    // The renderer's token reaches the loader: giving up on the tile reaches the fetch.
+    ASSERT_EQ(tokens.size(), 1u);
+    unwanted.cancel();
+    EXPECT_TRUE(tokens[0].isCancelled());
 }
 
 TEST(MapPart, TheBuildTakesStepsAndMaps)

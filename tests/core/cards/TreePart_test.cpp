@@ -171,6 +171,8 @@ TEST(TreePart, EmptyValuesSingleValuesAndTheOutline)
         {R"({"tree": {}, "empty": 5})", {"—"}},
         {R"({"tree": 42})", {"42"}},
         {R"({"tree": {"k\u202E": "v\u0007"}})", {"{1 field}", "k\uFFFD:", "\"v\uFFFD\""}},
+        // Only line feeds become "⏎": tabs and carriage returns show as written.
+        {R"({"tree": {"k": "a\tb\rc\r\nd"}})", {"{1 field}", "k:", "\"a\tb\rc\r\u23CEd\""}},
         {R"({"tree": "plain words"})", {"\"plain words\""}},
         {R"({"tree": "$doc"})", {"{2 fields}", "a:", "[2 items]", "b:", "1"}},
         {R"({"tree": "$doc", "open": 3})", {"{2 fields}", "a:", "[2 items]", "0:", "true", "1:", "null", "b:", "1"}},

@@ -37,8 +37,19 @@ TEST(CatalogueKinds, KindsOfParts)
         {"stat before text in the object", object({{"stat", "1"}, {"text", "x"}}), {"text", "stat"}},
         {"containers in order", object({{"grid", JSONArray{}}, {"row", JSONArray{}}}), {"row", "grid"}},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(Catalogue::kinds(c.part), c.kinds) << c.name;
+        // The places name the same kinds.
+        QStringList placed;
+        for (const int place : Catalogue::kindPlaces(c.part))
+            placed.append(Catalogue::partKinds()[place]);
+        EXPECT_EQ(placed, c.kinds) << c.name;
+    }
+    // Steps too: every kind key a step carries, in the steps' order, and nothing for other keys.
+    EXPECT_EQ(Catalogue::stepKinds(object({{"as", "x"}, {"toast", "Hi"}, {"notify", "Done"}})),
+              (QStringList{"notify", "toast"}));
+    EXPECT_EQ(Catalogue::stepKinds(object({{"Notify", "Done"}, {"notif", "x"}})), QStringList());
+    EXPECT_EQ(Catalogue::stepKind(JSONValue(object({{"as", "x"}, {"toast", "Hi"}}))), QStringLiteral("toast"));
 }
 
 TEST(CatalogueKinds, TabChildrenInOrder)

@@ -208,7 +208,7 @@ TEST(CatalogueLists, StepAndSourcePlatforms)
 
     EXPECT_EQ(Catalogue::sourcePlatforms().value("clipboard"), QStringList{"macos"});
     EXPECT_EQ(Catalogue::sourcePlatforms().value("inbox"), both);
-    EXPECT_EQ(Catalogue::platformNames().value("macos"), "Mac");
+    EXPECT_EQ(Catalogue::platformNames().value("macos"), "Desktop");
     EXPECT_EQ(Catalogue::platformNames().value("ios"), "iPhone");
     EXPECT_EQ(keySet(Catalogue::viewKeys()), asSet(Catalogue::viewTypes()));
     EXPECT_EQ(keySet(Catalogue::settingTypeKeys()), asSet(Catalogue::settingTypes()));

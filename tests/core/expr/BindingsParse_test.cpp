@@ -247,5 +247,40 @@ TEST(BindingsParse, AnyInputIsSafe)
     EXPECT_FALSE(Bindings::parse("$x | f:'" + QString(100000, u'\\')).ok());
 }
 
+// A held text is parsed once: it and its copies share one parse, found by where the text's
+// characters are, and an equal text read again shares it. Another text never gets it, also one
+// that comes to sit where a dropped text sat, and texts dropped in their thousands don't push out
+// the ones still held.
+TEST(BindingsParse, KeepsTheParseOfEachHeldText)
+{
+    const QString held = QString::fromUtf8("Total {$price | number:2} left");
+    const std::shared_ptr<const Expression> first = Bindings::parsedOnce(held);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, *Bindings::parse(held).expression);
+    const QString copy = held;
+    EXPECT_EQ(Bindings::parsedOnce(copy).get(), first.get());
+    // The same text in storage of its own (a document read again) shares it too.
+    const QString again = QString::fromUtf8("Total {$price | number:2} left");
+    EXPECT_EQ(Bindings::parsedOnce(again).get(), first.get());
+
+    // Texts of one length made and dropped in turn, so that their characters come to sit where
+    // the last one's sat; each more than the table's size.
+    for (int i = 0; i < 20000; ++i) {
+        const QString made = QStringLiteral("{$key_%1}").arg(i, 5, 10, QLatin1Char('0'));
+        const std::shared_ptr<const Expression> parsed = Bindings::parsedOnce(made);
+        ASSERT_TRUE(parsed) << made.toStdString();
+        ASSERT_EQ(*parsed, *Bindings::parse(made).expression) << made.toStdString();
+    }
+    EXPECT_EQ(Bindings::parsedOnce(held).get(), first.get());
+
+    // A text that doesn't parse has none, kept or not; a literal of the code and a long text are
+    // parsed without being kept, and still right.
+    EXPECT_FALSE(Bindings::parsedOnce(QString::fromUtf8("{$price")));
+    EXPECT_FALSE(Bindings::parsedOnce(QString::fromUtf8("{$price")));
+    EXPECT_EQ(*Bindings::parsedOnce(QStringLiteral("$a.b")), *Bindings::parse(QStringLiteral("$a.b")).expression);
+    const QString longText = QString(2000, u'x') + QStringLiteral("{$a}");
+    EXPECT_EQ(*Bindings::parsedOnce(longText), *Bindings::parse(longText).expression);
+}
+
 } // namespace
 } // namespace merrowby

@@ -95,6 +95,17 @@ TEST(BindingsResolve, ResolvesParsedFormsDirectly)
               JSONValue("n=10"));
 }
 
+// A template's text is joined whatever its values' lengths: values far longer than their room in
+// the text, numbers, values made by pipes and the time.
+TEST(BindingsResolve, JoinsValuesOfAnyLength)
+{
+    const QString longText(300, u'w');
+    const Scope scope = scopeAt(roots()).with({{"long", longText}});
+    EXPECT_EQ(Bindings::evaluate("<{$long}|{$long}>", scope), JSONValue("<" + longText + "|" + longText + ">"));
+    EXPECT_EQ(Bindings::evaluate("{$count}{$half}{$name | nosuchpipe}{$now}", scope), JSONValue("31.5Ada1700000000"));
+    EXPECT_EQ(Bindings::evaluate("{$missing}{$list.1}", scope), JSONValue("20"));
+}
+
 TEST(BindingsResolve, ResolvesDeeply)
 {
     const Scope scope = scopeAt(roots());

@@ -77,6 +77,16 @@ public:
         lines.removeAll(QByteArray());
         return lines;
     }
+    // The requests "/slowtile/..." has had, as they ended: {"path", "start", "end"} (seconds).
+    QList<QByteArray> slowTileRequests() const
+    {
+        QFile log(m_dir.filePath(QStringLiteral("slowtiles.log")));
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        QList<QByteArray> lines = log.readAll().split('\n');
+        lines.removeAll(QByteArray());
+        return lines;
+    }
     // "https://<host>:<port><path>"; `other` picks the second port.
     QString url(const QString& path, bool other = false, const QString& host = QStringLiteral("127.0.0.1")) const
     {

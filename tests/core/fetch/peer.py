@@ -195,6 +195,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             except OSError:
                 return self.answer(404, {"error": "no tile"})
             return self.answer(200, data, [("Content-Type", "image/png")])
+        if path.startswith("/slowtile/"):  # a tile as /tile/ has it, answered after 0.3 s; each request's times noted
+            start = time.monotonic()
+            time.sleep(0.3)
+            name = "tile-" + path[len("/slowtile/"):].replace("/", "-")
+            with lock:
+                with open(os.path.join(folder, "slowtiles.log"), "a") as log:
+                    log.write(json.dumps({"path": self.path, "start": start, "end": time.monotonic()}) + "\n")
+            try:
+                with open(os.path.join(folder, "files", name), "rb") as served:
+                    data = served.read()
+            except OSError:
+                return self.answer(404, {"error": "no tile"})
+            return self.answer(200, data, [("Content-Type", "image/png")])
         if path == "/announce":  # announces a length, then sends nothing for a long while
             self.close_connection = True
             self.send_response(200)

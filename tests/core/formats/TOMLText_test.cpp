@@ -185,10 +185,47 @@ TEST(TOMLText, NestingIsCappedAcrossArraysAndInlineTables)
     EXPECT_EQ(far.error(), "Line 1: Nested too deeply");
 }
 
-TEST(TOMLText, NestingIsCappedAcrossHeadersAndDottedKeys)
+TEST(TOMLText, HeadersAndDottedKeysCostNoOpenDepth)
 {
-    // Tables made by headers and dotted keys nest like inline tables: an array of tables is one
-    // level and its table another, so each form reaches the cap with its own count of keys.
+    const auto path = [](int keys) {
+        QStringList names;
+        for (int i = 0; i < keys; ++i)
+            names.push_back(QStringLiteral("a"));
+        return names.join(u'.');
+    };
+    const auto arrays = [](int count) { return QString(count, u'[') + u'1' + QString(count, u']'); };
+    // Only open arrays and inline tables count: under a header or a dotted key, as many as at the
+    // top.
+    const std::pair<QString, bool> documents[] = {
+        {QStringLiteral("[a.b.c]\nx = ") + arrays(TOMLText::maxDepth), true},
+        {QStringLiteral("[a.b.c]\nx = ") + arrays(TOMLText::maxDepth + 1), false},
+        {QStringLiteral("[[a.b.c]]\nx = ") + arrays(TOMLText::maxDepth), true},
+        {QStringLiteral("a.b.c.x = ") + arrays(TOMLText::maxDepth), true},
+        {QStringLiteral("x = {a.b.c = ") + arrays(TOMLText::maxDepth - 1) + u'}', true},
+        {QStringLiteral("x = {a.b.c = ") + arrays(TOMLText::maxDepth) + u'}', false},
+        {u'[' + path(120) + QStringLiteral("]\nb = 1"), true},
+        {path(120) + QStringLiteral(" = 1"), true},
+        {u'[' + path(120) + QStringLiteral("]\nb = ") + arrays(TOMLText::maxDepth), true},
+    };
+    for (const auto& [document, accepted] : documents) {
+        SCOPED_TRACE(document.left(60).toStdString());
+        const Result<JSONValue> read = TOMLText::parse(document);
+        EXPECT_EQ(bool(read), accepted);
+        if (!accepted && !read) {
+            EXPECT_EQ(read.error(), QStringLiteral("Line %1: Nested too deeply").arg(document.count(u'\n') + 1));
+        }
+    }
+    const Result<JSONValue> deep = TOMLText::parse(u'[' + path(120) + QStringLiteral("]\nb = 1"));
+    ASSERT_TRUE(deep);
+    EXPECT_TRUE(deep->nestsDeeperThan(120));
+    EXPECT_FALSE(deep->nestsDeeperThan(121));
+}
+
+TEST(TOMLText, TheResultNestsNoDeeperThanAJSONValue)
+{
+    // A result deeper than a JSON value may nest could be neither written nor read back, and
+    // converting it would recurse without end: each form stops where the result would pass the
+    // cap (the root object is one level, an array of tables and its table two).
     const auto path = [](int keys) {
         QStringList names;
         for (int i = 0; i < keys; ++i)
@@ -201,22 +238,23 @@ TEST(TOMLText, NestingIsCappedAcrossHeadersAndDottedKeys)
         int keysAtCap;
         const char* tooDeep;
     };
+    const int cap = JSONValue::maxDepth;
     const Form forms[] = {
-        {"dotted key", [&](int keys) { return path(keys) + QStringLiteral(" = 1"); }, TOMLText::maxDepth + 1,
-         "Line 1: Nested too deeply"},
-        {"header", [&](int keys) { return u'[' + path(keys) + QStringLiteral("]\nb = 1"); }, TOMLText::maxDepth,
+        {"dotted key", [&](int keys) { return path(keys) + QStringLiteral(" = 1"); }, cap, "Line 1: Nested too deeply"},
+        {"header", [&](int keys) { return u'[' + path(keys) + QStringLiteral("]\nb = 1"); }, cap - 1,
          "Line 1: Nested too deeply"},
         {"array of tables", [&](int keys) { return QStringLiteral("[[") + path(keys) + QStringLiteral("]]\nb = 1"); },
-         TOMLText::maxDepth - 1, "Line 1: Nested too deeply"},
+         cap - 2, "Line 1: Nested too deeply"},
         {"inline table", [&](int keys) { return QStringLiteral("x = {") + path(keys) + QStringLiteral(" = 1}"); },
-         TOMLText::maxDepth, "Line 1: Nested too deeply"},
-        {"array under a header", [&](int keys) { return u'[' + path(keys) + QStringLiteral("]\nb = [1]"); },
-         TOMLText::maxDepth - 1, "Line 2: Nested too deeply"},
+         cap - 1, "Line 1: Nested too deeply"},
+        {"array under a header", [&](int keys) { return u'[' + path(keys) + QStringLiteral("]\nb = [1]"); }, cap - 2,
+         "Line 2: Nested too deeply"},
     };
     for (const Form& form : forms) {
         SCOPED_TRACE(form.name);
         const Result<JSONValue> atCap = TOMLText::parse(form.document(form.keysAtCap));
-        EXPECT_TRUE(atCap) << atCap.error().toStdString();
+        ASSERT_TRUE(atCap) << atCap.error().toStdString();
+        EXPECT_TRUE(atCap->readBack().has_value());
         const Result<JSONValue> deeper = TOMLText::parse(form.document(form.keysAtCap + 1));
         ASSERT_FALSE(deeper);
         EXPECT_EQ(deeper.error(), form.tooDeep);

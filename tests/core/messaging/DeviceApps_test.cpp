@@ -45,7 +45,7 @@ TEST(DeviceAppsTest, AnEntryNamesTheAppAndSaysWhatBlocksIt)
         {"too big", R"({"app":"tea","name":"Tea"})", 5242881,
          DeviceApps::Entry{"tea", "Tea", none, QStringLiteral("Too big to send"), {}}},
         {"just small enough, needs a Mac", R"({"app":"tea","name":"Tea","sources":{"s":{"cli":"ls"}}})",
-         5242880, DeviceApps::Entry{"tea", "Tea", none, QStringLiteral("Needs a Mac"), {}}},
+         5242880, DeviceApps::Entry{"tea", "Tea", none, QStringLiteral("Needs a computer"), {}}},
         {"no text id", R"({"app":7,"name":"Tea"})", 10, std::nullopt},
         {"not an object", R"(["tea"])", 10, std::nullopt},
     };
@@ -123,7 +123,7 @@ TEST(DeviceAppsTest, WhatToOfferForAddingAndTheQuestion)
         return DeviceApps::Listing{id, app, app.toUpper(), std::nullopt, blocker, from, std::nullopt, true};
     };
     const std::vector<DeviceApps::Listing> offered = DeviceApps::toAdd(
-        {listing(1, "b", "Phone", QStringLiteral("Needs a Mac")), listing(2, "a", "Phone", std::nullopt),
+        {listing(1, "b", "Phone", QStringLiteral("Needs a computer")), listing(2, "a", "Phone", std::nullopt),
          listing(3, "a", "Studio", std::nullopt), listing(4, "c", "Phone", std::nullopt)},
         {"c"});
     ASSERT_EQ(offered.size(), 2u);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -353,7 +354,7 @@ path, width, height, depth = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), in
 def chunk(kind, data):
     return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff)
 row = bytes(1 + width * 4 * depth // 8)
-packer = zlib.compressobj(9)
+packer = zlib.compressobj(6)
 body = b''.join(packer.compress(row) for _ in range(height)) + packer.flush()
 with open(path, 'wb') as out:
     out.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, depth, 6, 0, 0, 0))
@@ -363,15 +364,187 @@ with open(path, 'wb') as out:
                 {"-c", script, path, QString::number(width), QString::number(height), QString::number(depth)});
 }
 
+// A PNG whose left half is black and right half white (opaque), of any bit depth and colour
+// type, interlaced or not, compressing to almost nothing.
+bool halvesPNG(const QString& path, int width, int height, int depth, int colourType, bool interlaced)
+{
+    const QString script = QStringLiteral(R"PY(
+import struct, sys, zlib
+path, width, height, depth, kind, interlaced = sys.argv[1], *map(int, sys.argv[2:7])
+channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[kind]
+top = (1 << depth) - 1
+def sample(x):
+    white = x >= width // 2
+    if kind == 3: return [1 if white else 0]
+    level = top if white else 0
+    return {0: [level], 2: [level] * 3, 4: [level, top], 6: [level] * 3 + [top]}[kind]
+def row(xs):
+    bits = []
+    for x in xs:
+        for value in sample(x):
+            bits.append(value)
+    out = bytearray()
+    if depth >= 8:
+        for value in bits:
+            out += value.to_bytes(depth // 8, 'big')
+    else:
+        acc, held = 0, 0
+        for value in bits:
+            acc = (acc << depth) | value
+            held += depth
+            if held == 8:
+                out.append(acc); acc, held = 0, 0
+        if held:
+            out.append(acc << (8 - held))
+    return b'\0' + bytes(out)
+passes = [(0, 0, 8, 8), (0, 4, 8, 8), (4, 0, 4, 8), (0, 2, 4, 4), (2, 0, 2, 4), (0, 1, 2, 2), (1, 0, 1, 2)]
+if not interlaced:
+    passes = [(0, 0, 1, 1)]
+packer = zlib.compressobj(6)
+body = b''
+for y0, x0, dx, dy in passes:
+    xs = range(x0, width, dx)
+    if not len(xs): continue
+    line = row(xs)
+    for y in range(y0, height, dy):
+        body += packer.compress(line)
+body += packer.flush()
+def chunk(name, data):
+    return struct.pack('>I', len(data)) + name + data + struct.pack('>I', zlib.crc32(name + data) & 0xffffffff)
+extra = chunk(b'PLTE', bytes([0, 0, 0, 255, 255, 255])) if kind == 3 else b''
+with open(path, 'wb') as out:
+    out.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, depth, kind, 0, 0, interlaced))
+              + extra + chunk(b'IDAT', body) + chunk(b'IEND', b''))
+)PY");
+    return make("python3", {"-c", script, path, QString::number(width), QString::number(height),
+                            QString::number(depth), QString::number(colourType), QString::number(int(interlaced))});
+}
+
+// The most memory the process has held since the last reset, in bytes; the reset starts it from
+// what is held now.
+qint64 peakMemory()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+
+bool resetPeakMemory()
+{
+    QFile refs("/proc/self/clear_refs");
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+// A picture costs what it shows: a huge PNG of any kind, read for a card, is read into the
+// card's size and never decoded whole, however Qt's reader would have done it.
+TEST(PicturesTest, ALargePNGOfAnyKindIsReadIntoTheSizeShownWithoutItsFullBitmap)
+{
+    AppFolders app;
+    const QString assets = app.root() + "/app/assets/";
+    const struct {
+        const char* name;
+        int width, height, depth, colourType;
+        bool interlaced;
+    } cases[] = {
+        {"1-bit grey", 7000, 7000, 1, 0, false},
+        {"1-bit grey, interlaced, an odd height", 7000, 7001, 1, 0, true},
+        {"8-bit palette", 7000, 7000, 8, 3, false},
+        {"2-bit palette, interlaced", 7000, 7000, 2, 3, true},
+        {"16-bit grey and alpha", 6000, 6000, 16, 4, false},
+        {"8-bit colour", 7000, 7000, 8, 2, false},
+    };
+    // A card 320 points wide draws it at twice that.
+    constexpr int shown = 640;
+    constexpr qint64 budget = 64 * 1024 * 1024;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = assets + QString::fromLatin1(c.name).replace(' ', '-').remove(',') + ".png";
+        ASSERT_TRUE(halvesPNG(file, c.width, c.height, c.depth, c.colourType, c.interlaced));
+        ASSERT_TRUE(resetPeakMemory());
+        const qint64 before = peakMemory();
+        const std::optional<RemoteImages::Picture> picture =
+            Pictures::local("assets/" + QFileInfo(file).fileName(), app.places, shown, false);
+        const qint64 added = peakMemory() - before;
+        ASSERT_TRUE(picture);
+        EXPECT_LT(added, budget) << added / 1048576 << " MB";
+        const QImage image = picture->image();
+        EXPECT_EQ(image.size(), QSize(shown, int(std::lround(double(c.height) * shown / c.width))));
+        EXPECT_EQ(QColor(image.pixel(10, image.height() / 2)), QColor(Qt::black));
+        EXPECT_EQ(QColor(image.pixel(image.width() - 10, image.height() / 2)), QColor(Qt::white));
+    }
+}
+
+// Read at its own size, a PNG is what Qt's own reader makes of it, interlaced or not, down to a
+// single row; shrunk, each pixel is the average of those it covers.
+TEST(PicturesTest, APNGReadsAsQtReadsItAndShrinksByAveraging)
+{
+    AppFolders app;
+    const QString assets = app.root() + "/app/assets/";
+    for (const bool interlaced : {false, true}) {
+        for (const QSize size : {QSize(37, 23), QSize(9, 1), QSize(1, 9)}) {
+            SCOPED_TRACE(QString("%1x%2%3").arg(size.width()).arg(size.height()).arg(interlaced ? " interlaced" : "")
+                             .toStdString());
+            QImage drawn(size, QImage::Format_ARGB32);
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x)
+                    drawn.setPixel(x, y, qRgba((x * 37 + y * 11) % 256, (x * 5) % 256, (y * 29) % 256,
+                                               (x + y) % 3 ? 255 : 128));
+            const QString plain = QString("noise-%1x%2.png").arg(size.width()).arg(size.height());
+            ASSERT_TRUE(drawn.save(assets + plain));
+            // Qt writes no interlaced PNG; ImageMagick does.
+            const QString name = interlaced ? "interlaced-" + plain : plain;
+            if (interlaced) {
+                ASSERT_TRUE(make("convert", {assets + plain, "-interlace", "PNG", assets + name}));
+            }
+            ASSERT_EQ(bytesOf(assets + name).at(28), char(interlaced)) << "the interlace method in the header";
+            const std::optional<RemoteImages::Picture> picture = Pictures::local("assets/" + name, app.places, 100, false);
+            ASSERT_TRUE(picture);
+            const QImage read = picture->image().convertToFormat(QImage::Format_ARGB32);
+            const QImage expected = QImage(assets + name).convertToFormat(QImage::Format_ARGB32);
+            ASSERT_EQ(read.size(), expected.size());
+            int worst = 0;
+            for (int y = 0; y < read.height(); ++y)
+                for (int x = 0; x < read.width(); ++x) {
+                    const QColor a(read.pixel(x, y)), b(expected.pixel(x, y));
+                    worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                      std::abs(a.blue() - b.blue()), std::abs(a.alpha() - b.alpha())});
+                }
+            EXPECT_LE(worst, 2);
+        }
+    }
+
+    // Four pixels into one: their average.
+    QImage square(2, 2, QImage::Format_RGB32);
+    square.setPixel(0, 0, qRgb(0, 0, 0));
+    square.setPixel(1, 0, qRgb(200, 0, 0));
+    square.setPixel(0, 1, qRgb(0, 100, 0));
+    square.setPixel(1, 1, qRgb(0, 0, 40));
+    ASSERT_TRUE(square.save(assets + "square.png"));
+    const std::optional<RemoteImages::Picture> one = Pictures::local("assets/square.png", app.places, 1, false);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->image().size(), QSize(1, 1));
+    EXPECT_EQ(QColor(one->image().pixel(0, 0)), QColor(50, 25, 10));
+    // A PNG cut short is none.
+    const QByteArray whole = bytesOf(assets + "square.png");
+    write(assets + "cut.png", whole.left(whole.indexOf("IDAT") + 6));
+    EXPECT_EQ(Pictures::local("assets/cut.png", app.places, 1, false), std::nullopt);
+}
+
 TEST(PicturesTest, AHeaderThatClaimsAHugePictureIsRefusedBeforeDecoding)
 {
     AppFolders app;
     const QString assets = app.root() + "/app/assets/";
-    // Within the pixel limit, but 16 bits a channel would make the decoder take more memory than
-    // the largest picture may: the reader's allocation limit stops it before it decodes.
+    // Within the pixel limit at 16 bits a channel, which whole would take more memory than the
+    // largest picture may: read straight into the size asked for, it is a picture.
     ASSERT_TRUE(zeroPNG(assets + "deep.png", 5300, 5300, 16));
     ASSERT_LT(QFileInfo(assets + "deep.png").size(), 1024 * 1024);
-    EXPECT_EQ(Pictures::local("assets/deep.png", app.places, 200, false), std::nullopt);
+    const std::optional<RemoteImages::Picture> deep = Pictures::local("assets/deep.png", app.places, 200, false);
+    ASSERT_TRUE(deep);
+    EXPECT_EQ(deep->image().size(), QSize(200, 200));
     // A header past the pixel limit is refused whatever follows it.
     write(assets + "wide.png", TestPictures::bmpHeader(10000, 5001));
     EXPECT_EQ(Pictures::local("assets/wide.png", app.places, 200, false), std::nullopt);
@@ -411,6 +584,23 @@ TEST(PicturesTest, AGifIsMeasuredByItsCanvasAndALongOneKeepsAtMost120Frames)
     EXPECT_LE(picture->frames.size(), Pictures::mostFrames);
     EXPECT_GE(picture->frames.size(), 2);
     EXPECT_LE(std::max(picture->image().width(), picture->image().height()), 200);
+}
+
+// Whatever size the decoder gives a frame (Qt's gives a frame that reaches past a GIF's canvas
+// its own size), it is held to the plan: its long side within the side planned from the canvas,
+// the frames together within the animation's budget.
+TEST(PicturesTest, EveryDecodedFrameIsHeldToThePlanWhateverSizeTheDecoderGives)
+{
+    const QByteArray tall = TestPictures::gif(40, 40, {5, 5, 5}, QSize(29, 46386));
+    const std::optional<RemoteImages::Picture> picture = Pictures::decode(tall, 100000);
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(picture->frames.size(), 3);
+    qint64 pixels = 0;
+    for (const QImage& frame : picture->frames) {
+        EXPECT_LE(std::max(frame.width(), frame.height()), 40) << frame.width() << "x" << frame.height();
+        pixels += qint64(frame.width()) * frame.height();
+    }
+    EXPECT_LE(pixels, Pictures::animationBudget);
 }
 
 TEST(PicturesTest, AnimatesOnlyWhenVisibleWithoutReducedMotionOrThePowerSaver)

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QImage>
 #include <QList>
+#include <QSize>
 
 namespace merrowby::TestPictures {
 
@@ -23,9 +24,12 @@ inline QByteArray png(int width, int height, QColor colour = Qt::red)
 }
 
 // An animated GIF of `width` by `height` with one frame per delay (in hundredths of a second);
-// frame i is drawn in colour i % 4 of a four-colour table.
-inline QByteArray gif(int width, int height, const QList<int>& delays)
+// frame i is drawn in colour i % 4 of a four-colour table. Each frame is `frame` large (the
+// canvas when not given), which may reach past the canvas.
+inline QByteArray gif(int width, int height, const QList<int>& delays, QSize frameSize = {})
 {
+    if (!frameSize.isValid())
+        frameSize = QSize(width, height);
     QByteArray out("GIF89a");
     const auto word = [&](int value) {
         out.append(char(value & 0xff));
@@ -46,8 +50,8 @@ inline QByteArray gif(int width, int height, const QList<int>& delays)
         out.append(char(0x2c));
         word(0);
         word(0);
-        word(width);
-        word(height);
+        word(frameSize.width());
+        word(frameSize.height());
         out.append(char(0));
         // Codes of three bits: a clear code before every pixel keeps the table from growing.
         out.append(char(2));
@@ -63,7 +67,7 @@ inline QByteArray gif(int width, int height, const QList<int>& delays)
                 held -= 8;
             }
         };
-        for (int pixel = 0; pixel < width * height; ++pixel) {
+        for (int pixel = 0; pixel < frameSize.width() * frameSize.height(); ++pixel) {
             code(4);
             code(int(frame % 4));
         }

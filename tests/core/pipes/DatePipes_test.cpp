@@ -244,6 +244,47 @@ TEST(DatePipes, RelativeTimesTimersAndLengths)
     EXPECT_TRUE(run(JSONValue(), "until").isNull()); // the null rule comes first
 }
 
+// A moment past the range of calendars (8.64e15 milliseconds either side of 1970) shows as the
+// nearest one the pipes can write; the timer text stops at 10^12 seconds.
+TEST(DatePipes, FarMomentsShowAsTheNearestMomentWritten)
+{
+    const JSONValue far(1e300), farText("1e300"), past(-1e300);
+    check({
+        {far, "until", {}, us, "11574074d 01:46:40"},
+        {far, "until", {text("short")}, us, "11574074d 1h"},
+        {farText, "until", {}, us, "11574074d 01:46:40"},
+        {9e15, "until", {}, us, "11574074d 01:46:40"}, // just past the range, in milliseconds
+        {"inf", "until", {text("short")}, us, "11574074d 1h"},
+        {far, "date", {text("iso")}, us, "275760-09-13"},
+        {far, "date", {}, us, "Sep 13, 275760"},
+        {farText, "date", {text("year")}, us, "275760"},
+        {past, "date", {text("iso")}, us, "-271821-04-20"},
+        {far, "ago", {}, us, "in 273,915 yr."},
+        {past, "ago", {}, us, "274,029 yr. ago"},
+        {far, "time", {}, us, "12:00\u202fAM"},
+        // Not a number of any size: no moment.
+        {"nan", "date", {}, us, "nan"},
+        {"nan", "until", {}, us, ""},
+    });
+}
+
+// Days are read and written in one calendar, the proleptic Gregorian one of ISO 8601, so a day
+// before 1582 stays the day it was.
+TEST(DatePipes, DaysKeepTheirDateBefore1582)
+{
+    check({
+        {"0987-06-01", "date", {text("iso"), text("UTC")}, us, "0987-06-01"},
+        {"0987-06-01", "date", {text("iso")}, us, "0987-06-01"},
+        {"0987-06-01T12:00:00Z", "date", {text("iso")}, us, "0987-06-01"},
+        {"1582-10-10", "date", {text("iso")}, us, "1582-10-10"}, // a day the Julian change skipped
+        {"0000-03-01", "date", {text("iso")}, us, "0000-03-01"},
+        {"0987-06-01", "date", {}, us, "Jun 1, 987"},
+        {"0987-06-01", "date", {text("day")}, us, "Fri, Jun 1"},
+        {"0987-01-02", "date", {text("year")}, us, "987"},
+        {"0987-01-02", "start", {text("year")}, us, at("0987-01-01T00:00:00Z")},
+    });
+}
+
 TEST(CalendarPeriods, StartOfEachUnit)
 {
     const QTimeZone berlin("Europe/Berlin");

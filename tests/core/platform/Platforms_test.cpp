@@ -228,8 +228,8 @@ TEST(PlatformsTest, AppBlockersAndSummaries)
         EXPECT_EQ(Platforms::app(document), c.blocker ? mac : both);
     }
     EXPECT_EQ(Platforms::summary({}), "Nowhere yet");
-    EXPECT_EQ(Platforms::summary(mac), "Mac only");
-    EXPECT_EQ(Platforms::summary(both), "Mac + iPhone");
+    EXPECT_EQ(Platforms::summary(mac), "Desktop only");
+    EXPECT_EQ(Platforms::summary(both), "Desktop + iPhone");
     EXPECT_EQ(Platforms::summary({"watchos"}), "Nowhere yet");
 }
 
@@ -239,7 +239,7 @@ TEST(PlatformsTest, ReportAndMacUnavailableActions)
         "run": {"steps": [{"cli": "ls"}]},
         "pick": {"steps": [{"photos.pick": {}}]},
         "tap": {"steps": []}}})");
-    EXPECT_EQ(Platforms::report(document), json(R"({"platforms": ["macos", "ios"], "summary": "Mac + iPhone",
+    EXPECT_EQ(Platforms::report(document), json(R"({"platforms": ["macos", "ios"], "summary": "Desktop + iPhone",
         "runs_on": {"run": ["macos"], "pick": ["ios"], "tap": ["macos", "ios"]}})"));
     const QMap<QString, QString> unavailable = Platforms::macUnavailableActions(document);
     EXPECT_EQ(unavailable.keys(), QStringList{"pick"});
@@ -248,7 +248,7 @@ TEST(PlatformsTest, ReportAndMacUnavailableActions)
     // On a Mac-only app every action is held to the Mac.
     const JSONValue blocked = json(R"({"sources": {"s": {"cli": "ls"}}, "actions": {"tap": {"steps": []}}})");
     EXPECT_EQ(Platforms::report(blocked),
-              json(R"({"platforms": ["macos"], "summary": "Mac only", "runs_on": {"tap": ["macos"]}})"));
+              json(R"({"platforms": ["macos"], "summary": "Desktop only", "runs_on": {"tap": ["macos"]}})"));
 }
 
 TEST(PlatformsTest, TargetReports)
@@ -273,7 +273,7 @@ TEST(PlatformsTest, TargetReports)
     report = Platforms::targetReport(blocked, {"ios", "macos"});
     ASSERT_EQ(report.warnings.size(), 1u);
     EXPECT_EQ(report.warnings[0].json(), json(R"({"path": "", "code": "unsupported_on", "allowed": ["macos"],
-        "message": "This app can't run on iPhone: source 's' doesn't run on iPhone. It shows there as a preview with sample values, and its buttons are off. A Mac-only app is fine"})"));
+        "message": "This app can't run on iPhone: source 's' doesn't run on iPhone. It shows there as a preview with sample values, and its buttons are off. A desktop-only app is fine"})"));
     EXPECT_EQ(report.lines, QStringList({"ios: card main, preview only (source 's' doesn't run on iPhone)",
                                          "macos: card main, every action runs"}));
 }

@@ -127,5 +127,23 @@ TEST(AIShapeFit, AnyValueIsForcedIntoTheShape)
     }
 }
 
+TEST(AIShapeSchema, NamesFollowTheWalkAndEveryKeyIsRequired)
+{
+    // The counter moves before a shape's children are built: a's choice is 2, b's object 3.
+    EXPECT_EQ(shapeOf(R"({"b": {"c": "text"}, "a": "enum:x|y"})").schema(), json(R"({
+        "title": "Answer1", "type": "object", "additionalProperties": false, "required": ["a", "b"],
+        "properties": {
+            "a": {"title": "Answer1_a2", "type": "string", "enum": ["x", "y"]},
+            "b": {"title": "Answer1_b3", "type": "object", "additionalProperties": false, "required": ["c"],
+                  "properties": {"c": {"type": "string"}}}}})"));
+    // A list's item under the prefix and "Item"; ranges as bounds, other types without guides.
+    EXPECT_EQ(shapeOf(R"([{"n": "int:-3--1", "ok": "bool", "x": "number", "i": "int"}])").schema(), json(R"({
+        "type": "array", "items": {
+            "title": "AnswerItem1", "type": "object", "additionalProperties": false, "required": ["i", "n", "ok", "x"],
+            "properties": {"i": {"type": "integer"}, "n": {"type": "integer", "minimum": -3, "maximum": -1},
+                           "ok": {"type": "boolean"}, "x": {"type": "number"}}}})"));
+    EXPECT_EQ(shapeOf(R"("enum:yes | no")").schema(), json(R"({"title": "Answer1", "type": "string", "enum": ["yes ", " no"]})"));
+}
+
 } // namespace
 } // namespace merrowby

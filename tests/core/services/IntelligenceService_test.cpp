@@ -169,12 +169,12 @@ TEST(OnDeviceAIGenerate, OneGenerationPerAppAtATimeWhateverWayItEnds)
     // also in a run that was stopped meanwhile: the engine's own failures pass unchanged.
     IntelligenceService none;
     EXPECT_EQ(failureOf([&] { TestLoop::wait(none.generate(ask("notes"))); }),
-              "ai_unavailable: Apple's on-device model isn't available");
+              "ai_unavailable: the local model isn't available");
     EXPECT_FALSE(OnDeviceAI::Running::shared().contains("notes"));
     CancelToken stoppedBefore;
     stoppedBefore.cancel();
     EXPECT_EQ(failureOf([&] { TestLoop::wait(none.generate(ask("notes"), stoppedBefore)); }),
-              "ai_unavailable: Apple's on-device model isn't available");
+              "ai_unavailable: the local model isn't available");
     EXPECT_FALSE(OnDeviceAI::Running::shared().contains("notes"));
 }
 
@@ -239,7 +239,7 @@ TEST(TranslateRequest, TextThenToThenFromAreChecked)
     }
 }
 
-TEST(TranslateRun, OnlyWhatNeedsNoTranslatorSucceedsHere)
+TEST(TranslateRun, OnlyWhatNeedsNoTranslatorSucceedsWithoutOne)
 {
     TestLoop::ensureApp();
     IntelligenceService none;
@@ -251,29 +251,79 @@ TEST(TranslateRun, OnlyWhatNeedsNoTranslatorSucceedsHere)
     EXPECT_EQ(run(" Hello ", QStringLiteral("en"), "en"), " Hello ");
     EXPECT_EQ(run("Hello", QStringLiteral("en-US"), "en"), "Hello");
     EXPECT_EQ(run("Olá", QStringLiteral("pt_BR"), "pt-BR"), "Olá");
+    EXPECT_EQ(run("Hi", QStringLiteral("en_zz"), "en-ZZ"), "Hi");
 
     EXPECT_EQ(failureOf([&] { run("Hello", std::nullopt, "fr"); }),
               "translate couldn't tell which language the text is in: give 'from', like \"en\"");
-    EXPECT_EQ(failureOf([&] { run("Hello", QStringLiteral("en"), "fr"); }),
-              "translate_unavailable: Apple can't translate English to French");
-    EXPECT_EQ(failureOf([&] { run("Hello", QStringLiteral("en-GB"), "en"); }),
-              "translate_unavailable: Apple can't translate English (United Kingdom) to English");
-    EXPECT_EQ(failureOf([&] { run("Hello", QStringLiteral("en"), "pt-BR"); }),
-              "translate_unavailable: Apple can't translate English to Portuguese (Brazil)");
-    EXPECT_EQ(failureOf([&] { run("Hello", QStringLiteral("en"), "qq"); }),
-              "translate_unavailable: Apple can't translate English to qq");
-    EXPECT_EQ(failureOf([&] { run("Hello", QStringLiteral("qq"), "qz"); }),
-              "translate_unavailable: Apple can't translate qq to qz");
-    // A region the system doesn't know is kept as written, not swapped for the language's usual
-    // one, so it names another language than the plain code.
-    EXPECT_EQ(failureOf([&] { run("Hello", QStringLiteral("en-ZZ"), "en"); }),
-              "translate_unavailable: Apple can't translate English (ZZ) to English");
-    EXPECT_EQ(failureOf([&] { run("Salut", QStringLiteral("fr-xx"), "es-419"); }),
-              "translate_unavailable: Apple can't translate French (xx) to Spanish (Latin America)");
-    EXPECT_EQ(run("Hi", QStringLiteral("en_zz"), "en-ZZ"), "Hi");
-    // A known region the system keeps no data for with that language is still named and kept.
-    EXPECT_EQ(failureOf([&] { run("Salut", QStringLiteral("fr-us"), "fr"); }),
-              "translate_unavailable: Apple can't translate French (United States) to French");
+    // Languages by their English names as ICU gives them, or the code where it has none.
+    const QString cant = QStringLiteral("translate_unavailable: this computer can't translate ");
+    for (const auto& [from, to, names] : std::initializer_list<std::tuple<const char*, const char*, const char*>>{
+             {"en", "fr", "English to French"},
+             {"en-GB", "en", "English (United Kingdom) to English"},
+             {"en", "pt-BR", "English to Portuguese (Brazil)"},
+             {"en", "zh_Hant_TW", "English to Chinese (Traditional, Taiwan)"},
+             {"en", "qq", "English to qq"},
+             {"qq", "qz", "qq to qz"},
+             {"fr-xx", "es-419", "French (XX) to Spanish (Latin America)"},
+             // A known region the system keeps no data for with that language is still named.
+             {"fr-us", "fr", "French (United States) to French"},
+         }) {
+        SCOPED_TRACE(from);
+        EXPECT_EQ(failureOf([&] { run("Hello", QString::fromUtf8(from), to); }), cant + names);
+    }
+}
+
+// A translator of its own: it recognises and answers as told, and records what it translated.
+class StandInTranslator : public IntelligenceService {
+public:
+    std::optional<QString> recognised;
+    Translate::Availability pair;
+    std::vector<std::pair<QString, QString>> translated; // mode, text
+    std::vector<std::pair<QString, QString>> asked;      // source, target
+
+protected:
+    std::optional<QString> recognise(const QString&) override { return recognised; }
+    Translate::Availability availability(const QString& source, const QString& target) override
+    {
+        asked.emplace_back(source, target);
+        return pair;
+    }
+    QCoro::Task<QString> translateWith(QString mode, QString text, CancelToken) override
+    {
+        translated.emplace_back(mode, text);
+        co_return QStringLiteral("[") + text + QStringLiteral("]");
+    }
+};
+
+TEST(TranslateRun, ThePairDecidesBetweenTranslatingAndSayingWhatToInstall)
+{
+    TestLoop::ensureApp();
+    StandInTranslator translator;
+    const auto run = [&](const char* text, std::optional<QString> from, const char* to) {
+        return TestLoop::wait(translator.translate({QString::fromUtf8(text), std::move(from), QString::fromUtf8(to)}));
+    };
+    using Status = Translate::Availability::Status;
+    translator.pair = {Status::Installed, QStringLiteral("eng-spa"), QString()};
+    // The text goes to the mode untrimmed; a recognised language stands in for a missing from.
+    EXPECT_EQ(run("  The dog. ", QStringLiteral("en"), "es"), "[  The dog. ]");
+    translator.recognised = QStringLiteral("fr");
+    EXPECT_EQ(run("Le chien", std::nullopt, "es"), "[Le chien]");
+    EXPECT_EQ(translator.asked.back(), std::pair(QStringLiteral("fr"), QStringLiteral("es")));
+    // A given from wins over what is recognised.
+    EXPECT_EQ(run("Le chien", QStringLiteral("ca"), "es"), "[Le chien]");
+    EXPECT_EQ(translator.asked.back().first, "ca");
+    // Recognised as the target language: back unchanged, nothing translated.
+    const size_t before = translator.translated.size();
+    EXPECT_EQ(run("Le chien", std::nullopt, "fr-FR"), "Le chien");
+    EXPECT_EQ(translator.translated.size(), before);
+
+    translator.pair = {Status::Supported, QString(), QStringLiteral("apertium-eo-en")};
+    EXPECT_EQ(failureOf([&] { run("Saluton", QStringLiteral("eo"), "en"); }),
+              "translate_unavailable: install Esperanto and English for translation first: the Debian package "
+              "apertium-eo-en");
+    translator.pair = {};
+    EXPECT_EQ(failureOf([&] { run("Saluton", QStringLiteral("eo"), "ja"); }),
+              "translate_unavailable: this computer can't translate Esperanto to Japanese");
 }
 
 } // namespace

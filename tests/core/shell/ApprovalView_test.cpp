@@ -159,10 +159,12 @@ TEST(ApprovalView, PermissionListHeadingsAndLines)
         EXPECT_TRUE(texts.contains("Use your connection github (its secret stays in the keyring)"));
         EXPECT_FALSE(texts.contains("Nothing beyond showing its cards."));
     }
-    // The system's accesses in their fixed order, whatever order the permissions come in.
-    const ApprovalView devices = sheet(R"({"permissions":["camera","notify","mic.record"]})");
-    EXPECT_EQ(ApprovalView::accessNote(devices.accesses()),
-              "Your computer may also ask you to allow Merrowby Notifications and Microphone and Camera.");
+    // Nothing on this desktop asks the person again for the system's accesses, so the sheet
+    // doesn't say it might.
+    const QStringList devices =
+        view::Inspector(sheet(R"({"permissions":["camera","notify","mic.record"]})").body()).texts();
+    EXPECT_FALSE(std::any_of(devices.begin(), devices.end(),
+                             [](const QString& t) { return t.contains("may also ask you to allow"); }));
 }
 
 // The sheet speaks to someone at a Linux computer: no sentence it draws names another
@@ -176,7 +178,7 @@ TEST(ApprovalView, WordsNameThisComputer)
                         "ai.generate", "vision.ocr", "speech.transcribe", "network.read", "usage.read",
                         "location", "activity", "translate", "files.write:out", "notify", "mic.record",
                         "cli:git"]})");
-    const QStringList texts = view::Inspector(v.body()).texts() + QStringList{ApprovalView::accessNote(v.accesses())};
+    const QStringList texts = view::Inspector(v.body()).texts();
     for (const QString& text : texts)
         EXPECT_FALSE(text.contains(otherSystem)) << text.toStdString();
     EXPECT_TRUE(texts.contains("Take what programs on this computer send to port 8080, without a token"));
@@ -206,7 +208,7 @@ TEST(ApprovalView, SectionsHeaderAndTitles)
     EXPECT_EQ(update.allowTitle(), "Allow for this app");
 
     const ApprovalView full = sheet(R"({"name":"Tea","permissions":["mic.record","cli:ls"],"scripts":{"a":"x"}})");
-    EXPECT_EQ(full.sections(), (std::vector<S>{S::Header, S::Permissions, S::AccessNote, S::Scripts, S::Risk}));
+    EXPECT_EQ(full.sections(), (std::vector<S>{S::Header, S::Permissions, S::Scripts, S::Risk}));
     EXPECT_EQ(ApprovalView::title(full.request), "Add Tea?");
     EXPECT_EQ(full.allowTitle(), "Allow and add");
 

@@ -255,7 +255,7 @@ TEST_F(DockSettingsTest, HidingTheOtherDesktopsDockIsNotAvailable)
     dock->setShown(true);
     const Result<void> on = dock->setHidesMacDock(true);
     ASSERT_FALSE(on.ok());
-    EXPECT_EQ(on.error(), QStringLiteral("Hiding the macOS Dock isn't available here"));
+    EXPECT_EQ(on.error(), QStringLiteral("Hiding the desktop's panel isn't available here"));
     EXPECT_FALSE(dock->hidesMacDock());
     EXPECT_FALSE(stored(DockSettings::hidesMacDockKey).isValid());
 

@@ -186,7 +186,7 @@ TEST_F(DockViewTest, StatusButtonMenuEndsWithTheBarsItems)
         labels << row.label;
     ASSERT_GE(labels.size(), 4);
     EXPECT_EQ(labels.mid(labels.size() - 4),
-              (QStringList{"Add Mac App…", "Position", "Hide the macOS Dock", "Hide Dock"}));
+              (QStringList{"Add Desktop App…", "Position", "Hide the desktop's panel", "Hide Dock"}));
 }
 
 // A status app with pill colours fills its capsule with them and shows no tone dot, unless the
@@ -274,7 +274,7 @@ TEST_F(DockViewTest, IconMenus)
     view.poppedOut = {QStringLiteral("b")};
     const QStringList shown = list("a b c");
     const QStringList barItems = titles(view.barMenu());
-    EXPECT_EQ(barItems, (QStringList{"Add Mac App…", "Position", "Hide the macOS Dock", "Hide Dock"}));
+    EXPECT_EQ(barItems, (QStringList{"Add Desktop App…", "Position", "Hide the desktop's panel", "Hide Dock"}));
 
     EXPECT_EQ(titles(view.iconMenu(installed[0], shown)),
               (QStringList{"Open", "Move Later", "Remove from Dock", "Show Status in Dock", "—", "Turn Off", "—"}
@@ -307,7 +307,7 @@ TEST_F(DockViewTest, BarMenuPositionAndTheOtherDesktopsDock)
     QStringList labels;
     for (const view::MenuItem& row : menu)
         labels << row.label;
-    EXPECT_EQ(labels, (QStringList{"Add Mac App…", "Position", "Hide the macOS Dock", "Hide Dock"}));
+    EXPECT_EQ(labels, (QStringList{"Add Desktop App…", "Position", "Hide the desktop's panel", "Hide Dock"}));
     // "Position" is a picker of the edges, the current one ticked.
     const std::vector<view::MenuItem>& edges = menu[1].items;
     ASSERT_EQ(edges.size(), 3u);
@@ -472,7 +472,7 @@ TEST(DockStatusArea, ButtonMenu)
     for (const view::MenuItem& row : menu)
         labels << (row.divider ? QStringLiteral("—") : row.label);
     EXPECT_EQ(labels, (QStringList{"Open in Window", "Show Text", "Show as Icon", "Move Later", "Remove from Dock", "—",
-                                   "Turn Off", "—", "Add Mac App…", "Position", "Hide the macOS Dock", "Hide Dock"}));
+                                   "Turn Off", "—", "Add Desktop App…", "Position", "Hide the desktop's panel", "Hide Dock"}));
     QStringList modes;
     for (const view::MenuItem& mode : menu[1].items)
         modes << (mode.checked ? QStringLiteral("✓ ") : QString()) + mode.label;

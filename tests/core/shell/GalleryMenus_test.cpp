@@ -70,12 +70,12 @@ TEST(GalleryMenus, RowsFollowWhatTheAppIs)
         {"on and installed",
          [](GalleryMenu&) {},
          {"Open", "Peek", "Show Widget in Menu", "Show in Menu Bar", "Keep in Dock", "Show Status in Dock",
-          "Add Widget to Dashboard", "-", "Refresh", "Show Source", "Show in File Manager", "Add as Mac App",
+          "Add Widget to Dashboard", "-", "Refresh", "Show Source", "Show in File Manager", "Add as Desktop App",
           "Settings…", "-", "Turn Off", "Remove…"}},
         {"off",
          [](GalleryMenu& m) { m.facts.off = true; },
          {"Open", "Peek", "Show in Menu Bar", "Keep in Dock", "Show Status in Dock", "-", "Show Source",
-          "Show in File Manager", "Add as Mac App", "Settings…", "-", "Turn On", "Remove…"}},
+          "Show in File Manager", "Add as Desktop App", "Settings…", "-", "Turn On", "Remove…"}},
         {"an example preview",
          [](GalleryMenu& m) { m.app.hasStore = false; },
          {"Open", "Peek", "Show Widget in Menu", "Show in Menu Bar", "-", "Refresh", "Show Source", "Settings… (off)",
@@ -86,7 +86,7 @@ TEST(GalleryMenus, RowsFollowWhatTheAppIs)
          },
          {"Bring Forward", "Peek", "Show Widget in Menu", "Show in Menu Bar ✓", "Remove from Dock",
           "Show as Icon in Dock", "Remove Widget from Dashboard", "-", "Refresh", "Show Source", "Show in File Manager",
-          "Show Mac App in File Manager", "Remove Mac App", "Settings…", "-", "Turn Off", "Remove…"}},
+          "Show Desktop App in File Manager", "Remove Desktop App", "Settings…", "-", "Turn Off", "Remove…"}},
         {"invalid with a label, can't run, full menu bar",
          [](GalleryMenu& m) {
              m.app.valid = false;
@@ -94,7 +94,7 @@ TEST(GalleryMenus, RowsFollowWhatTheAppIs)
              m.facts.menuBar.allowed = false;
          },
          {"Open", "Peek", "Show Widget in Menu", "Keep in Dock", "Add Widget to Dashboard", "-", "Refresh (off)",
-          "Show Source", "Show in File Manager", "Add as Mac App", "Settings…", "-", "Turn Off", "Remove…"}},
+          "Show Source", "Show in File Manager", "Add as Desktop App", "Settings…", "-", "Turn Off", "Remove…"}},
         {"scratch",
          [](GalleryMenu& m) { m.app.isScratch = true; },
          {"Open", "Peek", "Show Widget in Menu", "Show in Menu Bar", "Keep in Dock", "Show Status in Dock",

@@ -27,7 +27,7 @@ TEST(GeneralSettings, TheAgentsAndAppsSectionsWithTheRelaysBetween)
     pane.installed = 3;
     pane.bridge = QStringLiteral("/usr/bin/merrowby-mcp");
     view::Inspector ins(pane.body());
-    EXPECT_EQ(sections(ins), QStringList({"Agents (MCP)", "Apps"}));
+    EXPECT_EQ(sections(ins), QStringList({"Agents (MCP)", "Model and maps", "Apps"}));
     const QStringList texts = ins.texts();
     for (const char* shown : {"127.0.0.1:50000, local only", "claude mcp add merrowby -- …/merrowby-mcp",
                               "Agents can build cards and ask you questions; you approve what every card may do first.",
@@ -43,7 +43,7 @@ TEST(GeneralSettings, TheAgentsAndAppsSectionsWithTheRelaysBetween)
     pane.showSetup = [&] { ++shownSetup; };
     ins.update(pane.body());
     EXPECT_EQ(sections(ins), QStringList({"Agents (MCP)", "Merrowby site", "Your devices", "End-to-end encryption",
-                                          "Apps"}));
+                                          "Model and maps", "Apps"}));
     EXPECT_TRUE(SettingsInspect::press(ins, "general.showSetup"));
     EXPECT_EQ(shownSetup, 1);
 }
@@ -65,6 +65,61 @@ TEST(GeneralSettings, CopyPutsTheWholeCommandWithTheQuotedPath)
     view::Inspector ins(pane.body());
     ASSERT_TRUE(SettingsInspect::press(ins, "general.exportAll"));
     EXPECT_EQ(exported, 1);
+}
+
+TEST(GeneralSettings, TheModelRowSaysWhatTheServerAnsweredAndTheTilesRowWhatTheAddressDoes)
+{
+    GeneralSettings pane;
+    GeneralSettings::LanguageModel& model = pane.languageModel;
+    model.defaultAddress = QStringLiteral("http://127.0.0.1:11434");
+    model.server = QStringLiteral("127.0.0.1:11434");
+    pane.mapTiles.address = QStringLiteral("https://tile.openstreetmap.org/{z}/{x}/{y}.png");
+    QStringList chosen;
+    model.chooseModel = [&](const QString& name) { chosen << name; };
+    const auto caption = [&] {
+        const QStringList texts = view::Inspector(pane.modelAndMaps()).texts();
+        return texts;
+    };
+    const struct {
+        bool taken;
+        bool asking;
+        std::optional<QStringList> models;
+        QString model;
+        QString shown;
+    } cases[] = {
+        {true, true, std::nullopt, {}, "Asking the model server on 127.0.0.1:11434 for its models…"},
+        {true, false, std::nullopt, {},
+         "Nothing answers on 127.0.0.1:11434. Start a local model server, such as Ollama, on 127.0.0.1:11434."},
+        {true, false, QStringList(), {}, "The model server on 127.0.0.1:11434 has no model yet: pull one into it."},
+        {true, false, QStringList{"tiny", "big"}, "gone", "The model server on 127.0.0.1:11434 has no model named gone."},
+        {true, false, QStringList{"tiny", "big"}, {}, "Apps' ai.generate steps ask this model; prompts stay on this computer."},
+        {false, false, QStringList{"tiny"}, {}, "Only an address on this computer, such as http://127.0.0.1:11434, is taken."},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.shown.toStdString());
+        model.addressTaken = each.taken;
+        model.asking = each.asking;
+        model.models = each.models;
+        model.model = each.model;
+        EXPECT_TRUE(caption().contains(each.shown)) << qPrintable(caption().join(" | "));
+    }
+    // The picker offers the server's models, the first chosen until another is.
+    model.addressTaken = true;
+    model.models = QStringList{"tiny", "big"};
+    model.model.clear();
+    view::Inspector ins(pane.modelAndMaps());
+    EXPECT_TRUE(ins.texts().contains("tiny"));
+    EXPECT_TRUE(SettingsInspect::press(ins, "general.model"));
+    EXPECT_TRUE(SettingsInspect::press(ins, "general.model.big"));
+    EXPECT_EQ(chosen, QStringList{"big"});
+
+    EXPECT_TRUE(caption().contains("Maps fetch the tiles they show from here and credit “© OpenStreetMap contributors”; "
+                                   "empty turns tiles off."));
+    pane.mapTiles.address.clear();
+    EXPECT_TRUE(caption().contains("Off: maps draw their places without tiles."));
+    pane.mapTiles.address = QStringLiteral("http://tiles.example/{z}/{x}/{y}.png");
+    pane.mapTiles.taken = false;
+    EXPECT_TRUE(caption().contains("A tile address is an https address holding {z}, {x} and {y}."));
 }
 
 } // namespace

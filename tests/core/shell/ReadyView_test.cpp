@@ -25,20 +25,42 @@ TEST(ReadyView, TheRowsFollowWhatTheLibrarySaysOfTheApp)
         ReadyView::Where where;
         QStringList rows;
     };
+    // Where: on, on the Dashboard, a menu-bar label, shown in the menu bar, room there; the Dock
+    // shown, the app kept in it, shown there as a status.
     const std::vector<Case> cases = {
         {"on, no menu-bar label",
-         {true, false, false, false, true},
-         {"Widget in the menu: on", "Widget on the Dashboard: off"}},
+         {true, false, false, false, true, false, false, false},
+         {"Widget in the menu: on", "Widget on the Dashboard: off", "Icon in the Dock: off"}},
         {"on the Dashboard",
-         {true, true, false, false, true},
-         {"Widget in the menu: on", "Widget on the Dashboard: on"}},
+         {true, true, false, false, true, false, false, false},
+         {"Widget in the menu: on", "Widget on the Dashboard: on", "Icon in the Dock: off"}},
         // A turned-off app shows no tile even when it has one, and can't be given one.
         {"off",
-         {false, true, true, true, true},
-         {"Widget in the menu: off", "Widget on the Dashboard: off, disabled", "Status in the menu bar: on"}},
+         {false, true, true, true, true, false, false, false},
+         {"Widget in the menu: off", "Widget on the Dashboard: off, disabled", "Icon in the Dock: off",
+          "Status in the Dock: off, disabled", "Status in the menu bar: on"}},
         {"menu bar full",
-         {true, false, true, false, false},
-         {"Widget in the menu: on", "Widget on the Dashboard: off", "Status in the menu bar (5 max): off, disabled"}},
+         {true, false, true, false, false, false, false, false},
+         {"Widget in the menu: on", "Widget on the Dashboard: off", "Icon in the Dock: off", "Status in the Dock: off",
+          "Status in the menu bar (5 max): off, disabled"}},
+        {"kept in the Dock",
+         {true, false, true, false, true, true, true, false},
+         {"Widget in the menu: on", "Widget on the Dashboard: off", "Icon in the Dock: on", "Status in the Dock: off",
+          "Status in the menu bar: off"}},
+        // A status shows in place of the icon.
+        {"a status in the Dock",
+         {true, false, true, false, true, true, true, true},
+         {"Widget in the menu: on", "Widget on the Dashboard: off", "Icon in the Dock: off", "Status in the Dock: on",
+          "Status in the menu bar: off"}},
+        {"kept in a hidden Dock",
+         {true, false, true, false, true, false, true, true},
+         {"Widget in the menu: on", "Widget on the Dashboard: off", "Icon in the Dock: off", "Status in the Dock: off",
+          "Status in the menu bar: off"}},
+        // Off, the status row still shows that the Dock has one, and can't be changed.
+        {"off with a status in the Dock",
+         {false, false, true, false, true, true, true, true},
+         {"Widget in the menu: off", "Widget on the Dashboard: off, disabled", "Icon in the Dock: off",
+          "Status in the Dock: on, disabled", "Status in the menu bar: off"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -57,12 +79,14 @@ TEST(ReadyView, SwitchesAndButtonsDoWhatTheySay)
     toggles.turn = [&calls](bool on) { calls.append(on ? "turn on" : "turn off"); };
     toggles.flipDashboard = [&calls] { calls.append("dashboard"); };
     toggles.flipMenuBar = [&calls] { calls.append("menu bar"); };
+    toggles.dockIcon = [&calls](bool on) { calls.append(on ? "dock icon on" : "dock icon off"); };
+    toggles.dockStatus = [&calls](bool on) { calls.append(on ? "dock status on" : "dock status off"); };
 
     ReadyView panel;
     panel.app.id = QStringLiteral("tea");
     panel.app.document = JSONValue({{"app", "tea"}, {"name", "Tea"}});
     panel.source = QStringLiteral("tea.quillet");
-    panel.where = ReadyView::rows({false, false, true, false, false}, toggles);
+    panel.where = ReadyView::rows({false, false, true, false, false, true, true, false}, toggles);
     panel.done = [&calls](bool open) { calls.append(open ? "open" : "done"); };
     view::Inspector inspector(panel.body());
     const QStringList texts = inspector.texts();
@@ -71,12 +95,21 @@ TEST(ReadyView, SwitchesAndButtonsDoWhatTheySay)
         EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
 
     EXPECT_TRUE(inspector.press(QStringLiteral("Widget in the menu")));
+    // The icon row is on, so a press turns it off.
+    EXPECT_TRUE(inspector.press(QStringLiteral("Icon in the Dock")));
     // Disabled rows can't be flipped.
     EXPECT_FALSE(inspector.press(QStringLiteral("Widget on the Dashboard")));
+    EXPECT_FALSE(inspector.press(QStringLiteral("Status in the Dock")));
     EXPECT_FALSE(inspector.press(QStringLiteral("Status in the menu bar (5 max)")));
     EXPECT_TRUE(inspector.press(QStringLiteral("Done")));
     EXPECT_TRUE(inspector.press(QStringLiteral("Open Tea")));
-    EXPECT_EQ(calls, (QStringList{"turn on", "done", "open"}));
+    EXPECT_EQ(calls, (QStringList{"turn on", "dock icon off", "done", "open"}));
+    // On, the status row turns the status on.
+    ReadyView turnedOn = panel;
+    turnedOn.where = ReadyView::rows({true, false, true, false, true, true, true, false}, toggles);
+    view::Inspector on(turnedOn.body());
+    EXPECT_TRUE(on.press(QStringLiteral("Status in the Dock")));
+    EXPECT_EQ(calls.back(), "dock status on");
     EXPECT_EQ(ReadyView::displayName(JSONValue({{"app", "tea"}, {"name", 3}}), QStringLiteral("tea")), "tea");
 }
 

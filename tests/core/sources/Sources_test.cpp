@@ -171,9 +171,9 @@ TEST(SourcesTest, ClipboardChecksThenReads)
     EXPECT_EQ(denied->message, "'demo-app' doesn't declare 'clipboard.read', so it can't do this");
 
     Sources::Inputs in = inputs({"clipboard.read"}, {"clipboard.read"});
-    EXPECT_EQ(failure(declaration, in), "Clipboard sources run on a Mac only");
+    EXPECT_EQ(failure(declaration, in), "Clipboard sources run on the desktop only");
     in.services.clipboard = clipboardLibrary();
-    EXPECT_EQ(failure(declaration, in), "Clipboard sources run on a Mac only");
+    EXPECT_EQ(failure(declaration, in), "Clipboard sources run on the desktop only");
 
     auto clipboard = std::make_shared<HeldClipboard>();
     ClipboardSnapshot& copy = clipboard->copy;
@@ -204,7 +204,7 @@ TEST(SourcesTest, ActivityChecksEachPermissionThenReads)
     EXPECT_TRUE(notAllowed->message.startsWith("You haven't allowed 'demo-app'"));
 
     Sources::Inputs in = inputs({"activity", "activity.apps"}, {"activity", "activity.apps"});
-    EXPECT_EQ(failure(declaration, in), "Activity sources run on a Mac only");
+    EXPECT_EQ(failure(declaration, in), "Activity sources run on the desktop only");
     QStringList askedItems;
     in.activity = [&askedItems](QStringList asked) -> QCoro::Task<Activity::Snapshot> {
         askedItems = asked;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
 #include <unistd.h>
 
@@ -181,6 +182,47 @@ TEST_F(StoreSettingsTest, StateSavedSoonReadsAtOnceAndLandsWholeInOrder)
     store.saveStateSoon(QStringLiteral("other"), counted(1));
     StoreFiles::flushWrites();
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("apps/other"))));
+}
+
+// The record of applied inbox events lives in the state file beside the values, so both land
+// in one write; the values read without it. What follows a write runs once it is on disk, also
+// for bytes a newer save replaced before their turn, and never for a write that can't land.
+TEST_F(StoreSettingsTest, StateCarriesItsAppliedEventsAndTellsWhenItIsOnDisk)
+{
+    install(QStringLiteral("notes"));
+    const QString file = path(QStringLiteral("apps/notes/state.json"));
+    const JSONObject values{{QStringLiteral("count"), 2}};
+    const JSONObject applied{{QStringLiteral("events"), JSONValue::array({QStringLiteral("a"), QStringLiteral("b")})}};
+    std::atomic<int> landed = 0;
+    std::atomic<bool> seenOnDisk = true;
+    const auto onDisk = [&] {
+        seenOnDisk = seenOnDisk && contents(file).value_or(QByteArray()).contains("\"b\"");
+        ++landed;
+    };
+    store.saveStateSoon(QStringLiteral("notes"), {{QStringLiteral("count"), 1}}, {}, onDisk);
+    store.saveStateSoon(QStringLiteral("notes"), values, applied, onDisk);
+    StoreFiles::flushWrites();
+    EXPECT_EQ(landed, 2);
+    EXPECT_TRUE(seenOnDisk);
+    EXPECT_EQ(store.state(QStringLiteral("notes")), values);
+    const std::optional<StoreFiles::SavedState> saved = store.savedState(QStringLiteral("notes"));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->values, values);
+    EXPECT_EQ(saved->applied, applied);
+    EXPECT_EQ(JSONValue::parse(contents(file).value_or(QByteArray())).value_or(JSONValue())[QString(StoreFiles::appliedEventsMember)],
+              JSONValue(applied));
+
+    // A plain save keeps no record; one that can't land runs nothing.
+    store.saveState(QStringLiteral("notes"), values);
+    EXPECT_EQ(store.savedState(QStringLiteral("notes"))->applied, JSONObject());
+    {
+        const FullDisk full;
+        ASSERT_TRUE(full.lowered());
+        store.saveStateSoon(QStringLiteral("notes"), {{QStringLiteral("text"), QString(4096, u'x')}}, applied, onDisk);
+        StoreFiles::flushWrites();
+    }
+    EXPECT_EQ(landed, 2);
+    EXPECT_EQ(contents(file), JSONValue(values).encoded(true));
 }
 
 TEST_F(StoreSettingsTest, StateSavedSoonMovesWithItsFolderAndNeverMakesAGoneOneAgain)

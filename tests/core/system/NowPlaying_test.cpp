@@ -131,8 +131,18 @@ TEST(NowPlaying, TheTargetIsNamedPlayingOrRefused)
         SCOPED_TRACE(f.failure.toStdString());
         EXPECT_EQ(failureOf([&] { Media::target(f.step, f.value, f.players, f.refused); }), f.failure);
     }
-    EXPECT_EQ(Media::noAnswer("Music", QString(200, u'x')).message.size(),
-              QString("Music didn't answer: ").size() + 160);
+    EXPECT_EQ(Media::noAnswer("Music", QString(200, u'x'), "Rhythmbox").message.size(),
+              QString("Rhythmbox didn't answer: ").size() + 160);
+    // A player is named by its own name when it gave one; Music without one is the media player.
+    EXPECT_EQ(Media::notOpen("Music", " Rhythmbox ").message, "Rhythmbox isn't open on this computer");
+    EXPECT_EQ(Media::notOpen("Music").message, "Your media player isn't open on this computer");
+    EXPECT_EQ(Media::notOpen("Spotify", "  ").message, "Spotify isn't open on this computer");
+    EXPECT_EQ(Media::spoken("Music", QString(50, u'r')), QString(40, u'r'));
+    {
+        const std::vector<Media::Player> spotify{player("Spotify", "playing")};
+        EXPECT_EQ(failureOf([&] { Media::target("media.next", JSONValue{{"app", "Music"}}, spotify, none); }),
+                  "Your media player isn't open on this computer");
+    }
     EXPECT_EQ(Media::summary(std::nullopt), JSONValue());
 }
 

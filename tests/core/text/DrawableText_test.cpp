@@ -20,5 +20,16 @@ TEST(DrawableText, ControlsShowAndLinesFollowTheFlag)
     EXPECT_EQ(Unicode::drawable(clean, false), clean);
 }
 
+TEST(DrawableText, AsWrittenKeepsTabsAndCarriageReturns)
+{
+    // A quoted value shows its tabs and carriage returns; every other control and bidi mark is
+    // still neutralised, and a line break still keeps to one line.
+    const QString text = QString::fromUtf8("a\tb\rc\r\nd\x01"
+                                           "e\u202Ef\u2066g\u2028h");
+    EXPECT_EQ(Unicode::drawableAsWritten(text), QString::fromUtf8("a\tb\rc\r d\uFFFDe\uFFFDf\uFFFDg h"));
+    const QString clean = QStringLiteral("tab\there");
+    EXPECT_EQ(Unicode::drawableAsWritten(clean), clean);
+}
+
 } // namespace
 } // namespace merrowby

@@ -193,6 +193,16 @@ TEST(CalendarMonths, GridsAreSixWholeWeeks)
     EXPECT_EQ(dayText(march.front(), berlin), dayText(at(2024, 2, 26, 0, 0, berlin), berlin));
 }
 
+TEST(CalendarMonths, DaysBefore1582KeepTheirDateInAPartCalendar)
+{
+    // The day a document names (read as ISO 8601 counts days) is the same day in the grid.
+    const TimeMath::Calendar calendar = calendarOf("en_US");
+    const Instant june1 = *TimeMath::dayDate("0987-06-01", utc);
+    EXPECT_EQ(TimeMath::dayOfMonth(june1, calendar), 1);
+    EXPECT_EQ(TimeMath::startOfMonth(june1, calendar), june1);
+    EXPECT_EQ(TimeMath::yearNumber(june1, calendar), 987);
+}
+
 TEST(CalendarMonths, YearsListTheirMonths)
 {
     const std::vector<Instant> gregorian = TimeMath::monthsOfYear(at(2024, 6, 15), calendarOf("en_US"));

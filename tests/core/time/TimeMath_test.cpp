@@ -55,6 +55,26 @@ TEST(TimeMathDate, DayTextsAreDaysOfTheZone)
         EXPECT_FALSE(TimeMath::date(none, utc));
 }
 
+TEST(TimeMathDate, DaysBefore1582AreProlepticGregorian)
+{
+    // The day reader of the calendar parts counts days as the ISO reader does.
+    for (const char* day : {"0987-06-01", "1582-10-10", "0001-01-01", "0000-02-29", "1600-02-29"}) {
+        SCOPED_TRACE(day);
+        EXPECT_EQ(TimeMath::dayDate(QString::fromLatin1(day), utc), Formatters::readDate(JSONValue(day)));
+    }
+    EXPECT_EQ(TimeMath::dayDate("0987-06-01", QTimeZone(9 * 3600)),
+              *Formatters::readDate(JSONValue("0987-06-01")) - 9 * 3600);
+}
+
+TEST(TimeMathStarted, FarMomentsAreTheNearestWhenAsked)
+{
+    EXPECT_FALSE(TimeMath::started(JSONValue(1e300), utc));
+    EXPECT_EQ(TimeMath::started(JSONValue(1e300), utc, Formatters::FarMoments::Nearest), Instants::limit);
+    EXPECT_EQ(TimeMath::started(JSONValue("inf"), utc, Formatters::FarMoments::Nearest), Instants::limit);
+    EXPECT_FALSE(TimeMath::started(JSONValue(-1e300), utc, Formatters::FarMoments::Nearest)); // before 1970
+    EXPECT_FALSE(TimeMath::started(JSONValue("nan"), utc, Formatters::FarMoments::Nearest));
+}
+
 TEST(TimeMathDate, AZoneThatDoesNotExistReadsDaysInUtc)
 {
     const QTimeZone nowhere("Mars/Base");

@@ -151,8 +151,8 @@ TEST(CheckInboxesTest, Ports)
                  R"("inbox:a", "inbox:b", "listen:23518")"),
          {"E sources.b.port | duplicate_port | Two inboxes listen on port 23518. One port feeds one inbox"}},
         {inbox(R"("port": 23518, "platforms": ["ios"], "verify": "github")"),
-         {"E sources.x.port | not_on_this_platform | Only the Mac listens on a port. Add \"macos\" to this source's "
-          "platforms, or leave 'port' out",
+         {"E sources.x.port | not_on_this_platform | Only the computer listens on a port. Add \"macos\" to this "
+          "source's platforms, or leave 'port' out",
           "E sources.x.port | not_with_verify | An inbox with 'verify' checks every event's signature, which a post "
           "to its port doesn't carry. Leave 'port' out, or use another inbox for the port",
           missing("sources.x.port", "listen:23518")}},

@@ -60,8 +60,8 @@ TEST(CheckPlatformsTest, PlatformListsAndRunsOn)
 TEST(CheckPlatformsTest, ShownCardsOnEachPlatform)
 {
     const QString emptyOnMac =
-        QStringLiteral("Card 'main' shows on Mac, but every part in it has \"platforms\" without 'macos', so it would "
-                       "be blank there. Remove \"platforms\" from one part, or give Mac its own card");
+        QStringLiteral("Card 'main' shows on Desktop, but every part in it has \"platforms\" without 'macos', so it "
+                       "would be blank there. Remove \"platforms\" from one part, or give Desktop its own card");
     struct Case {
         const char* members;
         std::vector<std::string> found;
@@ -78,11 +78,11 @@ TEST(CheckPlatformsTest, ShownCardsOnEachPlatform)
                         "toolbar": [{"label": "Go", "icon": "bolt", "on": "warn"}]}],
              "actions": {"warn": {"steps": [{"notify": "x"}], "runs_on": ["ios"]}}})",
          {W("cards[0].toolbar[0]", "not_runnable_on",
-            "This runs 'warn', which can't run on Mac, so it's off there. Add \"platforms\": [\"ios\"] to it, or "
+            "This runs 'warn', which can't run on Desktop, so it's off there. Add \"platforms\": [\"ios\"] to it, or "
             "remove 'warn's \"runs_on\"",
             QStringList{"ios"}),
           W("cards[0].layout.column[0]", "not_runnable_on",
-            "This runs 'warn', which can't run on Mac, so it's off there. Add \"platforms\": [\"ios\"] to it, or "
+            "This runs 'warn', which can't run on Desktop, so it's off there. Add \"platforms\": [\"ios\"] to it, or "
             "remove 'warn's \"runs_on\"",
             QStringList{"ios"})}},
         // The phone's card runs an action only the Mac runs.
@@ -108,7 +108,7 @@ TEST(CheckPlatformsTest, ShownCardsOnEachPlatform)
              "views": {"notch": {"card": "main"}},
              "actions": {"warn": {"steps": [{"notify": "x"}], "runs_on": ["ios"]}}})",
          {W("cards[0].layout", "not_runnable_on",
-            "This runs 'warn', which can't run on Mac, so it's off there. Add \"platforms\": [\"ios\"] to it, or "
+            "This runs 'warn', which can't run on Desktop, so it's off there. Add \"platforms\": [\"ios\"] to it, or "
             "remove 'warn's \"runs_on\"",
             QStringList{"ios"})}},
     };

@@ -13,8 +13,8 @@ namespace {
 using ValidatorTestSupport::Expected;
 using ValidatorTestSupport::lines;
 
-const QString badTarget = QStringLiteral("'target' is \"pick\" (Apple's picker, the default), \"display\", \"area\", "
-                                         "or an id from the displays or windows source like \"$item.id\"");
+const QString badTarget = QStringLiteral("'target' is \"pick\" (pick an area or a window, the default), \"display\", "
+                                         "\"area\", or an id from the displays or windows source like \"$item.id\"");
 const QStringList targets{"pick", "display", "area"};
 const QStringList clipKinds{"text", "image", "files"};
 const QString oneOf = QStringLiteral("clipboard.write takes exactly one of 'text', 'image' or 'files'");

@@ -78,7 +78,7 @@ TEST(CheckSourceKindsTest, System)
 
 TEST(CheckSourceKindsTest, DevicesClipboardAndFolder)
 {
-    const std::string bundleID = "Each app in 'ignore' is a bundle id like \"com.apple.Terminal\"";
+    const std::string bundleID = "Each app in 'ignore' is a bundle id like \"xfce4-terminal\"";
     QString ignored200;
     for (int i = 0; i < 200; ++i)
         ignored200 += QStringLiteral("\"app.%1\",").arg(i);
@@ -123,7 +123,7 @@ TEST(CheckSourceKindsTest, DevicesClipboardAndFolder)
           "\"image\"] (from text, image, files), or {} for all of them",
           "E sources.x.ignore[1] | wrong_type | " + bundleID, "E sources.y.ignore[0] | wrong_type | " + bundleID,
           "E sources.z.ignore | wrong_type | 'ignore' is \"$settings.<apps setting>\" (the person picks the apps) or "
-          "a list of bundle ids like [\"com.apple.Terminal\"]",
+          "a list of bundle ids like [\"xfce4-terminal\"]",
           missing("sources.x.clipboard", "clipboard.read"), missing("sources.y.clipboard", "clipboard.read"),
           missing("sources.z.clipboard", "clipboard.read"), "W sources.x.clipboard | clipboard_sync | " + clipboardSync,
           "W sources.y.clipboard | clipboard_sync | " + clipboardSync,

@@ -64,7 +64,7 @@ TEST(CheckSourcesTest, Platforms)
         {sources(R"({"x": {"system": "power", "platforms": ["ios"]}})", R"("power.read")"), {}},
         // An unknown word runs nowhere.
         {sources(R"({"x": {"system": "lights", "platforms": ["macos"]}})"),
-         {"E sources.x.platforms[0] | source_platform | A system source doesn't run on Mac, so \"platforms\" can't "
+         {"E sources.x.platforms[0] | source_platform | A system source doesn't run on Desktop, so \"platforms\" can't "
           "list 'macos'. It only narrows where the source runs",
           "E sources.x.system | invalid_value | 'lights' isn't something a system source reads."}},
         // Unknown platforms are the platform list's own finding.

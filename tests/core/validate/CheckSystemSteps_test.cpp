@@ -79,7 +79,7 @@ TEST(CheckSystemStepsTest, SoundWifiAndBluetooth)
            deviceNames}}},
         {R"({"wifi.join": {"id": "Home"}})",
          {{"s.wifi.join", "wrong_type",
-           "wifi.join takes a Wi-Fi network's name, one this Mac has joined before, as text or a binding like "
+           "wifi.join takes a Wi-Fi network's name, one this computer has joined before, as text or a binding like "
            "\"$args.name\"",
            deviceNames}}},
         {R"({"bluetooth.connect": "   "})",
@@ -98,7 +98,7 @@ TEST(CheckSystemStepsTest, SoundWifiAndBluetooth)
 TEST(CheckSystemStepsTest, WallpaperAndMedia)
 {
     const QString webOrAsset =
-        "wallpaper.set shows a file on this Mac the app may read: a capture, a file the user dropped or picked, a "
+        "wallpaper.set shows a file on this computer the app may read: a capture, a file the user dropped or picked, a "
         "received one or one in a folder they chose. Bind it, like \"$args.item.path\"; web addresses and assets/ "
         "files don't work";
     const QStringList players{"{}", "{ \"app\": \"Music\" }", "{ \"app\": \"Spotify\" }"};

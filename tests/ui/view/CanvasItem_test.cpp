@@ -26,13 +26,22 @@ namespace merrowby {
 namespace {
 
 // A canvas part 300 points wide in an offscreen window, drawn by the real renderer.
+view::Environment schemed(view::ColorScheme scheme)
+{
+    view::Environment environment;
+    environment.colorScheme = scheme;
+    return environment;
+}
+
 struct ShownCanvas {
-    ui::OffscreenView view{{.width = 300, .height = 300, .background = QColor(Qt::white), .scale = 1}};
+    ui::OffscreenView view;
     std::shared_ptr<CardTesting::Calls> calls = std::make_shared<CardTesting::Calls>();
     std::vector<JSONValue> writes;
     QTemporaryDir folder;
 
-    explicit ShownCanvas(const char* part, bool saves = false)
+    explicit ShownCanvas(const char* part, bool saves = false, QColor window = Qt::white,
+                         view::ColorScheme scheme = view::ColorScheme::Light)
+        : view({.width = 300, .height = 300, .environment = schemed(scheme), .background = window, .scale = 1})
     {
         CardContext context = CardTesting::context(calls);
         if (saves) {
@@ -127,6 +136,27 @@ TEST(CanvasItem, APenDragDrawsWithoutPaintingTheFinishedMarksAgain)
     EXPECT_TRUE(shown.redAt(100, 110));
     shown.key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(shown.redAt(150, 60));
+}
+
+TEST(CanvasItem, ThePaperIsCutToTheAreasRoundedCorners)
+{
+    // The white paper stops at the area's 10-point corners: beyond them the window shows.
+    for (const view::ColorScheme scheme : {view::ColorScheme::Light, view::ColorScheme::Dark}) {
+        const bool dark = scheme == view::ColorScheme::Dark;
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const QColor window = dark ? QColor(30, 30, 32) : QColor(200, 200, 205);
+        ShownCanvas shown(R"({"canvas": "markup", "readonly": true})", false, window, scheme);
+        ASSERT_NE(shown.item(), nullptr);
+        const double w = shown.item()->width(), h = shown.item()->height();
+        for (const QPointF corner :
+             {QPointF(1, 1), QPointF(w - 1.5, 1), QPointF(1, h - 1.5), QPointF(w - 1.5, h - 1.5)}) {
+            const QColor c = shown.pixel(corner.x(), corner.y());
+            EXPECT_LT(c.lightness(), 215) << corner.x() << ", " << corner.y();
+        }
+        // Inside the corners, and along the edges, the paper.
+        EXPECT_GT(shown.pixel(w / 2, h / 2).lightness(), 240);
+        EXPECT_GT(shown.pixel(12, h / 2).lightness(), 230);
+    }
 }
 
 TEST(CanvasItem, AReadonlyCanvasIgnoresThePointer)

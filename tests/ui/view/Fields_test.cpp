@@ -305,24 +305,29 @@ TEST(FieldRender, AFocusedFieldThatSubmitsTakesReturnBeforeTheWindowsShortcuts)
 
     struct Case {
         const char* field;
+        Qt::Key key;
         Qt::KeyboardModifiers modifiers;
         int done, submitted, sent;
     };
     const Case cases[] = {
-        {"plain", Qt::NoModifier, 1, 0, 0},        // the window's
-        {"submits", Qt::NoModifier, 0, 1, 0},      // the field's: the default button waits
-        {"area", Qt::NoModifier, 0, 0, 0},         // a line break
-        {"submits", Qt::ControlModifier, 0, 1, 0}, // Ctrl+Return submits too
-        {"area", Qt::ControlModifier, 0, 0, 1},    // a text area that doesn't submit leaves it to the window
+        {"plain", Qt::Key_Return, Qt::NoModifier, 1, 0, 0},        // the window's
+        {"plain", Qt::Key_Enter, Qt::KeypadModifier, 1, 0, 0},     // the keypad's Enter is Return too
+        {"submits", Qt::Key_Return, Qt::NoModifier, 0, 1, 0},      // the field's: the default button waits
+        {"submits", Qt::Key_Enter, Qt::KeypadModifier, 0, 1, 0},   // so does the keypad's
+        {"area", Qt::Key_Return, Qt::NoModifier, 0, 0, 0},         // a line break
+        {"submits", Qt::Key_Return, Qt::ControlModifier, 0, 1, 0}, // Ctrl+Return submits too
+        {"area", Qt::Key_Return, Qt::ControlModifier, 0, 0,
+         1}, // a text area that doesn't submit leaves it to the window
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
+        SCOPED_TRACE(int(c.key));
         SCOPED_TRACE(int(c.modifiers));
         done = sent = submitted = 0;
         QQuickItem* field = editor(c.field);
         ASSERT_NE(field, nullptr);
         field->forceActiveFocus();
-        QTest::keyClick(v.window(), Qt::Key_Return, c.modifiers);
+        QTest::keyClick(v.window(), c.key, c.modifiers);
         QCoreApplication::processEvents();
         EXPECT_EQ(done, c.done);
         EXPECT_EQ(submitted, c.submitted);

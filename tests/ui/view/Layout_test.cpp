@@ -304,6 +304,51 @@ TEST(Layout, PlacesViewsAsTheirContainersShareTheRoom)
     }
 }
 
+// Pictures in a row too narrow for them: each shrinks as a whole (its item keeps its own size and
+// is scaled), sharing the width as texts do, and none below its least scale.
+TEST(Layout, ViewsThatShrinkToFitShareARowTooNarrowForThem)
+{
+    const auto row = [](int count) {
+        std::vector<View> avatars;
+        for (int i = 0; i < count; ++i)
+            avatars.push_back(
+                rectangle().frame(Frame{.width = 44, .height = 44}).shrinksToFit(18.0 / 44).id(QString::number(i)));
+        return hstack(VAlign::Center, 8, std::move(avatars));
+    };
+    const struct {
+        int count;
+        double width, side;
+    } cases[] = {
+        {8, 500, 44},  // room enough: unchanged
+        {8, 312, 32},  // 256 points for eight
+        {20, 312, 18}, // never below the least scale, however little room
+        {1, 10, 18},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 in %2").arg(c.count).arg(c.width).toStdString());
+        Laid laid(row(c.count), c.width);
+        for (int i = 0; i < c.count; ++i) {
+            Box* placed = laid.find(*laid.root, QString::number(i));
+            Box* shrinking = placed->kids.front().get();
+            EXPECT_EQ(describe(placed->frame), describe(QRectF(i * (c.side + 8), 0, c.side, c.side)));
+            EXPECT_DOUBLE_EQ(shrinking->scale, c.side / 44);
+            // Inside, it is laid out at its own size.
+            EXPECT_EQ(describe(shrinking->kids.front()->frame), describe(QRectF(0, 0, 44, 44)));
+        }
+        // What still runs past the end is cut there: the row keeps to the width it is offered.
+        const double needs = c.count * (c.side + 8) - 8;
+        EXPECT_EQ(laid.root->frame.width(), std::min(needs, c.width));
+        EXPECT_EQ(laid.root->cutsOverflow, needs > c.width);
+    }
+    // A text beside them keeps its share: the pictures shrink before the text is cut to nothing.
+    Laid mixed(hstack(VAlign::Center, 8,
+                      {text("a label").lineLimit(1).id("label"),
+                       rectangle().frame(Frame{.width = 100, .height = 100}).shrinksToFit(0.4).id("code")}),
+               120);
+    EXPECT_EQ(describe(mixed.frameOf("label")), describe(QRectF(0, 32.5, 35, 12)));
+    EXPECT_DOUBLE_EQ(mixed.find(*mixed.root, "code")->kids.front()->scale, 0.77);
+}
+
 TEST(Layout, AChangedViewIsMeasuredAgainAndAnUnchangedTreeIsLeftInPlace)
 {
     Laid laid(hstack(VAlign::Top, 0, {text("ab").id("a"), text("cd").id("b")}), 200);

@@ -24,6 +24,9 @@ struct ShownMap {
     std::vector<int> selected;
     std::vector<view::MapRegion> moves;
     std::vector<QString> asked;
+    // Each tile asked for with its token; `holding` keeps the answers back.
+    std::vector<std::pair<QString, CancelToken>> tokens;
+    bool holding = false;
     // What the loader answers: a green tile unless set.
     std::function<QByteArray(const QString& key)> answer;
 
@@ -38,8 +41,11 @@ struct ShownMap {
         map.onSelect = [this](int index) { selected.push_back(index); };
         map.onMove = [this](const view::MapRegion& region) { moves.push_back(region); };
         if (tiles)
-            map.tile = [this](int z, int x, int y, std::function<void(const QByteArray&)> done) {
+            map.tile = [this](int z, int x, int y, CancelToken unwanted, std::function<void(const QByteArray&)> done) {
                 asked.push_back(QStringLiteral("%1/%2/%3").arg(z).arg(x).arg(y));
+                tokens.emplace_back(asked.back(), unwanted);
+                if (holding)
+                    return;
                 static const QByteArray green = TestPictures::png(256, 256, QColor(0, 200, 0));
                 done(answer ? answer(asked.back()) : green);
             };
@@ -149,6 +155,58 @@ TEST(MapItem, ATileThatFailedIsAskedAgainAfterAWhile)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(shown.asked.size(), 2 * once);
     EXPECT_EQ(shown.view.grab().pixelColor(5, 5), QColor(0, 200, 0));
+}
+
+TEST(MapItem, OnlyShownTilesAreAskedForAndOnesMovedAwayAreGivenUp)
+{
+    ShownMap shown;
+    shown.holding = true;
+    view::Map drawn = shown.map(region, true);
+    drawn.attribution = QStringLiteral("© OpenStreetMap contributors");
+    shown.show(drawn);
+    ASSERT_FALSE(shown.tokens.empty());
+    const size_t first = shown.tokens.size();
+    for (const auto& [key, token] : shown.tokens)
+        EXPECT_FALSE(token.isCancelled()) << key.toStdString();
+
+    // Half a world away, every tile asked for before is out of sight and given up; the new ones
+    // are the view's own.
+    shown.show(shown.map(view::MapRegion{{-33.9, 151.2}, 0.28, 0.14}, true));
+    ASSERT_GT(shown.tokens.size(), first);
+    for (size_t i = 0; i < first; ++i)
+        EXPECT_TRUE(shown.tokens[i].second.isCancelled()) << shown.tokens[i].first.toStdString();
+    const std::vector<MapMath::Tile> now = MapMath::tilesFor({-33.9, 151.2}, shown.item()->zoom(), 300, 200);
+    EXPECT_EQ(shown.tokens.size() - first, now.size());
+    for (size_t i = first; i < shown.tokens.size(); ++i)
+        EXPECT_FALSE(shown.tokens[i].second.isCancelled());
+}
+
+TEST(MapItem, TheTilesCreditSitsInTheBottomRightCorner)
+{
+    ShownMap shown;
+    view::Map drawn = shown.map(region, true);
+    drawn.attribution = QStringLiteral("© OpenStreetMap contributors");
+    shown.show(drawn);
+    const QImage image = shown.view.grab();
+    if (!qEnvironmentVariableIsEmpty("MERROWBY_PNG_DIR")) // to look at
+        image.save(qEnvironmentVariable("MERROWBY_PNG_DIR") + QStringLiteral("/map-credit.png"));
+    // The strip is pale over the green tiles, with dark type in it; the other corners are tiles.
+    EXPECT_GT(image.pixelColor(297, 197).red(), 150);
+    int dark = 0;
+    for (int x = 150; x < 300; ++x)
+        for (int y = 185; y < 200; ++y)
+            dark += image.pixelColor(x, y).lightness() < 110 ? 1 : 0;
+    EXPECT_GT(dark, 20);
+    EXPECT_EQ(image.pixelColor(3, 197), QColor(0, 200, 0));
+    EXPECT_EQ(image.pixelColor(297, 3), QColor(0, 200, 0));
+    // Without tiles there is nothing to credit: the map draws as one without a credit.
+    ShownMap plain;
+    view::Map bare = plain.map(region, false);
+    plain.show(bare);
+    const QImage without = plain.view.grab();
+    bare.attribution = QStringLiteral("© OpenStreetMap contributors");
+    plain.show(bare);
+    EXPECT_EQ(plain.view.grab(), without);
 }
 
 TEST(MapItem, AClickSelectsAMarkerAndADragMovesTheCamera)

@@ -960,6 +960,30 @@ TEST(ViewHostUpdate, ARedrawInPlaceDrawsWhatAFirstDrawDraws)
     EXPECT_TRUE(item->property("truncated").toBool());
 }
 
+// A one-line text too long for its frame is cut at its end, or, in the middle mode, keeps its
+// start and its end around the ellipsis (a path its last folder), with no space beside it.
+TEST(ViewHostDraw, ATextCutInTheMiddleKeepsItsStartAndItsEnd)
+{
+    const QString path = "~/Pictures/Screenshots/A trip in June/Camera roll/Holidays in the hills";
+    ui::OffscreenView v({.width = 240});
+    const auto shown = [&](const QString& words, TruncationMode mode) {
+        v.setView(text(words).lineLimit(1).truncationMode(mode).frame(Frame{.width = 200}).id("text"));
+        return v.host().itemFor("text")->property("shownText").toString();
+    };
+    const QString tail = shown(path, TruncationMode::Tail);
+    EXPECT_TRUE(tail.startsWith("~/Pictures/")) << tail.toStdString();
+    EXPECT_TRUE(tail.endsWith(u'…')) << tail.toStdString();
+    const QString middle = shown(path, TruncationMode::Middle);
+    EXPECT_TRUE(v.host().itemFor("text")->property("truncated").toBool());
+    EXPECT_TRUE(middle.startsWith("~/Pic")) << middle.toStdString();
+    EXPECT_TRUE(middle.endsWith("hills")) << middle.toStdString();
+    ASSERT_EQ(middle.count(u'…'), 1) << middle.toStdString();
+    EXPECT_FALSE(middle.contains(QStringLiteral(" …")) || middle.contains(QStringLiteral("… ")));
+    EXPECT_LT(middle.size(), path.size());
+    // What fits is drawn whole.
+    EXPECT_EQ(shown("~/Pictures", TruncationMode::Middle), "~/Pictures");
+}
+
 // A redraw paints over the frame drawn last instead of copying the window out again, and a
 // frame still held keeps its pixels.
 TEST(ViewHostUpdate, ARedrawPaintsOverTheLastFrameAndLeavesAHeldOneAsItWas)

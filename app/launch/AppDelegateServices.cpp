@@ -1,0 +1,261 @@
+// The running program's composition: the services every running app is given (its sources and
+// steps) and the card views' services, in one function that the launch and a test both call.
+// Every member is bound; a service this desktop lacks on the day is bound to the answer an
+// absent service gives, so an unbound member is a fault of the build.
+
+#include "app/launch/AppDelegate.h"
+
+#include "app/capture/DesktopLocation.h"
+#include "app/capture/DesktopScreen.h"
+#include "app/capture/DeviceCapture.h"
+#include "app/capture/Microphone.h"
+#include "app/capture/ScreenRecorder.h"
+#include "app/clipboard/ClipboardWatch.h"
+#include "app/files/FileChooser.h"
+#include "app/inbox/LocalSends.h"
+#include "app/intelligence/Apertium.h"
+#include "app/intelligence/LocalIntelligence.h"
+#include "core/shell/ThemeStore.h"
+#include "app/launch/LaunchDirectory_p.h"
+#include "app/library/Logging.h"
+#include "app/notify/Notifier.h"
+#include "app/offers/DeviceOffersReceive.h"
+#include "app/personal/EvolutionCalendars.h"
+#include "app/relay/RelayClient.h"
+#include "app/relay/RelayDeviceSends.h"
+#include "app/relay/RelayStateSync.h"
+#include "app/runtime/AppClock.h"
+#include "app/runtime/AppSandbox.h"
+#include "app/runtime/SourceLoop.h"
+#include "app/signin/OAuthSignIn.h"
+#include "app/system/DesktopFeedback.h"
+#include "app/system/DesktopOpener.h"
+#include "app/system/KeepAwake.h"
+#include "app/system/LinuxSystem.h"
+#include "app/windows/AppExport.h"
+#include "app/windows/AskPrompt.h"
+#include "app/windows/DeviceOffers.h"
+#include "app/windows/NotchPanel.h"
+#include "app/windows/QuestionPanel.h"
+#include "app/windows/SourceWindow.h"
+#include "core/async/ActionErrors.h"
+#include "core/grants/PickedFiles.h"
+#include "core/network/HTTPSession.h"
+#include "core/network/OAuth.h"
+#include "core/network/Secrets.h"
+#include "core/services/ClipboardService.h"
+#include "core/services/NotchService.h"
+
+#include <QGuiApplication>
+
+namespace merrowby {
+
+namespace {
+
+// A link that the app's opener let through goes to the desktop's own handler; one it can't open
+// is logged by its scheme and host only (the rest may carry what the app put in it), and the
+// caller hears of it.
+void openOnDesktop(QUrl url, std::function<void(bool opened)> done)
+{
+    const QString where = url.scheme() + QStringLiteral(":") + url.host();
+    DesktopOpener::open(url, [where, done = std::move(done)](bool opened) {
+        if (!opened)
+            qCWarning(lcLibrary).noquote() << "Merrowby: the desktop couldn't open a link to" << where;
+        if (done)
+            done(opened);
+    });
+}
+
+// Without a screen nobody can answer: every question is declined, every ask step fails with its
+// sentence, and alerts are logged.
+QCoro::Task<bool> declined(QString, QString, QString)
+{
+    co_return false;
+}
+
+QCoro::Task<bool> declinedRun(QString)
+{
+    co_return false;
+}
+
+QCoro::Task<std::optional<JSONValue>> noQuestions(QString, AskRequest, CancelToken)
+{
+    throw ActionFailure(QStringLiteral("Questions can't be asked here"));
+    co_return std::nullopt;
+}
+
+void logAlert(QString title, QString text)
+{
+    qCWarning(lcLibrary, "Merrowby: %s: %s", qPrintable(title), qPrintable(text));
+}
+
+} // namespace
+
+RuntimeServices AppDelegate::compose(AppCardServices& cards)
+{
+    RuntimeServices services;
+    services.session = std::make_shared<HTTPSession>();
+    services.system = LinuxSystem::live();
+    services.picked = PickedFiles::shared();
+    services.filePicker = std::make_shared<PortalFilePicker>();
+    services.sandboxChooser = &SandboxChooser::shared();
+    services.secrets = Secrets::keychain();
+    services.signInTokens = OAuth::keychain();
+    Notifier* notifier = m_notifier.get();
+    services.notifications = [notifier](QString app, bool keepDue) { return notifier->service(app, keepDue); };
+    // The clipboard can be read and written only where Qt draws on a display; elsewhere its steps
+    // say there is none.
+    ClipboardWatch* clipboard = m_clipboard.get();
+    services.clipboard = clipboard ? clipboard->stepService() : std::make_shared<ClipboardService>();
+    services.makeSources = [clipboard](RunningApp& app) { return makeSourceLoop(app, clipboard); };
+    services.makeTimers = [](RunningApp& app) { return makeAppClock(app); };
+    services.popOut = [this](RunningApp& app, std::optional<bool> shown) { setPopOut(app, shown); };
+    // Sends to other apps here go through their inboxes; sends to other devices through the
+    // relay client.
+    services.relay = [this](const QString& app) {
+        return std::make_shared<LocalSends>(m_program, app,
+                                            m_relay ? std::make_shared<RelayDeviceSends>(m_relay.get(), app) : nullptr);
+    };
+    services.stateSync = relayStateSync(
+        m_relay.get(), [this](const QString& id) { return m_library ? m_library->app(id) : nullptr; });
+    // Devices sources list the user's other devices and run again when that list changes.
+    services.devices = [this] { return m_relay ? m_relay->otherDevices() : std::vector<Relay::Device>(); };
+    services.devicesChanged = [this](std::function<void()> handler) { return m_devicesChanged.add(std::move(handler)); };
+    services.openURL = &openOnDesktop;
+    // Calendars and reminders through the session's Evolution Data Server.
+    services.personal = EvolutionCalendars::shared();
+    // Where someone can answer, a run's confirmation, the full-access question, the app's alerts
+    // and its ask steps open a panel.
+    if (hasDisplay()) {
+        services.confirm = [this](QString message) -> QCoro::Task<bool> {
+            const JSONValue answer =
+                co_await QuestionPanel::ask(QuestionPanel::confirmation(message, QString(), QStringLiteral("OK")),
+                                            QStringLiteral("Merrowby"), m_windows.appearance, {},
+                                            m_windows.beforePanelActivates);
+            co_return answer["button"].stringValue() == QStringLiteral("confirm");
+        };
+        services.ask = [this](QString title, QString text, QString accept) -> QCoro::Task<bool> {
+            const JSONValue answer = co_await QuestionPanel::ask(QuestionPanel::confirmation(title, text, accept),
+                                                                 QStringLiteral("Merrowby"), m_windows.appearance);
+            co_return answer["button"].stringValue() == QStringLiteral("confirm");
+        };
+        services.alert = [this](QString title, QString text) {
+            (void)QuestionPanel::ask(QuestionPanel::notice(title, text), QStringLiteral("Merrowby"),
+                                     m_windows.appearance);
+        };
+        // An ask step's question, in the same panel under the app's name.
+        services.question = [this](QString app, AskRequest question, CancelToken closes) {
+            return AskPrompt::ask(std::move(app), std::move(question), m_windows.appearance, std::move(closes),
+                                  m_windows.beforePanelActivates);
+        };
+    } else {
+        services.confirm = &declinedRun;
+        services.ask = &declined;
+        services.alert = &logAlert;
+        services.question = &noQuestions;
+    }
+    // Apps' alerts at the notch's panel; where it can't show, the app has no notch and its notch
+    // steps become notifications.
+    if (hasDisplay() && NotchPanel::available())
+        services.notch = &NotchPanel::service;
+    else
+        services.notch = [](RunningApp&) { return std::shared_ptr<NotchService>(); };
+    KeepAwake* keepAwake = m_keepAwake.get();
+    services.awake = [keepAwake](const QString& app, const QString& name) { return keepAwake->service(app, name); };
+    services.feedback = m_feedback;
+    // Screenshots and the pictures' text and codes; where the device is.
+    services.screen = [this](const QString& app, const std::optional<QString>& recordings) {
+        std::shared_ptr<DesktopScreen>& screen = m_screens[app];
+        if (!screen)
+            screen = std::make_shared<DesktopScreen>(app, recordings);
+        return std::static_pointer_cast<CaptureService>(screen);
+    };
+    services.location = m_location;
+    // The microphone, the camera and speech to text of this desktop.
+    services.capture = std::make_shared<DeviceCapture>();
+    // The local model server chosen in Settings, and Apertium's translations.
+    services.intelligence = std::make_shared<LocalIntelligence>(userSettingsPath(), Apertium::dataFolder());
+
+    // ---- the card views ----
+    // The card views' "Set up…" and "Settings…" open the setup sheet in front.
+    cards.showSetup = [this](RunningApp& app) {
+        if (m_shell.showSetup)
+            m_shell.showSetup(app, true);
+    };
+    // "Show Source" in the ⋯ menu and the gallery's menu: the app's source viewer.
+    cards.showSource = [this](RunningApp& app) { SourceWindow::show(app, m_windows); };
+    // The ⋯ menu's "Keyboard Shortcuts"; "Change Keys…" opens the setup sheet, which holds the rows.
+    cards.shortcutsMenu = [this](RunningApp& app) { return shortcutsMenu(app); };
+    // Cards that miss a sign-in show its notice; its buttons sign in in the browser.
+    cards.signInNotice = [this](RunningApp& app) {
+        return OAuthSignIn::notice(app, m_program.library, m_windows).body();
+    };
+    // The cards' ⋯ menu switches full access and the senders; their notices' Review… buttons
+    // open the change reviews. The library is made after this, so each looks it up when used (a
+    // card shows only once it is there).
+    cards.setTrusted = [this](RunningApp& app, bool on) {
+        if (m_library)
+            (void)m_library->setTrusted(app, on);
+    };
+    cards.setBlocked = [this](RunningApp& app, const QString& sender, bool blocked) {
+        if (m_library)
+            m_library->setBlocked(app.id(), sender, blocked);
+    };
+    cards.setSync = [this](RunningApp& app, bool on) { return m_library->setSync(app, on); };
+    // "Add to My Other Devices…" in the ⋯ menu.
+    cards.offerToOtherDevices = [this](RunningApp& app) {
+        if (m_library)
+            (void)DeviceOffers::offerToOtherDevices(app, *m_library, offersRelay(), m_windows);
+    };
+    cards.reviewOutsideChange = [this](RunningApp& app) {
+        if (m_library)
+            (void)m_library->reviewOutsideChange(app);
+    };
+    cards.reviewScriptChange = [this](RunningApp& app) {
+        if (m_library)
+            (void)m_library->reviewScriptChange(app);
+    };
+    // The ⋯ menu's undo of an agent's update; each update applied without a question is told in
+    // a desktop notice.
+    cards.undoAgentUpdate = [this](RunningApp& app) { (void)DeviceOffers::undoAgentUpdate(m_program, app); };
+    // The ⋯ menu's sharing rows show while signed in to the site; its Directory row names the
+    // app's status and submits it.
+    cards.relayConnected = [this] { return m_relay->isConnected(); };
+    cards.directory = [this](const QString& id) -> std::optional<AppLibraryFace::Directory> {
+        const auto found = m_relay->directory.constFind(id);
+        if (found == m_relay->directory.constEnd())
+            return std::nullopt;
+        const std::optional<QUrl> url = found->url ? std::optional<QUrl>(QUrl(*found->url)) : std::nullopt;
+        return AppLibraryFace::Directory{found->label(), url};
+    };
+    cards.submitToDirectory = [this](RunningApp& app) {
+        (void)DirectoryCards::submitToDirectory(m_program, m_directory, app.id());
+    };
+    // "Export…" and "Export as JSON…": the save chooser, then the bundle as the store holds it.
+    cards.exportApp = [this](RunningApp& app, bool asJSON) {
+        if (m_library)
+            (void)AppExport::exportApp(*m_library, app.id(), asJSON, AppExport::desktop(m_windows));
+    };
+    // The header's recording pills: since when the app's microphone or screen records, drawn
+    // again whenever a recording starts or ends.
+    cards.micRecordingSince = [](const QString& id) -> std::optional<QDateTime> {
+        const auto found = Recordings::shared().active().constFind(id);
+        return found == Recordings::shared().active().constEnd() ? std::nullopt : std::optional<QDateTime>(*found);
+    };
+    cards.screenRecordingSince = [](const QString& id) -> std::optional<QDateTime> {
+        const auto found = ScreenRecorder::shared().active().constFind(id);
+        return found == ScreenRecorder::shared().active().constEnd() ? std::nullopt
+                                                                     : std::optional<QDateTime>(*found);
+    };
+    m_recordingsWatch = std::make_unique<QObject>();
+    QObject::connect(&Recordings::shared(), &Recordings::changed, m_recordingsWatch.get(),
+                     [this] { m_recordingsChanged.notify(); });
+    QObject::connect(&ScreenRecorder::shared(), &ScreenRecorder::changed, m_recordingsWatch.get(),
+                     [this] { m_recordingsChanged.notify(); });
+    cards.recordingsChanged = [this](std::function<void()> handler) {
+        return m_recordingsChanged.add(std::move(handler));
+    };
+    return services;
+}
+
+} // namespace merrowby
