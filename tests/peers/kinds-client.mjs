@@ -464,14 +464,14 @@ async function kinds(context, table, failures) {
   run('import', ['-window', String(card), drawn]);
   if (!readText(drawn).includes('arrived.txt')) failures.push('the card doesn\'t show the new file');
   // Its header's ⋯ menu (the button left of the close button) offers the export, read off the
-  // window's picture.
-  const closed = await settled(card);
+  // picture of the menu's own window.
   const frame = geometry(card);
   run('xdotool', ['mousemove', '--sync', String(frame.x + frame.width - 63), String(frame.y + 33)]);
   run('xdotool', ['click', '1']);
-  await until('the menu', async () => !(await settled(card)).pixels.equals(closed.pixels));
+  const [opened] = await until('the menu', () => windowsNamed('Merrowby Menu'));
+  await settled(opened);
   const menu = join(shots, 'kinds-card-menu.png');
-  run('import', ['-window', String(card), menu]);
+  run('import', ['-window', String(opened), menu]);
   const read = readText(menu);
   const exports = [['Export…', /Export(?! as)/i], ['Export as JSON…', /Export as JSON/i]]
     .filter(([, pattern]) => pattern.test(read)).map(([item]) => item);
