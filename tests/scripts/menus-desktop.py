@@ -38,7 +38,7 @@ import time
 
 import dbus
 
-from desktop_checks import ITEM, Watcher, check, finish, geometry, menu_windows, props, run, wait
+from desktop_checks import ITEM, Watcher, app, check, finish, geometry, menu_windows, props, run, wait, write_store
 
 
 def search(*args):
@@ -90,28 +90,7 @@ def settings(path):
     return parser["General"] if parser.has_section("General") else {}
 
 
-def app(ident, name, body, menubar=None, extra=None):
-    doc = {
-        "schema": "merrowby/v0",
-        "app": ident,
-        "name": name,
-        "permissions": [],
-        "state": {"left": {"type": "number", "default": 12}},
-        "cards": [{"id": "main", "layout": {"column": body}}],
-    }
-    if menubar:
-        doc["views"] = {"menubar": menubar}
-    doc.update(extra or {})
-    return doc
-
-
-def write_store(config):
-    root = os.path.join(os.environ["XDG_DATA_HOME"], "Merrowby")
-    os.makedirs(os.path.join(root, "apps"), exist_ok=True)
-    os.chmod(root, 0o700)
-    with open(os.path.join(root, "config.json"), "w") as f:
-        json.dump({"port": 0, "token": "cd" * 32}, f)
-    os.chmod(os.path.join(root, "config.json"), 0o600)
+def write_apps(config):
     # A folder setting: "Settings…" in the ⋯ menu is the way to choose it.
     folder = {"settings": {"dir": {"type": "folder", "label": "Folder"}}}
     apps = {
@@ -123,11 +102,7 @@ def write_store(config):
         lines = [{"text": "Card %d, line %d" % (i, n)} for n in range(12)]
         apps["tall%d" % i] = app("tall%d" % i, "Tall %d" % i, lines)
     apps["tall7"] = app("tall7", "Tall 7", [{"text": "The last card"}])
-    for ident, doc in apps.items():
-        folder_path = os.path.join(root, "apps", ident)
-        os.makedirs(folder_path, exist_ok=True)
-        with open(os.path.join(folder_path, "app.json"), "w") as f:
-            json.dump(doc, f)
+    write_store(apps, "cd" * 32)
     os.makedirs(os.path.dirname(config), exist_ok=True)
     with open(config, "w") as f:
         f.write("[General]\ndockShown=true\nopenPopOuts=notes\n")
@@ -467,7 +442,7 @@ def main():
     args = parser.parse_args()
     os.makedirs(args.shots, exist_ok=True)
     config = os.path.join(os.environ["XDG_CONFIG_HOME"], "Merrowby", "Merrowby.conf")
-    write_store(config)
+    write_apps(config)
     bus = dbus.SessionBus()
     watcher = Watcher()
     env = dict(os.environ, QT_QPA_PLATFORM="xcb")
