@@ -15,7 +15,6 @@
 #include "app/inbox/LocalSends.h"
 #include "app/intelligence/Apertium.h"
 #include "app/intelligence/LocalIntelligence.h"
-#include "core/shell/ThemeStore.h"
 #include "app/launch/LaunchDirectory_p.h"
 #include "app/library/Logging.h"
 #include "app/notify/Notifier.h"
@@ -45,6 +44,7 @@
 #include "core/network/Secrets.h"
 #include "core/services/ClipboardService.h"
 #include "core/services/NotchService.h"
+#include "core/shell/ThemeStore.h"
 
 #include <QGuiApplication>
 
