@@ -143,7 +143,7 @@ MenuBarPopover& StatusMenu::popover()
     // The tray draws no tooltip over the open menu's header.
     connect(m_popover.get(), &MenuBarPopover::opened, this, [this] { m_item->setToolTipShown(false); });
     connect(m_popover.get(), &MenuBarPopover::closed, this, [this] { m_item->setToolTipShown(true); });
-    // A menu drawn over the list needs the window to reach below it.
+    // A dialog or popover drawn over the list needs the window to reach below it.
     const QPointer<StatusMenu> self(this);
     if (QQuickItem* overlay = m_popover->host().overlayItem())
         connect(overlay, &QQuickItem::childrenRectChanged, this, [self](const QRectF& rect) {

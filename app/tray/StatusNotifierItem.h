@@ -57,7 +57,6 @@ public:
     // Whether the host may show the tooltip: not while the item's popover is open, which the
     // host would draw its tooltip over.
     void setToolTipShown(bool shown);
-    bool toolTipShown() const { return m_toolTipShown; }
     void setLabel(const QString& label, const QString& guide);
     void setStatus(const QString& status);
     DBusMenu& menu() { return *m_menu; }

@@ -23,7 +23,6 @@
 #include "ui/view/MenuWindow.h"
 #include "ui/view/ViewHost.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
@@ -55,8 +54,7 @@ Qt::KeyboardModifiers heldModifiers(const QKeyEvent& key)
 // A menu of the program's is up: it holds the keyboard while it is open.
 bool ownMenuOpen()
 {
-    return ui::MenuWindow::current()
-           || (qobject_cast<QApplication*>(QCoreApplication::instance()) && QApplication::activePopupWidget());
+    return ui::MenuWindow::current() != nullptr;
 }
 
 bool capsLockOn(const QKeyEvent& key)
@@ -130,8 +128,8 @@ AppsWindow::AppsWindow(Library& library, const WindowContext& windows)
     Appearance::follow(windows.appearance, window.get(), m_host);
     m_host->setWidth(AppsWindowView::width);
     window->installEventFilter(new KeyFilter(this));
-    // Clicking elsewhere, or another window taking the keyboard, closes it; a menu the window
-    // itself popped up (the cards on other devices) takes the keyboard without closing it.
+    // Clicking elsewhere, or another window taking the keyboard, closes it; a menu it opened (a
+    // tile's, the Sources menu, the cards on other devices) takes the keyboard without closing it.
     connect(window.get(), &QWindow::activeChanged, this, [this] {
         if (m_window && m_window->isVisible() && !m_window->isActive() && !ownMenuOpen())
             close();

@@ -1,8 +1,9 @@
 """What the scripts that drive the real program on a display share: checks counted as they go,
-bounded waits, commands run with a time limit, windows read with xwininfo, menu windows found in
+bounded waits, a store of apps written for the program, commands run with a time limit, windows read with xwininfo, menu windows found in
 the X window tree, and a StatusNotifierWatcher of the test's own (sni-watcher.py) with the
 items' properties read over D-Bus.
 """
+import json
 import os
 import subprocess
 import sys
@@ -85,6 +86,37 @@ class Watcher:
     def stop(self):
         self.proc.terminate()
         self.proc.wait(5)
+
+
+def app(ident, name, body, menubar=None, extra=None):
+    """An app's document: one card of `body`, a number `left` in its state."""
+    doc = {
+        "schema": "merrowby/v0",
+        "app": ident,
+        "name": name,
+        "permissions": [],
+        "state": {"left": {"type": "number", "default": 12}},
+        "cards": [{"id": "main", "layout": {"column": body}}],
+    }
+    if menubar:
+        doc["views"] = {"menubar": menubar}
+    doc.update(extra or {})
+    return doc
+
+
+def write_store(apps, token):
+    """The program's store under XDG_DATA_HOME: its config with `token`, and `apps` (id to document)."""
+    root = os.path.join(os.environ["XDG_DATA_HOME"], "Merrowby")
+    os.makedirs(os.path.join(root, "apps"), exist_ok=True)
+    os.chmod(root, 0o700)
+    with open(os.path.join(root, "config.json"), "w") as f:
+        json.dump({"port": 0, "token": token}, f)
+    os.chmod(os.path.join(root, "config.json"), 0o600)
+    for ident, doc in apps.items():
+        folder = os.path.join(root, "apps", ident)
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "app.json"), "w") as f:
+            json.dump(doc, f)
 
 
 def finish():

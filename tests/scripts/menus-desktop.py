@@ -8,13 +8,16 @@ xdotool's pointer and keys:
 - the Dock bar's context menu: all its rows on the screen, "Position" opening its picker as a
   second menu beside it, "Left" moving the Dock to the left edge (read back from the settings
   file and the Dock's window); Escape and a click on the desktop close it, nothing of it stays,
-  and the next clicks in the Dock do what they say; the keys choose in it too;
+  and the next clicks in the Dock do what they say; the keys choose in it too, and its last row,
+  "Hide Dock", hides the Dock;
 - the Apps window's tile menu at the pointer, the window staying open under it; a Dashboard
   tile's ⋯ menu and its Size picker, the size kept in the store;
 - a short pop-out's ⋯ menu: taller than the pop-out, whole on the screen, its last entry
-  ("Settings…") reached by the keys and opening the setup sheet; a click on the desktop closes it;
+  ("Settings…") reached by the keys and opening the setup sheet; a click on the desktop closes it,
+  and so does the window manager closing the pop-out;
 - an app's own tray popover: its card's ⋯ menu whole over a short popover that stays open under
-  it, and the tray item offering no tooltip while the popover is open;
+  it, the tray item offering no tooltip while the popover is open, and the popover shut by its
+  tray item taking the open menu with it;
 - the status menu, taller than the screen allows: at most the free height less 60, its list
   scrolled to the last card, an app just installed through the approval sheet; the first click
   on that card's ⋯ opens its menu above the button, whole, and leaves the popover and the card's
@@ -35,7 +38,7 @@ import time
 
 import dbus
 
-from desktop_checks import ITEM, Watcher, check, finish, geometry, menu_windows, props, run, wait
+from desktop_checks import ITEM, Watcher, app, check, finish, geometry, menu_windows, props, run, wait, write_store
 
 
 def search(*args):
@@ -87,28 +90,7 @@ def settings(path):
     return parser["General"] if parser.has_section("General") else {}
 
 
-def app(ident, name, body, menubar=None, extra=None):
-    doc = {
-        "schema": "merrowby/v0",
-        "app": ident,
-        "name": name,
-        "permissions": [],
-        "state": {"left": {"type": "number", "default": 12}},
-        "cards": [{"id": "main", "layout": {"column": body}}],
-    }
-    if menubar:
-        doc["views"] = {"menubar": menubar}
-    doc.update(extra or {})
-    return doc
-
-
-def write_store(config):
-    root = os.path.join(os.environ["XDG_DATA_HOME"], "Merrowby")
-    os.makedirs(os.path.join(root, "apps"), exist_ok=True)
-    os.chmod(root, 0o700)
-    with open(os.path.join(root, "config.json"), "w") as f:
-        json.dump({"port": 0, "token": "cd" * 32}, f)
-    os.chmod(os.path.join(root, "config.json"), 0o600)
+def write_apps(config):
     # A folder setting: "Settings…" in the ⋯ menu is the way to choose it.
     folder = {"settings": {"dir": {"type": "folder", "label": "Folder"}}}
     apps = {
@@ -120,11 +102,7 @@ def write_store(config):
         lines = [{"text": "Card %d, line %d" % (i, n)} for n in range(12)]
         apps["tall%d" % i] = app("tall%d" % i, "Tall %d" % i, lines)
     apps["tall7"] = app("tall7", "Tall 7", [{"text": "The last card"}])
-    for ident, doc in apps.items():
-        folder_path = os.path.join(root, "apps", ident)
-        os.makedirs(folder_path, exist_ok=True)
-        with open(os.path.join(folder_path, "app.json"), "w") as f:
-            json.dump(doc, f)
+    write_store(apps, "cd" * 32)
     os.makedirs(os.path.dirname(config), exist_ok=True)
     with open(config, "w") as f:
         f.write("[General]\ndockShown=true\nopenPopOuts=notes\n")
@@ -207,6 +185,17 @@ def dock_roads(args, config, program):
         check(wait(lambda: settings(config).get("dockEdge") == "bottom", 3),
               "Down, Down, Right and Return choose Bottom")
         wait(lambda: geometry(dock)[1] > 500, 5)
+    # Its last row, "Hide Dock", under the pointer: the Dock goes, and the setting with it.
+    dx, dy, dw, dh = wait(lambda: geometry(dock)[1] > 500 and geometry(dock), 5) or geometry(dock)
+    click_at(dx + 40, dy + dh / 2, "3")
+    opened = wait(menu_windows, 5)
+    if check(len(opened) == 1, "the bottom Dock's menu opens once more: %s" % opened):
+        click_at(*row_centre(geometry(opened[0]), 3, 4))
+        check(wait(lambda: not menu_windows(), 3), "choosing Hide Dock closes the menu")
+        check(wait(lambda: settings(config).get("dockShown") == "false", 3),
+              "the settings file keeps the Dock hidden: %s" % dict(settings(config)))
+        check(wait(lambda: not search("--pid", str(program.pid), "--name", "^Merrowby Dock$"), 5),
+              "the Dock's window goes")
 
 
 def apps_window_roads(args, window):
@@ -302,6 +291,17 @@ def pop_out_roads(args, program):
             run("wmctrl", "-i", "-c", sheet[0])
             wait(lambda: not search("--pid", str(program.pid), "--name", "^Set up Notes$"), 5)
 
+    # The pop-out closed by the window manager while its menu is open: the menu goes with it.
+    time.sleep(0.3)
+    click_at(px + pw - 56, py + 30)
+    if check(bool(wait(menu_windows, 5)), "the pop-out's ⋯ opens its menu once more"):
+        run("wmctrl", "-i", "-c", popout)
+        check(wait(lambda: not search("--pid", str(program.pid), "--name", "^Notes$"), 5),
+              "the window manager closes the pop-out under its menu")
+        check(wait(lambda: not menu_windows(), 3), "the pop-out's closing closes its menu")
+        check(not mapped_menus_in_tree(), "nothing of its menu stays mapped: %s" % mapped_menus_in_tree())
+        shot(args.shots, "menus-pop-out-owner-closed.png")
+
 
 def tool_tip(bus, name):
     return str(props(bus, name)["ToolTip"][2])
@@ -376,6 +376,23 @@ def tray_roads(args, bus, watcher, program):
     check(wait(lambda: not popovers(program), 3), "Escape then closes the popover")
     check(wait(lambda: tool_tip(bus, by_id["merrowby-tea"]) == "Tea", 3), "the tooltip is offered again")
 
+    # ---- the popover hiding under its open card menu takes the menu with it ----
+    time.sleep(0.6)  # past the click's settling time
+    tea_item.Activate(800, 10)
+    if wait(lambda: popovers(program), 5):
+        time.sleep(0.6)
+        click_at(px + pw - 24, py + 32)
+        if check(bool(wait(menu_windows, 5)), "the card's ⋯ opens its menu again"):
+            time.sleep(0.6)
+            tea_item.Activate(800, 10)  # the panel's click on the item, which shuts its popover
+            check(wait(lambda: not popovers(program), 3), "a click on the tray item shuts the popover under its menu")
+            check(wait(lambda: not menu_windows(), 3), "the popover's hiding closes the card's menu")
+            check(not mapped_menus_in_tree(), "nothing of the card's menu stays mapped: %s" % mapped_menus_in_tree())
+            shot(args.shots, "menus-tray-owner-hidden.png")
+        if popovers(program):
+            key("Escape")
+            wait(lambda: not popovers(program), 3)
+
     # ---- the status menu, at its last app, new: no taller than the free height less 60 ----
     if not install_fresh(args, program):
         return
@@ -425,7 +442,7 @@ def main():
     args = parser.parse_args()
     os.makedirs(args.shots, exist_ok=True)
     config = os.path.join(os.environ["XDG_CONFIG_HOME"], "Merrowby", "Merrowby.conf")
-    write_store(config)
+    write_apps(config)
     bus = dbus.SessionBus()
     watcher = Watcher()
     env = dict(os.environ, QT_QPA_PLATFORM="xcb")

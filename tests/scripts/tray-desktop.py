@@ -10,7 +10,6 @@ the program from its tray menu. Screenshots of the status menu and of an app's p
 Usage: tray-desktop.py --merrowby PROGRAM --shots FOLDER
 """
 import argparse
-import json
 import os
 import subprocess
 import sys
@@ -18,43 +17,20 @@ import time
 
 import dbus
 
-from desktop_checks import ITEM, Watcher, check, finish, geometry, menu_windows, props, run, wait
+from desktop_checks import ITEM, Watcher, app, check, finish, geometry, menu_windows, props, run, wait, write_store
 
 MENU = "com.canonical.dbusmenu"
 
 
-def app(ident, name, menubar):
-    doc = {
-        "schema": "merrowby/v0",
-        "app": ident,
-        "name": name,
-        "permissions": [],
-        "state": {"left": {"type": "number", "default": 12}},
-        "cards": [{"id": "main", "layout": {"column": [{"text": "{$left} minutes left"}]}}],
-    }
-    if menubar:
-        doc["views"] = {"menubar": menubar}
-    return doc
-
-
-def write_store():
-    root = os.path.join(os.environ["XDG_DATA_HOME"], "Merrowby")
-    os.makedirs(os.path.join(root, "apps"), exist_ok=True)
-    os.chmod(root, 0o700)
-    with open(os.path.join(root, "config.json"), "w") as f:
-        json.dump({"port": 0, "token": "ab" * 32}, f)
-    os.chmod(os.path.join(root, "config.json"), 0o600)
-    apps = {
+def write_apps():
+    body = [{"text": "{$left} minutes left"}]
+    write_store({
         # Markup, an ampersand and the menu's mnemonic mark in the name: shown as written.
-        "tea": app("tea", "Tea & <b>_Timer</b>", {"label": "{$left} min", "label_fill": "green", "label_icon": "timer"}),
-        "notes": app("notes", "Notes", {"label": "{$left} notes", "label_tone": "good"}),
-        "plain": app("plain", "Plain", None),
-    }
-    for ident, doc in apps.items():
-        folder = os.path.join(root, "apps", ident)
-        os.makedirs(folder, exist_ok=True)
-        with open(os.path.join(folder, "app.json"), "w") as f:
-            json.dump(doc, f)
+        "tea": app("tea", "Tea & <b>_Timer</b>", body,
+                   {"label": "{$left} min", "label_fill": "green", "label_icon": "timer"}),
+        "notes": app("notes", "Notes", body, {"label": "{$left} notes", "label_tone": "good"}),
+        "plain": app("plain", "Plain", body),
+    }, "ab" * 32)
 
 
 def menu_layout(bus, name):
@@ -82,7 +58,7 @@ def main():
     parser.add_argument("--shots", required=True)
     args = parser.parse_args()
     os.makedirs(args.shots, exist_ok=True)
-    write_store()
+    write_apps()
     bus = dbus.SessionBus()
 
     # The window the person works in before they click the tray.

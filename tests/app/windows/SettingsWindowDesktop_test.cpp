@@ -217,8 +217,9 @@ TEST_F(SettingsWindowDesktop, TheModelServerAndTheMapTilesAreChosenOnTheGeneralT
     EXPECT_EQ(QSettings(userSettingsPath(), QSettings::IniFormat).value(LocalModel::serverKey).toString(),
               "http://" + here);
     click(QStringLiteral("general.model"));
-    shot(window, QStringLiteral("settings-general-models.png"));
-    click(QStringLiteral("general.model.other:1b"));
+    ASSERT_TRUE(TestGui::waitFor([] { return !WindowsDesktop::menuRow(QStringLiteral("other:1b")).isEmpty(); }));
+    shot(nullptr, QStringLiteral("settings-general-models.png"));
+    WindowsDesktop::clickMenuRow(QStringLiteral("other:1b"));
     EXPECT_TRUE(waitFor([] {
         return QSettings(userSettingsPath(), QSettings::IniFormat).value(LocalModel::modelKey).toString() == "other:1b";
     }));

@@ -110,7 +110,8 @@ TEST(GeneralSettings, TheModelRowSaysWhatTheServerAnsweredAndTheTilesRowWhatTheA
     view::Inspector ins(pane.modelAndMaps());
     EXPECT_TRUE(ins.texts().contains("tiny"));
     EXPECT_TRUE(SettingsInspect::press(ins, "general.model"));
-    EXPECT_TRUE(SettingsInspect::press(ins, "general.model.big"));
+    EXPECT_EQ(ins.menuLabels(), (QStringList{"tiny", "big"}));
+    EXPECT_TRUE(ins.press("big")) << "the picker's menu has no entry for big";
     EXPECT_EQ(chosen, QStringList{"big"});
 
     EXPECT_TRUE(caption().contains("Maps fetch the tiles they show from here and credit “© OpenStreetMap contributors”; "
