@@ -78,8 +78,8 @@ TEST_F(AppDelegateServicesTest, EveryServiceOfTheRunningProgramIsBound)
     const RuntimeServices& runtime = delegate.library().runtime();
     const auto& [session, system, clipboard, picked, filePicker, sandbox, sandboxChooser, secrets, signInTokens,
                  deviceID, notifications, confirm, alert, ask, question, relay, devices, devicesChanged, openURL,
-                 popOut, startOrStop, awake, feedback, notch, personal, screen, location, capture, intelligence,
-                 stateSync, makeSources, makeTimers, errorSeconds] = runtime;
+                 popOut, startOrStop, awake, feedback, notch, personal, screen, location, capture, stateSync,
+                 makeSources, makeTimers, errorSeconds] = runtime;
     EXPECT_BOUND(session);
     EXPECT_BOUND(system);
     EXPECT_BOUND(clipboard);
@@ -110,7 +110,6 @@ TEST_F(AppDelegateServicesTest, EveryServiceOfTheRunningProgramIsBound)
     EXPECT_BOUND(screen);
     EXPECT_BOUND(location);
     EXPECT_BOUND(capture);
-    EXPECT_BOUND(intelligence);
     const auto& [syncApp, syncConnected, syncSealed, syncDeviceID, syncSend, syncFiles] = stateSync;
     EXPECT_BOUND(syncApp);
     EXPECT_BOUND(syncConnected);
