@@ -8,18 +8,15 @@
 #include "app/widgets/WidgetRequests.h"
 
 #include "app/agent/BundleInstall.h"
-#include "app/cardsources/CardSourceList.h"
 #include "app/capture/DeviceCapture.h"
 #include "app/capture/Microphone.h"
 #include "app/capture/ScreenRecorder.h"
 #include "app/cardsources/GalleryCatalog.h"
 #include "app/clipboard/ClipboardWatch.h"
 #include "app/clipboard/QtPasteboard.h"
-#include "app/files/FileChooser.h"
 #include "app/inbox/InboxEndpoint.h"
 #include "app/inbox/LocalSends.h"
 #include "app/inbox/PortListeners.h"
-#include "app/launch/OpenLinks.h"
 #include "app/launch/SingleInstance.h"
 #include "app/launch/Updates.h"
 #include "app/launch/LaunchDirectory_p.h"
@@ -32,7 +29,6 @@
 #include "app/relay/RelayClientLink.h"
 #include "app/relay/RelaySharedApps.h"
 #include "app/relay/RelayDeviceSends.h"
-#include "app/relay/RelaySettingsPanes.h"
 #include "app/relay/RelayStateSync.h"
 #include "app/runtime/AppClock.h"
 #include "app/runtime/AppSandbox.h"
@@ -40,7 +36,6 @@
 #include "app/runtime/SourceLoop.h"
 #include "app/server/Logging.h"
 #include "app/server/MCPServer.h"
-#include "app/signin/OAuthSignIn.h"
 #include "app/system/Appearance.h"
 #include "app/system/DesktopAppList.h"
 #include "app/system/DesktopFeedback.h"
@@ -53,29 +48,23 @@
 #include "app/watch/DesktopWatches.h"
 #include "app/watch/X11Desktop.h"
 #include "app/windows/AppCardHost.h"
-#include "app/windows/ApprovalSheet.h"
 #include "app/windows/AppsWindow.h"
 #include "app/offers/DeviceOffersReceive.h"
 #include "app/windows/DeviceOffers.h"
 #include "app/windows/SettingsWindow.h"
 #include "app/windows/AskPrompt.h"
 #include "app/windows/DashboardWindow.h"
-#include "app/windows/DockPanel.h"
 #include "app/windows/NotchPanel.h"
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/PopOutPanel.h"
 #include "app/windows/PopOuts.h"
 #include "app/windows/PreviewWindow.h"
 #include "app/windows/QuestionPanel.h"
-#include "app/windows/ReadyPanel.h"
 #include "app/windows/SourceWindow.h"
 #include "app/windows/SyncAlerts.h"
-#include "app/windows/SystemAccessWindow.h"
-#include "app/windows/SetupPanel.h"
 #include "app/windows/WindowFocus.h"
 #include "core/async/BootClock.h"
 #include "core/cards/ViewMemory.h"
-#include "core/fetch/OAuthSignIn.h"
 #include "core/grants/PickedFiles.h"
 #include "core/messaging/BuildStamp.h"
 #include "core/messaging/DeviceSyncRules.h"
@@ -90,12 +79,8 @@
 
 #include <QDBusConnection>
 #include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
-#include <QHash>
-#include <QImage>
 #include <QPointer>
-#include <QQuickWindow>
 #include <QSettings>
 #include <QSysInfo>
 #include <QtGlobal>
@@ -111,55 +96,6 @@ namespace {
 QCoro::Task<bool> offerPutOff(Program& program, RelayClient& relay, AppOffers::Offer offer)
 {
     co_return co_await DeviceOffers::receiveOffer(program, relay, std::move(offer)) == DeviceOffers::Received::Later;
-}
-
-// Whether the program is a GUI application, which draws windows. (qGuiApp is a plain cast of
-// the application object, so it is never null while there is one.)
-bool drawsWindows()
-{
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-}
-
-// The install flow's approval sheet: a new sheet for the request, answered once.
-QCoro::Task<bool> askOnSheet(QString eventsFolder, Appearance* appearance, ApprovalRequest request)
-{
-    auto allowed = std::make_shared<bool>(false);
-    const Wakeup answered;
-    PendingApproval pending;
-    pending.request = std::move(request);
-    pending.completion = [allowed, answered](bool yes) {
-        *allowed = yes;
-        answered.fire();
-    };
-    ApprovalSheet::Options options;
-    options.eventsFolder = eventsFolder;
-    options.appearance = appearance;
-    ApprovalSheet::ask(std::move(pending), options);
-    co_await answered;
-    co_return *allowed;
-}
-
-// A bundle install's question or report in the question panel, answered by the button's index.
-// It takes the focus, counted first as the program's own activation.
-QCoro::Task<InstallServices::AlertAnswer> askInstallAlert(Appearance* appearance, InstallServices::Alert alert,
-                                                          std::function<void()> activating)
-{
-    const JSONValue answer =
-        co_await QuestionPanel::ask(QuestionPanel::choice(alert.title, alert.text, alert.buttons, alert.field),
-                                    QStringLiteral("Merrowby"), appearance, {}, std::move(activating));
-    InstallServices::AlertAnswer out;
-    bool isIndex = false;
-    const int index = answer["button"].plainText().toInt(&isIndex);
-    if (isIndex && index >= 0 && index < alert.buttons.size())
-        out.button = index;
-    out.typed = answer["values"][QuestionPanel::typedValue].plainText();
-    co_return out;
-}
-
-// A card source's card in the bundle install flow, which tells the user how it went.
-QCoro::Task<void> installCardContents(Program& program, Bundles::Contents contents, QString label)
-{
-    (void)co_await installContents(program, std::move(contents), std::move(label));
 }
 
 // The application in front, the origin of a copy on the clipboard; none known without X11.
@@ -193,6 +129,12 @@ QString status(const Library& library, const RunningApp& app)
 }
 
 } // namespace
+
+// qGuiApp is a plain cast of the application object, so it is never null while there is one.
+bool AppDelegate::drawsWindows()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
 
 bool AppDelegate::hasDisplay()
 {
@@ -541,255 +483,6 @@ void AppDelegate::sweepScratchApps()
     sweepScratchHourly(m_scratchSweep);
 }
 
-void AppDelegate::equipAgentTools()
-{
-    // The tools reach the store through this until they ask the library.
-    m_program.storeRoot = m_store.root;
-    // The accesses this desktop gates are read where the System Access window reads them.
-    const QString settingsPath = m_settingsPath;
-    m_program.install.missingAccess = [settingsPath](std::vector<SystemAccess> needed) {
-        return SystemAccessWindow::missing(
-            SystemAccessWindow::linuxDesktop(QDBusConnection::systemBus(), QDBusConnection::sessionBus(), settingsPath),
-            std::move(needed));
-    };
-    // With a screen, agents' questions open the question panel; without one show_ui says so.
-    if (!drawsWindows())
-        return;
-    m_program.install.askForMissing = [this, settingsPath](std::vector<SystemAccess> missing, JSONValue document) {
-        (void)SystemAccessWindow::askForMissing(
-            SystemAccessWindow::linuxDesktop(QDBusConnection::systemBus(), QDBusConnection::sessionBus(), settingsPath),
-            std::move(missing), std::move(document),
-            [this](std::optional<QString> appName) { showSystemAccess(std::move(appName)); });
-    };
-    m_program.askQuestion = [this](JSONValue request, QString askedBy) {
-        return QuestionPanel::ask(std::move(request), std::move(askedBy), m_windows.appearance);
-    };
-    Library* library = m_library.get();
-    if (!m_shell.showSetup)
-        m_shell.showSetup = [this, library](RunningApp& app, bool activate) {
-            SetupPanel::show(app, *library, m_windows, activate);
-        };
-    // Installs that need the user's approval ask on the sheet; after one, a setup sheet opens for
-    // what the app still misses, as the key window but without closing the popovers.
-    const QString events = m_store.eventsFolder();
-    m_program.install.askApproval = [this, events](ApprovalRequest request) {
-        return askOnSheet(events, m_windows.appearance, std::move(request));
-    };
-    // The reviews of changed apps and the grant of missing permissions ask on the same sheet.
-    m_library->services().askApproval = m_program.install.askApproval;
-    m_program.install.showSetup = [this](RunningApp& app) {
-        if (m_shell.showSetup)
-            m_shell.showSetup(app, false);
-    };
-    // A bundle install's own questions and reports, and whether a setup sheet is up.
-    m_program.install.alert = [this](InstallServices::Alert alert) {
-        return askInstallAlert(m_windows.appearance, std::move(alert), [this] {
-            if (m_windows.beforePanelActivates)
-                m_windows.beforePanelActivates();
-        });
-    };
-    m_program.install.setupOpen = [](const QString& id) { return SetupPanel::open().contains(id); };
-    // Cards of the user's card sources install through the same flow, and report in its alert.
-    CardSourceList::Installer cardInstalls;
-    cardInstalls.installFromFile = [this](QString path, QString name) {
-        return merrowby::installFromFile(m_program, std::move(path), std::move(name));
-    };
-    cardInstalls.installContents = [this](Bundles::Contents contents, QString label) {
-        return installCardContents(m_program, std::move(contents), std::move(label));
-    };
-    cardInstalls.alert = [this](QString title, QString text) {
-        return BundleInstall::reportProblem(m_program, std::move(title), std::move(text));
-    };
-    CardSourceList::shared().setInstaller(std::move(cardInstalls));
-    m_program.install.showReady = [this, library](RunningApp& app, QString source, bool asksOtherDevices) {
-        ReadyPanel::Actions actions;
-        actions.asksOtherDevices = asksOtherDevices;
-        actions.relay = offersRelay();
-        actions.openPopOut = [this](RunningApp& shown) { openPopOut(shown, true); };
-        actions.showSetup = [this](RunningApp& shown) {
-            if (m_shell.showSetup)
-                m_shell.showSetup(shown, true);
-        };
-        actions.openStatusMenu = [this](const QString& id) {
-            if (m_shell.openStatusMenu)
-                m_shell.openStatusMenu(id);
-        };
-        actions.dock = &DockSettings::shared();
-        ReadyPanel::show(app, *library, m_windows, std::move(source), std::move(actions));
-    };
-}
-
-void AppDelegate::showSystemAccess(std::optional<QString> appName)
-{
-    if (!hasDisplay())
-        return;
-    SystemAccessWindow::show(
-        std::move(appName), m_windows,
-        SystemAccessWindow::linuxDesktop(QDBusConnection::systemBus(), QDBusConnection::sessionBus(), m_settingsPath),
-        [this] { SystemAccessWindow::relaunch([this] { quit(); }); });
-}
-
-void AppDelegate::openSettings(SettingsWindow::Tab tab)
-{
-    if (!m_library || !hasDisplay())
-        return;
-    SettingsWindow::Services services;
-    RelayClient* relay = m_relay.get();
-    services.relaySections = [relay](SettingsWindow::PaneContext& context) {
-        return settingsSections(*relay, context);
-    };
-    services.shortcuts = &shortcutKeys();
-    const QString settingsPath = m_settingsPath;
-    services.systemAccess = [settingsPath] {
-        return SystemAccessWindow::linuxDesktop(QDBusConnection::systemBus(), QDBusConnection::sessionBus(),
-                                                settingsPath);
-    };
-    services.restart = [this] { SystemAccessWindow::relaunch([this] { quit(); }); };
-    const QPointer<RelayClient> plans(m_relay.get());
-    services.keptLine = [plans]() -> std::optional<QString> {
-        return plans && plans->plan() ? plans->plan()->keptLine() : std::nullopt;
-    };
-    services.onPlanChanged = [plans](QObject* context, std::function<void()> changed) {
-        if (plans)
-            QObject::connect(plans.data(), &RelayClient::planChanged, context, std::move(changed));
-    };
-    services.showWelcome = [this] { showWelcome(); };
-    merrowby::openSettings(*m_library, tab, m_windows, services);
-}
-
-void AppDelegate::openWaitingLinks()
-{
-    // Links and files that came before this point are handed on now, once, together.
-    m_launched = true;
-    if (!m_pendingOpens.isEmpty())
-        openURLs(std::exchange(m_pendingOpens, {}));
-}
-
-void AppDelegate::openURLs(const QStringList& links)
-{
-    if (!m_launched) {
-        m_pendingOpens.append(links);
-        return;
-    }
-    for (const OpenStep& step : OpenLinks::plan(links)) {
-        switch (step.kind) {
-        case OpenStep::Kind::RelaySignIn:
-            if (m_shell.finishRelaySignIn)
-                m_shell.finishRelaySignIn(step.link);
-            break;
-        case OpenStep::Kind::OAuthCallback:
-            OAuthSignIn::callback(step.link);
-            break;
-        case OpenStep::Kind::Card:
-            openCard(step.app, step.fromCardApp);
-            break;
-        case OpenStep::Kind::InstallLink:
-            if (m_shell.installFromLink)
-                m_shell.installFromLink(step.link);
-            else
-                qCWarning(lcLibrary, "Merrowby: this build can't install apps from links yet");
-            break;
-        case OpenStep::Kind::InstallFile:
-            if (m_shell.installFromFile)
-                m_shell.installFromFile(step.link);
-            else
-                qCWarning(lcLibrary, "Merrowby: this build can't install apps from files yet");
-            break;
-        }
-    }
-}
-
-void AppDelegate::openCard(const QString& id, bool fromCardApp)
-{
-    // A link that only says it came from a launcher, with no launcher for that card installed,
-    // is an ordinary card link: nothing is offered for the trash and nothing turned on.
-    if (fromCardApp && m_shell.hasCardApp && m_shell.hasCardApp(id)) {
-        if (!m_library->app(id)) {
-            if (m_shell.askToTrashCardApp)
-                m_shell.askToTrashCardApp(id);
-            return;
-        }
-        openFromCardApp(id);
-        return;
-    }
-    RunningApp* app = m_library->app(id);
-    if (app && !m_library->disabled().contains(id) && m_shell.openApp)
-        m_shell.openApp(*app);
-}
-
-QCoro::Task<void> AppDelegate::openFromCardApp(QString id)
-{
-    if (m_library->disabled().contains(id)) {
-        const bool yes = m_shell.confirmTurnOn ? co_await m_shell.confirmTurnOn(id) : false;
-        if (!yes)
-            co_return;
-        // The app may have gone while the person was asked.
-        RunningApp* app = m_library->app(id);
-        if (!app)
-            co_return;
-        if (m_library->disabled().contains(id))
-            m_library->turn(*app, true);
-    }
-    RunningApp* app = m_library->app(id);
-    if (!app)
-        co_return;
-    if (app->setup().needsSetup()) {
-        if (m_shell.showSetup)
-            m_shell.showSetup(*app, true);
-    } else if (m_shell.openPopOut) {
-        m_shell.openPopOut(*app, true);
-    }
-}
-
-void AppDelegate::quit()
-{
-    if (m_quitting)
-        return;
-    m_quitting = true;
-    // A later launch waits for this one to end rather than handing its links to it.
-    if (m_instance)
-        m_instance->setQuitting(true);
-    if (!m_shell.screenRecording || !m_shell.screenRecording() || !m_shell.stopScreenRecordings) {
-        finishQuit();
-        return;
-    }
-    // A recorder that never comes back doesn't keep the program from ending.
-    m_quitTimer = std::make_unique<BootClock::Timer>(quitWaitSeconds, [this] { finishQuit(); });
-    stopRecordings(m_shell.stopScreenRecordings, [this] { finishQuit(); });
-}
-
-QCoro::Task<void> AppDelegate::stopRecordings(std::function<QCoro::Task<void>(QString)> stop,
-                                              std::function<void()> then)
-{
-    try {
-        co_await stop(QStringLiteral("quit"));
-    } catch (const std::exception&) {
-        // Whatever happened to the recording, the quit goes on.
-    }
-    then();
-}
-
-void AppDelegate::finishQuit()
-{
-    if (m_terminated)
-        return;
-    m_terminated = true;
-    runLastSteps();
-    if (terminate)
-        terminate();
-}
-
-void AppDelegate::runLastSteps()
-{
-    DashboardWindow::rememberAtQuit();
-    if (m_shell.rememberOpenSurfaces)
-        m_shell.rememberOpenSurfaces();
-    if (m_shell.cancelMicRecordings)
-        m_shell.cancelMicRecordings();
-    if (m_shell.restoreDock)
-        m_shell.restoreDock();
-}
-
 void AppDelegate::reportStatuses()
 {
     int running = 0;
@@ -883,107 +576,6 @@ void AppDelegate::startTray()
         contrast();
         QObject::connect(appearance, &Appearance::changed, tray, contrast);
     }
-}
-
-void AppDelegate::showApps(bool atDock)
-{
-    // The pixels a desktop application's tile icon is drawn from.
-    constexpr int iconPixels = 128;
-    if (!m_library)
-        return;
-    AppsWindow::Actions actions;
-    actions.openPopOut = [this](RunningApp& app) { openPopOut(app, true); };
-    actions.showSetup = [this](RunningApp& app) {
-        if (m_shell.showSetup)
-            m_shell.showSetup(app, true);
-    };
-    actions.desktopApps = [] { return DesktopAppList::shared().installed(); };
-    actions.launchDesktop = [this](const DesktopApps::App& app) {
-        Program* program = &m_program;
-        // The Apps window lists only entries of the application folders, which start without a
-        // question; a failure is told in the question panel.
-        (void)DesktopAppList::shared().launch(
-            app.path, [](QString, QString, QString) -> QCoro::Task<bool> { co_return false; },
-            [program](QString message, QString detail) {
-                if (program->askQuestion)
-                    (void)program->askQuestion(QuestionPanel::notice(message, detail), QStringLiteral("Merrowby"));
-            });
-    };
-    actions.desktopIcon = [](const DesktopApps::App& app) -> std::shared_ptr<const RemoteImages::Picture> {
-        // Drawn once per entry for the run, as the list keeps its icons.
-        static QHash<QString, std::shared_ptr<const RemoteImages::Picture>> pictures;
-        if (const auto found = pictures.constFind(app.path); found != pictures.constEnd())
-            return *found;
-        const QImage image = DesktopAppList::shared().icon(app).pixmap(iconPixels).toImage();
-        auto picture = image.isNull() ? nullptr : std::make_shared<const RemoteImages::Picture>(image);
-        pictures.insert(app.path, picture);
-        return picture;
-    };
-    actions.installFromFolder = [this] { (void)installFromChosenFile(); };
-    // The cards on the user's other devices, while signed in to the site.
-    actions.signedIn = [this] { return m_relay->isConnected(); };
-    actions.fromOtherDevices = [this] { (void)DirectoryCards::addFromOtherDevices(m_program, m_directory); };
-    // Removing apps: each archived app's pop-out goes with it; failures in one warning.
-    actions.forgetPopOut = [this](const QString& id) { forgetPopOut(id); };
-    actions.warn = [this](const QString& title, const QString& text) {
-        if (m_program.install.alert)
-            (void)m_program.install.alert({title, text, {QStringLiteral("OK")}, false, std::nullopt});
-    };
-    actions.openSettings = [this] { openSettings(SettingsWindow::Tab::Apps); };
-    actions.cardLaunchers = &CardDesktopApps::shared();
-    actions.dock = &DockSettings::shared();
-    actions.showWidget = [this](const QString& id) {
-        if (m_shell.openStatusMenu)
-            m_shell.openStatusMenu(id);
-    };
-    actions.showItem = [](const QString& path) { DesktopOpener::showItem(path); };
-    actions.desktopAppRunning = [](const QString& path) { return DesktopAppList::shared().isRunning(path); };
-    if (DockPanel* dock = atDock ? DockPanel::made() : nullptr; dock && dock->isVisible())
-        actions.besideDock = dock->window()->geometry();
-    actions.catalog = &GalleryCatalog::shared();
-    actions.cardSources = &CardSourceList::shared();
-    actions.chooseFolder = [](FileChooser::Request request) { return FileChooser::choose(std::move(request)); };
-    actions.ask = m_program.install.alert;
-    // A desktop application's menu says "Bring Forward" while it has a window.
-    if (!m_appsFollowRunning) {
-        m_appsFollowRunning = true;
-        DesktopAppList* list = &DesktopAppList::shared();
-        QObject::connect(list, &DesktopAppList::runningChanged, list, [] {
-            if (AppsWindow* window = AppsWindow::made())
-                window->refresh();
-        });
-    }
-    AppsWindow::show(*m_library, m_windows, std::move(actions));
-}
-
-void AppDelegate::openDashboard(bool activate)
-{
-    if (!m_library)
-        return;
-    DashboardWindow::Hooks hooks;
-    hooks.settingsPath = m_settingsPath;
-    hooks.openPopOut = [this](RunningApp& app) { openPopOut(app, true); };
-    hooks.showApps = [this] { showApps(); };
-    // The Dock panel makes way while the Dashboard shows.
-    hooks.hideDock = [] { DockPanel::hideForDashboard(); };
-    hooks.showDock = [] { DockPanel::showAfterDashboard(); };
-    DashboardWindow::open(*m_library, m_windows, std::move(hooks), activate);
-}
-
-QCoro::Task<void> AppDelegate::installFromChosenFile()
-{
-    // The portal's chooser picks files or folders, never both: an app folder is chosen by its
-    // app.json. Without a portal, Qt's own dialog asks.
-    FileChooser::Request request;
-    request.title = QStringLiteral("Choose an app folder (it has app.json in it) or a .quillet file.");
-    request.acceptLabel = QStringLiteral("Install");
-    request.globs = {QStringLiteral("*.quillet"), QStringLiteral("*.json")};
-    const std::optional<QStringList> chosen = co_await FileChooser::choose(std::move(request));
-    if (!chosen || chosen->isEmpty())
-        co_return;
-    const QFileInfo file(chosen->first());
-    const QString path = file.fileName() == QStringLiteral("app.json") ? file.absolutePath() : file.absoluteFilePath();
-    co_await merrowby::installFromFile(m_program, path);
 }
 
 void AppDelegate::startAppearance(QDBusConnection bus, ThemeStore& themes)

@@ -230,6 +230,8 @@ public:
     ClipboardWatch* clipboard() const { return m_clipboard.get(); }
 
 private:
+    // Whether the program is a GUI application, which draws windows.
+    static bool drawsWindows();
     // Whether windows reach a person: a display, not Qt's offscreen or minimal platform.
     static bool hasDisplay();
 
