@@ -5,6 +5,7 @@
 #include "core/platform/FileInput.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -313,6 +314,13 @@ QCoro::Task<std::optional<QStringList>> chooseFilesForInput(QStringList accept, 
     request.acceptLabel = prompt.value_or(QString());
     request.multiple = multiple;
     request.accept = std::move(accept);
+    // Over the window the person pressed in (a card's panel, kept above the others), so the
+    // chooser doesn't open under it.
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        request.parent = QGuiApplication::topLevelAt(QCursor::pos());
+        if (!request.parent)
+            request.parent = QGuiApplication::focusWindow();
+    }
     std::optional<std::optional<QStringList>> answered = co_await ask(std::move(request), std::move(bus));
     if (!answered)
         throw ActionFailure(unavailable());

@@ -287,11 +287,14 @@ void AppDelegate::startDock()
     // A kept entry from outside the application folders starts only after the person says yes.
     actions.launchDesktop = [this, tell](const QString& path) {
         Appearance* appearance = m_windows.appearance;
+        std::function<void()> activating = m_windows.beforePanelActivates;
         (void)DesktopAppList::shared().launch(
             path,
-            [appearance](QString title, QString text, QString accept) -> QCoro::Task<bool> {
+            // The person's own click asked: the question takes the keyboard.
+            [appearance, activating](QString title, QString text, QString accept) -> QCoro::Task<bool> {
                 const JSONValue answer = co_await QuestionPanel::ask(QuestionPanel::confirmation(title, text, accept),
-                                                                     QStringLiteral("Merrowby"), appearance);
+                                                                     QStringLiteral("Merrowby"), appearance, {},
+                                                                     activating);
                 co_return answer["button"].stringValue() == QStringLiteral("confirm");
             },
             tell);
@@ -301,13 +304,18 @@ void AppDelegate::startDock()
     actions.isApplication = &isApplicationEntry;
     actions.showInFolder = [](const QString& path) { DesktopOpener::showItem(path); };
     actions.tell = [tell](const QString& message) { tell(message, QString()); };
-    actions.confirm = [appearance = m_windows.appearance](const QString& title, const QString& text,
-                                                          const QString& accept, std::function<void()> yes) {
-        (void)[](JSONValue panel, Appearance* appearance, std::function<void()> yes) -> QCoro::Task<void> {
-            const JSONValue answer = co_await QuestionPanel::ask(panel, QStringLiteral("Merrowby"), appearance);
+    // Asked from the Dock's own menu: the question takes the keyboard, so Return answers it.
+    actions.confirm = [this](const QString& title, const QString& text, const QString& accept,
+                             std::function<void()> yes) {
+        Appearance* appearance = m_windows.appearance;
+        std::function<void()> activating = m_windows.beforePanelActivates;
+        (void)[](JSONValue panel, Appearance* appearance, std::function<void()> activating,
+                 std::function<void()> yes) -> QCoro::Task<void> {
+            const JSONValue answer =
+                co_await QuestionPanel::ask(panel, QStringLiteral("Merrowby"), appearance, {}, std::move(activating));
             if (answer["button"].stringValue() == QStringLiteral("confirm"))
                 yes();
-        }(QuestionPanel::confirmation(title, text, accept), appearance, std::move(yes));
+        }(QuestionPanel::confirmation(title, text, accept), appearance, activating, std::move(yes));
     };
     DockSettings& dock = DockSettings::shared();
     dock.setPanel(DockPanel::registration(*m_library, m_windows, actions));

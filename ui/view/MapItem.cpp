@@ -111,10 +111,14 @@ void MapItem::askTiles()
 {
     if (!map_.tile || width() <= 0 || height() <= 0)
         return;
-    // A tile that failed is asked again once a short while has passed, not on every redraw.
+    // A tile that failed is asked again once a while has passed, not on every redraw, and a
+    // server that keeps refusing is asked ever less often.
     const qint64 now = clock_.elapsed();
-    for (auto it = failedAt_.begin(); it != failedAt_.end();)
-        it = now - it.value() >= retryAfterMs ? failedAt_.erase(it) : std::next(it);
+    for (auto it = failedAt_.begin(); it != failedAt_.end();) {
+        const int failures = std::min(failures_.value(it.key(), 1), 20);
+        const qint64 wait = std::min<qint64>(qint64(retryAfterMs) << (failures - 1), longestRetryMs);
+        it = now - it.value() >= wait ? failedAt_.erase(it) : std::next(it);
+    }
     const std::vector<MapMath::Tile> shown = MapMath::tilesFor(mathPlace(center_), zoom_, width(), height());
     QSet<QString> wanted;
     for (const MapMath::Tile& tile : shown)
@@ -143,10 +147,12 @@ void MapItem::askTiles()
             std::optional<QImage> image = tilePicture(bytes);
             if (!image) {
                 failedAt_.insert(key, clock_.elapsed());
+                failures_[key] += 1;
                 if (!retry_.isActive())
                     retry_.start();
                 return;
             }
+            failures_.remove(key);
             const qsizetype cost = image->sizeInBytes();
             tiles_.insert(key, new QImage(std::move(*image)), cost);
             update();

@@ -42,6 +42,7 @@ public:
     static constexpr double clickSlop = 4;            // points a press may move and still click
     static constexpr qint64 keptTileBytes = 33554432; // decoded tile pictures kept by one map
     static constexpr int retryAfterMs = 2000;         // before a tile that failed is asked again
+    static constexpr int longestRetryMs = 300000;     // the wait doubles with each failure up to this
 
 protected:
     void geometryChange(const QRectF& now, const QRectF& before) override;
@@ -65,7 +66,8 @@ private:
     double zoom_ = 0;
     QCache<QString, QImage> tiles_{keptTileBytes}; // weighed by bytes
     QHash<QString, CancelToken> asked_;            // on their way; cancelled once not shown
-    QHash<QString, qint64> failedAt_;              // by clock_, kept for retryAfterMs
+    QHash<QString, qint64> failedAt_;              // by clock_, kept for the wait its failures give
+    QHash<QString, int> failures_;                 // in a row, until the tile comes
     QElapsedTimer clock_;
     QTimer retry_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

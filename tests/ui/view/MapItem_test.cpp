@@ -157,6 +157,28 @@ TEST(MapItem, ATileThatFailedIsAskedAgainAfterAWhile)
     EXPECT_EQ(shown.view.grab().pixelColor(5, 5), QColor(0, 200, 0));
 }
 
+// A tile server that keeps refusing is asked ever less often: the wait doubles with each failure.
+TEST(MapItem, ATileThatKeepsFailingIsAskedLessOften)
+{
+    ShownMap shown;
+    shown.answer = [&](const QString&) { return QByteArray(); };
+    shown.show(shown.map(region, true));
+    const size_t once = shown.asked.size();
+    ASSERT_GT(once, 0u);
+    const auto waitFor = [&](size_t count, int ms) {
+        QElapsedTimer waited;
+        waited.start();
+        while (shown.asked.size() < count && waited.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    };
+    // Asked again after the first short wait...
+    waitFor(2 * once, 10000);
+    ASSERT_EQ(shown.asked.size(), 2 * once);
+    // ...then not for twice as long.
+    waitFor(3 * once, 3000);
+    EXPECT_EQ(shown.asked.size(), 2 * once);
+}
+
 TEST(MapItem, OnlyShownTilesAreAskedForAndOnesMovedAwayAreGivenUp)
 {
     ShownMap shown;
