@@ -44,6 +44,8 @@ InputGuard::InputGuard(QWindow* window, int armMilliseconds, std::function<void(
       m_onArmed(std::move(armed))
 {
     m_timer.setSingleShot(true);
+    // A coarse timer may end up to a twentieth early: the moment is a floor.
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &InputGuard::arm);
     // A held key's release may go to the window it was pressed in: the server says when it's up.
     m_releases.setInterval(releaseCheckMilliseconds);

@@ -8,6 +8,8 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
+#include <QApplication>
+#include <QFileDialog>
 #include <QTimer>
 
 namespace merrowby {
@@ -47,6 +49,25 @@ public:
         return true;
     }
     QString introspect(const QString&) const override { return {}; }
+};
+
+// Where no portal answers, the chooser is Qt's own dialog: this cancels each one as it shows, as
+// the person would, for as long as it lives.
+class FileDialogCanceller {
+public:
+    FileDialogCanceller()
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [] {
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QFileDialog*>(window); dialog && dialog->isVisible())
+                    dialog->reject();
+        });
+        m_timer.start();
+    }
+
+private:
+    QTimer m_timer;
 };
 
 } // namespace merrowby

@@ -72,7 +72,9 @@ TEST(FileChooserTest, AsksThePortalAndHearsItsAnswer)
 
 TEST(FileChooserTest, WithoutAPortalChoosingIsNotAvailable)
 {
-    TestLoop::ensureApp();
+    // With a display Qt's own dialog asks; without one nothing can.
+    if (TestGui::elsewhereWithoutDisplay())
+        return;
     TestBus bus;
     ASSERT_FALSE(bus.address.isEmpty());
     const QDBusConnection chooserBus = bus.connect(QStringLiteral("lonely"));

@@ -90,7 +90,9 @@ TEST_F(PreviewWindowTest, OpensOnTheMenuWithTheExamplesListedAndPreviewsAFile)
     PreviewWindow preview(library, windows, defaults().settingsPath);
     PanelWindow& window = *preview.window();
     EXPECT_EQ(window.title(), "Preview Harness");
-    EXPECT_EQ(window.size(), QSize(1240, 820));
+    // Its first size, as far as the screen's free part allows (the offscreen screen is small).
+    const QSize free = QGuiApplication::primaryScreen()->availableGeometry().size();
+    EXPECT_EQ(window.size(), QSize(1240, 820).boundedTo(free).expandedTo(QSize(900, 560)));
     EXPECT_EQ(window.minimumSize(), QSize(900, 560));
     EXPECT_EQ(preview.harness().files(), DevPaths::exampleFiles());
     ASSERT_FALSE(preview.harness().files().isEmpty());

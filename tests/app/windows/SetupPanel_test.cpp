@@ -12,6 +12,7 @@
 #include "core/messaging/Inbox.h"
 #include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
+#include "tests/app/files/FakeFileChooser.h"
 #include "tests/app/runtime/RuntimeFixture.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
@@ -585,6 +586,8 @@ TEST_F(SetupPanelTest, AStartFolderIsMadeOnlyWhenConfirmedAndStillInsideHome)
         "settings": {"folder": {"type": "folder", "label": "Where", "default": "~/Shots/New", "create": true}},
         "cards": [{"id": "main", "layout": {"column": [{"text": "hi"}]}}]})");
     QPointer<SetupPanel> panel = SetupPanel::show(app, *library, windows, true);
+    // No portal here: the person cancels Qt's dialog once the start folder is settled.
+    const FileDialogCanceller cancels;
     const JSONValue setting = json(R"({"type": "folder", "default": "~/Shots/New", "create": true})");
     const struct {
         const char* label;
