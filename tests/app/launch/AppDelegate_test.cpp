@@ -231,7 +231,8 @@ TEST_F(AppDelegateTest, LoadsAStoreOfTwentyAppsAndReportsTheirStatuses)
 
     ASSERT_EQ(delegate.library().apps().size(), 20u);
     EXPECT_EQ(delegate.program().library, &delegate.library());
-    EXPECT_EQ(delegate.clipboard(), nullptr); // no display here
+    // The clipboard is watched only where Qt draws on a display.
+    EXPECT_EQ(delegate.clipboard() != nullptr, QGuiApplication::platformName() != QLatin1String("offscreen"));
     ASSERT_EQ(said.size(), 21) << said.join("\n").toStdString();
     EXPECT_EQ(said[0], "Merrowby: app-01: running");
     EXPECT_EQ(said[6], "Merrowby: app-07: waiting for approval");
