@@ -423,6 +423,9 @@ TEST_F(AppDelegateTest, ACardsLinkOpensOnTheDesktopThroughTheAppsOpenerInEveryHo
 // the launch makes offer it under that word, and the switch reaches the library.
 TEST_F(AppDelegateTest, TheTrustedSwitchTheSandboxsSentencesNameIsInTheCardsMenu)
 {
+    // Offscreen the program has no display to ask on; on one, the question would stay open.
+    if (TestGui::elsewhereOffscreen())
+        return;
     writeConfig(0);
     StoreFiles apps = store();
     const JSONValue document = *JSONValue::parse(QByteArray(R"({"schema": "merrowby/v0", "app": "tools",
