@@ -6,7 +6,8 @@
 // application drawing with the software scene graph, its fonts installed, running on when its
 // last window closes), offscreen unless the environment names a platform. No test makes or ends
 // an application. A test of the program as it runs without a display (a plain QCoreApplication)
-// runs itself again in a process of its own (elsewhereWithoutDisplay).
+// runs itself again in a process of its own (elsewhereWithoutDisplay), and so does a test that
+// holds only on the offscreen platform when the run is on a real display (elsewhereOffscreen).
 
 #include "ui/view/MenuWindow.h"
 
