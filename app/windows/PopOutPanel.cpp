@@ -202,8 +202,9 @@ PopOutPanel::~PopOutPanel()
     std::erase_if(panels(), [this](const QPointer<PopOutPanel>& p) { return !p || p == this; });
     if (m_window) {
         // The window goes on the next turn of the event loop; what reaches it until then no longer
-        // reaches this panel.
+        // reaches this panel, and it leaves the screen now, with the panel.
         static_cast<PopOutWindow*>(m_window.get())->filter = nullptr;
+        m_window->hide();
         m_window.release()->deleteLater();
     }
 }

@@ -6,7 +6,8 @@
 // application drawing with the software scene graph, its fonts installed, running on when its
 // last window closes), offscreen unless the environment names a platform. No test makes or ends
 // an application. A test of the program as it runs without a display (a plain QCoreApplication)
-// runs itself again in a process of its own (elsewhereWithoutDisplay).
+// runs itself again in a process of its own (elsewhereWithoutDisplay), and so does a test that
+// holds only on the offscreen platform when the run is on a real display (elsewhereOffscreen).
 
 #include "ui/view/MenuWindow.h"
 
@@ -43,18 +44,17 @@ inline QGuiApplication* app()
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance());
 }
 
-// For a test of the program without a display. In a run with a display, runs the current test
-// again in a process of its own whose application is a plain QCoreApplication, passes or fails
-// (or skips) with it, and is true: the caller returns. In that process it is false, and the
-// test goes on.
-inline bool elsewhereWithoutDisplay(int timeoutMs = 120000)
+// Runs the current test again in a process of its own with `marker` set to 1 where one is named
+// and QT_QPA_PLATFORM set to `platform` where one is named, and passes or fails (or skips) with it.
+inline void again(const char* marker, const QString& platform, int timeoutMs)
 {
-    if (!app())
-        return false;
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(noDisplayMarker), QStringLiteral("1"));
+    if (marker)
+        environment.insert(QString::fromLatin1(marker), QStringLiteral("1"));
+    if (!platform.isEmpty())
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QStringLiteral("/proc/self/exe"),
@@ -65,14 +65,37 @@ inline bool elsewhereWithoutDisplay(int timeoutMs = 120000)
     if (!finished) {
         child.kill();
         child.waitForFinished(5000);
-        ADD_FAILURE() << "the test without a display didn't end within " << timeoutMs << " ms:\n" << output;
+        ADD_FAILURE() << "the test in a process of its own didn't end within " << timeoutMs << " ms:\n" << output;
     } else if (output.find("[  SKIPPED ] 1 test") != std::string::npos) {
-        [&] { GTEST_SKIP() << "without a display:\n" << output; }();
+        [&] { GTEST_SKIP() << "in a process of its own:\n" << output; }();
     } else {
         EXPECT_TRUE(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
                     && output.find("[  PASSED  ] 1 test") != std::string::npos)
-            << "without a display:\n" << output;
+            << "in a process of its own:\n" << output;
     }
+}
+
+// For a test of the program without a display. In a run with a display, runs the current test
+// again in a process of its own whose application is a plain QCoreApplication, passes or fails
+// (or skips) with it, and is true: the caller returns. In that process it is false, and the
+// test goes on.
+inline bool elsewhereWithoutDisplay(int timeoutMs = 120000)
+{
+    if (!app())
+        return false;
+    again(noDisplayMarker, QString(), timeoutMs);
+    return true;
+}
+
+// For a test of windows on the offscreen platform (no window manager, no tray, no X focus). In a
+// run on a real display, runs the current test again in a process of its own on the offscreen
+// platform, passes or fails (or skips) with it, and is true: the caller returns. Offscreen it is
+// false, and the test goes on.
+inline bool elsewhereOffscreen(int timeoutMs = 120000)
+{
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return false;
+    again(nullptr, QStringLiteral("offscreen"), timeoutMs);
     return true;
 }
 

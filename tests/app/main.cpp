@@ -17,6 +17,21 @@
 
 using namespace merrowby;
 
+namespace {
+
+// The tests turn the event loop with processEvents, which leaves what was deleted later for a
+// loop that never runs; the program's loop deletes it on its next turn. Each test's leftovers
+// (windows its objects gave up, still on the screen) go once it has ended, before the next
+// starts.
+class EndOfTurn final : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
@@ -33,6 +48,7 @@ int main(int argc, char** argv)
         QGuiApplication::setQuitOnLastWindowClosed(false);
         ui::installFonts();
     }
+    ::testing::UnitTest::GetInstance()->listeners().Append(new EndOfTurn);
     const int status = RUN_ALL_TESTS();
     // Windows a test left for deletion go first, while the application still exists.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -231,7 +231,8 @@ TEST_F(AppDelegateTest, LoadsAStoreOfTwentyAppsAndReportsTheirStatuses)
 
     ASSERT_EQ(delegate.library().apps().size(), 20u);
     EXPECT_EQ(delegate.program().library, &delegate.library());
-    EXPECT_EQ(delegate.clipboard(), nullptr); // no display here
+    // The clipboard is watched only where Qt draws on a display.
+    EXPECT_EQ(delegate.clipboard() != nullptr, QGuiApplication::platformName() != QLatin1String("offscreen"));
     ASSERT_EQ(said.size(), 21) << said.join("\n").toStdString();
     EXPECT_EQ(said[0], "Merrowby: app-01: running");
     EXPECT_EQ(said[6], "Merrowby: app-07: waiting for approval");
@@ -422,6 +423,9 @@ TEST_F(AppDelegateTest, ACardsLinkOpensOnTheDesktopThroughTheAppsOpenerInEveryHo
 // the launch makes offer it under that word, and the switch reaches the library.
 TEST_F(AppDelegateTest, TheTrustedSwitchTheSandboxsSentencesNameIsInTheCardsMenu)
 {
+    // Offscreen the program has no display to ask on; on one, the question would stay open.
+    if (TestGui::elsewhereOffscreen())
+        return;
     writeConfig(0);
     StoreFiles apps = store();
     const JSONValue document = *JSONValue::parse(QByteArray(R"({"schema": "merrowby/v0", "app": "tools",

@@ -9,6 +9,7 @@
 #include "core/grants/Grants.h"
 #include "tests/app/MockService.h"
 #include "tests/app/TestBus.h"
+#include "tests/app/TestGui.h"
 #include "tests/core/TestJson.h"
 #include "tests/core/actions/HostFixture.h"
 #include "tests/core/async/TestLoop.h"
@@ -94,6 +95,8 @@ TEST_F(NotifyStepTest, TheNoticeReachesTheServerWithItsMarkupEscaped)
 TEST_F(NotifyStepTest, WhereNoNotchShowsANotchAlertIsANotification)
 {
     // Without an X11 display the launch gives apps no notch: the step's alert goes to the server.
+    if (TestGui::elsewhereOffscreen())
+        return;
     ASSERT_FALSE(NotchPanel::available());
     ASSERT_TRUE(server.start(connection, QStringLiteral("org.freedesktop.Notifications"),
                              QStringLiteral("notification_daemon")))
