@@ -43,15 +43,10 @@ public:
 
 class AtOnceModel : public IntelligenceService {
 public:
-    QCoro::Task<QString> translate(Translate::Request) override { co_return QStringLiteral("Bonjour"); }
+    QCoro::Task<QString> translate(Translate::Request, CancelToken) override { co_return QStringLiteral("Bonjour"); }
 
 protected:
     QCoro::Task<QString> respond(OnDeviceAI::Request, CancelToken) override { co_return QStringLiteral("Hi"); }
-};
-
-class AtOnceShortcuts : public ShortcutService {
-public:
-    QCoro::Task<JSONValue> run(QString, std::optional<QString>, double) override { co_return JSONValue(); }
 };
 
 class AtOnceSheet : public WindowService {
@@ -74,7 +69,6 @@ const struct {
 } steps[] = {
     {"set", R"({"set": {"count": 1}})"},
     {"reminders.done", R"({"reminders.done": {"id": "$args.id"}})"},
-    {"shortcuts.run", R"({"shortcuts.run": "Log Water", "input": "$args.id"})"},
     {"share", R"({"share": {"text": "$args.id"}})"},
     {"media.play", R"({"media.play": true})"},
     {"ai.generate", R"({"ai.generate": "Say hi to {$args.id}"})"},
@@ -85,13 +79,11 @@ void BM_StepDispatch(benchmark::State& state)
 {
     const auto& chosen = steps[state.range(0)];
     const JSONValue step = *JSONValue::parse(QByteArray(chosen.step));
-    const QStringList permissions{"reminders.write", "shortcuts.run:Log Water", "share", "media.control", "ai.generate",
-                                    "translate"};
+    const QStringList permissions{"reminders.write", "share", "media.control", "ai.generate", "translate"};
     GrantSubject grants(QStringLiteral("bench"), permissions, permissions, std::nullopt, Origin::user());
     ActionHost host(JSONValue(JSONObject()), std::move(grants), Scope(), std::make_shared<NoState>(),
                     std::make_shared<NoNotifications>(), nullptr, std::nullopt);
     host.personal = std::make_shared<AtOnceReminders>();
-    host.shortcuts = std::make_shared<AtOnceShortcuts>();
     host.intelligence = std::make_shared<AtOnceModel>();
     host.windows = std::make_shared<AtOnceSheet>();
     host.system = std::make_shared<AtOnceSystem>();
