@@ -24,7 +24,7 @@ import { spawn } from 'node:child_process';
 import { mkdirSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { sleep, stopProcess, textOf, waitForEndpoint } from './peer-process.mjs';
+import { callTool, sleep, stopProcess, waitForEndpoint } from './peer-process.mjs';
 import {
   dbusCall, desktopHome, geometry, locateButton, picture, pressTrayMenuEntry, run, runClient, settled, startWatcher,
   trayItem, until, windowsNamed, windowsOf,
@@ -90,15 +90,7 @@ function logText(root) {
 }
 const events = (root) => logText(root).split('\n').filter(Boolean).map((line) => JSON.parse(line));
 
-async function call(client, name, args) {
-  const result = await client.callTool({ name, arguments: args }, undefined, requestOptions);
-  const text = textOf(result);
-  try {
-    return { isError: Boolean(result.isError), answer: JSON.parse(text) };
-  } catch {
-    throw new Error(`not JSON: ${text}`);
-  }
-}
+const call = (client, name, args) => callTool(client, name, args, requestOptions);
 
 // The field of the question panel: the lowest block of rows drawn across nearly the whole
 // panel (the buttons below it sit to the right), its middle in screen coordinates.

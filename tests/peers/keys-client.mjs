@@ -25,7 +25,7 @@ import { spawn } from 'node:child_process';
 import { mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { sleep, stopProcess, textOf, waitForEndpoint } from './peer-process.mjs';
+import { callTool, sleep, stopProcess, waitForEndpoint } from './peer-process.mjs';
 import {
   activeWindow, clickPhrase, clickTrayEntry, desktopHome, geometry, programWindows, run, runClient, settled,
   startPanelDesktop, startWatcher, stopDesktop, trayItem, trayMenu, until, windowsNamed, windowsOf,
@@ -59,15 +59,7 @@ const jotter = (permissions) => ({
   cards: [{ id: 'main', layout: { column: [{ text: 'Pot: {$pot}' }, { button: 'Rename', on: 'rename' }] } }],
 });
 
-async function call(client, name, args) {
-  const result = await client.callTool({ name, arguments: args }, undefined, requestOptions);
-  const text = textOf(result);
-  try {
-    return { isError: Boolean(result.isError), answer: JSON.parse(text) };
-  } catch {
-    throw new Error(`not JSON: ${text}`);
-  }
-}
+const call = (client, name, args) => callTool(client, name, args, requestOptions);
 
 function pending(client, name, args) {
   const answer = call(client, name, args);

@@ -98,5 +98,10 @@ export async function connectHTTP(client, port, token, requestOptions) {
 // A tool's answer read as JSON, with whether the program marked it an error.
 export async function callTool(client, name, args, requestOptions) {
   const result = await client.callTool({ name, arguments: args }, undefined, requestOptions);
-  return { isError: Boolean(result.isError), answer: JSON.parse(textOf(result)) };
+  const text = textOf(result);
+  try {
+    return { isError: Boolean(result.isError), answer: JSON.parse(text) };
+  } catch {
+    throw new Error(`not JSON: ${text}`);
+  }
 }

@@ -29,7 +29,7 @@ import { spawn } from 'node:child_process';
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { sleep, stopProcess, textOf, waitForEndpoint } from './peer-process.mjs';
+import { callTool, sleep, stopProcess, waitForEndpoint } from './peer-process.mjs';
 import {
   activeWindow, clickPhrase, clickTrayEntry, dbusCall, desktopHome, findPhrase, geometry, phraseIn, picture, programWindows,
   run, runClient,
@@ -70,15 +70,7 @@ const tally = {
   cards: [{ id: 'main', layout: { column: [{ text: 'Counted today' }, { stat: '$count' }] } }],
 };
 
-async function call(client, name, args) {
-  const result = await client.callTool({ name, arguments: args }, undefined, requestOptions);
-  const text = textOf(result);
-  try {
-    return { isError: Boolean(result.isError), answer: JSON.parse(text) };
-  } catch {
-    throw new Error(`not JSON: ${text}`);
-  }
-}
+const call = (client, name, args) => callTool(client, name, args, requestOptions);
 
 function pending(client, name, args) {
   const answer = call(client, name, args);

@@ -22,7 +22,7 @@ import { mkdirSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 
-import { sleep, stopProcess, textOf, waitForEndpoint } from './peer-process.mjs';
+import { callTool, sleep, stopProcess, waitForEndpoint } from './peer-process.mjs';
 import {
   dbusCall, desktopHome, geometry, locateButton, picture, rows, run, runClient, settled, startWatcher, trayItem,
   until, windowsNamed, windowsOf,
@@ -127,15 +127,7 @@ function events(root) {
     .map((line) => JSON.parse(line));
 }
 
-async function call(client, name, args) {
-  const result = await client.callTool({ name, arguments: args }, undefined, requestOptions);
-  const text = textOf(result);
-  try {
-    return { isError: Boolean(result.isError), answer: JSON.parse(text) };
-  } catch {
-    throw new Error(`not JSON: ${text}`);
-  }
-}
+const call = (client, name, args) => callTool(client, name, args, requestOptions);
 
 async function scenario({ client, root, watcher, pid, teaServer, noticeLog, shots }) {
   const shot = (name) => join(shots, name);

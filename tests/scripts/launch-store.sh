@@ -11,6 +11,7 @@
 # Meant to run under keyring-session.sh, which gives a private keyring and XDG folders and
 # leaves no display; LAUNCH_DISPLAY names one for the program to use all the same.
 set -eu
+. "$(dirname "$0")/program-store.sh"
 
 if [ -n "${LAUNCH_DISPLAY-}" ]; then
     export DISPLAY="$LAUNCH_DISPLAY"
@@ -20,11 +21,7 @@ program=$1
 count=$2
 idle=${3-}
 root="${XDG_DATA_HOME:?}/Merrowby"
-mkdir -p "$root/apps"
-chmod 700 "$root"
-# Any free port: the machine's own agent endpoint may hold the usual one.
-printf '{"port":0,"token":"%s"}' "$(head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n')" >"$root/config.json"
-chmod 600 "$root/config.json"
+store_root "$root"
 
 i=1
 while [ "$i" -le "$count" ]; do
@@ -40,27 +37,8 @@ APP
     i=$((i + 1))
 done
 
-log=$(mktemp)
 start=$(date +%s%N)
-QT_LOGGING_RULES="merrowby.library.info=true" "$program" >"$log" 2>&1 &
-pid=$!
-finish() {
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-    rm -f "$log"
-}
-trap finish EXIT
-
-tries=0
-until grep -q "apps loaded" "$log"; do
-    if ! kill -0 "$pid" 2>/dev/null || [ "$tries" -ge 600 ]; then
-        echo "launch-store.sh: the program reported no statuses" >&2
-        cat "$log" >&2
-        exit 1
-    fi
-    sleep 0.05
-    tries=$((tries + 1))
-done
+start_program "$program" launch-store.sh
 ready=$(date +%s%N)
 grep "Merrowby: " "$log" | grep -v "MCP:" || true
 echo "launch-store.sh: statuses after $(((ready - start) / 1000000)) ms"

@@ -11,12 +11,11 @@
 # private bus, keyring and XDG folders and leaves no display.
 set -eu
 
+. "$(dirname "$0")/program-store.sh"
 program=$1
 root="${XDG_DATA_HOME:?}/Merrowby"
+store_root "$root"
 mkdir -p "$root/apps/tally"
-chmod 700 "$root"
-printf '{"port":0,"token":"%s"}' "$(head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n')" >"$root/config.json"
-chmod 600 "$root/config.json"
 cat >"$root/apps/tally/app.json" <<'APP'
 {"schema": "merrowby/v0", "app": "tally", "name": "Tally", "permissions": [],
  "state": {"n": {"type": "number", "default": 0}},
@@ -26,26 +25,7 @@ cat >"$root/apps/tally/app.json" <<'APP'
 APP
 printf '{"granted": [], "approved_at": 1, "via": "user"}' >"$root/apps/tally/grants.json"
 
-log=$(mktemp)
-QT_LOGGING_RULES="merrowby.library.info=true" "$program" >"$log" 2>&1 &
-pid=$!
-finish() {
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-    rm -f "$log"
-}
-trap finish EXIT
-
-tries=0
-until grep -q "apps loaded" "$log"; do
-    if ! kill -0 "$pid" 2>/dev/null || [ "$tries" -ge 600 ]; then
-        echo "run-exposed-action: the program reported no statuses" >&2
-        cat "$log" >&2
-        exit 1
-    fi
-    sleep 0.05
-    tries=$((tries + 1))
-done
+start_program "$program" run-exposed-action
 
 failed=0
 expect() { # what, wanted, got
