@@ -10,7 +10,6 @@
 #include "core/services/IntelligenceService.h"
 #include "core/services/NotificationService.h"
 #include "core/services/PersonalDataService.h"
-#include "core/services/ShortcutService.h"
 #include "core/services/StateService.h"
 #include "core/services/SystemService.h"
 #include "core/services/WindowService.h"

@@ -505,7 +505,6 @@ std::shared_ptr<ActionHost> RunningActions::host(const Origin& via, bool replay,
         };
     host->windows = std::make_shared<DesktopWindows>(host->grants, services.openURL, std::move(popOut), std::move(ask),
                                                      replay ? DesktopWindows::Sharer() : services.share, replay);
-    host->shortcuts = nullptr;
     host->notch = services.notch && m_app.store() ? services.notch(m_app) : nullptr;
     if (services.relay)
         host->relay = services.relay(id);

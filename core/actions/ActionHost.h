@@ -39,7 +39,6 @@ class JobService;
 class NotchService;
 class NotificationService;
 class PersonalDataService;
-class ShortcutService;
 class StateService;
 class SystemService;
 class WindowService;
@@ -84,7 +83,6 @@ struct ActionHost {
     std::shared_ptr<AwakeService> awake;
     std::shared_ptr<AuthService> auth;          // the device-owner check
     std::shared_ptr<JobService> jobs;           // progress, stopping other jobs
-    std::shared_ptr<ShortcutService> shortcuts; // none when the platform has no Shortcuts
     std::shared_ptr<NotchService> notch;        // none when the platform has no notch
 };
 } // namespace merrowby

@@ -126,7 +126,6 @@ TEST(ActionHost, QuietDefaultsAndAbsentOptionalServices)
         EXPECT_FALSE(co_await host.jobs->cancel("sync"));
         EXPECT_EQ(co_await host.relay->sendLocal("notes", "in", 1, 0, true), 0); // an optional send
     });
-    EXPECT_FALSE(host.shortcuts);
     EXPECT_FALSE(host.notch);
     EXPECT_FALSE(host.files);
     EXPECT_FALSE(host.picked);

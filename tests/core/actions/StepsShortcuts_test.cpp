@@ -4,7 +4,6 @@
 
 #include "core/grants/Grants.h"
 #include "core/platform/Availability.h"
-#include "core/services/ShortcutService.h"
 #include "tests/core/TestJson.h"
 #include "tests/core/actions/HostFixture.h"
 #include "tests/core/async/TestLoop.h"
@@ -19,31 +18,11 @@ namespace {
 
 using TestJson::json;
 
-struct ShortcutCall {
-    QString name;
-    std::optional<QString> input;
-    double timeout;
-};
-
-class RecordingRunner : public ShortcutService {
-public:
-    std::vector<ShortcutCall> calls;
-
-    QCoro::Task<JSONValue> run(QString name, std::optional<QString> input, double timeout) override
-    {
-        calls.push_back({name, input, timeout});
-        if (name == u"Broken")
-            throw ActionFailure(QStringLiteral("The Shortcut 'Broken' failed"));
-        co_return JSONValue(QStringLiteral("ran ") + name);
-    }
-};
-
 class ShortcutStepTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     EventLog log{dir.filePath("events")};
     ActionHost host = makeHost(JSONValue(JSONObject()), std::make_shared<RecordingState>(), log);
-    std::shared_ptr<RecordingRunner> runner = std::make_shared<RecordingRunner>();
     Scope scope = host.scope.with({{"args", json(R"({"amount": 250, "name": "Log Water"})")}});
 
     ShortcutStepTest() { grant({"shortcuts.run:Log Water", "shortcuts.run:Broken"}); }
@@ -51,7 +30,6 @@ protected:
     void grant(const QStringList& permissions)
     {
         host.grants = GrantSubject("water", permissions, permissions, log, Origin::timer());
-        host.shortcuts = runner;
     }
 
     std::optional<JSONValue> run(const char* step)
@@ -82,7 +60,7 @@ protected:
 } // namespace
 
 // Linux has no Shortcuts app: the step is refused with the reason before anything runs, even
-// with the Shortcut granted and a runner in the host, and nothing is logged.
+// with the Shortcut granted, and nothing is logged.
 TEST_F(ShortcutStepTest, TheStepIsRefusedBecauseLinuxHasNoShortcutsApp)
 {
     EXPECT_FALSE(Availability::runsStep("shortcuts.run"));
@@ -90,7 +68,6 @@ TEST_F(ShortcutStepTest, TheStepIsRefusedBecauseLinuxHasNoShortcutsApp)
                              R"({"shortcuts.run": "Log Water"})", R"({"shortcuts.run": "Not Granted"})"})
         EXPECT_EQ(failure(step), "The 'shortcuts.run' step doesn't run in this build: Linux has no Shortcuts app")
             << step;
-    EXPECT_TRUE(runner->calls.empty());
     EXPECT_TRUE(logged().empty());
 }
 
