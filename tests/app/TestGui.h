@@ -99,6 +99,22 @@ inline bool elsewhereOffscreen(int timeoutMs = 120000)
     return true;
 }
 
+// Set in a process the run starts for a test that needs something a process sets up only once.
+inline constexpr char aloneMarker[] = "MERROWBY_TEST_ALONE";
+
+// For a test that needs what a process sets up only once (GLib's user folders, the program's one
+// theme store) to be its own. Where an earlier test of this run has `taken` it, runs the current
+// test again in a process of its own, passes or fails (or skips) with it, and is true: the caller
+// returns. Otherwise, and in that process, false: the test goes on (and fails where it still
+// can't have it).
+inline bool elsewhereAlone(bool taken, int timeoutMs = 120000)
+{
+    if (!taken || qEnvironmentVariable(aloneMarker) == QLatin1String("1"))
+        return false;
+    again(aloneMarker, QString(), timeoutMs);
+    return true;
+}
+
 // Whether the test runs inside the desktop session of tests/scripts/watch-session.sh: `marker`
 // is set to 1 and Qt draws on its X display.
 inline bool onDesktop(const char* marker)

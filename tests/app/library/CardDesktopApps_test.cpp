@@ -79,13 +79,14 @@ protected:
     }
     QString name(const QString& id) const { return entry(id).value("Name").value_or(QString()); }
     // GLib reads XDG_DATA_HOME once per process, so only the first fixture of a process owns the
-    // trash; ctest runs each test in a process of its own.
+    // trash; a test that needs it runs in a process of its own when an earlier test took it.
     bool trashIsOurs() const { return QString::fromUtf8(g_get_user_data_dir()) == temp.filePath("data"); }
 };
 
-#define SKIP_UNLESS_TRASH_IS_OURS()                                                                                    \
-    if (!trashIsOurs())                                                                                                \
-    GTEST_SKIP() << "GLib took another XDG_DATA_HOME earlier in this process"
+#define WITH_OUR_TRASH()                                                                                               \
+    if (TestGui::elsewhereAlone(!trashIsOurs()))                                                                       \
+        return;                                                                                                        \
+    ASSERT_TRUE(trashIsOurs()) << "GLib took another XDG_DATA_HOME before this test's fixture"
 
 TEST_F(CardDesktopAppsTest, AddedLaunchersValidateAndStartTheProgramWithTheCardLink)
 {
@@ -224,7 +225,7 @@ TEST_F(CardDesktopAppsTest, RefreshActsOnceForEachChangeOnTheNextTurn)
 
 TEST_F(CardDesktopAppsTest, TwoLaunchersOfOneIdOnlyTheFirstCounts)
 {
-    SKIP_UNLESS_TRASH_IS_OURS();
+    WITH_OUR_TRASH();
     Library& library = with({{"one-app", "One", ""}});
     apps->add(*library.app("one-app"));
     QFile::copy(launcher("one-app"), applications + "/merrowby-card-zzz.desktop");
@@ -290,7 +291,7 @@ TEST_F(CardDesktopAppsTest, AFileInTheLaunchersPlaceThatIsNotItsOwnIsLeftAlone)
 
 TEST_F(CardDesktopAppsTest, TrashLandsWhereTheDesktopsTrashPutsFiles)
 {
-    SKIP_UNLESS_TRASH_IS_OURS();
+    WITH_OUR_TRASH();
     Library& library = with({{"one-app", "One", ""}});
     apps->add(*library.app("one-app"));
     const QString icon = *entry("one-app").value("Icon");
@@ -342,7 +343,7 @@ TEST_F(CardDesktopAppsTest, TrashLandsWhereTheDesktopsTrashPutsFiles)
 
 TEST_F(CardDesktopAppsTest, OrphanedLaunchersAskBeforeTheTrash)
 {
-    SKIP_UNLESS_TRASH_IS_OURS();
+    WITH_OUR_TRASH();
     Library& library = with({{"one-app", "One", ""}});
     apps->add(*library.app("one-app"));
     TestLoop::wait(apps->askToTrash("one-app"), 10000);

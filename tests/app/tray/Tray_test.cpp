@@ -335,9 +335,12 @@ TEST_F(TrayTest, BothPopoversDrawInTheChosenThemeAndTheScaledBodyFont)
         else
             qputenv("XDG_CONFIG_HOME", before);
     });
+    // The store is made once a process, in the settings folder of the time.
     ThemeStore& themes = ThemeStore::shared();
-    if (themes.themesFolder() != StoreFiles::defaultRoot() + QStringLiteral("/themes"))
-        GTEST_SKIP() << "the theme store was made by an earlier test of this process (ctest runs one per test)";
+    if (TestGui::elsewhereAlone(themes.themesFolder() != StoreFiles::defaultRoot() + QStringLiteral("/themes")))
+        return;
+    ASSERT_EQ(themes.themesFolder(), StoreFiles::defaultRoot() + QStringLiteral("/themes"))
+        << "the theme store was made before this test";
 
     Library& library = open();
     library.reload();

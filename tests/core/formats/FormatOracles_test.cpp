@@ -1,8 +1,8 @@
 // The readers beside other readers of the same documents: python3's tomllib for TOML values,
 // PyYAML for the shape of YAML documents (it types scalars by YAML 1.1, so only the structure
-// is compared), and the npm package yaml 2.x for YAML 1.2 typing, when MERROWBY_YAML_NPM names
-// its folder (npm install yaml@2 into any folder outside the tree). Each comparison is skipped,
-// saying why, when its reader is missing.
+// is compared), and the npm package yaml 2.x for YAML 1.2 typing, from the peers' packages
+// (ctest's yaml_oracle entry sets MERROWBY_PEERS_DIR). Each comparison is skipped, saying why,
+// when its reader is missing.
 
 #include "core/formats/TOMLText.h"
 #include "core/formats/YAMLText.h"
@@ -142,11 +142,12 @@ TEST(FormatOracles, YAMLHasPyYAMLsShape)
 
 TEST(FormatOracles, YAMLTypesAsTheYamlPackageTypes)
 {
-    const QString package = qEnvironmentVariable("MERROWBY_YAML_NPM");
+    if (qEnvironmentVariableIsEmpty("MERROWBY_PEERS_DIR"))
+        GTEST_SKIP() << "needs MERROWBY_PEERS_DIR (ctest's yaml_oracle entry)";
+    const QString package = QDir(qEnvironmentVariable("MERROWBY_PEERS_DIR")).filePath(QStringLiteral("node_modules/yaml"));
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    if (package.isEmpty() || !QDir(package).exists() || node.isEmpty())
-        GTEST_SKIP() << "MERROWBY_YAML_NPM doesn't name an installed npm yaml 2.x (npm install yaml@2), or node is "
-                        "missing, so there is no YAML 1.2 typing to compare with";
+    ASSERT_TRUE(QDir(package).exists()) << package.toStdString() << " is missing: the peers' npm packages aren't installed";
+    ASSERT_FALSE(node.isEmpty()) << "node is missing";
     // JSON has no infinities: JSON.stringify writes them as null, as the reader gives them.
     const std::optional<JSONArray> theirs =
         readElsewhere(node,
