@@ -68,6 +68,19 @@ protected:
         return {values, values + xcb_get_property_value_length(reply.get()) / 4};
     }
 
+    // Whether a window manager runs on the display: it names its window on the root.
+    bool windowManagerRuns() const
+    {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+            xcb_get_property_reply(connection,
+                                   xcb_get_property(connection, 0, root, atom("_NET_SUPPORTING_WM_CHECK"),
+                                                    XCB_ATOM_WINDOW, 0, 1),
+                                   nullptr),
+            &std::free);
+        return reply && xcb_get_property_value_length(reply.get()) > 0;
+    }
+
     xcb_connection_t* connection = nullptr;
 };
 
@@ -75,6 +88,8 @@ TEST_F(WidgetWindowX11, AsksForItsPlaceOnTheDesktopBeforeAnyWindowManagerManages
 {
     // A session's widget host may start before its window manager: the states must be on the
     // window for the window manager to find when it takes the window on.
+    ASSERT_FALSE(windowManagerRuns()) << "needs a display without a window manager, where only the widget sets "
+                                         "its window's properties (ctest's widget_window_x11 gives it one)";
     WidgetWindow widget(WidgetFamily::Small, {});
     widget.show({{CardProvider::placeholder(QDateTime::currentDateTime())}, std::nullopt});
     QDeadlineTimer deadline(10000);
