@@ -41,9 +41,10 @@ protected:
     void SetUp() override
     {
         auto* native = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        if (!native)
+        // The offscreen platform answers as an X application too, with no connection.
+        connection = native ? native->connection() : nullptr;
+        if (!connection)
             GTEST_SKIP() << "needs an X display (QT_QPA_PLATFORM=xcb)";
-        connection = native->connection();
     }
 
     xcb_atom_t atom(const char* name) const
