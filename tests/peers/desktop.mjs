@@ -144,12 +144,21 @@ export function locateButton(image) {
 }
 
 // The window's picture once two taken a moment apart are the same: drawn, and done moving in.
+// A window just shown may not be readable yet (X answers that it isn't viewable while the
+// window manager takes it on): that counts as not settled.
 export async function settled(window) {
-  let last = picture(window);
+  const readable = () => {
+    try {
+      return picture(window);
+    } catch {
+      return null;
+    }
+  };
+  let last = readable();
   return until('the window to settle', async () => {
     await sleep(150);
-    const now = picture(window);
-    const same = now.width === last.width && now.pixels.equals(last.pixels);
+    const now = readable();
+    const same = now && last && now.width === last.width && now.pixels.equals(last.pixels);
     last = now;
     return same ? now : null;
   });
