@@ -23,6 +23,7 @@ AreaPicker* current = nullptr;
 
 constexpr double labelGap = 22;    // below the selection
 constexpr double labelMargin = 12; // kept above the screen's bottom edge
+constexpr int leftMs = 300;        // inactive this long, the overlay was left
 
 const QString hint = QStringLiteral("Drag to choose the area to record. Esc cancels");
 const QString windowHint = QStringLiteral("Drag to choose the area to record, or click a window. Esc cancels");
@@ -89,13 +90,37 @@ double AreaSelection::labelBaseline(const std::optional<QRectF>& rect, double vi
     return std::min(rect->top() + rect->height() + labelGap, viewHeight - labelMargin);
 }
 
+namespace {
+
+// The root's child that holds `window`: the window manager's frame around it, or the window
+// itself where it has none.
+xcb_window_t topLevelOf(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window)
+{
+    for (xcb_window_t at = window; at != XCB_WINDOW_NONE;) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, at), nullptr);
+        if (!tree)
+            return window;
+        const xcb_window_t parent = tree->parent;
+        free(tree);
+        if (parent == root)
+            return at;
+        at = parent;
+    }
+    return window;
+}
+
+} // namespace
+
 std::optional<quint32> AreaPicker::windowAt(QPoint point, quint32 skip)
 {
     xcb_connection_t* connection = ui::x11Connection();
     if (!connection)
         return std::nullopt;
-    xcb_query_tree_reply_t* tree =
-        xcb_query_tree_reply(connection, xcb_query_tree(connection, ui::x11Root(connection)), nullptr);
+    const xcb_window_t root = ui::x11Root(connection);
+    // The overlay's frame as well as the overlay: the window manager may not have taken the frame
+    // off the screen yet when the overlay has just been hidden.
+    const xcb_window_t skipFrame = skip ? topLevelOf(connection, root, skip) : xcb_window_t(XCB_WINDOW_NONE);
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
     if (!tree)
         return std::nullopt;
     std::optional<quint32> found;
@@ -103,7 +128,7 @@ std::optional<quint32> AreaPicker::windowAt(QPoint point, quint32 skip)
     // The root's children are in stacking order, the topmost last.
     for (int index = xcb_query_tree_children_length(tree) - 1; index >= 0 && !found; --index) {
         const xcb_window_t child = children[index];
-        if (child == skip)
+        if (child == skip || child == skipFrame)
             continue;
         xcb_get_window_attributes_reply_t* attributes =
             xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, child), nullptr);
@@ -173,6 +198,12 @@ AreaPicker::AreaPicker(QScreen* screen, bool windows) : m_windows(windows)
     setGeometry(screen->geometry());
     setCursor(Qt::CrossCursor);
     setTitle(QStringLiteral("Choose an Area"));
+    m_left.setSingleShot(true);
+    m_left.setInterval(leftMs);
+    connect(&m_left, &QTimer::timeout, this, [this] {
+        if (!isActive())
+            finish(std::nullopt);
+    });
 }
 
 AreaPicker::~AreaPicker()
@@ -242,10 +273,12 @@ void AreaPicker::keyPressEvent(QKeyEvent* event)
 bool AreaPicker::event(QEvent* event)
 {
     // Leaving the overlay for another window gives up the pick.
-    if (event->type() == QEvent::WindowActivate)
+    if (event->type() == QEvent::WindowActivate) {
         m_wasActive = true;
-    else if (event->type() == QEvent::WindowDeactivate && m_wasActive)
-        finish(std::nullopt);
+        m_left.stop();
+    } else if (event->type() == QEvent::WindowDeactivate && m_wasActive) {
+        m_left.start();
+    }
     return QRasterWindow::event(event);
 }
 

@@ -130,10 +130,14 @@ TEST_F(AreaPickerDesktop, TheOverlayShowsTheScreenAndAClickPicksAWindow)
     red.show();
     ASSERT_TRUE(TestGui::waitFor([&] { return red.isExposed(); }));
     TestGui::wait(500);
+    // The screen as it shows once the area is dragged, before Return confirms it.
     QImage during;
-    QTimer::singleShot(1900, [&] { during = QGuiApplication::primaryScreen()->grabWindow(0).toImage(); });
     later("mousemove 350 350 sleep 0.2 mousedown 1 sleep 0.2 mousemove 400 380 sleep 0.2 mousemove 450 400 "
-          "sleep 0.2 mouseup 1 sleep 0.5 key Return");
+          "sleep 0.2 mouseup 1 sleep 0.3",
+          [&] {
+              during = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+              later("key Return");
+          });
     ASSERT_TRUE(pick());
     ASSERT_FALSE(during.isNull());
     EXPECT_EQ(QColor(during.pixel(400, 380)), QColor(220, 20, 20)) << "undimmed inside the selection";

@@ -6,13 +6,14 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace merrowby {
 
-// xdotool as the person at the area picker. The steps start once the overlay is on screen, not
-// after a fixed wait, so a slow start on a busy machine loses no press; and the test waits for
+// xdotool as the person at the area picker. The steps start once the overlay is on screen and
+// active, not after a fixed wait, so a slow start on a busy machine loses no press; and the test waits for
 // them to end, so no key or click of one test lands in the next one's overlay.
 class PickerPerson {
 public:
@@ -20,19 +21,23 @@ public:
     PickerPerson(const PickerPerson&) = delete;
     PickerPerson& operator=(const PickerPerson&) = delete;
 
-    void operator()(const QString& steps)
+    // `after`, where given, runs once the steps have ended, with the overlay still up unless the
+    // steps ended it.
+    void operator()(const QString& steps, std::function<void()> after = {})
     {
         auto run = std::make_unique<QProcess>();
+        if (after)
+            QObject::connect(run.get(), &QProcess::finished, run.get(), std::move(after));
         auto poll = std::make_unique<QTimer>();
         poll->setInterval(20);
         QObject::connect(poll.get(), &QTimer::timeout, poll.get(), [timer = poll.get(), process = run.get(), steps] {
+            // The overlay takes the pointer once it is on screen and the keyboard once it is the
+            // active window.
             const AreaPicker* picker = AreaPicker::showing();
-            if (!picker || !picker->isExposed())
+            if (!picker || !picker->isExposed() || !picker->isActive())
                 return;
             timer->stop();
-            // A moment for the overlay to take the pointer and the keyboard once it shows.
-            process->start(QStringLiteral("xdotool"),
-                           QStringList{QStringLiteral("sleep"), QStringLiteral("1")} + QProcess::splitCommand(steps));
+            process->start(QStringLiteral("xdotool"), QProcess::splitCommand(steps));
         });
         poll->start();
         m_polls.push_back(std::move(poll));
