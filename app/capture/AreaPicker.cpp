@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace merrowby {
 
@@ -27,6 +28,43 @@ constexpr int leftMs = 300;        // inactive this long, the overlay was left
 
 const QString hint = QStringLiteral("Drag to choose the area to record. Esc cancels");
 const QString windowHint = QStringLiteral("Drag to choose the area to record, or click a window. Esc cancels");
+
+// The application's own window inside a top-level one: the window manager reparents each window
+// it manages into a frame of its own (title bar and border), a child of the root; the window in
+// it is the one that carries WM_STATE. A top-level window without one (unmanaged, such as a
+// menu) is its own.
+xcb_window_t clientWindow(xcb_connection_t* connection, xcb_window_t topLevel)
+{
+    const xcb_atom_t state = ui::x11Atom(connection, "WM_STATE");
+    if (state == XCB_ATOM_NONE)
+        return topLevel;
+    const auto carriesState = [&](xcb_window_t window) {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, window, state, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr);
+        const bool has = reply && reply->type != XCB_ATOM_NONE;
+        free(reply);
+        return has;
+    };
+    // Breadth first: the client is a direct child of the frame, or one level below it where a
+    // window manager nests its frames.
+    std::vector<xcb_window_t> level{topLevel};
+    for (int depth = 0; depth < 4 && !level.empty(); ++depth) {
+        std::vector<xcb_window_t> next;
+        for (const xcb_window_t window : level) {
+            if (carriesState(window))
+                return window;
+            xcb_query_tree_reply_t* tree =
+                xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+            if (!tree)
+                continue;
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            next.insert(next.end(), children, children + xcb_query_tree_children_length(tree));
+            free(tree);
+        }
+        level = std::move(next);
+    }
+    return topLevel;
+}
 
 } // namespace
 
@@ -139,8 +177,11 @@ std::optional<quint32> AreaPicker::windowAt(QPoint point, quint32 skip)
             continue;
         xcb_get_geometry_reply_t* geometry =
             xcb_get_geometry_reply(connection, xcb_get_geometry(connection, child), nullptr);
-        if (geometry && QRect(geometry->x, geometry->y, geometry->width, geometry->height).contains(point))
-            found = child;
+        if (geometry && QRect(geometry->x, geometry->y, geometry->width, geometry->height).contains(point)) {
+            const xcb_window_t client = clientWindow(connection, child);
+            if (client != skip)
+                found = client;
+        }
         free(geometry);
     }
     free(tree);

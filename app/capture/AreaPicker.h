@@ -70,7 +70,8 @@ public:
     // none at once while another pick is open or without a screen. With `windows`, a click
     // chooses the window under it.
     static QCoro::Task<std::optional<PickedArea>> pick(bool windows = false);
-    // The X id of the topmost top-level window at the point (desktop pixels) but `skip`.
+    // The X id of the topmost top-level window at the point (desktop pixels) but `skip`: the
+    // application's window, without the frame the window manager put around it.
     static std::optional<quint32> windowAt(QPoint point, quint32 skip = 0);
     // The overlay now open, if any (one at a time).
     static AreaPicker* showing();

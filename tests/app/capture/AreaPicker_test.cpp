@@ -147,12 +147,13 @@ TEST_F(AreaPickerDesktop, TheOverlayShowsTheScreenAndAClickPicksAWindow)
     later("mousemove 500 400 sleep 0.2 click 1");
     const std::optional<PickedArea> window = TestLoop::wait(AreaPicker::pick(true), 20000);
     ASSERT_TRUE(window && window->window);
-    // The window manager's frame around it, at most a border wider.
+    // The window itself, not the frame the window manager reparented it into: the X server
+    // gives it the window's own size, and the frame is its parent.
+    EXPECT_EQ(*window->window, quint32(red.winId()));
     const QString info = TestGui::run("xwininfo", {"-id", QString::number(*window->window)});
     const QRegularExpressionMatch width = QRegularExpression("Width: (\\d+)").match(info);
     ASSERT_TRUE(width.hasMatch()) << info.toStdString();
-    EXPECT_GE(width.captured(1).toInt(), 300);
-    EXPECT_LE(width.captured(1).toInt(), 320);
+    EXPECT_EQ(width.captured(1).toInt(), 300);
     EXPECT_EQ(AreaPicker::windowAt(QPoint(500, 400)), window->window);
 }
 

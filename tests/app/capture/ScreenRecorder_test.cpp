@@ -438,11 +438,13 @@ TEST_F(ScreenRecorderDesktop, APickedAreaOrWindowIsWhatIsRecorded)
     EXPECT_EQ(area["height"], JSONValue(160));
     EXPECT_EQ(video(*area["path"].stringValue())["width"].toInt(), 200);
 
+    // The window as the window list names it, without the window manager's frame.
     const JSONValue picked = recordPicked("pick", "mousemove 600 300 sleep 0.2 click 1");
-    const int width = *picked["width"].numberValue();
-    EXPECT_GE(width, 320);
-    EXPECT_LE(width, 340) << "the window and its frame";
-    EXPECT_EQ(video(*picked["path"].stringValue())["width"].toInt(), width);
+    EXPECT_EQ(picked["width"], JSONValue(320));
+    EXPECT_EQ(picked["height"], JSONValue(240));
+    const QJsonObject stream = video(*picked["path"].stringValue());
+    EXPECT_EQ(stream["width"].toInt(), 320);
+    EXPECT_EQ(stream["height"].toInt(), 240);
 }
 
 // The tray's recording item shows while the screen records, names the app, and its menu's stop

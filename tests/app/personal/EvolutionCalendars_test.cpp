@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace merrowby {
 
 namespace {
@@ -59,8 +61,25 @@ double at(const char* written)
 
 } // namespace
 
+// These point the process at another session bus; the tests after them find the run's own again.
+class EvolutionCalendarsAbsent : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (session)
+            qputenv("DBUS_SESSION_BUS_ADDRESS", *session);
+        else
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+
+private:
+    const std::optional<QByteArray> session = qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS")
+                                                  ? std::optional(qgetenv("DBUS_SESSION_BUS_ADDRESS"))
+                                                  : std::nullopt;
+};
+
 // Without a store on the session bus every call answers its sentence at once.
-TEST(EvolutionCalendarsAbsent, EachCallAnswersItsSentence)
+TEST_F(EvolutionCalendarsAbsent, EachCallAnswersItsSentence)
 {
     TestBus bus;
     ASSERT_FALSE(bus.address.isEmpty());
@@ -83,7 +102,7 @@ TEST(EvolutionCalendarsAbsent, EachCallAnswersItsSentence)
 }
 
 // Without any session bus, the same at once.
-TEST(EvolutionCalendarsAbsent, WithoutABusEachCallAnswersItsSentence)
+TEST_F(EvolutionCalendarsAbsent, WithoutABusEachCallAnswersItsSentence)
 {
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/merrowby-test-bus");
     EvolutionCalendars store;

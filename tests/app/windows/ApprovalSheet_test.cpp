@@ -22,13 +22,29 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 namespace merrowby {
 
 namespace {
 
 using TestGui::waitFor;
 
-class ApprovalSheetTest : public TestGui::Suite<ApprovalSheetTest> {};
+class ApprovalSheetTest : public TestGui::Suite<ApprovalSheetTest> {
+protected:
+    // A test that stopped early leaves no sheet on the screen for the next one: what is still
+    // open is closed (answering no) and goes.
+    void TearDown() override
+    {
+        const std::set<ApprovalSheet*> open = ApprovalSheet::openSheets();
+        for (ApprovalSheet* sheet : open)
+            sheet->window()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(ApprovalSheet::openSheets().empty());
+        TestGui::Suite<ApprovalSheetTest>::TearDown();
+    }
+};
 
 JSONValue doc(const char* json)
 {
@@ -47,6 +63,25 @@ void click(ApprovalSheet* sheet, const QString& id)
         QCoreApplication::sendEvent(sheet->window(), &e);
     }
     QCoreApplication::processEvents();
+}
+
+// Scrolls the sheet's sections so the view with that id sits at the top of what they show, as
+// the person scrolls to a row before clicking it: on a short screen it starts below the answers.
+void reveal(ApprovalSheet* sheet, const QString& id)
+{
+    QQuickItem* item = sheet->host().itemFor(id);
+    ASSERT_NE(item, nullptr) << qPrintable(id);
+    QQuickItem* area = item->parentItem();
+    while (area && !area->inherits("QQuickFlickable"))
+        area = area->parentItem();
+    ASSERT_NE(area, nullptr) << qPrintable(id) << " is in no scrolling area";
+    auto* content = area->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(content, nullptr);
+    const double top = item->mapToItem(content, QPointF()).y();
+    const double most = std::max(0.0, area->property("contentHeight").toDouble() - area->height());
+    area->setProperty("contentY", std::min(top, most));
+    const QPointF middle = item->mapToItem(area, QPointF(item->width() / 2, item->height() / 2));
+    ASSERT_TRUE(QRectF(QPointF(), area->size()).contains(middle)) << qPrintable(id) << " is still out of sight";
 }
 
 PendingApproval pending(const char* json, std::vector<int>* answers)
@@ -242,11 +277,17 @@ TEST_F(ApprovalSheetTest, AnOpenedScriptLeavesTheAnswersInReach)
     now.armDelayMs = 0;
     now.useTheme = false;
     QPointer<ApprovalSheet> sheet = ApprovalSheet::ask(everything(&answers), now);
-    ASSERT_TRUE(waitFor([&] { return sheet && sheet->armed(); }));
+    // Under a window manager, framed too: the sheet fits itself below its title bar once it
+    // knows it, which moves the answers.
+    const bool managed = QGuiApplication::platformName() != QLatin1String("offscreen");
+    ASSERT_TRUE(waitFor(
+        [&] { return sheet && sheet->armed() && (!managed || sheet->window()->frameMargins().top() > 0); }));
+    QCoreApplication::processEvents();
     QQuickItem* allow = sheet->host().itemFor("allow");
     ASSERT_NE(allow, nullptr);
     const QRectF allowBefore = allow->mapRectToScene(QRectF(QPointF(), allow->size()));
 
+    reveal(sheet, "view:deploy");
     click(sheet, "view:deploy");
     ASSERT_TRUE(waitFor([&] { return sheet->host().itemFor("scriptText:deploy") != nullptr; }));
     const QString dir = qEnvironmentVariable("MERROWBY_PNG_DIR");
