@@ -10,6 +10,7 @@
 #include "app/shortcuts/ShortcutRows.h"
 #include "app/system/Appearance.h"
 #include "app/windows/FloatingPanel.h"
+#include "app/windows/RepeatGuard.h"
 #include "app/windows/WindowContext.h"
 #include "app/windows/WindowFocus.h"
 #include "core/network/Connections.h"
@@ -165,6 +166,8 @@ void SetupPanel::present(bool activate)
     m_window = std::make_unique<Window>(this, &SetupPanel::windowClosing);
     m_window->setFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     m_window->setTitle(SetupSheet::title(m_app->document(), m_id));
+    // Its choosers' dialogs open over it and close on Return: a press held there is theirs.
+    new RepeatGuard(m_window.get());
     m_host = new ui::ViewHost(m_window->contentItem());
     Appearance::follow(m_windows.appearance, m_window.get(), m_host);
     m_host->setWidth(SetupSheet::width);

@@ -10,9 +10,13 @@ import { join } from 'node:path';
 
 import { programHome, sleep } from './peer-process.mjs';
 
-export function run(program, args, encoding = 'utf8') {
-  return execFileSync(program, args, { encoding, stdio: ['ignore', 'pipe', 'pipe'], maxBuffer: 64 << 20 });
+export function run(program, args, encoding = 'utf8', env = process.env) {
+  return execFileSync(program, args, { encoding, env, stdio: ['ignore', 'pipe', 'pipe'], maxBuffer: 64 << 20 });
 }
+
+// tesseract on one thread: its threads wait for each other by spinning, so on a machine whose
+// cores are all busy one reading takes tens of seconds instead of one.
+const oneThread = { ...process.env, OMP_THREAD_LIMIT: '1' };
 
 // The visible windows whose title is exactly `name`.
 export function windowsNamed(name) {
@@ -257,7 +261,7 @@ export function wordsIn(window, shot, plain = false) {
   const big = shot.replace(/\.png$/, '') + `-${pass}.png`;
   run('convert', [shot, '-colorspace', 'Gray', '-resize', `${scale * 100}%`, ...(plain ? ['-threshold', '60%'] : []),
     big]);
-  const table = run('tesseract', [big, '-', '--psm', '11', 'tsv']);
+  const table = run('tesseract', [big, '-', '--psm', '11', 'tsv'], 'utf8', oneThread);
   const words = [];
   for (const line of table.split('\n').slice(1)) {
     const cells = line.split('\t');

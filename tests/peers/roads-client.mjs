@@ -2,9 +2,9 @@
 // played over D-Bus as a desktop's panel plays it (the test's watcher, gdbus for the menus):
 //   - an agent installs an app that needs a folder: after Return on the approval sheet, the
 //     setup sheet is the active window; its "Choose…" opens Qt's own dialog above the sheet,
-//     once with a portal whose chooser fails and once with no portal at all; the sheet stays,
-//     the folder chosen shows in its field cut in the middle (its last folder kept) and "Done"
-//     stores it;
+//     once with a portal whose chooser fails and once with no portal at all; the sheet stays
+//     (the repeats of a Return held in the dialog press nothing in it), the folder chosen shows
+//     in its field cut in the middle (its last folder kept) and "Done" stores it;
 //   - the card's "⋯" menu › "Settings…" brings the setup sheet to the front as the active
 //     window from the tray's popover, the pop-out and the Dashboard's tile;
 //   - a Dashboard tile dragged by its header moves, and workspaces.json keeps the new order;
@@ -101,8 +101,13 @@ async function setupSheetInFront(why) {
   return sheet;
 }
 
+// How long Return stays down once the sheet has the keyboard back: past the X server's
+// auto-repeat delay (660 ms), so that the repeats of the press that closed the dialog reach it.
+const holdMs = 1500;
+
 // Chooses `folder` in Qt's own dialog, which must open above the setup sheet, with the sheet
-// still there.
+// still there; the press of Return that chooses is held a moment, as a person may, and the sheet
+// stays when the dialog closes.
 async function chooseInQtDialog(sheet, folder, shot) {
   const dialog = await until('Qt\'s dialog', () => windowsNamed('Where shots go')[0], 30_000);
   await settled(dialog);
@@ -114,8 +119,15 @@ async function chooseInQtDialog(sheet, folder, shot) {
   // Its name field has the keyboard: the folder typed in, and the dialog's default button.
   run('xdotool', ['key', '--clearmodifiers', 'ctrl+a', 'BackSpace']);
   run('xdotool', ['type', '--delay', '10', folder]);
-  run('xdotool', ['key', 'Return']);
-  await until('the dialog to close', () => !windowsNamed('Where shots go').includes(dialog));
+  run('xdotool', ['keydown', 'Return']);
+  try {
+    await until('the dialog to close', () => !windowsNamed('Where shots go').includes(dialog));
+    await until('the keyboard back with the sheet',
+      () => activeWindow() === sheet || !windowsNamed('Set up Shots').includes(sheet), 5_000);
+    await sleep(holdMs);
+  } finally {
+    run('xdotool', ['keyup', 'Return']);
+  }
   assert.ok(windowsNamed('Set up Shots').includes(sheet), 'the sheet closed with the dialog');
 }
 
@@ -208,20 +220,25 @@ async function sheets({ options, environment, client, root, home, watcher, pid, 
   // A portal runs, but its chooser fails (it ends neither chosen nor cancelled).
   const portal = spawn('/usr/bin/python3', ['-m', 'dbusmock', '--session', '--template', options.portal,
     '-p', JSON.stringify({ code: 2, uris: [] })], { env: environment, stdio: ['ignore', 'ignore', 'inherit'] });
-  await until('the mocked portal', () => /org\.freedesktop\.portal\.Desktop/.test(
-    dbusCall('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus.ListNames')));
-  const installing = pending(client, 'create_app', { app: shots });
-  await allow('Add Shots?', shot('roads-approval.png'));
-  const installed = await installing;
-  assert.equal(installed.answer.status, 'installed', JSON.stringify(installed.answer));
-  let sheet = await setupSheetInFront('after the install');
-  run('import', ['-window', 'root', shot('roads-setup-sheet.png')]);
-  console.log('the setup sheet opened after the install as the active window');
+  let sheet;
+  // Stopped however this ends: a portal still running keeps the client from exiting.
+  try {
+    await until('the mocked portal', () => /org\.freedesktop\.portal\.Desktop/.test(
+      dbusCall('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus.ListNames')));
+    const installing = pending(client, 'create_app', { app: shots });
+    await allow('Add Shots?', shot('roads-approval.png'));
+    const installed = await installing;
+    assert.equal(installed.answer.status, 'installed', JSON.stringify(installed.answer));
+    sheet = await setupSheetInFront('after the install');
+    run('import', ['-window', 'root', shot('roads-setup-sheet.png')]);
+    console.log('the setup sheet opened after the install as the active window');
 
-  await clickPhrase(sheet, 'Choose', shot('roads-setup-choose.png'));
-  await chooseInQtDialog(sheet, other, shot('roads-qt-dialog-portal-failed.png'));
-  console.log('with the portal\'s chooser failing, Qt\'s dialog chose above the sheet');
-  portal.kill();
+    await clickPhrase(sheet, 'Choose', shot('roads-setup-choose.png'));
+    await chooseInQtDialog(sheet, other, shot('roads-qt-dialog-portal-failed.png'));
+    console.log('with the portal\'s chooser failing, Qt\'s dialog chose above the sheet');
+  } finally {
+    await stopProcess(portal.pid);
+  }
   await until('the portal to go', () => !/org\.freedesktop\.portal\.Desktop/.test(
     dbusCall('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus.ListNames')));
   await clickPhrase(sheet, 'Choose', shot('roads-setup-choose-again.png'));
