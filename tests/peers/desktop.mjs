@@ -16,7 +16,7 @@ export function run(program, args, encoding = 'utf8', env = process.env) {
 
 // tesseract on one thread: its threads wait for each other by spinning, so on a machine whose
 // cores are all busy one reading takes tens of seconds instead of one.
-const oneThread = { ...process.env, OMP_THREAD_LIMIT: '1' };
+export const oneThread = { ...process.env, OMP_THREAD_LIMIT: '1' };
 
 // The visible windows whose title is exactly `name`.
 export function windowsNamed(name) {

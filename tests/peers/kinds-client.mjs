@@ -31,7 +31,8 @@ import { dirname, join } from 'node:path';
 
 import { callTool, connectHTTP, sleep, stopProcess, waitForEndpoint } from './peer-process.mjs';
 import {
-  dbusCall, desktopHome, geometry, locateButton, rows, run, runClient, settled, until, windowsNamed, windowsOf,
+  dbusCall, desktopHome, geometry, locateButton, oneThread, rows, run, runClient, settled, until, windowsNamed,
+  windowsOf,
 } from './desktop.mjs';
 
 // Calls that wait for the user may take minutes; the SDK's default is one.
@@ -397,7 +398,7 @@ function readText(file) {
   const larger = `${file}.large.png`;
   run('convert', [file, '-resize', '200%', larger]);
   try {
-    return run('tesseract', [larger, '-']);
+    return run('tesseract', [larger, '-'], 'utf8', oneThread);
   } finally {
     rmSync(larger, { force: true });
   }
