@@ -225,7 +225,11 @@ TEST_F(RelaySettingsPanesDesktop, AnotherTabOrClosingTheWindowEndsAShownCodeWith
     EXPECT_FALSE(shownTexts().contains("The pairing code expired. Make a new one and try again."));
 
     const QString second = showCode();
-    run("xdotool", {"key", "--window", QString::number(window->winId()), "alt+F4"});
+    // Alt+F4 pressed as a person does, in the window with the keyboard: sent to a window it
+    // closes, xdotool ends on the window being gone before it lets Alt go, and Alt stays down.
+    window->requestActivate();
+    ASSERT_TRUE(waitFor([&] { return window->isActive(); }));
+    run("xdotool", {"key", "--clearmodifiers", "alt+F4"});
     ASSERT_TRUE(waitFor([&] { return !window->isVisible(); }, 5000)) << "alt+F4 didn't close the window";
     EXPECT_TRUE(waitFor([&] { return !ConcealedCopy::holds(second); }, 3000));
     open();

@@ -107,7 +107,11 @@ TEST_F(SourceWindowDesktop, ShowSourceInTheCardMenuOpensTheAppsViewer)
     shot(source, QStringLiteral("source-window-desktop.png"));
 
     // Closed by the window manager, then shown again from the menu: the same window.
-    TestGui::run("xdotool", {"key", "--window", QString::number(source->winId()), "alt+F4"});
+    // Alt+F4 pressed as a person does, in the window with the keyboard: sent to a window it
+    // closes, xdotool ends on the window being gone before it lets Alt go, and Alt stays down.
+    source->requestActivate();
+    ASSERT_TRUE(waitFor([&] { return source->isActive(); }));
+    TestGui::run("xdotool", {"key", "--clearmodifiers", "alt+F4"});
     ASSERT_TRUE(waitFor([&] { return !source->isVisible(); }, 3000));
     EXPECT_TRUE(SourceWindow::model("teapot")->files().empty());
     showSource(&cardWindow, &host);
