@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QWindow>
 
@@ -36,14 +37,25 @@ inline void shot(const QWindow* window, const QString& name)
 }
 
 // Clicks the middle of the view with the id in a window's host, as the pointer would, and lets
-// the host draw what the click changed.
+// the host draw what the click changed. A point the window doesn't show on the screen (a window
+// stretched past the screen's edge) fails here, rather than later as a change that never came.
 inline void click(QQuickWindow* window, ui::ViewHost* host, const QString& id)
 {
+    ASSERT_NE(window, nullptr) << qPrintable(id);
     ASSERT_NE(host, nullptr);
     host->flush();
     QQuickItem* item = host->itemFor(id);
     ASSERT_NE(item, nullptr) << qPrintable(id);
-    const QPoint at = window->mapToGlobal(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    const QPointF middle = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    ASSERT_TRUE(QRectF(QPointF(0, 0), window->size()).contains(middle))
+        << qPrintable(id) << " at " << middle.x() << "," << middle.y() << " lies outside its window, "
+        << window->width() << "x" << window->height();
+    const QPoint at = window->mapToGlobal(middle.toPoint());
+    const QRect screen = window->screen() ? window->screen()->geometry() : QRect();
+    ASSERT_TRUE(screen.contains(at)) << qPrintable(id) << " at " << at.x() << "," << at.y()
+                                     << " lies off the screen " << screen.width() << "x" << screen.height();
+    // A synced move to where the pointer already is never returns: a step off it first.
+    TestGui::run("xdotool", {"mousemove", QString::number(at.x() + 1), QString::number(at.y() + 1)});
     TestGui::run("xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
     // A click that closes a sheet takes its host with it.
     const QPointer<ui::ViewHost> held(host);
