@@ -19,6 +19,7 @@
 #include "core/grants/GrantRecord.h"
 #include "core/messaging/AppOffers.h"
 #include "core/messaging/DeviceApps.h"
+#include "core/platform/DeviceSync.h"
 #include "core/messaging/E2EPairing.h"
 #include "core/review/AppDiff.h"
 #include "core/shell/ApprovalView.h"
@@ -176,6 +177,8 @@ protected:
             return;
         if (QStandardPaths::findExecutable(QStringLiteral("jq")).isEmpty())
             GTEST_FAIL() << "jq isn't installed";
+        // The platform's own sync answer, whatever rules a launch earlier in the run put in force.
+        DeviceSync::install(nullptr);
         makeBoth();
         if (HasFatalFailure())
             return;

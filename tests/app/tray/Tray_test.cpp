@@ -195,6 +195,10 @@ TEST_F(TrayTest, TheMenuAndAnItemMakeTheirPopoverWindowsOnlyWhenTheyFirstOpen)
 
 TEST_F(TrayTest, TheMoreMenuFollowsTheAltKeyWhileItShows)
 {
+    // The menu asks the window system whether Alt is down: on a real display that is the
+    // keyboard's, which a key sent to the window doesn't press.
+    if (TestGui::elsewhereOffscreen())
+        return;
     Library& library = open();
     library.reload();
     StatusMenuServices services;
