@@ -1,5 +1,7 @@
 #include "app/capture/AreaPicker.h"
 
+#include "app/windows/WindowLeft.h"
+
 #include "ui/window/X11Window.h"
 
 #include <QCursor>
@@ -24,7 +26,6 @@ AreaPicker* current = nullptr;
 
 constexpr double labelGap = 22;    // below the selection
 constexpr double labelMargin = 12; // kept above the screen's bottom edge
-constexpr int leftMs = 300;        // inactive this long, the overlay was left
 
 const QString hint = QStringLiteral("Drag to choose the area to record. Esc cancels");
 const QString windowHint = QStringLiteral("Drag to choose the area to record, or click a window. Esc cancels");
@@ -239,12 +240,7 @@ AreaPicker::AreaPicker(QScreen* screen, bool windows) : m_windows(windows)
     setGeometry(screen->geometry());
     setCursor(Qt::CrossCursor);
     setTitle(QStringLiteral("Choose an Area"));
-    m_left.setSingleShot(true);
-    m_left.setInterval(leftMs);
-    connect(&m_left, &QTimer::timeout, this, [this] {
-        if (!isActive())
-            finish(std::nullopt);
-    });
+    new WindowLeft(this, [this] { return m_wasActive; }, [this] { finish(std::nullopt); });
 }
 
 AreaPicker::~AreaPicker()
@@ -313,13 +309,9 @@ void AreaPicker::keyPressEvent(QKeyEvent* event)
 
 bool AreaPicker::event(QEvent* event)
 {
-    // Leaving the overlay for another window gives up the pick.
-    if (event->type() == QEvent::WindowActivate) {
+    // Leaving the overlay for another window gives up the pick (WindowLeft, once it was active).
+    if (event->type() == QEvent::WindowActivate)
         m_wasActive = true;
-        m_left.stop();
-    } else if (event->type() == QEvent::WindowDeactivate && m_wasActive) {
-        m_left.start();
-    }
     return QRasterWindow::event(event);
 }
 

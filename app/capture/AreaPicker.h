@@ -11,7 +11,6 @@
 #include <QRect>
 #include <QRectF>
 #include <QString>
-#include <QTimer>
 
 #include <QCoroTask>
 
@@ -99,9 +98,6 @@ private:
     AreaSelection m_selection;
     std::optional<std::optional<QRectF>> m_answer;
     bool m_wasActive = false;
-    // Runs out when the overlay stays inactive: the window manager can take the focus away for a
-    // moment as it maps the overlay, which is no leaving.
-    QTimer m_left;
     bool m_windows = false;
     std::optional<QPointF> m_clicked;
 };

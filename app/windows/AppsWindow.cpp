@@ -13,6 +13,7 @@
 #include "app/windows/PanelWindow.h"
 #include "app/windows/WindowContext.h"
 #include "app/windows/WindowFocus.h"
+#include "app/windows/WindowLeft.h"
 #include "core/shell/AppsWindowView.h"
 #include "core/shell/DockSettings.h"
 #include "core/shell/Gallery.h"
@@ -130,10 +131,9 @@ AppsWindow::AppsWindow(Library& library, const WindowContext& windows)
     window->installEventFilter(new KeyFilter(this));
     // Clicking elsewhere, or another window taking the keyboard, closes it; a menu it opened (a
     // tile's, the Sources menu, the cards on other devices) takes the keyboard without closing it.
-    connect(window.get(), &QWindow::activeChanged, this, [this] {
-        if (m_window && m_window->isVisible() && !m_window->isActive() && !ownMenuOpen())
-            close();
-    });
+    new WindowLeft(
+        window.get(), [this] { return m_window && m_window->isVisible() && !ownMenuOpen(); }, [this] { close(); },
+        this);
     m_window = std::move(window);
     m_redraw = std::make_unique<NextTurn>(this, [this] { redraw(); });
     m_modelWatch = m_model.observe([this] { m_redraw->ask(); });
