@@ -17,6 +17,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QQuickItem>
@@ -152,6 +153,15 @@ inline QString run(const QString& program, const QStringList& arguments)
         process.waitForFinished(5);
     }
     return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// Moves the pointer to the point (desktop pixels) and returns once the X server has it there. A
+// synced move to where the pointer already is never returns: a step off it comes first.
+inline void pointTo(QPoint at)
+{
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x() + 1), QString::number(at.y() + 1)});
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y())});
 }
 
 // Whether the window shows all of its content down to the item that draws `last`: that item lies

@@ -239,8 +239,8 @@ QQuickItem* label(QQuickItem* under, const QString& text)
 void clickOn(const QQuickItem* item, const char* button)
 {
     const QPointF middle = item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2));
-    run("xdotool", {"mousemove", "--sync", QString::number(int(middle.x())), QString::number(int(middle.y())), "click",
-                    QString::fromUtf8(button)});
+    TestGui::pointTo(middle.toPoint());
+    run("xdotool", {"click", QString::fromUtf8(button)});
     wait(300);
 }
 

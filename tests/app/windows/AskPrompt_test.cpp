@@ -83,7 +83,7 @@ void clickAt(QQuickWindow* window, QQuickItem* item)
         return;
     }
     const QPoint at = window->mapToGlobal(centre);
-    TestGui::run("xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+    TestGui::pointTo(at);
     TestGui::run("xdotool", {"click", "1"});
     TestGui::wait(150);
 }

@@ -54,9 +54,7 @@ inline void click(QQuickWindow* window, ui::ViewHost* host, const QString& id)
     const QRect screen = window->screen() ? window->screen()->geometry() : QRect();
     ASSERT_TRUE(screen.contains(at)) << qPrintable(id) << " at " << at.x() << "," << at.y()
                                      << " lies off the screen " << screen.width() << "x" << screen.height();
-    // A synced move to where the pointer already is never returns: a step off it first.
-    TestGui::run("xdotool", {"mousemove", QString::number(at.x() + 1), QString::number(at.y() + 1)});
-    TestGui::run("xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+    TestGui::pointTo(at);
     // A click that closes a sheet takes its host with it.
     const QPointer<ui::ViewHost> held(host);
     TestGui::run("xdotool", {"click", "1"});
