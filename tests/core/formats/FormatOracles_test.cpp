@@ -144,7 +144,9 @@ TEST(FormatOracles, YAMLTypesAsTheYamlPackageTypes)
 {
     if (qEnvironmentVariableIsEmpty("MERROWBY_PEERS_DIR"))
         GTEST_SKIP() << "needs MERROWBY_PEERS_DIR (ctest's yaml_oracle entry)";
-    const QString package = QDir(qEnvironmentVariable("MERROWBY_PEERS_DIR")).filePath(QStringLiteral("node_modules/yaml"));
+    // Absolute: node takes a relative name for a package of that name.
+    const QString package =
+        QDir(qEnvironmentVariable("MERROWBY_PEERS_DIR")).absoluteFilePath(QStringLiteral("node_modules/yaml"));
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
     ASSERT_TRUE(QDir(package).exists()) << package.toStdString() << " is missing: the peers' npm packages aren't installed";
     ASSERT_FALSE(node.isEmpty()) << "node is missing";
