@@ -1,5 +1,6 @@
 #include "app/capture/CameraWindow.h"
 
+#include "app/capture/CameraSound.h"
 #include "app/capture/CodeReader.h"
 #include "app/windows/WindowFocus.h"
 
@@ -8,12 +9,10 @@
 #include "ui/view/VideoFrames.h"
 
 #include <QAudioDevice>
-#include <QAudioInput>
 #include <QBuffer>
 #include <QCamera>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageCapture>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QMediaFormat>
@@ -27,7 +26,6 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
-#include <QCoroProcess>
 #include <QCoroSignal>
 
 namespace merrowby {
@@ -44,9 +42,12 @@ constexpr int settleTries = 200;
 constexpr int firstFrameMs = 2000;
 // How long past its limit a recording that reports no recorded time may run before it is stopped.
 constexpr int limitAllowanceSeconds = 5;
-// How long the microphone may take to give its first sound before a video is recorded without it
-// (the probe's start and its end are each bounded by it).
-constexpr int soundMs = 1500;
+// How long mixing a movie's sound in may take before the movie is kept without it.
+constexpr int mixMs = 60'000;
+// How long the picture may stand still, live or recording, before its camera is started anew, and
+// how long a stop waits for the first of the picture to reach the file.
+constexpr int stallMs = 1500;
+constexpr int stopWaitMs = 3 * stallMs;
 // The scanner looks at a frame at most this often.
 constexpr int lookMs = 200;
 
@@ -115,45 +116,7 @@ std::optional<QCameraDevice> CameraWindow::defaultCamera()
 
 QCoro::Task<CameraWindow::Outcome> CameraWindow::capture(CameraRequest request, QCameraDevice camera)
 {
-    const bool sound = request.video && request.sound;
-    CameraWindow* made = new CameraWindow(std::move(request), camera);
-    const QPointer<CameraWindow> window = made;
-    // The microphone joins the recording only when its sound is to be kept and it gives sound
-    // now: a source that gives none holds the muxer back and leaves a movie without its picture.
-    // The export keeps or drops what was recorded.
-    // Awaited on a line of its own: inside a short-circuit condition GCC 12 ran it for photos too.
-    if (sound) {
-        const bool heard = co_await soundArrives();
-        if (heard && window) {
-            window->m_audioInput = std::make_unique<QAudioInput>();
-            window->m_session->setAudioInput(window->m_audioInput.get());
-        }
-    }
-    if (!window)
-        co_return Outcome();
-    co_return co_await present(window);
-}
-
-QCoro::Task<bool> CameraWindow::soundArrives()
-{
-    if (QMediaDevices::audioInputs().isEmpty())
-        co_return false;
-    // One buffer from the desktop's default source, in a process of its own: the sound server's
-    // client can wait for ever on a source that is gone or gives nothing.
-    QProcess probe;
-    probe.setStandardOutputFile(QProcess::nullDevice());
-    probe.setStandardErrorFile(QProcess::nullDevice());
-    probe.start(QStringLiteral("/usr/bin/gst-launch-1.0"),
-                {QStringLiteral("-q"), QStringLiteral("pulsesrc"), QStringLiteral("num-buffers=1"), QStringLiteral("!"),
-                 QStringLiteral("fakesink")});
-    if (!co_await qCoro(probe).waitForStarted(soundMs))
-        co_return false;
-    if (!co_await qCoro(probe).waitForFinished(soundMs)) {
-        probe.kill();
-        co_await qCoro(probe).waitForFinished(soundMs);
-        co_return false;
-    }
-    co_return probe.exitStatus() == QProcess::NormalExit&& probe.exitCode() == 0;
+    co_return co_await present(new CameraWindow(std::move(request), camera));
 }
 
 QCoro::Task<CameraWindow::Outcome> CameraWindow::scan(QStringList types, QCameraDevice camera)
@@ -226,8 +189,32 @@ CameraWindow::CameraWindow(CameraRequest given, const QCameraDevice& device, std
             cameraFailed();
     });
 
-    // The camera first, as the capture backend builds its pipeline from it.
-    attach(device);
+    // The capture backend links the recording's branch to the running camera before that branch
+    // runs, and a frame that meets it then stops the camera's source for good. A video's picture
+    // that flowed and stands still is the camera started anew, whose start links every branch
+    // before it runs; a camera slow to give its first picture is left to it. (Only a video's: no
+    // branch joins a photo's or a scanner's camera once it runs, and a camera that stands still
+    // otherwise may be held in a query the backend never answers, which a new one would wait on
+    // for ever.)
+    m_stall.setSingleShot(true);
+    m_stall.setInterval(stallMs);
+    connect(&m_stall, &QTimer::timeout, this, [this] {
+        if (!m_recorder || m_ended || m_phase == Phase::Review || m_error == unavailable(m_device))
+            return;
+        // A recording that holds nothing of the picture yet is made again from the camera started
+        // anew, and its sound with it; one that does goes on with the new camera's picture.
+        if (m_phase == Phase::Recording && !m_recording.isEmpty() && m_recorder->duration() <= 0
+            && !m_remaking) {
+            m_remaking = true;
+            dropSound();
+            m_recorder->stop();
+        }
+        attach(m_device);
+        m_camera->start();
+        if (m_phase == Phase::Live)
+            m_noPicture.start();
+    });
+
     m_session->setVideoSink(m_sink.get());
     connect(m_sink.get(), &QVideoSink::videoFrameChanged, this, &CameraWindow::frameArrived);
     if (m_scanning) {
@@ -253,60 +240,38 @@ CameraWindow::CameraWindow(CameraRequest given, const QCameraDevice& device, std
                 });
         m_settle.setInterval(settleMs);
         connect(&m_settle, &QTimer::timeout, this, &CameraWindow::settle);
+        m_mixLimit.setSingleShot(true);
+        connect(&m_mixLimit, &QTimer::timeout, this, [this] {
+            if (m_mixing)
+                m_mixing->kill();
+        });
         m_limit.setSingleShot(true);
-        connect(&m_limit, &QTimer::timeout, this, &CameraWindow::stop);
+        connect(&m_limit, &QTimer::timeout, this, &CameraWindow::stopNow);
+        m_stopAnyway.setSingleShot(true);
+        m_stopAnyway.setInterval(stopWaitMs);
+        connect(&m_stopAnyway, &QTimer::timeout, this, &CameraWindow::stopNow);
         // The limit counts what was recorded: a camera slow to deliver its first frames still
         // gives a movie of the asked length.
         connect(m_recorder.get(), &QMediaRecorder::durationChanged, this, [this](qint64 recorded) {
-            if (!m_recording.isEmpty() && recorded >= qint64(m_request.maxSeconds) * 1000)
-                stop();
+            if (!m_recording.isEmpty() && recorded > 0 && (m_stopAsked || recorded >= qint64(m_request.maxSeconds) * 1000))
+                stopNow();
         });
         m_tick.setInterval(250);
         connect(&m_tick, &QTimer::timeout, this, [this] { update(); });
-    } else {
-        m_imageCapture = std::make_unique<QImageCapture>();
-        m_session->setImageCapture(m_imageCapture.get());
-        connect(m_imageCapture.get(), &QImageCapture::readyForCaptureChanged, this, [this](bool ready) {
-            // Not while the camera gives no picture.
-            m_ready = ready && m_camera && m_camera->isActive() && m_error != unavailable(m_device);
-            Q_EMIT changed();
-            update();
-        });
-        // The frame itself rather than imageCaptured's image: the GStreamer backend's image can
-        // point into a buffer it has already given back.
-        connect(m_imageCapture.get(), &QImageCapture::imageAvailable, this, [this](int, const QVideoFrame& taken) {
-            if (m_ended || m_phase != Phase::Live)
-                return;
-            const QImage image = taken.toImage();
-            // Lossless here: the step makes the bounded JPEG.
-            QByteArray bytes;
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::WriteOnly);
-            if (image.isNull() || !image.save(&buffer, "PNG")) {
-                m_error = QStringLiteral("The camera didn't take a photo");
-                Q_EMIT changed();
-                update();
-                return;
-            }
-            m_photo = bytes;
-            m_review = image;
-            setPhase(Phase::Review);
-        });
-        connect(m_imageCapture.get(), &QImageCapture::errorOccurred, this,
-                [this](int, QImageCapture::Error, const QString& why) {
-                    m_error = why.isEmpty() ? QStringLiteral("The camera didn't take a photo") : why;
-                    Q_EMIT changed();
-                    update();
-                });
     }
+
+    // The camera last: the backend links the picture's branch to a camera it adds before the
+    // camera runs, but links a branch added later while frames flow, and a frame that meets that
+    // branch before it runs stops the camera's source for good.
+    attach(device);
 }
 
 CameraWindow::~CameraWindow()
 {
     // The media objects notify as they stop and die, after this window's own members have gone:
     // no notice may reach it from here on.
-    for (QObject* source : std::initializer_list<QObject*>{m_camera.get(), m_sink.get(), m_imageCapture.get(),
-                                                           m_recorder.get(), m_player.get(), m_playerSink.get()})
+    for (QObject* source : std::initializer_list<QObject*>{m_camera.get(), m_sink.get(), m_recorder.get(),
+                                                           m_player.get(), m_playerSink.get()})
         if (source)
             source->disconnect(this);
     if (currentCamera == this)
@@ -315,10 +280,21 @@ CameraWindow::~CameraWindow()
         currentScanner = nullptr;
     if (m_recorder)
         m_recorder->stop();
-    if (m_camera)
+    // The camera leaves the session first, while the branches it feeds still run: taken down
+    // after the picture's sink (the next member to go), it can wait for ever on a query that sink
+    // holds.
+    if (m_camera) {
         m_camera->stop();
+        m_session->setCamera(nullptr);
+        m_camera.reset();
+    }
+    if (m_mixing) {
+        m_mixing->disconnect(this);
+        m_mixing.reset();
+    }
+    dropSound();
     // A movie still here was never handed over.
-    for (const QString& path : {m_recording, m_stopping, m_movie})
+    for (const QString& path : {m_recording, m_stopping, m_mixed, m_movie})
         if (!path.isEmpty())
             QFile::remove(path);
 }
@@ -354,6 +330,7 @@ void CameraWindow::cameraFailed()
 
 void CameraWindow::attach(const QCameraDevice& device)
 {
+    m_stall.stop();
     m_device = device;
     m_ready = false;
     m_error.clear();
@@ -365,10 +342,10 @@ void CameraWindow::attach(const QCameraDevice& device)
     const auto report = [this] {
         if (!m_camera->isActive())
             return;
-        // A video waits for the camera's first frame: a recorder started before the picture flows
-        // can come out with sound only.
-        m_ready = m_imageCapture ? m_imageCapture->isReadyForCapture() : !m_frame.isNull();
-        if (!m_ready && !m_imageCapture)
+        // A photo and a video wait for the camera's first frame: a photo is that picture, and a
+        // recorder started before the picture flows can come out empty.
+        m_ready = !m_frame.isNull();
+        if (!m_ready && m_recorder)
             // A preview that shows nothing still lets the person record, a moment later.
             QTimer::singleShot(firstFrameMs, this, [this] {
                 if (!m_ready && m_camera && m_camera->isActive() && m_phase == Phase::Live) {
@@ -396,11 +373,26 @@ qint64 CameraWindow::recordedMs() const
     return m_recorder && !m_recording.isEmpty() ? m_recorder->duration() : 0;
 }
 
+// The photo is the picture shown, read on this thread from its frame's own planes: the backend's
+// image capture reads its frame into an image on a streaming thread, whose graphics context that
+// thread then takes down as it ends, which a program ending meanwhile crashes on.
 void CameraWindow::take()
 {
-    if (!m_imageCapture || m_ended || m_phase != Phase::Live || !m_ready || !m_imageCapture->isReadyForCapture())
+    if (m_request.video || m_scanning || m_ended || m_phase != Phase::Live || !m_ready || m_frame.isNull())
         return;
-    m_imageCapture->capture();
+    // Lossless here: the step makes the bounded JPEG.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!m_frame.save(&buffer, "PNG")) {
+        m_error = QStringLiteral("The camera didn't take a photo");
+        Q_EMIT changed();
+        update();
+        return;
+    }
+    m_photo = bytes;
+    m_review = m_frame;
+    setPhase(Phase::Review);
 }
 
 void CameraWindow::record()
@@ -420,25 +412,121 @@ void CameraWindow::record()
     m_recording = *placed;
     m_recordingError.clear();
     m_discarding = false;
+    m_stopAsked = false;
     m_recordingSince.start();
     setPhase(Phase::Recording);
+    begin();
+}
+
+void CameraWindow::begin()
+{
     m_recorder->setOutputLocation(QUrl::fromLocalFile(m_recording));
+    startSound();
     m_recorder->record();
     // Only a backstop for a recorder that never reports what it recorded.
     m_limit.start((m_request.maxSeconds + limitAllowanceSeconds) * 1000);
     m_tick.start();
 }
 
+// The recording made again once the camera started anew gives its picture, into a new file.
+void CameraWindow::remake()
+{
+    if (!m_remaking || m_ended || m_discarding || m_frame.isNull() || !m_recording.isEmpty()
+        || m_recorder->recorderState() != QMediaRecorder::StoppedState)
+        return;
+    m_remaking = false;
+    const QString name =
+        QStringLiteral("camera-") + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".mp4");
+    const Result<QString> placed = TempFiles::createPrivate(movies().path(), name);
+    if (!placed) {
+        m_error = QStringLiteral("The recording stopped");
+        setPhase(Phase::Live);
+        return;
+    }
+    m_recording = *placed;
+    m_recordingError.clear();
+    m_recordingSince.start();
+    begin();
+}
+
+// The microphone records beside the picture, into a file of its own: in the picture's recording
+// a source that gives nothing holds the muxer back, and one that gives out leaves a sound track
+// without samples, whose index no reader takes. Without a microphone the movie is the picture.
+void CameraWindow::startSound()
+{
+    // With no input the sound server records its output's monitor instead: the desktop's own
+    // sound isn't the microphone.
+    if (!m_request.sound || QMediaDevices::audioInputs().isEmpty())
+        return;
+    const QString name =
+        QStringLiteral("sound-") + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".m4a");
+    const Result<QString> placed = TempFiles::createPrivate(movies().path(), name);
+    if (!placed)
+        return;
+    m_sound = std::make_unique<CameraSound>(*placed);
+    if (!m_sound->start())
+        dropSound();
+}
+
+void CameraWindow::dropSound()
+{
+    if (!m_sound)
+        return;
+    const QString path = m_sound->path();
+    m_sound.reset();
+    QFile::remove(path);
+}
+
 void CameraWindow::stop()
 {
-    if (m_recorder && !m_recording.isEmpty())
+    if (!m_recorder || m_phase != Phase::Recording)
+        return;
+    // A stop before any of the picture reached the file waits for it, boundedly: the camera may
+    // just have been started anew. A second press stops at once.
+    if (!m_stopAsked && (m_remaking || m_recorder->duration() <= 0)) {
+        m_stopAsked = true;
+        m_stopAnyway.start();
+        return;
+    }
+    stopNow();
+}
+
+void CameraWindow::stopNow()
+{
+    m_stopAnyway.stop();
+    m_stopAsked = false;
+    if (m_remaking) {
+        // Nothing of the picture was recorded while the camera started anew: nothing to keep.
+        m_remaking = false;
+        m_limit.stop();
+        m_tick.stop();
+        if (!m_recording.isEmpty())
+            QFile::remove(m_recording);
+        m_recording.clear();
+        m_error = QStringLiteral("The recording stopped");
+        setPhase(Phase::Live);
+        return;
+    }
+    if (m_recorder && !m_recording.isEmpty()) {
         m_recorder->stop();
+        if (m_sound)
+            m_sound->stop();
+    }
 }
 
 void CameraWindow::recorderStopped()
 {
     if (m_recording.isEmpty())
         return;
+    if (m_remaking) {
+        m_limit.stop();
+        QFile::remove(m_recording);
+        m_recording.clear();
+        remake();
+        return;
+    }
+    if (m_sound)
+        m_sound->stop();
     m_limit.stop();
     m_tick.stop();
     m_stopping = m_recording;
@@ -458,12 +546,84 @@ void CameraWindow::settle()
         dropRecording();
         return;
     }
-    if (!wholeMovie(m_stopping)) {
-        if (++m_settleTries >= settleTries)
+    const bool whole = wholeMovie(m_stopping);
+    const bool heard = !m_sound || m_sound->isDone();
+    if (!whole || !heard) {
+        if (++m_settleTries < settleTries)
+            return;
+        if (!whole) {
             dropRecording();
-        return;
+            return;
+        }
+        // A microphone that doesn't finish its file in time leaves the picture alone.
     }
     m_settle.stop();
+    if (m_sound && m_sound->heard()) {
+        mix();
+        return;
+    }
+    dropSound();
+    review();
+}
+
+// The picture and the sound into a new movie, the sound placed where it began on the picture's
+// time; both are copied as they are. A mix that fails keeps the picture alone.
+void CameraWindow::mix()
+{
+    const QString name =
+        QStringLiteral("camera-") + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".mp4");
+    const Result<QString> placed = TempFiles::createPrivate(movies().path(), name);
+    if (!placed) {
+        mixed(false);
+        return;
+    }
+    m_mixed = *placed;
+    m_mixing = std::make_unique<QProcess>();
+    m_mixing->setProcessEnvironment(QProcessEnvironment());
+    m_mixing->setStandardOutputFile(QProcess::nullDevice());
+    m_mixing->setStandardErrorFile(QProcess::nullDevice());
+    connect(m_mixing.get(), &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
+        mixed(status == QProcess::NormalExit && code == 0);
+    });
+    connect(m_mixing.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            mixed(false);
+    });
+    m_mixing->start(QStringLiteral("/usr/bin/ffmpeg"),
+                    {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                     QStringLiteral("-i"), m_stopping, QStringLiteral("-itsoffset"),
+                     QString::number(m_sound->delay(), 'f', 3), QStringLiteral("-i"), m_sound->path(),
+                     QStringLiteral("-map"), QStringLiteral("0:v:0"), QStringLiteral("-map"), QStringLiteral("1:a:0"),
+                     QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-f"), QStringLiteral("mp4"),
+                     m_mixed});
+    m_mixLimit.start(mixMs);
+}
+
+void CameraWindow::mixed(bool ok)
+{
+    m_mixLimit.stop();
+    // Not deleted inside its own signal.
+    if (m_mixing) {
+        m_mixing->disconnect(this);
+        m_mixing.release()->deleteLater();
+    }
+    dropSound();
+    if (m_discarding || m_ended) {
+        dropRecording();
+        return;
+    }
+    if (ok && wholeMovie(m_mixed)) {
+        QFile::remove(m_stopping);
+        m_stopping = m_mixed;
+    } else if (!m_mixed.isEmpty()) {
+        QFile::remove(m_mixed);
+    }
+    m_mixed.clear();
+    review();
+}
+
+void CameraWindow::review()
+{
     m_movie = m_stopping;
     m_stopping.clear();
     m_player = std::make_unique<QMediaPlayer>();
@@ -491,9 +651,17 @@ void CameraWindow::settle()
 void CameraWindow::dropRecording()
 {
     m_settle.stop();
-    if (!m_stopping.isEmpty())
-        QFile::remove(m_stopping);
-    m_stopping.clear();
+    m_mixLimit.stop();
+    if (m_mixing) {
+        m_mixing->disconnect(this);
+        m_mixing.release()->deleteLater();
+    }
+    dropSound();
+    for (QString* path : {&m_stopping, &m_mixed}) {
+        if (!path->isEmpty())
+            QFile::remove(*path);
+        path->clear();
+    }
     if (!m_discarding && !m_ended) {
         m_error = m_recordingError.isEmpty() ? QStringLiteral("The recording stopped") : m_recordingError;
         setPhase(Phase::Live);
@@ -541,12 +709,16 @@ void CameraWindow::cancel()
 void CameraWindow::discard()
 {
     m_discarding = true;
+    m_remaking = false;
+    m_stopAsked = false;
+    m_stopAnyway.stop();
     m_player.reset();
     m_playerSink.reset();
     if (isRecording())
         m_recorder->stop();
     // A recording cut short leaves nothing either, whenever its stop arrives.
-    for (const QString& path : {m_recording, m_stopping, m_movie})
+    dropSound();
+    for (const QString& path : {m_recording, m_stopping, m_mixed, m_movie})
         if (!path.isEmpty())
             QFile::remove(path);
     m_movie.clear();
@@ -560,6 +732,8 @@ void CameraWindow::finish(Outcome given)
     m_settle.stop();
     m_limit.stop();
     m_tick.stop();
+    m_stall.stop();
+    m_stopAnyway.stop();
     if (m_camera)
         m_camera->stop();
     m_outcome = std::move(given);
@@ -584,17 +758,18 @@ void CameraWindow::frameArrived(const QVideoFrame& frame)
 {
     if (m_ended || m_phase == Phase::Review)
         return;
+    m_stall.start();
     const QImage image = VideoFrames::image(frame);
     if (image.isNull())
         return;
     m_frame = image;
+    remake();
     // A camera too slow with its first picture, taken for one that won't open, works after all.
     if (m_error == unavailable(m_device) && m_phase == Phase::Live) {
         m_error.clear();
-        m_ready = m_imageCapture && m_camera && m_camera->isActive() && m_imageCapture->isReadyForCapture();
         Q_EMIT changed();
     }
-    if (!m_imageCapture && !m_ready && m_camera && m_camera->isActive() && m_phase == Phase::Live) {
+    if (!m_ready && m_camera && m_camera->isActive() && m_phase == Phase::Live) {
         m_ready = true;
         Q_EMIT changed();
     }

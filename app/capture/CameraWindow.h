@@ -22,16 +22,17 @@
 #include <memory>
 #include <optional>
 
-class QAudioInput;
 class QCamera;
-class QImageCapture;
 class QMediaCaptureSession;
 class QMediaPlayer;
 class QMediaRecorder;
+class QProcess;
 class QVideoFrame;
 class QVideoSink;
 
 namespace merrowby {
+
+class CameraSound;
 
 class CameraWindow : public QRasterWindow {
     Q_OBJECT
@@ -53,8 +54,9 @@ public:
     static std::optional<QCameraDevice> defaultCamera();
 
     // The camera window for the request: the live picture, then a photo or a movie for review.
-    // A movie is recorded into a new file made 0600 with O_EXCL in a 0700 folder of this process,
-    // with the microphone only when `sound` keeps it and it gives sound.
+    // A movie is recorded into a new file made 0600 with O_EXCL in a 0700 folder of this process;
+    // when `sound` keeps it, the microphone's sound is recorded beside it and mixed in once both
+    // are whole, so a microphone that gives nothing leaves the picture alone.
     static QCoro::Task<Outcome> capture(CameraRequest request, QCameraDevice camera);
     // The scanner over `camera`: it ends by itself at the first code of a wanted type it reads,
     // looking at most five times a second, with {"type", "value"} in `code`.
@@ -149,14 +151,20 @@ protected:
 
 private:
     static QCoro::Task<Outcome> present(CameraWindow* window);
-    // Whether the default microphone gives sound now.
-    static QCoro::Task<bool> soundArrives();
     void start();
     void attach(const QCameraDevice& camera);
     void press(const QString& label);
     void frameArrived(const QVideoFrame& frame);
+    void begin();
+    void remake();
+    void stopNow();
     void recorderStopped();
     void settle();
+    void startSound();
+    void mix();
+    void mixed(bool ok);
+    void review();
+    void dropSound();
     void dropRecording();
     void discard();
     void finish(Outcome outcome);
@@ -172,9 +180,9 @@ private:
     std::unique_ptr<QCamera> m_camera;
     std::unique_ptr<QMediaCaptureSession> m_session;
     std::unique_ptr<QVideoSink> m_sink;
-    std::unique_ptr<QImageCapture> m_imageCapture;
     std::unique_ptr<QMediaRecorder> m_recorder;
-    std::unique_ptr<QAudioInput> m_audioInput;
+    std::unique_ptr<CameraSound> m_sound; // the microphone beside the picture
+    std::unique_ptr<QProcess> m_mixing;         // the picture and its sound made one movie
     std::unique_ptr<QMediaPlayer> m_player;
     std::unique_ptr<QVideoSink> m_playerSink;
     Phase m_phase = Phase::Live;
@@ -186,12 +194,18 @@ private:
     QString m_recording;
     QString m_recordingError;
     QString m_stopping;
+    QString m_mixed;
     QString m_movie;
     QElapsedTimer m_recordingSince;
     QTimer m_limit;
     QTimer m_tick;
     QTimer m_settle;
+    QTimer m_mixLimit;
     QTimer m_noPicture; // from a camera's start until its first picture
+    QTimer m_stall;     // from the latest picture
+    QTimer m_stopAnyway;
+    bool m_stopAsked = false; // a stop waits for the picture to reach the file
+    bool m_remaking = false;  // the recording is made again from the camera started anew
     int m_settleTries = 0;
     QElapsedTimer m_lastLook;
     bool m_discarding = false;

@@ -41,9 +41,12 @@ LiveCamera::LiveCamera(const QCameraDevice& device)
       m_sink(std::make_unique<QVideoSink>()),
       m_camera(std::make_unique<QCamera>(device))
 {
-    // The camera first, as the capture backend builds its pipeline from it.
-    m_session->setCamera(m_camera.get());
+    // The picture's sink before the camera: the capture backend links the sink a camera's session
+    // has as it adds the camera, before the camera runs, but swaps in a sink set later while
+    // frames flow, and a frame that meets the new sink before it runs stops the camera's source
+    // for good.
     m_session->setVideoSink(m_sink.get());
+    m_session->setCamera(m_camera.get());
     connect(m_sink.get(), &QVideoSink::videoFrameChanged, this, &LiveCamera::frameArrived);
     connect(m_camera.get(), &QCamera::errorOccurred, this, [this] { setState(State::Failed); });
     // The camera reads as active as soon as it is asked to start, even when its source can't be

@@ -244,7 +244,8 @@ TEST_F(CameraDesktop, GivingUpLeavesNoFile)
     }
 }
 
-// The session's microphone is recorded with every video; the export keeps or drops it.
+// The session's microphone is recorded beside every video and mixed in; the export keeps or
+// drops it.
 TEST_F(CameraDesktop, AVideoIsAPrivateMp4OfTheCamerasPictureWithItsSoundAsAsked)
 {
     const struct {
@@ -281,6 +282,17 @@ TEST_F(CameraDesktop, AVideoIsAPrivateMp4OfTheCamerasPictureWithItsSoundAsAsked)
         EXPECT_EQ(value["height"], JSONValue(480.0));
         EXPECT_NEAR(fields[2].toDouble(), 2, 1);
         EXPECT_NEAR(value["seconds"].numberValue().value_or(0), fields[2].toDouble(), 0.051);
+        // The sound, when kept, runs with the picture: from its start to its stop.
+        if (QString(each.streams).contains("aac")) {
+            const QStringList sound =
+                run("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries", "stream=start_time,duration",
+                                "-of", "default=noprint_wrappers=1:nokey=1", path})
+                    .split(u'\n');
+            ASSERT_EQ(sound.size(), 2) << sound.join(' ').toStdString();
+            EXPECT_LT(sound[0].toDouble(), 0.5) << sound.join(' ').toStdString();
+            EXPECT_NEAR(sound[0].toDouble() + sound[1].toDouble(), fields[2].toDouble(), 0.5)
+                << sound.join(' ').toStdString();
+        }
         EXPECT_EQ(steps.files(), QStringList{QFileInfo(path).fileName()});
         QFile::remove(path);
     }

@@ -1,0 +1,65 @@
+#pragma once
+
+// The microphone beside a camera recording: the sound server's default input through an
+// in-process GStreamer pipeline of its own (pulsesrc into AAC, avenc_aac else voaacenc, in an
+// MP4 file), so the picture's recording never waits on it. A source that gives nothing, or gives
+// out, leaves the picture as it is; what it did give is placed on the picture's time by
+// `delay`, and the camera window mixes the two once both files are whole.
+//
+// Everything here belongs to the main thread.
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+
+typedef struct _GstElement GstElement;
+
+namespace merrowby {
+
+class CameraSound : public QObject {
+    Q_OBJECT
+public:
+    // Records into `path`, a new private file the caller made and removes.
+    explicit CameraSound(QString path);
+    ~CameraSound() override;
+
+    // Starts the microphone; the picture's recording starts right after, and sound captured
+    // before that moment is left out. False when the pipeline can't be made or started.
+    bool start();
+    // Ends the sound at this moment: what was captured later is left out.
+    void stop();
+
+    // The file is finished, or the recording failed.
+    bool isDone() const { return m_ended || m_failed; }
+    // The file is whole and holds sound.
+    bool heard() const { return m_ended && !m_failed && m_opening->first != noTime; }
+    // Seconds from the start to the first sound in the file.
+    double delay() const;
+
+    QString path() const { return m_path; }
+
+    // The GStreamer clock's "no time".
+    static constexpr quint64 noTime = ~quint64(0);
+
+    // The running times the sound's probe reads on the streaming thread.
+    struct Opening {
+        std::atomic<quint64> from = noTime;  // the start
+        std::atomic<quint64> until = noTime; // the stop
+        std::atomic<quint64> first = noTime; // the capture of the first sound kept
+    };
+
+private:
+    void drain();
+
+    QString m_path;
+    GstElement* m_pipeline = nullptr;
+    QTimer m_poll;
+    std::shared_ptr<Opening> m_opening;
+    bool m_ended = false;
+    bool m_failed = false;
+};
+
+} // namespace merrowby
