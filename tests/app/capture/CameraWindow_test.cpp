@@ -481,6 +481,9 @@ TEST_F(CameraDesktop, APersonRecordsAVideoWithTheWindowsButtons)
 
 bool reddish(const QImage& picture)
 {
+    // A camera just chosen shows no picture until its first frame.
+    if (picture.isNull())
+        return false;
     const QColor middle = picture.pixelColor(picture.width() / 2, picture.height() / 2);
     return middle.red() > 200 && middle.green() < 60 && middle.blue() < 60;
 }
