@@ -31,6 +31,7 @@ struct Integrity::Cache {
     std::optional<QDateTime> triedAt;
     bool obtaining = false;
     std::function<void(Obtained)> obtained;
+    std::function<void(const QByteArray&)> making;
     // Files written without a key: path → (scope, SHA-256 of what was written).
     std::map<QString, std::pair<QString, QByteArray>> unsignedFiles;
 };
@@ -297,6 +298,12 @@ void Integrity::onObtained(std::function<void(Obtained)> handler) const
     m_cache->obtained = std::move(handler);
 }
 
+void Integrity::onMaking(std::function<void(const QByteArray& key)> handler) const
+{
+    std::lock_guard guard(m_cache->lock);
+    m_cache->making = std::move(handler);
+}
+
 std::optional<QByteArray> Integrity::cachedKey() const
 {
     std::lock_guard guard(m_cache->lock);
@@ -314,6 +321,13 @@ bool Integrity::makeKey() const
     QByteArray key(keyBytes, Qt::Uninitialized);
     if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), keyBytes) != 1)
         return false;
+    std::function<void(const QByteArray&)> making;
+    {
+        std::lock_guard guard(m_cache->lock);
+        making = m_cache->making;
+    }
+    if (making)
+        making(key);
     if (!save(key))
         return false;
     std::lock_guard guard(m_cache->lock);

@@ -122,6 +122,10 @@ public:
     bool obtaining() const;
     // What hears the end of each background `obtain`, on the worker's thread; one for all copies.
     void onObtained(std::function<void(Obtained)> handler) const;
+    // What hears a newly made key just before it is saved, on the thread that made it; one for
+    // all copies. What must survive the program ending between the save and the key's first use
+    // is written here.
+    void onMaking(std::function<void(const QByteArray& key)> handler) const;
     // The key already in memory, without asking the store.
     std::optional<QByteArray> cachedKey() const;
     // Keeps a key found in the store in memory.

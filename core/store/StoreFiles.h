@@ -297,6 +297,10 @@ public:
     // The rest of a migration on load that waited, once the background ask came to `obtained`:
     // logged as `migrateIntegrityOnLoad` logs it, then the files written meanwhile are signed.
     IntegrityMigration migrateIntegrityObtained(const QDateTime& now, Integrity::Obtained obtained) const;
+    // A key the migration makes to sign all is noted in the store before the keyring saves it;
+    // a key found with that note and no marker is one whose store was never signed.
+    void noteSigningAhead(bool macsWithoutMarker) const;
+    bool signingInterrupted() const;
 
     // MARK: Loopback configuration and tokens
 

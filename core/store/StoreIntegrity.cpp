@@ -5,6 +5,7 @@
 #include "core/store/StoreFiles.h"
 
 #include "core/grants/EventLog.h"
+#include "core/store/StorePaths_p.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,18 @@ namespace {
 
 const QString settingsFile = QStringLiteral("settings.json");
 const QString markerFile = QStringLiteral("integrity.json");
+// Written with a new key just before the keyring saves it, removed once the store is signed: a
+// program that ends between the two finds its key and this note, and signs the store then
+// rather than leaving every approval unsigned for good. It holds a code under that key, so no
+// other program can make one that a key it can't read would accept.
+const QString signingFile = QStringLiteral("integrity.signing");
+constexpr QByteArrayView signingLabel("merrowby-integrity-signing-v1\n");
+
+QByteArray signingNote(const QByteArray& key)
+{
+    const std::optional<QByteArray> code = Integrity::hmac(key, signingLabel);
+    return code ? Integrity::hex(*code).toLatin1() : QByteArray();
+}
 
 bool changed(const Integrity::Lookup& lookup)
 {
@@ -113,12 +126,34 @@ QStringList StoreFiles::existingMACs() const
     return found;
 }
 
+void StoreFiles::noteSigningAhead(bool macsWithoutMarker) const
+{
+    // Only where the new key would sign all: over codes made before, it replaces the key and
+    // signs nothing.
+    if (QFileInfo::exists(root + u'/' + markerFile) || (macsWithoutMarker && !existingMACs().isEmpty())) {
+        integrity.onMaking({});
+        return;
+    }
+    integrity.onMaking([root = root](const QByteArray& key) {
+        if (const QByteArray note = signingNote(key); !note.isEmpty())
+            (void)StorePaths::writeAtomically(root, root + u'/' + signingFile, note);
+    });
+}
+
+bool StoreFiles::signingInterrupted() const
+{
+    const std::optional<QByteArray> key = integrity.cachedKey();
+    const std::optional<QByteArray> note = read(root + u'/' + signingFile);
+    return key && note && !note->isEmpty() && *note == signingNote(*key);
+}
+
 IntegrityMigration StoreFiles::migrateIntegrity(const QDateTime& now, bool macsWithoutMarker) const
 {
+    noteSigningAhead(macsWithoutMarker);
     const bool marked = QFileInfo::exists(root + u'/' + markerFile);
     // Asked here and now: a background ask started as well would make a second key.
     const bool keyed = integrity.asksInBackground() ? integrity.cachedKey().has_value() : integrity.key().has_value();
-    if (macsWithoutMarker ? keyed : integrity.cachedKey() && marked)
+    if (macsWithoutMarker ? keyed && !signingInterrupted() : integrity.cachedKey() && marked)
         return {IntegrityMigration::Kind::None};
     return settleIntegrity(now, macsWithoutMarker, integrity.obtain());
 }
@@ -140,6 +175,7 @@ IntegrityMigration StoreFiles::settleIntegrity(const QDateTime& now, bool macsWi
         }
         const JSONValue stamp{{"version", 1}, {"migrated_at", std::floor(double(now.toMSecsSinceEpoch()) / 1000.0)}};
         write(stamp.encoded(true), marker);
+        QFile::remove(root + u'/' + signingFile);
         return IntegrityMigration{Kind::Signed, count};
     };
 
@@ -149,7 +185,12 @@ IntegrityMigration StoreFiles::settleIntegrity(const QDateTime& now, bool macsWi
     case Integrity::Obtained::Failed:
         return {Kind::Failed};
     case Integrity::Obtained::Found:
-        if (macsWithoutMarker || marked)
+        if (marked) {
+            QFile::remove(root + u'/' + signingFile);
+            return {Kind::None};
+        }
+        // A key saved by a run that ended before it signed anything.
+        if (macsWithoutMarker && !signingInterrupted())
             return {Kind::None};
         return signAll();
     case Integrity::Obtained::Made:
@@ -195,6 +236,7 @@ void noteMigration(const StoreFiles& store, const QDateTime& now, const Integrit
 IntegrityMigration StoreFiles::migrateIntegrityOnLoad(const QDateTime& now) const
 {
     if (integrity.asksInBackground() && !integrity.cachedKey()) {
+        noteSigningAhead(true);
         integrity.obtainInBackground();
         return {IntegrityMigration::Kind::Waiting};
     }

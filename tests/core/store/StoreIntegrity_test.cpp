@@ -131,6 +131,70 @@ TEST(StoreIntegrity, MigrationOutcomes)
     }
 }
 
+// A run that ends after the keyring saved its new key and before it signed anything: the next
+// run, finding the key, signs the store as the first would have. A note that isn't that run's
+// (none, garbage, or one made under another key) leaves the store unsigned as before, and a key
+// made over codes made before notes nothing.
+TEST(StoreIntegrity, AKeySavedByARunThatEndedBeforeSigningSignsTheStoreNextTime)
+{
+    const auto keyring = [](std::shared_ptr<std::optional<QByteArray>> held, bool ends) {
+        return Integrity([held] { return *held ? Integrity::Lookup::found(**held) : Integrity::Lookup::missing(); },
+                         // Saved, then the run ends: nothing after the save happens.
+                         [held, ends](const QByteArray& made) {
+                             *held = made;
+                             return !ends;
+                         });
+    };
+    const auto interrupted = [&](const QString& root) {
+        auto held = std::make_shared<std::optional<QByteArray>>();
+        EXPECT_EQ(StoreFiles(root, keyring(held, true)).migrateIntegrity(now, true), IntegrityMigration{Kind::Failed});
+        return held;
+    };
+    {
+        QTemporaryDir temp;
+        const QString root = temp.filePath("Merrowby");
+        const std::vector<StoreFiles::ProtectedFile> files = olderStore(root);
+        const auto held = interrupted(root);
+        ASSERT_TRUE(held->has_value());
+        const StoreFiles next(root, keyring(held, false));
+        EXPECT_TRUE(next.existingMACs().isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(root + "/integrity.json"));
+        EXPECT_EQ(next.migrateIntegrity(now, true), (IntegrityMigration{Kind::Signed, 5}));
+        for (const auto& file : files) {
+            SCOPED_TRACE(file.file.toStdString());
+            EXPECT_EQ(next.verifyMAC(file.file, file.scope).kind, Integrity::Lookup::Kind::Found);
+        }
+        EXPECT_FALSE(QFileInfo::exists(root + "/integrity.signing"));
+        EXPECT_EQ(next.migrateIntegrity(now, true), IntegrityMigration{Kind::None});
+    }
+    for (const char* stranger : {"no note", "a note of garbage", "another key's note"}) {
+        SCOPED_TRACE(stranger);
+        QTemporaryDir temp;
+        const QString root = temp.filePath("Merrowby");
+        olderStore(root);
+        auto held = std::make_shared<std::optional<QByteArray>>(QByteArray(32, 'k'));
+        if (QByteArray(stranger) == "a note of garbage")
+            put(root + "/integrity.signing", QByteArray(64, 'a'));
+        if (QByteArray(stranger) == "another key's note") {
+            held = interrupted(root);
+            *held = QByteArray(32, 'o');
+        }
+        const StoreFiles next(root, keyring(held, false));
+        EXPECT_EQ(next.migrateIntegrity(now, true), IntegrityMigration{Kind::None});
+        EXPECT_TRUE(next.existingMACs().isEmpty());
+    }
+    {
+        QTemporaryDir temp;
+        const QString root = temp.filePath("Merrowby");
+        olderStore(root);
+        put(root + "/connections.json.mac", QByteArray(64, '0'));
+        auto held = std::make_shared<std::optional<QByteArray>>();
+        EXPECT_EQ(StoreFiles(root, keyring(held, false)).migrateIntegrity(now, true),
+                  IntegrityMigration{Kind::KeyReplaced});
+        EXPECT_FALSE(QFileInfo::exists(root + "/integrity.signing"));
+    }
+}
+
 TEST(StoreIntegrity, OnLoadTheOutcomeIsLogged)
 {
     QTemporaryDir temp;
