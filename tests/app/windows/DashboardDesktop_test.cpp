@@ -96,9 +96,11 @@ protected:
     {
         DashboardWindow::Hooks made;
         made.settingsPath = settingsPath();
-        made.showApps = [this] { ++appsShown; };
-        made.hideDock = [this] { ++dockHidden; };
-        made.showDock = [this] { ++dockShown; };
+        // The window outlives the test (it is made once), and a later close still calls these:
+        // they count into what they share with the test, never into the test itself.
+        made.showApps = [counts = counts] { ++counts->appsShown; };
+        made.hideDock = [counts = counts] { ++counts->dockHidden; };
+        made.showDock = [counts = counts] { ++counts->dockShown; };
         return made;
     }
 
@@ -162,7 +164,10 @@ protected:
         return window;
     }
 
-    int appsShown = 0, dockHidden = 0, dockShown = 0;
+    struct Counts {
+        int appsShown = 0, dockHidden = 0, dockShown = 0;
+    };
+    std::shared_ptr<Counts> counts = std::make_shared<Counts>();
 };
 
 TEST_F(DashboardDesktop, OpensFromTheStatusMenuAtNinetyPercentAndClosesOnEsc)
@@ -170,7 +175,7 @@ TEST_F(DashboardDesktop, OpensFromTheStatusMenuAtNinetyPercentAndClosesOnEsc)
     DashboardWindow* window = openFromStatusMenu();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(DashboardWindow::showing());
-    EXPECT_EQ(dockHidden, 1);
+    EXPECT_EQ(counts->dockHidden, 1);
     // The window manager's own view of the frame.
     const QString info = run("xwininfo", {"-id", QString::number(window->window()->winId())});
     const QRect free = window->window()->screen()->availableGeometry();
@@ -186,7 +191,7 @@ TEST_F(DashboardDesktop, OpensFromTheStatusMenuAtNinetyPercentAndClosesOnEsc)
     run("xdotool", {"key", "--clearmodifiers", "Escape"});
     ASSERT_TRUE(waitFor([&] { return !window->isVisible(); }, 5000));
     EXPECT_FALSE(DashboardWindow::showing());
-    EXPECT_EQ(dockShown, 1);
+    EXPECT_EQ(counts->dockShown, 1);
     EXPECT_FALSE(window->mover().windowShown());
     EXPECT_TRUE(window->mover().frames.isEmpty());
     EXPECT_FALSE(DashboardWindow::reopensAtLaunch(settingsPath()));
