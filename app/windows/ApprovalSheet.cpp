@@ -2,6 +2,7 @@
 
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/InputGuard.h"
+#include "app/windows/RepeatGuard.h"
 #include "app/windows/WindowFocus.h"
 
 #include "app/system/Appearance.h"
@@ -116,6 +117,7 @@ void ApprovalSheet::show()
     m_window = std::make_unique<Window>(this);
     // Typing or clicking meant for another window can't answer it.
     m_guard = new InputGuard(m_window.get(), m_options.armDelayMs, [this] { arm(); });
+    new RepeatGuard(m_window.get());
     m_window->setFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     m_window->setTitle(ApprovalView::title(m_view.request));
 

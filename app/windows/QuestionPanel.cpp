@@ -6,6 +6,7 @@
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/InputGuard.h"
 #include "app/windows/PanelWindow.h"
+#include "app/windows/RepeatGuard.h"
 #include "core/async/BootClock.h"
 #include "core/shell/ShowUIView.h"
 #include "core/shell/WindowGeometry.h"
@@ -157,9 +158,12 @@ void QuestionPanel::show()
     };
     FloatingPanel::prepare(window.get());
     // The program's own question takes the keyboard from the window the person was in: a key
-    // still held down there (the press that asked, repeating) mustn't answer it.
-    if (m_activating)
+    // still held down there (the press that asked, repeating) mustn't answer it, nor its repeats
+    // read only once it was let go, as a busy program reads them.
+    if (m_activating) {
         m_guard = new InputGuard(window.get(), 0);
+        new RepeatGuard(window.get());
+    }
     m_host = new ui::ViewHost(window->contentItem());
     Appearance::follow(m_appearance, window.get(), m_host);
     m_host->setWidth(m_width.value_or(ShowUI::panelWidth));

@@ -5,6 +5,8 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -117,6 +119,22 @@ TEST(QuestionPanel, OwnQuestionsTakeTheFocusAndWaitUntilAnswered)
     while (clock.elapsed() < 1500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_FALSE(result) << qPrintable(result->plainText());
+    // The repeats of a Return pressed in the window the person was in, read only now (a release
+    // and a press at one time, as the window system sends a repeat, not marked as one), answer
+    // nothing.
+    const QPointer<QWindow> window = panel->window();
+    for (const ulong time : {5000ul, 5040ul}) {
+        for (const QEvent::Type type : {QEvent::KeyRelease, QEvent::ShortcutOverride, QEvent::KeyPress}) {
+            QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier, 36, 0, 0, QStringLiteral("\r"));
+            key.setTimestamp(time);
+            if (window)
+                QCoreApplication::sendEvent(window, &key);
+        }
+    }
+    clock.restart();
+    while (clock.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(result) << qPrintable(result->plainText());
     // Return presses the default button.
     QTest::keyClick(panel->window(), Qt::Key_Return);
     clock.restart();
