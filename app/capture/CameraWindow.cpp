@@ -181,12 +181,17 @@ CameraWindow::CameraWindow(CameraRequest given, const QCameraDevice& device, std
     setMaximumSize(size);
 
     // The camera reads as active as soon as it is asked to start, even when its source can't be
-    // opened (another program holds it): one that gives no picture in time isn't available.
+    // opened (another program holds it): one that gives no picture in time isn't available. One
+    // started anew while recording ends the recording: a remade one holds nothing and goes, one
+    // that holds a picture is kept as far as it got.
     m_noPicture.setSingleShot(true);
     m_noPicture.setInterval(ui::LiveCamera::firstFrameMs);
     connect(&m_noPicture, &QTimer::timeout, this, [this] {
-        if (m_frame.isNull() && !m_ended && m_phase == Phase::Live)
-            cameraFailed();
+        if (!m_frame.isNull() || m_ended || m_phase == Phase::Review)
+            return;
+        if (m_phase == Phase::Recording)
+            stopNow();
+        cameraFailed();
     });
 
     // The capture backend links the recording's branch to the running camera before that branch
@@ -211,8 +216,7 @@ CameraWindow::CameraWindow(CameraRequest given, const QCameraDevice& device, std
         }
         attach(m_device);
         m_camera->start();
-        if (m_phase == Phase::Live)
-            m_noPicture.start();
+        m_noPicture.start();
     });
 
     m_session->setVideoSink(m_sink.get());
@@ -679,7 +683,10 @@ void CameraWindow::retake()
     m_movie.clear();
     m_photo.reset();
     m_review = QImage();
-    // The camera kept running: the live picture returns at once.
+    // The camera kept running: the live picture returns at once. A video's camera that stopped
+    // meanwhile is started anew, as one that stands still while live.
+    if (m_recorder)
+        m_stall.start();
     setPhase(Phase::Live);
 }
 

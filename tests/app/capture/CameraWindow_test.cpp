@@ -20,11 +20,13 @@
 #include "ui/view/LiveCameras.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMediaDevices>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -568,6 +570,120 @@ TEST_F(CameraDesktop, ACameraThatWontOpenSaysSoAndAnotherCanBeChosen)
     });
     qunsetenv("MERROWBY_TEST_CAMERA_BUSY");
     EXPECT_EQ(value, JSONValue("cancelled")) << value.encoded().toStdString();
+}
+
+// Waits until the picture shown has stood still for a moment: the camera gives nothing, and
+// nothing of what it gave is still on its way (at 30 frames a second, several frames' time).
+bool standsStill(const CameraWindow& window)
+{
+    qint64 shown = window.lastFrame().cacheKey();
+    QElapsedTimer since;
+    since.start();
+    return TestGui::waitFor(
+        [&] {
+            if (window.lastFrame().cacheKey() != shown) {
+                shown = window.lastFrame().cacheKey();
+                since.restart();
+            }
+            return since.elapsed() >= 300;
+        },
+        5000);
+}
+
+// A video's camera that stops giving its picture is started anew, and the camera started anew has
+// the bound of any start: one that gives nothing reads as unavailable whatever the window was
+// doing, a recording that held nothing yet ends, and Retake shows no stopped camera's last
+// picture as live. One that gives its picture again carries the recording on into a new file.
+TEST_F(CameraDesktop, AVideosCameraThatStopsIsStartedAnewWithTheBoundOfAnyStart)
+{
+    const QString still = steps.dir.filePath("still");
+    qputenv("MERROWBY_TEST_CAMERA_STALL", QFile::encodeName(still));
+    const auto restore = qScopeGuard([&] {
+        QFile::remove(still);
+        qunsetenv("MERROWBY_TEST_CAMERA_STALL");
+    });
+    const auto stall = [&] { ASSERT_TRUE(QFile(still).open(QIODevice::WriteOnly)); };
+    const auto resume = [&] { QFile::remove(still); };
+    // The picture stands still for 1.5 s before its camera is started anew, which then has its
+    // first picture's time.
+    const int boundMs = 1500 + ui::LiveCamera::firstFrameMs + 10000;
+    // The camera started anew, given nothing: unavailable, its last picture gone, Record off; and
+    // once it gives its picture the window is ready again.
+    const auto readsUnavailable = [&](CameraWindow& window) {
+        ASSERT_TRUE(TestGui::waitFor(
+            [&] { return window.phase() == CameraWindow::Phase::Live && !window.error().isEmpty(); }, boundMs));
+        EXPECT_EQ(window.error(), "Test Camera isn't available. Another app may be using it");
+        EXPECT_FALSE(window.isReady());
+        EXPECT_TRUE(window.lastFrame().isNull());
+        EXPECT_EQ(labels(window), (QStringList{"Cancel", "Record (off)"}));
+        EXPECT_EQ(QDir(CameraWindow::movieFolder()).entryList(QDir::Files), QStringList());
+        resume();
+        EXPECT_TRUE(TestGui::waitFor(
+            [&] { return window.isReady() && !window.lastFrame().isNull() && window.error().isEmpty(); }, 10000));
+    };
+    const struct {
+        const char* name;
+        std::function<void(CameraWindow&)> person;
+        bool kept;
+    } cases[] = {
+        {"recording before the picture reached the file, the camera never back",
+         [&](CameraWindow& window) {
+             ASSERT_TRUE(TestGui::waitFor([&] { return window.isReady() && !window.lastFrame().isNull(); }, 10000));
+             stall();
+             ASSERT_TRUE(standsStill(window));
+             window.record();
+             ASSERT_TRUE(window.isRecording());
+             readsUnavailable(window);
+             window.cancel();
+         },
+         false},
+        {"retaken after the camera stopped in review",
+         [&](CameraWindow& window) {
+             ASSERT_TRUE(TestGui::waitFor([&] { return window.isReady(); }, 10000));
+             window.record();
+             ASSERT_TRUE(TestGui::waitFor([&] { return window.recordedMs() >= 500; }, 10000));
+             window.stop();
+             ASSERT_TRUE(TestGui::waitFor([&] { return window.phase() == CameraWindow::Phase::Review; }, 10000));
+             // The camera stops while the movie is under review, which the person watches for
+             // longer than the picture may stand still while live.
+             stall();
+             TestGui::wait(2500);
+             window.retake();
+             readsUnavailable(window);
+             window.cancel();
+         },
+         false},
+        {"recording before the picture reached the file, the camera back",
+         [&](CameraWindow& window) {
+             ASSERT_TRUE(TestGui::waitFor([&] { return window.isReady() && !window.lastFrame().isNull(); }, 10000));
+             stall();
+             ASSERT_TRUE(standsStill(window));
+             window.record();
+             // Started anew: no picture yet, still recording.
+             ASSERT_TRUE(TestGui::waitFor([&] { return window.lastFrame().isNull(); }, 5000));
+             EXPECT_EQ(window.phase(), CameraWindow::Phase::Recording);
+             resume();
+             ASSERT_TRUE(TestGui::waitFor([&] { return window.recordedMs() >= 1000; }, 15000));
+             window.stop();
+             ASSERT_TRUE(TestGui::waitFor([&] { return window.phase() == CameraWindow::Phase::Review; }, 10000));
+             window.use();
+         },
+         true},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        resume();
+        const JSONValue value = steps.take(R"({"mode": "video", "sound": false})", each.person);
+        if (each.kept) {
+            const QString path = value["path"].stringValue().value_or(QString());
+            ASSERT_FALSE(path.isEmpty()) << value.encoded().toStdString();
+            EXPECT_GE(value["seconds"].numberValue().value_or(0), 0.9);
+            QFile::remove(path);
+        } else {
+            EXPECT_EQ(value, JSONValue("cancelled")) << value.encoded().toStdString();
+        }
+        EXPECT_EQ(steps.files(), QStringList());
+    }
 }
 
 // The movie under review waits on its first picture and plays with its controls along the

@@ -3,7 +3,9 @@
 // or, when MERROWBY_TEST_CAMERA_PICTURE names a PNG, that picture held still as a live stream
 // (what a camera pointed at a printed code sees). With MERROWBY_TEST_CAMERAS=2 a second one,
 // "Desk Camera", shows plain red. MERROWBY_TEST_CAMERA_BUSY makes the cameras started while it
-// is set fail to open. Loaded through GST_PLUGIN_PATH by the capture tests only.
+// is set fail to open. MERROWBY_TEST_CAMERA_STALL names a file: the cameras started while it is
+// set give no picture while that file exists (a camera that stops, or starts and gives nothing).
+// Loaded through GST_PLUGIN_PATH by the capture tests only.
 
 #include <gst/gst.h>
 
@@ -68,6 +70,25 @@ GstElement* busySource(const gchar* name)
     return bin;
 }
 
+// The camera's pictures are dropped while the file exists: looked at on the streaming thread,
+// where the environment can't be read safely, so the path is the one given at the start.
+GstPadProbeReturn stallWhileFileExists(GstPad*, GstPadProbeInfo*, gpointer path)
+{
+    return g_file_test(static_cast<const gchar*>(path), G_FILE_TEST_EXISTS) ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+}
+
+GstElement* stalling(GstElement* source)
+{
+    const gchar* path = g_getenv("MERROWBY_TEST_CAMERA_STALL");
+    if (!source || !path || !*path)
+        return source;
+    if (GstPad* pad = gst_element_get_static_pad(source, "src")) {
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, stallWhileFileExists, g_strdup(path), g_free);
+        gst_object_unref(pad);
+    }
+    return source;
+}
+
 GstElement* createElement(GstDevice* device, const gchar* name)
 {
     if (const gchar* busy = g_getenv("MERROWBY_TEST_CAMERA_BUSY"); busy && *busy)
@@ -76,13 +97,13 @@ GstElement* createElement(GstDevice* device, const gchar* name)
     const bool second = g_strcmp0(shown, secondName) == 0;
     g_free(shown);
     if (const gchar* picture = g_getenv(pictureVariable); picture && *picture && !second)
-        return pictureSource(picture, name);
+        return stalling(pictureSource(picture, name));
     GstElement* source = gst_element_factory_make("videotestsrc", name);
     if (source)
         g_object_set(source, "is-live", TRUE, nullptr);
     if (source && second)
         gst_util_set_object_arg(G_OBJECT(source), "pattern", "red");
-    return source;
+    return stalling(source);
 }
 
 gpointer makeCamera(const char* shown, const char* path, bool preferred)
