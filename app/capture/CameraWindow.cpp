@@ -239,6 +239,8 @@ CameraWindow::CameraWindow(CameraRequest given, const QCameraDevice& device, std
         });
         connect(m_recorder.get(), &QMediaRecorder::recorderStateChanged, this,
                 [this](QMediaRecorder::RecorderState state) {
+                    // Record is offered only once the previous recording's file is finished.
+                    update();
                     if (state == QMediaRecorder::StoppedState)
                         recorderStopped();
                 });
@@ -401,7 +403,9 @@ void CameraWindow::take()
 
 void CameraWindow::record()
 {
-    if (!m_recorder || m_ended || m_phase != Phase::Live || !m_ready || !m_recording.isEmpty())
+    // The recorder ignores a record while it still finishes the previous file.
+    if (!m_recorder || m_ended || m_phase != Phase::Live || !m_ready || !m_recording.isEmpty()
+        || m_recorder->recorderState() != QMediaRecorder::StoppedState)
         return;
     const QString name =
         QStringLiteral("camera-") + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".mp4");
@@ -417,6 +421,7 @@ void CameraWindow::record()
     m_recordingError.clear();
     m_discarding = false;
     m_stopAsked = false;
+    m_stopAnyway.stop();
     m_recordingSince.start();
     setPhase(Phase::Recording);
     begin();
@@ -628,6 +633,7 @@ void CameraWindow::mixed(bool ok)
 
 void CameraWindow::review()
 {
+    m_stopAnyway.stop();
     m_movie = m_stopping;
     m_stopping.clear();
     m_player = std::make_unique<QMediaPlayer>();
@@ -654,6 +660,7 @@ void CameraWindow::review()
 
 void CameraWindow::dropRecording()
 {
+    m_stopAnyway.stop();
     m_settle.stop();
     m_mixLimit.stop();
     if (m_mixing) {

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMediaPlayer>
+#include <QMediaRecorder>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -70,7 +71,10 @@ QList<CameraWindow::Button> CameraWindow::buttons() const
         switch (m_phase) {
         case Phase::Live:
             row.append({cancelLabel, true, {}});
-            row.append({m_request.video ? recordLabel : takeLabel, m_ready, {}});
+            // Record waits for the recorder to have finished the previous movie's file.
+            row.append({m_request.video ? recordLabel : takeLabel,
+                        m_ready && (!m_recorder || m_recorder->recorderState() == QMediaRecorder::StoppedState),
+                        {}});
             break;
         case Phase::Recording:
             row.append({stopLabel, true, {}});
