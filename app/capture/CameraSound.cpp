@@ -115,9 +115,10 @@ bool CameraSound::start()
                       [](gpointer data) { delete static_cast<std::shared_ptr<Opening>*>(data); });
     gst_object_unref(pad);
     gst_object_unref(microphone);
-    // The system's clock rather than the source's, which stands still while the source gives
-    // nothing: the start and the stop are read on it.
-    GstClock* clock = gst_system_clock_obtain();
+    // A system clock rather than the source's, which stands still while the source gives
+    // nothing: the start and the stop are read on it. Monotonic, as the picture's start is read.
+    GstClock* clock = GST_CLOCK(g_object_new(GST_TYPE_SYSTEM_CLOCK, "clock-type", GST_CLOCK_TYPE_MONOTONIC, nullptr));
+    gst_object_ref_sink(clock);
     gst_pipeline_use_clock(GST_PIPELINE(m_pipeline), clock);
     gst_object_unref(clock);
     if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
@@ -145,13 +146,13 @@ void CameraSound::stop()
     gst_object_unref(heard);
 }
 
-double CameraSound::delay() const
+qint64 CameraSound::heardAt() const
 {
-    const quint64 from = m_opening->from;
     const quint64 first = m_opening->first;
-    if (from == noTime || first == noTime || first < from)
-        return 0;
-    return double(first - from) / double(GST_SECOND);
+    if (!m_pipeline || first == noTime)
+        return -1;
+    // Running time counts on the pipeline's clock from its base time.
+    return qint64(first + gst_element_get_base_time(m_pipeline));
 }
 
 void CameraSound::drain()

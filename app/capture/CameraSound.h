@@ -3,10 +3,11 @@
 // The microphone beside a camera recording: the sound server's default input through an
 // in-process GStreamer pipeline of its own (pulsesrc into AAC, avenc_aac else voaacenc, in an
 // MP4 file), so the picture's recording never waits on it. A source that gives nothing, or gives
-// out, leaves the picture as it is; what it did give is placed on the picture's time by
-// `delay`, and the camera window mixes the two once both files are whole.
+// out, leaves the picture as it is; what it did give is placed on the picture's time by when it
+// was heard (`heardAt`), and the camera window mixes the two once both files are whole.
 //
-// Everything here belongs to the main thread.
+// The object belongs to the main thread; its probe notes the times on the streaming thread, and
+// its pipeline is stopped on a thread of its own once the object goes.
 
 #include <QObject>
 #include <QString>
@@ -36,8 +37,9 @@ public:
     bool isDone() const { return m_ended || m_failed; }
     // The file is whole and holds sound.
     bool heard() const { return m_ended && !m_failed && m_opening->first != noTime; }
-    // Seconds from the start to the first sound in the file.
-    double delay() const;
+    // When the first sound in the file was captured, in nanoseconds on the monotonic clock
+    // (CLOCK_MONOTONIC, which QElapsedTimer and QDeadlineTimer read too); -1 without any.
+    qint64 heardAt() const;
 
     QString path() const { return m_path; }
 

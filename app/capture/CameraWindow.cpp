@@ -11,6 +11,7 @@
 #include <QAudioDevice>
 #include <QBuffer>
 #include <QCamera>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMediaCaptureSession>
@@ -99,6 +100,52 @@ bool wholeMovie(const QString& path)
         at += qint64(box);
     }
     return index && at == size;
+}
+
+// A finished movie's length in seconds, from its index's header ("moov" then "mvhd"); 0 without.
+double movieSeconds(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const auto number = [](const QByteArray& bytes, int offset, int width) {
+        quint64 value = 0;
+        for (int at = offset; at < offset + width && at < bytes.size(); ++at)
+            value = (value << 8) | uchar(bytes[at]);
+        return value;
+    };
+    // The boxes from `from` to `to`: the one of that type, its content's start and its end.
+    const auto find = [&](qint64 from, qint64 to, const char* type) -> std::pair<qint64, qint64> {
+        while (from + 8 <= to) {
+            file.seek(from);
+            const QByteArray head = file.read(16);
+            quint64 box = number(head, 0, 4);
+            qint64 content = from + 8;
+            if (box == 1) {
+                box = number(head, 8, 8);
+                content = from + 16;
+            }
+            if (box < 8 || qint64(box) > to - from)
+                return {-1, -1};
+            if (head.mid(4, 4) == type)
+                return {content, from + qint64(box)};
+            from += qint64(box);
+        }
+        return {-1, -1};
+    };
+    const auto [index, indexEnd] = find(0, file.size(), "moov");
+    if (index < 0)
+        return 0;
+    const auto [header, headerEnd] = find(index, indexEnd, "mvhd");
+    if (header < 0)
+        return 0;
+    file.seek(header);
+    // Version 1 has 64-bit times: creation, modification, the time scale, the duration.
+    const QByteArray fields = file.read(headerEnd - header);
+    const bool wide = !fields.isEmpty() && fields[0] == 1;
+    const quint64 scale = number(fields, wide ? 20 : 12, 4);
+    const quint64 duration = number(fields, wide ? 24 : 16, wide ? 8 : 4);
+    return scale > 0 && fields.size() >= (wide ? 32 : 20) ? double(duration) / double(scale) : 0;
 }
 
 } // namespace
@@ -259,7 +306,13 @@ CameraWindow::CameraWindow(CameraRequest given, const QCameraDevice& device, std
         // The limit counts what was recorded: a camera slow to deliver its first frames still
         // gives a movie of the asked length.
         connect(m_recorder.get(), &QMediaRecorder::durationChanged, this, [this](qint64 recorded) {
-            if (!m_recording.isEmpty() && recorded > 0 && (m_stopAsked || recorded >= qint64(m_request.maxSeconds) * 1000))
+            if (m_recording.isEmpty() || recorded <= 0)
+                return;
+            // The movie starts at its first picture, recorded that long before this report (and
+            // reported late by a varying lag, so the earliest reading is the closest).
+            const qint64 since = QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs() - recorded * 1'000'000;
+            m_pictureSince = m_pictureSince < 0 ? since : std::min(m_pictureSince, since);
+            if (m_stopAsked || recorded >= qint64(m_request.maxSeconds) * 1000)
                 stopNow();
         });
         m_tick.setInterval(250);
@@ -430,6 +483,7 @@ void CameraWindow::record()
 void CameraWindow::begin()
 {
     m_recorder->setOutputLocation(QUrl::fromLocalFile(m_recording));
+    m_pictureSince = -1;
     startSound();
     m_recorder->record();
     // Only a backstop for a recorder that never reports what it recorded.
@@ -567,7 +621,8 @@ void CameraWindow::settle()
         // A microphone that doesn't finish its file in time leaves the picture alone.
     }
     m_settle.stop();
-    if (m_sound && m_sound->heard()) {
+    // Sound is placed only on a picture whose start is known.
+    if (m_sound && m_sound->heard() && m_pictureSince >= 0) {
         mix();
         return;
     }
@@ -575,17 +630,21 @@ void CameraWindow::settle()
     review();
 }
 
-// The picture and the sound into a new movie, the sound placed where it began on the picture's
-// time; both are copied as they are. A mix that fails keeps the picture alone.
+// The picture and the sound into a new movie, both copied as they are: the sound placed where it
+// was heard on the picture's time, both read on the monotonic clock (the microphone starts before
+// the picture, whose camera and recorder take a while to give the first frame), and cut at the
+// picture's end. A mix that fails keeps the picture alone.
 void CameraWindow::mix()
 {
+    const double seconds = movieSeconds(m_stopping);
     const QString name =
         QStringLiteral("camera-") + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".mp4");
-    const Result<QString> placed = TempFiles::createPrivate(movies().path(), name);
+    const Result<QString> placed = seconds > 0 ? TempFiles::createPrivate(movies().path(), name) : failed(QString());
     if (!placed) {
         mixed(false);
         return;
     }
+    const double offset = double(m_sound->heardAt() - m_pictureSince) / 1e9;
     m_mixed = *placed;
     m_mixing = std::make_unique<QProcess>();
     m_mixing->setProcessEnvironment(QProcessEnvironment());
@@ -600,11 +659,11 @@ void CameraWindow::mix()
     });
     m_mixing->start(QStringLiteral("/usr/bin/ffmpeg"),
                     {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                     QStringLiteral("-i"), m_stopping, QStringLiteral("-itsoffset"),
-                     QString::number(m_sound->delay(), 'f', 3), QStringLiteral("-i"), m_sound->path(),
-                     QStringLiteral("-map"), QStringLiteral("0:v:0"), QStringLiteral("-map"), QStringLiteral("1:a:0"),
-                     QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-f"), QStringLiteral("mp4"),
-                     m_mixed});
+                     QStringLiteral("-i"), m_stopping, QStringLiteral("-itsoffset"), QString::number(offset, 'f', 3),
+                     QStringLiteral("-i"), m_sound->path(), QStringLiteral("-map"), QStringLiteral("0:v:0"),
+                     QStringLiteral("-map"), QStringLiteral("1:a:0"), QStringLiteral("-c"), QStringLiteral("copy"),
+                     QStringLiteral("-t"), QString::number(seconds, 'f', 3), QStringLiteral("-f"),
+                     QStringLiteral("mp4"), m_mixed});
     m_mixLimit.start(mixMs);
 }
 

@@ -197,6 +197,7 @@ private:
     QString m_mixed;
     QString m_movie;
     QElapsedTimer m_recordingSince;
+    qint64 m_pictureSince = -1; // the movie's first picture, in ns on the monotonic clock
     QTimer m_limit;
     QTimer m_tick;
     QTimer m_settle;

@@ -246,6 +246,27 @@ TEST_F(CameraDesktop, GivingUpLeavesNoFile)
     }
 }
 
+// The sound runs with the picture: from its start to its end, and the movie no further.
+void expectSoundWithThePicture(const QString& path)
+{
+    const auto probe = [&](const char* stream, const char* entries) {
+        return run("ffprobe", {"-v", "error", "-select_streams", stream, "-show_entries", entries, "-of",
+                               "default=noprint_wrappers=1:nokey=1", path})
+            .split(u'\n');
+    };
+    const QStringList picture = probe("v:0", "stream=duration:format=duration");
+    const QStringList sound = probe("a:0", "stream=start_time,duration");
+    ASSERT_EQ(picture.size(), 2) << picture.join(' ').toStdString();
+    ASSERT_EQ(sound.size(), 2) << sound.join(' ').toStdString();
+    const double start = sound[0].toDouble();
+    const double end = start + sound[1].toDouble();
+    const std::string seen = "sound from " + std::to_string(start) + " to " + std::to_string(end) + " s, picture "
+                             + picture[0].toStdString() + " s, movie " + picture[1].toStdString() + " s";
+    EXPECT_LT(std::abs(start), 0.1) << seen;
+    EXPECT_NEAR(end, picture[0].toDouble(), 0.1) << seen;
+    EXPECT_NEAR(picture[1].toDouble(), picture[0].toDouble(), 0.1) << seen;
+}
+
 // The session's microphone is recorded beside every video and mixed in; the export keeps or
 // drops it.
 TEST_F(CameraDesktop, AVideoIsAPrivateMp4OfTheCamerasPictureWithItsSoundAsAsked)
@@ -284,20 +305,47 @@ TEST_F(CameraDesktop, AVideoIsAPrivateMp4OfTheCamerasPictureWithItsSoundAsAsked)
         EXPECT_EQ(value["height"], JSONValue(480.0));
         EXPECT_NEAR(fields[2].toDouble(), 2, 1);
         EXPECT_NEAR(value["seconds"].numberValue().value_or(0), fields[2].toDouble(), 0.051);
-        // The sound, when kept, runs with the picture: from its start to its stop.
-        if (QString(each.streams).contains("aac")) {
-            const QStringList sound =
-                run("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries", "stream=start_time,duration",
-                                "-of", "default=noprint_wrappers=1:nokey=1", path})
-                    .split(u'\n');
-            ASSERT_EQ(sound.size(), 2) << sound.join(' ').toStdString();
-            EXPECT_LT(sound[0].toDouble(), 0.5) << sound.join(' ').toStdString();
-            EXPECT_NEAR(sound[0].toDouble() + sound[1].toDouble(), fields[2].toDouble(), 0.5)
-                << sound.join(' ').toStdString();
-        }
+        if (QString(each.streams).contains("aac"))
+            expectSoundWithThePicture(path);
         EXPECT_EQ(steps.files(), QStringList{QFileInfo(path).fileName()});
         QFile::remove(path);
     }
+}
+
+// A camera slow to give its first picture after Record: the microphone, started with Record, has
+// heard a second by then. The movie starts at its first picture, and the sound is placed on it
+// and ends with it.
+TEST_F(CameraDesktop, TheSoundIsPlacedOnThePictureOfACameraSlowToStart)
+{
+    const QString still = steps.dir.filePath("still");
+    qputenv("MERROWBY_TEST_CAMERA_STALL", QFile::encodeName(still));
+    const auto restore = qScopeGuard([&] {
+        QFile::remove(still);
+        qunsetenv("MERROWBY_TEST_CAMERA_STALL");
+    });
+    ASSERT_TRUE(QFile(still).open(QIODevice::WriteOnly));
+    const JSONValue value = steps.take(R"({"mode": "video"})", [&](CameraWindow& window) {
+        // Offered a moment after the camera started, though it shows nothing yet.
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.isReady(); }, 10000));
+        EXPECT_TRUE(window.lastFrame().isNull());
+        window.record();
+        ASSERT_TRUE(window.isRecording());
+        TestGui::wait(1000);
+        QFile::remove(still);
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.recordedMs() >= 1500; }, 15000));
+        window.stop();
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.phase() == CameraWindow::Phase::Review; }, 10000));
+        window.use();
+    });
+    const QString path = value["path"].stringValue().value_or(QString());
+    ASSERT_FALSE(path.isEmpty()) << value.encoded().toStdString();
+    EXPECT_EQ(run("ffprobe", {"-v", "error", "-show_entries", "stream=codec_name", "-of",
+                              "default=noprint_wrappers=1:nokey=1", path})
+                  .split(u'\n')
+                  .join(u' '),
+              "h264 aac");
+    expectSoundWithThePicture(path);
+    QFile::remove(path);
 }
 
 // A video never depends on the microphone: with none listed, or with one that gives no sound,
