@@ -1,5 +1,7 @@
 #include "app/capture/CameraSound.h"
 
+#include "app/capture/GstTimes_p.h"
+
 #include <QFile>
 
 #include <gst/gst.h>
@@ -14,36 +16,13 @@ namespace {
 
 constexpr int pollMs = 50;
 
-GstClockTime runningNow(GstElement* element)
-{
-    GstClock* clock = element ? gst_element_get_clock(element) : nullptr;
-    if (!clock)
-        return GST_CLOCK_TIME_NONE;
-    const GstClockTime now = gst_clock_get_time(clock) - gst_element_get_base_time(element);
-    gst_object_unref(clock);
-    return now;
-}
-
-// The running time at which the buffer was captured, by the pad's segment.
-GstClockTime capturedAt(GstPad* pad, GstBuffer* buffer)
-{
-    GstEvent* event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
-    if (!event)
-        return GST_CLOCK_TIME_NONE;
-    const GstSegment* segment = nullptr;
-    gst_event_parse_segment(event, &segment);
-    const GstClockTime at = gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
-    gst_event_unref(event);
-    return at;
-}
-
 // Keeps the sound captured from the start to the stop, and notes when the first of it was.
 GstPadProbeReturn keepSound(GstPad* pad, GstPadProbeInfo* info, gpointer data)
 {
     CameraSound::Opening* opening = static_cast<std::shared_ptr<CameraSound::Opening>*>(data)->get();
     const GstClockTime from = opening->from;
     const GstClockTime until = opening->until;
-    const GstClockTime at = capturedAt(pad, GST_PAD_PROBE_INFO_BUFFER(info));
+    const GstClockTime at = GstTimes::capturedAt(pad, GST_PAD_PROBE_INFO_BUFFER(info));
     if (from == GST_CLOCK_TIME_NONE || at == GST_CLOCK_TIME_NONE || at < from
         || (until != GST_CLOCK_TIME_NONE && at > until))
         return GST_PAD_PROBE_DROP;
@@ -126,7 +105,7 @@ bool CameraSound::start()
         return false;
     }
     // A live source plays at once, so the clock runs from here; without it nothing is kept.
-    m_opening->from = runningNow(m_pipeline);
+    m_opening->from = GstTimes::runningNow(m_pipeline);
     m_poll.start();
     return true;
 }
@@ -135,7 +114,7 @@ void CameraSound::stop()
 {
     if (!m_pipeline || isDone() || m_opening->until != noTime)
         return;
-    const GstClockTime now = runningNow(m_pipeline);
+    const GstClockTime now = GstTimes::runningNow(m_pipeline);
     m_opening->until = now == GST_CLOCK_TIME_NONE ? 0 : now;
     // The end goes in past the source: one that gives nothing holds its lock while it waits for
     // sound, and an end sent to it waits for ever.

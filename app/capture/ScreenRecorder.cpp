@@ -2,6 +2,7 @@
 
 #include "app/capture/AreaPicker.h"
 #include "app/capture/Gate_p.h"
+#include "app/capture/GstTimes_p.h"
 #include "core/async/ActionErrors.h"
 #include "core/platform/FileInput.h"
 
@@ -190,29 +191,6 @@ struct Opening {
     std::atomic<GstClockTime> until = GST_CLOCK_TIME_NONE; // the stop's running time
 };
 
-// The running time at which the buffer was captured, by the pad's segment.
-GstClockTime capturedAt(GstPad* pad, GstBuffer* buffer)
-{
-    GstEvent* event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
-    if (!event)
-        return GST_CLOCK_TIME_NONE;
-    const GstSegment* segment = nullptr;
-    gst_event_parse_segment(event, &segment);
-    const GstClockTime at = gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
-    gst_event_unref(event);
-    return at;
-}
-
-GstClockTime runningNow(GstElement* element)
-{
-    GstClock* clock = element ? gst_element_get_clock(element) : nullptr;
-    if (!clock)
-        return GST_CLOCK_TIME_NONE;
-    const GstClockTime now = gst_clock_get_time(clock) - gst_element_get_base_time(element);
-    gst_object_unref(clock);
-    return now;
-}
-
 // Asks the encoder above the pad for a key frame at the first frame captured from `at` on.
 void askKeyFrame(GstPad* pad, GstClockTime at)
 {
@@ -231,13 +209,13 @@ GstPadProbeReturn videoGate(GstPad* pad, GstPadProbeInfo* info, gpointer data)
     GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
     if (opening->warm == GST_CLOCK_TIME_NONE) {
         GstElement* parent = gst_pad_get_parent_element(pad);
-        const GstClockTime now = runningNow(parent);
+        const GstClockTime now = GstTimes::runningNow(parent);
         gst_object_unref(parent);
         opening->warm = now == GST_CLOCK_TIME_NONE ? 0 : now;
         askKeyFrame(pad, opening->warm);
         return GST_PAD_PROBE_DROP;
     }
-    const GstClockTime at = capturedAt(pad, buffer);
+    const GstClockTime at = GstTimes::capturedAt(pad, buffer);
     if (at == GST_CLOCK_TIME_NONE || (opening->until != GST_CLOCK_TIME_NONE && at > opening->until))
         return GST_PAD_PROBE_DROP;
     if (opening->from != GST_CLOCK_TIME_NONE)
@@ -253,7 +231,7 @@ GstPadProbeReturn soundGate(GstPad* pad, GstPadProbeInfo* info, gpointer data)
     auto* opening = static_cast<Opening*>(data);
     const GstClockTime from = opening->from;
     const GstClockTime until = opening->until;
-    const GstClockTime at = capturedAt(pad, GST_PAD_PROBE_INFO_BUFFER(info));
+    const GstClockTime at = GstTimes::capturedAt(pad, GST_PAD_PROBE_INFO_BUFFER(info));
     const bool inside = from != GST_CLOCK_TIME_NONE && at != GST_CLOCK_TIME_NONE && at >= from
                         && (until == GST_CLOCK_TIME_NONE || at <= until);
     return inside ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
@@ -611,7 +589,7 @@ QCoro::Task<std::optional<JSONValue>> ScreenRecorder::finish(std::shared_ptr<Liv
     live->limit.stop();
     setActive(live->app, std::nullopt);
     const double seconds = live->seconds();
-    live->opening.until = runningNow(live->pipeline);
+    live->opening.until = GstTimes::runningNow(live->pipeline);
     if (!live->error)
         gst_element_send_event(live->pipeline, gst_event_new_eos());
     co_await live->done.wait(std::chrono::milliseconds(finishMilliseconds));
@@ -634,7 +612,7 @@ void ScreenRecorder::finishNow(Live& live, const QString& reason)
     live.limit.stop();
     live.poll.stop();
     const double seconds = live.seconds();
-    live.opening.until = runningNow(live.pipeline);
+    live.opening.until = GstTimes::runningNow(live.pipeline);
     gst_element_send_event(live.pipeline, gst_event_new_eos());
     GstBus* bus = gst_element_get_bus(live.pipeline);
     GstMessage* message = gst_bus_timed_pop_filtered(bus, GstClockTime(finishMilliseconds) * GST_MSECOND,
