@@ -340,7 +340,13 @@ std::optional<QString> Integrity::code(const QByteArray& content, const QString&
     const std::optional<QByteArray> currentKey = key();
     if (!currentKey)
         return std::nullopt;
-    const std::optional<QByteArray> bytes = codeBytesFor(*currentKey, content, scope, name);
+    return codeUnder(*currentKey, content, scope, name);
+}
+
+std::optional<QString> Integrity::codeUnder(const QByteArray& key, const QByteArray& content, const QString& scope,
+                                            const QString& name)
+{
+    const std::optional<QByteArray> bytes = codeBytesFor(key, content, scope, name);
     if (!bytes)
         return std::nullopt;
     return hex(*bytes);

@@ -136,6 +136,9 @@ public:
     // The code of a file's content under its scope and name (the file's last path component),
     // as 64 lower-case hexadecimal digits; none without a key.
     std::optional<QString> code(const QByteArray& content, const QString& scope, const QString& name) const;
+    // The same code under a given key; none only when the crypto library fails.
+    static std::optional<QString> codeUnder(const QByteArray& key, const QByteArray& content, const QString& scope,
+                                            const QString& name);
 
     // The store's file access. Without them, files are read plainly and written atomically
     // (missing folders created, failures ignored); the store passes its own, which keep to its

@@ -21,6 +21,7 @@
 #include <QDateTime>
 #include <QLatin1StringView>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -297,10 +298,11 @@ public:
     // The rest of a migration on load that waited, once the background ask came to `obtained`:
     // logged as `migrateIntegrityOnLoad` logs it, then the files written meanwhile are signed.
     IntegrityMigration migrateIntegrityObtained(const QDateTime& now, Integrity::Obtained obtained) const;
-    // A key the migration makes to sign all is noted in the store before the keyring saves it;
-    // a key found with that note and no marker is one whose store was never signed.
+    // A key the migration makes to sign all is noted in the store, with the codes of what it
+    // would sign, before the keyring saves it; a key found with that note and no marker is one
+    // whose store was never signed. The codes of the note that verifies under the key in hand.
     void noteSigningAhead(bool macsWithoutMarker) const;
-    bool signingInterrupted() const;
+    std::optional<QSet<QByteArray>> signingInterrupted() const;
 
     // MARK: Loopback configuration and tokens
 

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <cmath>
 
@@ -21,12 +22,14 @@ const QString settingsFile = QStringLiteral("settings.json");
 const QString markerFile = QStringLiteral("integrity.json");
 // Written with a new key just before the keyring saves it, removed once the store is signed: a
 // program that ends between the two finds its key and this note, and signs the store then
-// rather than leaving every approval unsigned for good. It holds a code under that key, so no
-// other program can make one that a key it can't read would accept.
+// rather than leaving every approval unsigned for good. Its first line is a code under that key
+// (no other program can make one); each further line is the code one protected file had then,
+// so only a file that still holds what it held is signed: a note copied and put back later signs
+// nothing changed since.
 const QString signingFile = QStringLiteral("integrity.signing");
 constexpr QByteArrayView signingLabel("merrowby-integrity-signing-v1\n");
 
-QByteArray signingNote(const QByteArray& key)
+QByteArray signingHead(const QByteArray& key)
 {
     const std::optional<QByteArray> code = Integrity::hmac(key, signingLabel);
     return code ? Integrity::hex(*code).toLatin1() : QByteArray();
@@ -134,17 +137,39 @@ void StoreFiles::noteSigningAhead(bool macsWithoutMarker) const
         integrity.onMaking({});
         return;
     }
-    integrity.onMaking([root = root](const QByteArray& key) {
-        if (const QByteArray note = signingNote(key); !note.isEmpty())
-            (void)StorePaths::writeAtomically(root, root + u'/' + signingFile, note);
+    struct Held {
+        QString name;
+        QString scope;
+        QByteArray content;
+    };
+    std::vector<Held> held;
+    for (const ProtectedFile& file : protectedFiles())
+        if (std::optional<QByteArray> bytes = read(file.file))
+            held.push_back({QFileInfo(file.file).fileName(), file.scope, std::move(*bytes)});
+    integrity.onMaking([root = root, held = std::move(held)](const QByteArray& key) {
+        QByteArray note = signingHead(key);
+        if (note.isEmpty())
+            return;
+        for (const Held& file : held)
+            if (const std::optional<QString> code = Integrity::codeUnder(key, file.content, file.scope, file.name))
+                note += '\n' + code->toLatin1();
+        (void)StorePaths::writeAtomically(root, root + u'/' + signingFile, note + '\n');
     });
 }
 
-bool StoreFiles::signingInterrupted() const
+std::optional<QSet<QByteArray>> StoreFiles::signingInterrupted() const
 {
     const std::optional<QByteArray> key = integrity.cachedKey();
-    const std::optional<QByteArray> note = read(root + u'/' + signingFile);
-    return key && note && !note->isEmpty() && *note == signingNote(*key);
+    const std::optional<QByteArray> note = key ? read(root + u'/' + signingFile) : std::nullopt;
+    if (!note)
+        return std::nullopt;
+    const QList<QByteArray> lines = note->split('\n');
+    const QByteArray head = signingHead(*key);
+    if (head.isEmpty() || lines.isEmpty() || lines.front() != head)
+        return std::nullopt;
+    QSet<QByteArray> codes(lines.begin() + 1, lines.end());
+    codes.remove(QByteArray());
+    return codes;
 }
 
 IntegrityMigration StoreFiles::migrateIntegrity(const QDateTime& now, bool macsWithoutMarker) const
@@ -153,7 +178,10 @@ IntegrityMigration StoreFiles::migrateIntegrity(const QDateTime& now, bool macsW
     const bool marked = QFileInfo::exists(root + u'/' + markerFile);
     // Asked here and now: a background ask started as well would make a second key.
     const bool keyed = integrity.asksInBackground() ? integrity.cachedKey().has_value() : integrity.key().has_value();
-    if (macsWithoutMarker ? keyed && !signingInterrupted() : integrity.cachedKey() && marked)
+    // A key in hand with a store its making never signed: signed now, without asking again.
+    if (macsWithoutMarker && keyed && !marked && signingInterrupted())
+        return settleIntegrity(now, macsWithoutMarker, Integrity::Obtained::Found);
+    if (macsWithoutMarker ? keyed : integrity.cachedKey() && marked)
         return {IntegrityMigration::Kind::None};
     return settleIntegrity(now, macsWithoutMarker, integrity.obtain());
 }
@@ -189,18 +217,38 @@ IntegrityMigration StoreFiles::settleIntegrity(const QDateTime& now, bool macsWi
             QFile::remove(root + u'/' + signingFile);
             return {Kind::None};
         }
-        // A key saved by a run that ended before it signed anything.
-        if (macsWithoutMarker && !signingInterrupted())
-            return {Kind::None};
-        return signAll();
+        if (!macsWithoutMarker)
+            return signAll();
+        // A key saved by a run that ended before it signed the store: what it would have signed.
+        if (const std::optional<QSet<QByteArray>> codes = signingInterrupted()) {
+            int count = 0;
+            for (const ProtectedFile& file : protectedFiles()) {
+                const std::optional<QByteArray> bytes = read(file.file);
+                const std::optional<QString> code =
+                    bytes ? integrity.code(*bytes, file.scope, QFileInfo(file.file).fileName()) : std::nullopt;
+                if (code && codes->contains(code->toLatin1())) {
+                    writeSigned(*bytes, file.file, file.scope);
+                    ++count;
+                }
+            }
+            const JSONValue stamp{{"version", 1},
+                                  {"migrated_at", std::floor(double(now.toMSecsSinceEpoch()) / 1000.0)}};
+            write(stamp.encoded(true), marker);
+            QFile::remove(root + u'/' + signingFile);
+            return {Kind::Signed, count};
+        }
+        return {Kind::None};
     case Integrity::Obtained::Made:
         break;
     }
     // The side files were left as they were while the key was made, so they still tell whether
     // codes were made under a key that is now gone.
     const bool codesBefore = marked || (macsWithoutMarker && !existingMACs().isEmpty());
-    if (codesBefore)
+    if (codesBefore) {
+        // Codes appeared while the key was asked for: the note made with it signs nothing.
+        QFile::remove(root + u'/' + signingFile);
         return {Kind::KeyReplaced};
+    }
     return signAll();
 }
 

@@ -167,6 +167,24 @@ TEST(StoreIntegrity, AKeySavedByARunThatEndedBeforeSigningSignsTheStoreNextTime)
         EXPECT_FALSE(QFileInfo::exists(root + "/integrity.signing"));
         EXPECT_EQ(next.migrateIntegrity(now, true), IntegrityMigration{Kind::None});
     }
+    {
+        // What changed after the note isn't signed, nor is it when the note is put back later.
+        QTemporaryDir temp;
+        const QString root = temp.filePath("Merrowby");
+        olderStore(root);
+        const auto held = interrupted(root);
+        const std::optional<QByteArray> note = contents(root + "/integrity.signing");
+        ASSERT_TRUE(note.has_value());
+        put(root + "/apps/notes/grants.json", R"({"granted": ["network"], "approved_at": 1})");
+        const StoreFiles next(root, keyring(held, false));
+        EXPECT_EQ(next.migrateIntegrity(now, true), (IntegrityMigration{Kind::Signed, 4}));
+        EXPECT_EQ(next.changedOutside("notes"), QStringList{"grants.json"});
+        put(root + "/apps/notes/settings.json", R"({"a": 2})");
+        QFile::remove(root + "/integrity.json");
+        put(root + "/integrity.signing", *note);
+        EXPECT_EQ(next.migrateIntegrity(now, true), (IntegrityMigration{Kind::Signed, 3}));
+        EXPECT_EQ(next.changedOutside("notes"), (QStringList{"grants.json", "settings.json"}));
+    }
     for (const char* stranger : {"no note", "a note of garbage", "another key's note"}) {
         SCOPED_TRACE(stranger);
         QTemporaryDir temp;
@@ -192,6 +210,22 @@ TEST(StoreIntegrity, AKeySavedByARunThatEndedBeforeSigningSignsTheStoreNextTime)
         EXPECT_EQ(StoreFiles(root, keyring(held, false)).migrateIntegrity(now, true),
                   IntegrityMigration{Kind::KeyReplaced});
         EXPECT_FALSE(QFileInfo::exists(root + "/integrity.signing"));
+    }
+    {
+        // Codes that appear while the key is asked for: the note made with it goes too.
+        QTemporaryDir temp;
+        const QString root = temp.filePath("Merrowby");
+        olderStore(root);
+        auto held = std::make_shared<std::optional<QByteArray>>();
+        const Integrity appearing([held] { return *held ? Integrity::Lookup::found(**held) : Integrity::Lookup::missing(); },
+                                  [held, root](const QByteArray& made) {
+                                      put(root + "/connections.json.mac", QByteArray(64, '0'));
+                                      *held = made;
+                                      return true;
+                                  });
+        EXPECT_EQ(StoreFiles(root, appearing).migrateIntegrity(now, true), IntegrityMigration{Kind::KeyReplaced});
+        EXPECT_FALSE(QFileInfo::exists(root + "/integrity.signing"));
+        EXPECT_EQ(StoreFiles(root, keyring(held, false)).migrateIntegrity(now, true), IntegrityMigration{Kind::None});
     }
 }
 

@@ -195,11 +195,17 @@ TEST_F(StoreSettingsTest, StateCarriesItsAppliedEventsAndTellsWhenItIsOnDisk)
     const JSONObject applied{{QStringLiteral("events"), JSONValue::array({QStringLiteral("a"), QStringLiteral("b")})}};
     std::atomic<int> landed = 0;
     std::atomic<bool> seenOnDisk = true;
-    const auto onDisk = [&] {
-        seenOnDisk = seenOnDisk && contents(file).value_or(QByteArray()).contains("\"b\"");
-        ++landed;
+    // Each runs once its bytes, or a newer save's that replaced them before their turn, are on
+    // disk (the writer may take the first ones before the second save comes).
+    const auto holding = [&](bool firstWillDo) {
+        return [&, firstWillDo] {
+            const QByteArray onDisk = contents(file).value_or(QByteArray());
+            seenOnDisk = seenOnDisk && (onDisk.contains("\"b\"") || (firstWillDo && onDisk.contains("\"count\": 1")));
+            ++landed;
+        };
     };
-    store.saveStateSoon(QStringLiteral("notes"), {{QStringLiteral("count"), 1}}, {}, onDisk);
+    const auto onDisk = holding(false);
+    store.saveStateSoon(QStringLiteral("notes"), {{QStringLiteral("count"), 1}}, {}, holding(true));
     store.saveStateSoon(QStringLiteral("notes"), values, applied, onDisk);
     StoreFiles::flushWrites();
     EXPECT_EQ(landed, 2);
