@@ -312,18 +312,32 @@ TEST_F(CameraDesktop, AVideoIsAPrivateMp4OfTheCamerasPictureWithItsSoundAsAsked)
     }
 }
 
+// The tests' cameras made while it lives drop their pictures while `stall` holds.
+class CameraStall {
+public:
+    explicit CameraStall(QString file) : m_file(std::move(file))
+    {
+        qputenv("MERROWBY_TEST_CAMERA_STALL", QFile::encodeName(m_file));
+    }
+    ~CameraStall()
+    {
+        resume();
+        qunsetenv("MERROWBY_TEST_CAMERA_STALL");
+    }
+    bool stall() const { return QFile(m_file).open(QIODevice::WriteOnly); }
+    void resume() const { QFile::remove(m_file); }
+
+private:
+    QString m_file;
+};
+
 // A camera slow to give its first picture after Record: the microphone, started with Record, has
 // heard a second by then. The movie starts at its first picture, and the sound is placed on it
 // and ends with it.
 TEST_F(CameraDesktop, TheSoundIsPlacedOnThePictureOfACameraSlowToStart)
 {
-    const QString still = steps.dir.filePath("still");
-    qputenv("MERROWBY_TEST_CAMERA_STALL", QFile::encodeName(still));
-    const auto restore = qScopeGuard([&] {
-        QFile::remove(still);
-        qunsetenv("MERROWBY_TEST_CAMERA_STALL");
-    });
-    ASSERT_TRUE(QFile(still).open(QIODevice::WriteOnly));
+    CameraStall camera(steps.dir.filePath("still"));
+    ASSERT_TRUE(camera.stall());
     const JSONValue value = steps.take(R"({"mode": "video"})", [&](CameraWindow& window) {
         // Offered a moment after the camera started, though it shows nothing yet.
         ASSERT_TRUE(TestGui::waitFor([&] { return window.isReady(); }, 10000));
@@ -331,7 +345,7 @@ TEST_F(CameraDesktop, TheSoundIsPlacedOnThePictureOfACameraSlowToStart)
         window.record();
         ASSERT_TRUE(window.isRecording());
         TestGui::wait(1000);
-        QFile::remove(still);
+        camera.resume();
         ASSERT_TRUE(TestGui::waitFor([&] { return window.recordedMs() >= 1500; }, 15000));
         window.stop();
         ASSERT_TRUE(TestGui::waitFor([&] { return window.phase() == CameraWindow::Phase::Review; }, 10000));
@@ -644,14 +658,9 @@ bool standsStill(const CameraWindow& window)
 // picture as live. One that gives its picture again carries the recording on into a new file.
 TEST_F(CameraDesktop, AVideosCameraThatStopsIsStartedAnewWithTheBoundOfAnyStart)
 {
-    const QString still = steps.dir.filePath("still");
-    qputenv("MERROWBY_TEST_CAMERA_STALL", QFile::encodeName(still));
-    const auto restore = qScopeGuard([&] {
-        QFile::remove(still);
-        qunsetenv("MERROWBY_TEST_CAMERA_STALL");
-    });
-    const auto stall = [&] { ASSERT_TRUE(QFile(still).open(QIODevice::WriteOnly)); };
-    const auto resume = [&] { QFile::remove(still); };
+    CameraStall camera(steps.dir.filePath("still"));
+    const auto stall = [&] { ASSERT_TRUE(camera.stall()); };
+    const auto resume = [&] { camera.resume(); };
     // The picture stands still for 1.5 s before its camera is started anew, which then has its
     // first picture's time.
     const int boundMs = 1500 + ui::LiveCamera::firstFrameMs + 10000;
