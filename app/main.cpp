@@ -21,13 +21,11 @@
 #include "app/launch/SingleInstance.h"
 #include "app/library/CardActionIntent.h"
 #include "app/windows/SystemAccessWindow.h"
-
 #include "core/expr/AppScope.h"
 #include "core/json/JSONValue.h"
 #include "core/messaging/BuildStamp.h"
 #include "core/platform/AppSettings.h"
 #include "core/shell/SystemAccessRelaunch.h"
-
 #include "ui/view/Fonts.h"
 #include "ui/view/Offscreen.h"
 
@@ -38,13 +36,12 @@
 #include <QGuiApplication>
 #include <QSet>
 #include <QSocketNotifier>
-
-#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <thread>

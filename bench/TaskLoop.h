@@ -3,9 +3,8 @@
 // The one Qt application of a benchmark without a display, and a task run to its end on it.
 
 #include <QCoreApplication>
-#include <QEventLoop>
-
 #include <QCoroTask>
+#include <QEventLoop>
 
 #include <optional>
 

@@ -1,6 +1,7 @@
 // An action of 100 state steps against a scope of 50 keys, and storing and reloading an app's
 // state of 1 MiB.
 
+#include "bench/TaskLoop.h"
 #include "core/actions/ActionHost.h"
 #include "core/actions/ActionRunner.h"
 #include "core/grants/Integrity.h"
@@ -11,9 +12,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTemporaryDir>
-
-#include "bench/TaskLoop.h"
-
 #include <benchmark/benchmark.h>
 
 namespace merrowby {

@@ -25,7 +25,6 @@
 #include <QEventLoop>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
 
 #include <memory>

@@ -6,6 +6,7 @@
 #include "app/runtime/FolderWatch.h"
 #include "app/runtime/RunningApp.h"
 #include "app/runtime/SourceLoop.h"
+#include "bench/TaskLoop.h"
 #include "core/grants/Integrity.h"
 #include "core/review/AppDiff.h"
 #include "core/store/FileOps.h"
@@ -18,14 +19,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
-
-#include "bench/TaskLoop.h"
-
 #include <benchmark/benchmark.h>
-
-#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <ctime>
 
 namespace merrowby {
 
@@ -57,8 +55,9 @@ JSONValue alarmApp(const QString& id, double due)
         {"state", JSONValue{{"due", JSONValue{{"type", "number"}, {"default", due}}},
                             {"rings", JSONValue{{"type", "number"}, {"default", 0}}}}},
         {"alarms", JSONValue{{"wake", JSONValue{{"at", "$due"}, {"action", "ring"}}}}},
-        {"actions", JSONValue{{"ring", JSONValue{{"steps", JSONValue(JSONArray{JSONValue{
-                                                            {"increment", JSONValue{{"rings", 1}}}}})}}}}},
+        {"actions",
+         JSONValue{
+             {"ring", JSONValue{{"steps", JSONValue(JSONArray{JSONValue{{"increment", JSONValue{{"rings", 1}}}}})}}}}},
         {"cards", JSONValue(JSONArray{JSONValue{{"id", "main"}, {"layout", JSONValue{{"text", "$rings"}}}}})}};
 }
 
@@ -79,8 +78,8 @@ void HundredAlarmAppsAtRest(benchmark::State& state)
         const QString id = QStringLiteral("alarm-%1").arg(i);
         const JSONValue document = alarmApp(id, due);
         store.install(id, document.encoded(), {}, false);
-        store.saveGrants(id, GrantRecord({}, 1, QStringLiteral("user"), {}, {}, {}, false,
-                                         AppDiff::fingerprint(document)));
+        store.saveGrants(id,
+                         GrantRecord({}, 1, QStringLiteral("user"), {}, {}, {}, false, AppDiff::fingerprint(document)));
         apps.push_back(RunningApp::load(id, store, services));
         if (!apps.back() || !apps.back()->actions().canRun()) {
             state.SkipWithError("an alarm app can't run");

@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QQuickWindow>
-
 #include <benchmark/benchmark.h>
 
 namespace merrowby {

@@ -12,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
 
 namespace merrowby {

@@ -5,11 +5,10 @@
 #include "core/store/KeptFiles.h"
 #include "core/store/StoreFiles.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <benchmark/benchmark.h>
 
 namespace merrowby {
 

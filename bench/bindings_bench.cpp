@@ -4,7 +4,6 @@
 #include "core/expr/Scope.h"
 
 #include <QFile>
-
 #include <benchmark/benchmark.h>
 
 namespace merrowby {

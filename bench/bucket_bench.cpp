@@ -10,13 +10,12 @@
 #include "core/json/JSONValue.h"
 #include "core/network/S3Target.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <benchmark/benchmark.h>
 
 namespace merrowby {
 namespace {

@@ -12,7 +12,6 @@
 
 #include <QGuiApplication>
 #include <QTimeZone>
-
 #include <benchmark/benchmark.h>
 
 namespace merrowby {

@@ -11,14 +11,13 @@
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <benchmark/benchmark.h>
 
 #include <cmath>
 
@@ -47,13 +46,14 @@ void StrokeFrame(benchmark::State& state)
 {
     OffscreenApplication::get();
     QTemporaryDir folder;
-    const Markup::Saved saved = Markup::save(busyDrawing(int(state.range(0))), QStringLiteral("bench"), QStringLiteral("grid"),
-                                             std::nullopt, folder.path(), QDateTime::currentDateTime());
-    CardContext context(Scope(JSONObject{{QStringLiteral("sketch"), saved.value}}, QLocale::c(), QTimeZone::utc(),
-                              QDateTime::currentDateTime()),
-                        CardWidth::Default, std::nullopt, false, {}, [](const QString&, const JSONObject&) {},
-                        [](const QString&) {}, [](const QUrl&) {},
-                        [](const QString&, const QStringList&, const JSONValue&) {});
+    const Markup::Saved saved =
+        Markup::save(busyDrawing(int(state.range(0))), QStringLiteral("bench"), QStringLiteral("grid"), std::nullopt,
+                     folder.path(), QDateTime::currentDateTime());
+    CardContext context(
+        Scope(JSONObject{{QStringLiteral("sketch"), saved.value}}, QLocale::c(), QTimeZone::utc(),
+              QDateTime::currentDateTime()),
+        CardWidth::Default, std::nullopt, false, {}, [](const QString&, const JSONObject&) {}, [](const QString&) {},
+        [](const QUrl&) {}, [](const QString&, const QStringList&, const JSONValue&) {});
     context.drawingsFolder = folder.path();
     const JSONObject part{{QStringLiteral("canvas"), QStringLiteral("bench")},
                           {QStringLiteral("bind"), QStringLiteral("$sketch")},

@@ -8,13 +8,12 @@
 #include "app/capture/TextReader.h"
 #include "bench/OffscreenApplication.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <benchmark/benchmark.h>
 
 namespace merrowby {
 

@@ -13,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QQuickItem>
-
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -5,10 +5,9 @@
 #include "core/pictures/Markup.h"
 #include "core/pictures/MarkupPaint.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QDateTime>
 #include <QTemporaryDir>
+#include <benchmark/benchmark.h>
 
 #include <cmath>
 

@@ -9,9 +9,8 @@
 
 #include "core/pipes/FeedText.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QFile>
+#include <benchmark/benchmark.h>
 
 namespace merrowby {
 

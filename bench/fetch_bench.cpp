@@ -10,8 +10,6 @@
 #include "core/grants/GrantRecord.h"
 #include "core/network/HTTPSession.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -19,6 +17,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <benchmark/benchmark.h>
 
 #include <memory>
 

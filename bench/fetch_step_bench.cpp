@@ -16,13 +16,12 @@
 #include "core/services/NotificationService.h"
 #include "core/services/StateService.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <benchmark/benchmark.h>
 
 #include <memory>
 #include <optional>

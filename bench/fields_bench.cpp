@@ -18,7 +18,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimeZone>
-
 #include <benchmark/benchmark.h>
 
 namespace merrowby {

@@ -1,6 +1,7 @@
 // The files.list step over a chosen folder of 10,000 files: the whole step, from its grant check
 // to the listing of the first 1,000 as file values (target: under 50 ms).
 
+#include "bench/TaskLoop.h"
 #include "core/actions/ActionHost.h"
 #include "core/actions/ActionRunner.h"
 #include "core/services/NotificationService.h"
@@ -9,9 +10,6 @@
 
 #include <QFile>
 #include <QTemporaryDir>
-
-#include "bench/TaskLoop.h"
-
 #include <benchmark/benchmark.h>
 
 namespace merrowby {

@@ -9,7 +9,6 @@
 
 #include <QDir>
 #include <QFile>
-
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

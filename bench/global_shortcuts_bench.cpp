@@ -7,15 +7,13 @@
 #include "app/library/Library.h"
 #include "app/runtime/RunningApp.h"
 #include "app/shortcuts/GlobalShortcuts.h"
+#include "bench/TaskLoop.h"
 #include "core/grants/Integrity.h"
 #include "core/review/AppDiff.h"
 #include "core/store/StoreFiles.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-
-#include "bench/TaskLoop.h"
-
 #include <benchmark/benchmark.h>
 
 #include <chrono>

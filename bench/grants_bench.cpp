@@ -6,7 +6,6 @@
 #include "core/grants/Grants.h"
 
 #include <QDir>
-
 #include <benchmark/benchmark.h>
 
 namespace merrowby {

@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-
 #include <benchmark/benchmark.h>
 
 #include <memory>

@@ -10,14 +10,13 @@
 #include "app/launch/SingleInstance.h"
 #include "bench/TaskLoop.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <benchmark/benchmark.h>
 
 namespace merrowby {
 

@@ -15,6 +15,7 @@
 #include "app/library/Library.h"
 #include "app/program/Program.h"
 #include "app/server/MCPServer.h"
+#include "bench/TaskLoop.h"
 #include "core/grants/GrantRecord.h"
 #include "core/grants/Integrity.h"
 #include "core/review/AppDiff.h"
@@ -28,9 +29,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-
-#include "bench/TaskLoop.h"
-
 #include <benchmark/benchmark.h>
 
 #include <array>

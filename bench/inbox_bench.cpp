@@ -7,7 +7,6 @@
 #include "core/messaging/Inbox.h"
 
 #include <QDateTime>
-
 #include <benchmark/benchmark.h>
 
 #include <vector>

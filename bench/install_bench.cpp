@@ -8,15 +8,13 @@
 #include "app/library/Library.h"
 #include "app/mcp/ClientName.h"
 #include "app/program/Program.h"
+#include "bench/TaskLoop.h"
 #include "core/grants/Integrity.h"
 #include "core/shell/ApprovalView.h"
 #include "core/store/StoreFiles.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-
-#include "bench/TaskLoop.h"
-
 #include <benchmark/benchmark.h>
 
 namespace merrowby {

@@ -7,6 +7,7 @@
 #include "app/library/Library.h"
 #include "app/runtime/AppClock.h"
 #include "app/runtime/SourceLoop.h"
+#include "bench/TaskLoop.h"
 #include "core/grants/Integrity.h"
 #include "core/network/HTTPSession.h"
 #include "core/review/AppDiff.h"
@@ -20,11 +21,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
-
-#include "bench/TaskLoop.h"
-
 #include <benchmark/benchmark.h>
-
 #include <sys/resource.h>
 
 namespace merrowby {

@@ -15,7 +15,6 @@
 
 #include <QGuiApplication>
 #include <QTimeZone>
-
 #include <benchmark/benchmark.h>
 
 namespace merrowby {

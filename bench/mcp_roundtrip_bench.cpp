@@ -4,11 +4,8 @@
 // afresh before every call). Two calls: validate_app on a 20 KiB document, and get_catalog for
 // one entry of one section, whose answer is tiny. Real time, repeated; read the medians.
 
-#include "core/json/JSONValue.h"
-
 #include "bench/CountersDocument.h"
-
-#include <benchmark/benchmark.h>
+#include "core/json/JSONValue.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,6 +16,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <benchmark/benchmark.h>
 
 #include <memory>
 #include <optional>

@@ -20,7 +20,6 @@
 #include <QGuiApplication>
 #include <QTimeZone>
 #include <QTimer>
-
 #include <benchmark/benchmark.h>
 
 #include <ctime>

@@ -10,13 +10,12 @@
 #include "core/actions/ActionRunner.h"
 #include "core/services/StateService.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
+#include <benchmark/benchmark.h>
 
 #include <memory>
 

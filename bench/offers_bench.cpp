@@ -12,6 +12,9 @@
 #include "app/program/Program.h"
 #include "app/relay/RelayClient.h"
 #include "app/runtime/RunningApp.h"
+#include "bench/BenchCard.h"
+#include "bench/Peers.h"
+#include "bench/TaskLoop.h"
 #include "core/grants/Integrity.h"
 #include "core/messaging/AppOffers.h"
 #include "core/messaging/DeviceApps.h"
@@ -23,11 +26,6 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
-
-#include "bench/BenchCard.h"
-#include "bench/Peers.h"
-#include "bench/TaskLoop.h"
-
 #include <benchmark/benchmark.h>
 
 #include <chrono>

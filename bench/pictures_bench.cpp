@@ -12,14 +12,13 @@
 #include "core/view/View.h"
 #include "ui/view/Offscreen.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <benchmark/benchmark.h>
 
 #include <memory>
 

@@ -23,9 +23,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
-
 #include <sys/inotify.h>
 #include <unistd.h>
 

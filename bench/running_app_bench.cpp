@@ -2,6 +2,7 @@
 // ten "set" steps run through the running app against a real store in a temporary folder.
 
 #include "app/runtime/RunningApp.h"
+#include "bench/TaskLoop.h"
 #include "core/grants/Integrity.h"
 #include "core/review/AppDiff.h"
 #include "core/store/StoreFiles.h"
@@ -10,9 +11,6 @@
 #include <QDateTime>
 #include <QEventLoop>
 #include <QTemporaryDir>
-
-#include "bench/TaskLoop.h"
-
 #include <benchmark/benchmark.h>
 
 namespace merrowby {

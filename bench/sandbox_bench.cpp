@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
 
 #include <vector>

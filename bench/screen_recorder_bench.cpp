@@ -7,6 +7,7 @@
 //   MERROWBY_TEST_SCREEN=1600x1000 tests/scripts/watch-session.sh --windows build/bench/screen_recorder_bench
 
 #include "app/capture/ScreenRecorder.h"
+#include "bench/TaskLoop.h"
 #include "core/async/BootClock.h"
 
 #include <QEventLoop>
@@ -15,11 +16,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
-
-#include "bench/TaskLoop.h"
-
 #include <benchmark/benchmark.h>
-
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>

@@ -11,6 +11,7 @@
 #include "app/runtime/AppClock.h"
 #include "app/runtime/RunningApp.h"
 #include "app/runtime/SourceLoop.h"
+#include "bench/TaskLoop.h"
 #include "core/grants/Integrity.h"
 #include "core/review/AppDiff.h"
 #include "core/store/StoreFiles.h"
@@ -18,9 +19,6 @@
 #include <QDateTime>
 #include <QTemporaryDir>
 #include <QThread>
-
-#include "bench/TaskLoop.h"
-
 #include <benchmark/benchmark.h>
 
 namespace merrowby {

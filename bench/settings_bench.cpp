@@ -17,7 +17,6 @@
 #include <QElapsedTimer>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
 
 namespace merrowby {
@@ -42,10 +41,9 @@ struct Fixture {
         for (int i = 0; i < connections; ++i) {
             const QString name = QStringLiteral("service-%1").arg(i);
             keys.insert(name, QStringLiteral("key-%1").arg(i));
-            (void)store->saveConnection(name,
-                                        {{"kind", i % 2 ? "api_key" : "bearer"},
-                                         {"host", QStringLiteral("api%1.example.com").arg(i)}},
-                                        QDateTime::currentDateTime());
+            (void)store->saveConnection(
+                name, {{"kind", i % 2 ? "api_key" : "bearer"}, {"host", QStringLiteral("api%1.example.com").arg(i)}},
+                QDateTime::currentDateTime());
             const QString id = QStringLiteral("app-%1").arg(i);
             const QByteArray bytes =
                 QStringLiteral(R"({"schema": "merrowby/v0", "app": "%1", "name": "App %2", "permissions": [],

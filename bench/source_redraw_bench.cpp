@@ -22,7 +22,6 @@
 #include <QEventLoop>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
 
 #include <memory>

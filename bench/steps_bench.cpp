@@ -12,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-
 #include <benchmark/benchmark.h>
 
 namespace merrowby {

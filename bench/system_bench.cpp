@@ -4,14 +4,12 @@
 // are the dispatch's alone.
 
 #include "app/system/LinuxSystem.h"
+#include "bench/TaskLoop.h"
 #include "core/system/SystemSteps.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTemporaryDir>
-
-#include "bench/TaskLoop.h"
-
 #include <benchmark/benchmark.h>
 
 #include <memory>

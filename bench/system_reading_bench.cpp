@@ -8,17 +8,14 @@
 
 #include "app/system/LinuxSystem.h"
 #include "app/watch/DesktopWatches.h"
+#include "bench/TaskLoop.h"
 #include "core/async/BootClock.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QEventLoop>
 #include <QTimer>
-
-#include "bench/TaskLoop.h"
-
 #include <benchmark/benchmark.h>
-
 #include <time.h>
 
 #include <memory>

@@ -22,10 +22,8 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
-
-#include <sys/resource.h>
-
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 namespace merrowby {
 

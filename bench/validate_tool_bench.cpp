@@ -3,15 +3,13 @@
 // the round trips send (1 and 20 KiB), on an example app and on the dense 20 KiB document.
 
 #include "app/agent/MCPTools.h"
-#include "core/json/JSONValue.h"
-
 #include "bench/CountersDocument.h"
 #include "bench/DenseDocument.h"
 #include "bench/TaskLoop.h"
-
-#include <benchmark/benchmark.h>
+#include "core/json/JSONValue.h"
 
 #include <QFile>
+#include <benchmark/benchmark.h>
 
 namespace merrowby {
 

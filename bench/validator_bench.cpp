@@ -7,7 +7,6 @@
 #include "core/validate/Validator.h"
 
 #include <QFile>
-
 #include <benchmark/benchmark.h>
 
 namespace merrowby {

@@ -14,7 +14,6 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QTimer>
-
 #include <benchmark/benchmark.h>
 
 #include <functional>

@@ -14,7 +14,6 @@
 #include <QEventLoop>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
 
 namespace merrowby {

@@ -5,11 +5,10 @@
 
 #include "core/network/Secrets.h"
 #include "core/surfaces/WidgetActions.h"
-#include "widgets/buttons/CardButtons.h"
-#include "widgets/host/WidgetHost.h"
-
 #include "ui/view/Fonts.h"
 #include "ui/view/Offscreen.h"
+#include "widgets/buttons/CardButtons.h"
+#include "widgets/host/WidgetHost.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

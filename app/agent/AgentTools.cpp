@@ -1,5 +1,4 @@
 #include "app/agent/AgentTools_p.h"
-
 #include "app/agent/InstallFlow.h"
 #include "app/agent/MCPTools.h"
 #include "app/library/Library.h"

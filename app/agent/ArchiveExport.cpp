@@ -2,7 +2,6 @@
 // agrees, or written as a bundle file into the store's "exports" folder for the agent to share.
 
 #include "app/agent/AgentTools_p.h"
-
 #include "app/library/Library.h"
 #include "app/mcp/ClientName.h"
 #include "app/runtime/RunningApp.h"

@@ -165,9 +165,9 @@ std::vector<view::MenuItem> elsewhereMenu(const std::vector<DeviceApps::Listing>
 QCoro::Task<void> addFromOtherDevices(Program& program, std::shared_ptr<const Services> relay)
 {
     if (!relay->isConnected || !relay->isConnected()) {
-        co_await tell(program, QStringLiteral("Not signed in"),
-                      QStringLiteral("Sign in to the Merrowby site in Settings to see the cards on your other devices."),
-                      true);
+        co_await tell(
+            program, QStringLiteral("Not signed in"),
+            QStringLiteral("Sign in to the Merrowby site in Settings to see the cards on your other devices."), true);
         co_return;
     }
     // No co_await inside a conditional expression: GCC 12 miscompiles it.
@@ -291,8 +291,7 @@ QCoro::Task<bool> answerSubmitRequest(Program& program, std::shared_ptr<const Se
 {
     if (!program.install.alert)
         co_return false;
-    const DirectorySubmit::Question asked =
-        DirectorySubmit::question(request, relay->host ? relay->host() : QString());
+    const DirectorySubmit::Question asked = DirectorySubmit::question(request, relay->host ? relay->host() : QString());
     InstallServices::Alert alert{asked.title, asked.message, answerButtons(), false, std::nullopt};
     const InstallServices::AlertAnswer answer = co_await program.install.alert(std::move(alert));
     handBackLater();
@@ -312,8 +311,8 @@ QCoro::Task<bool> answerSubmitRequest(Program& program, std::shared_ptr<const Se
         std::vector<DirectorySubmit::Request> waiting;
         if (relay->directoryRequests)
             waiting = co_await relay->directoryRequests();
-        const bool stillWaiting = std::any_of(waiting.begin(), waiting.end(),
-                                              [&](const DirectorySubmit::Request& one) { return one.id == request.id; });
+        const bool stillWaiting = std::any_of(
+            waiting.begin(), waiting.end(), [&](const DirectorySubmit::Request& one) { return one.id == request.id; });
         // Settled elsewhere meanwhile (another device answered it): nothing to tell.
         if (!stillWaiting)
             co_return true;

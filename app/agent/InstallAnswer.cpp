@@ -3,7 +3,6 @@
 
 #include "app/agent/AgentTools_p.h"
 #include "app/agent/InstallFlow.h"
-
 #include "app/library/Library.h"
 #include "app/mcp/ClientName.h"
 #include "app/runtime/RunningApp.h"

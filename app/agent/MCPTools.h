@@ -7,12 +7,11 @@
 
 #include "app/mcp/ServerSetup.h"
 #include "app/program/Program.h"
+#include "core/async/Cancellation.h"
 #include "core/catalogue/Issue.h"
+#include "core/json/JSONValue.h"
 #include "core/store/AppFiles.h"
 #include "core/validate/Validator.h"
-
-#include "core/async/Cancellation.h"
-#include "core/json/JSONValue.h"
 
 #include <QByteArray>
 #include <QCoroTask>

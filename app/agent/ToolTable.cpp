@@ -3,10 +3,9 @@
 // doesn't do its work), in the order sessions list them. The tool list, the dispatcher and the
 // not-yet answers are derived from it.
 
-#include "app/agent/MCPTools.h"
-
 #include "app/agent/AgentTools_p.h"
 #include "app/agent/InstallFlow.h"
+#include "app/agent/MCPTools.h"
 #include "app/agent/ToolSchema_p.h"
 #include "core/agent/AgentGuide.h"
 #include "core/base/Rows.h"

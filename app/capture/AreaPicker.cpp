@@ -1,9 +1,9 @@
 #include "app/capture/AreaPicker.h"
 
 #include "app/windows/WindowLeft.h"
-
 #include "ui/window/X11Window.h"
 
+#include <QCoroSignal>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -11,8 +11,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
-
-#include <QCoroSignal>
 
 #include <algorithm>
 #include <cmath>
@@ -240,7 +238,8 @@ AreaPicker::AreaPicker(QScreen* screen, bool windows) : m_windows(windows)
     setGeometry(screen->geometry());
     setCursor(Qt::CrossCursor);
     setTitle(QStringLiteral("Choose an Area"));
-    new WindowLeft(this, [this] { return m_wasActive; }, [this] { finish(std::nullopt); });
+    new WindowLeft(
+        this, [this] { return m_wasActive; }, [this] { finish(std::nullopt); });
 }
 
 AreaPicker::~AreaPicker()

@@ -5,14 +5,13 @@
 // and confirmed with Return or a double click inside, cancelled with Escape or by leaving the
 // overlay for another window.
 
+#include <QCoroTask>
 #include <QPixmap>
 #include <QPointF>
 #include <QRasterWindow>
 #include <QRect>
 #include <QRectF>
 #include <QString>
-
-#include <QCoroTask>
 
 #include <optional>
 

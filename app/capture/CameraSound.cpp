@@ -3,7 +3,6 @@
 #include "app/capture/GstTimes_p.h"
 
 #include <QFile>
-
 #include <gst/gst.h>
 
 #include <optional>
@@ -70,10 +69,11 @@ bool CameraSound::start()
     if (!encoder)
         return false;
     // The server's default input of this moment, as the microphone's own recordings take it.
-    const QString description = QStringLiteral("pulsesrc name=microphone ! queue name=heard ! audioconvert ! audioresample"
-                                               " ! audio/x-raw,rate=48000 ! %1 ! queue ! mp4mux"
-                                               " ! filesink name=sink")
-                                    .arg(*encoder);
+    const QString description =
+        QStringLiteral("pulsesrc name=microphone ! queue name=heard ! audioconvert ! audioresample"
+                       " ! audio/x-raw,rate=48000 ! %1 ! queue ! mp4mux"
+                       " ! filesink name=sink")
+            .arg(*encoder);
     GError* error = nullptr;
     m_pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
     if (error) {

@@ -3,7 +3,6 @@
 #include "app/capture/CameraSound.h"
 #include "app/capture/CodeReader.h"
 #include "app/windows/WindowFocus.h"
-
 #include "core/store/TempFiles.h"
 #include "ui/view/LiveCameras.h"
 #include "ui/view/VideoFrames.h"
@@ -11,6 +10,7 @@
 #include <QAudioDevice>
 #include <QBuffer>
 #include <QCamera>
+#include <QCoroSignal>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -26,8 +26,6 @@
 #include <QUuid>
 #include <QVideoFrame>
 #include <QVideoSink>
-
-#include <QCoroSignal>
 
 namespace merrowby {
 
@@ -255,8 +253,7 @@ CameraWindow::CameraWindow(CameraRequest given, const QCameraDevice& device, std
             return;
         // A recording that holds nothing of the picture yet is made again from the camera started
         // anew, and its sound with it; one that does goes on with the new camera's picture.
-        if (m_phase == Phase::Recording && !m_recording.isEmpty() && m_recorder->duration() <= 0
-            && !m_remaking) {
+        if (m_phase == Phase::Recording && !m_recording.isEmpty() && m_recorder->duration() <= 0 && !m_remaking) {
             m_remaking = true;
             dropSound();
             m_recorder->stop();
@@ -650,20 +647,33 @@ void CameraWindow::mix()
     m_mixing->setProcessEnvironment(QProcessEnvironment());
     m_mixing->setStandardOutputFile(QProcess::nullDevice());
     m_mixing->setStandardErrorFile(QProcess::nullDevice());
-    connect(m_mixing.get(), &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
-        mixed(status == QProcess::NormalExit && code == 0);
-    });
+    connect(m_mixing.get(), &QProcess::finished, this,
+            [this](int code, QProcess::ExitStatus status) { mixed(status == QProcess::NormalExit && code == 0); });
     connect(m_mixing.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
             mixed(false);
     });
-    m_mixing->start(QStringLiteral("/usr/bin/ffmpeg"),
-                    {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                     QStringLiteral("-i"), m_stopping, QStringLiteral("-itsoffset"), QString::number(offset, 'f', 3),
-                     QStringLiteral("-i"), m_sound->path(), QStringLiteral("-map"), QStringLiteral("0:v:0"),
-                     QStringLiteral("-map"), QStringLiteral("1:a:0"), QStringLiteral("-c"), QStringLiteral("copy"),
-                     QStringLiteral("-t"), QString::number(seconds, 'f', 3), QStringLiteral("-f"),
-                     QStringLiteral("mp4"), m_mixed});
+    m_mixing->start(QStringLiteral("/usr/bin/ffmpeg"), {QStringLiteral("-nostdin"),
+                                                        QStringLiteral("-v"),
+                                                        QStringLiteral("error"),
+                                                        QStringLiteral("-y"),
+                                                        QStringLiteral("-i"),
+                                                        m_stopping,
+                                                        QStringLiteral("-itsoffset"),
+                                                        QString::number(offset, 'f', 3),
+                                                        QStringLiteral("-i"),
+                                                        m_sound->path(),
+                                                        QStringLiteral("-map"),
+                                                        QStringLiteral("0:v:0"),
+                                                        QStringLiteral("-map"),
+                                                        QStringLiteral("1:a:0"),
+                                                        QStringLiteral("-c"),
+                                                        QStringLiteral("copy"),
+                                                        QStringLiteral("-t"),
+                                                        QString::number(seconds, 'f', 3),
+                                                        QStringLiteral("-f"),
+                                                        QStringLiteral("mp4"),
+                                                        m_mixed});
     m_mixLimit.start(mixMs);
 }
 

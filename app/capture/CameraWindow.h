@@ -10,13 +10,12 @@
 #include "core/services/CaptureService.h"
 
 #include <QCameraDevice>
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
 #include <QRasterWindow>
 #include <QTimer>
-
-#include <QCoroTask>
 
 #include <functional>
 #include <memory>
@@ -182,7 +181,7 @@ private:
     std::unique_ptr<QVideoSink> m_sink;
     std::unique_ptr<QMediaRecorder> m_recorder;
     std::unique_ptr<CameraSound> m_sound; // the microphone beside the picture
-    std::unique_ptr<QProcess> m_mixing;         // the picture and its sound made one movie
+    std::unique_ptr<QProcess> m_mixing;   // the picture and its sound made one movie
     std::unique_ptr<QMediaPlayer> m_player;
     std::unique_ptr<QVideoSink> m_playerSink;
     Phase m_phase = Phase::Live;

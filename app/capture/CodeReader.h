@@ -4,11 +4,10 @@
 
 #include "core/json/JSONValue.h"
 
+#include <QCoroTask>
 #include <QImage>
 #include <QString>
 #include <QStringList>
-
-#include <QCoroTask>
 
 #include <optional>
 

@@ -2,12 +2,11 @@
 
 #include "core/async/ActionErrors.h"
 
+#include <QCoroSignal>
 #include <QGeoPositionInfoSource>
 #include <QNmeaPositionInfoSource>
 #include <QPointer>
 #include <QTimer>
-
-#include <QCoroSignal>
 
 #include <cmath>
 

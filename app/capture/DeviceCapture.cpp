@@ -4,7 +4,6 @@
 #include "app/capture/Microphone.h"
 #include "app/capture/SpeechRecogniser.h"
 #include "app/capture/VideoExport.h"
-
 #include "core/store/FileOps.h"
 
 namespace merrowby {

@@ -4,10 +4,9 @@
 // signals comes first, so a start or a finish waits for its answer and never longer than told.
 // The wait is the bound's timer, which an opening cuts short.
 
+#include <QCoroSignal>
 #include <QObject>
 #include <QTimer>
-
-#include <QCoroSignal>
 
 #include <chrono>
 

@@ -11,12 +11,11 @@
 #include "core/json/JSONValue.h"
 
 #include <QAudioDevice>
+#include <QCoroTask>
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QString>
-
-#include <QCoroTask>
 
 #include <map>
 #include <memory>

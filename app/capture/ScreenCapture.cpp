@@ -1,10 +1,10 @@
 #include "app/capture/ScreenCapture.h"
 
 #include "app/capture/AreaPicker.h"
-
 #include "core/process/ProcessRunner.h"
 #include "core/store/FileOps.h"
 
+#include <QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,9 +12,6 @@
 #include <QImageReader>
 #include <QScreen>
 #include <QUuid>
-
-#include <QCoroTimer>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -2,12 +2,11 @@
 
 // Screenshots with the desktop's own screenshot tool, into a new PNG of the app's folder.
 
+#include <QCoroTask>
 #include <QList>
 #include <QRect>
 #include <QString>
 #include <QStringList>
-
-#include <QCoroTask>
 
 #include <optional>
 

@@ -11,6 +11,7 @@
 
 #include "core/services/CaptureService.h"
 
+#include <QCoroTask>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -18,8 +19,6 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
-
-#include <QCoroTask>
 
 #include <functional>
 #include <map>

@@ -11,7 +11,6 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QUrl>
-
 #include <pocketsphinx.h>
 
 #include <cmath>

@@ -5,9 +5,8 @@
 
 #include "core/json/JSONValue.h"
 
-#include <QString>
-
 #include <QCoroTask>
+#include <QString>
 
 #include <optional>
 

@@ -2,13 +2,11 @@
 
 #include "core/store/FileOps.h"
 
+#include <QCoroFuture>
 #include <QFuture>
 #include <QImage>
 #include <QImageReader>
 #include <QPromise>
-
-#include <QCoroFuture>
-
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 

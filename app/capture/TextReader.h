@@ -2,10 +2,9 @@
 
 // The text of a picture, read by tesseract with its English model, in reading order.
 
+#include <QCoroTask>
 #include <QRectF>
 #include <QString>
-
-#include <QCoroTask>
 
 #include <vector>
 

@@ -2,13 +2,12 @@
 
 #include "core/store/FileOps.h"
 
+#include <QCoroProcess>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-
-#include <QCoroProcess>
 
 #include <cmath>
 

@@ -24,6 +24,7 @@
 #include "core/store/Bundles.h"
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QDateTime>
 #include <QHash>
 #include <QMap>
@@ -31,8 +32,6 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-
-#include <QCoroTask>
 
 #include <exception>
 #include <functional>

@@ -10,9 +10,7 @@ namespace merrowby {
 
 GalleryCatalog::GalleryCatalog(QObject* parent) : QObject(parent) {}
 
-GalleryCatalog::GalleryCatalog(Services services, QObject* parent) : QObject(parent), m_services(std::move(services))
-{
-}
+GalleryCatalog::GalleryCatalog(Services services, QObject* parent) : QObject(parent), m_services(std::move(services)) {}
 
 GalleryCatalog::~GalleryCatalog() = default;
 

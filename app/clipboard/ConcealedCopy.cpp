@@ -8,8 +8,8 @@
 #include <QMimeData>
 
 #include <map>
-#include <system_error>
 #include <memory>
+#include <system_error>
 
 namespace merrowby::ConcealedCopy {
 
@@ -33,8 +33,8 @@ bool holds(const QString& text)
 {
     QClipboard* board = clipboard();
     const QMimeData* data = board ? board->mimeData() : nullptr;
-    return data && data->hasText() && data->text() == text &&
-           ClipboardRead::isSecretHint(data->data(ClipboardRead::passwordHintType()));
+    return data && data->hasText() && data->text() == text
+           && ClipboardRead::isSecretHint(data->data(ClipboardRead::passwordHintType()));
 }
 
 void clear(const QString& text)
@@ -43,7 +43,8 @@ void clear(const QString& text)
     if (auto found = expiries().find(text); found != expiries().end()) {
         std::shared_ptr<BootClock::Timer> timer(std::move(found->second));
         expiries().erase(found);
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [timer] {}, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [timer] {}, Qt::QueuedConnection);
     }
     if (QClipboard* board = clipboard(); board && holds(text))
         board->clear();

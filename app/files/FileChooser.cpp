@@ -1,10 +1,12 @@
 #include "app/files/FileChooser.h"
-#include "app/files/FileChooser_p.h"
 
+#include "app/files/FileChooser_p.h"
 #include "core/async/ActionErrors.h"
 #include "core/platform/FileInput.h"
 
 #include <QApplication>
+#include <QCoroDBusPendingCall>
+#include <QCoroSignal>
 #include <QCursor>
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -18,9 +20,6 @@
 #include <QUrl>
 #include <QVariantMap>
 #include <QWindow>
-
-#include <QCoroDBusPendingCall>
-#include <QCoroSignal>
 
 #include <memory>
 

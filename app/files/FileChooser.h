@@ -9,12 +9,11 @@
 
 #include "core/services/FilePickerService.h"
 
+#include <QCoroTask>
 #include <QDBusConnection>
 #include <QString>
 #include <QStringList>
 #include <QWindow>
-
-#include <QCoroTask>
 
 #include <optional>
 #include <utility>

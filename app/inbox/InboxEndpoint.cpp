@@ -347,7 +347,11 @@ namespace {
 class EventRun {
 public:
     EventRun(Library& library, RunningApp& app, QString inbox, QString entry)
-        : m_library(&library), m_app(&app), m_store(library.store()), m_id(app.id()), m_inbox(std::move(inbox)),
+        : m_library(&library),
+          m_app(&app),
+          m_store(library.store()),
+          m_id(app.id()),
+          m_inbox(std::move(inbox)),
           m_entry(std::move(entry))
     {
         app.state().beginInboxEvent(m_inbox, m_entry);

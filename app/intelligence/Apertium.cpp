@@ -6,9 +6,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
-
 #include <libexttextcat/textcat.h>
-
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -23,45 +21,16 @@ const std::vector<Language>& languages()
     // Every language of Debian's pairs. A code is the shortest one for the language (ISO 639-1
     // where it has one); libexttextcat names its fingerprints by the same codes.
     static const std::vector<Language> table{
-        {"af", {"afr"}},
-        {"an", {"arg"}},
-        {"ast", {"ast"}},
-        {"be", {"bel"}},
-        {"bg", {"bul"}},
-        {"br", {"br"}},
-        {"bs", {"hbs_BS"}, "sh"},
-        {"ca", {"cat", "ca"}},
-        {"da", {"dan"}},
-        {"en", {"eng", "en"}},
-        {"eo", {"eo"}},
-        {"es", {"spa", "es"}},
-        {"eu", {"eu"}},
-        {"fr", {"fra", "fr"}},
-        {"frp", {"frp"}},
-        {"gl", {"gl"}},
-        {"hi", {"hin"}},
-        {"hr", {"hbs_HR"}, "sh"},
-        {"id", {"ind"}},
-        {"is", {"isl"}},
-        {"it", {"ita"}},
-        {"mk", {"mkd"}},
-        {"ms", {"zlm"}},
-        {"nb", {"nob"}},
-        {"nl", {"nld"}},
-        {"nn", {"nno"}},
-        {"oc", {"oci", "oc"}},
-        {"pl", {"pol"}},
-        {"pt", {"por", "pt"}},
-        {"ro", {"ro"}},
-        {"ru", {"rus"}},
-        {"sc", {"srd"}},
-        {"sh", {"hbs"}},
-        {"sl", {"slv"}},
-        {"sr", {"hbs_SR"}, "sh"},
-        {"sv", {"swe"}},
-        {"szl", {"szl"}},
-        {"uk", {"ukr"}},
-        {"ur", {"urd"}},
+        {"af", {"afr"}},       {"an", {"arg"}},          {"ast", {"ast"}},         {"be", {"bel"}},
+        {"bg", {"bul"}},       {"br", {"br"}},           {"bs", {"hbs_BS"}, "sh"}, {"ca", {"cat", "ca"}},
+        {"da", {"dan"}},       {"en", {"eng", "en"}},    {"eo", {"eo"}},           {"es", {"spa", "es"}},
+        {"eu", {"eu"}},        {"fr", {"fra", "fr"}},    {"frp", {"frp"}},         {"gl", {"gl"}},
+        {"hi", {"hin"}},       {"hr", {"hbs_HR"}, "sh"}, {"id", {"ind"}},          {"is", {"isl"}},
+        {"it", {"ita"}},       {"mk", {"mkd"}},          {"ms", {"zlm"}},          {"nb", {"nob"}},
+        {"nl", {"nld"}},       {"nn", {"nno"}},          {"oc", {"oci", "oc"}},    {"pl", {"pol"}},
+        {"pt", {"por", "pt"}}, {"ro", {"ro"}},           {"ru", {"rus"}},          {"sc", {"srd"}},
+        {"sh", {"hbs"}},       {"sl", {"slv"}},          {"sr", {"hbs_SR"}, "sh"}, {"sv", {"swe"}},
+        {"szl", {"szl"}},      {"uk", {"ukr"}},          {"ur", {"urd"}},
     };
     return table;
 }
@@ -290,7 +259,8 @@ QCoro::Task<QString> translate(QString dataFolder, QString mode, QString text, C
     // The text reaches the tool as a file of its own that lives only in memory.
     const int input = ::memfd_create("merrowby-translate", MFD_CLOEXEC);
     if (input < 0)
-        throw ProcessFailure(QStringLiteral("Couldn't hand the text to apertium: ") + QString::fromLocal8Bit(strerror(errno)));
+        throw ProcessFailure(QStringLiteral("Couldn't hand the text to apertium: ")
+                             + QString::fromLocal8Bit(strerror(errno)));
     struct Closed {
         int fd;
         ~Closed() { ::close(fd); }

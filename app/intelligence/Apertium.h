@@ -15,10 +15,9 @@
 #include "core/async/Cancellation.h"
 #include "core/services/IntelligenceService.h"
 
+#include <QCoroTask>
 #include <QString>
 #include <QStringList>
-
-#include <QCoroTask>
 
 #include <optional>
 #include <vector>
@@ -27,16 +26,16 @@ namespace merrowby::Apertium {
 
 // One language of the table.
 struct Language {
-    const char* code;            // as steps write it: "en", "pt", "sh"
-    std::vector<const char*> in; // the names Apertium's modes give it, a variant after "_"
+    const char* code;              // as steps write it: "en", "pt", "sh"
+    std::vector<const char*> in;   // the names Apertium's modes give it, a variant after "_"
     const char* broader = nullptr; // the language whose modes also read it ("hr" → "sh")
 };
 const std::vector<Language>& languages();
 
 // One package of pairs and the modes it installs, both directions where it gives both.
 struct Package {
-    const char* name;                // "apertium-eng-spa"
-    std::vector<const char*> modes;  // "eng-spa", "spa-eng", "spa-eng_US"
+    const char* name;               // "apertium-eng-spa"
+    std::vector<const char*> modes; // "eng-spa", "spa-eng", "spa-eng_US"
 };
 const std::vector<Package>& packages();
 

@@ -13,11 +13,10 @@
 #include "core/async/Cancellation.h"
 #include "core/services/IntelligenceService.h"
 
+#include <QCoroTask>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-
-#include <QCoroTask>
 
 #include <memory>
 #include <optional>

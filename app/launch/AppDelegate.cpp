@@ -1,13 +1,9 @@
 #include "app/launch/AppDelegate.h"
 
+#include "app/agent/BundleInstall.h"
 #include "app/capture/CameraWindow.h"
 #include "app/capture/DesktopLocation.h"
 #include "app/capture/DesktopScreen.h"
-#include "app/shortcuts/GlobalShortcuts.h"
-#include "app/widgets/WidgetFeed.h"
-#include "app/widgets/WidgetRequests.h"
-
-#include "app/agent/BundleInstall.h"
 #include "app/capture/DeviceCapture.h"
 #include "app/capture/Microphone.h"
 #include "app/capture/ScreenRecorder.h"
@@ -17,18 +13,19 @@
 #include "app/inbox/InboxEndpoint.h"
 #include "app/inbox/LocalSends.h"
 #include "app/inbox/PortListeners.h"
+#include "app/launch/LaunchDirectory_p.h"
 #include "app/launch/SingleInstance.h"
 #include "app/launch/Updates.h"
-#include "app/launch/LaunchDirectory_p.h"
 #include "app/library/CardDesktopApps.h"
 #include "app/library/Logging.h"
 #include "app/notify/Notifier.h"
+#include "app/offers/DeviceOffersReceive.h"
 #include "app/personal/EvolutionCalendars.h"
 #include "app/relay/RelayClient.h"
-#include "app/relay/RelayMenuStatus.h"
 #include "app/relay/RelayClientLink.h"
-#include "app/relay/RelaySharedApps.h"
 #include "app/relay/RelayDeviceSends.h"
+#include "app/relay/RelayMenuStatus.h"
+#include "app/relay/RelaySharedApps.h"
 #include "app/relay/RelayStateSync.h"
 #include "app/runtime/AppClock.h"
 #include "app/runtime/AppSandbox.h"
@@ -36,6 +33,7 @@
 #include "app/runtime/SourceLoop.h"
 #include "app/server/Logging.h"
 #include "app/server/MCPServer.h"
+#include "app/shortcuts/GlobalShortcuts.h"
 #include "app/system/Appearance.h"
 #include "app/system/DesktopAppList.h"
 #include "app/system/DesktopFeedback.h"
@@ -47,19 +45,20 @@
 #include "app/tray/Tray.h"
 #include "app/watch/DesktopWatches.h"
 #include "app/watch/X11Desktop.h"
+#include "app/widgets/WidgetFeed.h"
+#include "app/widgets/WidgetRequests.h"
 #include "app/windows/AppCardHost.h"
 #include "app/windows/AppsWindow.h"
-#include "app/offers/DeviceOffersReceive.h"
-#include "app/windows/DeviceOffers.h"
-#include "app/windows/SettingsWindow.h"
 #include "app/windows/AskPrompt.h"
 #include "app/windows/DashboardWindow.h"
-#include "app/windows/NotchPanel.h"
+#include "app/windows/DeviceOffers.h"
 #include "app/windows/FloatingPanel.h"
+#include "app/windows/NotchPanel.h"
 #include "app/windows/PopOutPanel.h"
 #include "app/windows/PopOuts.h"
 #include "app/windows/PreviewWindow.h"
 #include "app/windows/QuestionPanel.h"
+#include "app/windows/SettingsWindow.h"
 #include "app/windows/SourceWindow.h"
 #include "app/windows/SyncAlerts.h"
 #include "app/windows/WindowFocus.h"
@@ -189,17 +188,17 @@ AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults)
     LibraryServices libraryServices;
     // The library's sync registrations and catch-ups go to the relay client; its publishes to
     // the app's own.
-    libraryServices.relay = std::make_shared<RelayClientLink>(
-        *m_relay, [](QPointer<RunningApp> app) -> QCoro::Task<void> {
+    libraryServices.relay =
+        std::make_shared<RelayClientLink>(*m_relay, [](QPointer<RunningApp> app) -> QCoro::Task<void> {
             if (app)
                 co_await app->sync().publishState();
         });
     // Synced state that arrives from the user's other devices goes to its app; what waited to be
     // sent goes out once the relay is connected again.
-    setInboxRelay({{}, {}, [](RunningApp& app, QString inbox, QByteArray payload, std::optional<QString> device,
-                              bool replay) {
-                       return app.sync().receiveState(std::move(inbox), std::move(payload), std::move(device), replay);
-                   }});
+    setInboxRelay(
+        {{}, {}, [](RunningApp& app, QString inbox, QByteArray payload, std::optional<QString> device, bool replay) {
+             return app.sync().receiveState(std::move(inbox), std::move(payload), std::move(device), replay);
+         }});
     QObject::connect(m_relay.get(), &RelayClient::connectedChanged, m_relay.get(), [this] {
         if (m_library && m_relay->isConnected())
             for (const std::shared_ptr<RunningApp>& app : m_library->apps())
@@ -214,7 +213,9 @@ AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults)
             return SyncAlerts::confirmSyncOn(app, std::move(inboxes), m_relay->encrypted(), m_windows);
         };
         libraryServices.confirmSyncOff = [this](RunningApp& app) { return SyncAlerts::confirmSyncOff(app, m_windows); };
-        libraryServices.showSyncNotice = [this](QString text) { SyncAlerts::showSyncNotice(std::move(text), m_windows); };
+        libraryServices.showSyncNotice = [this](QString text) {
+            SyncAlerts::showSyncNotice(std::move(text), m_windows);
+        };
     }
     m_sharedApps = std::make_unique<SharedApps>(*m_relay, [this] { return m_library.get(); });
     libraryServices.scheduleSharedSync = [this] {
@@ -263,7 +264,8 @@ AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults)
     // card's Stop still works); a camera bubble's pop-out is recorded.
     ScreenRecorder::shared().setMasks(
         [] { return ScreenRecorder::ownWindows(PopOutPanel::cameraBubbleWindowNumbers()); });
-    m_library = std::make_unique<Library>(m_store, compose(m_windows.cards), std::move(libraryServices), std::move(defaults));
+    m_library =
+        std::make_unique<Library>(m_store, compose(m_windows.cards), std::move(libraryServices), std::move(defaults));
     // A reload (the keyring's key arriving, "Reload Apps"), an update or a removal changes the
     // objects the pop-outs show.
     QObject::connect(m_library.get(), &Library::appsChanged, m_library.get(), [this] { followLibrary(); });
@@ -409,13 +411,16 @@ void AppDelegate::handOutLibrary()
     DeviceOffers::notify = [notifier = QPointer<Notifier>(m_notifier.get())](QString app, QString title, QString body) {
         if (!notifier)
             return;
-        (void)[](QPointer<Notifier> shows, QString id, QString heading, QString text) -> QCoro::Task<void> {
+        (void)[](QPointer<Notifier> shows, QString id, QString heading, QString text)->QCoro::Task<void>
+        {
             try {
-                co_await shows->schedule(std::move(id), std::nullopt, std::move(heading), std::move(text), std::nullopt);
+                co_await shows->schedule(std::move(id), std::nullopt, std::move(heading), std::move(text),
+                                         std::nullopt);
             } catch (const std::exception&) {
                 // A desktop that refuses the notice has notices turned off.
             }
-        }(notifier, std::move(app), std::move(title), std::move(body));
+        }
+        (notifier, std::move(app), std::move(title), std::move(body));
     };
     // The endpoint, the agent tools and the apps' sends find the library from here on.
     m_program.library = m_library.get();

@@ -11,8 +11,8 @@
 #include "app/windows/WindowContext.h"
 #include "core/async/BootClock.h"
 #include "core/async/Cancellation.h"
-
 #include "core/store/StoreFiles.h"
+
 #include <QCoroTask>
 #include <QDBusConnection>
 #include <QObject>
@@ -299,8 +299,8 @@ private:
     std::unique_ptr<class SharedApps> m_sharedApps;
     // The relay's side of the Directory's flows and the cards on other devices.
     std::shared_ptr<const DirectoryCards::Services> m_directory;
-    Observers<> m_devicesChanged; // the relay's list of the user's other devices changed
-    Observers<> m_recordingsChanged; // a microphone or screen recording started or ended
+    Observers<> m_devicesChanged;               // the relay's list of the user's other devices changed
+    Observers<> m_recordingsChanged;            // a microphone or screen recording started or ended
     std::unique_ptr<QObject> m_recordingsWatch; // the recorders' notices, while the delegate lives
     std::shared_ptr<MCPServer> m_mcp;
     CancelToken m_scratchSweep;

@@ -2,10 +2,9 @@
 // the accesses this desktop gates and, with a display, the question panel, the approval sheet,
 // the setup and ready panels, and the installs of the card sources' cards.
 
-#include "app/launch/AppDelegate.h"
-
 #include "app/agent/BundleInstall.h"
 #include "app/cardsources/CardSourceList.h"
+#include "app/launch/AppDelegate.h"
 #include "app/windows/ApprovalSheet.h"
 #include "app/windows/DeviceOffers.h"
 #include "app/windows/QuestionPanel.h"

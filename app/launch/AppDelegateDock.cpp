@@ -2,14 +2,13 @@
 // lets the Dock show itself when something is kept while it is hidden, and the panel shown at
 // launch when it was shown at the last quit.
 
-#include "app/launch/AppDelegate.h"
-
 #include "app/files/FileChooser.h"
+#include "app/launch/AppDelegate.h"
 #include "app/library/Library.h"
 #include "app/runtime/RunningApp.h"
 #include "app/system/DesktopAppList.h"
-#include "app/system/DesktopPanel.h"
 #include "app/system/DesktopOpener.h"
+#include "app/system/DesktopPanel.h"
 #include "app/tray/MenuBarPopover.h"
 #include "app/windows/AppCardHost.h"
 #include "app/windows/AppsWindow.h"
@@ -292,9 +291,9 @@ void AppDelegate::startDock()
             path,
             // The person's own click asked: the question takes the keyboard.
             [appearance, activating](QString title, QString text, QString accept) -> QCoro::Task<bool> {
-                const JSONValue answer = co_await QuestionPanel::ask(QuestionPanel::confirmation(title, text, accept),
-                                                                     QStringLiteral("Merrowby"), appearance, {},
-                                                                     activating);
+                const JSONValue answer =
+                    co_await QuestionPanel::ask(QuestionPanel::confirmation(title, text, accept),
+                                                QStringLiteral("Merrowby"), appearance, {}, activating);
                 co_return answer["button"].stringValue() == QStringLiteral("confirm");
             },
             tell);
@@ -309,13 +308,15 @@ void AppDelegate::startDock()
                              std::function<void()> yes) {
         Appearance* appearance = m_windows.appearance;
         std::function<void()> activating = m_windows.beforePanelActivates;
-        (void)[](JSONValue panel, Appearance* appearance, std::function<void()> activating,
-                 std::function<void()> yes) -> QCoro::Task<void> {
+        (void)[](JSONValue panel, Appearance * appearance, std::function<void()> activating, std::function<void()> yes)
+            ->QCoro::Task<void>
+        {
             const JSONValue answer =
                 co_await QuestionPanel::ask(panel, QStringLiteral("Merrowby"), appearance, {}, std::move(activating));
             if (answer["button"].stringValue() == QStringLiteral("confirm"))
                 yes();
-        }(QuestionPanel::confirmation(title, text, accept), appearance, activating, std::move(yes));
+        }
+        (QuestionPanel::confirmation(title, text, accept), appearance, activating, std::move(yes));
     };
     DockSettings& dock = DockSettings::shared();
     dock.setPanel(DockPanel::registration(*m_library, m_windows, actions));

@@ -2,7 +2,6 @@
 // each sent its way (a sign-in's return, a card, an install), and a card launcher's link.
 
 #include "app/launch/AppDelegate.h"
-
 #include "app/launch/OpenLinks.h"
 #include "app/library/Logging.h"
 #include "app/signin/OAuthSignIn.h"

@@ -2,7 +2,6 @@
 // placed, shown or closed as each way of opening an app asks.
 
 #include "app/launch/AppDelegate.h"
-
 #include "app/runtime/RunningApp.h"
 #include "app/windows/AppCardHost.h"
 #include "app/windows/PopOutPanel.h"

@@ -2,7 +2,6 @@
 // steps and the end of the event loop.
 
 #include "app/launch/AppDelegate.h"
-
 #include "app/launch/SingleInstance.h"
 #include "app/windows/DashboardWindow.h"
 

@@ -3,8 +3,6 @@
 // Every member is bound; a service this desktop lacks on the day is bound to the answer an
 // absent service gives, so an unbound member is a fault of the build.
 
-#include "app/launch/AppDelegate.h"
-
 #include "app/capture/DesktopLocation.h"
 #include "app/capture/DesktopScreen.h"
 #include "app/capture/DeviceCapture.h"
@@ -15,6 +13,7 @@
 #include "app/inbox/LocalSends.h"
 #include "app/intelligence/Apertium.h"
 #include "app/intelligence/LocalIntelligence.h"
+#include "app/launch/AppDelegate.h"
 #include "app/launch/LaunchDirectory_p.h"
 #include "app/library/Logging.h"
 #include "app/notify/Notifier.h"

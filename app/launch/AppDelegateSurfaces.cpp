@@ -3,7 +3,6 @@
 // arranging them at the screen's edge, the Dock panel.
 
 #include "app/launch/AppDelegate.h"
-
 #include "app/library/CardActionIntent.h"
 #include "app/runtime/RunningApp.h"
 #include "app/shortcuts/GlobalShortcuts.h"

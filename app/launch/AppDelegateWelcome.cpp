@@ -2,10 +2,9 @@
 // takes (so every starter passes the approval sheet), the installs under way, the card source
 // list's starter files, the relay's sign-in, the Settings window and the status menu.
 
-#include "app/launch/AppDelegate.h"
-
 #include "app/agent/InstallFlow.h"
 #include "app/cardsources/CardSourceList.h"
+#include "app/launch/AppDelegate.h"
 #include "app/mcp/ClientName.h"
 #include "app/relay/RelayClient.h"
 #include "app/windows/SettingsPanes.h"

@@ -1,13 +1,12 @@
 // The program's own windows that the menus open: System Access, Settings, the Apps window, the
 // Dashboard, and the chooser of a file to install.
 
-#include "app/launch/AppDelegate.h"
-
 #include "app/agent/BundleInstall.h"
 #include "app/agent/DirectoryCards.h"
 #include "app/cardsources/CardSourceList.h"
 #include "app/cardsources/GalleryCatalog.h"
 #include "app/files/FileChooser.h"
+#include "app/launch/AppDelegate.h"
 #include "app/library/CardDesktopApps.h"
 #include "app/relay/RelayClient.h"
 #include "app/relay/RelaySettingsPanes.h"

@@ -1,5 +1,4 @@
 #include "app/launch/LaunchDirectory_p.h"
-
 #include "app/library/Library.h"
 #include "app/relay/RelayClient.h"
 #include "app/relay/RelaySharedApps.h"

@@ -1,6 +1,6 @@
 #include "app/launch/SingleInstance.h"
-#include "app/launch/SingleInstance_p.h"
 
+#include "app/launch/SingleInstance_p.h"
 #include "core/base/Error.h"
 #include "core/platform/Expose.h"
 
@@ -10,11 +10,10 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QThread>
+#include <unistd.h>
 
 #include <algorithm>
 #include <vector>
-
-#include <unistd.h>
 
 namespace merrowby {
 
@@ -66,8 +65,7 @@ QCoro::Task<void> replyAfterRun(std::function<QCoro::Task<QString>(QString)> run
         reply = withText ? call.createReply(text) : call.createReply();
     } catch (const std::exception& failure) {
         const auto* known = dynamic_cast<const Error*>(&failure);
-        reply = call.createErrorReply(QDBusError::Failed,
-                                      known ? known->message : QString::fromUtf8(failure.what()));
+        reply = call.createErrorReply(QDBusError::Failed, known ? known->message : QString::fromUtf8(failure.what()));
     }
     bus.send(reply);
 }

@@ -85,8 +85,8 @@ QCoro::Task<QString> perform(Library* library, CardActionEntity action)
     // One split at the first "/", empty pieces dropped: exactly two must remain.
     QStringList pieces;
     const qsizetype slash = action.id.indexOf(u'/');
-    for (const QString& piece : slash < 0 ? QStringList{action.id}
-                                          : QStringList{action.id.left(slash), action.id.mid(slash + 1)})
+    for (const QString& piece :
+         slash < 0 ? QStringList{action.id} : QStringList{action.id.left(slash), action.id.mid(slash + 1)})
         if (!piece.isEmpty())
             pieces.append(piece);
     RunningApp* app = library && pieces.size() == 2 ? library->app(pieces[0]) : nullptr;

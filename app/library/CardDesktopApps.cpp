@@ -25,13 +25,12 @@
 #include <QPointer>
 #include <QSaveFile>
 #include <QTimer>
+#include <gio/gio.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-#include <gio/gio.h>
 
 namespace merrowby {
 namespace {
@@ -292,13 +291,12 @@ Result<QString> CardDesktopApps::write(const RunningApp& app, const QString& nam
         icon = iconPath(app.id());
     else
         QFile::remove(iconPath(app.id())); // a failed removal leaves an icon nobody names
-    const std::optional<QByteArray> text = CardLaunchers::entry(
-        {.app = app.id(),
-         .name = name,
-         .look = cardLook(app),
-         .program = m_places.program,
-         .icon = icon,
-         .actions = actions(app)});
+    const std::optional<QByteArray> text = CardLaunchers::entry({.app = app.id(),
+                                                                 .name = name,
+                                                                 .look = cardLook(app),
+                                                                 .program = m_places.program,
+                                                                 .icon = icon,
+                                                                 .actions = actions(app)});
     if (!text)
         return failed(QStringLiteral("The launcher couldn't be saved because the file name is invalid."));
     if (Result<void> written = writeWhole(path, *text); !written)

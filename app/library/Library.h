@@ -24,6 +24,7 @@
 #include "core/surfaces/ShortcutModel.h"
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QDateTime>
 #include <QMap>
 #include <QObject>
@@ -31,8 +32,6 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-
-#include <QCoroTask>
 
 #include <cstdint>
 #include <functional>

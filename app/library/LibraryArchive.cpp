@@ -4,7 +4,6 @@
 // archived one. The store does the file work.
 
 #include "app/library/Library.h"
-
 #include "app/library/Logging.h"
 #include "core/fetch/OAuthSignIn.h"
 #include "core/grants/PickedFiles.h"

@@ -3,7 +3,6 @@
 // core's (StatusItems, Shortcuts, Workspaces); the library applies them to its apps and saves.
 
 #include "app/library/Library.h"
-
 #include "core/surfaces/MenubarStatus.h"
 
 #include <QDateTime>
@@ -123,8 +122,9 @@ void Library::addToWorkspace(const QString& id)
 bool Library::isOnDashboard(const QString& id) const
 {
     const std::optional<Workspace> home = m_workspaces.home();
-    return home && std::any_of(home->tiles.begin(), home->tiles.end(),
-                               [&](const Workspace::Tile& tile) { return tile.app == id; });
+    return home && std::any_of(home->tiles.begin(), home->tiles.end(), [&](const Workspace::Tile& tile) {
+               return tile.app == id;
+           });
 }
 
 void Library::removeFromWorkspace(const RunningApp& app)

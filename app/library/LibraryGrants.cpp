@@ -4,7 +4,6 @@
 // it, saves it, and hands it to the live app or reloads the app.
 
 #include "app/library/Library.h"
-
 #include "app/library/Logging.h"
 #include "app/runtime/AppSandbox.h"
 #include "core/grants/Binaries.h"

@@ -3,7 +3,6 @@
 // install recorded, and the app's live object replaced and started.
 
 #include "app/library/Library.h"
-
 #include "app/library/Logging.h"
 #include "app/library/RelayLink.h"
 #include "core/actions/Jobs.h"

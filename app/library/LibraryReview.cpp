@@ -5,7 +5,6 @@
 // sheet was open shows up as changed again after the reload.
 
 #include "app/library/Library.h"
-
 #include "app/library/Logging.h"
 #include "core/grants/Binaries.h"
 #include "core/messaging/DeviceSyncRules.h"

@@ -3,7 +3,6 @@
 // in the background, whether an app is visible, and which apps may show a tray status.
 
 #include "app/library/Library.h"
-
 #include "app/library/Logging.h"
 #include "app/library/RelayLink.h"
 #include "core/grants/GrantRecord.h"

@@ -2,7 +2,6 @@
 // the flag in its approval kept in step with them, and the rollback when the relay refuses.
 
 #include "app/library/Library.h"
-
 #include "app/library/Logging.h"
 #include "app/library/RelayLink.h"
 #include "core/messaging/DeviceSyncRules.h"
@@ -113,8 +112,8 @@ QCoro::Task<void> Library::setSync(RunningApp& app, bool on, bool confirmed, boo
                 std::rethrow_exception(refused);
             } catch (const std::exception& error) {
                 relay->logFailure(error);
-                notice(QStringLiteral("Couldn't turn on sync. ") +
-                       Relay::problemText(error, relay->host(), QStringLiteral("computer"), false));
+                notice(QStringLiteral("Couldn't turn on sync. ")
+                       + Relay::problemText(error, relay->host(), QStringLiteral("computer"), false));
             } catch (...) {
                 // Nothing else is thrown by a relay request; the flag is back all the same.
             }

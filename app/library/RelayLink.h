@@ -6,11 +6,10 @@
 // main thread only, so its two catch-up flags need no lock.
 
 #include <QCoroTask>
-
-#include <exception>
 #include <QPointer>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <optional>
 

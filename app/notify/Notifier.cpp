@@ -4,6 +4,7 @@
 #include "core/async/ActionErrors.h"
 #include "core/json/JSONValue.h"
 
+#include <QCoroDBusPendingCall>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDateTime>
@@ -12,8 +13,6 @@
 #include <QSaveFile>
 #include <QUuid>
 #include <QVariantMap>
-
-#include <QCoroDBusPendingCall>
 
 namespace merrowby {
 

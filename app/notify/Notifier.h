@@ -14,13 +14,12 @@
 #include "core/grants/EventLog.h"
 #include "core/services/NotificationService.h"
 
+#include <QCoroTask>
 #include <QDBusConnection>
 #include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-
-#include <QCoroTask>
 
 #include <functional>
 #include <memory>

@@ -222,7 +222,8 @@ QCoro::Task<Received> receiveOffer(Program& program, RelayClient& relay, AppOffe
                 const RunningApp* app = program.library->app(offer.appID);
                 const QString name = app ? displayName(app->document(), app->id()) : offer.name;
                 co_await inform(program, name + QStringLiteral(" is already on this computer"),
-                                offer.from + QStringLiteral(" didn't make it, so it can't change it. Nothing was changed."));
+                                offer.from
+                                    + QStringLiteral(" didn't make it, so it can't change it. Nothing was changed."));
                 co_await answer(relay, offer, AppOffers::Answer::Declined, idTaken(offer));
                 co_return Received::Settled;
             }
@@ -301,9 +302,9 @@ QCoro::Task<Received> receiveAgentUpdate(Program& program, RelayClient& relay, A
         const std::vector<std::int64_t> now = library.store().versionNumbers(outcome.id);
         const std::optional<GrantRecord> grantsNow = library.store().grants(outcome.id);
         const std::optional<QString> pinnedNow =
-            grantsNow && grantsNow->behaviour ? grantsNow->behaviour
-                                              : (installed ? std::optional(AppDiff::fingerprint(*installed))
-                                                           : std::nullopt);
+            grantsNow && grantsNow->behaviour
+                ? grantsNow->behaviour
+                : (installed ? std::optional(AppDiff::fingerprint(*installed)) : std::nullopt);
         const bool recorded = !before.empty() && !now.empty() && pinnedNow == pinnedBefore;
         if (recorded)
             AgentCards::save(library.store(), outcome.id,
@@ -319,8 +320,9 @@ QCoro::Task<Received> receiveAgentUpdate(Program& program, RelayClient& relay, A
             const RunningApp* app = library.app(outcome.id);
             const QString name = app ? displayName(app->document(), app->id()) : offer.name;
             notify(outcome.id, offer.from + QStringLiteral(" updated ") + name,
-                   recorded ? QStringLiteral("Only how it looks changed. You can undo it from the card's menu for a day.")
-                            : QStringLiteral("Only how it looks changed."));
+                   recorded
+                       ? QStringLiteral("Only how it looks changed. You can undo it from the card's menu for a day.")
+                       : QStringLiteral("Only how it looks changed."));
         }
         co_return Received::Settled;
     }
@@ -350,7 +352,8 @@ QCoro::Task<void> undoAgentUpdate(Program& program, RunningApp& app)
     }
     if (!document) {
         reloadAgentUpdates(library);
-        co_await warn(program, QStringLiteral("Couldn't undo"), QStringLiteral("This update can't be undone any more."));
+        co_await warn(program, QStringLiteral("Couldn't undo"),
+                      QStringLiteral("This update can't be undone any more."));
         co_return;
     }
     const AgentCards::Update update = updates[id];

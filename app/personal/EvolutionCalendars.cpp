@@ -1,7 +1,4 @@
 // GLib's headers first: they use names that Qt's keywords would take over.
-#include <libecal/libecal.h>
-#include <libedataserver/libedataserver.h>
-
 #include "app/personal/EvolutionCalendars.h"
 
 #include "core/async/ActionErrors.h"
@@ -14,14 +11,16 @@
 #include <QDateTime>
 #include <QLoggingCategory>
 #include <QTimeZone>
+#include <libecal/libecal.h>
+#include <libedataserver/libedataserver.h>
 
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
-#include <optional>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcCalendars, "merrowby.calendars")
@@ -463,8 +462,8 @@ void watchStore()
                     ECalClientView* view = nullptr;
                     GError* error = nullptr;
                     if (!e_cal_client_get_view_sync(client, "#t", &view, nullptr, &error)) {
-                        qCInfo(lcCalendars) << "Couldn't watch" << titleOf(source.get())
-                                            << (error ? error->message : "");
+                        qCInfo(lcCalendars)
+                            << "Couldn't watch" << titleOf(source.get()) << (error ? error->message : "");
                         g_clear_error(&error);
                         continue;
                     }

@@ -24,7 +24,6 @@
 #include <QUrl>
 
 #include <deque>
-
 #include <functional>
 #include <memory>
 #include <optional>

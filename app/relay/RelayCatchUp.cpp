@@ -2,9 +2,8 @@
 // sealed and handed to its inbox as a local post would arrive, the cursor and the delivered map
 // kept after each one, so none is delivered twice or lost, whatever stops a pass.
 
-#include "app/relay/RelayClient.h"
-
 #include "app/inbox/InboxEndpoint.h"
+#include "app/relay/RelayClient.h"
 #include "core/async/Cancellation.h"
 #include "core/grants/EventLog.h"
 #include "core/messaging/RelayRecords.h"

@@ -13,8 +13,8 @@
 #include "app/watch/DBusSignal.h"
 #include "core/async/BootClock.h"
 #include "core/async/Cancellation.h"
-#include "core/json/JSONValue.h"
 #include "core/catalogue/Issue.h"
+#include "core/json/JSONValue.h"
 #include "core/messaging/AppOffers.h"
 #include "core/messaging/DeviceApps.h"
 #include "core/messaging/DeviceFiles.h"
@@ -30,6 +30,7 @@
 #include "core/store/KeptFiles.h"
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QDBusConnection>
 #include <QDateTime>
 #include <QHash>
@@ -38,8 +39,6 @@
 #include <QSet>
 #include <QString>
 #include <QUrl>
-
-#include <QCoroTask>
 
 #include <cstdint>
 #include <functional>
@@ -53,7 +52,7 @@ class QWebSocket;
 namespace merrowby {
 class Library;
 struct InboxDelivery;
-}
+} // namespace merrowby
 
 namespace merrowby {
 

@@ -3,7 +3,6 @@
 // of inboxes.
 
 #include "app/relay/RelayClient.h"
-
 #include "core/store/Bundles.h"
 #include "core/store/SyncedState.h"
 

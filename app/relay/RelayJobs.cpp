@@ -3,9 +3,8 @@
 // and Directory requests waiting for this device asked about one at a time; after each resume
 // and whenever a catch-up finds the last one stale, the kept-file passes.
 
-#include "app/relay/RelayClient.h"
-
 #include "app/library/Library.h"
+#include "app/relay/RelayClient.h"
 #include "app/runtime/RunningApp.h"
 #include "app/runtime/RunningSync.h"
 #include "core/messaging/DeviceSyncRules.h"

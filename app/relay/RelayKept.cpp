@@ -1,7 +1,6 @@
 // The transport of kept-file passes: one request of the relay client per member.
 
 #include "app/relay/RelayClient.h"
-
 #include "core/store/Bundles.h"
 
 #include <QPointer>

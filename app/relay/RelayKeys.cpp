@@ -2,7 +2,6 @@
 // encryption settings, the keys a send is sealed with, and key maintenance after profile reads.
 
 #include "app/relay/RelayClient.h"
-
 #include "core/async/BootClock.h"
 #include "core/async/Cancellation.h"
 #include "core/messaging/E2EMaintenance.h"

@@ -3,7 +3,6 @@
 // PrepareForSleep(false)) rebuilds the socket and catches up at once.
 
 #include "app/relay/RelayClient.h"
-
 #include "app/watch/DBusSignal.h"
 #include "core/async/Cancellation.h"
 

@@ -2,7 +2,6 @@
 // other devices list, and the directory's submissions and relayed requests.
 
 #include "app/relay/RelayClient.h"
-
 #include "core/messaging/E2EBundles.h"
 #include "core/messaging/E2EPickUp.h"
 #include "core/store/AppFiles.h"
@@ -52,9 +51,9 @@ QCoro::Task<Bundles::Contents> RelayClient::fetchOffer(AppOffers::Offer offer)
 
 QCoro::Task<void> RelayClient::answerOffer(AppOffers::Offer offer, AppOffers::Answer added, std::vector<Issue> issues)
 {
-    const QByteArray answer =
-        co_await relayRequest(QStringLiteral("devices/apps/offers/") + QString::number(offer.id) + QStringLiteral("/done"),
-                              QStringLiteral("POST"), AppOffers::answerBody(added, issues), json, 20);
+    const QByteArray answer = co_await relayRequest(
+        QStringLiteral("devices/apps/offers/") + QString::number(offer.id) + QStringLiteral("/done"),
+        QStringLiteral("POST"), AppOffers::answerBody(added, issues), json, 20);
     answerJSON(answer);
 }
 
@@ -88,13 +87,12 @@ QCoro::Task<void> RelayClient::markElsewhereAdded(DeviceApps::Listing listing)
 }
 
 QCoro::Task<std::optional<DirectorySubmit::Status>> RelayClient::submit(QString app, QByteArray bundle,
-                                                                         std::optional<QString> note)
+                                                                        std::optional<QString> note)
 {
     const QPointer<RelayClient> alive(this);
-    const QByteArray answer =
-        co_await relayRequest(QStringLiteral("devices/apps/library/") + app + QStringLiteral("/submit"),
-                              QStringLiteral("POST"), DirectorySubmit::body(bundle, note, QStringLiteral("mac")), json,
-                              60);
+    const QByteArray answer = co_await relayRequest(
+        QStringLiteral("devices/apps/library/") + app + QStringLiteral("/submit"), QStringLiteral("POST"),
+        DirectorySubmit::body(bundle, note, QStringLiteral("mac")), json, 60);
     const std::optional<DirectorySubmit::Status> status = DirectorySubmit::submitted(answerJSON(answer));
     if (status && alive) {
         directory.insert(app, *status);

@@ -1,7 +1,6 @@
 // Sends that carry a file to the user's other devices, and the files that arrive with messages.
 
 #include "app/relay/RelayClient.h"
-
 #include "core/messaging/RelayRecords.h"
 #include "core/store/Bundles.h"
 

@@ -240,8 +240,7 @@ namespace {
 
 class PaneSections final : public SettingsWindow::RelaySections {
 public:
-    PaneSections(RelayClient& client, SettingsWindow::PaneContext& context)
-        : m_panes(client, hooks(context))
+    PaneSections(RelayClient& client, SettingsWindow::PaneContext& context) : m_panes(client, hooks(context))
     {
         m_watch = m_panes.observe(context.redraw);
     }
@@ -284,7 +283,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<SettingsWindow::RelaySections> settingsSections(RelayClient& client, SettingsWindow::PaneContext& context)
+std::unique_ptr<SettingsWindow::RelaySections> settingsSections(RelayClient& client,
+                                                                SettingsWindow::PaneContext& context)
 {
     return std::make_unique<PaneSections>(client, context);
 }

@@ -30,10 +30,10 @@ class RelayClient;
 class RelaySettingsPanes : public QObject {
 public:
     struct Hooks {
-        SettingsAsk ask{};                        // none: the program's question panel
-        std::function<void()> bringToFront{};     // raises the window that shows the sections
+        SettingsAsk ask{};                          // none: the program's question panel
+        std::function<void()> bringToFront{};       // raises the window that shows the sections
         std::function<void(const QUrl&)> openURL{}; // none: the desktop's opener
-        Appearance* appearance = nullptr;         // the question panel's look
+        Appearance* appearance = nullptr;           // the question panel's look
     };
 
     RelaySettingsPanes(RelayClient& client, Hooks hooks, QObject* parent = nullptr);
@@ -69,6 +69,7 @@ private:
 
 // The General pane's relay sections over the client: "Merrowby site", then while connected "Your
 // devices" and "End-to-end encryption"; every change redraws the pane.
-std::unique_ptr<SettingsWindow::RelaySections> settingsSections(RelayClient& client, SettingsWindow::PaneContext& context);
+std::unique_ptr<SettingsWindow::RelaySections> settingsSections(RelayClient& client,
+                                                                SettingsWindow::PaneContext& context);
 
 } // namespace merrowby

@@ -34,9 +34,9 @@ QString libraryPath(const QString& app)
 QCoro::Task<DeviceApps::Reply> RelayClient::reportApps(std::vector<DeviceApps::Entry> entries)
 {
     const QPointer<RelayClient> alive(this);
-    const QByteArray answer = co_await relayRequest(QStringLiteral("devices/apps/library"), QStringLiteral("POST"),
-                                                    DeviceApps::reportBody(entries),
-                                                    QStringLiteral("application/json"), 30);
+    const QByteArray answer =
+        co_await relayRequest(QStringLiteral("devices/apps/library"), QStringLiteral("POST"),
+                              DeviceApps::reportBody(entries), QStringLiteral("application/json"), 30);
     // The directory statuses follow the site without a request of their own.
     if (alive) {
         directory = DirectorySubmit::statuses(answer);
@@ -130,9 +130,9 @@ std::optional<DeviceApps::Entry> SharedApps::entryOf(RunningApp& app)
     const std::optional<JSONValue> document = data ? JSONValue::parse(*data) : std::nullopt;
     if (!document)
         return std::nullopt;
-    const Result<Bundles::Files> bundle = Bundles::exportApp(*data, store.validationFiles(app.id(), *document),
-                                                             store.icon(app.id()), std::nullopt,
-                                                             QDateTime::currentDateTimeUtc());
+    const Result<Bundles::Files> bundle =
+        Bundles::exportApp(*data, store.validationFiles(app.id(), *document), store.icon(app.id()), std::nullopt,
+                           QDateTime::currentDateTimeUtc());
     if (!bundle)
         return std::nullopt;
     ++m_made;
@@ -167,8 +167,9 @@ QCoro::Task<void> SharedApps::sync(Library& library)
     // The site takes the first hundred; the rest go unlisted, which is said once, not every cycle.
     if (entries.size() > std::size_t(DeviceApps::maxApps)) {
         if (!m_toldBeyond)
-            qCWarning(sharedLog, "Merrowby: the device library lists the first %d of %d apps; the rest can't be "
-                                 "added on your other devices",
+            qCWarning(sharedLog,
+                      "Merrowby: the device library lists the first %d of %d apps; the rest can't be "
+                      "added on your other devices",
                       DeviceApps::maxApps, int(entries.size()));
         m_toldBeyond = true;
     } else {

@@ -10,12 +10,11 @@
 #include "core/async/Cancellation.h"
 #include "core/messaging/DeviceApps.h"
 
+#include <QCoroTask>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
-#include <QCoroTask>
 
 #include <functional>
 #include <memory>

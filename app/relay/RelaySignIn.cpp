@@ -1,7 +1,6 @@
 // The sign-in to the service, the device account and the profile reads that keep it current.
 
 #include "app/relay/RelayClient.h"
-
 #include "core/async/Cancellation.h"
 #include "core/network/Relay.h"
 #include "core/store/Bundles.h"

@@ -4,7 +4,6 @@
 // fetched (a catch-up).
 
 #include "app/relay/RelayClient.h"
-
 #include "core/async/Cancellation.h"
 #include "core/messaging/RelayFrames.h"
 

@@ -8,9 +8,8 @@
 #include "core/grants/EventLog.h"
 #include "core/process/Sandbox.h"
 
-#include <QString>
-
 #include <QCoroTask>
+#include <QString>
 
 #include <functional>
 #include <memory>

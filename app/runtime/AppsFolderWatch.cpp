@@ -1,14 +1,12 @@
 #include "app/runtime/AppsFolderWatch.h"
 
 #include "app/watch/Inotify.h"
-
 #include "core/async/BootClock.h"
 
 #include <QDir>
 #include <QFile>
 #include <QMetaObject>
 #include <QSocketNotifier>
-
 #include <sys/inotify.h>
 #include <unistd.h>
 

@@ -7,7 +7,6 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QSocketNotifier>
-
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -82,7 +81,8 @@ void FolderWatch::readEvents()
         if (!self)
             return;
         QMetaObject::invokeMethod(
-            self.data(), [self] {
+            self.data(),
+            [self] {
                 if (self)
                     self->settle();
             },

@@ -1,9 +1,8 @@
 // The source loop's view of a running app: what one run of a source reads of the app, and
 // the environment handed to the source runner.
 
-#include "app/runtime/SourceLoop.h"
-
 #include "app/clipboard/ClipboardWatch.h"
+#include "app/runtime/SourceLoop.h"
 #include "core/fetch/Fetch.h"
 #include "core/fetch/GrantsAccess.h"
 #include "core/network/OAuth.h"

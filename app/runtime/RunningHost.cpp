@@ -1,9 +1,8 @@
 // The action host of one run of a running app: the engine's services as this desktop gives
 // them, narrowed for runs that answer a replayed send or synced values from another device.
 
-#include "app/runtime/RunningActions.h"
-
 #include "app/runtime/Logging.h"
+#include "app/runtime/RunningActions.h"
 #include "app/runtime/RunningApp.h"
 #include "core/actions/ActionHost.h"
 #include "core/actions/Jobs.h"
@@ -26,9 +25,8 @@
 #include "core/system/FileAccess.h"
 #include "core/system/SystemSteps.h"
 
-#include <QPromise>
-
 #include <QCoroFuture>
+#include <QPromise>
 
 namespace merrowby {
 

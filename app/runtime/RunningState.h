@@ -101,9 +101,9 @@ private:
     RunningApp& m_app;
     JSONObject m_values;
     bool m_dirty = false;
-    QHash<QString, QStringList> m_applied; // by inbox, oldest first
+    QHash<QString, QStringList> m_applied;  // by inbox, oldest first
     QHash<QString, QSet<QString>> m_stored; // by inbox: the marks the store held at the load
-    std::vector<Running> m_running;        // inbox events running, not yet counted as applied
+    std::vector<Running> m_running;         // inbox events running, not yet counted as applied
     QList<std::function<void()>> m_afterWrite;
     QTimer m_holdEnds; // armed when a write first waits on a running event
     QTimer m_paced;    // armed while a paced value waits for its write

@@ -98,8 +98,8 @@ void RunningSync::schedulePublish()
 
 void RunningSync::scheduleRetry()
 {
-    m_retryMilliseconds = m_retryMilliseconds == 0 ? firstRetryMilliseconds
-                                                   : std::min(m_retryMilliseconds * 2, longestRetryMilliseconds);
+    m_retryMilliseconds =
+        m_retryMilliseconds == 0 ? firstRetryMilliseconds : std::min(m_retryMilliseconds * 2, longestRetryMilliseconds);
     m_retryTimer.start(m_retryMilliseconds);
 }
 
@@ -141,8 +141,8 @@ QCoro::Task<void> RunningSync::publishState()
                 continue;
             }
             const JSONValue* current = m_app.state().values().find(key);
-            const JSONValue value = m_stampedValues.contains(key) ? m_stampedValues.value(key)
-                                                                  : (current ? *current : JSONValue());
+            const JSONValue value =
+                m_stampedValues.contains(key) ? m_stampedValues.value(key) : (current ? *current : JSONValue());
             const qsizetype size = SyncedState::body(value, *stamp, std::nullopt, 1).encoded().size() + headroom;
             if (size > SyncedState::maxBody) {
                 held.unsent->removeAll(key);
@@ -189,7 +189,7 @@ QCoro::Task<void> RunningSync::publishState()
                 }
                 if (error) {
                     logEvent(QStringLiteral("state.unsent"), item.key,
-                          JSONValue({{QStringLiteral("reason"), describe(error)}}));
+                             JSONValue({{QStringLiteral("reason"), describe(error)}}));
                     failed = true;
                     continue;
                 }
@@ -247,9 +247,8 @@ void RunningSync::scheduleGather()
     const std::optional<QDateTime> due = m_gather.nextDue();
     if (!due)
         return;
-    const double seconds = std::max(double(QDateTime::currentDateTimeUtc().msecsTo(*due)),
-                                    double(shortestGatherMilliseconds))
-                           / 1000;
+    const double seconds =
+        std::max(double(QDateTime::currentDateTimeUtc().msecsTo(*due)), double(shortestGatherMilliseconds)) / 1000;
     QPointer<RunningSync> self(this);
     m_gatherTimer = std::make_unique<BootClock::Timer>(seconds, [self] {
         // The timer goes once its call has returned; a group opened meanwhile arms a new one.
@@ -409,7 +408,8 @@ QCoro::Task<void> RunningSync::syncKeptFiles()
         for (const QString& key : SyncedState::keys(m_app.document()))
             if (const JSONValue* value = m_app.state().values().find(key))
                 values.append(*value);
-        const KeptSync::Pass pass = co_await KeptSync::pass(std::move(values), keptFolder(), true, true, link().files());
+        const KeptSync::Pass pass =
+            co_await KeptSync::pass(std::move(values), keptFolder(), true, true, link().files());
         if (!self)
             co_return;
         if (!isCurrent())
@@ -429,13 +429,13 @@ void RunningSync::notePass(const KeptSync::Pass& pass)
     }
     if (pass.uploaded + pass.downloaded + pass.deleted > 0)
         logEvent(QStringLiteral("files.synced"), std::nullopt,
-              JSONValue({{QStringLiteral("uploaded"), double(pass.uploaded)},
-                         {QStringLiteral("downloaded"), double(pass.downloaded)},
-                         {QStringLiteral("deleted"), double(pass.deleted)}}));
+                 JSONValue({{QStringLiteral("uploaded"), double(pass.uploaded)},
+                            {QStringLiteral("downloaded"), double(pass.downloaded)},
+                            {QStringLiteral("deleted"), double(pass.deleted)}}));
     if (!pass.failures.isEmpty())
         logEvent(QStringLiteral("files.unsynced"), std::nullopt,
-              JSONValue({{QStringLiteral("failed"), double(pass.failures.size())},
-                         {QStringLiteral("reason"), pass.failures.first().left(200)}}));
+                 JSONValue({{QStringLiteral("failed"), double(pass.failures.size())},
+                            {QStringLiteral("reason"), pass.failures.first().left(200)}}));
 }
 
 } // namespace merrowby

@@ -5,9 +5,9 @@
 #include "core/async/BootClock.h"
 #include "core/catalogue/SourceKinds.h"
 #include "core/services/Calendars.h"
+#include "core/sources/ActivityWatch.h"
 #include "core/sources/Alarms.h"
 #include "core/sources/KeepDays.h"
-#include "core/sources/ActivityWatch.h"
 #include "core/sources/SystemWatch.h"
 #include "core/system/ClipboardPrivacy.h"
 

@@ -1,5 +1,4 @@
 #include "app/server/LoopbackRoute_p.h"
-
 #include "core/json/JSONValue.h"
 #include "core/messaging/LoopbackProof.h"
 

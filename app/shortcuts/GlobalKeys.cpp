@@ -2,7 +2,6 @@
 
 #include <QPointer>
 #include <QSocketNotifier>
-
 #include <xcb/xcb.h>
 // The XKB header names a member `explicit`, which C++ keeps for itself.
 #define explicit explicit_

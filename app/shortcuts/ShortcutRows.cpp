@@ -313,14 +313,16 @@ view::View ShellShortcutRow::body(std::function<void()> redraw)
         row.push_back(action(
             QStringLiteral("Change…"), [this] { change(); }, redraw));
         row.push_back(action(
-            QStringLiteral("Turn Off"), [this] { turnOff(); }, redraw).id(item.id + QStringLiteral(".turnOff")));
+                          QStringLiteral("Turn Off"), [this] { turnOff(); }, redraw)
+                          .id(item.id + QStringLiteral(".turnOff")));
     } else {
         row.push_back(text(QStringLiteral("Off")).foreground(Color::secondary()));
         if (shown.useDefault)
             row.push_back(action(
                 *shown.useDefault, [this] { useDefault(); }, redraw));
         row.push_back(action(
-            QStringLiteral("Choose…"), [this] { change(); }, redraw).id(item.id + QStringLiteral(".choose")));
+                          QStringLiteral("Choose…"), [this] { change(); }, redraw)
+                          .id(item.id + QStringLiteral(".choose")));
     }
     View message = problemLine(shown.problem);
     if (!shown.problem && shown.note)

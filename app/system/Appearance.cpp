@@ -5,14 +5,13 @@
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 
-#include <gio/gio.h>
-
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QVariantMap>
+#include <gio/gio.h>
 
 namespace merrowby {
 

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QHash>
 #include <QMetaObject>
-
 #include <canberra.h>
 #include <libspeechd.h>
 

@@ -60,7 +60,8 @@ QString xfceProperty(const QString& name)
 
 Settings xfceRead()
 {
-    const std::optional<QString> listed = run(xfconfQuery, {QStringLiteral("-c"), xfceChannel, QStringLiteral("-p"), QStringLiteral("/panels")});
+    const std::optional<QString> listed =
+        run(xfconfQuery, {QStringLiteral("-c"), xfceChannel, QStringLiteral("-p"), QStringLiteral("/panels")});
     if (!listed)
         return std::nullopt;
     std::vector<Setting> settings;
@@ -68,7 +69,8 @@ Settings xfceRead()
         const QString name = QStringLiteral("panel-") + line.trimmed();
         if (!panelNumber(name))
             continue; // the "Value is an array" heading
-        const std::optional<QString> value = run(xfconfQuery, {QStringLiteral("-c"), xfceChannel, QStringLiteral("-p"), xfceProperty(name)});
+        const std::optional<QString> value =
+            run(xfconfQuery, {QStringLiteral("-c"), xfceChannel, QStringLiteral("-p"), xfceProperty(name)});
         settings.push_back({name, value, value == u"1" || value == u"2", QStringLiteral("2")});
     }
     return nonEmpty(std::move(settings));
@@ -81,7 +83,8 @@ bool xfceWrite(const QString& name, const std::optional<QString>& value)
         return false;
     QStringList arguments{QStringLiteral("-c"), xfceChannel, QStringLiteral("-p"), xfceProperty(name)};
     if (value)
-        arguments << QStringLiteral("-n") << QStringLiteral("-t") << QStringLiteral("uint") << QStringLiteral("-s") << *value;
+        arguments << QStringLiteral("-n") << QStringLiteral("-t") << QStringLiteral("uint") << QStringLiteral("-s")
+                  << *value;
     else
         arguments << QStringLiteral("-r");
     return run(xfconfQuery, arguments).has_value();

@@ -1,14 +1,12 @@
 #include "app/system/DesktopTools_p.h"
-
 #include "core/process/ProcessRunner.h"
 
+#include <QCoroDBusPendingCall>
 #include <QDBusMessage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
-
-#include <QCoroDBusPendingCall>
 
 namespace merrowby::DesktopTools {
 
@@ -79,16 +77,16 @@ QString scriptString(const QString& text)
 {
     QString quotedText = QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
     quotedText = quotedText.mid(1, quotedText.size() - 2);
-    return quotedText.replace(QChar(0x2028), QStringLiteral("\\u2028")).replace(QChar(0x2029), QStringLiteral("\\u2029"));
+    return quotedText.replace(QChar(0x2028), QStringLiteral("\\u2028"))
+        .replace(QChar(0x2029), QStringLiteral("\\u2029"));
 }
 
 // The script's printed text; none when the shell isn't there or refused.
 QCoro::Task<std::optional<QString>> plasmaScript(QDBusConnection bus, QString script)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.kde.plasmashell"),
-                                                       QStringLiteral("/PlasmaShell"),
-                                                       QStringLiteral("org.kde.PlasmaShell"),
-                                                       QStringLiteral("evaluateScript"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.kde.plasmashell"), QStringLiteral("/PlasmaShell"),
+                                       QStringLiteral("org.kde.PlasmaShell"), QStringLiteral("evaluateScript"));
     call.setArguments({script});
     const QDBusMessage answer = co_await bus.asyncCall(call, int(toolTimeout * 1000));
     if (answer.type() != QDBusMessage::ReplyMessage)

@@ -4,12 +4,11 @@
 // panels reach them: gsettings, xfconf-query and KDE Plasma's evaluateScript, each bounded by
 // `toolTimeout` and run with only what finds the session's settings and display.
 
+#include <QCoroTask>
 #include <QDBusConnection>
 #include <QMap>
 #include <QString>
 #include <QStringList>
-
-#include <QCoroTask>
 
 #include <optional>
 

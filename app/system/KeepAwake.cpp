@@ -2,12 +2,11 @@
 
 #include "core/async/ActionErrors.h"
 
+#include <QCoroDBusPendingCall>
 #include <QDBusError>
 #include <QDBusPendingCallWatcher>
 #include <QDateTime>
 #include <QPointer>
-
-#include <QCoroDBusPendingCall>
 
 namespace merrowby {
 

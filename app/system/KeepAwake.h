@@ -10,13 +10,12 @@
 #include "core/store/AwakeSessions.h"
 #include "core/store/StoreFiles.h"
 
+#include <QCoroTask>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
 #include <QObject>
 #include <QString>
-
-#include <QCoroTask>
 
 #include <map>
 #include <memory>

@@ -1,17 +1,16 @@
 #include "app/system/LinuxSystem.h"
 
+#include "app/system/LowPower.h"
 #include "app/system/NetworkPath.h"
 #include "app/system/SystemBluetooth.h"
 #include "app/system/SystemDevice.h"
 #include "app/system/SystemDisplays.h"
-#include "app/system/SystemWallpaper.h"
-#include "app/system/SystemWifi.h"
-#include "app/system/LowPower.h"
 #include "app/system/SystemMedia.h"
 #include "app/system/SystemPower.h"
 #include "app/system/SystemSound.h"
 #include "app/system/SystemUsage.h"
-
+#include "app/system/SystemWallpaper.h"
+#include "app/system/SystemWifi.h"
 #include "core/async/ActionErrors.h"
 
 #include <QDBusConnection>

@@ -11,10 +11,9 @@
 #include "core/process/ProcessRunner.h"
 #include "core/services/SystemService.h"
 
+#include <QCoroTask>
 #include <QHash>
 #include <QString>
-
-#include <QCoroTask>
 
 #include <functional>
 #include <memory>

@@ -1,11 +1,10 @@
 #include "app/system/SystemBus_p.h"
 
+#include <QCoroDBusPendingCall>
 #include <QDBusArgument>
 #include <QDBusMetaType>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
-
-#include <QCoroDBusPendingCall>
 
 namespace merrowby::SystemBus {
 

@@ -4,14 +4,13 @@
 // bounded: a service that is absent, stalled or answers something else gives nothing (or the
 // bus's error), never a wait longer than the bound.
 
+#include <QCoroTask>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
-
-#include <QCoroTask>
 
 #include <optional>
 

@@ -3,14 +3,13 @@
 #include "app/system/LinuxSystem.h"
 #include "core/async/BootClock.h"
 
+#include <QCoroDBusPendingCall>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDateTime>
-
-#include <QCoroDBusPendingCall>
 
 #include <algorithm>
 #include <cmath>

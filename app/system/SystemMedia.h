@@ -12,12 +12,11 @@
 #include "core/platform/SystemControls.h"
 #include "core/system/NowPlaying.h"
 
+#include <QCoroTask>
 #include <QDBusConnection>
 #include <QHash>
 #include <QString>
 #include <QStringList>
-
-#include <QCoroTask>
 
 #include <optional>
 #include <vector>

@@ -4,6 +4,7 @@
 #include "core/async/ActionErrors.h"
 #include "core/system/SystemReadings.h"
 
+#include <QCoroDBusPendingCall>
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -11,9 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
-
-#include <QCoroDBusPendingCall>
-
 #include <xcb/dpms.h>
 #include <xcb/xcb.h>
 
@@ -115,7 +113,8 @@ QString thermal(const QString& sysfs)
         for (const QString& trip : QDir(folder).entryList({QStringLiteral("trip_point_*_type")}, QDir::Files)) {
             const QString type = word(folder + trip);
             // A trip point at 0 or below is one the driver leaves unset.
-            const std::optional<double> at = attribute(folder + QString(trip).replace(QStringLiteral("_type"), QStringLiteral("_temp")));
+            const std::optional<double> at =
+                attribute(folder + QString(trip).replace(QStringLiteral("_type"), QStringLiteral("_temp")));
             if (!at || *at <= 0 || *temperature < *at)
                 continue;
             for (int level = 0; level < int(std::size(levels)); ++level)
@@ -152,8 +151,7 @@ Kernel kernel(const QString& sysfs)
     return Kernel{thermal(sysfs), adapterWatts(sysfs)};
 }
 
-JSONValue reading(const QList<QVariantMap>& devices, std::optional<bool> onBattery, bool lowPower,
-                  const Kernel& kernel)
+JSONValue reading(const QList<QVariantMap>& devices, std::optional<bool> onBattery, bool lowPower, const Kernel& kernel)
 {
     std::optional<bool> adapterOnline;
     for (const QVariantMap& device : devices) {
@@ -202,22 +200,22 @@ JSONValue reading(const QList<QVariantMap>& devices, std::optional<bool> onBatte
             degrees ? std::optional<std::int64_t>(std::llround(*degrees * 100)) : std::nullopt);
         temperature = kept ? JSONValue(*kept) : JSONValue();
     }
-    return JSONValue{{QStringLiteral("battery"), level},
-                     {QStringLiteral("charging"), isCharging},
-                     {QStringLiteral("on_ac"), onAC},
-                     {QStringLiteral("status"), SystemControls::powerStatus(isCharging, onAC)},
-                     {QStringLiteral("time_left"), timeLeft},
-                     {QStringLiteral("has_battery"), hasBattery},
-                     {QStringLiteral("low_power"), lowPower},
-                     {QStringLiteral("thermal"), kernel.thermal},
-                     {QStringLiteral("cycles"), cycles},
-                     {QStringLiteral("health"), health},
-                     // UPower has no service words for a battery.
-                     {QStringLiteral("condition"), JSONValue()},
-                     {QStringLiteral("temperature"), temperature},
-                     // Only an adapter that powers the machine.
-                     {QStringLiteral("adapter_watts"),
-                      onAC && kernel.adapterWatts ? JSONValue(*kernel.adapterWatts) : JSONValue()}};
+    return JSONValue{
+        {QStringLiteral("battery"), level},
+        {QStringLiteral("charging"), isCharging},
+        {QStringLiteral("on_ac"), onAC},
+        {QStringLiteral("status"), SystemControls::powerStatus(isCharging, onAC)},
+        {QStringLiteral("time_left"), timeLeft},
+        {QStringLiteral("has_battery"), hasBattery},
+        {QStringLiteral("low_power"), lowPower},
+        {QStringLiteral("thermal"), kernel.thermal},
+        {QStringLiteral("cycles"), cycles},
+        {QStringLiteral("health"), health},
+        // UPower has no service words for a battery.
+        {QStringLiteral("condition"), JSONValue()},
+        {QStringLiteral("temperature"), temperature},
+        // Only an adapter that powers the machine.
+        {QStringLiteral("adapter_watts"), onAC && kernel.adapterWatts ? JSONValue(*kernel.adapterWatts) : JSONValue()}};
 }
 
 QCoro::Task<JSONValue> read(QDBusConnection bus, bool lowPower, QString sysfs)
@@ -256,8 +254,7 @@ SystemControls::Change sleepDisplays(const QString& display)
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_dpms_id);
     if (!extension || !extension->present)
         throw ActionFailure(sleepUnavailable);
-    xcb_dpms_capable_reply_t* capable =
-        xcb_dpms_capable_reply(connection, xcb_dpms_capable(connection), nullptr);
+    xcb_dpms_capable_reply_t* capable = xcb_dpms_capable_reply(connection, xcb_dpms_capable(connection), nullptr);
     const bool canSleep = capable && capable->capable;
     std::free(capable);
     if (!canSleep)

@@ -10,11 +10,10 @@
 #include "core/json/JSONValue.h"
 #include "core/platform/SystemControls.h"
 
+#include <QCoroTask>
 #include <QDBusConnection>
 #include <QList>
 #include <QVariantMap>
-
-#include <QCoroTask>
 
 #include <functional>
 #include <optional>

@@ -12,10 +12,9 @@
 #include "core/process/ProcessRunner.h"
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QString>
 #include <QStringList>
-
-#include <QCoroTask>
 
 #include <optional>
 #include <vector>

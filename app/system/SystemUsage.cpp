@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-
 #include <sys/statvfs.h>
 #include <unistd.h>
 

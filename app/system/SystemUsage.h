@@ -11,9 +11,8 @@
 #include "core/system/SystemReadings.h"
 
 #include <QByteArray>
-#include <QString>
-
 #include <QCoroTask>
+#include <QString>
 
 #include <cstdint>
 #include <functional>

@@ -18,14 +18,12 @@
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QUrl>
+#include <sys/time.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-
-#include <xcb/xcb.h>
-
-#include <sys/time.h>
 
 namespace merrowby::SystemWallpaper {
 
@@ -281,7 +279,8 @@ const QList<std::pair<QString, QString>>& xfceStyles()
 // monitor's first workspace where it has drawn none yet.
 QCoro::Task<QStringList> xfceImages()
 {
-    static const QRegularExpression image(QStringLiteral("^/backdrop/screen\\d+/monitor[^/]+/workspace\\d+/last-image$"));
+    static const QRegularExpression image(
+        QStringLiteral("^/backdrop/screen\\d+/monitor[^/]+/workspace\\d+/last-image$"));
     const QStringList arguments{QStringLiteral("-c"), xfceChannel, QStringLiteral("-l")};
     const std::optional<QString> listed = co_await runTool(xfconfQuery, arguments);
     QStringList images;
@@ -317,11 +316,17 @@ QCoro::Task<bool> xfceShow(QString path, QString fit)
 {
     const QStringList images = co_await xfceImages();
     for (const QString& image : images) {
-        const QStringList pictureArguments{QStringLiteral("-c"), xfceChannel, QStringLiteral("-p"), image,
-                                           QStringLiteral("-n"), QStringLiteral("-t"), QStringLiteral("string"),
-                                           QStringLiteral("-s"), path};
-        const QStringList styleArguments{QStringLiteral("-c"), xfceChannel, QStringLiteral("-p"),
-                                         styleProperty(image), QStringLiteral("-n"), QStringLiteral("-t"),
+        const QStringList pictureArguments{QStringLiteral("-c"),
+                                           xfceChannel,
+                                           QStringLiteral("-p"),
+                                           image,
+                                           QStringLiteral("-n"),
+                                           QStringLiteral("-t"),
+                                           QStringLiteral("string"),
+                                           QStringLiteral("-s"),
+                                           path};
+        const QStringList styleArguments{QStringLiteral("-c"),  xfceChannel,          QStringLiteral("-p"),
+                                         styleProperty(image),  QStringLiteral("-n"), QStringLiteral("-t"),
                                          QStringLiteral("int"), QStringLiteral("-s"), optionOf(xfceStyles(), fit)};
         const std::optional<QString> pictureSet = co_await runTool(xfconfQuery, pictureArguments);
         if (!pictureSet)
@@ -568,8 +573,8 @@ QCoro::Task<SystemControls::Change> apply(Desktop desktop, JSONValue argument)
 
 std::optional<Kind> kindOf(const QString& currentDesktop, bool x11)
 {
-    static const QStringList bare{"openbox", "i3", "fluxbox", "awesome", "bspwm", "dwm", "herbstluftwm", "icewm",
-                                  "jwm", "fvwm", "windowmaker", "twm"};
+    static const QStringList bare{"openbox",      "i3",    "fluxbox", "awesome", "bspwm",       "dwm",
+                                  "herbstluftwm", "icewm", "jwm",     "fvwm",    "windowmaker", "twm"};
     const QStringList names = currentDesktop.split(u':', Qt::SkipEmptyParts);
     for (const QString& each : names) {
         const QString name = each.trimmed().toLower();
@@ -623,7 +628,8 @@ Desktop desktop(Kind kind, std::function<std::vector<Screen>()> screens, QString
 std::optional<Kind> runningKind()
 {
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const bool x11 = !env.value(QStringLiteral("DISPLAY")).isEmpty() && env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
+    const bool x11 =
+        !env.value(QStringLiteral("DISPLAY")).isEmpty() && env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
     return kindOf(env.value(QStringLiteral("XDG_CURRENT_DESKTOP")), x11);
 }
 
@@ -638,13 +644,12 @@ std::optional<Desktop> live()
 
 void add(LinuxSystem& system)
 {
-    system.setOperation(QStringLiteral("wallpaper.set"),
-                        [](JSONValue value) -> QCoro::Task<SystemControls::Change> {
-                            const std::optional<Desktop> here = live();
-                            if (!here)
-                                throw ActionFailure(unavailable);
-                            co_return co_await apply(*here, std::move(value));
-                        });
+    system.setOperation(QStringLiteral("wallpaper.set"), [](JSONValue value) -> QCoro::Task<SystemControls::Change> {
+        const std::optional<Desktop> here = live();
+        if (!here)
+            throw ActionFailure(unavailable);
+        co_return co_await apply(*here, std::move(value));
+    });
 }
 
 } // namespace merrowby::SystemWallpaper

@@ -5,10 +5,9 @@
 #include "core/async/ActionErrors.h"
 #include "core/text/Unicode.h"
 
+#include <QCoroTimer>
 #include <QDBusVariant>
 #include <QTimer>
-
-#include <QCoroTimer>
 
 #include <algorithm>
 #include <chrono>

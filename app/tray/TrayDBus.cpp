@@ -1,7 +1,6 @@
-#include "app/tray/TrayDBus_p.h"
-
 #include "app/tray/DBusMenu.h"
 #include "app/tray/StatusNotifierItem.h"
+#include "app/tray/TrayDBus_p.h"
 
 #include <QDBusMetaType>
 #include <QtEndian>

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSocketNotifier>
-
 #include <sys/inotify.h>
 #include <unistd.h>
 

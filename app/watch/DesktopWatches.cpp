@@ -6,14 +6,13 @@
 #include "app/watch/X11Desktop.h"
 #include "core/async/OffThread.h"
 
+#include <QCoroDBusPendingCall>
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QScreen>
-
-#include <QCoroDBusPendingCall>
 
 namespace merrowby {
 

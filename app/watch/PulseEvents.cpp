@@ -2,12 +2,10 @@
 
 #include "app/watch/Logging.h"
 
+#include <QCoroFuture>
 #include <QFuture>
 #include <QPromise>
 #include <QTimer>
-
-#include <QCoroFuture>
-
 #include <pulse/context.h>
 #include <pulse/introspect.h>
 #include <pulse/subscribe.h>

@@ -3,7 +3,6 @@
 #include "app/watch/Logging.h"
 
 #include <QSocketNotifier>
-
 #include <xcb/dpms.h>
 #include <xcb/screensaver.h>
 #include <xcb/xcb.h>

@@ -12,10 +12,9 @@
 
 #include "core/base/Result.h"
 
+#include <QCoroTask>
 #include <QDateTime>
 #include <QString>
-
-#include <QCoroTask>
 
 #include <functional>
 #include <optional>

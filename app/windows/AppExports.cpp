@@ -49,8 +49,9 @@ QCoro::Task<void> exportAllApps(Library& library, const WindowContext& windows)
 {
     const QPointer<Library> held(&library);
     Appearance* appearance = windows.appearance;
-    const std::function<void()> activating =
-        windows.beforePanelActivates ? windows.beforePanelActivates : std::function<void()>(WindowFocus::countOwnActivation);
+    const std::function<void()> activating = windows.beforePanelActivates
+                                                 ? windows.beforePanelActivates
+                                                 : std::function<void()>(WindowFocus::countOwnActivation);
     FileChooser::Request request;
     request.title = folderMessage;
     request.acceptLabel = folderPrompt;

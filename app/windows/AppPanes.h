@@ -20,12 +20,11 @@
 #include "core/shell/ArchivedView.h"
 #include "core/view/View.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-
-#include <QCoroTask>
 
 #include <functional>
 #include <optional>

@@ -1,11 +1,10 @@
 #include "app/windows/ApprovalSheet.h"
 
+#include "app/system/Appearance.h"
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/InputGuard.h"
 #include "app/windows/RepeatGuard.h"
 #include "app/windows/WindowFocus.h"
-
-#include "app/system/Appearance.h"
 #include "core/grants/Binaries.h"
 #include "core/review/AppDiffChanges.h"
 #include "core/shell/ThemeStore.h"

@@ -1,16 +1,16 @@
 #include "app/windows/AppsWindow.h"
 
-#include "app/library/CardDesktopApps.h"
 #include "app/cardsources/CardSourceList.h"
 #include "app/cardsources/GalleryCatalog.h"
+#include "app/library/CardDesktopApps.h"
 #include "app/library/Library.h"
 #include "app/runtime/RunningApp.h"
 #include "app/system/Appearance.h"
 #include "app/windows/AppCardHost.h"
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/NextTurn.h"
-#include "app/windows/PopOuts.h"
 #include "app/windows/PanelWindow.h"
+#include "app/windows/PopOuts.h"
 #include "app/windows/WindowContext.h"
 #include "app/windows/WindowFocus.h"
 #include "app/windows/WindowLeft.h"
@@ -163,7 +163,7 @@ bool AppsWindow::isVisible() const
 
 void AppsWindow::resetModel(bool rescan)
 {
-    m_model.reset(!rescan ? m_model.desktopApps()
+    m_model.reset(!rescan                 ? m_model.desktopApps()
                   : m_actions.desktopApps ? m_actions.desktopApps()
                                           : std::vector<DesktopApps::App>());
     // The window's width is fixed, so the grid's columns are known before it is drawn.
@@ -223,8 +223,8 @@ void AppsWindow::present(Actions actions)
             edge = Gallery::DockEdge::Left;
         else if (m_actions.dock && m_actions.dock->edge() == Dock::Edge::Right)
             edge = Gallery::DockEdge::Right;
-        const Rect frame = Gallery::windowFrame(Size{AppsWindowView::width, AppsWindowView::height}, visible, anchor,
-                                                edge, screenGap);
+        const Rect frame =
+            Gallery::windowFrame(Size{AppsWindowView::width, AppsWindowView::height}, visible, anchor, edge, screenGap);
         m_window->setScreen(screen);
         m_window->setGeometry(QRect(free.x() + int(frame.x), free.y() + int(free.height() - frame.y - frame.height),
                                     int(frame.width), int(frame.height)));
@@ -516,8 +516,8 @@ void AppsWindow::cardListings(GalleryGrid& grid) const
     for (const std::shared_ptr<RunningApp>& app : m_library.apps())
         installed.insert(app->id());
     // The groups as drawn: a tile's Install finds its card and source here.
-    auto groups = std::make_shared<const std::vector<CardSourceList::Group>>(
-        list->groups(installed, verified, m_model.query()));
+    auto groups =
+        std::make_shared<const std::vector<CardSourceList::Group>>(list->groups(installed, verified, m_model.query()));
     for (const CardSourceList::Group& group : *groups) {
         GallerySourceGroup shown{group.source.title(), group.source.text(), {}};
         for (const CardSources::Card& card : group.cards)
@@ -542,7 +542,8 @@ void AppsWindow::cardListings(GalleryGrid& grid) const
 
 QString AppsWindow::folderMessage()
 {
-    return QStringLiteral("Choose a folder of cards (.json or .quillet files). The Apps window lists them with Install.");
+    return QStringLiteral(
+        "Choose a folder of cards (.json or .quillet files). The Apps window lists them with Install.");
 }
 
 InstallServices::Alert AppsWindow::repoQuestion()
@@ -706,7 +707,8 @@ QStringList archiveApps(const QStringList& ids, Library& library,
         RunningApp* app = library.app(id);
         if (!app || !app->store())
             continue;
-        const QString name = Unicode::drawable(app->document()[QStringLiteral("name")].stringValue().value_or(id), false);
+        const QString name =
+            Unicode::drawable(app->document()[QStringLiteral("name")].stringValue().value_or(id), false);
         try {
             library.archive(*app, QStringLiteral("user"));
         } catch (const std::exception& error) {

@@ -17,7 +17,6 @@
 #include <QString>
 
 #include <functional>
-
 #include <optional>
 
 namespace merrowby {

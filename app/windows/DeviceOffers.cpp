@@ -97,10 +97,11 @@ QCoro::Task<void> DeviceOffers::offerToOtherDevices(RunningApp& app, Library& li
         co_return;
     const QStringList others = relay.otherDeviceNames ? relay.otherDeviceNames() : QStringList();
     if (others.isEmpty()) {
-        co_await notice(noneSignedIn,
-                        // "other Mac" in the sentence as written for another system.
-                        QStringLiteral("Sign in to the Merrowby site on your iPhone or other computer first (Settings there)."),
-                        windows);
+        co_await notice(
+            noneSignedIn,
+            // "other Mac" in the sentence as written for another system.
+            QStringLiteral("Sign in to the Merrowby site on your iPhone or other computer first (Settings there)."),
+            windows);
         co_return;
     }
     // What the person is told decides whether sync may turn on after the send.

@@ -8,14 +8,11 @@
 #include "app/windows/WindowFocus.h"
 #include "core/async/BootClock.h"
 #include "core/cards/Design.h"
+#include "core/platform/Platforms.h"
 #include "core/shell/NotchView.h"
 #include "core/shell/ThemeStore.h"
-#include "core/platform/Platforms.h"
 #include "ui/view/ViewHost.h"
 #include "ui/window/X11Window.h"
-
-#include <xcb/shape.h>
-#include <xcb/xinput.h>
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -32,6 +29,8 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
+#include <xcb/shape.h>
+#include <xcb/xinput.h>
 
 #include <cmath>
 
@@ -311,8 +310,7 @@ void X11Panel::followApps()
         QObject::disconnect(connection);
     m_follows.clear();
     for (const QPointer<RunningApp>& app : apps) {
-        std::vector<QMetaObject::Connection> made =
-            AppCards::follow(*app, m_owner.get(), [this] { m_redraw->ask(); });
+        std::vector<QMetaObject::Connection> made = AppCards::follow(*app, m_owner.get(), [this] { m_redraw->ask(); });
         m_follows.insert(m_follows.end(), made.begin(), made.end());
     }
     m_followed = std::move(apps);
@@ -345,7 +343,9 @@ void X11Panel::redraw()
     view.actions.openAlert = [controller](const NotchModel::Shown& shown) {
         QTimer::singleShot(0, qApp, [controller, shown] { controller->openAlert(shown); });
     };
-    view.actions.dismissAlert = [controller] { QTimer::singleShot(0, qApp, [controller] { controller->dismissAlert(); }); };
+    view.actions.dismissAlert = [controller] {
+        QTimer::singleShot(0, qApp, [controller] { controller->dismissAlert(); });
+    };
     view.actions.choose = [controller](const QString& id) { controller->choose(id); };
     view.actions.hoverAlert = [this](bool over) {
         if (m_alertHovered != over) {

@@ -1,7 +1,5 @@
 #include "app/windows/QuestionPanel.h"
 
-#include "core/text/Unicode.h"
-
 #include "app/system/Appearance.h"
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/InputGuard.h"
@@ -10,6 +8,7 @@
 #include "core/async/BootClock.h"
 #include "core/shell/ShowUIView.h"
 #include "core/shell/WindowGeometry.h"
+#include "core/text/Unicode.h"
 #include "core/view/View.h"
 #include "ui/view/ViewHost.h"
 

@@ -11,8 +11,7 @@ namespace {
 
 class ActivityPane final : public Pane {
 public:
-    explicit ActivityPane(PaneContext& context)
-        : m_redraw(context.redraw)
+    explicit ActivityPane(PaneContext& context) : m_redraw(context.redraw)
     {
         m_settings.eventsFolder = context.library.store().eventsFolder();
         m_settings.load();

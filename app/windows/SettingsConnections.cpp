@@ -59,8 +59,7 @@ namespace {
 // follows the apps, which redraw the window.
 class ConnectionsPane final : public Pane {
 public:
-    explicit ConnectionsPane(PaneContext& context)
-        : m_model(connectionsModel(context.library, context.windows))
+    explicit ConnectionsPane(PaneContext& context) : m_model(connectionsModel(context.library, context.windows))
     {
         m_watch = m_model->observe(context.redraw);
         m_model->appear();

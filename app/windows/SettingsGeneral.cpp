@@ -14,13 +14,12 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QDir>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QObject>
 #include <QSettings>
-
-#include <QCoroTask>
 
 namespace merrowby::SettingsWindow {
 
@@ -28,9 +27,7 @@ namespace {
 
 class GeneralPane final : public Pane {
 public:
-    explicit GeneralPane(PaneContext& context)
-        : m_context(context),
-          m_relay(relaySections(context))
+    explicit GeneralPane(PaneContext& context) : m_context(context), m_relay(relaySections(context))
     {
         // The relay's sections redraw the pane themselves as the relay changes.
         const QSettings settings(userSettingsPath(), QSettings::IniFormat);

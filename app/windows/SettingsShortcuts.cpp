@@ -27,8 +27,7 @@ QString ShortcutsSettings::heading(const RunningApp& app)
 view::View ShortcutsSettings::body(const std::function<void()>& redraw)
 {
     if (m_shell.empty())
-        for (const Shortcuts::Shell& item : Shortcuts::shell())
-        {
+        for (const Shortcuts::Shell& item : Shortcuts::shell()) {
             ShellShortcutRow row;
             row.item = item;
             row.library = library;
@@ -51,7 +50,8 @@ view::View ShortcutsSettings::body(const std::function<void()>& redraw)
         rows.app = app;
         rows.library = library;
         rows.registry = registry;
-        sections.push_back(SettingsForm::section(heading(*app), {rows.body(redraw)}).id(QStringLiteral("app.") + app->id()));
+        sections.push_back(
+            SettingsForm::section(heading(*app), {rows.body(redraw)}).id(QStringLiteral("app.") + app->id()));
     }
     for (auto it = m_apps.begin(); it != m_apps.end();)
         it = shown.contains(it->first) ? std::next(it) : m_apps.erase(it);
@@ -64,8 +64,7 @@ namespace {
 
 class ShortcutsPane final : public Pane {
 public:
-    explicit ShortcutsPane(PaneContext& context)
-        : m_redraw(context.redraw)
+    explicit ShortcutsPane(PaneContext& context) : m_redraw(context.redraw)
     {
         m_settings.library = &context.library;
         // The program's one registry unless the program gave its own.

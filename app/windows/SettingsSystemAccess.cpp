@@ -15,8 +15,7 @@ public:
     explicit SystemAccessPane(PaneContext& context)
         : m_accesses(std::nullopt, context.services.systemAccess ? context.services.systemAccess() : Desktop(),
                      context.services.restart, context.redraw)
-    {
-    }
+    {}
 
     view::View body() override
     {

@@ -1,14 +1,12 @@
 #include "app/windows/SetupPanel.h"
 
-#include "app/windows/AppCardHost.h"
-
 #include "app/files/FileChooser.h"
-#include "app/personal/EvolutionCalendars.h"
-
 #include "app/library/Library.h"
 #include "app/library/RelayLink.h"
+#include "app/personal/EvolutionCalendars.h"
 #include "app/shortcuts/ShortcutRows.h"
 #include "app/system/Appearance.h"
+#include "app/windows/AppCardHost.h"
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/RepeatGuard.h"
 #include "app/windows/WindowContext.h"
@@ -25,6 +23,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCoroSignal>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -34,8 +33,6 @@
 #include <QPushButton>
 #include <QQuickItem>
 #include <QQuickWindow>
-
-#include <QCoroSignal>
 
 #include <algorithm>
 #include <utility>

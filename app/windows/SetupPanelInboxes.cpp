@@ -1,9 +1,8 @@
 // The setup sheet's inbox rows: their tokens in the store, their public URLs through the relay.
 
-#include "app/windows/SetupPanel.h"
-
 #include "app/library/Library.h"
 #include "app/library/RelayLink.h"
+#include "app/windows/SetupPanel.h"
 #include "core/base/Error.h"
 
 namespace merrowby {

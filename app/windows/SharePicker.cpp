@@ -5,6 +5,8 @@
 #include "core/async/ActionErrors.h"
 #include "ui/view/MenuWindow.h"
 
+#include <QCoroFuture>
+#include <QCoroProcess>
 #include <QCursor>
 #include <QFile>
 #include <QFileInfo>
@@ -16,9 +18,6 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QWindow>
-
-#include <QCoroFuture>
-#include <QCoroProcess>
 
 namespace merrowby::SharePicker {
 

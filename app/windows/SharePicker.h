@@ -9,11 +9,10 @@
 #include "core/services/ClipboardService.h"
 #include "core/services/WindowService.h"
 
+#include <QCoroTask>
 #include <QDBusConnection>
 #include <QString>
 #include <QStringList>
-
-#include <QCoroTask>
 
 #include <memory>
 #include <vector>

@@ -50,8 +50,8 @@ SyncAlerts::Texts SyncAlerts::onTexts(const RunningApp& app, const QStringList& 
 {
     const QString name = displayName(app);
     return {QStringLiteral("Sync ") + name + QStringLiteral(" with your other devices?"),
-            DeviceSyncRules::message(name, inboxes, DeviceSync::current()->sendsTo(app.document()),
-                                     device, encrypted, SyncedState::keys(app.document()))};
+            DeviceSyncRules::message(name, inboxes, DeviceSync::current()->sendsTo(app.document()), device, encrypted,
+                                     SyncedState::keys(app.document()))};
 }
 
 SyncAlerts::Texts SyncAlerts::offTexts(const RunningApp& app)

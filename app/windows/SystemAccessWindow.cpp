@@ -10,6 +10,7 @@
 #include "ui/view/ViewHost.h"
 
 #include <QCoreApplication>
+#include <QCoroDBusPendingCall>
 #include <QCursor>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -23,12 +24,9 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
-
-#include <QCoroDBusPendingCall>
-
-#include <csignal>
 #include <unistd.h>
 
+#include <csignal>
 #include <memory>
 
 namespace merrowby {

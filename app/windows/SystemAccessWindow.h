@@ -23,9 +23,9 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 #include <optional>

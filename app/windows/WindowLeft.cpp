@@ -3,7 +3,10 @@
 namespace merrowby {
 
 WindowLeft::WindowLeft(QWindow* window, std::function<bool()> counts, std::function<void()> left, QObject* owner)
-    : QObject(owner ? owner : window), m_window(window), m_counts(std::move(counts)), m_left(std::move(left))
+    : QObject(owner ? owner : window),
+      m_window(window),
+      m_counts(std::move(counts)),
+      m_left(std::move(left))
 {
     m_timer.setSingleShot(true);
     m_timer.setInterval(moment);

@@ -81,8 +81,8 @@ struct ActionHost {
     std::shared_ptr<IntelligenceService> intelligence; // the on-device model, translation
     std::shared_ptr<WindowService> windows;            // links, toasts, questions, cards, sharing
     std::shared_ptr<AwakeService> awake;
-    std::shared_ptr<AuthService> auth;          // the device-owner check
-    std::shared_ptr<JobService> jobs;           // progress, stopping other jobs
-    std::shared_ptr<NotchService> notch;        // none when the platform has no notch
+    std::shared_ptr<AuthService> auth;   // the device-owner check
+    std::shared_ptr<JobService> jobs;    // progress, stopping other jobs
+    std::shared_ptr<NotchService> notch; // none when the platform has no notch
 };
 } // namespace merrowby

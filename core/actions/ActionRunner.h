@@ -13,10 +13,9 @@
 #include "core/json/JSONValue.h"
 #include "core/services/RelayService.h"
 
+#include <QCoroTask>
 #include <QString>
 #include <QStringList>
-
-#include <QCoroTask>
 
 #include <optional>
 #include <vector>

@@ -3,7 +3,6 @@
 // setting a folder argument names. Refusals name the file by its last component alone.
 
 #include "core/actions/ActionRunner.h"
-
 #include "core/expr/Bindings.h"
 #include "core/grants/Grants.h"
 #include "core/platform/Platforms.h"
@@ -11,7 +10,6 @@
 
 #include <QDir>
 #include <QFile>
-
 #include <sys/stat.h>
 
 namespace merrowby {

@@ -13,14 +13,13 @@
 #include "core/expr/JobDeclarations.h"
 #include "core/json/JSONValue.h"
 
+#include <QCoroTask>
 #include <QDateTime>
 #include <QHash>
 #include <QProperty>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
-
-#include <QCoroTask>
 
 #include <functional>
 #include <optional>

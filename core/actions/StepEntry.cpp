@@ -3,7 +3,6 @@
 
 #include "core/actions/ActionRunner.h"
 #include "core/actions/StepFamilies_p.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/catalogue/StepKinds.h"
 #include "core/expr/Bindings.h"

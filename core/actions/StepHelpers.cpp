@@ -1,7 +1,6 @@
 // Small readers of step values that several step kinds share.
 
 #include "core/actions/ActionRunner.h"
-
 #include "core/text/Unicode.h"
 
 #include <QDir>

@@ -3,7 +3,6 @@
 // which kind of answer came.
 
 #include "core/actions/StepFamilies_p.h"
-
 #include "core/async/ActionErrors.h"
 #include "core/grants/Grants.h"
 #include "core/services/WindowService.h"

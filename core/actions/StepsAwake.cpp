@@ -2,7 +2,6 @@
 // The hold itself is the host's.
 
 #include "core/actions/StepFamilies_p.h"
-
 #include "core/grants/Grants.h"
 #include "core/services/AwakeService.h"
 

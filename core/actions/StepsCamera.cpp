@@ -3,9 +3,8 @@
 // "speech.transcribe" turns a recording the app may read into text. The devices and the
 // recogniser belong to the host's capture service.
 
-#include "core/actions/StepFamilies_p.h"
-
 #include "core/actions/ActionRunner.h"
+#include "core/actions/StepFamilies_p.h"
 #include "core/async/ActionErrors.h"
 #include "core/grants/Grants.h"
 #include "core/pictures/Jpeg.h"

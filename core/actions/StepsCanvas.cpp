@@ -4,7 +4,6 @@
 
 #include "core/actions/ActionRunner.h"
 #include "core/actions/StepFamilies_p.h"
-
 #include "core/async/ActionErrors.h"
 #include "core/pictures/Markup.h"
 #include "core/services/StateService.h"

@@ -5,7 +5,6 @@
 
 #include "core/actions/ActionRunner.h"
 #include "core/actions/StepFamilies_p.h"
-
 #include "core/async/ActionErrors.h"
 #include "core/grants/Origin.h"
 #include "core/platform/SystemControls.h"

@@ -3,9 +3,8 @@
 // and hands copied files to the app's later steps as if the person had picked them. Neither
 // logs what was copied: the read's event names only the kind of content.
 
-#include "core/actions/StepFamilies_p.h"
-
 #include "core/actions/ActionRunner.h"
+#include "core/actions/StepFamilies_p.h"
 #include "core/async/ActionErrors.h"
 #include "core/grants/Grants.h"
 #include "core/grants/PickedFiles.h"

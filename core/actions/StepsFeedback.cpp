@@ -2,7 +2,6 @@
 // gate: one a second per app and kind; a dropped one is logged, not failed.
 
 #include "core/actions/StepFamilies_p.h"
-
 #include "core/async/ActionErrors.h"
 #include "core/grants/Grants.h"
 #include "core/services/FeedbackService.h"

@@ -2,7 +2,6 @@
 // the same grant checks, sign-ins and limits as a fetch source.
 
 #include "core/actions/StepFamilies_p.h"
-
 #include "core/async/ActionErrors.h"
 #include "core/fetch/Fetch.h"
 #include "core/fetch/GrantsAccess.h"

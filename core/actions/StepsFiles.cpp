@@ -4,9 +4,8 @@
 // copy of a readable file into a chosen folder or uploads it to a chosen bucket. Each checks the grant of the folder
 // setting it touches; a folder is always named by its setting, never by a path the app supplies.
 
-#include "core/actions/StepFamilies_p.h"
-
 #include "core/actions/ActionRunner.h"
+#include "core/actions/StepFamilies_p.h"
 #include "core/async/ActionErrors.h"
 #include "core/expr/Bindings.h"
 #include "core/grants/Grants.h"

@@ -4,7 +4,6 @@
 // unchanged.
 
 #include "core/actions/StepFamilies_p.h"
-
 #include "core/grants/Grants.h"
 #include "core/services/IntelligenceService.h"
 

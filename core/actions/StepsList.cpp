@@ -3,7 +3,6 @@
 
 #include "core/actions/ActionRunner.h"
 #include "core/actions/StepFamilies_p.h"
-
 #include "core/pipes/Formatters.h"
 
 #include <algorithm>

@@ -2,7 +2,6 @@
 // host's personal-data service. Stopping the run ends the wait for it.
 
 #include "core/actions/StepFamilies_p.h"
-
 #include "core/grants/Grants.h"
 #include "core/services/PersonalDataService.h"
 #include "core/services/Reminders.h"

@@ -3,7 +3,6 @@
 // itself belongs to the host's capture service, which keeps at most one per app.
 
 #include "core/actions/StepFamilies_p.h"
-
 #include "core/async/ActionErrors.h"
 #include "core/catalogue/Catalogue.h"
 #include "core/grants/Grants.h"

@@ -3,7 +3,6 @@
 // showing and the scheduling are the host's services'.
 
 #include "core/actions/StepFamilies_p.h"
-
 #include "core/async/ActionErrors.h"
 #include "core/async/Budget.h"
 #include "core/grants/Grants.h"

@@ -1,7 +1,6 @@
 // The "open" step: a web or mail link handed to the desktop, after the one check of a link.
 
 #include "core/actions/StepFamilies_p.h"
-
 #include "core/expr/Bindings.h"
 #include "core/grants/Grants.h"
 #include "core/services/WindowService.h"

@@ -4,7 +4,6 @@
 // step's result and the picked-files record, never into a log.
 
 #include "core/actions/StepFamilies_p.h"
-
 #include "core/async/ActionErrors.h"
 #include "core/grants/Grants.h"
 #include "core/grants/PickedFiles.h"

@@ -2,7 +2,6 @@
 // "reminders.done" ticks one off or back on (its result is null). The host's personal-data service does the work.
 
 #include "core/actions/StepFamilies_p.h"
-
 #include "core/grants/Grants.h"
 #include "core/services/PersonalDataService.h"
 

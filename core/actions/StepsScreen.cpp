@@ -6,7 +6,6 @@
 
 #include "core/actions/ActionRunner.h"
 #include "core/actions/StepFamilies_p.h"
-
 #include "core/async/ActionErrors.h"
 #include "core/grants/Grants.h"
 #include "core/services/CaptureService.h"

@@ -5,7 +5,6 @@
 // and size, and says so when nothing was recorded.
 
 #include "core/actions/StepFamilies_p.h"
-
 #include "core/async/ActionErrors.h"
 #include "core/grants/Grants.h"
 #include "core/services/CaptureService.h"

@@ -3,7 +3,6 @@
 
 #include "core/actions/ActionRunner.h"
 #include "core/actions/StepFamilies_p.h"
-
 #include "core/grants/Grants.h"
 #include "core/services/WindowService.h"
 #include "core/text/Unicode.h"

@@ -1,9 +1,8 @@
 // The system-control steps and the desktop picture: run through the host's system backend with
 // the permission and access checks, the change log and the host's notice of each change.
 
-#include "core/actions/StepFamilies_p.h"
-
 #include "core/actions/ActionRunner.h"
+#include "core/actions/StepFamilies_p.h"
 #include "core/grants/Grants.h"
 #include "core/platform/SystemControls.h"
 #include "core/system/SystemSteps.h"

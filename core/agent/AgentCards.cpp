@@ -4,7 +4,6 @@
 #include "core/review/AppDiff.h"
 #include "core/validate/Validator.h"
 
-
 #include <algorithm>
 #include <vector>
 

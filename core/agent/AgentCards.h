@@ -50,8 +50,8 @@ Arrival arrival(const AppOffers::Offer& offer, const JSONValue& offered, const s
 // One agent update of one app.
 struct Update {
     QString app;
-    QString by;         // who made it (the offer's `from`)
-    double at = 0;      // seconds since 1970, whole
+    QString by;                 // who made it (the offer's `from`)
+    double at = 0;              // seconds since 1970, whole
     std::int64_t previous = 0;  // the app's newest version number before (0 when none)
     std::int64_t installed = 0; // the version number the update installed
 

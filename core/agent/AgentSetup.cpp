@@ -52,8 +52,7 @@ QString hint(Agent agent)
     case Agent::Codex:
         return QStringLiteral("Run this in Terminal, then start a new Codex session.");
     case Agent::Cursor:
-        return QStringLiteral(
-            "Click Add to Cursor, or add the merrowby entry to mcpServers in ~/.cursor/mcp.json.");
+        return QStringLiteral("Click Add to Cursor, or add the merrowby entry to mcpServers in ~/.cursor/mcp.json.");
     case Agent::Other:
         break;
     }

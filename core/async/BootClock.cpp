@@ -1,7 +1,6 @@
 #include "core/async/BootClock.h"
 
 #include <QSocketNotifier>
-
 #include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>

@@ -3,10 +3,9 @@
 // Blocking work (the disk, a scan of /proc) run on a thread of its own, so it never holds up
 // the event loop of the thread that waits for it.
 
-#include <QThread>
-
 #include <QCoroTask>
 #include <QCoroThread>
+#include <QThread>
 
 #include <memory>
 

@@ -1,5 +1,4 @@
 #include "core/cards/AvatarPart_p.h"
-
 #include "core/cards/Design.h"
 #include "core/cards/ImagePart_p.h"
 #include "core/cards/PartValues_p.h"

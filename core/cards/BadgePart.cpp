@@ -1,5 +1,4 @@
 #include "core/cards/BadgePart_p.h"
-
 #include "core/cards/CardEnvironment_p.h"
 #include "core/cards/Design.h"
 #include "core/cards/PartValues_p.h"

@@ -1,5 +1,4 @@
 #include "core/cards/Breakdown_p.h"
-
 #include "core/cards/Design.h"
 #include "core/expr/Bindings.h"
 #include "core/text/Unicode.h"

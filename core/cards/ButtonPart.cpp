@@ -1,5 +1,4 @@
 #include "core/cards/ButtonPart_p.h"
-
 #include "core/cards/CardButtonStyle_p.h"
 #include "core/cards/CardEnvironment_p.h"
 #include "core/cards/Design.h"

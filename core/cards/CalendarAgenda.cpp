@@ -1,5 +1,4 @@
 #include "core/cards/CalendarAgenda_p.h"
-
 #include "core/cards/CalendarEventButton_p.h"
 #include "core/cards/CalendarEventTexts_p.h"
 #include "core/cards/Design.h"

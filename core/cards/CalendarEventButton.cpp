@@ -1,6 +1,5 @@
-#include "core/cards/CalendarEventButton_p.h"
-
 #include "core/cards/CalendarAgenda_p.h"
+#include "core/cards/CalendarEventButton_p.h"
 #include "core/cards/PartValues_p.h"
 
 namespace merrowby {

@@ -1,5 +1,4 @@
 #include "core/cards/CalendarFormats_p.h"
-
 #include "core/time/IcuTime.h"
 
 #include <QHash>

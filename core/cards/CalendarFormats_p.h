@@ -7,7 +7,6 @@
 #include "core/time/TimeMath.h"
 
 #include <QString>
-
 #include <unicode/datefmt.h>
 #include <unicode/unistr.h>
 

@@ -1,5 +1,4 @@
 #include "core/cards/CalendarPart_p.h"
-
 #include "core/cards/Design.h"
 #include "core/expr/Bindings.h"
 #include "core/time/DailyValues.h"

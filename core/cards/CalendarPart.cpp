@@ -1,20 +1,17 @@
-#include "core/cards/CalendarPart_p.h"
-
 #include "core/cards/CalendarAgenda_p.h"
 #include "core/cards/CalendarEventButton_p.h"
 #include "core/cards/CalendarFormats_p.h"
-#include "core/cards/PartValues_p.h"
-
+#include "core/cards/CalendarPart_p.h"
 #include "core/cards/Design.h"
+#include "core/cards/PartValues_p.h"
 #include "core/cards/ViewMemory.h"
 #include "core/expr/Bindings.h"
 #include "core/text/DrawableText.h"
 #include "core/time/IcuTime.h"
 #include "core/view/View.h"
 
-#include <unicode/dtitvfmt.h>
-
 #include <QDateTime>
+#include <unicode/dtitvfmt.h>
 
 #include <cmath>
 #include <memory>

@@ -1,5 +1,4 @@
 #include "core/cards/CanvasPart_p.h"
-
 #include "core/expr/Bindings.h"
 #include "core/messaging/DeviceFiles.h"
 #include "core/pictures/Pictures.h"

@@ -1,8 +1,7 @@
 #include "core/cards/CanvasPart_p.h"
-
 #include "core/expr/Bindings.h"
-#include "core/pictures/MarkupPaint.h"
 #include "core/network/RemotePicture.h"
+#include "core/pictures/MarkupPaint.h"
 #include "core/pictures/Pictures.h"
 #include "core/view/View.h"
 
@@ -99,8 +98,8 @@ CanvasArea CanvasEditor::area(QSizeF view, const CanvasBackdrop& backdrop) const
     QSizeF size;
     if (drawing)
         size = drawing->size();
-    else if (const std::optional<QSizeF> picture = backdrop.file ? const_cast<CanvasEditor*>(this)->pictureSize(*backdrop.file)
-                                                                  : std::nullopt)
+    else if (const std::optional<QSizeF> picture =
+                 backdrop.file ? const_cast<CanvasEditor*>(this)->pictureSize(*backdrop.file) : std::nullopt)
         size = *picture;
     else
         size = Markup::capped(QSizeF(2 * std::max(w, 1.0), 2 * std::max(h, 1.0)));

@@ -1,5 +1,4 @@
 #include "core/cards/CanvasPart_p.h"
-
 #include "core/cards/Design.h"
 #include "core/pictures/MarkupPaint.h"
 #include "core/view/View.h"

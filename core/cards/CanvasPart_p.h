@@ -60,17 +60,17 @@ public:
     bool editable = true;
 
     std::optional<Markup::Drawing> drawing;
-    std::optional<Markup::Item> current;      // the mark the running drag draws
-    std::optional<Items> beforeErasing;       // the items when the running erasing drag began
-    std::vector<Items> undoStack;             // oldest first
-    std::vector<Items> redoStack;             // oldest first
-    QString tool;                             // the person's choice; "" at first
+    std::optional<Markup::Item> current; // the mark the running drag draws
+    std::optional<Items> beforeErasing;  // the items when the running erasing drag began
+    std::vector<Items> undoStack;        // oldest first
+    std::vector<Items> redoStack;        // oldest first
+    QString tool;                        // the person's choice; "" at first
     QString tone;
-    std::shared_ptr<CanvasSave> saving;       // the save scheduled last
-    std::optional<double> savedAt;            // the "at" of the value this editor wrote last
-    quint64 generation = 0;                   // history resets
-    quint64 version = 0;                      // changes of `drawing`, for the still layer
-    std::function<void()> redraw;             // asks the host to draw the part again
+    std::shared_ptr<CanvasSave> saving; // the save scheduled last
+    std::optional<double> savedAt;      // the "at" of the value this editor wrote last
+    quint64 generation = 0;             // history resets
+    quint64 version = 0;                // changes of `drawing`, for the still layer
+    std::function<void()> redraw;       // asks the host to draw the part again
 
     // What the body saw last: the load key and the backdrop's source it reacted to.
     std::optional<QString> loadedKey;

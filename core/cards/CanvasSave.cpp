@@ -1,15 +1,13 @@
-#include "core/cards/CanvasPart_p.h"
-
 #include "core/async/OffThread.h"
+#include "core/cards/CanvasPart_p.h"
 #include "core/cards/Logging.h"
 #include "core/expr/Bindings.h"
 
+#include <QCoroTask>
 #include <QDateTime>
 #include <QHash>
 #include <QMutex>
 #include <QTimer>
-
-#include <QCoroTask>
 
 #include <mutex>
 

@@ -1,5 +1,4 @@
 #include "core/cards/CanvasPart_p.h"
-
 #include "core/cards/Design.h"
 #include "core/pictures/MarkupPaint.h"
 #include "core/view/View.h"
@@ -143,8 +142,8 @@ View CanvasPart::toolbar(const std::shared_ptr<CanvasEditor>& editor)
         fourth.push_back(row(tones));
     fourth.push_back(row(joined({view::spacer(0)}, history)));
 
-    return view::firstFit({row(std::move(oneRow)), column(std::move(second)), column(std::move(third)),
-                           column(std::move(fourth))});
+    return view::firstFit(
+        {row(std::move(oneRow)), column(std::move(second)), column(std::move(third)), column(std::move(fourth))});
 }
 
 } // namespace merrowby

@@ -1,5 +1,4 @@
 #include "core/cards/CardButtonStyle_p.h"
-
 #include "core/cards/Design.h"
 
 namespace merrowby {

@@ -21,12 +21,11 @@
 #include "core/view/Color.h"
 
 #include <QByteArray>
+#include <QCoro/QCoroFwd>
 #include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-
-#include <QCoro/QCoroFwd>
 
 #include <array>
 #include <cstdint>

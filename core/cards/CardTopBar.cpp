@@ -1,5 +1,4 @@
 #include "core/cards/CardTopBar_p.h"
-
 #include "core/cards/Design.h"
 #include "core/text/Unicode.h"
 #include "core/view/View.h"

@@ -1,6 +1,5 @@
-#include "core/cards/CellPart_p.h"
-
 #include "core/cards/CardEnvironment_p.h"
+#include "core/cards/CellPart_p.h"
 #include "core/cards/CheckMark_p.h"
 #include "core/cards/Design.h"
 #include "core/cards/IconPart_p.h"

@@ -1,5 +1,4 @@
 #include "core/cards/ChartPart_p.h"
-
 #include "core/cards/Design.h"
 #include "core/cards/PartValues_p.h"
 #include "core/expr/Bindings.h"

@@ -1,8 +1,7 @@
-#include "core/cards/ChecklistPart_p.h"
-
 #include "core/cards/BadgePart_p.h"
 #include "core/cards/ButtonPart_p.h"
 #include "core/cards/CheckMark_p.h"
+#include "core/cards/ChecklistPart_p.h"
 #include "core/cards/PartValues_p.h"
 #include "core/expr/Bindings.h"
 

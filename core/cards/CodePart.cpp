@@ -1,6 +1,5 @@
-#include "core/cards/CodePart_p.h"
-
 #include "core/cards/CardEnvironment.h"
+#include "core/cards/CodePart_p.h"
 #include "core/cards/Design.h"
 #include "core/cards/PartValues_p.h"
 #include "core/cards/Spinner.h"

@@ -1,8 +1,7 @@
-#include "core/cards/DropPart_p.h"
-
 #include "core/async/BootClock.h"
 #include "core/cards/CardEnvironment_p.h"
 #include "core/cards/Design.h"
+#include "core/cards/DropPart_p.h"
 #include "core/cards/Logging.h"
 #include "core/cards/PartValues_p.h"
 #include "core/expr/Bindings.h"

@@ -1,7 +1,6 @@
 // What each phase of a drop zone draws: the round badge, the zone's fill and its border.
 
 #include "core/cards/DropPart_p.h"
-
 #include "core/cards/Spinner.h"
 
 #include <cmath>

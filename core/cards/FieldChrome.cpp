@@ -1,7 +1,6 @@
-#include "core/cards/FieldChrome_p.h"
-
 #include "core/cards/CardEnvironment_p.h"
 #include "core/cards/Design.h"
+#include "core/cards/FieldChrome_p.h"
 
 #include <QRegularExpression>
 #include <QSet>

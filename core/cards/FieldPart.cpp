@@ -1,9 +1,8 @@
-#include "core/cards/FieldPart_p.h"
-
 #include "core/async/BootClock.h"
 #include "core/cards/CardEnvironment_p.h"
 #include "core/cards/Design.h"
 #include "core/cards/FieldChrome_p.h"
+#include "core/cards/FieldPart_p.h"
 #include "core/cards/RowKeys_p.h"
 #include "core/expr/Bindings.h"
 

@@ -1,5 +1,4 @@
 #include "core/cards/FieldValues_p.h"
-
 #include "core/expr/Bindings.h"
 #include "core/pipes/Formatters.h"
 

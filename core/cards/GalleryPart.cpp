@@ -1,7 +1,6 @@
-#include "core/cards/GalleryPart_p.h"
-
 #include "core/cards/CellPart_p.h"
 #include "core/cards/Design.h"
+#include "core/cards/GalleryPart_p.h"
 #include "core/cards/ImagePart_p.h"
 #include "core/cards/ListPart_p.h"
 #include "core/cards/PartValues_p.h"

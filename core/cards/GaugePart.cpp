@@ -1,6 +1,5 @@
-#include "core/cards/GaugePart_p.h"
-
 #include "core/cards/Design.h"
+#include "core/cards/GaugePart_p.h"
 #include "core/cards/PartValues_p.h"
 #include "core/cards/ProgressPart_p.h"
 #include "core/expr/Bindings.h"

@@ -1,6 +1,5 @@
-#include "core/cards/GridPart_p.h"
-
 #include "core/cards/Design.h"
+#include "core/cards/GridPart_p.h"
 #include "core/cards/PartValues_p.h"
 #include "core/cards/PartView.h"
 #include "core/view/View.h"

@@ -1,6 +1,5 @@
-#include "core/cards/HeatmapPart_p.h"
-
 #include "core/cards/Design.h"
+#include "core/cards/HeatmapPart_p.h"
 #include "core/cards/PartValues_p.h"
 #include "core/expr/Bindings.h"
 #include "core/pipes/Formatters.h"

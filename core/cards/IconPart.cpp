@@ -1,7 +1,6 @@
-#include "core/cards/IconPart_p.h"
-
 #include "core/cards/AppIcons.h"
 #include "core/cards/Design.h"
+#include "core/cards/IconPart_p.h"
 #include "core/cards/PartValues_p.h"
 #include "core/text/Unicode.h"
 #include "core/view/Symbols.h"

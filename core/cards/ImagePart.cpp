@@ -1,6 +1,5 @@
-#include "core/cards/ImagePart_p.h"
-
 #include "core/cards/Design.h"
+#include "core/cards/ImagePart_p.h"
 #include "core/cards/PartValues_p.h"
 #include "core/store/KeptFiles.h"
 

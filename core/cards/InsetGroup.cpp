@@ -1,6 +1,5 @@
-#include "core/cards/InsetGroup_p.h"
-
 #include "core/cards/Design.h"
+#include "core/cards/InsetGroup_p.h"
 #include "core/cards/PartValues_p.h"
 #include "core/cards/PartView.h"
 #include "core/expr/Bindings.h"

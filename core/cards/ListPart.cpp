@@ -1,8 +1,7 @@
-#include "core/cards/ListPart_p.h"
-
 #include "core/cards/CardEnvironment_p.h"
 #include "core/cards/Design.h"
 #include "core/cards/InsetGroup_p.h"
+#include "core/cards/ListPart_p.h"
 #include "core/cards/PartValues_p.h"
 #include "core/cards/PartView.h"
 #include "core/cards/RowActions_p.h"

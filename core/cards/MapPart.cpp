@@ -1,6 +1,5 @@
-#include "core/cards/MapPart_p.h"
-
 #include "core/cards/Design.h"
+#include "core/cards/MapPart_p.h"
 #include "core/expr/Bindings.h"
 #include "core/fetch/MapTiles.h"
 #include "core/view/Symbols.h"

@@ -1,7 +1,6 @@
-#include "core/cards/MarkdownPart_p.h"
-
 #include "core/cards/Design.h"
 #include "core/cards/MarkdownBlocksView.h"
+#include "core/cards/MarkdownPart_p.h"
 #include "core/cards/PartValues_p.h"
 #include "core/cards/Spinner.h"
 #include "core/text/Unicode.h"

@@ -1,9 +1,8 @@
-#include "core/cards/MenuPart_p.h"
-
 #include "core/cards/ButtonPart_p.h"
 #include "core/cards/CardButtonStyle_p.h"
 #include "core/cards/CardEnvironment_p.h"
 #include "core/cards/Design.h"
+#include "core/cards/MenuPart_p.h"
 #include "core/cards/PartValues_p.h"
 #include "core/expr/Bindings.h"
 #include "core/view/View.h"

@@ -1,10 +1,9 @@
-#include "core/cards/MessagePart_p.h"
-
 #include "core/cards/AvatarPart_p.h"
 #include "core/cards/ButtonPart_p.h"
 #include "core/cards/Design.h"
 #include "core/cards/ImagePart_p.h"
 #include "core/cards/MarkdownBlocksView.h"
+#include "core/cards/MessagePart_p.h"
 #include "core/cards/PartValues_p.h"
 #include "core/cards/RichText.h"
 #include "core/expr/Bindings.h"

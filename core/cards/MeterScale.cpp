@@ -1,6 +1,5 @@
-#include "core/cards/Meters_p.h"
-
 #include "core/cards/Design.h"
+#include "core/cards/Meters_p.h"
 #include "core/pipes/Formatters.h"
 
 #include <cmath>

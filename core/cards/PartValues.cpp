@@ -1,5 +1,4 @@
 #include "core/cards/PartValues_p.h"
-
 #include "core/expr/Bindings.h"
 
 #include <algorithm>

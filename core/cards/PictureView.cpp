@@ -1,13 +1,11 @@
+#include "core/async/OffThread.h"
 #include "core/cards/CardEnvironment.h"
 #include "core/cards/ImagePart_p.h"
-
-#include "core/async/OffThread.h"
 #include "core/network/RemotePicture.h"
 #include "core/pictures/Pictures.h"
 
-#include <QTimer>
-
 #include <QCoroTask>
+#include <QTimer>
 
 #include <cmath>
 #include <limits>

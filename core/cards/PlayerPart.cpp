@@ -1,8 +1,7 @@
-#include "core/cards/PlayerPart_p.h"
-
 #include "core/cards/Design.h"
 #include "core/cards/ImagePart_p.h"
 #include "core/cards/PartValues_p.h"
+#include "core/cards/PlayerPart_p.h"
 #include "core/pictures/Pictures.h"
 #include "core/text/SpacesAndTabs.h"
 #include "core/view/View.h"

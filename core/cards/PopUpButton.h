@@ -4,11 +4,11 @@
 // up-and-down chevron on a light rounded background. A click opens the choices as a drop-down
 // menu under it, the chosen one ticked; choosing runs the entry.
 
+#include "core/view/View.h"
+
 #include <QString>
 
 #include <vector>
-
-#include "core/view/View.h"
 
 namespace merrowby {
 

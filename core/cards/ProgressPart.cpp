@@ -1,9 +1,8 @@
-#include "core/cards/ProgressPart_p.h"
-
 #include "core/cards/Breakdown_p.h"
 #include "core/cards/Design.h"
 #include "core/cards/Meters_p.h"
 #include "core/cards/PartValues_p.h"
+#include "core/cards/ProgressPart_p.h"
 #include "core/text/Unicode.h"
 #include "core/time/TimeMath.h"
 #include "core/view/View.h"

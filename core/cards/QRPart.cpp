@@ -1,6 +1,5 @@
-#include "core/cards/QRPart_p.h"
-
 #include "core/cards/Design.h"
+#include "core/cards/QRPart_p.h"
 #include "core/expr/Bindings.h"
 #include "core/pictures/QRCode.h"
 #include "core/text/DrawableText.h"

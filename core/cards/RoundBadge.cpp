@@ -1,9 +1,8 @@
-#include "core/cards/RoundBadge_p.h"
-
 #include "core/cards/CardEnvironment_p.h"
 #include "core/cards/DisplayFonts_p.h"
 #include "core/cards/PartValues_p.h"
 #include "core/cards/PosterLook.h"
+#include "core/cards/RoundBadge_p.h"
 #include "core/catalogue/Catalogue.h"
 #include "core/surfaces/CardStyle.h"
 #include "core/surfaces/MenubarStatus.h"

@@ -1,5 +1,4 @@
 #include "core/cards/RowActions_p.h"
-
 #include "core/view/View.h"
 
 namespace merrowby {

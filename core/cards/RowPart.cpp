@@ -1,9 +1,8 @@
-#include "core/cards/RowPart_p.h"
-
 #include "core/cards/AvatarPart_p.h"
 #include "core/cards/Design.h"
 #include "core/cards/PartValues_p.h"
 #include "core/cards/PartView.h"
+#include "core/cards/RowPart_p.h"
 #include "core/catalogue/PartKinds.h"
 #include "core/expr/Bindings.h"
 #include "core/text/Unicode.h"

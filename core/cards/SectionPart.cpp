@@ -1,7 +1,6 @@
-#include "core/cards/SectionPart_p.h"
-
 #include "core/cards/Design.h"
 #include "core/cards/PartView.h"
+#include "core/cards/SectionPart_p.h"
 #include "core/cards/ViewMemory.h"
 #include "core/expr/Bindings.h"
 #include "core/text/DrawableText.h"

@@ -1,10 +1,9 @@
-#include "core/cards/StatPart_p.h"
-
 #include "core/cards/CardEnvironment_p.h"
 #include "core/cards/Design.h"
 #include "core/cards/DisplayFonts_p.h"
 #include "core/cards/PartValues_p.h"
 #include "core/cards/PosterLook.h"
+#include "core/cards/StatPart_p.h"
 #include "core/view/View.h"
 
 namespace merrowby {

@@ -1,5 +1,4 @@
 #include "core/cards/StepMath_p.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/text/Unicode.h"
 

@@ -1,8 +1,7 @@
-#include "core/cards/StepsPart_p.h"
-
 #include "core/cards/Design.h"
 #include "core/cards/ListPart_p.h"
 #include "core/cards/StepMath_p.h"
+#include "core/cards/StepsPart_p.h"
 #include "core/expr/Bindings.h"
 #include "core/view/View.h"
 

@@ -1,7 +1,6 @@
-#include "core/cards/TablePart_p.h"
-
 #include "core/cards/Design.h"
 #include "core/cards/ListPart_p.h"
+#include "core/cards/TablePart_p.h"
 #include "core/cards/WidgetParts_p.h"
 
 namespace merrowby {

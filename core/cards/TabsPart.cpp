@@ -1,8 +1,7 @@
-#include "core/cards/TabsPart_p.h"
-
 #include "core/cards/Design.h"
 #include "core/cards/PartValues_p.h"
 #include "core/cards/PartView.h"
+#include "core/cards/TabsPart_p.h"
 #include "core/cards/ViewMemory.h"
 #include "core/text/DrawableText.h"
 #include "core/view/View.h"

@@ -1,5 +1,3 @@
-#include "core/cards/TextPart_p.h"
-
 #include "core/cards/CardEnvironment_p.h"
 #include "core/cards/Design.h"
 #include "core/cards/DisplayFonts_p.h"
@@ -7,6 +5,7 @@
 #include "core/cards/PartValues_p.h"
 #include "core/cards/PosterLook.h"
 #include "core/cards/Spinner.h"
+#include "core/cards/TextPart_p.h"
 #include "core/text/MarkdownBlocks.h"
 #include "core/view/View.h"
 

@@ -1,6 +1,5 @@
-#include "core/cards/ToastOverlay_p.h"
-
 #include "core/cards/Design.h"
+#include "core/cards/ToastOverlay_p.h"
 
 namespace merrowby {
 

@@ -1,7 +1,6 @@
-#include "core/cards/TreePart_p.h"
-
 #include "core/cards/CardEnvironment.h"
 #include "core/cards/Design.h"
+#include "core/cards/TreePart_p.h"
 #include "core/expr/Bindings.h"
 #include "core/pipes/Formatters.h"
 #include "core/text/DrawableText.h"

@@ -1,5 +1,4 @@
 #include "core/cards/WidgetParts_p.h"
-
 #include "core/catalogue/PartKinds.h"
 
 #include <QTimeZone>

@@ -1,5 +1,4 @@
 #include "core/catalogue/Catalogue.h"
-
 #include "core/catalogue/PartKinds.h"
 #include "core/text/Unicode.h"
 

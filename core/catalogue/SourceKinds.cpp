@@ -1,7 +1,6 @@
 #include "core/catalogue/SourceKinds.h"
 
 #include "core/base/Rows.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/json/JSONValue.h"
 

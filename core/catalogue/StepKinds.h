@@ -101,7 +101,7 @@ struct StepKind {
     // of these kinds count (the platform report of a permission). A system control's one
     // permission is the control permission it needs.
     QList<Permission::Kind> permissions = {};
-    bool built = true;        // whether the engine runs it in this build; else it refuses it
+    bool built = true; // whether the engine runs it in this build; else it refuses it
     // Why a kind this build will never run is refused, told after "doesn't run in this build";
     // none for a kind that is only not built yet.
     const char* lacking = nullptr;

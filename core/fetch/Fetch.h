@@ -13,12 +13,11 @@
 #include "core/network/OAuth.h"
 #include "core/network/Secrets.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QUrl>
-
-#include <QCoroTask>
 
 #include <exception>
 #include <functional>

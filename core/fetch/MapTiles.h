@@ -15,10 +15,9 @@
 #include "core/async/Cancellation.h"
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QString>
 #include <QUrl>
-
-#include <QCoroTask>
 
 #include <memory>
 #include <optional>
@@ -31,8 +30,8 @@ class HTTPSession;
 
 namespace MapTiles {
 
-inline constexpr qint64 maxBytes = 1048576;   // one tile's largest download
-inline constexpr qint64 keptBytes = 33554432; // tiles kept in memory, by their bytes
+inline constexpr qint64 maxBytes = 1048576;    // one tile's largest download
+inline constexpr qint64 keptBytes = 33554432;  // tiles kept in memory, by their bytes
 inline constexpr qint64 diskBytes = 134217728; // tiles kept on disk, by their bytes
 inline constexpr int keptDays = 7;             // a tile on disk is fetched again after this
 inline constexpr int atOnce = 2;               // requests to tile servers running at a time

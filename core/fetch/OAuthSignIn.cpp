@@ -7,12 +7,11 @@
 #include "core/network/Relay.h"
 #include "core/platform/Platforms.h"
 
+#include <QCoroFuture>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QPromise>
 #include <QUrlQuery>
-
-#include <QCoroFuture>
 
 #include <cmath>
 #include <memory>

@@ -12,6 +12,7 @@
 #include "core/network/OAuth.h"
 #include "core/network/Secrets.h"
 
+#include <QCoroTask>
 #include <QFuture>
 #include <QHash>
 #include <QList>
@@ -19,8 +20,6 @@
 #include <QSet>
 #include <QString>
 #include <QUrl>
-
-#include <QCoroTask>
 
 #include <functional>
 #include <mutex>

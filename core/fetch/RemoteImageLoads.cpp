@@ -10,12 +10,11 @@
 #include "core/pictures/Pictures.h"
 #include "core/store/TempFiles.h"
 
+#include <QCoroFuture>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QHash>
 #include <QPromise>
-
-#include <QCoroFuture>
 
 #include <mutex>
 

@@ -13,9 +13,8 @@
 #include "core/network/RemotePicture.h"
 
 #include <QByteArray>
-#include <QString>
-
 #include <QCoroTask>
+#include <QString>
 
 #include <functional>
 #include <memory>

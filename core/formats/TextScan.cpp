@@ -1,11 +1,11 @@
 #include "core/formats/TextScan_p.h"
 
+#include <locale.h>
 #include <unicode/uchar.h>
 
 #include <array>
 #include <cstdlib>
 #include <limits>
-#include <locale.h>
 #include <vector>
 
 namespace merrowby {

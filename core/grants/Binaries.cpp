@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QSet>
-
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -5,12 +5,11 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QStringDecoder>
-
-#include <mutex>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <mutex>
 
 namespace merrowby {
 

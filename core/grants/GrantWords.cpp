@@ -1,8 +1,7 @@
 // The approval sheet's words and symbols, and the edits of a stored approval.
 
-#include "core/grants/Grants.h"
-
 #include "core/catalogue/Catalogue.h"
+#include "core/grants/Grants.h"
 #include "core/json/JSONValue.h"
 #include "core/platform/Platforms.h"
 #include "core/text/MarkdownInline.h"

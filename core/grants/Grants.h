@@ -8,13 +8,12 @@
 // permissions back out of a record. All pure apart from the log line of a refusal and the
 // keyring, file and file-attribute look-ups the network and program checks make.
 
+#include "core/base/Error.h"
 #include "core/grants/GrantRecord.h"
 #include "core/grants/SystemAccess.h"
 #include "core/network/Connections.h"
 #include "core/network/S3Target.h"
 #include "core/permissions/Permission.h"
-
-#include "core/base/Error.h"
 
 #include <QMap>
 #include <QString>

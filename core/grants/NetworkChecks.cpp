@@ -1,16 +1,14 @@
 // The checks of what leaves the computer or runs on it for an app: links, fetches, sign-in
 // tokens, connection keys, bucket uploads, command-line programs and script files.
 
+#include "core/catalogue/Catalogue.h"
 #include "core/grants/Binaries.h"
 #include "core/grants/Grants.h"
-
-#include "core/catalogue/Catalogue.h"
 #include "core/platform/AppSettings.h"
 #include "core/text/SpacesAndTabs.h"
 
 #include <QCryptographicHash>
 #include <QFile>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

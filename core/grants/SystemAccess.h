@@ -3,10 +3,9 @@
 // The privacy accesses a desktop system may gate: their stable names, the texts the settings
 // window and refusals show, whether this system allows each now, and which of them an app needs.
 
+#include <QCoroTask>
 #include <QString>
 #include <QStringList>
-
-#include <QCoroTask>
 
 #include <cstdint>
 #include <optional>

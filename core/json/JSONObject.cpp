@@ -1,5 +1,4 @@
 #include "core/json/JSONValue.h"
-
 #include "core/text/Unicode.h"
 
 #include <QHash>

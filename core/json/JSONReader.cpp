@@ -3,13 +3,14 @@
 #include "core/json/JSONText.h"
 #include "core/json/JSONValue.h"
 
+#include <locale.h>
+
 #include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <string>
 #include <vector>
 

@@ -1,6 +1,5 @@
-#include "core/json/JSONValue.h"
-
 #include "core/json/JSONNumbers_p.h"
+#include "core/json/JSONValue.h"
 
 #include <cmath>
 #include <string>

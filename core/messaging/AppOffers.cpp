@@ -154,9 +154,10 @@ Texts received(const Offer& offer, bool encrypted)
     Texts texts;
     if (offer.fromAgent()) {
         texts.title = QStringLiteral("Add ") + offer.name + u'?';
-        texts.message = offer.from
-                        + QStringLiteral(", an agent you connected to your Merrowby account, made this card and sent it "
-                                         "from outside, not end-to-end encrypted.");
+        texts.message =
+            offer.from
+            + QStringLiteral(", an agent you connected to your Merrowby account, made this card and sent it "
+                             "from outside, not end-to-end encrypted.");
         if (offer.note)
             texts.message += QStringLiteral(" It says: \u201C") + *offer.note + QStringLiteral("\u201D.");
         texts.message += QStringLiteral(" You see what it can do before it's added.");

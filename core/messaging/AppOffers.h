@@ -29,7 +29,7 @@ struct Offer {
     QString appID;
     QString name;
     QString from = QStringLiteral("another device");
-    std::optional<QString> fromID; // the sending device's id
+    std::optional<QString> fromID;             // the sending device's id
     QString source = QStringLiteral("device"); // "agent" or "device"
     std::optional<QString> agentID;
     std::optional<QString> note; // the agent's note, at most 500 characters

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QTimeZone>
-
 #include <unicode/datefmt.h>
 #include <unicode/unistr.h>
 

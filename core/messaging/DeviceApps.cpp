@@ -153,8 +153,7 @@ std::vector<DeviceApps::Listing> DeviceApps::listings(const QByteArray& answer)
     return read;
 }
 
-std::vector<DeviceApps::Listing> DeviceApps::toAdd(const std::vector<Listing>& listings,
-                                                   const QSet<QString>& installed)
+std::vector<DeviceApps::Listing> DeviceApps::toAdd(const std::vector<Listing>& listings, const QSet<QString>& installed)
 {
     std::vector<Listing> free;
     std::vector<Listing> blocked;
@@ -173,13 +172,13 @@ DeviceApps::Question DeviceApps::question(const Listing& listing, bool encrypted
 {
     Question asked;
     asked.title = QStringLiteral("Add ") + listing.name + QStringLiteral(" from ") + listing.from + u'?';
-    asked.message = QStringLiteral("It's on ") + listing.from +
-                    QStringLiteral(". You see what it can do before it's added. When it can sync, Sync to My "
-                                   "Devices turns on here and on ") +
-                    listing.from + QStringLiteral(", so they keep in step. ") +
-                    (encrypted ? QStringLiteral("Synced values are end-to-end encrypted between your devices.")
-                               : QStringLiteral("Synced values pass through the Merrowby site, which can read them "
-                                                "until you turn on end-to-end encryption in Settings."));
+    asked.message = QStringLiteral("It's on ") + listing.from
+                    + QStringLiteral(". You see what it can do before it's added. When it can sync, Sync to My "
+                                     "Devices turns on here and on ")
+                    + listing.from + QStringLiteral(", so they keep in step. ")
+                    + (encrypted ? QStringLiteral("Synced values are end-to-end encrypted between your devices.")
+                                 : QStringLiteral("Synced values pass through the Merrowby site, which can read them "
+                                                  "until you turn on end-to-end encryption in Settings."));
     return asked;
 }
 

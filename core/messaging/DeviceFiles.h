@@ -11,11 +11,10 @@
 #include "core/json/JSONValue.h"
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QHash>
 #include <QString>
 #include <QUrl>
-
-#include <QCoroTask>
 
 #include <functional>
 #include <memory>

@@ -39,8 +39,8 @@ QByteArray openBundle(const QString& text, const std::optional<Keys>& keys, bool
             return E2E::open(text, keys->keyring, E2E::Purpose::Bundle, aad);
         } catch (const E2E::Failure& failure) {
             const QString reason = failure.reason();
-            throw Failure(QStringLiteral("This couldn't be opened with your devices' key (") + reason +
-                              QStringLiteral("), so it wasn't added. Send it again from your device."),
+            throw Failure(QStringLiteral("This couldn't be opened with your devices' key (") + reason
+                              + QStringLiteral("), so it wasn't added. Send it again from your device."),
                           reason);
         }
     }

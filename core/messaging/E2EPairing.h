@@ -20,10 +20,9 @@
 #include "core/sealing/E2E.h"
 #include "core/sealing/Keyring.h"
 
+#include <QCoroTask>
 #include <QDateTime>
 #include <QString>
-
-#include <QCoroTask>
 
 #include <optional>
 

@@ -8,9 +8,8 @@
 #include "core/messaging/E2ESite.h"
 #include "core/messaging/E2ESync.h"
 
-#include <QDateTime>
-
 #include <QCoroTask>
+#include <QDateTime>
 
 #include <optional>
 

@@ -11,11 +11,10 @@
 #include "core/messaging/E2ESync.h"
 #include "core/sealing/Keyring.h"
 
+#include <QCoroTask>
 #include <QDateTime>
 #include <QList>
 #include <QString>
-
-#include <QCoroTask>
 
 #include <cstdint>
 #include <optional>

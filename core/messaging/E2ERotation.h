@@ -10,9 +10,8 @@
 #include "core/messaging/E2ESite.h"
 #include "core/messaging/E2ESync.h"
 
-#include <QDateTime>
-
 #include <QCoroTask>
+#include <QDateTime>
 
 namespace merrowby::E2ESync {
 

@@ -23,10 +23,9 @@
 #include "core/json/JSONValue.h"
 #include "core/messaging/E2ESync.h"
 
+#include <QCoroTask>
 #include <QString>
 #include <QUrl>
-
-#include <QCoroTask>
 
 #include <functional>
 #include <memory>

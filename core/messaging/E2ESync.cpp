@@ -7,7 +7,6 @@
 
 #include <QRandomGenerator>
 #include <QSettings>
-
 #include <openssl/crypto.h>
 
 #include <array>

@@ -3,9 +3,8 @@
 // What running a source or a fetch gives: a new value (with the response's entity tag for a
 // fetch), or nothing new. And the failure that carries one sentence for the user.
 
-#include "core/json/JSONValue.h"
-
 #include "core/base/Error.h"
+#include "core/json/JSONValue.h"
 
 #include <QByteArray>
 #include <QString>

@@ -3,6 +3,7 @@
 #include "core/network/RedirectGuard.h"
 
 #include <QCoreApplication>
+#include <QCoroSignal>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -13,8 +14,6 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTimer>
-
-#include <QCoroSignal>
 
 #include <memory>
 #include <optional>

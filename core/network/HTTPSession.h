@@ -9,11 +9,10 @@
 #include "core/base/Error.h"
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QList>
 #include <QPair>
 #include <QUrl>
-
-#include <QCoroTask>
 
 #include <memory>
 #include <optional>
@@ -35,7 +34,7 @@ struct HTTPRequest {
     qint64 maxBody = -1;             // bytes kept of the body; -1 keeps all
     // A body announced past maxBody is still read up to it (its start shown), not dropped unread.
     bool keepsStart = false;
-    bool cookies = true;             // false: the session's cookies are neither sent nor kept
+    bool cookies = true; // false: the session's cookies are neither sent nor kept
     // Cancelled: the request is abandoned and `send` throws TaskCancelled.
     CancelToken cancel{};
 

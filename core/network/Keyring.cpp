@@ -1,7 +1,7 @@
 // libsecret first: glib's headers use names that Qt's keywords would otherwise take.
-#include <libsecret/secret.h>
-
 #include "core/network/Keyring_p.h"
+
+#include <libsecret/secret.h>
 
 #include <memory>
 

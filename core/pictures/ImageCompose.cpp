@@ -1,9 +1,9 @@
 #include "core/pictures/ImageCompose.h"
-#include "core/pictures/ImageComposeLoad.h"
 
 #include "core/async/OffThread.h"
 #include "core/catalogue/Catalogue.h"
 #include "core/pictures/HueColours.h"
+#include "core/pictures/ImageComposeLoad.h"
 #include "core/pictures/Pictures.h"
 #include "core/platform/FileInput.h"
 #include "core/store/TempFiles.h"
@@ -28,7 +28,7 @@ namespace ImageCompose {
 namespace {
 
 constexpr double shadowAlpha = 0.35;
-constexpr double shadowBlurShare = 0.08;   // of the placed picture's short side
+constexpr double shadowBlurShare = 0.08;    // of the placed picture's short side
 constexpr double shadowOffsetShare = 0.015; // downwards, of the same
 constexpr double blurSigmaShare = 0.04;     // of the canvas's long side, at blur 1
 
@@ -205,8 +205,8 @@ std::optional<QImage> draw(const Request& request, const Layout& placed, const Q
             gradient.setColorAt(count > 1 ? double(i) / double(count - 1) : 0, hueColour(behind.hues[i]));
         painter.fillRect(whole, gradient);
     } else if (behind.kind == Background::Kind::Image && backdrop) {
-        const QImage shown = behind.blur > 0 ? blurred(*backdrop, std::max(width, height) * behind.blur * blurSigmaShare)
-                                             : *backdrop;
+        const QImage shown =
+            behind.blur > 0 ? blurred(*backdrop, std::max(width, height) * behind.blur * blurSigmaShare) : *backdrop;
         if (shown.width() > 0 && shown.height() > 0) {
             const double scale = std::max(double(width) / shown.width(), double(height) / shown.height());
             const QSizeF size(shown.width() * scale, shown.height() * scale);
@@ -230,8 +230,9 @@ std::optional<QImage> draw(const Request& request, const Layout& placed, const Q
             layer.fill(Qt::transparent);
             QPainter shade(&layer);
             shade.setRenderHint(QPainter::Antialiasing);
-            shade.fillPath(outline(QRectF(pad, pad, rect.width(), rect.height()), cornerShare(request.corners) * shortSide),
-                           QColor::fromRgbF(0, 0, 0, float(shadowAlpha)));
+            shade.fillPath(
+                outline(QRectF(pad, pad, rect.width(), rect.height()), cornerShare(request.corners) * shortSide),
+                QColor::fromRgbF(0, 0, 0, float(shadowAlpha)));
             shade.end();
             painter.drawImage(QPointF(rect.x() - pad, rect.y() - pad + shadowOffsetShare * shortSide),
                               blurred(layer, sigma));
@@ -264,7 +265,8 @@ Request request(const JSONValue& value)
 {
     const JSONObject* object = value.objectValue();
     if (!object)
-        refuse(QStringLiteral("image.compose takes { \"image\": \"$shot.path\", \"background\": { \"hue\": \"blue\" } }"));
+        refuse(
+            QStringLiteral("image.compose takes { \"image\": \"$shot.path\", \"background\": { \"hue\": \"blue\" } }"));
     Request made;
     const JSONValue* image = object->find(QStringLiteral("image"));
     made.image = image ? pathText(*image) : QString();
@@ -280,7 +282,8 @@ Request request(const JSONValue& value)
     if (const JSONValue* pixels = present(*object, QStringLiteral("max_px"))) {
         const std::optional<double> number = pixels->numberValue();
         if (!number || !(*number >= minPixels && *number <= maxPixels))
-            refuse(QStringLiteral("max_px is the long side in pixels, %1 to %2").arg(int(minPixels)).arg(int(maxPixels)));
+            refuse(
+                QStringLiteral("max_px is the long side in pixels, %1 to %2").arg(int(minPixels)).arg(int(maxPixels)));
         made.maxPixels = int(std::trunc(*number));
     }
     return made;
@@ -340,8 +343,8 @@ Layout layout(const QSizeF& picture, const QString& padding, const QString& aspe
     const double scale = std::min(1.0, double(maxPixels.value_or(defaultMaxPixels)) / std::max(width, height));
     const QSize canvas(int(std::round(width * scale)), int(std::round(height * scale)));
     const QSizeF placed(w * scale, h * scale);
-    return {canvas, QRectF(QPointF((canvas.width() - placed.width()) / 2, (canvas.height() - placed.height()) / 2),
-                           placed)};
+    return {canvas,
+            QRectF(QPointF((canvas.width() - placed.width()) / 2, (canvas.height() - placed.height()) / 2), placed)};
 }
 
 std::pair<QPointF, QPointF> gradientPoints(double angle)
@@ -399,7 +402,8 @@ QCoro::Task<std::pair<QString, JSONValue>> run(Request request, QString picture,
             const std::optional<QByteArray> bytes = encode(*drawn, request.format);
             if (!bytes)
                 refuse(QStringLiteral("Couldn't save the picture"));
-            const QString name = QStringLiteral("composed-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toLower()
+            const QString name = QStringLiteral("composed-")
+                                 + QUuid::createUuid().toString(QUuid::WithoutBraces).toLower()
                                  + (request.format == u"jpg" ? QStringLiteral(".jpg") : QStringLiteral(".png"));
             const Result<QString> path = TempFiles::writePrivate(into, name, *bytes);
             if (!path)

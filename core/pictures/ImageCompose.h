@@ -12,13 +12,12 @@
 #include "core/json/JSONValue.h"
 #include "core/platform/ImageCompose.h"
 
+#include <QCoroTask>
 #include <QPointF>
 #include <QRectF>
 #include <QSize>
 #include <QString>
 #include <QStringList>
-
-#include <QCoroTask>
 
 #include <optional>
 #include <utility>
@@ -41,10 +40,10 @@ public:
 struct Background {
     enum class Kind { Hue, Gradient, Image, None };
     Kind kind = Kind::None;
-    QStringList hues;   // Hue: its one name; Gradient: 2 to 4 names, the first at the start
-    double angle = 0;   // Gradient, in degrees
-    QString path;       // Image: the picture's path as written
-    double blur = 0;    // Image: 0 (sharp) to 1
+    QStringList hues; // Hue: its one name; Gradient: 2 to 4 names, the first at the start
+    double angle = 0; // Gradient, in degrees
+    QString path;     // Image: the picture's path as written
+    double blur = 0;  // Image: 0 (sharp) to 1
     friend bool operator==(const Background&, const Background&) = default;
 };
 

@@ -14,12 +14,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
 #include <system_error>
-
-#include <sys/stat.h>
 
 namespace merrowby {
 
@@ -101,9 +100,9 @@ bool isCurrent(const QString& picture, const QString& copy)
 // whole or not at all.
 void keepCopy(const QString& picture, const QString& dest)
 {
-    const QString temporary = QFileInfo(dest).path()
-                              + QStringLiteral("/.copy-%1").arg(QRandomGenerator::system()->generate64(), 16, 16,
-                                                                QLatin1Char('0'));
+    const QString temporary =
+        QFileInfo(dest).path()
+        + QStringLiteral("/.copy-%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
     std::error_code error;
     fs::copy_file(native(picture), native(temporary), fs::copy_options::none, error);
     if (!error)
@@ -133,9 +132,12 @@ Files files(const QString& id, const QString& folder)
 
 JSONValue emptyValue(const QDateTime& now)
 {
-    return JSONObject{{QStringLiteral("path"), QString()},    {QStringLiteral("items"), QString()},
-                      {QStringLiteral("width"), 0},           {QStringLiteral("height"), 0},
-                      {QStringLiteral("count"), 0},           {QStringLiteral("empty"), true},
+    return JSONObject{{QStringLiteral("path"), QString()},
+                      {QStringLiteral("items"), QString()},
+                      {QStringLiteral("width"), 0},
+                      {QStringLiteral("height"), 0},
+                      {QStringLiteral("count"), 0},
+                      {QStringLiteral("empty"), true},
                       {QStringLiteral("at"), double(std::floor(double(now.toMSecsSinceEpoch()) / 1000))}};
 }
 

@@ -195,7 +195,8 @@ std::vector<Item> erase(const std::vector<Item>& items, const QPointF& at, doubl
     for (const Item& item : items) {
         // An outline lies within its points' box (an arrow's head reaches past its tip): a touch
         // further off than the stroke's reach can't hit, and no outline is made for it.
-        const double reach = radius + item.size / 2 + (item.kind == u"arrow" ? std::max(8.0, item.size * 4.5) : 0) + 0.01;
+        const double reach =
+            radius + item.size / 2 + (item.kind == u"arrow" ? std::max(8.0, item.size * 4.5) : 0) + 0.01;
         if (!pointBox(item.points).adjusted(-reach, -reach, reach, reach).contains(at)) {
             kept.push_back(item);
             continue;
@@ -308,8 +309,8 @@ std::optional<QImage> render(const Drawing& drawing, const QString& paper, const
             dots.setFillRule(Qt::WindingFill);
             painter.fillPath(dots, paperMarkColour());
         } else {
-            painter.strokePath(marks, QPen(paperMarkColour(), paperLineWidth(size), Qt::SolidLine, Qt::FlatCap,
-                                           Qt::MiterJoin));
+            painter.strokePath(
+                marks, QPen(paperMarkColour(), paperLineWidth(size), Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
         }
     }
     for (const Item& item : drawing.items)

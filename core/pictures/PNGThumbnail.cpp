@@ -36,7 +36,10 @@ void warned(png_structp, png_const_charp) {}
 class Averager {
 public:
     Averager(quint32 width, quint32 height, QImage& out)
-        : m_width(width), m_height(height), m_out(out), m_sums(size_t(out.width()) * 4, 0),
+        : m_width(width),
+          m_height(height),
+          m_out(out),
+          m_sums(size_t(out.width()) * 4, 0),
           m_columns(size_t(out.width()), 0)
     {
         // How many input columns each output column covers: column x goes to x * ow / width.

@@ -5,8 +5,8 @@
 // in memory. (Qt's reader downscales only non-interlaced colour PNGs as it reads; a grey,
 // palette or interlaced one it decodes whole and then scales.) Internal to core/pictures.
 
-#include <QImage>
 #include <QIODevice>
+#include <QImage>
 #include <QSize>
 
 #include <optional>

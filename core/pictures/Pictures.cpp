@@ -1,4 +1,5 @@
 #include "core/pictures/Pictures.h"
+
 #include "core/messaging/DeviceFiles.h"
 #include "core/pictures/Jpeg.h"
 #include "core/pictures/Markup.h"
@@ -16,14 +17,13 @@
 #include <QImageIOHandler>
 #include <QImageReader>
 #include <QPainter>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <list>
 #include <mutex>
-
-#include <sys/stat.h>
 
 namespace merrowby::Pictures {
 
@@ -168,8 +168,8 @@ std::optional<Picture> decodeFrames(QImageReader& reader, int limit, bool animat
     // Every frame is held to the plan: within `side`, and an animation's frames together within
     // the budget.
     const int decoded = animated ? (count + chosen.step - 1) / chosen.step : 1;
-    const double frameArea = decoded >= 2 ? double(animationBudget) / decoded
-                                          : double(std::numeric_limits<qint64>::max());
+    const double frameArea =
+        decoded >= 2 ? double(animationBudget) / decoded : double(std::numeric_limits<qint64>::max());
     // A reader that scales only after decoding (a GIF's) would stretch a frame of another shape
     // than the canvas: such frames are read at their own size and fitted here.
     const bool readsScaled = reader.supportsOption(QImageIOHandler::ScaledSize);

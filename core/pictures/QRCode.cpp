@@ -1,8 +1,7 @@
 #include "core/pictures/QRCode.h"
 
-#include <qrencode.h>
-
 #include <QHash>
+#include <qrencode.h>
 
 #include <algorithm>
 #include <memory>

@@ -1,7 +1,6 @@
 // Colour texts: hexadecimal, rgb(), rgba(), hsl() and hsla(), read into every common form.
 
 #include "core/pipes/Formatters.h"
-
 #include "core/text/NumberText.h"
 #include "core/text/Unicode.h"
 

@@ -1,7 +1,6 @@
 // The small condition language of tone thresholds: '<300', '<7 or >=23'.
 
 #include "core/pipes/Formatters.h"
-
 #include "core/text/Unicode.h"
 
 #include <algorithm>

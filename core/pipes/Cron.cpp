@@ -6,7 +6,6 @@
 #include "core/pipes/Icu_p.h"
 
 #include <QDate>
-
 #include <unicode/gregocal.h>
 
 #include <algorithm>

@@ -4,7 +4,6 @@
 #include "core/pipes/Formatters.h"
 #include "core/pipes/Icu_p.h"
 #include "core/pipes/PipeRoutes_p.h"
-
 #include "core/text/DurationText.h"
 #include "core/time/TimeMath.h"
 

@@ -3,9 +3,9 @@
 #include "core/pipes/Formatters.h"
 #include "core/pipes/Icu_p.h"
 #include "core/pipes/ThreadKept_p.h"
-
 #include "core/text/Unicode.h"
 
+#include <QPair>
 #include <unicode/dtptngen.h>
 #include <unicode/gregocal.h>
 #include <unicode/locid.h>
@@ -13,8 +13,6 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/tznames.h>
-
-#include <QPair>
 
 #include <cmath>
 #include <memory>

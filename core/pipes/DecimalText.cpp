@@ -1,7 +1,6 @@
 // The quick writer of plain decimal texts (see DecimalText_p.h).
 
 #include "core/pipes/DecimalText_p.h"
-
 #include "core/pipes/Icu_p.h"
 
 #include <QVarLengthArray>

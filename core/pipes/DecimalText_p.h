@@ -4,9 +4,8 @@
 // ASCII digits, one decimal mark, a grouping of threes and a fixed sign: the number pipe's
 // common case, done without ICU's general machinery. Private to the pipe library.
 
-#include <unicode/numberformatter.h>
-
 #include <QString>
+#include <unicode/numberformatter.h>
 
 #include <optional>
 

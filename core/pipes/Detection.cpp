@@ -4,7 +4,6 @@
 #include "core/pipes/Formatters.h"
 #include "core/pipes/PipeRoutes_p.h"
 #include "core/pipes/Regex_p.h"
-
 #include "core/text/Unicode.h"
 
 #include <array>

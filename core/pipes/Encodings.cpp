@@ -1,7 +1,6 @@
 // The text encodings of encode and decode, the digests of hash, and the flag of a country code.
 
 #include "core/pipes/Formatters.h"
-
 #include "core/text/Unicode.h"
 
 #include <QCryptographicHash>

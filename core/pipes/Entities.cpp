@@ -1,7 +1,6 @@
 // HTML character references and backslash escapes, in both directions.
 
 #include "core/pipes/Formatters.h"
-
 #include "core/text/Unicode.h"
 
 #include <QHash>

@@ -9,7 +9,6 @@
 #include <QLocale>
 #include <QString>
 #include <QTimeZone>
-
 #include <unicode/calendar.h>
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>

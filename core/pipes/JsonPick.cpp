@@ -2,12 +2,12 @@
 
 #include "core/pipes/Formatters.h"
 #include "core/pipes/PipeRoutes_p.h"
-
 #include "core/text/Unicode.h"
+
+#include <locale.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
 
 namespace merrowby {
 

@@ -1,7 +1,6 @@
 // The diff pipe's line difference: every line of both texts once, kept, removed or added.
 
 #include "core/pipes/Formatters.h"
-
 #include "core/text/Unicode.h"
 
 #include <algorithm>

@@ -5,12 +5,11 @@
 #include "core/pipes/Icu_p.h"
 #include "core/pipes/ThreadKept_p.h"
 
+#include <QPair>
 #include <unicode/listformatter.h>
 #include <unicode/measunit.h>
 #include <unicode/numberformatter.h>
 #include <unicode/uchar.h>
-
-#include <QPair>
 
 #include <array>
 #include <cmath>
@@ -183,8 +182,8 @@ QString listText(const QStringList& texts, const QLocale& locale)
     thread_local detail::ThreadKept<QLocale, std::unique_ptr<icu::ListFormatter>> lists;
     const std::unique_ptr<icu::ListFormatter>& list = lists.get(locale, [&] {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::ListFormatter> made(icu::ListFormatter::createInstance(
-            icuLocale(locale), ULISTFMT_TYPE_AND, ULISTFMT_WIDTH_WIDE, status));
+        std::unique_ptr<icu::ListFormatter> made(
+            icu::ListFormatter::createInstance(icuLocale(locale), ULISTFMT_TYPE_AND, ULISTFMT_WIDTH_WIDE, status));
         return U_SUCCESS(status) ? std::move(made) : nullptr;
     });
     if (list) {

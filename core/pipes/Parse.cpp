@@ -1,10 +1,9 @@
 // The parse pipe: which values are read, the length guard, and the reader of each format.
 
-#include "core/pipes/FeedText.h"
-#include "core/pipes/Formatters.h"
-
 #include "core/formats/TOMLText.h"
 #include "core/formats/YAMLText.h"
+#include "core/pipes/FeedText.h"
+#include "core/pipes/Formatters.h"
 #include "core/text/Unicode.h"
 
 namespace merrowby {

@@ -2,7 +2,6 @@
 
 #include "core/pipes/Formatters.h"
 #include "core/pipes/Regex_p.h"
-
 #include "core/text/Unicode.h"
 
 #include <algorithm>

@@ -1,12 +1,12 @@
 // PHP's serialisation format: the reader behind parse:'php' and the writer behind encode:'php'.
 
 #include "core/pipes/Formatters.h"
-
 #include "core/text/Unicode.h"
+
+#include <locale.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
 
 namespace merrowby {
 

@@ -5,11 +5,9 @@
 #include "core/pipes/Formatters.h"
 #include "core/pipes/PipeChecks_p.h"
 #include "core/pipes/PipeTable.h"
-
 #include "core/text/Unicode.h"
 
 #include <QSet>
-
 #include <unicode/uchar.h>
 
 #include <algorithm>

@@ -1,7 +1,6 @@
 // The value and argument readers that the pipes share.
 
 #include "core/pipes/Formatters.h"
-
 #include "core/text/NumberText.h"
 #include "core/text/Unicode.h"
 

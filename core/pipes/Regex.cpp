@@ -1,6 +1,5 @@
-#include "core/pipes/Regex_p.h"
-
 #include "core/pipes/Formatters.h"
+#include "core/pipes/Regex_p.h"
 
 #include <unicode/uregex.h>
 

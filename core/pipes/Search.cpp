@@ -3,7 +3,6 @@
 
 #include "core/pipes/Formatters.h"
 #include "core/pipes/Icu_p.h"
-
 #include "core/text/Unicode.h"
 
 #include <unicode/normalizer2.h>

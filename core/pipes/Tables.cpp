@@ -3,7 +3,6 @@
 
 #include "core/pipes/Formatters.h"
 #include "core/pipes/PipeRoutes_p.h"
-
 #include "core/text/Unicode.h"
 
 namespace merrowby {

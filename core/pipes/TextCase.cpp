@@ -1,7 +1,6 @@
 // The case styles of the case pipe and the word splitting behind the joined styles.
 
 #include "core/pipes/Formatters.h"
-
 #include "core/text/Unicode.h"
 
 namespace merrowby {

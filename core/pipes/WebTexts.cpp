@@ -1,7 +1,6 @@
 // The readers of web texts behind the parse pipe: JSON Web Tokens, URLs and query strings.
 
 #include "core/pipes/Formatters.h"
-
 #include "core/text/Unicode.h"
 
 #include <QRegularExpression>

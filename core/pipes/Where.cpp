@@ -1,7 +1,6 @@
 // The where filter: the elements of a list that a condition in the pipe's arguments keeps.
 
 #include "core/pipes/Formatters.h"
-
 #include "core/text/Unicode.h"
 
 #include <algorithm>

@@ -2,7 +2,6 @@
 
 #include "core/pipes/Formatters.h"
 #include "core/pipes/ThreadKept_p.h"
-
 #include "core/text/Unicode.h"
 #include "core/time/TimeZones.h"
 

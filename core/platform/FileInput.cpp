@@ -6,12 +6,11 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
+#include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
-
-#include <stdlib.h>
-#include <sys/stat.h>
 
 namespace merrowby {
 

@@ -17,8 +17,8 @@ namespace PhoneSupport {
 
 // The status phrases, from the most to the least binding.
 inline constexpr QLatin1StringView needsMac{"Needs a computer"}; // something it uses can't run on the phone
-inline constexpr QLatin1StringView needsKey{"Needs a key"};   // it uses connections, which the phone lacks
-inline constexpr QLatin1StringView needsSetup{"Needs setup"}; // a required setting the phone can't fill in
+inline constexpr QLatin1StringView needsKey{"Needs a key"};      // it uses connections, which the phone lacks
+inline constexpr QLatin1StringView needsSetup{"Needs setup"};    // a required setting the phone can't fill in
 
 // The app's phone status, or none when it runs on the phone as it is.
 std::optional<QString> blocker(const JSONValue& document);

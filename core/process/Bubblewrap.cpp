@@ -4,10 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
 
 #include <algorithm>
-
-#include <sys/stat.h>
 
 namespace merrowby {
 

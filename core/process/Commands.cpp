@@ -13,9 +13,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <unistd.h>
 
 #include <cmath>
-#include <unistd.h>
 
 namespace merrowby {
 

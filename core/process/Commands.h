@@ -11,11 +11,10 @@
 #include "core/json/JSONValue.h"
 #include "core/process/ProcessRunner.h"
 
+#include <QCoroTask>
 #include <QMap>
 #include <QString>
 #include <QStringList>
-
-#include <QCoroTask>
 
 #include <optional>
 #include <vector>

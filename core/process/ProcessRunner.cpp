@@ -5,16 +5,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
-
-#include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
-#include <memory>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace merrowby {

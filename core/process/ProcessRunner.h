@@ -9,11 +9,10 @@
 #include "core/base/Error.h"
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QMap>
 #include <QString>
 #include <QStringList>
-
-#include <QCoroTask>
 
 #include <optional>
 

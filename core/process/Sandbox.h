@@ -10,10 +10,9 @@
 #include "core/permissions/Permission.h"
 #include "core/process/ProcessRunner.h"
 
+#include <QCoroTask>
 #include <QString>
 #include <QStringList>
-
-#include <QCoroTask>
 
 #include <functional>
 #include <memory>

@@ -3,9 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <unistd.h>
 
 #include <mutex>
-#include <unistd.h>
 
 namespace merrowby {
 

@@ -1,15 +1,14 @@
 #include "core/process/Sandbox.h"
-
 #include "core/store/StoreFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QSet>
+#include <pwd.h>
 
 #include <climits>
 #include <cstdlib>
-#include <pwd.h>
 
 namespace merrowby {
 

@@ -1,12 +1,10 @@
-#include "core/process/Sandbox.h"
-
 #include "core/process/HelperRun.h"
+#include "core/process/Sandbox.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QUuid>
-
 #include <sys/stat.h>
 
 namespace merrowby {

@@ -1,7 +1,6 @@
 #include "core/sealing/Keyring.h"
 
 #include <QRegularExpression>
-
 #include <openssl/crypto.h>
 
 #include <algorithm>

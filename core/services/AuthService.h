@@ -2,9 +2,8 @@
 
 // The device-owner check behind an action's "confirm" with "auth": "biometric".
 
-#include <QString>
-
 #include <QCoroTask>
+#include <QString>
 
 namespace merrowby {
 

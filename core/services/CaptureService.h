@@ -6,11 +6,10 @@
 #include "core/json/JSONValue.h"
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QSize>
 #include <QString>
 #include <QStringList>
-
-#include <QCoroTask>
 
 #include <optional>
 #include <vector>

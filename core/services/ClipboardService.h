@@ -3,10 +3,9 @@
 // The clipboard: what the write step puts on it and what a reading of it holds.
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QString>
 #include <QStringList>
-
-#include <QCoroTask>
 
 #include <optional>
 #include <variant>

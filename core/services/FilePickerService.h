@@ -2,10 +2,9 @@
 
 // The file picker.
 
+#include <QCoroTask>
 #include <QString>
 #include <QStringList>
-
-#include <QCoroTask>
 
 #include <optional>
 

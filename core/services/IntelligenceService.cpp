@@ -7,7 +7,6 @@
 #include <QLocale>
 #include <QMutexLocker>
 #include <QRegularExpression>
-
 #include <unicode/locid.h>
 
 namespace merrowby {

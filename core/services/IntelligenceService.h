@@ -7,11 +7,10 @@
 #include "core/json/JSONValue.h"
 #include "core/services/AIShape.h"
 
+#include <QCoroTask>
 #include <QMutex>
 #include <QSet>
 #include <QString>
-
-#include <QCoroTask>
 
 #include <optional>
 

@@ -3,9 +3,8 @@
 // What a run of a job tells and asks the job registry: its progress, and stopping another job
 // of the same app.
 
-#include <QString>
-
 #include <QCoroTask>
+#include <QString>
 
 namespace merrowby {
 

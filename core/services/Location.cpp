@@ -1,8 +1,7 @@
 // The location step's argument, the JSON form of a fix and the sentences of a fix that doesn't come.
 
-#include "core/services/Reminders.h"
-
 #include "core/async/ActionErrors.h"
+#include "core/services/Reminders.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,11 +5,10 @@
 
 #include "core/json/JSONValue.h"
 
+#include <QCoroTask>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
-
-#include <QCoroTask>
 
 #include <optional>
 

@@ -2,10 +2,9 @@
 
 // Notifications. Every platform shows one now; one at a set time is the platform's to add.
 
+#include <QCoroTask>
 #include <QDateTime>
 #include <QString>
-
-#include <QCoroTask>
 
 #include <optional>
 

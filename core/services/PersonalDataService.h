@@ -5,10 +5,9 @@
 #include "core/async/Cancellation.h"
 #include "core/json/JSONValue.h"
 
+#include <QCoroTask>
 #include <QDateTime>
 #include <QString>
-
-#include <QCoroTask>
 
 namespace merrowby {
 

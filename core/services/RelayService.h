@@ -5,9 +5,8 @@
 #include "core/json/JSONValue.h"
 #include "core/messaging/RelayDevices.h"
 
-#include <QString>
-
 #include <QCoroTask>
+#include <QString>
 
 #include <optional>
 

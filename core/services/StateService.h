@@ -4,9 +4,8 @@
 
 #include "core/json/JSONValue.h"
 
-#include <QString>
-
 #include <QCoroTask>
+#include <QString>
 
 namespace merrowby {
 

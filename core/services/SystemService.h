@@ -10,9 +10,8 @@
 #include "core/json/JSONValue.h"
 #include "core/platform/SystemControls.h"
 
-#include <QString>
-
 #include <QCoroTask>
+#include <QString>
 
 namespace merrowby {
 

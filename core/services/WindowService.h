@@ -3,16 +3,14 @@
 // What an app shows in windows of its own or hands to others: links, toasts, questions, the
 // card stack, the popped-out window and the share sheet.
 
+#include "core/async/Cancellation.h"
 #include "core/json/JSONValue.h"
 
+#include <QCoroTask>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <QUuid>
-
-#include "core/async/Cancellation.h"
-
-#include <QCoroTask>
 
 #include <optional>
 

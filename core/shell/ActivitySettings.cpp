@@ -90,15 +90,14 @@ View ActivitySettings::body(std::function<void()> changed)
                 changed();
         },
         pickerID);
-    const View top = view::hstack(
-        view::VAlign::Center, 8,
-        {view::hstack(view::VAlign::Center, 8, {view::text(QStringLiteral("App")), picker})
-             .frame(view::Frame{.maxWidth = 260, .alignment = view::Alignment::leading}),
-         view::spacer(), view::button(QStringLiteral("Refresh"), [self, changed] {
-                             self->load();
-                             if (changed)
-                                 changed();
-                         }).id(QStringLiteral("activity.refresh"))});
+    const View top = view::hstack(view::VAlign::Center, 8,
+                                  {view::hstack(view::VAlign::Center, 8, {view::text(QStringLiteral("App")), picker})
+                                       .frame(view::Frame{.maxWidth = 260, .alignment = view::Alignment::leading}),
+                                   view::spacer(), view::button(QStringLiteral("Refresh"), [self, changed] {
+                                                       self->load();
+                                                       if (changed)
+                                                           changed();
+                                                   }).id(QStringLiteral("activity.refresh"))});
 
     const view::Font caption = Design::scaled(view::TextStyle::Caption);
     view::Font mono = caption;
@@ -110,19 +109,18 @@ View ActivitySettings::body(std::function<void()> changed)
         const JSONValue& record = shown[i];
         const QString time = locale.toString(recordTime(record).time(), QLocale::ShortFormat);
         rows.push_back(
-            view::hstack(
-                view::VAlign::FirstTextBaseline, 8,
-                {view::text(time)
-                     .font(caption)
-                     .monospacedDigit()
-                     .foreground(Color::secondary())
-                     .frame(view::Frame{.width = 64, .alignment = view::Alignment::leading}),
-                 view::text(record["type"].isNull() ? QString() : record["type"].plainText())
-                     .font(mono)
-                     .lineLimit(1)
-                     .frame(view::Frame{.width = 130, .alignment = view::Alignment::leading}),
-                 view::text(who(record)).font(caption).lineLimit(1), view::spacer(),
-                 view::text(summary(record)).font(caption).foreground(Color::secondary()).lineLimit(1)})
+            view::hstack(view::VAlign::FirstTextBaseline, 8,
+                         {view::text(time)
+                              .font(caption)
+                              .monospacedDigit()
+                              .foreground(Color::secondary())
+                              .frame(view::Frame{.width = 64, .alignment = view::Alignment::leading}),
+                          view::text(record["type"].isNull() ? QString() : record["type"].plainText())
+                              .font(mono)
+                              .lineLimit(1)
+                              .frame(view::Frame{.width = 130, .alignment = view::Alignment::leading}),
+                          view::text(who(record)).font(caption).lineLimit(1), view::spacer(),
+                          view::text(summary(record)).font(caption).foreground(Color::secondary()).lineLimit(1)})
                 .id(QStringLiteral("activity.row.") + QString::number(i)));
     }
     return view::vstack(view::HAlign::Leading, 8,
@@ -130,7 +128,8 @@ View ActivitySettings::body(std::function<void()> changed)
                                                .frame(view::Frame{.maxWidth = view::infinity,
                                                                   .alignment = view::Alignment::topLeading}))})
         .padding(12)
-        .frame(view::Frame{.maxWidth = view::infinity, .maxHeight = view::infinity, .alignment = view::Alignment::topLeading});
+        .frame(view::Frame{
+            .maxWidth = view::infinity, .maxHeight = view::infinity, .alignment = view::Alignment::topLeading});
 }
 
 } // namespace merrowby

@@ -27,9 +27,8 @@ View miniCard(const Color& surface, const Color& accent, const Color& text)
         .frame(view::Frame{.maxWidth = view::infinity, .alignment = view::Alignment::leading})
         .background(view::roundedRectangle(6).fill(surface))
         .padding(8)
-        .frame(view::Frame{.maxWidth = view::infinity,
-                           .maxHeight = view::infinity,
-                           .alignment = view::Alignment::topLeading});
+        .frame(view::Frame{
+            .maxWidth = view::infinity, .maxHeight = view::infinity, .alignment = view::Alignment::topLeading});
 }
 
 } // namespace
@@ -56,10 +55,10 @@ View ThemeSwatch::body() const
         const View light = view::zstack(view::Alignment::topLeading,
                                         {view::rectangle().fill(Color::white()),
                                          miniCard(Color::black().opacity(0.05), Color::accent(), Color::black())});
-        const View dark = view::zstack(view::Alignment::topLeading,
-                                       {view::rectangle().fill(Color::black()),
-                                        view::rectangle().fill(Color::rgba(0.12, 0.12, 0.12)),
-                                        miniCard(Color::white().opacity(0.06), Color::accent(), Color::white())});
+        const View dark =
+            view::zstack(view::Alignment::topLeading,
+                         {view::rectangle().fill(Color::black()), view::rectangle().fill(Color::rgba(0.12, 0.12, 0.12)),
+                          miniCard(Color::white().opacity(0.06), Color::accent(), Color::white())});
         // Each half is cut to half the preview, however wide its miniature card would be.
         const auto half = [](const View& side) {
             return side.frame(view::Frame{.width = (ThemeSwatch::minWidth + 16) / 2, .height = previewHeight})
@@ -69,12 +68,11 @@ View ThemeSwatch::body() const
     }
     const View border = selected ? view::roundedRectangle(10).strokeBorder(Color::accent(), 2)
                                  : view::roundedRectangle(10).strokeBorder(Color::primary().opacity(0.12), 0.5);
-    const View label =
-        view::vstack(view::HAlign::Leading, 4,
-                     {preview.frame(view::Frame{.height = previewHeight, .maxWidth = view::infinity})
-                          .clipShape(view::ShapeGeometry::rounded(10))
-                          .overlay(border),
-                      view::text(name()).font(Design::font(Design::TextStyle::Label)).lineLimit(1)});
+    const View label = view::vstack(view::HAlign::Leading, 4,
+                                    {preview.frame(view::Frame{.height = previewHeight, .maxWidth = view::infinity})
+                                         .clipShape(view::ShapeGeometry::rounded(10))
+                                         .overlay(border),
+                                     view::text(name()).font(Design::font(Design::TextStyle::Label)).lineLimit(1)});
     const auto run = choose;
     return view::button(label,
                         [run] {
@@ -119,9 +117,9 @@ View AppearanceSettings::themes() const
     if (store)
         for (const Theme& theme : store->custom())
             swatches.push_back(swatch(theme));
-    return SettingsForm::section(QStringLiteral("Theme"),
-                                 {view::flow(12, std::move(swatches)).padding(view::EdgesVertical, 4),
-                                  SettingsForm::note(themeNote)});
+    return SettingsForm::section(
+        QStringLiteral("Theme"),
+        {view::flow(12, std::move(swatches)).padding(view::EdgesVertical, 4), SettingsForm::note(themeNote)});
 }
 
 View AppearanceSettings::effects() const
@@ -137,15 +135,15 @@ View AppearanceSettings::effects() const
     const View picker = SettingsForm::picker(
         QStringLiteral("Border beam"), options, BorderBeam::rawValue(mode),
         [shared](const QString& value) {
-            for (const BorderBeam::Mode each : {BorderBeam::Mode::Off, BorderBeam::Mode::Hover, BorderBeam::Mode::Always})
+            for (const BorderBeam::Mode each :
+                 {BorderBeam::Mode::Off, BorderBeam::Mode::Hover, BorderBeam::Mode::Always})
                 if (shared && BorderBeam::rawValue(each) == value)
                     shared->setBeamMode(each);
         },
         beamPickerID, enabled);
-    return SettingsForm::section(
-        QStringLiteral("Effects"),
-        {SettingsForm::labelled(QStringLiteral("Border beam"), picker),
-         SettingsForm::note(enabled ? beamNote : beamUnavailable)});
+    return SettingsForm::section(QStringLiteral("Effects"),
+                                 {SettingsForm::labelled(QStringLiteral("Border beam"), picker),
+                                  SettingsForm::note(enabled ? beamNote : beamUnavailable)});
 }
 
 View AppearanceSettings::files() const

@@ -91,8 +91,8 @@ View AppsSettings::body() const
         installed.push_back(row(each));
     std::vector<View> archivedRows{archived};
     return SettingsForm::form(
-        {SettingsForm::section(QStringLiteral("Installed"), PaneForm::divided(std::move(installed))),
-         cardSources, SettingsForm::section(QStringLiteral("Archived"), std::move(archivedRows))});
+        {SettingsForm::section(QStringLiteral("Installed"), PaneForm::divided(std::move(installed))), cardSources,
+         SettingsForm::section(QStringLiteral("Archived"), std::move(archivedRows))});
 }
 
 } // namespace merrowby

@@ -3,8 +3,8 @@
 // The Settings window's Apps pane: every installed app in library order, each with its switch
 // (on: in the program's menus and running), "Settings…" when it has anything to set up, and an
 // "Export" menu (a bundle file or one JSON file); under them the card sources section and the
-// archived apps, both of which the host passes in already drawn. The host fills the rows from the library and does what the
-// controls ask; nothing here keeps state.
+// archived apps, both of which the host passes in already drawn. The host fills the rows from the library and does what
+// the controls ask; nothing here keeps state.
 //
 //   AppsSettings pane{rows, archived.body(), handlers};
 //   host.setView(pane.body());
@@ -30,9 +30,9 @@ struct AppsSettings {
         std::function<void(const QString& id, bool asJSON)> exportApp;
     };
 
-    std::vector<Row> rows;                      // installed apps only, in library order
-    view::View cardSources = view::empty();     // CardSourcesSection, a section of its own
-    view::View archived;                        // the archived apps' list
+    std::vector<Row> rows;                  // installed apps only, in library order
+    view::View cardSources = view::empty(); // CardSourcesSection, a section of its own
+    view::View archived;                    // the archived apps' list
     Handlers handlers;
 
     static QString emptyText();

@@ -134,7 +134,8 @@ View AppsWindowView::sourcesMenu() const
         return empty();
     return build([items = AppMenu::menuItems(items)](BuildScope& scope) {
         const State<bool> open = scope.state<bool>(QStringLiteral("open"), false);
-        return button(hstack(VAlign::Center, hintSpacing, {symbol(QStringLiteral("tray.2")), text(QStringLiteral("Sources"))}),
+        return button(hstack(VAlign::Center, hintSpacing,
+                             {symbol(QStringLiteral("tray.2")), text(QStringLiteral("Sources"))}),
                       [open] { open.set(!open.get()); })
             .buttonStyle(ButtonStyle::plain())
             .foreground(Color::primary())

@@ -9,13 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
+#include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
-
-#include <dirent.h>
-#include <sys/stat.h>
 
 namespace merrowby {
 

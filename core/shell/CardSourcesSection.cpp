@@ -101,12 +101,11 @@ View CardSourcesSection::row(const QString& text) const
     if (const auto found = cards.constFind(text); found != cards.constEnd())
         items.push_back(caption(count(qsizetype(found->size())), Color::secondary()).monospacedDigit());
     if (folder)
-        items.push_back(PaneForm::smallButton(QStringLiteral("Show in File Manager"),
-                                              [show = handlers.showFolder, path = folder->path] {
-                                                  if (show)
-                                                      show(path);
-                                              })
-                            .id(QStringLiteral("source.show:") + text));
+        items.push_back(PaneForm::smallButton(QStringLiteral("Show in File Manager"), [show = handlers.showFolder,
+                                                                                       path = folder->path] {
+                            if (show)
+                                show(path);
+                        }).id(QStringLiteral("source.show:") + text));
     items.push_back(PaneForm::smallButton(
                         QStringLiteral("Remove"),
                         [remove = handlers.remove, text] {
@@ -162,14 +161,12 @@ View CardSourcesSection::body() const
             adding.push_back(
                 caption(problem.get(), Color::hue(view::Hue::Orange)).id(QStringLiteral("sources.problem")));
         if (self.offersOfficial())
-            adding.push_back(PaneForm::smallButton(QStringLiteral("Add Merrowby cards"),
-                                                   [self] {
-                                                       const std::optional<CardSources::Source> official =
-                                                           CardSources::parse(CardSources::official(), self.home);
-                                                       if (official && self.handlers.add)
-                                                           self.handlers.add(*official);
-                                                   })
-                                 .id(QStringLiteral("sources.official")));
+            adding.push_back(PaneForm::smallButton(QStringLiteral("Add Merrowby cards"), [self] {
+                                 const std::optional<CardSources::Source> official =
+                                     CardSources::parse(CardSources::official(), self.home);
+                                 if (official && self.handlers.add)
+                                     self.handlers.add(*official);
+                             }).id(QStringLiteral("sources.official")));
         rows.push_back(view::vstack(view::HAlign::Leading, 8, std::move(adding)));
         return view::vstack(view::HAlign::Leading, 6,
                             {SettingsForm::section(title(), PaneForm::divided(std::move(rows))),

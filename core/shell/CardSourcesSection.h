@@ -30,15 +30,15 @@ namespace merrowby {
 struct CardSourcesSection {
     struct Handlers {
         std::function<void(const CardSources::Source& source)> add;
-        std::function<void(const QString& text)> remove;      // the saved text, exactly
+        std::function<void(const QString& text)> remove;       // the saved text, exactly
         std::function<void(const QString& folder)> showFolder; // a folder source's path
         std::function<void()> chooseFolder;
     };
 
-    QStringList saved;                                          // in the user's order
-    QHash<QString, std::vector<CardSources::Card>> cards;       // by saved text; none: not read yet
-    QHash<QString, QString> problems;                           // by saved text
-    QString home;                                               // what "~" stands for
+    QStringList saved;                                    // in the user's order
+    QHash<QString, std::vector<CardSources::Card>> cards; // by saved text; none: not read yet
+    QHash<QString, QString> problems;                     // by saved text
+    QString home;                                         // what "~" stands for
     Handlers handlers;
 
     static QString title();

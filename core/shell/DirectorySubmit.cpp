@@ -93,8 +93,9 @@ DirectorySubmit::Question DirectorySubmit::question(const QString& name, const Q
 
 QString DirectorySubmit::sent(const QString& name)
 {
-    return name + QStringLiteral(" is waiting for review. You'll get an email when it's reviewed, and its ⋯ shows where "
-                                 "it stands.");
+    return name
+           + QStringLiteral(" is waiting for review. You'll get an email when it's reviewed, and its ⋯ shows where "
+                            "it stands.");
 }
 
 std::vector<DirectorySubmit::Request> DirectorySubmit::requests(const QByteArray& reply)

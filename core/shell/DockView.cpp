@@ -203,8 +203,8 @@ std::vector<AppMenuItem> DockView::barMenu() const
     DockSettings* dock = settings;
     const DockActions hooks = actions;
     std::vector<AppMenuItem> menu;
-    menu.push_back(shellkit::menuButton(QStringLiteral("Add Desktop App…"), QStringLiteral("plus.app"),
-                                        hooks.chooseDesktopApps));
+    menu.push_back(
+        shellkit::menuButton(QStringLiteral("Add Desktop App…"), QStringLiteral("plus.app"), hooks.chooseDesktopApps));
     AppMenuItem position;
     position.kind = AppMenuItem::Kind::Submenu;
     position.title = QStringLiteral("Position");

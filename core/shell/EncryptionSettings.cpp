@@ -169,7 +169,8 @@ View EncryptionSettings::body() const
     };
     std::vector<View> rows;
     if (relay.encrypted) {
-        rows.push_back(labelled(QStringLiteral("This computer"), QStringLiteral("Paired: sends and receives end-to-end encrypted")));
+        rows.push_back(labelled(QStringLiteral("This computer"),
+                                QStringLiteral("Paired: sends and receives end-to-end encrypted")));
         rows.push_back(caption(QStringLiteral("Add your other devices with Add a Device… in Your devices above.")));
     } else if (relay.e2e && relay.e2e->on) {
         rows.push_back(caption(QStringLiteral(
@@ -186,7 +187,8 @@ View EncryptionSettings::body() const
         };
         field.onSubmit = with([](EncryptionSettings& self) { self.pair(); });
         rows.push_back(row({view::text(QStringLiteral("Pairing code")),
-                            FormControls::textBox(std::move(field), QStringLiteral("Pairing code")).id(QStringLiteral("pairingCodeField")),
+                            FormControls::textBox(std::move(field), QStringLiteral("Pairing code"))
+                                .id(QStringLiteral("pairingCodeField")),
                             view::button(working ? QStringLiteral("Waiting…") : QStringLiteral("Pair"),
                                          with([](EncryptionSettings& self) { self.pair(); }))
                                 .disabled(!canPair())
@@ -234,9 +236,9 @@ ConnectionsAlert AddDeviceView::confirmTurnOnAlert()
 ConnectionsAlert AddDeviceView::addAlert(const E2ESync::PairRequest& request)
 {
     return {QStringLiteral("Add ") + request.name + QStringLiteral(" to your encrypted devices?"),
-            request.name + QStringLiteral(" (") + request.publicID +
-                QStringLiteral(") used the code. It gets the key to read and send your apps' synced values. Add it "
-                               "only if you just scanned or typed the code there."),
+            request.name + QStringLiteral(" (") + request.publicID
+                + QStringLiteral(") used the code. It gets the key to read and send your apps' synced values. Add it "
+                                 "only if you just scanned or typed the code there."),
             {QStringLiteral("Add"), QStringLiteral("Don't Add")},
             false};
 }
@@ -318,7 +320,8 @@ QCoro::Task<void> AddDeviceView::flow(std::weak_ptr<AddDeviceView> weak, Encrypt
 
         if (services.bringToFront)
             services.bringToFront();
-        const std::optional<int> chosen = services.ask ? co_await services.ask(addAlert(request), cancel) : std::nullopt;
+        const std::optional<int> chosen =
+            services.ask ? co_await services.ask(addAlert(request), cancel) : std::nullopt;
         if (ended())
             co_return;
         if (chosen != 0) {
@@ -389,8 +392,8 @@ View AddDeviceView::body() const
         } else {
             // "Computer": the sentence named another system's machine.
             rows.push_back(row(
-                {caption(note.value_or(
-                     QStringLiteral("Pair a new iPhone, computer or the merrowby CLI with a one-time code from here."))),
+                {caption(note.value_or(QStringLiteral(
+                     "Pair a new iPhone, computer or the merrowby CLI with a one-time code from here."))),
                  view::spacer(),
                  view::button(QStringLiteral("Add a Device…"), with([](AddDeviceView& self) { detach(self.add()); }))
                      .disabled(adding.has_value())

@@ -23,9 +23,8 @@
 #include "core/messaging/E2ESite.h"
 #include "core/shell/RelaySettings.h"
 
-#include <QString>
-
 #include <QCoroTask>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -69,9 +68,9 @@ class EncryptionSettings : public std::enable_shared_from_this<EncryptionSetting
 public:
     static std::shared_ptr<EncryptionSettings> make(EncryptionServices services);
 
-    QString code;                    // the pairing code being typed
-    bool working = false;            // an action runs
-    std::optional<QString> problem;  // the last failed action's text
+    QString code;                   // the pairing code being typed
+    bool working = false;           // an action runs
+    std::optional<QString> problem; // the last failed action's text
 
     // The section came into view: a fresh read of the site's profile, reporting nothing.
     void appear();
@@ -109,9 +108,9 @@ public:
     static constexpr double confirmPause = 2;
 
     std::optional<QString> problem;
-    std::optional<QString> note;              // the outcome line in place of the explanation
-    std::optional<E2ESync::Showing> showing;  // the code being shown
-    std::optional<CancelToken> adding;        // the add flow in progress
+    std::optional<QString> note;             // the outcome line in place of the explanation
+    std::optional<E2ESync::Showing> showing; // the code being shown
+    std::optional<CancelToken> adding;       // the add flow in progress
 
     // "Add a Device…": asks to turn encryption on when it is off, then starts the flow.
     QCoro::Task<void> add();

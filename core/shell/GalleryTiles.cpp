@@ -1,8 +1,7 @@
 #include "core/shell/GalleryTiles.h"
 
-#include "core/shell/AppHeader.h"
-
 #include "core/cards/Design.h"
+#include "core/shell/AppHeader.h"
 #include "core/shell/AppViews.h"
 #include "core/shell/ShellKit_p.h"
 #include "core/shell/StatusColours.h"

@@ -33,15 +33,12 @@ View GeneralSettings::agents() const
         SettingsForm::labelled(
             QStringLiteral("Connect Claude Code"),
             view::hstack(view::VAlign::Center, 8,
-                         {view::text(shownCommand)
-                              .font(mono)
-                              .lineLimit(1),
-                          view::button(QStringLiteral("Copy"),
-                                       [put, command] {
-                                           if (put)
-                                               put(command);
-                                       })
-                              .id(QStringLiteral("general.copy"))})),
+                         {view::text(shownCommand).font(mono).lineLimit(1), view::button(QStringLiteral("Copy"),
+                                                                                         [put, command] {
+                                                                                             if (put)
+                                                                                                 put(command);
+                                                                                         })
+                                                                                .id(QStringLiteral("general.copy"))})),
     };
     if (showSetup)
         rows.push_back(SettingsForm::labelled(
@@ -59,8 +56,9 @@ View GeneralSettings::modelAndMaps() const
         for (const QString& name : *model.models)
             options.push_back({name, name});
     const QString chosen = !model.model.isEmpty() ? model.model : options.empty() ? QString() : options.front().value;
-    if (!chosen.isEmpty() && std::none_of(options.begin(), options.end(),
-                                          [&chosen](const SettingsForm::Option& option) { return option.value == chosen; }))
+    if (!chosen.isEmpty()
+        && std::none_of(options.begin(), options.end(),
+                        [&chosen](const SettingsForm::Option& option) { return option.value == chosen; }))
         options.push_back({chosen, chosen});
     if (options.empty())
         options.push_back({QString(), QStringLiteral("None")});
@@ -104,18 +102,18 @@ View GeneralSettings::modelAndMaps() const
             QStringLiteral("Apps' ai.generate steps ask this model; prompts stay on this computer.")));
 
     const auto editTiles = mapTiles.edit;
-    rows.push_back(SettingsForm::labelled(QStringLiteral("Map tiles"),
-                                          SettingsForm::field(QStringLiteral("Map tiles"), mapTiles.address,
-                                                              QStringLiteral("Off"),
-                                                              [editTiles](const QString& text) {
-                                                                  if (editTiles)
-                                                                      editTiles(text);
-                                                              })
-                                              .frame(view::Frame{.width = 340})
-                                              .id(QStringLiteral("general.mapTiles"))));
+    rows.push_back(
+        SettingsForm::labelled(QStringLiteral("Map tiles"),
+                               SettingsForm::field(QStringLiteral("Map tiles"), mapTiles.address, QStringLiteral("Off"),
+                                                   [editTiles](const QString& text) {
+                                                       if (editTiles)
+                                                           editTiles(text);
+                                                   })
+                                   .frame(view::Frame{.width = 340})
+                                   .id(QStringLiteral("general.mapTiles"))));
     if (!mapTiles.taken)
-        rows.push_back(SettingsForm::problem(
-            QStringLiteral("A tile address is an https address holding {z}, {x} and {y}.")));
+        rows.push_back(
+            SettingsForm::problem(QStringLiteral("A tile address is an https address holding {z}, {x} and {y}.")));
     else if (mapTiles.address.trimmed().isEmpty())
         rows.push_back(SettingsForm::note(QStringLiteral("Off: maps draw their places without tiles.")));
     else
@@ -128,15 +126,12 @@ View GeneralSettings::apps() const
 {
     const auto run = exportAll;
     return SettingsForm::section(
-        QStringLiteral("Apps"),
-        {SettingsForm::value(QStringLiteral("Installed"), QString::number(installed)),
-         view::hstack(view::VAlign::Center, 0,
-                      {view::spacer(0), view::button(QStringLiteral("Export All Apps…"),
-                                                     [run] {
-                                                         if (run)
-                                                             run();
-                                                     })
-                                            .id(QStringLiteral("general.exportAll"))})});
+        QStringLiteral("Apps"), {SettingsForm::value(QStringLiteral("Installed"), QString::number(installed)),
+                                 view::hstack(view::VAlign::Center, 0,
+                                              {view::spacer(0), view::button(QStringLiteral("Export All Apps…"), [run] {
+                                                                    if (run)
+                                                                        run();
+                                                                }).id(QStringLiteral("general.exportAll"))})});
 }
 
 View GeneralSettings::body() const

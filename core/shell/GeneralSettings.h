@@ -13,7 +13,6 @@
 #include "core/view/View.h"
 
 #include <QString>
-
 #include <QStringList>
 
 #include <functional>
@@ -41,13 +40,13 @@ struct GeneralSettings {
     // "Language model": the local model server's address as its field shows it, where the
     // models were last asked for, and what the server answered.
     struct LanguageModel {
-        QString address;           // as typed; empty: the default
-        QString defaultAddress;    // what an empty field stands for, shown in it
-        bool addressTaken = true;  // empty or an address on this computer
-        QString server;            // the server asked, as the texts show it ("127.0.0.1:11434")
-        bool asking = false;       // no answer yet
+        QString address;                   // as typed; empty: the default
+        QString defaultAddress;            // what an empty field stands for, shown in it
+        bool addressTaken = true;          // empty or an address on this computer
+        QString server;                    // the server asked, as the texts show it ("127.0.0.1:11434")
+        bool asking = false;               // no answer yet
         std::optional<QStringList> models; // none: nothing answered there as a model server
-        QString model;             // the chosen one; empty: the first listed
+        QString model;                     // the chosen one; empty: the first listed
         std::function<void(const QString& address)> editAddress;
         std::function<void(const QString& model)> chooseModel;
     };

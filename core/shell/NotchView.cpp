@@ -20,14 +20,10 @@ std::vector<NotchShape::Segment> NotchShape::path(const Rect& r) const
     using K = Segment::Kind;
     const double t = top, b = bottomRadius(r);
     return {
-        {K::Move, {r.minX(), r.minY()}},
-        {K::Quad, {r.minX() + t, r.minY() + t}, {r.minX() + t, r.minY()}},
-        {K::Line, {r.minX() + t, r.maxY() - b}},
-        {K::Quad, {r.minX() + t + b, r.maxY()}, {r.minX() + t, r.maxY()}},
-        {K::Line, {r.maxX() - t - b, r.maxY()}},
-        {K::Quad, {r.maxX() - t, r.maxY() - b}, {r.maxX() - t, r.maxY()}},
-        {K::Line, {r.maxX() - t, r.minY() + t}},
-        {K::Quad, {r.maxX(), r.minY()}, {r.maxX() - t, r.minY()}},
+        {K::Move, {r.minX(), r.minY()}},         {K::Quad, {r.minX() + t, r.minY() + t}, {r.minX() + t, r.minY()}},
+        {K::Line, {r.minX() + t, r.maxY() - b}}, {K::Quad, {r.minX() + t + b, r.maxY()}, {r.minX() + t, r.maxY()}},
+        {K::Line, {r.maxX() - t - b, r.maxY()}}, {K::Quad, {r.maxX() - t, r.maxY() - b}, {r.maxX() - t, r.maxY()}},
+        {K::Line, {r.maxX() - t, r.minY() + t}}, {K::Quad, {r.maxX(), r.minY()}, {r.maxX() - t, r.minY()}},
     };
 }
 
@@ -183,8 +179,8 @@ View NotchView::expandedContent() const
                          .frame({.height = model.notch.height});
     View card = faces.card ? faces.card(chosen->id) : empty();
     return vstack(HAlign::Center, 8,
-                  {row, card.frame({.width = cardWidth, .maxHeight = NotchGeometry::maxCardHeight})
-                            .padding(EdgeBottom, 16)})
+                  {row,
+                   card.frame({.width = cardWidth, .maxHeight = NotchGeometry::maxCardHeight}).padding(EdgeBottom, 16)})
         .frame({.width = NotchGeometry::expandedWidth});
 }
 
@@ -201,7 +197,8 @@ View NotchView::alertContent() const
         icon = face ? AppIcon{*face, alertIconSize, AppIcon::Style::Filled}.body()
                     : empty().frame({.width = alertIconSize, .height = alertIconSize});
     } else {
-        const Color colour = toneColour(alert.tone).value_or(face ? accentOf(*face) : AppLook::defaultAccent(shown.app.id));
+        const Color colour =
+            toneColour(alert.tone).value_or(face ? accentOf(*face) : AppLook::defaultAccent(shown.app.id));
         icon = symbol(*alert.icon)
                    .font(Font::system(16, Weight::semibold))
                    .foreground(Color::white())
@@ -213,8 +210,10 @@ View NotchView::alertContent() const
                                 .foreground(Color::white())
                                 .lineLimit(1)};
     if (!alert.body.isEmpty())
-        texts.push_back(
-            text(alert.body).font(Design::font(Design::TextStyle::Label)).foreground(Color::white().opacity(0.65)).lineLimit(2));
+        texts.push_back(text(alert.body)
+                            .font(Design::font(Design::TextStyle::Label))
+                            .foreground(Color::white().opacity(0.65))
+                            .lineLimit(2));
     std::vector<View> row{icon.accessibilityHidden(), vstack(HAlign::Leading, 2, std::move(texts)), spacer(0)};
     if (alertHovered) {
         const auto dismiss = actions.dismissAlert;
@@ -233,20 +232,19 @@ View NotchView::alertContent() const
     }
     const auto open = actions.openAlert;
     const auto hover = actions.hoverAlert;
-    const View rowView =
-        button(hstack(VAlign::Center, 12, std::move(row))
-                   .padding(EdgeInsets{4, 16, 12, 16})
-                   .frame({.minHeight = NotchGeometry::alertHeight}),
-               [open, shown] {
-                   if (open)
-                       open(shown);
-               })
-            .buttonStyle(ButtonStyle::plain())
-            .onHover([hover](bool over) {
-                if (hover)
-                    hover(over);
-            })
-            .id(QStringLiteral("notch.alert"));
+    const View rowView = button(hstack(VAlign::Center, 12, std::move(row))
+                                    .padding(EdgeInsets{4, 16, 12, 16})
+                                    .frame({.minHeight = NotchGeometry::alertHeight}),
+                                [open, shown] {
+                                    if (open)
+                                        open(shown);
+                                })
+                             .buttonStyle(ButtonStyle::plain())
+                             .onHover([hover](bool over) {
+                                 if (hover)
+                                     hover(over);
+                             })
+                             .id(QStringLiteral("notch.alert"));
     return vstack(HAlign::Center, 0, {spacer().frame({.height = model.notch.height}), rowView})
         .frame({.width = std::max(model.notch.width, NotchGeometry::alertWidth)});
 }

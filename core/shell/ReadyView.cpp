@@ -103,20 +103,20 @@ View ReadyView::otherDevicesRow(const OtherDevices& row)
         view::hstack(view::VAlign::Center, 6,
                      {view::symbol(QStringLiteral("laptopcomputer.and.iphone")), view::text(row.title)})
             .font(Design::font(Design::TextStyle::Label)),
-        view::text(row.text).font(Design::scaled(TextStyle::Caption)).foreground(Color::secondary()).fixedSize(false,
-                                                                                                               true)};
+        view::text(row.text)
+            .font(Design::scaled(TextStyle::Caption))
+            .foreground(Color::secondary())
+            .fixedSize(false, true)};
     if (row.step != OtherDevices::Step::Sent) {
         const bool sending = row.step == OtherDevices::Step::Sending;
-        const QString label = sending      ? QStringLiteral("Sending…")
+        const QString label = sending     ? QStringLiteral("Sending…")
                               : row.syncs ? QStringLiteral("Add and Sync")
                                           : QStringLiteral("Add There");
         const auto send = row.send;
-        View button = view::button(label,
-                                   [send, sending] {
-                                       if (send && !sending)
-                                           send();
-                                   })
-                          .id(QStringLiteral("other-devices"));
+        View button = view::button(label, [send, sending] {
+                          if (send && !sending)
+                              send();
+                      }).id(QStringLiteral("other-devices"));
         column.push_back(sending ? button.disabled() : button);
     }
     view::Frame wide;

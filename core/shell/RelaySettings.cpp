@@ -55,21 +55,24 @@ View RelaySettings::body() const
     std::vector<View> rows;
     if (!relay.isConnected) {
         // "This computer": the sentence was written for another system's machine.
-        rows.push_back(caption(QStringLiteral("Connect this computer to ") +
-                               (siteHost.isEmpty() ? QStringLiteral("the site") : siteHost) +
-                               QStringLiteral(" to give apps' inboxes public URLs: your server or shop pushes data "
-                                              "to them from anywhere.")));
+        rows.push_back(caption(QStringLiteral("Connect this computer to ")
+                               + (siteHost.isEmpty() ? QStringLiteral("the site") : siteHost)
+                               + QStringLiteral(" to give apps' inboxes public URLs: your server or shop pushes data "
+                                                "to them from anywhere.")));
         if (relay.problem)
             rows.push_back(problemLine(*relay.problem));
-        rows.push_back(row({view::spacer(), view::button(QStringLiteral("Connect to Merrowby…"), connect).id(QStringLiteral("relay.connect"))}));
+        rows.push_back(
+            row({view::spacer(),
+                 view::button(QStringLiteral("Connect to Merrowby…"), connect).id(QStringLiteral("relay.connect"))}));
         return view::vstack(view::HAlign::Leading, 8, std::move(rows)).id(QStringLiteral("relaySettings"));
     }
 
     rows.push_back(labelled(QStringLiteral("Connected"), siteHost));
     if (relay.plan)
         rows.push_back(labelled(QStringLiteral("Plan"), relay.plan->line(locale, timeZone)));
-    rows.push_back(labelled(QStringLiteral("Pushes arrive"), relay.realtime ? QStringLiteral("Live (WebSocket)")
-                                                                            : QStringLiteral("Within a minute (polling)")));
+    rows.push_back(labelled(QStringLiteral("Pushes arrive"), relay.realtime
+                                                                 ? QStringLiteral("Live (WebSocket)")
+                                                                 : QStringLiteral("Within a minute (polling)")));
     if (relay.problem)
         rows.push_back(problemLine(*relay.problem));
     const QUrl page = devicesPage(relay.site);
@@ -80,8 +83,11 @@ View RelaySettings::body() const
     const auto leave = [encrypted = relay.encrypted, ask = ask, disconnect = disconnect] {
         (void)disconnecting(encrypted, ask, disconnect);
     };
-    rows.push_back(row({view::button(QStringLiteral("Devices & Inboxes on the Site"), open).id(QStringLiteral("relay.devicesPage")), view::spacer(),
-                        view::button(QStringLiteral("Disconnect"), leave, view::ButtonRole::Destructive).id(QStringLiteral("relay.disconnect"))}));
+    rows.push_back(row(
+        {view::button(QStringLiteral("Devices & Inboxes on the Site"), open).id(QStringLiteral("relay.devicesPage")),
+         view::spacer(),
+         view::button(QStringLiteral("Disconnect"), leave, view::ButtonRole::Destructive)
+             .id(QStringLiteral("relay.disconnect"))}));
     return view::vstack(view::HAlign::Leading, 8, std::move(rows)).id(QStringLiteral("relaySettings"));
 }
 

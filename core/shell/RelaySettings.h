@@ -19,12 +19,11 @@
 #include "core/shell/ConnectionsModel.h"
 #include "core/view/Color.h"
 
+#include <QCoroTask>
 #include <QLocale>
 #include <QString>
 #include <QTimeZone>
 #include <QUrl>
-
-#include <QCoroTask>
 
 #include <functional>
 #include <optional>
@@ -57,10 +56,10 @@ using SettingsAsk = std::function<QCoro::Task<std::optional<int>>(ConnectionsAle
 
 struct RelaySettings {
     RelayAccount relay;
-    std::function<void()> connect;             // starts the browser sign-in
-    std::function<void()> disconnect;          // forgets the connection at once
-    std::function<void(const QUrl&)> openURL;  // the user's browser
-    SettingsAsk ask;                           // none: disconnecting asks nothing
+    std::function<void()> connect;            // starts the browser sign-in
+    std::function<void()> disconnect;         // forgets the connection at once
+    std::function<void(const QUrl&)> openURL; // the user's browser
+    SettingsAsk ask;                          // none: disconnecting asks nothing
     QLocale locale = QLocale();
     QTimeZone timeZone = QTimeZone::systemTimeZone();
 

@@ -52,9 +52,9 @@ inline View problemLine(const QString& text)
 // A label with its value at the row's end.
 inline View labelled(const QString& label, const QString& value)
 {
-    return view::hstack(view::VAlign::Center, 8,
-                        {view::text(label), view::spacer(12),
-                         view::text(value).foreground(Color::secondary()).textSelection(true)});
+    return view::hstack(
+        view::VAlign::Center, 8,
+        {view::text(label), view::spacer(12), view::text(value).foreground(Color::secondary()).textSelection(true)});
 }
 
 // A horizontal row, centred vertically.

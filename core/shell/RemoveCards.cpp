@@ -90,18 +90,18 @@ View SelectionBar::body() const
                              .foreground(Color::primary())
                              .disabled(nothingRemovable)
                              .id(QStringLiteral("selection.pickAll"));
-    const View counted =
-        view::text(count > 0 ? QString::number(count) + QStringLiteral(" selected") : QStringLiteral("Click cards to select them"))
-            .monospacedDigit()
-            .id(QStringLiteral("selection.count"));
+    const View counted = view::text(count > 0 ? QString::number(count) + QStringLiteral(" selected")
+                                              : QStringLiteral("Click cards to select them"))
+                             .monospacedDigit()
+                             .id(QStringLiteral("selection.count"));
     const View cancelButton = view::button(QStringLiteral("Cancel"), guarded(cancel))
                                   .buttonStyle(view::ButtonStyle::plain())
                                   .foreground(Color::primary());
-    const View removeLabel = view::hstack(view::VAlign::Center, 4,
-                                          {view::symbol(QStringLiteral("trash")),
-                                           view::text(count > 0 ? QStringLiteral("Remove ") + QString::number(count)
-                                                                      + QStringLiteral("…")
-                                                                : QStringLiteral("Remove"))});
+    const View removeLabel =
+        view::hstack(view::VAlign::Center, 4,
+                     {view::symbol(QStringLiteral("trash")),
+                      view::text(count > 0 ? QStringLiteral("Remove ") + QString::number(count) + QStringLiteral("…")
+                                           : QStringLiteral("Remove"))});
     const View removeButton = view::button(removeLabel, guarded(remove))
                                   .buttonStyle(view::ButtonStyle::plain())
                                   .foreground(count > 0 ? Color::hue(view::Hue::Red) : Color::tertiary())

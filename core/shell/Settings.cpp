@@ -71,20 +71,19 @@ View SettingsView::sidebar() const
         const bool selected = each.tab == chosen;
         SettingsWindow::Model* shared = model;
         const SettingsWindow::Tab tab = each.tab;
-        const View label =
-            view::hstack(view::VAlign::Center, 8,
-                         {view::symbol(each.symbol)
-                              .foreground(selected ? Color::white() : Color::accent())
-                              .frame(view::Frame{.width = 18}),
-                          // A wide desktop font shrinks a long title a little rather than cut it.
-                          view::text(each.title)
-                              .lineLimit(1)
-                              .minimumScaleFactor(0.8)
-                              .foreground(selected ? Color::white() : Color::primary())})
-                .padding(view::EdgesHorizontal, 8)
-                .padding(view::EdgesVertical, 5)
-                .frame(view::Frame{.maxWidth = view::infinity, .alignment = view::Alignment::leading})
-                .background(view::roundedRectangle(6).fill(selected ? Color::accent() : Color::clear()));
+        const View label = view::hstack(view::VAlign::Center, 8,
+                                        {view::symbol(each.symbol)
+                                             .foreground(selected ? Color::white() : Color::accent())
+                                             .frame(view::Frame{.width = 18}),
+                                         // A wide desktop font shrinks a long title a little rather than cut it.
+                                         view::text(each.title)
+                                             .lineLimit(1)
+                                             .minimumScaleFactor(0.8)
+                                             .foreground(selected ? Color::white() : Color::primary())})
+                               .padding(view::EdgesHorizontal, 8)
+                               .padding(view::EdgesVertical, 5)
+                               .frame(view::Frame{.maxWidth = view::infinity, .alignment = view::Alignment::leading})
+                               .background(view::roundedRectangle(6).fill(selected ? Color::accent() : Color::clear()));
         // Only a different tab changes anything: pressing the chosen row keeps it chosen.
         rows.push_back(view::button(label,
                                     [shared, tab] {
@@ -99,7 +98,8 @@ View SettingsView::sidebar() const
     rows.push_back(view::spacer());
     return view::vstack(view::HAlign::Leading, 2, std::move(rows))
         .padding(10)
-        .frame(view::Frame{.width = sidebarWidth, .maxHeight = view::infinity, .alignment = view::Alignment::topLeading})
+        .frame(
+            view::Frame{.width = sidebarWidth, .maxHeight = view::infinity, .alignment = view::Alignment::topLeading})
         .background(Color::primary().opacity(0.035));
 }
 
@@ -108,10 +108,8 @@ View SettingsView::body() const
     return view::hstack(view::VAlign::Top, 0,
                         {sidebar(), view::divider(),
                          pane.frame(view::Frame{.maxWidth = view::infinity, .maxHeight = view::infinity})})
-        .frame(view::Frame{.minWidth = minWidth,
-                           .maxWidth = view::infinity,
-                           .minHeight = minHeight,
-                           .maxHeight = view::infinity})
+        .frame(view::Frame{
+            .minWidth = minWidth, .maxWidth = view::infinity, .minHeight = minHeight, .maxHeight = view::infinity})
         .font(Design::scaled(view::TextStyle::Body))
         .id(QStringLiteral("settings.root"));
 }

@@ -1,11 +1,10 @@
 #include "core/shell/SetupView.h"
 
-#include "core/messaging/Inbox.h"
-
 #include "core/cards/AppIcons.h"
 #include "core/cards/Design.h"
 #include "core/cards/PopUpButton.h"
 #include "core/catalogue/Catalogue.h"
+#include "core/messaging/Inbox.h"
 #include "core/network/Connections.h"
 #include "core/platform/AppSettings.h"
 #include "core/platform/Platforms.h"

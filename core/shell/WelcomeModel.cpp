@@ -11,9 +11,7 @@
 
 namespace merrowby {
 
-WelcomeModel::WelcomeModel(const StoreFiles& store, Services services)
-    : m_store(store),
-      m_services(std::move(services))
+WelcomeModel::WelcomeModel(const StoreFiles& store, Services services) : m_store(store), m_services(std::move(services))
 {
     for (const Starters::Starter& starter : Starters::all())
         if (starter.picked)
@@ -144,8 +142,8 @@ QCoro::Task<void> WelcomeModel::runLoad(std::weak_ptr<Life> life, WelcomeModel* 
     }
     const StarterFiles& fetched = *answer;
     const QMap<QString, Starters::Chosen> chosen = Starters::choose(fetched.files, builtIn);
-    const bool anyFromGitHub = std::any_of(chosen.cbegin(), chosen.cend(),
-                                           [](const Starters::Chosen& one) { return one.fromGitHub; });
+    const bool anyFromGitHub =
+        std::any_of(chosen.cbegin(), chosen.cend(), [](const Starters::Chosen& one) { return one.fromGitHub; });
     Origin origin;
     if (!fetched.sha)
         origin = Origin::bundled(QStringLiteral("GitHub couldn't be reached"), QString());

@@ -49,7 +49,10 @@ public:
         QString detail; // Bundled: the longer text of its tooltip
 
         static Origin github(QString sha) { return {Kind::GitHub, std::move(sha), {}, {}}; }
-        static Origin bundled(QString why, QString detail) { return {Kind::Bundled, {}, std::move(why), std::move(detail)}; }
+        static Origin bundled(QString why, QString detail)
+        {
+            return {Kind::Bundled, {}, std::move(why), std::move(detail)};
+        }
         static Origin loading() { return {}; }
         friend bool operator==(const Origin&, const Origin&) = default;
     };

@@ -28,8 +28,10 @@ const QString menuNote = QStringLiteral(". They're in Merrowby's menu in the men
 
 View caption(const QString& text)
 {
-    return view::text(text).font(Design::scaled(TextStyle::Caption)).foreground(Color::secondary()).fixedSize(false,
-                                                                                                            true);
+    return view::text(text)
+        .font(Design::scaled(TextStyle::Caption))
+        .foreground(Color::secondary())
+        .fixedSize(false, true);
 }
 
 // The program's own icon (share/merrowby.svg), drawn at `side`.
@@ -61,26 +63,26 @@ View header()
     return view::hstack(
         VAlign::Center, 12,
         {programIcon(44),
-         view::vstack(HAlign::Leading, 2,
-                      {view::text(WelcomeView::title).font(Design::font(Design::TextStyle::Title)),
-                       view::text(QStringLiteral(
-                                      "Live cards in your menu bar, made by you or your agent. No account needed."))
-                           .font(Design::scaled(TextStyle::Callout))
-                           .foreground(Color::secondary())
-                           .fixedSize(false, true)})});
+         view::vstack(
+             HAlign::Leading, 2,
+             {view::text(WelcomeView::title).font(Design::font(Design::TextStyle::Title)),
+              view::text(QStringLiteral("Live cards in your menu bar, made by you or your agent. No account needed."))
+                  .font(Design::scaled(TextStyle::Callout))
+                  .foreground(Color::secondary())
+                  .fixedSize(false, true)})});
 }
 
 View stepHeading(int number, const QString& title, const QString& detail)
 {
-    return view::hstack(VAlign::FirstTextBaseline, 8,
-                        {view::text(QString::number(number))
-                             .font(Design::font(Design::TextStyle::Label))
-                             .foreground(Color::white())
-                             .frame({.width = 20, .height = 20})
-                             .background(view::circle().fill(Color::accent())),
-                         view::vstack(HAlign::Leading, 2,
-                                      {view::text(title).font(Design::font(Design::TextStyle::Heading)),
-                                       caption(detail)})});
+    return view::hstack(
+        VAlign::FirstTextBaseline, 8,
+        {view::text(QString::number(number))
+             .font(Design::font(Design::TextStyle::Label))
+             .foreground(Color::white())
+             .frame({.width = 20, .height = 20})
+             .background(view::circle().fill(Color::accent())),
+         view::vstack(HAlign::Leading, 2,
+                      {view::text(title).font(Design::font(Design::TextStyle::Heading)), caption(detail)})});
 }
 
 View step(int number, const QString& title, const QString& detail, std::vector<View> rows)
@@ -100,16 +102,14 @@ View tile(const WelcomeModel::Item& item, bool ticked, bool adding, WelcomeModel
                           .frame({.width = 30, .height = 30})
                           .background(view::roundedRectangle(7).fill(Color::accent().opacity(0.12)));
     const View words =
-        view::vstack(HAlign::Leading, 2,
-                     {view::text(WelcomeModel::displayName(item.app, id)).font(Design::font(Design::TextStyle::Label)),
-                      view::text(item.starter.blurb)
-                          .font(Design::scaled(TextStyle::Caption))
-                          .foreground(Color::secondary())
-                          .lineLimit(1),
-                      view::text(needs)
-                          .font(Design::scaled(TextStyle::Caption2))
-                          .foreground(Color::tertiary())
-                          .lineLimit(2)})
+        view::vstack(
+            HAlign::Leading, 2,
+            {view::text(WelcomeModel::displayName(item.app, id)).font(Design::font(Design::TextStyle::Label)),
+             view::text(item.starter.blurb)
+                 .font(Design::scaled(TextStyle::Caption))
+                 .foreground(Color::secondary())
+                 .lineLimit(1),
+             view::text(needs).font(Design::scaled(TextStyle::Caption2)).foreground(Color::tertiary()).lineLimit(2)})
             .frame({.maxWidth = view::infinity, .alignment = view::Alignment::leading})
             .help(item.starter.blurb + u'\n' + needs);
     const View tick = view::symbol(ticked ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"))
@@ -143,8 +143,9 @@ View tileGrid(std::vector<View> tiles)
         view::GridRow row;
         row.alignment = VAlign::Top;
         for (size_t i = start; i < start + 2; ++i)
-            row.cells.push_back(i < tiles.size() ? tiles[i].frame({.minWidth = 10, .maxWidth = view::infinity})
-                                                 : view::spacer(0.0).frame({.minWidth = 10, .maxWidth = view::infinity}));
+            row.cells.push_back(i < tiles.size()
+                                    ? tiles[i].frame({.minWidth = 10, .maxWidth = view::infinity})
+                                    : view::spacer(0.0).frame({.minWidth = 10, .maxWidth = view::infinity}));
         rows.push_back(std::move(row));
     }
     return view::grid(std::move(rows), view::Alignment::top, 8, 8).id(QStringLiteral("starters"));
@@ -163,9 +164,9 @@ View sourceNote(const WelcomeModel& model, const std::vector<WelcomeModel::Item>
             .help(origin.detail)
             .id(QStringLiteral("source"));
     const QUrl link = WelcomeView::treeLink(origin.sha);
-    std::vector<View> rows{view::button(QStringLiteral("From ") + CardSources::webHost + u'/' + Starters::owner
-                                            + u'/' + Starters::repo + QStringLiteral(" (")
-                                            + WelcomeModel::shortSha(origin.sha) + u')',
+    std::vector<View> rows{view::button(QStringLiteral("From ") + CardSources::webHost + u'/' + Starters::owner + u'/'
+                                            + Starters::repo + QStringLiteral(" (") + WelcomeModel::shortSha(origin.sha)
+                                            + u')',
                                         [openLink, link] {
                                             if (openLink)
                                                 openLink(link);
@@ -179,11 +180,11 @@ View sourceNote(const WelcomeModel& model, const std::vector<WelcomeModel::Item>
             if (const std::optional<QString> name = item.app["name"].stringValue())
                 builtIn.append(*name);
     if (std::any_of(items.begin(), items.end(), [](const WelcomeModel::Item& item) { return !item.fromGitHub; }))
-        rows.push_back(view::text(Formatters::listText(builtIn, QLocale()) +
-                                  QStringLiteral(": the copy built into Merrowby."))
-                           .font(small)
-                           .foreground(Color::secondary())
-                           .fixedSize(false, true));
+        rows.push_back(
+            view::text(Formatters::listText(builtIn, QLocale()) + QStringLiteral(": the copy built into Merrowby."))
+                .font(small)
+                .foreground(Color::secondary())
+                .fixedSize(false, true));
     return view::vstack(HAlign::Leading, 2, std::move(rows)).id(QStringLiteral("source"));
 }
 
@@ -220,12 +221,11 @@ View agentStatus(const std::optional<QString>& name, const std::optional<QDateTi
         return view::timeline(view::Cadence::Second,
                               [who, when](const QDateTime& now) {
                                   const double seconds = std::max<qint64>(0, when.secsTo(now));
-                                  return view::hstack(
-                                             VAlign::Center, 6,
-                                             {view::symbol(QStringLiteral("checkmark.circle.fill")),
-                                              view::text(who + QStringLiteral(" connected ")
-                                                         + Formatters::durationText(seconds, QLocale())
-                                                         + QStringLiteral(" ago"))})
+                                  return view::hstack(VAlign::Center, 6,
+                                                      {view::symbol(QStringLiteral("checkmark.circle.fill")),
+                                                       view::text(who + QStringLiteral(" connected ")
+                                                                  + Formatters::durationText(seconds, QLocale())
+                                                                  + QStringLiteral(" ago"))})
                                       .font(Design::scaled(TextStyle::Callout))
                                       .foreground(Color::hue(view::Hue::Green));
                               })
@@ -233,9 +233,8 @@ View agentStatus(const std::optional<QString>& name, const std::optional<QDateTi
     }
     return view::hstack(VAlign::Center, 6,
                         {view::symbol(QStringLiteral("circle.dotted")),
-                         view::text(QStringLiteral(
-                                        "Waiting for an agent. Once it's added, start a new session and it "
-                                        "connects by itself."))
+                         view::text(QStringLiteral("Waiting for an agent. Once it's added, start a new session and it "
+                                                   "connects by itself."))
                              .fixedSize(false, true)})
         .font(Design::scaled(TextStyle::Caption))
         .foreground(Color::secondary())
@@ -263,7 +262,8 @@ QString WelcomeView::needsText(const JSONValue& document)
 
 QString WelcomeView::addTitle(int count)
 {
-    return count == 1 ? QStringLiteral("Add 1 Card") : QStringLiteral("Add ") + QString::number(count) + QStringLiteral(" Cards");
+    return count == 1 ? QStringLiteral("Add 1 Card")
+                      : QStringLiteral("Add ") + QString::number(count) + QStringLiteral(" Cards");
 }
 
 QUrl WelcomeView::treeLink(const QString& sha)
@@ -286,23 +286,22 @@ View WelcomeView::body() const
     std::vector<View> cards;
     if (!m->added().isEmpty()) {
         std::vector<View> row{
-            view::hstack(VAlign::Top, 6,
-                         {view::symbol(QStringLiteral("checkmark.circle.fill")).foreground(Color::hue(view::Hue::Green)),
-                          view::text(QStringLiteral("Added ") + Formatters::listText(m->added(), QLocale()) + menuNote)
-                              .fixedSize(false, true)})
+            view::hstack(
+                VAlign::Top, 6,
+                {view::symbol(QStringLiteral("checkmark.circle.fill")).foreground(Color::hue(view::Hue::Green)),
+                 view::text(QStringLiteral("Added ") + Formatters::listText(m->added(), QLocale()) + menuNote)
+                     .fixedSize(false, true)})
                 .font(Design::scaled(TextStyle::Callout))
                 .id(QStringLiteral("added")),
             view::spacer(0.0)};
         if (!m->addedIDs().isEmpty()) {
             const QString first = m->addedIDs().first();
-            row.push_back(view::button(QStringLiteral("Show Me"),
-                                       [self, first] {
-                                           if (self.done)
-                                               self.done();
-                                           if (self.showInMenu)
-                                               self.showInMenu(first);
-                                       })
-                              .id(QStringLiteral("showMe")));
+            row.push_back(view::button(QStringLiteral("Show Me"), [self, first] {
+                              if (self.done)
+                                  self.done();
+                              if (self.showInMenu)
+                                  self.showInMenu(first);
+                          }).id(QStringLiteral("showMe")));
         }
         cards.push_back(view::hstack(VAlign::Top, 8, std::move(row)));
     }
@@ -346,18 +345,17 @@ View WelcomeView::body() const
     const bool promptCopied = m->copied() == std::optional<QString>(QStringLiteral("prompt"));
     Font code = Font::system(11);
     code.monospaced = true;
-    std::vector<View> setupButtons{view::button(setupCopied ? QStringLiteral("Copied") : QStringLiteral("Copy"),
-                                                [m, setup] { m->copy(setup, QStringLiteral("setup")); })
-                                       .id(QStringLiteral("copySetup"))};
+    std::vector<View> setupButtons{
+        view::button(setupCopied ? QStringLiteral("Copied") : QStringLiteral("Copy"), [m, setup] {
+            m->copy(setup, QStringLiteral("setup"));
+        }).id(QStringLiteral("copySetup"))};
     if (agent == AgentSetup::Agent::Cursor)
         if (const std::optional<QUrl> cursor = AgentSetup::cursorLink(bridge)) {
             const QUrl link = *cursor;
-            setupButtons.push_back(view::button(QStringLiteral("Add to Cursor"),
-                                                [self, link] {
-                                                    if (self.openLink)
-                                                        self.openLink(link);
-                                                })
-                                       .id(QStringLiteral("addToCursor")));
+            setupButtons.push_back(view::button(QStringLiteral("Add to Cursor"), [self, link] {
+                                       if (self.openLink)
+                                           self.openLink(link);
+                                   }).id(QStringLiteral("addToCursor")));
         }
     const View agents = step(
         2, QStringLiteral("Build any card with your agent"),
@@ -385,21 +383,18 @@ View WelcomeView::body() const
 
     // ---- step 3: other devices ----
     // This program runs on a computer, not a Mac: the texts say so.
-    const View signInButton =
-        relayConnected ? view::button(QStringLiteral("Add a Device…"),
-                                      [self] {
-                                          if (self.done)
-                                              self.done();
-                                          if (self.openSettings)
-                                              self.openSettings();
-                                      })
-                             .id(QStringLiteral("addDevice"))
-                       : view::button(QStringLiteral("Sign In…"),
-                                      [self] {
-                                          if (self.signIn)
-                                              self.signIn();
-                                      })
-                             .id(QStringLiteral("signIn"));
+    const View signInButton = relayConnected ? view::button(QStringLiteral("Add a Device…"),
+                                                            [self] {
+                                                                if (self.done)
+                                                                    self.done();
+                                                                if (self.openSettings)
+                                                                    self.openSettings();
+                                                            })
+                                                   .id(QStringLiteral("addDevice"))
+                                             : view::button(QStringLiteral("Sign In…"), [self] {
+                                                   if (self.signIn)
+                                                       self.signIn();
+                                               }).id(QStringLiteral("signIn"));
     const View devices = step(3, QStringLiteral("Your iPhone and other computers (optional)"),
                               QStringLiteral("Not needed on this computer. Sign in only to add your iPhone or another "
                                              "computer, so your cards can work on them and keep in step."),
@@ -438,11 +433,10 @@ View WelcomeView::body() const
     } else {
         footer.push_back(doneButton.keyboardShortcut(QStringLiteral("Return")).id(QStringLiteral("done")));
     }
-    const View bar = view::vstack(
-        HAlign::Leading, 0,
-        {view::divider(), view::hstack(VAlign::Center, 12, std::move(footer))
-                              .padding(view::EdgeInsets{12, 24, 12, 24})
-                              .background(Color::primary().opacity(0.03))});
+    const View bar = view::vstack(HAlign::Leading, 0,
+                                  {view::divider(), view::hstack(VAlign::Center, 12, std::move(footer))
+                                                        .padding(view::EdgeInsets{12, 24, 12, 24})
+                                                        .background(Color::primary().opacity(0.03))});
 
     return view::vstack(HAlign::Leading, 0,
                         {view::scroll(content, true, false, true)

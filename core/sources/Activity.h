@@ -8,10 +8,9 @@
 #include "core/json/JSONValue.h"
 #include "core/permissions/Permission.h"
 
+#include <QCoroTask>
 #include <QString>
 #include <QStringList>
-
-#include <QCoroTask>
 
 #include <functional>
 #include <optional>

@@ -17,13 +17,12 @@
 #include "core/base/Observers.h"
 #include "core/sources/Activity.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
-
-#include <QCoroTask>
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,5 @@
-#include "core/sources/Sources.h"
-
 #include "core/platform/FileInput.h"
+#include "core/sources/Sources.h"
 #include "core/system/ClipboardRead.h"
 
 #include <QUrl>

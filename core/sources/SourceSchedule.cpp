@@ -1,6 +1,5 @@
-#include "core/sources/Sources.h"
-
 #include "core/expr/Bindings.h"
+#include "core/sources/Sources.h"
 
 #include <algorithm>
 #include <cmath>

@@ -15,12 +15,11 @@
 #include "core/sources/Activity.h"
 #include "core/system/ClipboardRead.h"
 
+#include <QCoroTask>
 #include <QDateTime>
 #include <QMap>
 #include <QString>
 #include <QStringList>
-
-#include <QCoroTask>
 
 #include <functional>
 #include <memory>

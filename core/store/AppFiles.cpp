@@ -5,7 +5,6 @@
 #include "core/text/Unicode.h"
 
 #include <QFile>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -2,11 +2,10 @@
 // text holds something that looks like a secret key, the single-JSON form, and the ids and
 // names of copies installed beside an app of the same id.
 
-#include "core/store/Bundles.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/platform/Platforms.h"
 #include "core/store/AppFiles.h"
+#include "core/store/Bundles.h"
 #include "core/text/Unicode.h"
 
 #include <QStringConverter>

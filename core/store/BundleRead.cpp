@@ -1,14 +1,12 @@
 // Reading bundles back: the zip form, the single-JSON form, a bare document and an unpacked app
 // folder, each checked against its manifest, with the signature's state beside the result.
 
-#include "core/store/Bundles.h"
-
 #include "core/store/AppFiles.h"
+#include "core/store/Bundles.h"
 #include "core/store/StorePaths_p.h"
 
 #include <QFile>
 #include <QFileInfo>
-
 #include <fcntl.h>
 
 namespace merrowby {

@@ -3,21 +3,18 @@
 // entries' data can't overlap), so no byte is inflated for an archive that would be refused,
 // and an entry is read only up to one byte past its declared size.
 
-#include "core/store/Bundles.h"
-
 #include "core/base/Error.h"
 #include "core/store/AppFiles.h"
+#include "core/store/Bundles.h"
 #include "core/store/StorePaths_p.h"
 
 #include <QDir>
 #include <QFileInfo>
-
+#include <sys/stat.h>
 #include <zip.h>
 #include <zlib.h>
 
 #include <memory>
-
-#include <sys/stat.h>
 
 namespace merrowby {
 

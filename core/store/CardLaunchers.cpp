@@ -95,9 +95,8 @@ std::optional<QByteArray> CardLaunchers::entry(const Launcher& launcher)
     QStringList names;
     QStringList groups;
     for (const Expose::Item& action : launcher.actions) {
-        const std::optional<QString> name = action.app == launcher.app
-                                                ? Expose::desktopName(action.app, action.action)
-                                                : std::nullopt;
+        const std::optional<QString> name =
+            action.app == launcher.app ? Expose::desktopName(action.app, action.action) : std::nullopt;
         if (!name || names.contains(*name))
             continue;
         names << *name;

@@ -7,15 +7,15 @@
 #include <QFile>
 #include <QHash>
 #include <QUuid>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <dirent.h>
-#include <fcntl.h>
 #include <numeric>
-#include <sys/stat.h>
 #include <vector>
 
 namespace merrowby {

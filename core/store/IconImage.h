@@ -9,10 +9,9 @@
 #include "core/json/JSONValue.h"
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QString>
 #include <QUrl>
-
-#include <QCoroTask>
 
 #include <memory>
 #include <optional>

@@ -1,6 +1,5 @@
-#include "core/store/InboxTokenFile_p.h"
-
 #include "core/json/JSONValue.h"
+#include "core/store/InboxTokenFile_p.h"
 #include "core/store/PrivateFile_p.h"
 #include "core/store/StoreFiles.h"
 #include "core/store/StorePaths_p.h"

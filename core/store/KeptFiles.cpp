@@ -9,12 +9,12 @@
 #include <QHash>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <functional>
-#include <sys/stat.h>
 #include <vector>
 
 namespace merrowby {

@@ -9,12 +9,11 @@
 #include "core/json/JSONValue.h"
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QDateTime>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-
-#include <QCoroTask>
 
 #include <functional>
 #include <optional>

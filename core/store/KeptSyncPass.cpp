@@ -1,11 +1,9 @@
-#include "core/store/KeptFiles.h"
-
 #include "core/sealing/FileSealing.h"
 #include "core/store/FileOps.h"
+#include "core/store/KeptFiles.h"
 #include "core/store/StorePaths_p.h"
 
 #include <QDir>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 

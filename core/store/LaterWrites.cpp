@@ -1,5 +1,4 @@
 #include "core/store/LaterWrites_p.h"
-
 #include "core/store/StorePaths_p.h"
 
 #include <QCoreApplication>

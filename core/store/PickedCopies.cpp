@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QUuid>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 

@@ -1,15 +1,14 @@
 #include "core/store/PrivateFile_p.h"
-
 #include "core/store/StorePaths_p.h"
 
 #include <QFile>
 #include <QFileInfo>
-
-#include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 namespace merrowby {
 

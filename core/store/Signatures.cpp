@@ -1,4 +1,5 @@
 #include "core/store/Signatures.h"
+
 #include "core/store/Signatures_p.h"
 
 #include <openssl/evp.h>

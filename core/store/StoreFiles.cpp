@@ -8,15 +8,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <fcntl.h>
 #include <limits>
-#include <stdlib.h>
-#include <sys/stat.h>
 #include <utility>
 
 namespace merrowby {

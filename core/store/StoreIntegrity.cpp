@@ -2,9 +2,8 @@
 // changed outside the program, the review of changed connections and settings, and the
 // one-time making of the integrity key and signing of an older store.
 
-#include "core/store/StoreFiles.h"
-
 #include "core/grants/EventLog.h"
+#include "core/store/StoreFiles.h"
 #include "core/store/StorePaths_p.h"
 
 #include <QDir>

@@ -10,11 +10,10 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-
-#include <optional>
-
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <optional>
 
 namespace merrowby {
 

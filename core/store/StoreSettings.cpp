@@ -3,12 +3,11 @@
 // every read and write goes through the store's own reader and writer, so none follows a
 // symbolic link out of the store.
 
-#include "core/store/StoreFiles.h"
-
 #include "core/grants/GrantRecord.h"
 #include "core/review/AppDiff.h"
 #include "core/review/TrustKey.h"
 #include "core/store/LaterWrites_p.h"
+#include "core/store/StoreFiles.h"
 #include "core/store/StorePaths_p.h"
 #include "core/text/Unicode.h"
 

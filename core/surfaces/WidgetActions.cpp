@@ -9,10 +9,10 @@
 #include <QFile>
 #include <QLocale>
 #include <QTimeZone>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
-#include <sys/stat.h>
 
 namespace merrowby {
 

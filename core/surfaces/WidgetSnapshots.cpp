@@ -13,11 +13,11 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace merrowby {
 

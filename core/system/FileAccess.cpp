@@ -5,13 +5,15 @@
 #include "core/pictures/Markup.h"
 #include "core/platform/FileInput.h"
 #include "core/process/Sandbox.h"
-#include "core/store/KeptFiles.h"
-
 #include "core/store/FileOps.h"
+#include "core/store/KeptFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QUuid>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,9 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace merrowby {

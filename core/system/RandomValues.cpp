@@ -7,7 +7,6 @@
 #include "core/pipes/Formatters.h"
 
 #include <QUuid>
-
 #include <openssl/rand.h>
 
 #include <algorithm>

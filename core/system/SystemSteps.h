@@ -10,10 +10,9 @@
 #include "core/platform/SystemControls.h"
 #include "core/services/SystemService.h"
 
+#include <QCoroTask>
 #include <QDateTime>
 #include <QString>
-
-#include <QCoroTask>
 
 #include <memory>
 #include <optional>

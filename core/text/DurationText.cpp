@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QStringList>
-
 #include <unicode/uchar.h>
 
 #include <algorithm>

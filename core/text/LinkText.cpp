@@ -3,7 +3,6 @@
 #include <QSet>
 
 #include <array>
-
 #include <optional>
 
 namespace merrowby {

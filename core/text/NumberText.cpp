@@ -2,9 +2,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <locale.h>
 
 #include <cstdlib>
-#include <locale.h>
 
 namespace merrowby {
 

@@ -1,7 +1,6 @@
 #include "core/text/Unicode.h"
 
 #include <QStringDecoder>
-
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>

@@ -3,11 +3,10 @@
 #include "core/text/Unicode.h"
 #include "core/time/IcuTime.h"
 
-#include <unicode/calendar.h>
-#include <unicode/locid.h>
-
 #include <QHash>
 #include <QSet>
+#include <unicode/calendar.h>
+#include <unicode/locid.h>
 
 #include <algorithm>
 #include <charconv>

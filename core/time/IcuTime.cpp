@@ -1,13 +1,12 @@
 #include "core/time/IcuTime.h"
 
 #include <QDateTime>
-
-#include <algorithm>
-#include <optional>
-
 #include <unicode/gregocal.h>
 #include <unicode/simpletz.h>
 #include <unicode/unistr.h>
+
+#include <algorithm>
+#include <optional>
 
 namespace merrowby {
 

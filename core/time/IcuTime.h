@@ -7,7 +7,6 @@
 
 #include <QLocale>
 #include <QTimeZone>
-
 #include <unicode/calendar.h>
 #include <unicode/locid.h>
 #include <unicode/timezone.h>

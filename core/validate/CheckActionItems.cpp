@@ -1,8 +1,7 @@
 // Toolbar buttons, context menus, swipe actions and drags.
 
-#include "core/validate/CheckActionItems_p.h"
-
 #include "core/catalogue/Catalogue.h"
+#include "core/validate/CheckActionItems_p.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {

@@ -1,8 +1,7 @@
-#include "core/validate/CheckActions_p.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/platform/Expose.h"
 #include "core/services/AIShape.h"
+#include "core/validate/CheckActions_p.h"
 #include "core/validate/CheckPlatforms_p.h"
 #include "core/validate/CheckWords_p.h"
 

@@ -1,9 +1,8 @@
-#include "core/validate/CheckAlarms_p.h"
-
 #include "core/sources/Alarms.h"
 #include "core/store/SyncedState.h"
 #include "core/text/Unicode.h"
 #include "core/time/TimeMath.h"
+#include "core/validate/CheckAlarms_p.h"
 #include "core/validate/CheckWords_p.h"
 
 #include <algorithm>

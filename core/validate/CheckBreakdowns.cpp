@@ -1,8 +1,7 @@
 // Breakdown items and scales of hues.
 
-#include "core/validate/CheckBreakdowns_p.h"
-
 #include "core/catalogue/Catalogue.h"
+#include "core/validate/CheckBreakdowns_p.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {

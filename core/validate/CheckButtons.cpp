@@ -1,11 +1,9 @@
 // Buttons and menu items: the action a click runs in an app, the answer it gives in a show_ui
 // card, and the look keys every clickable thing shares.
 
-#include "core/validate/CheckButtons_p.h"
-
-#include "core/validate/CheckControls_p.h"
-
 #include "core/catalogue/Catalogue.h"
+#include "core/validate/CheckButtons_p.h"
+#include "core/validate/CheckControls_p.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {

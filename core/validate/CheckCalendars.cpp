@@ -1,10 +1,9 @@
 // Calendar parts: their views, visible hours and the keys only some views use, and the day
 // clicks of calendars and heatmaps.
 
-#include "core/validate/CheckDataParts_p.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/text/Unicode.h"
+#include "core/validate/CheckDataParts_p.h"
 #include "core/validate/CheckImageSources_p.h"
 #include "core/validate/CheckWords_p.h"
 

@@ -1,8 +1,7 @@
-#include "core/validate/CheckCanvases_p.h"
-
 #include "core/expr/Bindings.h"
 #include "core/pictures/Markup.h"
 #include "core/text/Unicode.h"
+#include "core/validate/CheckCanvases_p.h"
 #include "core/validate/CheckWords_p.h"
 
 #include <set>

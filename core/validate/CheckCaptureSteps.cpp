@@ -1,11 +1,10 @@
-#include "core/validate/CheckCaptureSteps_p.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/services/AIShape.h"
 #include "core/services/CaptureService.h"
 #include "core/services/Reminders.h"
 #include "core/services/SpeechToText.h"
 #include "core/system/RandomValues.h"
+#include "core/validate/CheckCaptureSteps_p.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {

@@ -1,9 +1,8 @@
-#include "core/validate/CheckCards_p.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/surfaces/CardStyle.h"
 #include "core/validate/CheckActionItems_p.h"
 #include "core/validate/CheckActions_p.h"
+#include "core/validate/CheckCards_p.h"
 #include "core/validate/CheckWords_p.h"
 
 #include <algorithm>

@@ -1,11 +1,10 @@
 // A cell part: one row with a title, the small parts beside it, its marks, its tick box and the
 // action a click on the row runs.
 
-#include "core/validate/CheckControls_p.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/text/Unicode.h"
 #include "core/validate/CheckButtons_p.h"
+#include "core/validate/CheckControls_p.h"
 #include "core/validate/CheckImageSources_p.h"
 #include "core/validate/CheckParts_p.h"
 #include "core/validate/CheckWords_p.h"

@@ -1,7 +1,6 @@
-#include "core/validate/CheckContext_p.h"
-
 #include "core/expr/Bindings.h"
 #include "core/text/Unicode.h"
+#include "core/validate/CheckContext_p.h"
 #include "core/validate/CheckWords_p.h"
 
 #include <algorithm>

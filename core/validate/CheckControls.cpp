@@ -1,9 +1,8 @@
 // Button, checklist and link parts.
 
-#include "core/validate/CheckControls_p.h"
-
 #include "core/pictures/Markup.h"
 #include "core/validate/CheckButtons_p.h"
+#include "core/validate/CheckControls_p.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {

@@ -1,15 +1,13 @@
-#include "core/validate/CheckCrossRefs_p.h"
-#include "core/validate/CheckScripts_p.h"
-
 #include "core/platform/DeviceSync.h"
 #include "core/sources/Activity.h"
 #include "core/text/Unicode.h"
+#include "core/validate/CheckCrossRefs_p.h"
+#include "core/validate/CheckScripts_p.h"
 #include "core/validate/CheckWords_p.h"
 
 #include <QRegularExpression>
 
 #include <algorithm>
-
 #include <vector>
 
 namespace merrowby {

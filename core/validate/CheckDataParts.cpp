@@ -1,9 +1,8 @@
 // Heatmap, steps, map, chart and table parts, map places and table columns.
 
-#include "core/validate/CheckDataParts_p.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/text/Unicode.h"
+#include "core/validate/CheckDataParts_p.h"
 #include "core/validate/CheckImageSources_p.h"
 #include "core/validate/CheckWords_p.h"
 

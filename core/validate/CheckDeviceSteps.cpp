@@ -1,9 +1,8 @@
-#include "core/validate/CheckDeviceSteps_p.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/services/FeedbackService.h"
 #include "core/services/SpeechToText.h"
 #include "core/text/Unicode.h"
+#include "core/validate/CheckDeviceSteps_p.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {

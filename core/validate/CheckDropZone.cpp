@@ -1,7 +1,6 @@
-#include "core/validate/CheckDropZone_p.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/validate/CheckButtons_p.h"
+#include "core/validate/CheckDropZone_p.h"
 #include "core/validate/CheckFileSteps_p.h"
 #include "core/validate/CheckWords_p.h"
 

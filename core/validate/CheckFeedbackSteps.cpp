@@ -1,10 +1,9 @@
-#include "core/validate/CheckFeedbackSteps_p.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/platform/SystemControls.h"
 #include "core/services/NotchService.h"
 #include "core/services/WindowService.h"
 #include "core/text/Unicode.h"
+#include "core/validate/CheckFeedbackSteps_p.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {

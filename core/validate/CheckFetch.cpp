@@ -1,10 +1,9 @@
 // The fetch request of CommandChecker: its keys, and the host its URL sends to.
 
-#include "core/validate/CheckCommands_p.h"
-#include "core/validate/CheckSignIns_p.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/text/Unicode.h"
+#include "core/validate/CheckCommands_p.h"
+#include "core/validate/CheckSignIns_p.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {

@@ -1,12 +1,11 @@
 // A field's options, and the keys that shape how it shows and limits its value: each goes with
 // some field types only, and its value is read all the same on the others.
 
-#include "core/validate/CheckFields_p.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/expr/Bindings.h"
 #include "core/pipes/Formatters.h"
 #include "core/pipes/PipeTable.h"
+#include "core/validate/CheckFields_p.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {

@@ -1,11 +1,10 @@
 // A field part, the state key it writes or the value it shows, and the action its submit runs.
 
-#include "core/validate/CheckFields_p.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/expr/Bindings.h"
 #include "core/pictures/Markup.h"
 #include "core/text/Unicode.h"
+#include "core/validate/CheckFields_p.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {

@@ -1,8 +1,7 @@
-#include "core/validate/CheckFileSteps_p.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/platform/FileInput.h"
 #include "core/text/Unicode.h"
+#include "core/validate/CheckFileSteps_p.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {

@@ -1,6 +1,5 @@
-#include "core/validate/CheckFlowSteps_p.h"
-
 #include "core/catalogue/Catalogue.h"
+#include "core/validate/CheckFlowSteps_p.h"
 #include "core/validate/CheckWords_p.h"
 
 #include <algorithm>

@@ -1,11 +1,10 @@
 // Section, list and menu parts.
 
-#include "core/validate/CheckGroupParts_p.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/text/Unicode.h"
 #include "core/validate/CheckActionItems_p.h"
 #include "core/validate/CheckButtons_p.h"
+#include "core/validate/CheckGroupParts_p.h"
 #include "core/validate/CheckLayout_p.h"
 #include "core/validate/CheckParts_p.h"
 #include "core/validate/CheckWords_p.h"

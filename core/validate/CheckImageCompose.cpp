@@ -1,7 +1,6 @@
-#include "core/validate/CheckImageCompose_p.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/platform/ImageCompose.h"
+#include "core/validate/CheckImageCompose_p.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {

@@ -1,9 +1,8 @@
 // Picture sources, picture clicks and selected matches.
 
-#include "core/validate/CheckImageSources_p.h"
-
 #include "core/network/RemoteImages.h"
 #include "core/text/Unicode.h"
+#include "core/validate/CheckImageSources_p.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {

@@ -1,7 +1,6 @@
 // A grid's columns and a button's key hint.
 
 #include "core/validate/CheckControls_p.h"
-
 #include "core/validate/CheckWords_p.h"
 
 #include <QRegularExpression>

@@ -1,10 +1,9 @@
 // Layout containers and how deep parts nest.
 
-#include "core/validate/CheckLayout_p.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/surfaces/CardStyle.h"
 #include "core/validate/CheckControls_p.h"
+#include "core/validate/CheckLayout_p.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {

@@ -1,7 +1,6 @@
 // How a list acts on its rows: the action a pick runs, keyboard picking and the rows kept picked.
 
 #include "core/validate/CheckGroupParts_p.h"
-
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {

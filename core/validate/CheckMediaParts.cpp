@@ -1,9 +1,8 @@
 // Image, gallery, avatar, message and player parts.
 
-#include "core/validate/CheckMediaParts_p.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/platform/LiveCamera.h"
+#include "core/validate/CheckMediaParts_p.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {

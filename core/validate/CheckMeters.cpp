@@ -1,8 +1,7 @@
 // Progress, gauge and timer parts.
 
-#include "core/validate/CheckMeters_p.h"
-
 #include "core/catalogue/Catalogue.h"
+#include "core/validate/CheckMeters_p.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {

@@ -1,5 +1,3 @@
-#include "core/validate/CheckParts_p.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/catalogue/PartKinds.h"
 #include "core/validate/CheckActionItems_p.h"
@@ -12,6 +10,7 @@
 #include "core/validate/CheckLayout_p.h"
 #include "core/validate/CheckMediaParts_p.h"
 #include "core/validate/CheckMeters_p.h"
+#include "core/validate/CheckParts_p.h"
 #include "core/validate/CheckTextParts_p.h"
 #include "core/validate/CheckValues_p.h"
 #include "core/validate/CheckWords_p.h"

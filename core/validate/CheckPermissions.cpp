@@ -1,6 +1,5 @@
-#include "core/validate/CheckPermissions_p.h"
-
 #include "core/text/Unicode.h"
+#include "core/validate/CheckPermissions_p.h"
 #include "core/validate/CheckWords_p.h"
 
 #include <set>

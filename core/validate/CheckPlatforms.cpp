@@ -1,10 +1,9 @@
 // Where an app's sources, actions and cards run.
 
-#include "core/validate/CheckPlatforms_p.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/platform/Platforms.h"
 #include "core/validate/ActionUses.h"
+#include "core/validate/CheckPlatforms_p.h"
 #include "core/validate/CheckWords_p.h"
 
 #include <map>

@@ -1,8 +1,7 @@
 // A button that opens a popover of parts instead of running an action.
 
-#include "core/validate/CheckControls_p.h"
-
 #include "core/catalogue/Catalogue.h"
+#include "core/validate/CheckControls_p.h"
 #include "core/validate/CheckLayout_p.h"
 #include "core/validate/CheckParts_p.h"
 #include "core/validate/CheckWords_p.h"

@@ -1,9 +1,8 @@
-#include "core/validate/CheckRecordingSteps_p.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/services/SpeechToText.h"
 #include "core/system/ClipboardRead.h"
 #include "core/text/Unicode.h"
+#include "core/validate/CheckRecordingSteps_p.h"
 #include "core/validate/CheckWords_p.h"
 
 #include <QRegularExpression>

@@ -1,8 +1,7 @@
-#include "core/validate/CheckReminderSteps_p.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/permissions/AppleShortcuts.h"
 #include "core/services/Reminders.h"
+#include "core/validate/CheckReminderSteps_p.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {

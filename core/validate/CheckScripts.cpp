@@ -1,7 +1,6 @@
-#include "core/validate/CheckScripts_p.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/catalogue/StepKinds.h"
+#include "core/validate/CheckScripts_p.h"
 #include "core/validate/CheckWords_p.h"
 
 #include <QRegularExpression>

@@ -1,9 +1,8 @@
-#include "core/validate/CheckSend_p.h"
-
 #include "core/messaging/AppMessages.h"
 #include "core/messaging/RelayRecords.h"
 #include "core/store/SyncedState.h"
 #include "core/text/Unicode.h"
+#include "core/validate/CheckSend_p.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {

@@ -1,7 +1,6 @@
-#include "core/validate/CheckShortcuts_p.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/text/Unicode.h"
+#include "core/validate/CheckShortcuts_p.h"
 #include "core/validate/CheckWords_p.h"
 
 #include <set>

@@ -1,9 +1,8 @@
 // show_ui requests.
 
-#include "core/validate/CheckShowUI_p.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/text/Unicode.h"
+#include "core/validate/CheckShowUI_p.h"
 #include "core/validate/CheckTexts_p.h"
 
 namespace merrowby {

@@ -1,8 +1,7 @@
-#include "core/validate/CheckSignIns_p.h"
-
 #include "core/network/OAuth.h"
 #include "core/text/Unicode.h"
 #include "core/validate/CheckSecrets_p.h"
+#include "core/validate/CheckSignIns_p.h"
 #include "core/validate/CheckWords_p.h"
 
 #include <QRegularExpression>

@@ -1,10 +1,9 @@
-#include "core/validate/CheckSources_p.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/catalogue/SourceKinds.h"
 #include "core/platform/SystemControls.h"
 #include "core/text/Unicode.h"
 #include "core/validate/CheckCommands_p.h"
+#include "core/validate/CheckSources_p.h"
 #include "core/validate/CheckWords_p.h"
 
 #include <QRegularExpression>

@@ -1,6 +1,5 @@
-#include "core/validate/CheckState_p.h"
-
 #include "core/catalogue/Catalogue.h"
+#include "core/validate/CheckState_p.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {

@@ -1,6 +1,5 @@
-#include "core/validate/CheckStateSteps_p.h"
-
 #include "core/text/Unicode.h"
+#include "core/validate/CheckStateSteps_p.h"
 #include "core/validate/CheckWords_p.h"
 
 #include <QRegularExpression>

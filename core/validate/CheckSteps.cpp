@@ -1,5 +1,3 @@
-#include "core/validate/CheckSteps_p.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/catalogue/StepKinds.h"
 #include "core/validate/CheckCanvases_p.h"
@@ -14,6 +12,7 @@
 #include "core/validate/CheckReminderSteps_p.h"
 #include "core/validate/CheckSend_p.h"
 #include "core/validate/CheckStateSteps_p.h"
+#include "core/validate/CheckSteps_p.h"
 #include "core/validate/CheckSystemSteps_p.h"
 #include "core/validate/CheckWords_p.h"
 

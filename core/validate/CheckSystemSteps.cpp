@@ -1,6 +1,5 @@
-#include "core/validate/CheckSystemSteps_p.h"
-
 #include "core/platform/SystemControls.h"
+#include "core/validate/CheckSystemSteps_p.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {

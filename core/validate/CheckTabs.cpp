@@ -1,8 +1,7 @@
 // A tabs part: its bar, its tabs, and each tab's parts one level deeper.
 
-#include "core/validate/CheckGroupParts_p.h"
-
 #include "core/catalogue/Catalogue.h"
+#include "core/validate/CheckGroupParts_p.h"
 #include "core/validate/CheckLayout_p.h"
 #include "core/validate/CheckParts_p.h"
 #include "core/validate/CheckWords_p.h"

@@ -1,9 +1,8 @@
 // Text, stat, badge, icon, markdown, code, tree, qr, divider and spacer parts.
 
-#include "core/validate/CheckTextParts_p.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/text/Syntax.h"
+#include "core/validate/CheckTextParts_p.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {

@@ -2,13 +2,12 @@
 // keys and icon names. Every finding lands at the path of the document value itself, never at
 // a place inside its text, so an agent can find the value it has to fix.
 
-#include "core/validate/CheckTexts_p.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/expr/Bindings.h"
 #include "core/pipes/Formatters.h"
 #include "core/pipes/PipeTable.h"
 #include "core/text/Unicode.h"
+#include "core/validate/CheckTexts_p.h"
 #include "core/validate/CheckWords_p.h"
 
 #include <algorithm>

@@ -1,12 +1,11 @@
 // Checks of values that many sections share: the args a caller passes to an action, values
 // that must give a list or a number, and pictures the app carries under "assets/".
 
-#include "core/validate/CheckValues_p.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/expr/Bindings.h"
 #include "core/store/AppFiles.h"
 #include "core/text/Unicode.h"
+#include "core/validate/CheckValues_p.h"
 #include "core/validate/CheckWords_p.h"
 
 #include <algorithm>

@@ -1,8 +1,7 @@
-#include "core/validate/CheckViews_p.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/surfaces/MenubarStatus.h"
 #include "core/text/Unicode.h"
+#include "core/validate/CheckViews_p.h"
 #include "core/validate/CheckWords_p.h"
 
 #include <QRegularExpression>

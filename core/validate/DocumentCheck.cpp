@@ -1,5 +1,3 @@
-#include "core/validate/DocumentCheck_p.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/expr/JobDeclarations.h"
 #include "core/text/Unicode.h"
@@ -19,6 +17,7 @@
 #include "core/validate/CheckState_p.h"
 #include "core/validate/CheckViews_p.h"
 #include "core/validate/CheckWords_p.h"
+#include "core/validate/DocumentCheck_p.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,12 +1,12 @@
 #include "core/view/Color.h"
 
-#include <algorithm>
-#include <array>
-#include <cmath>
-
 #include "core/view/View.h"
 
 #include <QHashFunctions>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
 
 namespace merrowby {
 

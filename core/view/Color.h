@@ -4,12 +4,12 @@
 // (or read by a test), against the colour scheme and the tint of the place where it appears, so
 // a tree built once can be shown light or dark and under any tint.
 
+#include <QStringView>
+
 #include <cstddef>
 #include <memory>
 #include <optional>
 #include <vector>
-
-#include <QStringView>
 
 namespace merrowby {
 

@@ -3,19 +3,19 @@
 // What flows down the tree to every descendant (colours, fonts, sizes, the button style, custom
 // keys) and what a deferred subtree is built with: that environment and its identity's state.
 
-#include <any>
-#include <functional>
-#include <memory>
-#include <optional>
-
-#include <QHash>
-#include <QString>
-
 #include "core/view/Color.h"
 #include "core/view/Font.h"
 #include "core/view/Geometry.h"
 #include "core/view/Modifiers.h"
 #include "core/view/State.h"
+
+#include <QHash>
+#include <QString>
+
+#include <any>
+#include <functional>
+#include <memory>
+#include <optional>
 
 namespace merrowby {
 

@@ -1,11 +1,11 @@
 #include "core/view/Fingerprint.h"
 
-#include <type_traits>
-#include <variant>
+#include "core/text/Hashing.h"
 
 #include <QHashFunctions>
 
-#include "core/text/Hashing.h"
+#include <type_traits>
+#include <variant>
 
 namespace merrowby {
 

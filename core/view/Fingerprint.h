@@ -3,9 +3,9 @@
 // Fingerprints of what the renderer draws from, as single numbers: equal fingerprints draw
 // alike, so what was drawn from one can be left as it is.
 
-#include <cstddef>
-
 #include "core/view/View.h"
+
+#include <cstddef>
 
 namespace merrowby {
 

@@ -3,9 +3,9 @@
 // Fonts of the view tree as plain values. An empty family is the system font; the renderer
 // picks the actual face.
 
-#include <optional>
-
 #include <QString>
+
+#include <optional>
 
 namespace merrowby {
 

@@ -9,13 +9,13 @@
 //   EXPECT_EQ(ins.notBuilt(), QStringList({"chart"}));
 //   const view::Element* bar = ins.find("toolbar");  // the view given .id("toolbar")
 
-#include <optional>
-#include <vector>
+#include "core/view/Resolve.h"
 
 #include <QDateTime>
 #include <QStringList>
 
-#include "core/view/Resolve.h"
+#include <optional>
+#include <vector>
 
 namespace merrowby {
 

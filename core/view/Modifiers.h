@@ -3,21 +3,21 @@
 // The value handle `View` with the modifiers it is chained with, and what each modifier holds:
 // frames, dialogs, menus (`MenuItem`), drags and the `mod` payloads a `Modified` node wraps.
 
+#include "core/view/Color.h"
+#include "core/view/Font.h"
+#include "core/view/Geometry.h"
+#include "core/view/State.h"
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
 #include <any>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
-
-#include <QList>
-#include <QString>
-#include <QUrl>
-
-#include "core/view/Color.h"
-#include "core/view/Font.h"
-#include "core/view/Geometry.h"
-#include "core/view/State.h"
 
 namespace merrowby {
 

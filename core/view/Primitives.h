@@ -3,6 +3,17 @@
 // What each primitive node of the tree holds: stacks, grids, texts, symbols, images, shapes,
 // buttons, scrolls, drawings, inputs, maps, canvases, players, cameras and the border beam.
 
+#include "core/async/Cancellation.h"
+#include "core/view/Color.h"
+#include "core/view/Environment.h"
+#include "core/view/Font.h"
+#include "core/view/Geometry.h"
+#include "core/view/Modifiers.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -10,17 +21,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-#include <QByteArray>
-#include <QDateTime>
-#include <QString>
-
-#include "core/async/Cancellation.h"
-#include "core/view/Color.h"
-#include "core/view/Environment.h"
-#include "core/view/Font.h"
-#include "core/view/Geometry.h"
-#include "core/view/Modifiers.h"
 
 class QPainter;
 

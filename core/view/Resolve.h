@@ -4,14 +4,14 @@
 // subtrees (build, timeline) with their view-owned state, and giving every node its identity.
 // The renderer and the test Inspector both draw from the resolved tree.
 
-#include <memory>
-#include <optional>
-#include <vector>
+#include "core/view/View.h"
 
 #include <QDateTime>
 #include <QString>
 
-#include "core/view/View.h"
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace merrowby {
 

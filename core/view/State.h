@@ -2,13 +2,13 @@
 
 // Bindings to values someone else owns, and the state a view owns, kept by its host per identity.
 
-#include <any>
-#include <functional>
-#include <memory>
-
 #include <QHash>
 #include <QString>
 #include <QtGlobal>
+
+#include <any>
+#include <functional>
+#include <memory>
 
 namespace merrowby {
 

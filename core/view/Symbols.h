@@ -4,10 +4,10 @@
 // ("star.fill", "checkmark.circle"); each name the table knows maps to one glyph of the Material
 // Icons font. A name the table lacks is a symbol that does not exist: it draws nothing.
 
-#include <optional>
-
 #include <QString>
 #include <QStringView>
+
+#include <optional>
 
 namespace merrowby {
 

@@ -30,16 +30,6 @@
 //
 // Parts not drawn yet are `notBuilt(kind)`: it draws nothing and tests can find it.
 
-#include <cstddef>
-#include <functional>
-#include <optional>
-#include <type_traits>
-#include <variant>
-#include <vector>
-
-#include <QDateTime>
-#include <QString>
-
 #include "core/view/Color.h"
 #include "core/view/Environment.h"
 #include "core/view/Font.h"
@@ -47,6 +37,16 @@
 #include "core/view/Modifiers.h"
 #include "core/view/Primitives.h"
 #include "core/view/State.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <type_traits>
+#include <variant>
+#include <vector>
 
 namespace merrowby {
 

@@ -9,7 +9,6 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QString>
-
 #include <gtest/gtest.h>
 
 namespace merrowby::OwnDisplay {

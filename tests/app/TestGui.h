@@ -24,7 +24,6 @@
 #include <QQuickWindow>
 #include <QString>
 #include <QStringList>
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -59,8 +58,8 @@ inline void again(const char* marker, const QString& platform, int timeoutMs)
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QStringLiteral("/proc/self/exe"),
-                {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(test->test_suite_name()),
-                                                           QString::fromUtf8(test->name()))});
+                {QStringLiteral("--gtest_filter=%1.%2")
+                     .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))});
     const bool finished = child.waitForFinished(timeoutMs);
     const std::string output = child.readAll().toStdString();
     if (!finished) {
@@ -72,7 +71,8 @@ inline void again(const char* marker, const QString& platform, int timeoutMs)
     } else {
         EXPECT_TRUE(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
                     && output.find("[  PASSED  ] 1 test") != std::string::npos)
-            << "in a process of its own:\n" << output;
+            << "in a process of its own:\n"
+            << output;
     }
 }
 
@@ -159,7 +159,8 @@ inline QString run(const QString& program, const QStringList& arguments)
 // synced move to where the pointer already is never returns: a step off it comes first.
 inline void pointTo(QPoint at)
 {
-    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x() + 1), QString::number(at.y() + 1)});
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QString::number(at.x() + 1), QString::number(at.y() + 1)});
     run(QStringLiteral("xdotool"),
         {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y())});
 }

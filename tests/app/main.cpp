@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
-
 #include <gtest/gtest.h>
 
 #include <memory>

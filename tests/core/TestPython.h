@@ -6,7 +6,6 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
-
 #include <gtest/gtest.h>
 
 namespace merrowby::TestPython {

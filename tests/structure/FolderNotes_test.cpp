@@ -28,7 +28,6 @@ const fs::path sourceTop{MERROWBY_SOURCE_DIR};
 const std::vector<std::string> notedTops{"core", "ui", "app", "widgets"};
 const std::vector<std::string> referableTops{"core", "ui", "app", "widgets", "tools", "bench", "tests", "cmake"};
 
-
 std::string readFile(const fs::path& path)
 {
     std::ifstream in(path);

@@ -118,7 +118,9 @@ TEST(LinuxWords, OnlyWholeWordsOfTextsCount)
     // The include is written apart: the include checks read the lines of this file too.
     const std::string source = R"src(
 // Mac, in a comment, speaks to developers.
-)src" "#include \"core/shell/Finder.h\"\n" R"src(const char* shown = "Show in Finder";
+)src"
+                               "#include \"core/shell/Finder.h\"\n"
+                               R"src(const char* shown = "Show in Finder";
 const char* stored = "macos";
 const char* key = "macDockAutoHideBefore";
 const char* type = "com.apple.dock";

@@ -2,12 +2,11 @@
 // software scene graph so no display or GPU is needed. The fonts are installed first, as every
 // host does, so cards get the card font.
 
-#include <gtest/gtest.h>
-
-#include <QGuiApplication>
-
 #include "ui/view/Fonts.h"
 #include "ui/view/Offscreen.h"
+
+#include <QGuiApplication>
+#include <gtest/gtest.h>
 
 using namespace merrowby;
 

@@ -7,17 +7,6 @@
 // and drawn offscreen. Actions, links and writes do nothing. --texts prints the card's texts
 // and buttons, one per line, as tests read them.
 
-#include <cstdio>
-
-#include <QCommandLineParser>
-#include <QFile>
-#include <QFileInfo>
-#include <QGuiApplication>
-#include <QLocale>
-#include <QTimeZone>
-
-#include <QCoroTask>
-
 #include "core/cards/CardContext.h"
 #include "core/cards/CardView.h"
 #include "core/cards/Design.h"
@@ -32,6 +21,16 @@
 #include "ui/picture/CardSnapshot.h"
 #include "ui/view/Fonts.h"
 #include "ui/view/Offscreen.h"
+
+#include <QCommandLineParser>
+#include <QCoroTask>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QTimeZone>
+
+#include <cstdio>
 
 using namespace merrowby;
 

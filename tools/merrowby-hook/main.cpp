@@ -6,17 +6,15 @@
 // a hook must never slow or fail the agent. An event that can't be delivered is lost; the
 // program, not the hook, answers for events it refuses, and those answers are not read.
 
-#include "tools/merrowby-mcp/Endpoint.h"
-#include "tools/merrowby-mcp/LoopbackExchange.h"
-
 #include "core/json/JSONValue.h"
 #include "core/store/StoreFiles.h"
+#include "tools/merrowby-mcp/Endpoint.h"
+#include "tools/merrowby-mcp/LoopbackExchange.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 #include <QUrl>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <time.h>

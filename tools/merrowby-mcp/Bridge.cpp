@@ -1,25 +1,23 @@
 #include "tools/merrowby-mcp/Bridge.h"
 
-#include "tools/merrowby-mcp/Endpoint.h"
-#include "tools/merrowby-mcp/LoopbackExchange.h"
-
 #include "core/async/Cancellation.h"
 #include "core/json/JSONValue.h"
 #include "core/messaging/Loopback.h"
+#include "tools/merrowby-mcp/Endpoint.h"
+#include "tools/merrowby-mcp/LoopbackExchange.h"
 
 #include <QSocketNotifier>
+#include <fcntl.h>
 #include <qcorotimer.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace merrowby {
 

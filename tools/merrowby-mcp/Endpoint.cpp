@@ -1,11 +1,10 @@
 #include "tools/merrowby-mcp/Endpoint.h"
 
-#include "tools/merrowby-mcp/LoopbackExchange.h"
-
 #include "core/json/JSONValue.h"
 #include "core/messaging/AppInstall.h"
 #include "core/messaging/BuildStamp.h"
 #include "core/store/StoreFiles.h"
+#include "tools/merrowby-mcp/LoopbackExchange.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,11 +12,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
-
-#include <chrono>
-
 #include <signal.h>
 #include <sys/types.h>
+
+#include <chrono>
 
 namespace merrowby {
 

@@ -117,8 +117,8 @@ void LoopbackExchange::connectedOrFailed()
 void LoopbackExchange::writeSome()
 {
     while (m_written < m_request.size()) {
-        const ssize_t sent = ::send(m_socket, m_request.constData() + m_written, size_t(m_request.size() - m_written),
-                                    MSG_NOSIGNAL);
+        const ssize_t sent =
+            ::send(m_socket, m_request.constData() + m_written, size_t(m_request.size() - m_written), MSG_NOSIGNAL);
         if (sent < 0 && errno == EINTR)
             continue;
         if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))

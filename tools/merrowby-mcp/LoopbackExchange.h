@@ -13,6 +13,8 @@
 // (Content-Length, chunked, or until the listener closes). Runs on the calling thread's event
 // loop; one coroutine at a time reads an exchange.
 
+#include "core/async/Cancellation.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QCoroTask>
@@ -24,8 +26,6 @@
 #include <memory>
 #include <optional>
 #include <utility>
-
-#include "core/async/Cancellation.h"
 
 namespace merrowby {
 

@@ -9,11 +9,10 @@
 // written to standard error; failures reach the agent as JSON-RPC errors, never as an exit
 // status.
 
-#include "tools/merrowby-mcp/Bridge.h"
-
 #include "core/json/JSONValue.h"
 #include "core/messaging/BuildStamp.h"
 #include "core/validate/Validator.h"
+#include "tools/merrowby-mcp/Bridge.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -2,12 +2,12 @@
 // the remaining arguments and the environment unchanged. It uses the C library only, so that
 // nothing but the program itself runs in the process it hands over.
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <unistd.h>
 
 namespace {
 

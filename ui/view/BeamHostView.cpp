@@ -1,6 +1,5 @@
-#include "ui/view/BeamHostView_p.h"
-
 #include "core/cards/BorderBeam.h"
+#include "ui/view/BeamHostView_p.h"
 #include "ui/view/BeamLayer_p.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/WindowWatch_p.h"

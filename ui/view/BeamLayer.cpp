@@ -1,7 +1,6 @@
-#include "ui/view/BeamLayer_p.h"
-
 #include "core/async/BootClock.h"
 #include "core/cards/BorderBeam.h"
+#include "ui/view/BeamLayer_p.h"
 #include "ui/view/PaintedItem_p.h"
 
 #include <QConicalGradient>

@@ -1,6 +1,5 @@
-#include "ui/view/CameraItem_p.h"
-
 #include "core/view/Symbols.h"
+#include "ui/view/CameraItem_p.h"
 #include "ui/view/Fonts.h"
 #include "ui/view/LiveCameras.h"
 #include "ui/view/WindowWatch_p.h"

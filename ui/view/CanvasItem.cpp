@@ -6,7 +6,6 @@
 #include <QSGImageNode>
 
 #include <algorithm>
-
 #include <cmath>
 
 namespace merrowby {

@@ -1,7 +1,6 @@
-#include "ui/view/Clipboard_p.h"
-
 #include "core/cards/CardEnvironment.h"
 #include "core/system/ClipboardRead.h"
+#include "ui/view/Clipboard_p.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,4 +1,6 @@
+#include "core/view/Symbols.h"
 #include "ui/view/DragSource_p.h"
+#include "ui/view/FieldItems_p.h"
 
 #include <QCoroSignal>
 #include <QDrag>
@@ -13,9 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-#include "core/view/Symbols.h"
-#include "ui/view/FieldItems_p.h"
 
 namespace merrowby {
 

@@ -10,18 +10,17 @@
 // after the inner one has returned: the code that awaits a drag never resumes inside it. A card
 // taken down during the drag is told all the same, through the handlers the drag holds.
 
+#include "core/view/View.h"
+
+#include <QCoroTask>
 #include <QImage>
 #include <QMimeData>
 #include <QPoint>
 #include <QPointer>
 #include <QQuickItem>
 
-#include <QCoroTask>
-
 #include <memory>
 #include <vector>
-
-#include "core/view/View.h"
 
 class QQuickWindow;
 

@@ -35,8 +35,8 @@ QBrush brush(const Paint& paint, const QRectF& bounds, const QSizeF& drawing, co
         return QBrush(qcolor(paint.colors.front(), env));
     const std::size_t count = paint.colors.size();
     if (paint.kind == Paint::Kind::Linear) {
-        const double from = paint.downward ? (paint.acrossDrawing ? 0 : bounds.top())
-                                           : (paint.acrossDrawing ? 0 : bounds.left());
+        const double from =
+            paint.downward ? (paint.acrossDrawing ? 0 : bounds.top()) : (paint.acrossDrawing ? 0 : bounds.left());
         const double to = paint.downward ? (paint.acrossDrawing ? drawing.height() : bounds.bottom())
                                          : (paint.acrossDrawing ? drawing.width() : bounds.right());
         QLinearGradient gradient = paint.downward ? QLinearGradient(QPointF(0, from), QPointF(0, to))

@@ -2,17 +2,16 @@
 
 // The item that paints a drawing of the view tree (meters, rings, tick rows) with QPainter.
 
-#include <memory>
-#include <optional>
-#include <vector>
+#include "core/view/View.h"
+#include "ui/view/PaintedItem_p.h"
 
 #include <QElapsedTimer>
 #include <QSizeF>
 #include <QTimer>
 
-#include "ui/view/PaintedItem_p.h"
-
-#include "core/view/View.h"
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace merrowby {
 

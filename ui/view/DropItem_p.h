@@ -3,11 +3,11 @@
 // The item behind a view's drop destination: takes drags of URLs from other programs (file
 // managers, browsers) and hands their URLs to the view's handlers.
 
-#include <functional>
-
 #include <QList>
 #include <QQuickItem>
 #include <QUrl>
+
+#include <functional>
 
 namespace merrowby {
 

@@ -1,9 +1,5 @@
 #include "ui/view/FieldItems_p.h"
-
 #include "ui/view/Items_p.h"
-
-#include <algorithm>
-#include <cmath>
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -12,6 +8,9 @@
 #include <QPainterPath>
 #include <QQmlComponent>
 #include <QQmlEngine>
+
+#include <algorithm>
+#include <cmath>
 
 namespace merrowby {
 

@@ -3,7 +3,8 @@
 // The renderer's input controls: typed text (one line or several) and the slider. Each holds
 // the handlers of the view it draws now; the tree's values reach it through set().
 
-#include <functional>
+#include "core/view/View.h"
+#include "ui/view/PaintedItem_p.h"
 
 #include <QColor>
 #include <QFont>
@@ -11,8 +12,7 @@
 #include <QQuickItem>
 #include <QStringList>
 
-#include "core/view/View.h"
-#include "ui/view/PaintedItem_p.h"
+#include <functional>
 
 namespace merrowby {
 

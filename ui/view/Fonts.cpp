@@ -1,6 +1,7 @@
 #include "ui/view/Fonts.h"
 
-#include <cmath>
+#include "core/cards/Design.h"
+#include "core/view/Symbols.h"
 
 #include <QFile>
 #include <QFontDatabase>
@@ -9,8 +10,7 @@
 #include <QHash>
 #include <QMutex>
 
-#include "core/cards/Design.h"
-#include "core/view/Symbols.h"
+#include <cmath>
 
 namespace merrowby {
 

@@ -3,10 +3,10 @@
 // Fonts of the renderer: the symbol font, the card font and the mapping of the tree's font
 // values to QFont.
 
+#include "core/view/Font.h"
+
 #include <QFont>
 #include <QString>
-
-#include "core/view/Font.h"
 
 namespace merrowby {
 

@@ -1,9 +1,6 @@
+#include "core/view/View.h"
 #include "ui/view/Items_p.h"
 #include "ui/view/Logging.h"
-
-#include "core/view/View.h"
-
-#include <list>
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -15,6 +12,8 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+
+#include <list>
 
 namespace merrowby {
 

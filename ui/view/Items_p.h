@@ -4,14 +4,14 @@
 // come from small QML components; buttons and pointer areas are items of our own (app text and
 // the spinner too: TextItem_p.h, SpinnerItem_p.h).
 
-#include <functional>
-
 #include <QHash>
 #include <QImage>
 #include <QPointer>
 #include <QQuickImageProvider>
 #include <QQuickItem>
 #include <QSize>
+
+#include <functional>
 
 class QQmlEngine;
 class QQmlComponent;

@@ -1,6 +1,5 @@
-#include "ui/view/KeyShortcut_p.h"
-
 #include "ui/view/Items_p.h"
+#include "ui/view/KeyShortcut_p.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>

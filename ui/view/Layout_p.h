@@ -5,15 +5,15 @@
 // needs from the items (how big a text is) it asks through LayoutItems, and every frame it places
 // it hands back the same way.
 
-#include <cstddef>
-#include <optional>
-#include <utility>
-#include <vector>
+#include "core/view/View.h"
 
 #include <QRectF>
 #include <QSizeF>
 
-#include "core/view/View.h"
+#include <cstddef>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace merrowby {
 

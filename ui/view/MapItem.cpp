@@ -1,11 +1,10 @@
-#include "ui/view/MapItem_p.h"
-
 #include "core/cards/Design.h"
 #include "core/cards/MapMath.h"
 #include "core/fetch/MapTiles.h"
 #include "core/pictures/Pictures.h"
 #include "core/view/Symbols.h"
 #include "ui/view/Fonts.h"
+#include "ui/view/MapItem_p.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>

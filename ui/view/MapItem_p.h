@@ -5,9 +5,8 @@
 // the tree's camera changes. Only the tiles it shows are asked for; one asked for and moved out
 // of sight before it came is given up. With tiles, the attribution sits in the bottom right.
 
-#include "ui/view/PaintedItem_p.h"
-
 #include "core/view/View.h"
+#include "ui/view/PaintedItem_p.h"
 
 #include <QCache>
 #include <QElapsedTimer>

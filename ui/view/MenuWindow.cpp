@@ -1,7 +1,8 @@
 #include "ui/view/MenuWindow.h"
 
-#include <algorithm>
-#include <cmath>
+#include "core/text/DrawableText.h"
+#include "core/view/Fingerprint.h"
+#include "ui/view/ViewHost.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -13,9 +14,8 @@
 #include <QTimer>
 #include <QWheelEvent>
 
-#include "core/text/DrawableText.h"
-#include "core/view/Fingerprint.h"
-#include "ui/view/ViewHost.h"
+#include <algorithm>
+#include <cmath>
 
 namespace merrowby {
 

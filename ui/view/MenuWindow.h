@@ -16,14 +16,14 @@
 //
 // Main thread only; needs a QGuiApplication.
 
-#include <functional>
-#include <vector>
+#include "core/view/View.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QRect>
 
-#include "core/view/View.h"
+#include <functional>
+#include <vector>
 
 class QEvent;
 class QQuickWindow;

@@ -1,7 +1,7 @@
 #include "ui/view/Offscreen.h"
 
-#include <algorithm>
-#include <cmath>
+#include "ui/view/PaintedItem_p.h"
+#include "ui/view/ViewHost.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -11,8 +11,8 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
-#include "ui/view/PaintedItem_p.h"
-#include "ui/view/ViewHost.h"
+#include <algorithm>
+#include <cmath>
 
 namespace merrowby {
 

@@ -6,9 +6,7 @@
 // image it keeps, so a redraw paints only what changed and a frame is handed out without copying
 // the window.
 
-#include <functional>
-#include <memory>
-#include <optional>
+#include "core/view/View.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -16,7 +14,9 @@
 #include <QImage>
 #include <QString>
 
-#include "core/view/View.h"
+#include <functional>
+#include <memory>
+#include <optional>
 
 class QQuickRenderControl;
 class QWindow;

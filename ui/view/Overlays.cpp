@@ -1,13 +1,12 @@
+#include "ui/view/Items_p.h"
 #include "ui/view/Overlays_p.h"
-
-#include <algorithm>
-#include <cmath>
 
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStringList>
 
-#include "ui/view/Items_p.h"
+#include <algorithm>
+#include <cmath>
 
 namespace merrowby {
 

@@ -6,22 +6,22 @@
 // MenuWindow of their own, one at a time, followed here: a redraw gives them their new entries,
 // and their view going, or a drop-down no longer presented, closes them.
 
-#include <functional>
-#include <memory>
-#include <optional>
-#include <vector>
-
-#include <QPointer>
-#include <QRectF>
-#include <QString>
-#include <QTimer>
-
 #include "core/view/Resolve.h"
 #include "core/view/View.h"
 #include "ui/view/Layout_p.h"
 #include "ui/view/MenuWindow.h"
 #include "ui/view/Reconciler_p.h"
 #include "ui/view/RenderTree_p.h"
+
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
 class QQuickItem;
 

@@ -1,5 +1,6 @@
-#include "ui/view/Reconciler_p.h"
-
+#include "core/cards/CardEnvironment.h"
+#include "core/view/Fingerprint.h"
+#include "core/view/Symbols.h"
 #include "ui/view/BeamHostView_p.h"
 #include "ui/view/CameraItem_p.h"
 #include "ui/view/CanvasItem_p.h"
@@ -7,11 +8,15 @@
 #include "ui/view/DrawingItem_p.h"
 #include "ui/view/DropItem_p.h"
 #include "ui/view/FieldItems_p.h"
+#include "ui/view/Fonts.h"
+#include "ui/view/Items_p.h"
 #include "ui/view/MapItem_p.h"
+#include "ui/view/PictureItem_p.h"
 #include "ui/view/PlayerItem_p.h"
-
-#include <algorithm>
-#include <cmath>
+#include "ui/view/Reconciler_p.h"
+#include "ui/view/ScrollWatch_p.h"
+#include "ui/view/SpinnerItem_p.h"
+#include "ui/view/TextItem_p.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -22,15 +27,8 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "core/cards/CardEnvironment.h"
-#include "core/view/Fingerprint.h"
-#include "core/view/Symbols.h"
-#include "ui/view/Fonts.h"
-#include "ui/view/Items_p.h"
-#include "ui/view/PictureItem_p.h"
-#include "ui/view/ScrollWatch_p.h"
-#include "ui/view/SpinnerItem_p.h"
-#include "ui/view/TextItem_p.h"
+#include <algorithm>
+#include <cmath>
 
 namespace merrowby {
 

@@ -4,18 +4,18 @@
 // card matched to the items by identity and applied to them in place. Buttons draw their labels
 // through their styles here, as their pressed, hovered and focused states change.
 
-#include <functional>
-#include <memory>
-#include <optional>
-#include <vector>
-
-#include <QObject>
-#include <QPointF>
-
 #include "core/view/Resolve.h"
 #include "ui/view/Layout_p.h"
 #include "ui/view/RenderTree_p.h"
 #include "ui/view/TextItem_p.h"
+
+#include <QObject>
+#include <QPointF>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
 class QQuickItem;
 

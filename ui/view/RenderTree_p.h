@@ -3,21 +3,21 @@
 // The render tree: one node per drawn view, holding the Qt Quick item that draws it and what was
 // last set on that item, so a new tree for the same card updates the items in place.
 
-#include <climits>
-#include <memory>
-#include <optional>
-#include <vector>
+#include "core/view/Resolve.h"
+#include "core/view/View.h"
+#include "ui/view/Items_p.h"
+#include "ui/view/KeyShortcut_p.h"
+#include "ui/view/Layout_p.h"
 
 #include <QColor>
 #include <QFont>
 #include <QQuickItem>
 #include <QString>
 
-#include "core/view/Resolve.h"
-#include "core/view/View.h"
-#include "ui/view/Items_p.h"
-#include "ui/view/KeyShortcut_p.h"
-#include "ui/view/Layout_p.h"
+#include <climits>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace merrowby {
 

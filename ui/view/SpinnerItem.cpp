@@ -1,6 +1,5 @@
-#include "ui/view/SpinnerItem_p.h"
-
 #include "core/view/View.h"
+#include "ui/view/SpinnerItem_p.h"
 
 #include <QDateTime>
 #include <QPainter>

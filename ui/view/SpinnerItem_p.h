@@ -3,10 +3,10 @@
 // Draws the activity indicator: a faint ring and a bright arc that turns once every 0.9
 // seconds, redrawn at most 30 times a second and only while it is visible and turning.
 
+#include "ui/view/PaintedItem_p.h"
+
 #include <QColor>
 #include <QTimer>
-
-#include "ui/view/PaintedItem_p.h"
 
 namespace merrowby {
 

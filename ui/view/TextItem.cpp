@@ -1,14 +1,14 @@
 #include "ui/view/TextItem_p.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cmath>
 
 namespace merrowby {
 

@@ -6,18 +6,18 @@
 // shrinks down to a minimum scale before it cuts, opens links and, when asked, lets the person
 // select and copy its text.
 
-#include <climits>
-#include <list>
-#include <memory>
-#include <optional>
-#include <vector>
+#include "ui/view/PaintedItem_p.h"
 
 #include <QColor>
 #include <QFont>
 #include <QTextCharFormat>
 #include <QTextLayout>
 
-#include "ui/view/PaintedItem_p.h"
+#include <climits>
+#include <list>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace merrowby {
 

@@ -1,13 +1,5 @@
 #include "ui/view/ViewHost.h"
 
-#include <algorithm>
-#include <limits>
-
-#include <QPointer>
-#include <QQuickItem>
-#include <QSGSimpleRectNode>
-#include <QTimer>
-
 #include "ui/view/Clipboard_p.h"
 #include "ui/view/Fonts.h"
 #include "ui/view/Layout_p.h"
@@ -15,6 +7,14 @@
 #include "ui/view/Overlays_p.h"
 #include "ui/view/Reconciler_p.h"
 #include "ui/view/RenderTree_p.h"
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QSGSimpleRectNode>
+#include <QTimer>
+
+#include <algorithm>
+#include <limits>
 
 namespace merrowby {
 

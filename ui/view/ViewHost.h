@@ -14,16 +14,16 @@
 // timelines redraw on their clock: at the start of each minute, or every second counted from
 // when the tree was set.
 
-#include <functional>
-#include <memory>
-#include <optional>
+#include "core/view/Resolve.h"
+#include "core/view/View.h"
 
 #include <QDateTime>
 #include <QObject>
 #include <QSizeF>
 
-#include "core/view/Resolve.h"
-#include "core/view/View.h"
+#include <functional>
+#include <memory>
+#include <optional>
 
 class QQuickItem;
 

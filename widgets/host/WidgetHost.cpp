@@ -11,10 +11,10 @@
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <sys/stat.h>
 
 namespace merrowby::widgets {
 

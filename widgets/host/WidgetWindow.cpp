@@ -8,7 +8,6 @@
 #include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
-
 #include <xcb/xcb.h>
 
 #include <algorithm>

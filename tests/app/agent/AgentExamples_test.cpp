@@ -12,7 +12,6 @@
 #include "tests/core/TestJson.h"
 
 #include <QRegularExpression>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -1,5 +1,4 @@
 #include "app/agent/AgentTools_p.h"
-
 #include "app/agent/MCPTools.h"
 #include "app/mcp/ClientName.h"
 #include "app/runtime/RunningApp.h"
@@ -16,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

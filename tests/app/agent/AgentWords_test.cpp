@@ -5,15 +5,13 @@
 // case, so document values such as "macos" don't count.
 
 #include "app/agent/MCPTools.h"
-
 #include "app/mcp/ClientName.h"
 #include "tests/core/async/TestLoop.h"
 
 #include <QRegularExpression>
+#include <gtest/gtest.h>
 
 #include <algorithm>
-
-#include <gtest/gtest.h>
 
 namespace merrowby {
 

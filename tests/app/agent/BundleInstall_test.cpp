@@ -1,5 +1,4 @@
 #include "app/agent/BundleInstall.h"
-
 #include "app/mcp/ClientName.h"
 #include "app/program/Program.h"
 #include "app/runtime/RunningApp.h"
@@ -10,10 +9,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QUrlQuery>
+#include <gtest/gtest.h>
 
 #include <deque>
-
-#include <gtest/gtest.h>
 
 namespace merrowby {
 namespace {

@@ -2,7 +2,6 @@
 // and store, with the relay's calls answered by the test and every alert written down.
 
 #include "app/agent/DirectoryCards.h"
-
 #include "app/program/Program.h"
 #include "app/runtime/RunningApp.h"
 #include "core/messaging/RelayProblems.h"
@@ -11,10 +10,9 @@
 #include "tests/app/library/LibraryOpsFixture.h"
 
 #include <QAction>
+#include <gtest/gtest.h>
 
 #include <deque>
-
-#include <gtest/gtest.h>
 
 namespace merrowby {
 namespace {
@@ -66,7 +64,8 @@ protected:
         program.install.showReady = [](RunningApp&, QString, bool) {};
         program.install.alert = [this](Alert alert) -> QCoro::Task<AlertAnswer> {
             alerts.push_back(alert.title + QStringLiteral(" | ") + alert.text + QStringLiteral(" | ")
-                             + alert.buttons.join(u',') + (alert.field ? QStringLiteral(" [") + *alert.field + u']' : QString())
+                             + alert.buttons.join(u',')
+                             + (alert.field ? QStringLiteral(" [") + *alert.field + u']' : QString())
                              + (alert.informational ? QStringLiteral(" (info)") : QString()));
             AlertAnswer answer;
             if (!answers.empty()) {
@@ -96,8 +95,8 @@ protected:
             asked << QStringLiteral("added:") + QString::number(one.id);
             co_return;
         };
-        calls->submit = [this](QString app, QByteArray bundle, QString note)
-            -> QCoro::Task<std::optional<DirectorySubmit::Status>> {
+        calls->submit = [this](QString app, QByteArray bundle,
+                               QString note) -> QCoro::Task<std::optional<DirectorySubmit::Status>> {
             asked << QStringLiteral("submit:") + app + QStringLiteral(" note=") + note;
             submitted = bundle;
             if (submitFailure)
@@ -188,12 +187,13 @@ TEST_F(DirectoryCardsTest, TheMenuGroupsByDeviceAndLeavesOutWhatCantBeAdded)
                  listing(7, "lab", "Lab", "R&D")};
     TestLoop::wait(DirectoryCards::addFromOtherDevices(program, relayCalls));
     ASSERT_EQ(menus.size(), 1u);
-    EXPECT_EQ(menus[0], (QStringList{"[On Ann's phone]", "Notes", "Plans", "[On Office]", "Later & Sooner (waiting…) (off)",
-                                     "Odd", "[On R&D]", "Lab"}));
+    EXPECT_EQ(menus[0], (QStringList{"[On Ann's phone]", "Notes", "Plans", "[On Office]",
+                                     "Later & Sooner (waiting…) (off)", "Odd", "[On R&D]", "Lab"}));
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join(u'\n').toStdString();
 
     // Only too-big or installed listings left: told so, no menu.
-    elsewhere = {listing(1, "tea", "Tea", "Ann's phone"), listing(3, "big", "Big", "Office", true, QString(DeviceApps::tooBig))};
+    elsewhere = {listing(1, "tea", "Tea", "Ann's phone"),
+                 listing(3, "big", "Big", "Office", true, QString(DeviceApps::tooBig))};
     TestLoop::wait(DirectoryCards::addFromOtherDevices(program, relayCalls));
     EXPECT_EQ(menus.size(), 1u);
     EXPECT_EQ(alerts, QStringList{"Nothing new on your other devices | Every card on your other signed-in devices is "
@@ -248,7 +248,8 @@ TEST_F(DirectoryCardsTest, SyncAndTheMarkFollowOnlyTheListedAppWhenItOffersSync)
         syncTurnsOn = c.syncTurnsOn;
         answers = {AlertAnswer{0, {}}}; // an installed app is updated
         bundles.insert("plain", c.arriving);
-        TestLoop::wait(DirectoryCards::addCardFromElsewhere(program, relayCalls, listing(1, "plain", "Plain", "Office")));
+        TestLoop::wait(
+            DirectoryCards::addCardFromElsewhere(program, relayCalls, listing(1, "plain", "Plain", "Office")));
         EXPECT_EQ(asked, c.calls);
         EXPECT_NE(library->app("plain"), nullptr);
     }
@@ -283,10 +284,10 @@ TEST_F(DirectoryCardsTest, SubmittingSendsTheSingleJSONBundleWithTheNoteAsTyped)
 {
     put(QStringLiteral("tea"), document(QStringLiteral("tea")));
     current();
-    const QString question =
-        QStringLiteral("Submit App tea to the Merrowby Directory? | It's sent to site.example.org without end-to-end "
-                       "encryption and reviewed by hand. If it's approved, anyone can see it and add it. Your settings, "
-                       "data and keys are never included. | Submit,Cancel [Note to the reviewer (optional)]");
+    const QString question = QStringLiteral(
+        "Submit App tea to the Merrowby Directory? | It's sent to site.example.org without end-to-end "
+        "encryption and reviewed by hand. If it's approved, anyone can see it and add it. Your settings, "
+        "data and keys are never included. | Submit,Cancel [Note to the reviewer (optional)]");
 
     answers = {AlertAnswer{1, QStringLiteral("never sent")}};
     TestLoop::wait(DirectoryCards::submitToDirectory(program, relayCalls, QStringLiteral("tea")));

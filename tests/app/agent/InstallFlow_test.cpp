@@ -1,21 +1,19 @@
-#include "app/agent/InstallFlow.h"
-
 #include "app/agent/AgentTools_p.h"
+#include "app/agent/InstallFlow.h"
 #include "app/agent/MCPTools.h"
 #include "app/mcp/ClientName.h"
 #include "core/base/Error.h"
 #include "core/catalogue/Catalogue.h"
 #include "core/shell/ApprovalView.h"
 #include "core/store/AppFiles.h"
-#include "tests/core/grants/HeldKeyring.h"
 #include "tests/app/library/LibraryOpsFixture.h"
+#include "tests/core/grants/HeldKeyring.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

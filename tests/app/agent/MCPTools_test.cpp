@@ -1,6 +1,5 @@
-#include "app/agent/MCPTools.h"
-
 #include "app/agent/AgentTools_p.h"
+#include "app/agent/MCPTools.h"
 #include "app/mcp/ClientName.h"
 #include "core/agent/AgentGuide.h"
 #include "core/catalogue/AgentCatalogue.h"
@@ -17,10 +16,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 #include <cmath>
-
-#include <gtest/gtest.h>
 
 namespace merrowby {
 
@@ -580,7 +578,8 @@ TEST(MCPToolsValidate, WhatThisBuildDoesNotRunIsRefused)
     const MCPTools::ToolAnswer got = MCPTools::validateApp(JSONValue({{"app", app}, {"targets", json(R"(["ios"])")}}));
     EXPECT_FALSE(got.isError);
     EXPECT_EQ(got.result["ok"], JSONValue(false));
-    EXPECT_EQ(MCPTools::callRecordData(got)["codes"], json(R"(["not_available"])")) << got.result.encoded().toStdString();
+    EXPECT_EQ(MCPTools::callRecordData(got)["codes"], json(R"(["not_available"])"))
+        << got.result.encoded().toStdString();
     EXPECT_EQ(got.result["errors"].arrayValue()->front()["path"], JSONValue("sources.hooks.verify"));
     EXPECT_EQ(got.result.member("platforms"), nullptr);
     EXPECT_EQ(got.result.member("targets"), nullptr);

@@ -2,7 +2,6 @@
 // it, and the words written for agents name no tool it lacks, nor a kind the kind tables lack.
 
 #include "app/agent/MCPTools.h"
-
 #include "app/mcp/ClientName.h"
 #include "core/agent/AgentGuide.h"
 #include "tests/core/TestJson.h"
@@ -11,7 +10,6 @@
 
 #include <QRegularExpression>
 #include <QSet>
-
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -2,25 +2,22 @@
 // it forwards, what the agent reads back, how it keeps, replays and ends the session, how it
 // refuses unproven listeners, and how it starts the program when nothing listens.
 
-#include "tests/app/bridge/FakeEndpoint.h"
-
 #include "core/json/JSONValue.h"
+#include "tests/app/bridge/FakeEndpoint.h"
 #include "tests/core/json/TextCases.h"
-
-#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <map>
-
-#include <signal.h>
-#include <unistd.h>
 
 namespace merrowby {
 

@@ -3,13 +3,11 @@
 // decoded in their three body forms, and a closed port or a listener that hangs up fail the way
 // the callers tell apart.
 
+#include "tests/app/bridge/FakeEndpoint.h"
 #include "tools/merrowby-mcp/Endpoint.h"
 #include "tools/merrowby-mcp/LoopbackExchange.h"
 
-#include "tests/app/bridge/FakeEndpoint.h"
-
 #include <QCoroTask>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

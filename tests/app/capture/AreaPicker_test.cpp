@@ -1,5 +1,4 @@
 #include "app/capture/AreaPicker.h"
-
 #include "tests/app/TestGui.h"
 #include "tests/app/capture/PickerPerson.h"
 #include "tests/core/async/TestLoop.h"
@@ -11,7 +10,6 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

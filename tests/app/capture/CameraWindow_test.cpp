@@ -6,12 +6,10 @@
 
 #include "app/capture/CameraWindow.h"
 #include "app/capture/DeviceCapture.h"
-
 #include "core/actions/ActionRunner.h"
 #include "core/grants/Grants.h"
 #include "core/services/SystemService.h"
 #include "core/system/FileAccess.h"
-
 #include "tests/app/TestGui.h"
 #include "tests/app/capture/TestCameras.h"
 #include "tests/core/TestJson.h"
@@ -28,9 +26,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 namespace merrowby {

@@ -1,5 +1,4 @@
 #include "app/capture/CodeReader.h"
-
 #include "core/store/FileOps.h"
 #include "tests/core/async/TestLoop.h"
 
@@ -7,7 +6,6 @@
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

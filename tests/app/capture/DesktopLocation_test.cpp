@@ -1,5 +1,4 @@
 #include "app/capture/DesktopLocation.h"
-
 #include "core/async/ActionErrors.h"
 #include "tests/core/async/TestLoop.h"
 
@@ -7,7 +6,6 @@
 #include <QGeoPositionInfoSource>
 #include <QTemporaryDir>
 #include <QTimer>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

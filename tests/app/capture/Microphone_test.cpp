@@ -4,9 +4,7 @@
 // the recorder wrote. The MicrophoneDesktop suites skip without that session.
 
 #include "app/capture/Microphone.h"
-
 #include "core/store/FileOps.h"
-
 #include "tests/core/async/TestLoop.h"
 
 #include <QAudioDevice>
@@ -18,9 +16,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 namespace merrowby {

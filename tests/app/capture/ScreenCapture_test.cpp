@@ -1,5 +1,4 @@
 #include "app/capture/ScreenCapture.h"
-
 #include "core/process/ProcessRunner.h"
 #include "core/store/FileOps.h"
 #include "tests/app/TestGui.h"
@@ -14,7 +13,6 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QWidget>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>

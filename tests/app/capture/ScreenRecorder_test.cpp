@@ -1,6 +1,5 @@
-#include "app/capture/ScreenRecorder.h"
-
 #include "app/capture/Microphone.h"
+#include "app/capture/ScreenRecorder.h"
 #include "app/tray/RecordingTray.h"
 #include "app/tray/StatusNotifierItem.h"
 #include "core/async/ActionErrors.h"
@@ -26,14 +25,12 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-
 #include <gst/gst.h>
 #include <gtest/gtest.h>
-
-#include <filesystem>
-
 #include <signal.h>
 #include <sys/resource.h>
+
+#include <filesystem>
 
 namespace merrowby {
 

@@ -3,18 +3,15 @@
 // a file that isn't sound answer their sentences.
 
 #include "app/capture/SpeechRecogniser.h"
-
 #include "core/store/FileOps.h"
-
 #include "tests/core/async/TestLoop.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 #include <cmath>
-
-#include <gtest/gtest.h>
 
 namespace merrowby {
 

@@ -1,5 +1,4 @@
 #include "app/capture/TextReader.h"
-
 #include "core/store/FileOps.h"
 #include "tests/app/TestGui.h"
 #include "tests/core/async/TestLoop.h"
@@ -8,7 +7,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

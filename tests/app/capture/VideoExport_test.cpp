@@ -2,9 +2,7 @@
 // exported, and read back with ffprobe (streams, sizes, length, tags).
 
 #include "app/capture/VideoExport.h"
-
 #include "core/store/FileOps.h"
-
 #include "tests/core/async/TestLoop.h"
 
 #include <QFile>
@@ -13,7 +11,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -4,7 +4,6 @@
 // installs.
 
 #include "app/cardsources/CardSourceList.h"
-
 #include "core/network/HTTPSession.h"
 #include "tests/app/cardsources/GitHubFake.h"
 #include "tests/core/TestText.h"
@@ -13,7 +12,6 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -17,7 +17,8 @@ inline CardSourceList::Options options(const QString& settingsPath, const QStrin
     options.settingsPath = settingsPath;
     options.home = home;
     options.sandbox = true;
-    options.github = CardSources::GitHubOrigins{QStringLiteral("https://127.0.0.1:9"), QStringLiteral("https://127.0.0.1:9")};
+    options.github =
+        CardSources::GitHubOrigins{QStringLiteral("https://127.0.0.1:9"), QStringLiteral("https://127.0.0.1:9")};
     options.now = [] { return QDateTime::currentDateTimeUtc(); };
     return options;
 }

@@ -7,7 +7,6 @@
 // read back by the install flow's own reader.
 
 #include "app/cardsources/GalleryCatalog.h"
-
 #include "core/async/Cancellation.h"
 #include "core/store/InstallLink.h"
 #include "tests/app/relay/FakeRelay.h"
@@ -15,7 +14,6 @@
 
 #include <QSettings>
 #include <QUrlQuery>
-
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -121,7 +119,8 @@ TEST_F(GalleryCatalogTest, TheRequestIsAGetOfTheAPIHostsCatalogueForJSON)
     EXPECT_EQ(request.totalSeconds, 10);
     EXPECT_FALSE(request.body);
     // A site on this machine keeps its own host and port.
-    EXPECT_EQ(GalleryCatalog::requestURL(QUrl("http://127.0.0.1:8123")), QUrl("http://127.0.0.1:8123/gallery/apps.json"));
+    EXPECT_EQ(GalleryCatalog::requestURL(QUrl("http://127.0.0.1:8123")),
+              QUrl("http://127.0.0.1:8123/gallery/apps.json"));
     session.answer(200, twoListings);
 }
 
@@ -335,11 +334,14 @@ TEST_F(RelayFakeGalleryCatalog, BadAnswersChangeNothingButAnUnreadableGoodOneEmp
     };
     const std::vector<Case> cases{
         {"a server failure", {{QStringLiteral("status"), JSONValue(500)}}, false},
-        {"a refusal", {{QStringLiteral("status"), JSONValue(403)}, {QStringLiteral("json"), JSONValue(JSONObject{})}},
+        {"a refusal",
+         {{QStringLiteral("status"), JSONValue(403)}, {QStringLiteral("json"), JSONValue(JSONObject{})}},
          false},
-        {"a body far too large", {{QStringLiteral("status"), JSONValue(200)}, {QStringLiteral("huge"), JSONValue(40'000'000)}},
+        {"a body far too large",
+         {{QStringLiteral("status"), JSONValue(200)}, {QStringLiteral("huge"), JSONValue(40'000'000)}},
          false},
-        {"a cut-off body", {{QStringLiteral("status"), JSONValue(200)}, {QStringLiteral("malformed"), JSONValue(true)}},
+        {"a cut-off body",
+         {{QStringLiteral("status"), JSONValue(200)}, {QStringLiteral("malformed"), JSONValue(true)}},
          true},
     };
     for (const Case& bad : cases) {
@@ -373,7 +375,8 @@ TEST_F(RelayFakeGalleryCatalog, SwitchingSitesDropsTheAnswerOfTheOneLeft)
     ASSERT_TRUE(TestLoop::spinUntil([&] { return catalogueRequests() == 1; }, 10000));
 
     // The user points the program at the second site while the first still holds its answer.
-    QSettings(settingsPath(), QSettings::IniFormat).setValue(QString::fromLatin1(RelayClient::siteKey), second.origin());
+    QSettings(settingsPath(), QSettings::IniFormat)
+        .setValue(QString::fromLatin1(RelayClient::siteKey), second.origin());
     catalog->refresh();
     EXPECT_TRUE(catalog->apps().empty());
     relay->control("POST", QStringLiteral("gallery/release"));

@@ -4,7 +4,6 @@
 
 #include "app/clipboard/ClipboardWatch.h"
 #include "app/clipboard/QtPasteboard.h"
-
 #include "core/actions/ActionRunner.h"
 #include "core/grants/Grants.h"
 #include "core/grants/PickedFiles.h"
@@ -27,7 +26,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

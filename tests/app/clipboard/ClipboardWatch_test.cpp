@@ -1,5 +1,4 @@
 #include "app/clipboard/ClipboardWatch.h"
-
 #include "core/sources/Sources.h"
 #include "core/store/FileOps.h"
 #include "core/system/ClipboardRead.h"
@@ -9,7 +8,6 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTimeZone>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

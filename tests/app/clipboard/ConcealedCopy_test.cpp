@@ -1,12 +1,10 @@
 #include "app/clipboard/ConcealedCopy.h"
-
 #include "core/system/ClipboardRead.h"
 #include "tests/app/TestGui.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

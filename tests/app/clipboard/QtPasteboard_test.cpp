@@ -1,6 +1,5 @@
 #include "app/clipboard/ClipboardWatch.h"
 #include "app/clipboard/QtPasteboard.h"
-
 #include "core/system/ClipboardRead.h"
 #include "tests/app/OwnDisplay.h"
 #include "tests/app/TestGui.h"
@@ -15,7 +14,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -3,7 +3,6 @@
 // end of a drag reaches the app and the part, and an app that is gone.
 
 #include "app/files/DragSource.h"
-
 #include "core/grants/EventLog.h"
 #include "tests/app/runtime/RuntimeFixture.h"
 

@@ -3,12 +3,12 @@
 // The desktop portal's file chooser as the tests' own D-Bus object, registered at
 // /org/freedesktop/portal/desktop on a private bus.
 
+#include <QApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
-#include <QApplication>
 #include <QFileDialog>
 #include <QTimer>
 

@@ -2,18 +2,16 @@
 // a cancel, an answer that comes before it is awaited, and no portal at all.
 
 #include "app/files/FileChooser.h"
-
 #include "core/async/ActionErrors.h"
 #include "tests/app/TestBus.h"
-#include "tests/app/files/FakeFileChooser.h"
 #include "tests/app/TestGui.h"
+#include "tests/app/files/FakeFileChooser.h"
 #include "tests/core/async/TestLoop.h"
-
-#include <gtest/gtest.h>
 
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QUrl>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

@@ -4,7 +4,6 @@
 // answer is. Its cancel cancels the run.
 
 #include "app/files/FileChooser.h"
-
 #include "core/actions/ActionRunner.h"
 #include "core/grants/PickedFiles.h"
 #include "tests/app/MockService.h"
@@ -13,8 +12,6 @@
 #include "tests/core/TestJson.h"
 #include "tests/core/actions/HostFixture.h"
 #include "tests/core/async/TestLoop.h"
-
-#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -25,6 +22,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <gtest/gtest.h>
 
 #include <functional>
 
@@ -40,7 +38,6 @@ const char* shelf = R"({"app": "shelf", "name": "Shelf",
 
 class PickStepDialogTest : public TestGui::Suite<PickStepDialogTest> {
 public:
-
 protected:
     void SetUp() override
     {
@@ -169,8 +166,9 @@ TEST_F(PickStepDialogTest, APortalWhoseChooserFailsGivesWayToTheDialogWhoseCance
                              QStringLiteral(MERROWBY_SOURCE_DIR "/tests/scripts/portal_file_chooser.py"),
                              QStringLiteral(R"({"code": 2})")))
         << "the mocked portal didn't start";
-    EXPECT_EQ(add([](QFileDialog* chooser) { QMetaObject::invokeMethod(chooser, &QDialog::reject, Qt::QueuedConnection); }),
-              "cancelled");
+    EXPECT_EQ(
+        add([](QFileDialog* chooser) { QMetaObject::invokeMethod(chooser, &QDialog::reject, Qt::QueuedConnection); }),
+        "cancelled");
     EXPECT_EQ(portal.logged("OpenFile").size(), 1);
     EXPECT_EQ(title, "Choose files for Merrowby");
     EXPECT_TRUE(state->writes.empty());

@@ -2,7 +2,6 @@
 // of a mocked desktop portal on a bus of the test's own, which answers with a file or cancels.
 
 #include "app/files/FileChooser.h"
-
 #include "core/actions/ActionRunner.h"
 #include "core/grants/PickedFiles.h"
 #include "tests/app/MockService.h"
@@ -11,8 +10,6 @@
 #include "tests/core/actions/HostFixture.h"
 #include "tests/core/async/TestLoop.h"
 
-#include <gtest/gtest.h>
-
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
@@ -20,6 +17,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 namespace {

@@ -16,14 +16,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-
-#include <functional>
-
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
+#include <functional>
 
 namespace merrowby {
 namespace {

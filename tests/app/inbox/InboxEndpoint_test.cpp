@@ -1,5 +1,4 @@
 #include "app/inbox/InboxEndpoint.h"
-
 #include "core/async/Cancellation.h"
 #include "core/messaging/Inbox.h"
 #include "core/services/NotificationService.h"
@@ -11,10 +10,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <gtest/gtest.h>
 
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 namespace merrowby {
 namespace {

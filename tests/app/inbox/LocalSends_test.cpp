@@ -1,6 +1,5 @@
-#include "app/inbox/LocalSends.h"
-
 #include "app/inbox/InboxEndpoint.h"
+#include "app/inbox/LocalSends.h"
 #include "app/program/Program.h"
 #include "app/runtime/RunningActions.h"
 #include "app/runtime/RunningApp.h"

@@ -1,6 +1,5 @@
-#include "app/inbox/PortListeners.h"
-
 #include "app/inbox/InboxEndpoint.h"
+#include "app/inbox/PortListeners.h"
 #include "app/server/LoopbackHTTP.h"
 #include "core/messaging/Inbox.h"
 #include "core/messaging/LoopbackProof.h"
@@ -13,15 +12,13 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
-
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <optional>
-
-#include <gtest/gtest.h>
 
 namespace merrowby {
 namespace {

@@ -13,7 +13,6 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -59,9 +58,18 @@ TEST(ApertiumTables, EveryPackagedModeReadsAsAPairOfNamedLanguages)
         }
     }
     // The sides' names, as modes write them, read as the steps' codes.
-    for (const auto& [name, code] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"eng", "en"}, {"en", "en"}, {"spa", "es"}, {"cat", "ca"}, {"fra", "fr"}, {"pt_BR", "pt-BR"},
-             {"eng_US", "en-US"}, {"hbs", "sh"}, {"hbs_HR", "hr"}, {"cat_valencia", "ca-valencia"}, {"nob", "nb"}}) {
+    for (const auto& [name, code] :
+         std::initializer_list<std::pair<const char*, const char*>>{{"eng", "en"},
+                                                                    {"en", "en"},
+                                                                    {"spa", "es"},
+                                                                    {"cat", "ca"},
+                                                                    {"fra", "fr"},
+                                                                    {"pt_BR", "pt-BR"},
+                                                                    {"eng_US", "en-US"},
+                                                                    {"hbs", "sh"},
+                                                                    {"hbs_HR", "hr"},
+                                                                    {"cat_valencia", "ca-valencia"},
+                                                                    {"nob", "nb"}}) {
         EXPECT_EQ(Apertium::codeOfName(QString::fromLatin1(name)), QString::fromLatin1(code)) << name;
     }
     for (const char* unread : {"deu", "eng_", "eng_u", "eng_US_x", "nno_e"})
@@ -69,8 +77,12 @@ TEST(ApertiumTables, EveryPackagedModeReadsAsAPairOfNamedLanguages)
     for (const char* unread : {"eo-en-bytecode", "Cyrl-Latn", "eng", "eco-es-fr"})
         EXPECT_EQ(Apertium::pairOfMode(QString::fromLatin1(unread)), std::nullopt) << unread;
     // The steps' codes as the tables spell them.
-    for (const auto& [written, code] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"pt_br", "pt-BR"}, {"EN", "en"}, {"eng", "en"}, {"zh_hant_tw", "zh-Hant-TW"}, {"ca-Valencia", "ca-valencia"}})
+    for (const auto& [written, code] :
+         std::initializer_list<std::pair<const char*, const char*>>{{"pt_br", "pt-BR"},
+                                                                    {"EN", "en"},
+                                                                    {"eng", "en"},
+                                                                    {"zh_hant_tw", "zh-Hant-TW"},
+                                                                    {"ca-Valencia", "ca-valencia"}})
         EXPECT_EQ(Apertium::normalised(QString::fromLatin1(written)), QString::fromLatin1(code)) << written;
     // libexttextcat's names.
     for (const auto& [name, code] : std::initializer_list<std::pair<const char*, std::optional<QString>>>{
@@ -185,8 +197,14 @@ TEST_F(ApertiumHere, APairOnlyDebianHasNamesItsPackageAndAnyOtherNamesTheLanguag
     EXPECT_EQ(failureOf([&] { translate("Hallo Welt", QStringLiteral("de"), "ja"); }),
               "translate_unavailable: this computer can't translate German to Japanese");
     // The real modes folder holds the pairs scripts/deps installs.
-    for (const auto& [source, target] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"en", "es"}, {"es", "en"}, {"en", "ca"}, {"ca", "en"}, {"fr", "es"}, {"es", "fr"}, {"es", "pt"}, {"pt", "es"}})
+    for (const auto& [source, target] : std::initializer_list<std::pair<const char*, const char*>>{{"en", "es"},
+                                                                                                   {"es", "en"},
+                                                                                                   {"en", "ca"},
+                                                                                                   {"ca", "en"},
+                                                                                                   {"fr", "es"},
+                                                                                                   {"es", "fr"},
+                                                                                                   {"es", "pt"},
+                                                                                                   {"pt", "es"}})
         EXPECT_EQ(Apertium::availability(QString::fromLatin1(source), QString::fromLatin1(target),
                                          Apertium::installedModes(QStringLiteral("/usr/share/apertium")))
                       .status,
@@ -205,9 +223,9 @@ TEST_F(ApertiumHere, TheToolsOwnFailureIsPassedOnAndAStoppedRunEndsIt)
     QTimer::singleShot(300, [stop] { stop.cancel(); });
     QElapsedTimer took;
     took.start();
-    EXPECT_THROW(TestLoop::wait(translator.translate({QStringLiteral("Le chien"), QStringLiteral("fr"), "es"}, stop),
-                                30000),
-                 TaskCancelled);
+    EXPECT_THROW(
+        TestLoop::wait(translator.translate({QStringLiteral("Le chien"), QStringLiteral("fr"), "es"}, stop), 30000),
+        TaskCancelled);
     EXPECT_LT(took.elapsed(), 20000);
 }
 

@@ -5,15 +5,14 @@
 #include "app/intelligence/Apertium.h"
 #include "app/intelligence/LocalIntelligence.h"
 #include "app/intelligence/LocalModel.h"
-#include "tests/core/TestJson.h"
 #include "tests/app/intelligence/FakeModelServer.h"
+#include "tests/core/TestJson.h"
 #include "tests/core/async/TestLoop.h"
 
 #include <QSettings>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -139,8 +138,9 @@ TEST_F(LocalModelTest, WhatTheServerLacksOrSaysIsTheStepsSentence)
     const QString here = QStringLiteral("127.0.0.1:") + QString::number(fake->port());
     // The chosen model isn't there: asked before any chat.
     choose(fake->address(), QStringLiteral("gone:7b"));
-    EXPECT_EQ(failure(ask("Hi")), "ai_unavailable: the local model server on " + here
-                                      + " has no model named gone:7b: pull it, or choose another in Settings › General");
+    EXPECT_EQ(failure(ask("Hi")),
+              "ai_unavailable: the local model server on " + here
+                  + " has no model named gone:7b: pull it, or choose another in Settings › General");
     EXPECT_TRUE(fake->chats().empty());
     choose(fake->address(), QString());
 
@@ -164,8 +164,8 @@ TEST_F(LocalModelTest, WhatTheServerLacksOrSaysIsTheStepsSentence)
     }
 
     fake->setModels({});
-    EXPECT_EQ(failure(ask("Hi")),
-              "ai_unavailable: the local model server on " + here + " has no model yet: pull one into it, then try again");
+    EXPECT_EQ(failure(ask("Hi")), "ai_unavailable: the local model server on " + here
+                                      + " has no model yet: pull one into it, then try again");
 
     // Nothing answers there: the model is off.
     QTcpServer closed;

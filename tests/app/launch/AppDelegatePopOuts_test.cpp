@@ -6,7 +6,6 @@
 // panels the launch opens.
 
 #include "app/launch/AppDelegate.h"
-
 #include "app/runtime/RunningApp.h"
 #include "app/system/Appearance.h"
 #include "app/tray/Tray.h"
@@ -24,11 +23,11 @@
 #include "core/shell/CardStacks.h"
 #include "core/shell/ThemeStore.h"
 #include "core/view/Inspect.h"
-#include "tests/core/grants/HeldKeyring.h"
 #include "tests/app/TestGui.h"
 #include "tests/app/system/FakePortal.h"
 #include "tests/core/TestJson.h"
 #include "tests/core/async/TestLoop.h"
+#include "tests/core/grants/HeldKeyring.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 
@@ -36,7 +35,6 @@
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

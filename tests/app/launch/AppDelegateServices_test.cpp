@@ -13,11 +13,10 @@
 #include "tests/app/TestGui.h"
 #include "tests/core/async/TestLoop.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

@@ -2,8 +2,6 @@
 // agent endpoint started from it, a listener that can't start logged without stopping the
 // launch, and the desktop opener behind the running apps' links.
 
-#include "tests/app/server/TestHTTP.h"
-
 #include "app/agent/MCPTools.h"
 #include "app/inbox/InboxEndpoint.h"
 #include "app/launch/AppDelegate.h"
@@ -23,13 +21,12 @@
 #include "core/shell/AppHeader.h"
 #include "core/store/MCPConfig.h"
 #include "core/view/Inspect.h"
-#include "tests/app/runtime/RuntimeFixture.h"
-#include "tests/app/system/FakeTool.h"
 #include "tests/app/TestGui.h"
+#include "tests/app/runtime/RuntimeFixture.h"
+#include "tests/app/server/TestHTTP.h"
+#include "tests/app/system/FakeTool.h"
 #include "tests/core/async/TestLoop.h"
 #include "tests/core/process/TestSandbox.h"
-
-#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -40,6 +37,7 @@
 #include <QSettings>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

@@ -4,7 +4,6 @@
 // an answer the site refuses for a request it still lists is told.
 
 #include "app/launch/LaunchDirectory_p.h"
-
 #include "app/program/Program.h"
 #include "app/relay/RelayClient.h"
 #include "tests/app/library/LibraryOpsFixture.h"
@@ -32,13 +31,14 @@ protected:
         store.emplace(folder.filePath(QStringLiteral("data")), integrity);
         const QByteArray tea = LibraryOps::document(QStringLiteral("tea"));
         store->install(QStringLiteral("tea"), tea, {}, false);
-        store->saveGrants(QStringLiteral("tea"), GrantRecord({}, double(QDateTime::currentSecsSinceEpoch()),
-                                                             QStringLiteral("user"), {}, {}, {}, false,
-                                                             AppDiff::fingerprint(*JSONValue::parse(tea))));
+        store->saveGrants(QStringLiteral("tea"),
+                          GrantRecord({}, double(QDateTime::currentSecsSinceEpoch()), QStringLiteral("user"), {}, {},
+                                      {}, false, AppDiff::fingerprint(*JSONValue::parse(tea))));
         runtime.makeSources = [](RunningApp&) { return std::make_unique<LibraryOps::CountingSources>(); };
-        library = std::make_unique<Library>(*store, runtime, LibraryServices(),
-                                            Library::Defaults{folder.filePath("library.ini"),
-                                                              folder.filePath("former.ini"), folder.filePath("former")});
+        library =
+            std::make_unique<Library>(*store, runtime, LibraryServices(),
+                                      Library::Defaults{folder.filePath("library.ini"), folder.filePath("former.ini"),
+                                                        folder.filePath("former")});
         library->reload();
         program.library = library.get();
         program.install.alert = [this](Alert alert) -> QCoro::Task<AlertAnswer> {
@@ -105,11 +105,13 @@ TEST_F(RelayFakeDirectory, RequestsAreAnsweredAndARefusalForOneStillWaitingIsTol
     EXPECT_TRUE(TestLoop::wait(DirectoryCards::answerSubmitRequest(program, services, listed[0]), 30000));
     answers = {AlertAnswer{0, {}}};
     EXPECT_TRUE(TestLoop::wait(DirectoryCards::answerSubmitRequest(program, services, listed[1]), 30000));
-    EXPECT_EQ(directory()["answers"], LibraryOps::json(R"([{"id": 5, "answer": "decline"}, {"id": 6, "answer": "submit"}])"));
+    EXPECT_EQ(directory()["answers"],
+              LibraryOps::json(R"([{"id": 5, "answer": "decline"}, {"id": 6, "answer": "submit"}])"));
 
     // The site fails the answer while it still lists the request: told, and asked again later.
     waiting(R"([{"id": 7, "app_id": "tea", "name": "Tea", "from": "Hazel"}])");
-    relay->fail(QStringLiteral("POST"), QStringLiteral("devices/directory/requests/7"), {{QStringLiteral("status"), 500}});
+    relay->fail(QStringLiteral("POST"), QStringLiteral("devices/directory/requests/7"),
+                {{QStringLiteral("status"), 500}});
     alerts.clear();
     answers = {AlertAnswer{0, {}}};
     const DirectorySubmit::Request seven{7, "tea", "Tea", "Hazel", std::nullopt, std::nullopt};

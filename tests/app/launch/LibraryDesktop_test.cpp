@@ -9,7 +9,6 @@
 // entry fails when it skips).
 
 #include "app/launch/AppDelegate.h"
-
 #include "app/runtime/RunningApp.h"
 #include "app/windows/AppCardHost.h"
 #include "app/windows/ApprovalSheet.h"
@@ -29,7 +28,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -4,9 +4,8 @@
 
 #include "app/launch/OpenLinks.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

@@ -3,22 +3,20 @@
 // under tests/scripts/keyring-session.sh (ctest entry single_instance_session) and skip outside.
 
 #include "app/launch/SingleInstance.h"
-
 #include "core/base/Error.h"
 #include "core/platform/Expose.h"
 #include "tests/core/async/TestLoop.h"
 
-#include <gtest/gtest.h>
-
 #include <QDBusConnectionInterface>
 #include <QDBusError>
-#include <QDBusVariant>
 #include <QDBusPendingCall>
 #include <QDBusReply>
+#include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <gtest/gtest.h>
 
 #include <csignal>
 

@@ -7,9 +7,8 @@
 // opens it anyway; a sandbox run opens it only when asked. Screenshots go to $MERROWBY_PNG_DIR
 // when it is set. Skips outside that session (the ctest entry fails when it skips).
 
-#include "app/launch/AppDelegate.h"
-
 #include "app/cardsources/CardSourceList.h"
+#include "app/launch/AppDelegate.h"
 #include "app/windows/ApprovalSheet.h"
 #include "app/windows/WelcomeWindow.h"
 #include "core/shell/WelcomeModel.h"
@@ -22,7 +21,6 @@
 #include <QDir>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -165,7 +163,8 @@ TEST_F(WelcomeDesktop, AFreshStoreOpensItAndAStarterAddedThroughTheSheetIsInstal
     ASSERT_TRUE(waitFor([&] { return model->origin().kind != WelcomeModel::Origin::Kind::Loading; }, 20000));
     EXPECT_EQ(model->origin().why, QStringLiteral("GitHub's copies weren't usable here"));
     ASSERT_TRUE(waitFor([&] { return item("starter.todo") != nullptr; }));
-    EXPECT_TRUE(shownTexts().contains("GitHub's copies weren't usable here, so these are the copies built into Merrowby."));
+    EXPECT_TRUE(
+        shownTexts().contains("GitHub's copies weren't usable here, so these are the copies built into Merrowby."));
     WindowsDesktop::shot(window, QStringLiteral("welcome-first-run.png"));
 
     // Unticking three of the four leaves one card to add.
@@ -194,8 +193,8 @@ TEST_F(WelcomeDesktop, AFreshStoreOpensItAndAStarterAddedThroughTheSheetIsInstal
     ASSERT_TRUE(waitFor([&] { return d.library().app(QStringLiteral("todo")) != nullptr; }));
     EXPECT_TRUE(model->failed().empty());
     ASSERT_TRUE(waitFor([&] {
-        return shownTexts().contains("Added To-Do. They're in Merrowby's menu in the menu bar.") && !item("starter.todo")
-               && draws("showMe", "Show Me");
+        return shownTexts().contains("Added To-Do. They're in Merrowby's menu in the menu bar.")
+               && !item("starter.todo") && draws("showMe", "Show Me");
     }));
     WindowsDesktop::shot(window, QStringLiteral("welcome-added.png"));
 

@@ -3,7 +3,6 @@
 // the system of a change only when it changed.
 
 #include "app/library/CardActionIntent.h"
-
 #include "app/runtime/RunningApp.h"
 #include "tests/app/library/LibraryOpsFixture.h"
 
@@ -16,8 +15,12 @@ using namespace LibraryOps;
 
 QByteArray exposing(const QString& id, const QString& actions, const QString& extra = {})
 {
-    return document(id, QStringLiteral(R"("state": {"n": {"type": "number", "default": 0}, "zero": {"type": "number", "default": 0}}, "actions": {%1})").arg(actions)
-                            + (extra.isEmpty() ? QString() : QStringLiteral(", ") + extra));
+    return document(
+        id,
+        QStringLiteral(
+            R"("state": {"n": {"type": "number", "default": 0}, "zero": {"type": "number", "default": 0}}, "actions": {%1})")
+                .arg(actions)
+            + (extra.isEmpty() ? QString() : QStringLiteral(", ") + extra));
 }
 
 std::vector<QString> entityIDs(const std::vector<CardActionEntity>& entities)
@@ -54,7 +57,8 @@ TEST_F(CardActionIntentTest, EntitiesComeFromReadyTurnedOnAppsInLibraryOrder)
     put("alpha", exposing("alpha", R"("go": {"expose": true, "steps": [{"set": {"n": 2}}]})"));
     put("off", exposing("off", R"("go": {"expose": true, "steps": [{"set": {"n": 2}}]})"));
     // Installed but not approved: its actions would be refused, so none is offered.
-    store.install("unapproved", exposing("unapproved", R"("go": {"expose": true, "steps": [{"set": {"n": 1}}]})"), {}, false);
+    store.install("unapproved", exposing("unapproved", R"("go": {"expose": true, "steps": [{"set": {"n": 1}}]})"), {},
+                  false);
     Library& lib = open();
     lib.reload();
     lib.turn(*lib.app("off"), false);
@@ -70,7 +74,8 @@ TEST_F(CardActionIntentTest, EntitiesComeFromReadyTurnedOnAppsInLibraryOrder)
     }
     EXPECT_EQ(entityIDs(all), inLibraryOrder);
     EXPECT_EQ(all.size(), 3u);
-    const auto zap = std::find_if(all.begin(), all.end(), [](const CardActionEntity& e) { return e.id == "bravo/zap"; });
+    const auto zap =
+        std::find_if(all.begin(), all.end(), [](const CardActionEntity& e) { return e.id == "bravo/zap"; });
     ASSERT_NE(zap, all.end());
     EXPECT_EQ(zap->title, "Zap in App bravo");
     EXPECT_EQ(RunCardAction::summary(*zap), "Run Zap in App bravo");

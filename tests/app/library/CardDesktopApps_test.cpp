@@ -1,5 +1,4 @@
 #include "app/library/CardDesktopApps.h"
-
 #include "app/runtime/RunningApp.h"
 #include "core/store/CardLaunchers.h"
 #include "core/store/DesktopEntry.h"
@@ -11,10 +10,8 @@
 #include <QDir>
 #include <QProcess>
 #include <QSignalSpy>
-
-#include <sys/stat.h>
-
 #include <gio/gio.h>
+#include <sys/stat.h>
 
 namespace merrowby {
 namespace {

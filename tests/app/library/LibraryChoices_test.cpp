@@ -3,9 +3,8 @@
 // back by the next library, and the Dashboard's workspaces kept in step with the installed
 // apps, saved only when reconciling changed them and always after an edit.
 
-#include "tests/app/library/LibraryOpsFixture.h"
-
 #include "core/shell/Workspaces.h"
+#include "tests/app/library/LibraryOpsFixture.h"
 
 #include <QFile>
 

@@ -4,9 +4,8 @@
 // withdrawn permission reloads the app; missing permissions are granted on Allow with old pins
 // kept; and an archive or second full-access change while one is under way is refused.
 
-#include "tests/app/library/LibraryOpsFixture.h"
-
 #include "core/store/AppFiles.h"
+#include "tests/app/library/LibraryOpsFixture.h"
 
 #include <QDir>
 

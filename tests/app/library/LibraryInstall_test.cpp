@@ -3,9 +3,8 @@
 // the app's state and place and carries its trust and sync over; bytes that are not an object
 // are refused before the store is touched, and a version that doesn't load is reported.
 
-#include "tests/app/library/LibraryOpsFixture.h"
-
 #include "core/store/SyncedState.h"
+#include "tests/app/library/LibraryOpsFixture.h"
 #include "tests/core/store/FullDisk.h"
 
 #include <QDir>
@@ -134,7 +133,8 @@ TEST_F(LibraryInstall, AnInboxTokenTheStoreCouldntWriteIsLogged)
     QStringList log;
     installLog = &log;
     const QtMessageHandler previous = qInstallMessageHandler(captureInstallLog);
-    const int64_t version = lib.install(bytes, QStringLiteral("notes"), approval(bytes), QStringLiteral("agent"), false, {});
+    const int64_t version =
+        lib.install(bytes, QStringLiteral("notes"), approval(bytes), QStringLiteral("agent"), false, {});
     qInstallMessageHandler(previous);
     installLog = nullptr;
     EXPECT_EQ(version, 1);

@@ -23,7 +23,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -211,7 +210,10 @@ protected:
         file.write("{ spoilt");
     }
 
-    static GrantRecord approval(const QByteArray& bytes, bool sync = false) { return LibraryOps::approval(bytes, sync); }
+    static GrantRecord approval(const QByteArray& bytes, bool sync = false)
+    {
+        return LibraryOps::approval(bytes, sync);
+    }
 
     // Today's activity log records of one type.
     std::vector<JSONValue> events(const QString& type) const

@@ -6,9 +6,8 @@
 // accepts it; changed scripts are marked new in their sheet and re-pinned on Allow; a refusal
 // leaves grants.json as it was; nothing to review asks nothing.
 
-#include "tests/app/library/LibraryOpsFixture.h"
-
 #include "core/store/AppFiles.h"
+#include "tests/app/library/LibraryOpsFixture.h"
 
 #include <QDir>
 #include <QFile>

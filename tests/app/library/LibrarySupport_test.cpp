@@ -2,9 +2,8 @@
 // its live object), catch-ups coalesced while one runs, nothing asked of a relay that isn't
 // connected, and publishing that waits for the next turn of the event loop.
 
-#include "tests/app/library/LibraryOpsFixture.h"
-
 #include "app/runtime/SourceLoop.h"
+#include "tests/app/library/LibraryOpsFixture.h"
 
 #include <QFile>
 

@@ -2,9 +2,8 @@
 // the rollback of a refused one, the approval's flag, the activity log, and one call per app at
 // a time.
 
-#include "tests/app/library/LibraryOpsFixture.h"
-
 #include "core/messaging/DeviceSyncRules.h"
+#include "tests/app/library/LibraryOpsFixture.h"
 
 #include <QFile>
 

@@ -4,7 +4,6 @@
 // (through the real folder watch) and keep-awake sessions after a launch.
 
 #include "app/library/Library.h"
-
 #include "app/runtime/AppClock.h"
 #include "app/runtime/AppsFolderWatch.h"
 #include "core/grants/EventLog.h"
@@ -15,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

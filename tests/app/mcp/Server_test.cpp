@@ -1,10 +1,8 @@
 #include "app/mcp/Server.h"
-
 #include "tests/app/mcp/TestTools.h"
 #include "tests/core/async/TestLoop.h"
 
 #include <QCoreApplication>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

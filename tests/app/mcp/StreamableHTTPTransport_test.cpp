@@ -1,5 +1,4 @@
 #include "app/mcp/StreamableHTTPTransport.h"
-
 #include "app/server/LoopbackHTTP.h"
 #include "tests/app/mcp/TestTools.h"
 #include "tests/app/server/TestHTTP.h"

@@ -1,18 +1,16 @@
 #include "app/notify/Notifier.h"
-
 #include "tests/app/MockService.h"
 #include "tests/app/TestBus.h"
 #include "tests/app/server/TestHTTP.h"
 #include "tests/core/async/TestLoop.h"
 #include "tests/core/store/FullDisk.h"
 
-#include <gtest/gtest.h>
-
 #include <QCoroTask>
 #include <QDBusConnection>
 #include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 namespace {

@@ -2,9 +2,7 @@
 // notification server on a bus of the test's own, read back from the server.
 
 #include "app/notify/Notifier.h"
-
 #include "app/windows/NotchPanel.h"
-
 #include "core/actions/ActionRunner.h"
 #include "core/grants/Grants.h"
 #include "tests/app/MockService.h"
@@ -14,13 +12,12 @@
 #include "tests/core/actions/HostFixture.h"
 #include "tests/core/async/TestLoop.h"
 
-#include <gtest/gtest.h>
-
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 namespace {

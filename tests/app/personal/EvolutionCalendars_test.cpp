@@ -1,9 +1,5 @@
 // GLib's headers first: they use names that Qt's keywords would take over.
-#include <libecal/libecal.h>
-#include <libedataserver/libedataserver.h>
-
 #include "app/personal/EvolutionCalendars.h"
-
 #include "core/base/Error.h"
 #include "core/services/Calendars.h"
 #include "tests/app/TestBus.h"
@@ -14,8 +10,9 @@
 #include <QFile>
 #include <QThread>
 #include <QTimeZone>
-
 #include <gtest/gtest.h>
+#include <libecal/libecal.h>
+#include <libedataserver/libedataserver.h>
 
 #include <optional>
 
@@ -481,7 +478,6 @@ TEST_F(EvolutionCalendarsSession, TheUsersAnswerIsTheirMailIdentitysAttendee)
     }
 }
 
-
 // A change another program makes to the store is one notice on the main thread, once anything
 // has read the store.
 TEST_F(EvolutionCalendarsSession, AChangeMadeElsewhereIsNoticed)
@@ -506,8 +502,8 @@ TEST_F(EvolutionCalendarsSession, AChangeMadeElsewhereIsNoticed)
     EXPECT_EQ(notices, 0);
     ICalComponent* task =
         i_cal_component_new_from_string("BEGIN:VTODO\r\nUID:elsewhere-1\r\nSUMMARY:From elsewhere\r\nEND:VTODO\r\n");
-    EXPECT_TRUE(
-        e_cal_client_create_object_sync(E_CAL_CLIENT(client), task, E_CAL_OPERATION_FLAG_NONE, nullptr, nullptr, &error))
+    EXPECT_TRUE(e_cal_client_create_object_sync(E_CAL_CLIENT(client), task, E_CAL_OPERATION_FLAG_NONE, nullptr, nullptr,
+                                                &error))
         << (error ? error->message : "");
     EXPECT_TRUE(TestLoop::spinUntil([&] { return notices > 0; }, 10000));
     g_object_unref(task);

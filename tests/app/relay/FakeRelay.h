@@ -19,7 +19,6 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QUrl>
-
 #include <gtest/gtest.h>
 
 #include <memory>

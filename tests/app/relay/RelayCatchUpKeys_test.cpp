@@ -10,7 +10,6 @@
 #include "tests/app/relay/FakeRelay.h"
 
 #include <QSettings>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

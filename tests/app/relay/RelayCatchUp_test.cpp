@@ -2,10 +2,9 @@
 // sends (duplicates, disorder, a refusal, a failure, a pass cut short), the cursor kept after
 // each event, and sealed events that wait for keys held back only for a bounded time.
 
-#include "tests/app/relay/RelayLoopFixture.h"
-
 #include "core/grants/EventLog.h"
 #include "core/sealing/E2E.h"
+#include "tests/app/relay/RelayLoopFixture.h"
 
 #include <QDir>
 #include <QDirIterator>

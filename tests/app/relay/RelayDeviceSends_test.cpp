@@ -2,12 +2,11 @@
 // plain while nothing asks for sealing, sealed once the device holds paired keys, refused when
 // the account seals and this device can't.
 
-#include "app/relay/RelayDeviceSends.h"
-
 #include "app/relay/RelayClient.h"
+#include "app/relay/RelayDeviceSends.h"
 #include "app/relay/RelayStateSync.h"
-#include "core/store/SyncedState.h"
 #include "core/messaging/RelayRecords.h"
+#include "core/store/SyncedState.h"
 #include "tests/app/relay/FakeRelay.h"
 
 #include <gtest/gtest.h>

@@ -2,14 +2,12 @@
 // sends, stops that fail kept and sent again in order, the seen ids forgotten only for a
 // history that was asked for and granted, and the answers an address request may get.
 
-#include "tests/app/relay/RelayLoopFixture.h"
-
 #include "app/relay/RelayClientLink.h"
-
 #include "core/messaging/E2ESync.h"
 #include "core/messaging/RelayProblems.h"
 #include "core/store/Bundles.h"
 #include "core/store/SyncedState.h"
+#include "tests/app/relay/RelayLoopFixture.h"
 
 namespace merrowby {
 namespace {
@@ -227,9 +225,9 @@ TEST_F(RelayFakeInboxes, TheLibrarysLinkReachesTheClient)
     EXPECT_FALSE(link->isConnected());
     EXPECT_THROW(TestLoop::wait(link->startInboxSync(QStringLiteral("notes"), QStringLiteral("in"), false), 30000),
                  Bundles::Failure);
-    EXPECT_THROW(TestLoop::wait(link->publicInboxURL(QStringLiteral("notes"), QStringLiteral("in"), true, std::nullopt),
-                                30000),
-                 Bundles::Failure);
+    EXPECT_THROW(
+        TestLoop::wait(link->publicInboxURL(QStringLiteral("notes"), QStringLiteral("in"), true, std::nullopt), 30000),
+        Bundles::Failure);
 }
 
 } // namespace

@@ -4,8 +4,6 @@
 // off and what another device answered meanwhile, and never runs twice at once; the file check
 // passes over the leftover ledger only while this device is encrypted.
 
-#include "tests/app/relay/RelayLoopFixture.h"
-
 #include "app/library/Library.h"
 #include "app/relay/RelayClient.h"
 #include "app/relay/RelayClientLink.h"
@@ -14,6 +12,7 @@
 #include "core/messaging/DeviceSyncRules.h"
 #include "core/store/KeptFiles.h"
 #include "tests/app/library/LibraryOpsFixture.h"
+#include "tests/app/relay/RelayLoopFixture.h"
 
 #include <QDir>
 #include <QSettings>
@@ -61,9 +60,10 @@ protected:
             if (app)
                 co_await app->sync().publishState();
         });
-        library = std::make_unique<Library>(store, runtime, link,
-                                            Library::Defaults{folder.filePath("library.ini"), folder.filePath("former.ini"),
-                                                              folder.filePath("former")});
+        library =
+            std::make_unique<Library>(store, runtime, link,
+                                      Library::Defaults{folder.filePath("library.ini"), folder.filePath("former.ini"),
+                                                        folder.filePath("former")});
         library->reload();
     }
     void put(const QString& id, const QByteArray& bytes, bool sync)
@@ -85,7 +85,9 @@ protected:
     // A second device of the account, which offers apps to this one.
     QString otherDevice()
     {
-        return relay->control("POST", QStringLiteral("devices"), JSONValue{{QStringLiteral("name"), QStringLiteral("Phone")}})["token"]
+        return relay
+            ->control("POST", QStringLiteral("devices"),
+                      JSONValue{{QStringLiteral("name"), QStringLiteral("Phone")}})["token"]
             .plainText();
     }
     void offer(const QString& app)
@@ -253,7 +255,8 @@ TEST_F(RelayFakeJobs, TheSocketsOfferAndRequestNoticesStartAnOffersCheck)
     client().startLoop();
     ASSERT_TRUE(until([&] { return client().realtime() && !client().catchingUp; }));
     // The first cycle checks once.
-    ASSERT_TRUE(until([&] { return requests(QStringLiteral("devices/apps/offers")) == 1 && !client().checkingOffers; }));
+    ASSERT_TRUE(
+        until([&] { return requests(QStringLiteral("devices/apps/offers")) == 1 && !client().checkingOffers; }));
     for (const char* kind : {"app.offered", "directory.asked", "apps.changed"}) {
         SCOPED_TRACE(kind);
         relay->clearLog();

@@ -113,14 +113,15 @@ TEST_F(RelayFakeLibraryTwoPrograms, AnAppUploadedSealedByOneIsListedAndOpenedByT
         JSONValue answer;
         QString starts;
     };
-    const QString tampered = sealed.left(sealed.size() - 12) + (sealed.right(12).startsWith(u'A') ? u'B' : u'A')
-                             + sealed.right(11);
+    const QString tampered =
+        sealed.left(sealed.size() - 12) + (sealed.right(12).startsWith(u'A') ? u'B' : u'A') + sealed.right(11);
     const Case cases[] = {
         {"a changed byte",
          JSONValue{{"bundle", tampered}, {"from_id", *listed[0].fromID}, {"source", "device"}, {"hash", body["hash"]}},
          "This couldn't be opened with your devices' key (bad_tag)"},
         {"another sender",
-         JSONValue{{"bundle", sealed}, {"from_id", *laptop->relay->deviceID()}, {"source", "device"}, {"hash", body["hash"]}},
+         JSONValue{
+             {"bundle", sealed}, {"from_id", *laptop->relay->deviceID()}, {"source", "device"}, {"hash", body["hash"]}},
          "Notes was sent again from another device"},
         {"sent in the clear", JSONValue{{"bundle", "{}"}, {"from_id", *listed[0].fromID}, {"source", "device"}},
          "This wasn't sent end-to-end encrypted"},

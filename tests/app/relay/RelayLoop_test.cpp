@@ -3,10 +3,9 @@
 // python3-dbusmock's logind template) that rebuilds the socket and catches up, and a socket that
 // a failed start left closed opened again by a later cycle.
 
-#include "tests/app/relay/RelayLoopFixture.h"
-
 #include "tests/app/MockService.h"
 #include "tests/app/TestBus.h"
+#include "tests/app/relay/RelayLoopFixture.h"
 
 #include <QDBusMessage>
 #include <QWebSocket>

@@ -1,9 +1,8 @@
 // The status menu's header over the one relay client, without a site: it says the client's
 // connection as it changes, and its click while not connected starts the sign-in in the browser.
 
-#include "app/relay/RelayMenuStatus.h"
-
 #include "app/relay/RelayClient.h"
+#include "app/relay/RelayMenuStatus.h"
 #include "app/tray/Tray.h"
 #include "app/windows/WindowContext.h"
 #include "core/view/Inspect.h"
@@ -13,7 +12,6 @@
 
 #include <QSettings>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -22,7 +20,6 @@ namespace {
 
 class RelayMenuStatusTest : public TestGui::Suite<RelayMenuStatusTest, LibraryOps::Fixture> {
 public:
-
 protected:
     WindowContext windows;
     QList<QUrl> browsed;
@@ -30,8 +27,8 @@ protected:
     std::unique_ptr<RelayClient> client()
     {
         const QString settings = temp.filePath(QStringLiteral("relay.ini"));
-        QSettings(settings, QSettings::IniFormat).setValue(QString::fromLatin1(RelayClient::siteKey),
-                                                           QStringLiteral("https://relay.example.org"));
+        QSettings(settings, QSettings::IniFormat)
+            .setValue(QString::fromLatin1(RelayClient::siteKey), QStringLiteral("https://relay.example.org"));
         RelayClient::Services services;
         services.secrets = Secrets::memory();
         services.settingsPath = settings;

@@ -7,20 +7,20 @@
 
 #include "app/agent/BundleInstall.h"
 #include "app/library/Library.h"
+#include "app/offers/DeviceOffersReceive.h"
 #include "app/program/Program.h"
 #include "app/relay/RelayClient.h"
 #include "app/relay/RelayClientLink.h"
 #include "app/runtime/RunningActions.h"
 #include "app/runtime/RunningApp.h"
 #include "app/runtime/RunningState.h"
-#include "app/offers/DeviceOffersReceive.h"
 #include "core/agent/AgentCards.h"
 #include "core/grants/EventLog.h"
 #include "core/grants/GrantRecord.h"
 #include "core/messaging/AppOffers.h"
 #include "core/messaging/DeviceApps.h"
-#include "core/platform/DeviceSync.h"
 #include "core/messaging/E2EPairing.h"
+#include "core/platform/DeviceSync.h"
 #include "core/review/AppDiff.h"
 #include "core/shell/ApprovalView.h"
 #include "core/store/Bundles.h"
@@ -28,10 +28,9 @@
 #include "tests/app/relay/TwoProgramsFixture.h"
 
 #include <QProcess>
+#include <gtest/gtest.h>
 
 #include <deque>
-
-#include <gtest/gtest.h>
 
 namespace merrowby {
 namespace {
@@ -63,7 +62,8 @@ struct Computer {
         relay = std::make_unique<RelayClient>(std::move(services));
         runtime.makeSources = [](RunningApp&) { return std::make_unique<SilentSources>(); };
         link.agentUpdates = &DeviceOffers::agentUpdates;
-        link.relay = std::make_shared<RelayClientLink>(*relay, [](QPointer<RunningApp>) -> QCoro::Task<void> { co_return; });
+        link.relay =
+            std::make_shared<RelayClientLink>(*relay, [](QPointer<RunningApp>) -> QCoro::Task<void> { co_return; });
         defaults = {root + QStringLiteral("/settings.ini"), root + QStringLiteral("/former.conf"),
                     root + QStringLiteral("/former")};
         program.install.askApproval = [this](ApprovalRequest request) -> QCoro::Task<bool> {
@@ -140,8 +140,9 @@ struct Computer {
     {
         const QString file = EventLog(store.eventsFolder()).dayFile(QDateTime::currentDateTime());
         QProcess jq;
-        jq.start(QStringLiteral("jq"), {QStringLiteral("-r"), QStringLiteral("--arg"), QStringLiteral("t"), type,
-                                        QStringLiteral("select(.type == $t) | \"\\(.type) \\(.via) \\(.name)\""), file});
+        jq.start(QStringLiteral("jq"),
+                 {QStringLiteral("-r"), QStringLiteral("--arg"), QStringLiteral("t"), type,
+                  QStringLiteral("select(.type == $t) | \"\\(.type) \\(.via) \\(.name)\""), file});
         if (!jq.waitForFinished(20000))
             return {QStringLiteral("jq didn't finish")};
         return QString::fromUtf8(jq.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
@@ -316,13 +317,14 @@ TEST_F(RelayFakeOffers, WhatCantBeOpenedOrFetchedInstallsNothing)
                                               {QStringLiteral("from"), QStringLiteral("Stranger")},
                                               {QStringLiteral("from_id"), QStringLiteral("dev_zzzzzz")}});
     const std::vector<AppOffers::Offer> listed = laptopOffers();
-    const auto found = std::find_if(listed.begin(), listed.end(),
-                                    [&](const AppOffers::Offer& o) { return o.id == stranger; });
+    const auto found =
+        std::find_if(listed.begin(), listed.end(), [&](const AppOffers::Offer& o) { return o.id == stranger; });
     ASSERT_NE(found, listed.end());
     laptop->answers = {0};
     EXPECT_EQ(laptop->receive(*found), Received::Later);
-    EXPECT_EQ(laptop->alerts.back().text, QStringLiteral("This wasn't sent end-to-end encrypted, so it can't be "
-                                                         "trusted to come from your device. Send it again from there."));
+    EXPECT_EQ(laptop->alerts.back().text,
+              QStringLiteral("This wasn't sent end-to-end encrypted, so it can't be "
+                             "trusted to come from your device. Send it again from there."));
 
     // The relay fails while the bundle is fetched.
     relay->fail(QStringLiteral("GET"), QStringLiteral("devices/apps/offers/*"), {{QStringLiteral("status"), 503}});
@@ -410,15 +412,16 @@ TEST_F(RelayFakeOffers, AnAgentCantChangeAnAppItDidntMake)
     laptop->answers = {0};
     EXPECT_EQ(laptop->receive(listed[0]), Received::Settled);
     EXPECT_EQ(laptop->alertTitles(), (QStringList{"Add Tally?", "Tally is already on this computer"}));
-    EXPECT_EQ(laptop->alerts[1].text, QStringLiteral("Helper didn't make it, so it can't change it. Nothing was changed."));
+    EXPECT_EQ(laptop->alerts[1].text,
+              QStringLiteral("Helper didn't make it, so it can't change it. Nothing was changed."));
     const JSONArray told = answers();
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0]["status"], JSONValue("declined"));
     EXPECT_EQ(told[0]["issues"],
-              JSONValue(JSONArray{JSONValue{{QStringLiteral("path"), QStringLiteral("app")},
-                                            {QStringLiteral("message"),
-                                             QStringLiteral("A card with this id that Helper didn't make is already "
-                                                            "on this computer")}}}));
+              JSONValue(JSONArray{JSONValue{
+                  {QStringLiteral("path"), QStringLiteral("app")},
+                  {QStringLiteral("message"), QStringLiteral("A card with this id that Helper didn't make is already "
+                                                             "on this computer")}}}));
     EXPECT_EQ(laptop->stored(), *JSONValue::parse(tally()));
 }
 
@@ -544,8 +547,9 @@ TEST_F(RelayFakeOffers, TheOperationsReadTheSitesAnswersAsTheyMust)
     desk->install(tally());
     const QByteArray bundle = desk->bundle(QStringLiteral("tally"));
     for (const char* offered : {R"({})", R"({"offered": 2.5})"}) {
-        relay->fail(QStringLiteral("POST"), QStringLiteral("devices/apps/offer"),
-                    {{QStringLiteral("status"), 200}, {QStringLiteral("json"), *JSONValue::parse(QByteArray(offered))}});
+        relay->fail(
+            QStringLiteral("POST"), QStringLiteral("devices/apps/offer"),
+            {{QStringLiteral("status"), 200}, {QStringLiteral("json"), *JSONValue::parse(QByteArray(offered))}});
         EXPECT_EQ(TestLoop::wait(client.offerApp(QStringLiteral("tally"), QStringLiteral("Tally"), bundle), 15000), 0)
             << offered;
     }
@@ -557,12 +561,11 @@ TEST_F(RelayFakeOffers, TheOperationsReadTheSitesAnswersAsTheyMust)
     // A submit answer without a directory status keeps the statuses as they were.
     relay->fail(QStringLiteral("POST"), QStringLiteral("devices/apps/library/tally/submit"),
                 {{QStringLiteral("status"), 200}, {QStringLiteral("json"), JSONValue(JSONObject{})}});
-    EXPECT_EQ(TestLoop::wait(client.submit(QStringLiteral("tally"), bundle, QStringLiteral("  ")), 15000), std::nullopt);
+    EXPECT_EQ(TestLoop::wait(client.submit(QStringLiteral("tally"), bundle, QStringLiteral("  ")), 15000),
+              std::nullopt);
     EXPECT_TRUE(client.directory.isEmpty());
-    const JSONValue submitted = *JSONValue::parse(requests(QStringLiteral("devices/apps/library/tally/submit"))
-                                                      .back()["body"]
-                                                      .stringValue()
-                                                      ->toUtf8());
+    const JSONValue submitted = *JSONValue::parse(
+        requests(QStringLiteral("devices/apps/library/tally/submit")).back()["body"].stringValue()->toUtf8());
     EXPECT_EQ(submitted["from"], JSONValue("mac"));
     EXPECT_FALSE(submitted.member(QStringLiteral("note")));
 }

@@ -7,7 +7,6 @@
 #include "tests/app/relay/FakeRelay.h"
 
 #include <QFile>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -23,15 +23,14 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {
 namespace {
 
-using SettingsWindow::Tab;
 using SettingsDesktop::click;
 using SettingsDesktop::shownTexts;
+using SettingsWindow::Tab;
 using TestGui::run;
 using TestGui::wait;
 using TestGui::waitFor;
@@ -68,10 +67,11 @@ protected:
         ASSERT_TRUE(client->isConnected());
         client->stopLoop();
 
-        tablet = relay->control("POST", QStringLiteral("e2e/devices"), JSONValue{{QStringLiteral("name"), "Tablet"}})
-                     ["public_id"]
-                         .stringValue()
-                         .value_or(QString());
+        tablet = relay
+                     ->control("POST", QStringLiteral("e2e/devices"),
+                               JSONValue{{QStringLiteral("name"), "Tablet"}})["public_id"]
+                     .stringValue()
+                     .value_or(QString());
         TestLoop::wait(client->reloadProfile(), 30000);
         RelayClient* relayClient = client.get();
         services.relaySections = [relayClient](SettingsWindow::PaneContext& context) {
@@ -135,8 +135,8 @@ TEST_F(RelaySettingsPanesDesktop, AddingATabletShowsAReadableQRAndDisconnectingT
     ASSERT_TRUE(waitFor([&] { return window->height() == 1000; }, 5000)) << window->height();
     wait(300);
     const QStringList before = shownTexts();
-    for (const char* expected :
-         {"Merrowby site", "Connected", "127.0.0.1", "Your devices", "Desk", "This computer", "Tablet", "End-to-end encryption"})
+    for (const char* expected : {"Merrowby site", "Connected", "127.0.0.1", "Your devices", "Desk", "This computer",
+                                 "Tablet", "End-to-end encryption"})
         EXPECT_TRUE(before.contains(expected)) << expected << " in " << qPrintable(before.join(" | "));
     EXPECT_TRUE(shows(QStringLiteral("encryption.turnOn")));
     EXPECT_TRUE(shows(QStringLiteral("addDevice.add")));
@@ -170,8 +170,9 @@ TEST_F(RelaySettingsPanesDesktop, AddingATabletShowsAReadableQRAndDisconnectingT
     EXPECT_TRUE(ConcealedCopy::holds(code));
 
     // The tablet uses the code; the question names it; "Add" hands it the keys.
-    ASSERT_EQ(relay->control("POST", QStringLiteral("e2e/join"),
-                             JSONValue{{QStringLiteral("public_id"), tablet}, {QStringLiteral("code"), code}})["ok"]
+    ASSERT_EQ(relay
+                  ->control("POST", QStringLiteral("e2e/join"),
+                            JSONValue{{QStringLiteral("public_id"), tablet}, {QStringLiteral("code"), code}})["ok"]
                   .boolValue(),
               true);
     answer(QStringLiteral("Add Tablet"), QStringLiteral("0"), "relay-add-tablet.png");
@@ -241,8 +242,9 @@ TEST_F(RelaySettingsPanesDesktop, AnotherTabOrClosingTheWindowEndsAShownCodeWith
 
     // A request's question goes with the row that asked it: nothing is left to answer in vain.
     const QString third = showCode();
-    ASSERT_EQ(relay->control("POST", QStringLiteral("e2e/join"),
-                             JSONValue{{QStringLiteral("public_id"), tablet}, {QStringLiteral("code"), third}})["ok"]
+    ASSERT_EQ(relay
+                  ->control("POST", QStringLiteral("e2e/join"),
+                            JSONValue{{QStringLiteral("public_id"), tablet}, {QStringLiteral("code"), third}})["ok"]
                   .boolValue(),
               true);
     ASSERT_TRUE(waitFor([] { return !QuestionPanel::openPanels().empty(); }, 20000));

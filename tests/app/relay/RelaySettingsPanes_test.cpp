@@ -111,7 +111,8 @@ TEST_F(RelayFakeSettingsPanes, AddingADeviceTurnsEncryptionOnShowsTheCodeAndSays
               QStringList({"This computer", "Paired: sends and receives end-to-end encrypted"}));
     EXPECT_EQ(loggedTypes(), QStringList({"e2e.turned_on", "e2e.device_added"}));
     // Nothing logged carries the code.
-    for (const JSONValue& line : EventLog(folder.filePath(QStringLiteral("events"))).read(QDateTime::currentDateTimeUtc()))
+    for (const JSONValue& line :
+         EventLog(folder.filePath(QStringLiteral("events"))).read(QDateTime::currentDateTimeUtc()))
         EXPECT_FALSE(line.encoded().contains(code.toUtf8()));
     EXPECT_GT(changes, 0);
 }
@@ -138,7 +139,8 @@ TEST_F(RelayFakeSettingsPanes, DontAddLeavesTheNewDeviceOutAndAnExpiredCodeSaysS
     relay->control("POST", QStringLiteral("e2e/expire"));
     ASSERT_TRUE(TestLoop::spinUntil([&] { return idle(); }, 30000));
     EXPECT_EQ(panes->addDeviceModel()->problem, "The pairing code expired. Make a new one and try again.");
-    EXPECT_TRUE(Inspector(panes->devices()).texts().contains("The pairing code expired. Make a new one and try again."));
+    EXPECT_TRUE(
+        Inspector(panes->devices()).texts().contains("The pairing code expired. Make a new one and try again."));
     EXPECT_EQ(loggedTypes(), QStringList{"e2e.turned_on"});
 }
 

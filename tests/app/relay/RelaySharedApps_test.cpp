@@ -3,8 +3,6 @@
 // that didn't change; apps another device added turn sync on here and are marked; passes don't
 // overlap and collapse; a library beyond a hundred apps is told once.
 
-#include "tests/app/relay/FakeRelay.h"
-
 #include "app/library/Library.h"
 #include "app/relay/RelayClientLink.h"
 #include "app/relay/RelaySharedApps.h"
@@ -12,6 +10,7 @@
 #include "core/messaging/DeviceSyncRules.h"
 #include "core/store/BundleFiles.h"
 #include "tests/app/library/LibraryOpsFixture.h"
+#include "tests/app/relay/FakeRelay.h"
 
 #include <QFile>
 
@@ -48,8 +47,7 @@ protected:
         DeviceSync::install(nullptr);
     }
 
-    void put(const QString& id, const QByteArray& bytes, bool scratch = false,
-             const AppFiles::FileSet& files = {})
+    void put(const QString& id, const QByteArray& bytes, bool scratch = false, const AppFiles::FileSet& files = {})
     {
         store->install(id, bytes, files, scratch);
         store->saveGrants(id, LibraryOps::approval(bytes));
@@ -75,7 +73,8 @@ protected:
 
 QByteArray inboxApp(const QString& id)
 {
-    return LibraryOps::document(id, QStringLiteral(R"("permissions": ["inbox:in"], "sources": {"in": {"inbox": "in"}})"));
+    return LibraryOps::document(id,
+                                QStringLiteral(R"("permissions": ["inbox:in"], "sources": {"in": {"inbox": "in"}})"));
 }
 
 TEST_F(RelayFakeSharedApps, APassReportsUploadsWhatIsNeededAndReusesUnchangedEntries)
@@ -87,7 +86,8 @@ TEST_F(RelayFakeSharedApps, APassReportsUploadsWhatIsNeededAndReusesUnchangedEnt
     library->reload();
     // The first upload of coffee fails; it stays needed.
     relay->fail("PUT", "devices/apps/library/coffee", JSONObject{{"status", 503}});
-    relay->control("POST", "library/directory", JSONValue{{"directory", JSONValue{{"tea", JSONValue{{"status", "listed"}}}}}});
+    relay->control("POST", "library/directory",
+                   JSONValue{{"directory", JSONValue{{"tea", JSONValue{{"status", "listed"}}}}}});
     pass();
     // The report's answer carries the directory statuses.
     ASSERT_TRUE(client().directory.contains("tea"));
@@ -124,8 +124,9 @@ TEST_F(RelayFakeSharedApps, APassReportsUploadsWhatIsNeededAndReusesUnchangedEnt
     pass();
     EXPECT_EQ(shared->entriesMade(), 3);
     EXPECT_EQ(uploads("coffee"), 1);
-    EXPECT_EQ(mine()["coffee"]["hash"],
-              JSONValue(DeviceApps::hash(*BundleFiles::exportContents(*store, "coffee", QDateTime::currentDateTimeUtc()))));
+    EXPECT_EQ(
+        mine()["coffee"]["hash"],
+        JSONValue(DeviceApps::hash(*BundleFiles::exportContents(*store, "coffee", QDateTime::currentDateTimeUtc()))));
     EXPECT_EQ(QStringList(shared->cache().keys()).size(), 2);
 
     // An answer that isn't JSON empties the statuses and asks for nothing.
@@ -143,8 +144,13 @@ TEST_F(RelayFakeSharedApps, AnAppTooBigToSendIsListedWithItsBlockerAndNeverUploa
     QByteArray noise(1024 * 1024 - 16, Qt::Uninitialized);
     for (qsizetype i = 0; i < noise.size(); ++i)
         noise[i] = char('a' + (i * 7919) % 26);
-    put("big", LibraryOps::document("big"), false, {{"assets/a.txt", noise}, {"assets/b.txt", noise}, {"assets/c.txt", noise},
-                                                    {"assets/d.txt", noise}, {"assets/e.txt", noise}, {"assets/f.txt", noise}});
+    put("big", LibraryOps::document("big"), false,
+        {{"assets/a.txt", noise},
+         {"assets/b.txt", noise},
+         {"assets/c.txt", noise},
+         {"assets/d.txt", noise},
+         {"assets/e.txt", noise},
+         {"assets/f.txt", noise}});
     library->reload();
     pass();
     pass();
@@ -212,14 +218,16 @@ TEST_F(RelayFakeSharedApps, PassesDontOverlapAndAsksCollapse)
 TEST_F(RelayFakeSharedApps, BeyondAHundredAppsTheFirstHundredGoAndItIsToldOnce)
 {
     for (int i = 0; i < 101; ++i)
-        put(QStringLiteral("app-%1").arg(i, 3, 10, QChar(u'0')), LibraryOps::document(QStringLiteral("app-%1").arg(i, 3, 10, QChar(u'0'))));
+        put(QStringLiteral("app-%1").arg(i, 3, 10, QChar(u'0')),
+            LibraryOps::document(QStringLiteral("app-%1").arg(i, 3, 10, QChar(u'0'))));
     library->reload();
     static QStringList told;
     told.clear();
-    const QtMessageHandler before = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-        if (text.contains(u"first 100 of 101"))
-            told << text;
-    });
+    const QtMessageHandler before =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            if (text.contains(u"first 100 of 101"))
+                told << text;
+        });
     pass();
     pass();
     qInstallMessageHandler(before);

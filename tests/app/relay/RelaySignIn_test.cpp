@@ -8,7 +8,6 @@
 
 #include <QCryptographicHash>
 #include <QUrlQuery>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -155,7 +154,10 @@ TEST_F(RelayFakeSignIn, SigningInAgainOnThisMachineReplacesTheDeviceAndKeepsWhat
     // The stop still owed is kept through the sign-in and sent, with the new token, for the same
     // device record once the loop starts again.
     ASSERT_TRUE(TestLoop::spinUntil(
-        [&] { return !requests(QStringLiteral("devices/sync/inboxes/remove")).empty() && client().pendingStops().isEmpty(); },
+        [&] {
+            return !requests(QStringLiteral("devices/sync/inboxes/remove")).empty()
+                   && client().pendingStops().isEmpty();
+        },
         30000));
     const JSONArray stops = requests(QStringLiteral("devices/sync/inboxes/remove"));
     ASSERT_EQ(stops.size(), 1u);

@@ -2,13 +2,11 @@
 // answered, a missing pong closing it, reopening with doubling waits, one socket at a time, and
 // frames that are wrong, huge or of every kind.
 
+#include "core/messaging/RelayFrames.h"
 #include "tests/app/relay/RelayLoopFixture.h"
 
-#include "core/messaging/RelayFrames.h"
-
-#include <QWebSocket>
-
 #include <QFile>
+#include <QWebSocket>
 
 #include <algorithm>
 

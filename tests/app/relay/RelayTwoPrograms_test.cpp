@@ -29,10 +29,9 @@
 #include "tests/app/relay/TwoProgramsFixture.h"
 
 #include <QFile>
+#include <gtest/gtest.h>
 
 #include <algorithm>
-
-#include <gtest/gtest.h>
 
 namespace merrowby {
 namespace {
@@ -65,8 +64,8 @@ struct Computer {
             return std::make_shared<LocalSends>(program, app, std::make_shared<RelayDeviceSends>(relay.get(), app));
         };
         // Synced state goes out through the client and comes in by the inbox door, as at launch.
-        runtime.stateSync = relayStateSync(
-            relay.get(), [this](const QString& id) { return library ? library->app(id) : nullptr; });
+        runtime.stateSync =
+            relayStateSync(relay.get(), [this](const QString& id) { return library ? library->app(id) : nullptr; });
         link.relay = std::make_shared<RelayClientLink>(*relay, [](QPointer<RunningApp> app) -> QCoro::Task<void> {
             if (app)
                 co_await app->sync().publishState();
@@ -145,11 +144,12 @@ protected:
         }
         pairByCode();
         // The launch's receiver of synced state.
-        setInboxRelay({{}, {}, [](RunningApp& app, QString inbox, QByteArray payload, std::optional<QString> device,
-                                  bool replay) {
-                           return app.sync().receiveState(std::move(inbox), std::move(payload), std::move(device),
-                                                          replay);
-                       }});
+        setInboxRelay(
+            {{},
+             {},
+             [](RunningApp& app, QString inbox, QByteArray payload, std::optional<QString> device, bool replay) {
+                 return app.sync().receiveState(std::move(inbox), std::move(payload), std::move(device), replay);
+             }});
     }
     void TearDown() override
     {
@@ -165,7 +165,6 @@ protected:
             relay->request("GET", QStringLiteral("devices/events?after=0"), laptopKeys.read(host()).value_or(QString()))
                 .body);
     }
-
 };
 
 TEST_F(RelayFakeTwoPrograms, ANoteSentOnOneReachesTheOtherSealedAndLandsOnce)
@@ -308,13 +307,14 @@ TEST_F(RelayFakeTwoPrograms, SyncedStateRoundTripsAndRunsOnSyncOnArrival)
         return computer.mood().state().values().value(QString::fromLatin1(key));
     };
 
-    ASSERT_EQ(desk->run(QStringLiteral("feel"), {{QStringLiteral("text"), QStringLiteral("calm")}},
-                        QStringLiteral("mood")),
-              "ok");
+    ASSERT_EQ(
+        desk->run(QStringLiteral("feel"), {{QStringLiteral("text"), QStringLiteral("calm")}}, QStringLiteral("mood")),
+        "ok");
     ASSERT_TRUE(published(*desk));
     // The record lies sealed on the site.
     const std::vector<Relay::Event> held = heldForLaptop();
-    const auto record = std::find_if(held.begin(), held.end(), [&](const Relay::Event& one) { return one.inbox == inbox; });
+    const auto record =
+        std::find_if(held.begin(), held.end(), [&](const Relay::Event& one) { return one.inbox == inbox; });
     ASSERT_NE(record, held.end());
     EXPECT_TRUE(record->payload.startsWith("enc1."));
     EXPECT_FALSE(record->payload.contains("calm"));

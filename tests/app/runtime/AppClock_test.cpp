@@ -1,14 +1,12 @@
 #include "app/runtime/AppClock.h"
-
 #include "tests/app/server/TestHTTP.h"
 #include "tests/core/TestJson.h"
 #include "tests/core/async/TestLoop.h"
 
-#include <gtest/gtest.h>
-
 #include <QDateTime>
 #include <QLocale>
 #include <QTimeZone>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 namespace {

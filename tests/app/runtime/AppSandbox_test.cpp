@@ -2,7 +2,6 @@
 // the notice once per user; the setup each grant subject carries; the full-access alerts.
 
 #include "app/runtime/AppSandbox.h"
-
 #include "tests/app/runtime/RuntimeFixture.h"
 #include "tests/core/process/TestSandbox.h"
 

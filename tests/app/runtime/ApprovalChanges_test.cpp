@@ -2,10 +2,9 @@
 // hashes (gone, new, edited), protected files edited behind the program's back, and a document
 // whose behaviour is no longer the approved one.
 
-#include "tests/app/runtime/RuntimeFixture.h"
-
 #include "app/runtime/ApprovalChanges.h"
 #include "core/store/AppFiles.h"
+#include "tests/app/runtime/RuntimeFixture.h"
 
 #include <QFile>
 

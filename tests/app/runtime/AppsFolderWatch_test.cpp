@@ -1,5 +1,4 @@
 #include "app/runtime/AppsFolderWatch.h"
-
 #include "core/async/BootClock.h"
 #include "tests/core/async/TestLoop.h"
 
@@ -12,7 +11,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
-
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -3,12 +3,10 @@
 // picture shows the app's state as it is now and leaves the app as it was.
 
 #include "app/runtime/CardSnapshot.h"
-
 #include "tests/app/TestGui.h"
 #include "tests/app/library/LibraryOpsFixture.h"
 
 #include <QImage>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -1,14 +1,12 @@
 #include "app/runtime/FolderWatch.h"
-
 #include "tests/app/server/TestHTTP.h"
 #include "tests/core/async/TestLoop.h"
-
-#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 namespace {

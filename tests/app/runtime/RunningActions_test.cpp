@@ -2,17 +2,15 @@
 // and their clearing, confirmations, coalesced field changes, links, drops and drags, and an
 // app that goes away while its action waits.
 
-#include "tests/app/runtime/RuntimeFixture.h"
-
 #include "app/system/DesktopOpener.h"
-#include "tests/app/system/FakeTool.h"
-
 #include "core/actions/ActionHost.h"
 #include "core/actions/Jobs.h"
 #include "core/async/ActionErrors.h"
 #include "core/grants/EventLog.h"
 #include "core/grants/Grants.h"
 #include "core/services/WindowService.h"
+#include "tests/app/runtime/RuntimeFixture.h"
+#include "tests/app/system/FakeTool.h"
 
 #include <QFile>
 

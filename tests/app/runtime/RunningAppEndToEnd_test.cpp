@@ -16,7 +16,6 @@
 #include "tests/core/fetch/Peer.h"
 
 #include <QDBusConnection>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -80,8 +79,8 @@ protected:
                                       QStringLiteral("user"), {}, {}, {}, false, AppDiff::fingerprint(document)));
     }
 
-    // Loads and starts the app, its timer ending a moment after, presses its button, and waits until the state file shows the
-    // source's answer, its on_change, the timer's action and the press; then stops it.
+    // Loads and starts the app, its timer ending a moment after, presses its button, and waits until the state file
+    // shows the source's answer, its on_change, the timer's action and the press; then stops it.
     void run(RuntimeServices services)
     {
         services.session = peer.session();

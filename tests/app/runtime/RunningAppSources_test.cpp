@@ -2,17 +2,15 @@
 // local HTTPS peer.
 
 #include "app/runtime/SourceLoop.h"
-
 #include "core/grants/EventLog.h"
 #include "core/services/PersonalDataService.h"
 #include "tests/app/runtime/RuntimeFixture.h"
 #include "tests/core/async/TestLoop.h"
 #include "tests/core/fetch/Peer.h"
 
-#include <gtest/gtest.h>
-
 #include <QFile>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 namespace {

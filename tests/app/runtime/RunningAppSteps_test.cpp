@@ -35,10 +35,10 @@ protected:
     // Installs and loads the app of these permissions and actions, checking it validates.
     std::unique_ptr<RunningApp> start(const char* permissions, const char* actions, const char* state = "{}")
     {
-        const QString text = QStringLiteral(R"({"schema": "merrowby/v0", "app": "steps", "name": "Steps",
+        const QString text =
+            QStringLiteral(R"({"schema": "merrowby/v0", "app": "steps", "name": "Steps",
             "permissions": %1, "actions": %2, "state": %3, "cards": [{"id": "main", "layout": {"text": "Steps"}}]})")
-                                 .arg(QString::fromUtf8(permissions), QString::fromUtf8(actions),
-                                      QString::fromUtf8(state));
+                .arg(QString::fromUtf8(permissions), QString::fromUtf8(actions), QString::fromUtf8(state));
         const std::optional<JSONValue> document = JSONValue::parse(text.toUtf8());
         EXPECT_TRUE(document) << text.toStdString();
         // Approved as the approval sheet does it: with the programs it runs pinned where they are.
@@ -48,8 +48,8 @@ protected:
             granted.append(*permission.stringValue());
         store.saveGrants(QStringLiteral("steps"),
                          GrantRecord(granted, double(QDateTime::currentSecsSinceEpoch()), QStringLiteral("user"),
-                                     Binaries::pinAll(*document, Binaries::searchPath(QDir::homePath())), {}, {},
-                                     false, AppDiff::fingerprint(*document)));
+                                     Binaries::pinAll(*document, Binaries::searchPath(QDir::homePath())), {}, {}, false,
+                                     AppDiff::fingerprint(*document)));
         std::unique_ptr<RunningApp> app = load(QStringLiteral("steps"));
         EXPECT_TRUE(app->validation().ok) << app->validation().json().encoded().toStdString();
         return app;
@@ -125,8 +125,7 @@ TEST_F(RunningAppSteps, AVolumeStepSetsTheSoundServersOutput)
     PulseServers::ask({"set-sink-volume", "speakers", "50%"});
     services.system = std::make_shared<LinuxSystem>();
 
-    std::unique_ptr<RunningApp> app =
-        start(R"(["audio.control"])", R"({"louder": {"args": {"to": "number"}, "steps": [
+    std::unique_ptr<RunningApp> app = start(R"(["audio.control"])", R"({"louder": {"args": {"to": "number"}, "steps": [
             {"audio.volume.set": "$args.to", "as": "change"}]}})");
     const RunningActions::Outcome outcome = request(*app, "louder", {{"to", 70}});
     ASSERT_TRUE(outcome.ok) << outcome.message.toStdString();
@@ -155,9 +154,8 @@ TEST_F(RunningAppSteps, WhatTheDesktopDoesntHaveAnswersItsSentence)
         .setValue(LocalModel::serverKey, QStringLiteral("http://127.0.0.1:%1").arg(port));
     services.intelligence = std::make_shared<LocalIntelligence>(settings, Apertium::dataFolder());
 
-    std::unique_ptr<RunningApp> app = start(
-        R"(["ai.generate", "translate", "share"])",
-        R"({"ask": {"steps": [{"ai.generate": "Say hi"}]},
+    std::unique_ptr<RunningApp> app = start(R"(["ai.generate", "translate", "share"])",
+                                            R"({"ask": {"steps": [{"ai.generate": "Say hi"}]},
             "french": {"steps": [{"translate": "Hello", "from": "en", "to": "fr"}]},
             "spanish": {"steps": [{"translate": "The dog", "from": "en", "to": "es"}]},
             "badlang": {"args": {"to": "text"}, "steps": [{"translate": "Hello", "to": "$args.to"}]},
@@ -208,7 +206,8 @@ TEST_F(RunningAppRemindersSession, RemindersReachTheCalendarStore)
     ASSERT_TRUE(kept && kept->isString());
     const JSONValue id = *kept;
 
-    const JSONValue listed = TestLoop::wait(EvolutionCalendars::shared()->reminders(JSONValue{{"list", "Personal"}}), 30000);
+    const JSONValue listed =
+        TestLoop::wait(EvolutionCalendars::shared()->reminders(JSONValue{{"list", "Personal"}}), 30000);
     ASSERT_TRUE(listed.isArray());
     const auto found = std::find_if(listed.arrayValue()->begin(), listed.arrayValue()->end(),
                                     [&](const JSONValue& reminder) { return reminder["id"] == id; });

@@ -2,13 +2,11 @@
 // pinned to the document's behaviour, one state key and one source status at a time, and the
 // rule that whole assignments announce only real changes.
 
-#include "tests/app/runtime/RuntimeFixture.h"
-
 #include "core/store/AppFiles.h"
 #include "core/store/SourceMemory.h"
+#include "tests/app/runtime/RuntimeFixture.h"
 
 #include <QFile>
-
 #include <sys/stat.h>
 
 namespace merrowby {

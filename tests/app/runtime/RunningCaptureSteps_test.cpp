@@ -29,7 +29,6 @@
 #include <QRasterWindow>
 #include <QScopeGuard>
 #include <QScreen>
-
 #include <gtest/gtest.h>
 
 #include <map>

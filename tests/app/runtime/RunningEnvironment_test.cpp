@@ -1,13 +1,12 @@
 // What the program derives from a running app: file access from its folder settings, the
 // grant subject, full access and its loss, the setup flags, the card to show and the sources.
 
-#include "tests/app/runtime/RuntimeFixture.h"
-
 #include "core/expr/Bindings.h"
 #include "core/fetch/OAuthSignIn.h"
 #include "core/process/Sandbox.h"
 #include "core/review/TrustKey.h"
 #include "core/system/FileAccess.h"
+#include "tests/app/runtime/RuntimeFixture.h"
 
 namespace merrowby {
 

@@ -1,11 +1,7 @@
 // The host each run of a running app gets: the app's own folders, the desktop's services, and
 // what a replayed send or a run for synced values may not do.
 
-#include "tests/app/runtime/RuntimeFixture.h"
-#include "tests/app/system/FakeTool.h"
-
 #include "app/system/DesktopOpener.h"
-
 #include "core/actions/ActionHost.h"
 #include "core/actions/ActionRunner.h"
 #include "core/actions/Jobs.h"
@@ -22,6 +18,8 @@
 #include "core/services/WindowService.h"
 #include "core/shell/CardStacks.h"
 #include "core/system/FileAccess.h"
+#include "tests/app/runtime/RuntimeFixture.h"
+#include "tests/app/system/FakeTool.h"
 #include "tests/core/actions/HostFixture.h"
 
 namespace merrowby {

@@ -1,9 +1,8 @@
 // Each part of a running app announces its own changes: a whole value only when it differs, a
 // change in place every time, and nothing for what another part holds.
 
-#include "tests/app/runtime/RuntimeFixture.h"
-
 #include "core/store/AppFiles.h"
+#include "tests/app/runtime/RuntimeFixture.h"
 #include "tests/core/pictures/TestPictures.h"
 
 #include <functional>

@@ -3,10 +3,9 @@
 // failed run), and records from other devices gathered, applied when their stamp wins and
 // handed to on_sync. The round trip through the real relay client is RelayTwoPrograms_test.
 
-#include "tests/app/runtime/RuntimeFixture.h"
-
 #include "core/grants/EventLog.h"
 #include "core/store/SyncedState.h"
+#include "tests/app/runtime/RuntimeFixture.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,5 +1,4 @@
 #include "app/runtime/SourceLoop.h"
-
 #include "core/async/BootClock.h"
 #include "core/base/Error.h"
 #include "core/network/FetchOutcome.h"
@@ -8,19 +7,17 @@
 #include "tests/core/TestJson.h"
 #include "tests/core/async/TestLoop.h"
 
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <map>
-#include <string_view>
-
 #include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
 #include <set>
+#include <string_view>
 
 namespace merrowby {
 namespace {
@@ -43,7 +40,7 @@ struct FakeApp {
     JSONObject watchedOnDisk;                // what the last write at once held
     std::vector<JSONObject> watchedAtAction; // that, as each action ran
     int signInChecks = 0;
-    QSet<QString> chosenFolders; // folder settings with a folder picked
+    QSet<QString> chosenFolders;     // folder settings with a folder picked
     QHash<QString, QString> folders; // the folders picked, by setting
     QStringList stateKeys;           // each key written, in order
     QStringList cameAgain;           // each key written as a value the next run brings again
@@ -526,11 +523,11 @@ TEST(SourceLoopAlarms, DueEndsFireOnceAndThoseTooLongPastAreLoggedAsMissed)
     Loop t("{}");
     const double now = wallNow();
     t.app.document = JSONValue{{"alarms", JSONValue{
-        {"soon", JSONValue{{"at", now + 0.4}, {"action", "ring"}}},
-        {"recent", JSONValue{{"at", now - 300}, {"action", "late"}}},
-        {"old", JSONValue{{"at", now - 900}, {"action", "gone"}}},
-        {"before", JSONValue{{"at", now - 2000}, {"action", "never"}}},
-    }}};
+                                              {"soon", JSONValue{{"at", now + 0.4}, {"action", "ring"}}},
+                                              {"recent", JSONValue{{"at", now - 300}, {"action", "late"}}},
+                                              {"old", JSONValue{{"at", now - 900}, {"action", "gone"}}},
+                                              {"before", JSONValue{{"at", now - 2000}, {"action", "never"}}},
+                                          }}};
     // The program was down since before all but the oldest.
     t.app.memory.alarmsCheckedAt = now - 1000;
     t.loop->start();
@@ -588,9 +585,8 @@ TEST(SourceLoopAlarms, ManyAlarmsAreLoggedOnceAndServed64AtATime)
     JSONArray times;
     for (int i = 0; i < 70; ++i)
         times.push_back(JSONValue(now + 3600 + i * 60));
-    t.app.document = JSONValue{{"alarms", JSONValue{{"many", JSONValue{{"at", JSONValue(times)},
-                                                                    {"time", "$item"},
-                                                                    {"action", "ring"}}}}}};
+    t.app.document = JSONValue{
+        {"alarms", JSONValue{{"many", JSONValue{{"at", JSONValue(times)}, {"time", "$item"}, {"action", "ring"}}}}}};
     t.loop->start();
     ASSERT_TRUE(spinUntil([&] { return !eventsOf(t, "too_many_alarms").isEmpty(); }));
     t.loop->replanAlarms();

@@ -1,11 +1,9 @@
 #include "app/server/LoopbackHTTP.h"
-
 #include "tests/app/server/TestHTTP.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QTimer>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

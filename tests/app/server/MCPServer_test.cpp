@@ -1,7 +1,6 @@
-#include "app/server/MCPServer.h"
-
 #include "app/mcp/AgentActivity.h"
 #include "app/program/Program.h"
+#include "app/server/MCPServer.h"
 #include "core/messaging/LoopbackProof.h"
 #include "tests/app/mcp/TestTools.h"
 #include "tests/app/server/TestHTTP.h"

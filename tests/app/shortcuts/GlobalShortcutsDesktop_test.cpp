@@ -8,7 +8,6 @@
 // entry fails when it skips).
 
 #include "app/launch/AppDelegate.h"
-
 #include "app/runtime/RunningApp.h"
 #include "app/shortcuts/GlobalShortcuts.h"
 #include "app/windows/DashboardWindow.h"
@@ -26,7 +25,6 @@
 #include <QProcess>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

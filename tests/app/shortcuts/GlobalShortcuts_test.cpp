@@ -3,12 +3,10 @@
 // uses once clashes count, and the sentences naming who holds keys. The X server itself is
 // GlobalShortcutsDesktop's.
 
-#include "app/shortcuts/GlobalShortcuts.h"
-
 #include "app/runtime/RunningApp.h"
-#include "tests/app/library/LibraryOpsFixture.h"
-
+#include "app/shortcuts/GlobalShortcuts.h"
 #include "core/async/Cancellation.h"
+#include "tests/app/library/LibraryOpsFixture.h"
 
 namespace merrowby {
 namespace {

@@ -4,10 +4,9 @@
 // a time; the menu's toggles disabled while off on taken keys. No display: only the program's
 // and the apps' own shortcuts hold keys here.
 
-#include "app/shortcuts/ShortcutRows.h"
-
 #include "app/runtime/RunningApp.h"
 #include "app/shortcuts/GlobalShortcuts.h"
+#include "app/shortcuts/ShortcutRows.h"
 #include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
 #include "tests/app/library/LibraryOpsFixture.h"

@@ -2,10 +2,9 @@
 // the browser is a stand-in that follows the sign-in address and hands the callback link back, as
 // the desktop does with a merrowby:// link.
 
-#include "app/signin/OAuthSignIn.h"
-
 #include "app/library/Library.h"
 #include "app/runtime/RunningApp.h"
+#include "app/signin/OAuthSignIn.h"
 #include "app/windows/WindowContext.h"
 #include "core/grants/Integrity.h"
 #include "core/network/RedirectGuard.h"
@@ -18,10 +17,9 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QUrlQuery>
+#include <gtest/gtest.h>
 
 #include <deque>
-
-#include <gtest/gtest.h>
 
 namespace merrowby {
 

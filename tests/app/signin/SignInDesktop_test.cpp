@@ -30,7 +30,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -4,7 +4,6 @@
 // when there is none, followed too; and the theme's own look over the desktop's.
 
 #include "app/system/Appearance.h"
-
 #include "core/cards/CardEnvironment.h"
 #include "tests/app/server/TestHTTP.h"
 #include "tests/app/system/FakePortal.h"
@@ -13,11 +12,9 @@
 #include <gio/gio.h>
 // The memory backend is declared for backend writers only.
 #define G_SETTINGS_ENABLE_BACKEND
-#include <gio/gsettingsbackend.h>
-
 #include <QDBusVariant>
 #include <QSignalSpy>
-
+#include <gio/gsettingsbackend.h>
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -1,9 +1,6 @@
 #include "app/system/DesktopAppList.h"
-
 #include "tests/app/TestGui.h"
 #include "tests/core/async/TestLoop.h"
-
-#include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -11,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 namespace {

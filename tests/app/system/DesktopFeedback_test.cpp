@@ -3,14 +3,11 @@
 // null output, speech goes through a speech-dispatcher started for the test with espeak-ng.
 
 #include "app/system/DesktopFeedback.h"
-
 #include "tests/core/async/TestLoop.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>

@@ -1,13 +1,11 @@
 #include "app/system/DesktopOpener.h"
-
 #include "tests/app/TestBus.h"
 #include "tests/app/system/FakeTool.h"
 #include "tests/core/async/TestLoop.h"
 
-#include <gtest/gtest.h>
-
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

@@ -5,7 +5,6 @@
 // script call that keeps each panel's hiding mode.
 
 #include "app/system/DesktopPanel.h"
-
 #include "core/shell/DockSettings.h"
 #include "tests/app/TestBus.h"
 #include "tests/core/async/TestLoop.h"
@@ -22,7 +21,6 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -109,8 +107,8 @@ protected:
     }
     QJsonObject remembered()
     {
-        const QVariant text =
-            QSettings(root.filePath("Merrowby.conf"), QSettings::IniFormat).value(DockSettings::macDockAutoHideBeforeKey);
+        const QVariant text = QSettings(root.filePath("Merrowby.conf"), QSettings::IniFormat)
+                                  .value(DockSettings::macDockAutoHideBeforeKey);
         return text.isValid() ? QJsonDocument::fromJson(text.toString().toUtf8()).object() : QJsonObject();
     }
 
@@ -215,7 +213,8 @@ TEST_F(DesktopPanelTest, XfcePanelsHideThroughXfconfAndComeBackAtQuit)
         QProcess process;
         process.start("xfconf-query", QStringList{"-c", "xfce4-panel"} + arguments);
         process.waitForFinished(10000);
-        return process.exitCode() == 0 ? QString::fromUtf8(process.readAllStandardOutput()).trimmed() : QString("(unset)");
+        return process.exitCode() == 0 ? QString::fromUtf8(process.readAllStandardOutput()).trimmed()
+                                       : QString("(unset)");
     };
     ASSERT_EQ(query({"-p", "/panels", "-n", "-a", "-t", "int", "-s", "1", "-t", "int", "-s", "2"}), "");
     ASSERT_EQ(query({"-p", "/panels/panel-1/autohide-behavior", "-n", "-t", "uint", "-s", "0"}), "");

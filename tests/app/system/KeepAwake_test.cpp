@@ -1,21 +1,18 @@
 // Keep-awake holds against python3-dbusmock's logind on a bus of the test's own: each hold is an
 // inhibitor lock logind lists while the test's process keeps its descriptor open.
 
-#include "app/system/KeepAwake.h"
-
 #include "app/library/Library.h"
-#include "tests/app/runtime/RuntimeFixture.h"
-
+#include "app/system/KeepAwake.h"
 #include "core/async/ActionErrors.h"
-#include "tests/core/grants/HeldKeyring.h"
 #include "tests/app/MockService.h"
 #include "tests/app/TestBus.h"
+#include "tests/app/runtime/RuntimeFixture.h"
 #include "tests/core/async/TestLoop.h"
+#include "tests/core/grants/HeldKeyring.h"
 
 #include <QDBusArgument>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

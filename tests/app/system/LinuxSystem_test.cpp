@@ -1,5 +1,4 @@
 #include "app/system/LinuxSystem.h"
-
 #include "core/async/ActionErrors.h"
 #include "core/system/SystemSteps.h"
 #include "tests/core/async/TestLoop.h"

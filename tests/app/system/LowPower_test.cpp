@@ -2,21 +2,18 @@
 // own: read when made, told once per real turn, off with no daemon at all, and handed to the
 // cards of a host that follows it.
 
-#include "app/system/LowPower.h"
-
 #include "app/system/Appearance.h"
+#include "app/system/LowPower.h"
 #include "core/cards/CardEnvironment.h"
-#include "ui/view/ViewHost.h"
-
 #include "tests/app/MockService.h"
 #include "tests/app/TestBus.h"
 #include "tests/app/TestGui.h"
 #include "tests/core/async/TestLoop.h"
+#include "ui/view/ViewHost.h"
 
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QQuickItem>
-
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -29,10 +26,7 @@ const QString newerName = QStringLiteral("org.freedesktop.UPower.PowerProfiles")
 
 class LowPowerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(connection.isConnected()) << "the private bus didn't start";
-    }
+    void SetUp() override { ASSERT_TRUE(connection.isConnected()) << "the private bus didn't start"; }
     void TearDown() override
     {
         profiles.stop();

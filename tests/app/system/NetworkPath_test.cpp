@@ -1,10 +1,8 @@
 // The network reading: the path table, and NetworkManager's state, connections and metering as
 // python3-dbusmock's NetworkManager reports them on a bus of the test's own.
 
-#include "app/system/NetworkPath.h"
-
 #include "app/system/LinuxSystem.h"
-
+#include "app/system/NetworkPath.h"
 #include "tests/app/MockService.h"
 #include "tests/app/TestBus.h"
 #include "tests/core/async/TestLoop.h"
@@ -13,7 +11,6 @@
 #include <QDBusMetaType>
 #include <QDBusVariant>
 #include <QElapsedTimer>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

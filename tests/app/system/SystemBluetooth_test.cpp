@@ -2,18 +2,15 @@
 // paired devices with their kinds and batteries, and connecting and disconnecting them by
 // address or name.
 
-#include "app/system/SystemBluetooth.h"
-
 #include "app/system/LinuxSystem.h"
+#include "app/system/SystemBluetooth.h"
 #include "core/async/ActionErrors.h"
-
 #include "tests/app/MockService.h"
 #include "tests/app/TestBus.h"
 #include "tests/core/async/TestLoop.h"
 
 #include <QDBusMessage>
 #include <QDBusVariant>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

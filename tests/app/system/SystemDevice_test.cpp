@@ -1,14 +1,11 @@
 // The device reading: its words for each fact, and the desktop's own facts.
 
-#include "app/system/SystemDevice.h"
-
 #include "app/system/LinuxSystem.h"
-
+#include "app/system/SystemDevice.h"
 #include "tests/core/async/TestLoop.h"
 
 #include <QSysInfo>
 #include <QTimeZone>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

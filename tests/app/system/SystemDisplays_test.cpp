@@ -2,16 +2,13 @@
 // X server with a window manager and a few x11-apps windows tells (SystemDisplaysDesktop, under
 // tests/scripts/watch-session.sh --windows).
 
-#include "app/system/SystemDisplays.h"
-
 #include "app/system/LinuxSystem.h"
-
+#include "app/system/SystemDisplays.h"
 #include "tests/core/async/TestLoop.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
-
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -5,7 +5,6 @@
 
 #include "app/system/LinuxSystem.h"
 #include "app/system/SystemMedia.h"
-
 #include "core/async/ActionErrors.h"
 #include "tests/app/MockService.h"
 #include "tests/app/TestBus.h"
@@ -17,7 +16,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 #include <memory>

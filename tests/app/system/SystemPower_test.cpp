@@ -5,7 +5,6 @@
 #include "app/system/LinuxSystem.h"
 #include "app/system/LowPower.h"
 #include "app/system/SystemPower.h"
-
 #include "core/async/ActionErrors.h"
 #include "tests/app/MockService.h"
 #include "tests/app/TestBus.h"
@@ -19,7 +18,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -240,7 +238,8 @@ TEST_F(SystemPowerTest, TheBackendReadsPowerThroughUPower)
     start(R"({"OnBattery": true})");
     mock("AddDischargingBattery", {"bat", "Battery", 30.0, qint64(600)});
     LinuxSystem system;
-    SystemPower::add(system, connection, [] { return true; }, sysfs.path());
+    SystemPower::add(
+        system, connection, [] { return true; }, sysfs.path());
     EXPECT_EQ(TestLoop::wait(system.read("power")), with(defaults(), JSONValue{{"battery", 30},
                                                                                {"on_ac", false},
                                                                                {"status", "battery"},
@@ -346,7 +345,8 @@ TEST_F(SystemPowerTest, TheKernelsFiguresAndThePowerSaverReachTheReading)
                                R"({"ActiveProfile": "power-saver"})"));
     LowPower lowPower(connection);
     LinuxSystem system;
-    SystemPower::add(system, connection, [&] { return lowPower.isOn(); }, kernel.root.path());
+    SystemPower::add(
+        system, connection, [&] { return lowPower.isOn(); }, kernel.root.path());
     EXPECT_EQ(TestLoop::wait(system.read("power")),
               with(defaults(), JSONValue{{"thermal", "serious"}, {"adapter_watts", 65}, {"low_power", true}}));
     // The rating is the adapter's that powers the machine: on battery there is none.
@@ -362,7 +362,8 @@ struct DpmsServer {
     QString display;
     explicit DpmsServer(const QStringList& options)
     {
-        process.start("/usr/bin/python3", QStringList{MERROWBY_SOURCE_DIR "/tests/scripts/x11_dpms_server.py"} + options);
+        process.start("/usr/bin/python3",
+                      QStringList{MERROWBY_SOURCE_DIR "/tests/scripts/x11_dpms_server.py"} + options);
         if (process.waitForStarted(5000) && process.waitForReadyRead(5000))
             display = u':' + QString::fromUtf8(process.readLine()).trimmed();
     }

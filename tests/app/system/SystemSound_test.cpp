@@ -4,7 +4,6 @@
 
 #include "app/system/LinuxSystem.h"
 #include "app/system/SystemSound.h"
-
 #include "core/async/ActionErrors.h"
 #include "tests/app/system/PulseServer.h"
 #include "tests/core/async/TestLoop.h"
@@ -13,7 +12,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

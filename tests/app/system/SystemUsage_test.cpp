@@ -3,14 +3,12 @@
 
 #include "app/system/LinuxSystem.h"
 #include "app/system/SystemUsage.h"
-
 #include "tests/core/async/TestLoop.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -4,10 +4,8 @@
 // xfconfd on a bus of the test's own, KDE Plasma's through a stand-in of its shell's script call,
 // and the X root window of a bare window manager on the test session's display.
 
-#include "app/system/SystemWallpaper.h"
-
 #include "app/system/LinuxSystem.h"
-
+#include "app/system/SystemWallpaper.h"
 #include "core/base/Error.h"
 #include "tests/app/TestBus.h"
 #include "tests/core/async/TestLoop.h"
@@ -24,12 +22,10 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUrl>
-
 #include <gtest/gtest.h>
+#include <sys/time.h>
 
 #include <memory>
-
-#include <sys/time.h>
 
 namespace merrowby {
 namespace {
@@ -111,8 +107,8 @@ protected:
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath("config")));
         qputenv("GSETTINGS_BACKEND", "keyfile");
         qputenv("HOME", QFile::encodeName(root.path()));
-        desktop = SystemWallpaper::desktop(SystemWallpaper::Kind::Gnome, [this] { return *screens; },
-                                          root.filePath("wallpapers"));
+        desktop = SystemWallpaper::desktop(
+            SystemWallpaper::Kind::Gnome, [this] { return *screens; }, root.filePath("wallpapers"));
     }
     void TearDown() override
     {
@@ -365,15 +361,16 @@ TEST_F(SystemWallpaperTest, CinnamonAndMateKeepThePictureInTheirOwnSettings)
         const QString old = picture(QStringLiteral("old-%1.png").arg(c.key), Qt::blue);
         QProcess::execute("gsettings", {"set", c.schema, c.key, as(old)});
         QProcess::execute("gsettings", {"set", c.schema, "picture-options", "'stretched'"});
-        desktop = SystemWallpaper::desktop(c.kind, [this] { return *screens; }, root.filePath("wallpapers"));
+        desktop = SystemWallpaper::desktop(
+            c.kind, [this] { return *screens; }, root.filePath("wallpapers"));
 
         const SystemControls::Change change =
             TestLoop::wait(apply(JSONValue{{"image", picture("new.png", Qt::green)}, {"fit", "fit"}}));
         EXPECT_EQ(get(c.key), as(root.filePath("wallpapers/" + stored()[0])));
         EXPECT_EQ(get("picture-options"), "'scaled'");
-        EXPECT_EQ(change.before, JSONValue::array({{{"screen", "Display"},
-                                                    {"picture", QFileInfo(old).fileName()},
-                                                    {"fit", "stretch"}}}));
+        EXPECT_EQ(
+            change.before,
+            JSONValue::array({{{"screen", "Display"}, {"picture", QFileInfo(old).fileName()}, {"fit", "stretch"}}}));
         ASSERT_TRUE(change.canUndo());
         TestLoop::wait(apply(change.undoValue()));
         EXPECT_EQ(get(c.key), as(old));
@@ -403,7 +400,8 @@ TEST_F(SystemWallpaperTest, XfceSetsEveryMonitorAndWorkspaceThroughXfconf)
         QProcess process;
         process.start("xfconf-query", QStringList{"-c", "xfce4-desktop"} + arguments);
         process.waitForFinished(10000);
-        return process.exitCode() == 0 ? QString::fromUtf8(process.readAllStandardOutput()).trimmed() : QString("(failed)");
+        return process.exitCode() == 0 ? QString::fromUtf8(process.readAllStandardOutput()).trimmed()
+                                       : QString("(failed)");
     };
     const QString old = picture("old.png", Qt::blue);
     const QStringList images{"/backdrop/screen0/monitorHDMI-1/workspace0/last-image",
@@ -417,8 +415,8 @@ TEST_F(SystemWallpaperTest, XfceSetsEveryMonitorAndWorkspaceThroughXfconf)
         ASSERT_EQ(query({"-p", image, "-n", "-t", "string", "-s", old}), "");
         ASSERT_EQ(query({"-p", QString(image).replace("last-image", "image-style"), "-n", "-t", "int", "-s", "3"}), "");
     }
-    desktop = SystemWallpaper::desktop(SystemWallpaper::Kind::Xfce, [this] { return *screens; },
-                                       root.filePath("wallpapers"));
+    desktop = SystemWallpaper::desktop(
+        SystemWallpaper::Kind::Xfce, [this] { return *screens; }, root.filePath("wallpapers"));
 
     const SystemControls::Change change =
         TestLoop::wait(apply(JSONValue{{"image", picture("new.png", Qt::green)}, {"fit", "center"}}));
@@ -466,8 +464,9 @@ TEST_F(SystemWallpaperTest, PlasmaSetsEveryDesktopThroughItsShellsScript)
     // A picture whose name a script would read as its own code, were it not quoted.
     const QString old = picture("old'); print('x.png", Qt::blue);
     shell.printed = QUrl::fromLocalFile(old).toString() + "\n1";
-    desktop = SystemWallpaper::desktop(SystemWallpaper::Kind::Plasma, [this] { return *screens; },
-                                       root.filePath("wallpapers"), bus.connect("plasma-caller"));
+    desktop = SystemWallpaper::desktop(
+        SystemWallpaper::Kind::Plasma, [this] { return *screens; }, root.filePath("wallpapers"),
+        bus.connect("plasma-caller"));
 
     const SystemControls::Change change =
         TestLoop::wait(apply(JSONValue{{"image", picture("new.png", Qt::green)}, {"fit", "stretch"}}));
@@ -475,15 +474,17 @@ TEST_F(SystemWallpaperTest, PlasmaSetsEveryDesktopThroughItsShellsScript)
     EXPECT_TRUE(shell.scripts[0].contains("readConfig('Image')"));
     const QString copy = QUrl::fromLocalFile(root.filePath("wallpapers/" + stored()[0])).toString(QUrl::FullyEncoded);
     EXPECT_TRUE(shell.scripts[1].contains("desktops()"));
-    EXPECT_TRUE(shell.scripts[1].contains("d.writeConfig('Image', \"" + copy + "\")")) << shell.scripts[1].toStdString();
+    EXPECT_TRUE(shell.scripts[1].contains("d.writeConfig('Image', \"" + copy + "\")"))
+        << shell.scripts[1].toStdString();
     EXPECT_TRUE(shell.scripts[1].contains("d.writeConfig('FillMode', 0)"));
-    EXPECT_EQ(change.before, JSONValue::array({{{"screen", "Display"}, {"picture", QFileInfo(old).fileName()}, {"fit", "fit"}}}));
+    EXPECT_EQ(change.before,
+              JSONValue::array({{{"screen", "Display"}, {"picture", QFileInfo(old).fileName()}, {"fit", "fit"}}}));
     ASSERT_TRUE(change.canUndo());
 
     TestLoop::wait(apply(change.undoValue()));
     EXPECT_TRUE(shell.scripts.last().contains("d.writeConfig('FillMode', 1)"));
-    EXPECT_TRUE(shell.scripts.last().contains(
-        "\"" + QUrl::fromLocalFile(old).toString(QUrl::FullyEncoded) + "\"")) << shell.scripts.last().toStdString();
+    EXPECT_TRUE(shell.scripts.last().contains("\"" + QUrl::fromLocalFile(old).toString(QUrl::FullyEncoded) + "\""))
+        << shell.scripts.last().toStdString();
 
     // A shell that refuses the script: the step fails, naming the screen.
     shell.refuse = true;
@@ -531,8 +532,8 @@ TEST(SystemWallpaperDesktop, ABareWindowManagerShowsThePictureOnTheRootWindow)
     };
     LinuxSystem system;
 
-    const SystemControls::Change first =
-        TestLoop::wait(system.apply("wallpaper.set", JSONValue{{"image", picture("red.png", Qt::red)}, {"fit", "fit"}}));
+    const SystemControls::Change first = TestLoop::wait(
+        system.apply("wallpaper.set", JSONValue{{"image", picture("red.png", Qt::red)}, {"fit", "fit"}}));
     const auto [redPixmap, red] = rootPixel();
     EXPECT_TRUE(redPixmap.startsWith("0x")) << redPixmap.toStdString();
     EXPECT_TRUE(red.contains("#FF0000")) << red.toStdString();

@@ -2,11 +2,9 @@
 // each radio and association state, the radio switch, and joining, which only ever brings up a
 // saved Wi-Fi connection.
 
-#include "app/system/SystemWifi.h"
-
 #include "app/system/LinuxSystem.h"
+#include "app/system/SystemWifi.h"
 #include "core/async/ActionErrors.h"
-
 #include "tests/app/MockService.h"
 #include "tests/app/TestBus.h"
 #include "tests/core/async/TestLoop.h"
@@ -15,7 +13,6 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>

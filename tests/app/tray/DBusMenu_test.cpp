@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

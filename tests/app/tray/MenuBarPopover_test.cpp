@@ -1,5 +1,4 @@
 #include "app/tray/MenuBarPopover.h"
-
 #include "app/windows/WindowFocus.h"
 #include "core/view/View.h"
 #include "tests/app/TestGui.h"
@@ -8,7 +7,6 @@
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QStringList>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

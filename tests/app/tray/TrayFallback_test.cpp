@@ -5,7 +5,6 @@
 
 #include "app/tray/Tray.h"
 #include "app/windows/WindowContext.h"
-
 #include "core/shell/MenuBarClick.h"
 #include "tests/app/TestGui.h"
 #include "tests/app/library/LibraryOpsFixture.h"
@@ -14,7 +13,6 @@
 #include <QMenu>
 #include <QProcess>
 #include <QSystemTrayIcon>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

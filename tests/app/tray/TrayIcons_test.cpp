@@ -2,7 +2,6 @@
 // contrast, and a label whose digits keep their places as they tick.
 
 #include "app/tray/TrayIcons.h"
-
 #include "tests/app/TestGui.h"
 
 #include <QFont>
@@ -10,7 +9,6 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimeZone>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -6,10 +6,9 @@
 // for more contrast.
 
 #include "app/tray/Tray.h"
-#include "app/windows/WindowContext.h"
-
 #include "app/tray/TrayDBus_p.h"
 #include "app/tray/TrayIcons.h"
+#include "app/windows/WindowContext.h"
 #include "core/cards/Design.h"
 #include "core/shell/ThemeStore.h"
 #include "core/store/StoreFiles.h"
@@ -24,7 +23,6 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -33,7 +31,6 @@ namespace {
 
 class TrayTest : public TestGui::Suite<TrayTest, LibraryOps::Fixture> {
 public:
-
 protected:
     WindowContext windows;
     void SetUp() override

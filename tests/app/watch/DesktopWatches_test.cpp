@@ -1,6 +1,5 @@
-#include "app/watch/DesktopWatches.h"
-
 #include "app/watch/CameraDevices.h"
+#include "app/watch/DesktopWatches.h"
 #include "app/watch/PulseEvents.h"
 #include "app/watch/X11Desktop.h"
 #include "core/async/BootClock.h"
@@ -20,7 +19,6 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 #include <csignal>

@@ -1,15 +1,13 @@
-#include "app/widgets/WidgetFeed.h"
-
 #include "app/library/Library.h"
 #include "app/runtime/RunningApp.h"
+#include "app/widgets/WidgetFeed.h"
 #include "core/surfaces/WidgetSnapshots.h"
-#include "tests/core/grants/HeldKeyring.h"
 #include "tests/app/library/LibraryOpsFixture.h"
 #include "tests/core/async/TestLoop.h"
+#include "tests/core/grants/HeldKeyring.h"
 
 #include <QDir>
 #include <QFileInfo>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

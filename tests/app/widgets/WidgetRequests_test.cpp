@@ -1,18 +1,16 @@
-#include "app/widgets/WidgetRequests.h"
-
 #include "app/library/Library.h"
 #include "app/runtime/RunningActions.h"
 #include "app/runtime/RunningApp.h"
 #include "app/runtime/RunningEnvironment.h"
 #include "app/runtime/RunningState.h"
 #include "app/widgets/WidgetFeed.h"
+#include "app/widgets/WidgetRequests.h"
 #include "core/surfaces/WidgetActions.h"
 #include "tests/app/library/LibraryOpsFixture.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QUuid>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

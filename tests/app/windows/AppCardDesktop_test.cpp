@@ -8,11 +8,10 @@
 // under $MERROWBY_PNG_DIR, else /tmp/merrowby-cardview. Skips outside that session (the ctest
 // entry fails when it skips).
 
-#include "app/windows/AppCardHost.h"
-#include "app/windows/WindowContext.h"
-
 #include "app/runtime/RunningApp.h"
 #include "app/system/DesktopOpener.h"
+#include "app/windows/AppCardHost.h"
+#include "app/windows/WindowContext.h"
 #include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
 #include "tests/app/runtime/RuntimeFixture.h"
@@ -28,7 +27,6 @@
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
-
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -3,11 +3,10 @@
 // from the app, and pictures in light and dark (kept under $MERROWBY_PNG_DIR, else
 // /tmp/merrowby-cardview).
 
-#include "app/windows/AppCardHost.h"
-#include "app/windows/WindowContext.h"
-
 #include "app/runtime/RunningActions.h"
 #include "app/runtime/RunningApp.h"
+#include "app/windows/AppCardHost.h"
+#include "app/windows/WindowContext.h"
 #include "core/actions/ActionRunner.h"
 #include "core/fetch/RemoteImageLoads.h"
 #include "core/network/HTTPSession.h"
@@ -32,7 +31,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimeZone>
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -380,7 +378,8 @@ TEST_F(AppCardHostTest, MapTilesComeFromTheServerTheSettingsChoose)
     const QByteArray cacheBefore = qgetenv("XDG_CACHE_HOME");
     qputenv("XDG_CACHE_HOME", QFile::encodeName(config.filePath(QStringLiteral("cache"))));
     const auto restore = qScopeGuard([&before, &cacheBefore] {
-        for (const auto& [name, value] : {std::pair("XDG_CONFIG_HOME", before), std::pair("XDG_CACHE_HOME", cacheBefore)})
+        for (const auto& [name, value] :
+             {std::pair("XDG_CONFIG_HOME", before), std::pair("XDG_CACHE_HOME", cacheBefore)})
             if (value.isNull())
                 qunsetenv(name);
             else

@@ -5,7 +5,6 @@
 
 #include "app/windows/AppCardHost.h"
 #include "app/windows/WindowContext.h"
-
 #include "core/shell/AppHeader.h"
 #include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"

@@ -3,13 +3,11 @@
 // listed by name with the reason while the others are still written.
 
 #include "app/windows/AppExports.h"
-
 #include "core/store/Bundles.h"
 #include "tests/app/library/LibraryOpsFixture.h"
 
 #include <QDir>
 #include <QFile>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -3,10 +3,9 @@
 // archived list's reload and problem; the export's file, its refusal of a folder and its notice;
 // and the delete question's two answers.
 
-#include "app/windows/AppPanes.h"
-
 #include "app/cardsources/CardSourceList.h"
 #include "app/library/Library.h"
+#include "app/windows/AppPanes.h"
 #include "app/windows/WindowContext.h"
 #include "core/async/Cancellation.h"
 #include "core/store/Bundles.h"
@@ -23,7 +22,6 @@
 #include <QFile>
 #include <QQuickItem>
 #include <QSettings>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -370,9 +368,9 @@ TEST_F(AppPanesTest, CardSourcesAreAddedCountedAndRemovedFromTheAppsPane)
     };
     const auto input = [&]() -> const view::TextInput* {
         const view::Element* field = ins.find("sources.field");
-        const auto inputs = field ? view::findAll(*field, [](const view::Element& e) {
-            return e.kind() == view::Kind::TextInput;
-        }) : std::vector<const view::Element*>();
+        const auto inputs =
+            field ? view::findAll(*field, [](const view::Element& e) { return e.kind() == view::Kind::TextInput; })
+                  : std::vector<const view::Element*>();
         return inputs.empty() ? nullptr : inputs.front()->as<view::TextInput>();
     };
     const auto typeAndAdd = [&](const QString& text) {

@@ -5,7 +5,6 @@
 // ctest entry fails when it skips).
 
 #include "app/windows/ApprovalSheet.h"
-
 #include "tests/app/TestGui.h"
 #include "ui/view/Offscreen.h"
 
@@ -13,7 +12,6 @@
 #include <QDir>
 #include <QQuickWindow>
 #include <QScreen>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -3,7 +3,6 @@
 // the pictures.
 
 #include "app/windows/ApprovalSheet.h"
-
 #include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
 #include "ui/view/Offscreen.h"
@@ -19,7 +18,6 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -280,8 +278,8 @@ TEST_F(ApprovalSheetTest, AnOpenedScriptLeavesTheAnswersInReach)
     // Under a window manager, framed too: the sheet fits itself below its title bar once it
     // knows it, which moves the answers.
     const bool managed = QGuiApplication::platformName() != QLatin1String("offscreen");
-    ASSERT_TRUE(waitFor(
-        [&] { return sheet && sheet->armed() && (!managed || sheet->window()->frameMargins().top() > 0); }));
+    ASSERT_TRUE(
+        waitFor([&] { return sheet && sheet->armed() && (!managed || sheet->window()->frameMargins().top() > 0); }));
     QCoreApplication::processEvents();
     QQuickItem* allow = sheet->host().itemFor("allow");
     ASSERT_NE(allow, nullptr);

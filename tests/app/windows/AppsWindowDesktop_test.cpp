@@ -6,8 +6,6 @@
 // applications are a fixture whose hostile entry is listed safely. Screenshots go to
 // MERROWBY_PNG_DIR. Skips outside that session (the ctest entry fails then).
 
-#include "app/windows/AppsWindow.h"
-
 #include "app/agent/DirectoryCards.h"
 #include "app/cardsources/CardSourceList.h"
 #include "app/cardsources/GalleryCatalog.h"
@@ -15,6 +13,7 @@
 #include "app/library/CardDesktopApps.h"
 #include "app/library/Library.h"
 #include "app/program/Program.h"
+#include "app/windows/AppsWindow.h"
 #include "app/windows/QuestionPanel.h"
 #include "app/windows/SourceWindow.h"
 #include "app/windows/WindowContext.h"
@@ -36,7 +35,6 @@
 #include <QQuickWindow>
 #include <QSettings>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -391,12 +389,14 @@ TEST_F(AppsWindowDesktop, FromOtherDevicesListsTheCardsElsewhereInAMenuByDevice)
     ASSERT_TRUE(waitFor([&] {
         menu = ui::MenuWindow::current();
         return menu && menu->window()->isExposed();
-    })) << "no menu opened; pressed " << pressed << ", window shown " << window->isVisible();
+    })) << "no menu opened; pressed "
+        << pressed << ", window shown " << window->isVisible();
     QStringList items;
     for (const view::MenuItem& item : menu->items())
         items << (item.section ? u'[' + item.label + u']' : item.label);
     // Tea Timer is installed here already.
-    EXPECT_EQ(items, (QStringList{"[On Ann's Phone]", "Plant Care", "[On Office Laptop]", "Budget (waiting…)", "Habits"}));
+    EXPECT_EQ(items,
+              (QStringList{"[On Ann's Phone]", "Plant Care", "[On Office Laptop]", "Budget (waiting…)", "Habits"}));
     // The menu opens where the pointer is, over the window, which stays.
     EXPECT_EQ(menu->window()->position(), QCursor::pos());
     shot(menu->window(), "apps-window-other-devices.png");
@@ -417,8 +417,7 @@ TEST_F(AppsWindowDesktop, ATilesShowSourceOpensTheAppsViewer)
     ASSERT_TRUE(waitFor([&] { return (notes = label(window->window()->contentItem(), "Notes")) != nullptr; }));
     clickOn(notes, "3");
     QQuickItem* showSource = nullptr;
-    ASSERT_TRUE(
-        waitFor([&] { return (showSource = label(TestGui::openMenu(), "Show Source")) != nullptr; }))
+    ASSERT_TRUE(waitFor([&] { return (showSource = label(TestGui::openMenu(), "Show Source")) != nullptr; }))
         << "the tile's menu has no Show Source";
     clickOn(showSource, "1");
     QQuickWindow* source = nullptr;
@@ -600,8 +599,9 @@ TEST_F(AppsWindowDesktop, ATilesMenuMakesTheCardADesktopLauncherShowsAndTrashesI
     CardDesktopApps launchers({applications, temp.filePath("launchers/icons"), "/usr/bin/merrowby", false});
     QStringList revealed;
     QStringList alerts;
-    launchers.setPrompts({}, [&](QString message, QString detail) { alerts << message + ": " + detail; },
-                         [&](QString path) { revealed << path; });
+    launchers.setPrompts(
+        {}, [&](QString message, QString detail) { alerts << message + ": " + detail; },
+        [&](QString path) { revealed << path; });
     actions.cardLaunchers = &launchers;
     AppsWindow* window = show();
     const auto menuOfNotes = [&] {
@@ -747,7 +747,11 @@ TEST_F(AppsWindowDesktop, TheSourcesSheetsAddASourceAndTheWindowComesBackWithIts
     QQuickItem* add = nullptr;
     ASSERT_TRUE(waitFor([&] { return (add = label(panel->contentItem(), "Add")) != nullptr; }));
     clickOn(add, "1");
-    ASSERT_TRUE(waitFor([&] { return list.saved() == QStringList({cards, repo}); }, 5000))
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return list.saved() == QStringList({cards, repo});
+        },
+        5000))
         << list.saved().join(", ").toStdString();
     EXPECT_EQ(QSettings(settingsPath(), QSettings::IniFormat).value("cardSources").toStringList(),
               QStringList({cards, repo}));

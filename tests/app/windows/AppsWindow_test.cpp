@@ -5,18 +5,17 @@
 // answers in a table: what is saved, whether the window comes back, and the warning for a text
 // that names no repository. Set MERROWBY_PNG_DIR to keep a picture.
 
-#include "app/windows/AppsWindow.h"
-
 #include "app/cardsources/CardSourceList.h"
 #include "app/cardsources/GalleryCatalog.h"
 #include "app/library/Library.h"
 #include "app/runtime/RunningApp.h"
+#include "app/windows/AppsWindow.h"
 #include "app/windows/WindowContext.h"
 #include "app/windows/WindowFocus.h"
 #include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
-#include "tests/app/cardsources/GitHubFake.h"
 #include "tests/app/cardsources/FolderSources.h"
+#include "tests/app/cardsources/GitHubFake.h"
 #include "tests/app/runtime/RuntimeFixture.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
@@ -26,7 +25,6 @@
 #include <QFile>
 #include <QQuickWindow>
 #include <QSettings>
-
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -57,9 +55,9 @@ protected:
         if (IsSkipped())
             return;
         install(*JSONValue::parse(document("tea", "Tea")));
-        library = std::make_unique<Library>(store, services, LibraryServices(),
-                                            Library::Defaults{settingsPath(), temp.filePath("config/Former.conf"),
-                                                              temp.filePath("Former")});
+        library = std::make_unique<Library>(
+            store, services, LibraryServices(),
+            Library::Defaults{settingsPath(), temp.filePath("config/Former.conf"), temp.filePath("Former")});
         library->reload();
         cards = temp.filePath("home/My Cards");
         ASSERT_TRUE(QDir().mkpath(cards));
@@ -271,11 +269,11 @@ TEST_F(AppsWindowTest, TheSheetsAddWhatTheyNameAndBringTheWindowBack)
     using Answer = InstallServices::AlertAnswer;
     struct Case {
         const char* what;
-        bool folder;                           // Add Folder…, else Add GitHub Repo…
-        std::optional<QStringList> chosen;     // the chooser's answer
-        std::optional<Answer> answer;          // the question's answer
-        QStringList saved;                     // what the settings hold after
-        bool back;                             // the window shown again
+        bool folder;                       // Add Folder…, else Add GitHub Repo…
+        std::optional<QStringList> chosen; // the chooser's answer
+        std::optional<Answer> answer;      // the question's answer
+        QStringList saved;                 // what the settings hold after
+        bool back;                         // the window shown again
         bool warned;
     };
     const QString repo = QStringLiteral("https://github.com/ada/cards/tree/main/tea");
@@ -284,11 +282,21 @@ TEST_F(AppsWindowTest, TheSheetsAddWhatTheyNameAndBringTheWindowBack)
         {"the chooser cancelled", true, std::nullopt, std::nullopt, {cards}, false, false},
         {"a path that names no source", true, QStringList{"My Cards"}, std::nullopt, {cards}, false, false},
         {"a repository link typed", false, std::nullopt, Answer{0, "  " + repo + "\n"}, {cards, repo}, true, false},
-        {"the same repository in other capitals", false, std::nullopt,
-         Answer{0, "https://github.com/ADA/Cards/tree/main/tea"}, {cards, repo}, true, false},
+        {"the same repository in other capitals",
+         false,
+         std::nullopt,
+         Answer{0, "https://github.com/ADA/Cards/tree/main/tea"},
+         {cards, repo},
+         true,
+         false},
         {"Cancel", false, std::nullopt, Answer{1, "https://github.com/ada/more"}, {cards, repo}, false, false},
-        {"closed unanswered", false, std::nullopt, Answer{std::nullopt, "https://github.com/ada/more"}, {cards, repo},
-         false, false},
+        {"closed unanswered",
+         false,
+         std::nullopt,
+         Answer{std::nullopt, "https://github.com/ada/more"},
+         {cards, repo},
+         false,
+         false},
         {"Add with blanks", false, std::nullopt, Answer{0, "   "}, {cards, repo}, false, false},
         {"a folder path typed", false, std::nullopt, Answer{0, "~/My Cards"}, {cards, repo}, false, true},
         {"an owner and repository alone", false, std::nullopt, Answer{0, "ada/cards"}, {cards, repo}, false, true},

@@ -2,7 +2,6 @@
 // would: offscreen here, and on Xvfb and openbox under ctest's ask_prompt_x11.
 
 #include "app/windows/AskPrompt.h"
-
 #include "app/windows/QuestionPanel.h"
 #include "app/windows/WindowFocus.h"
 #include "tests/app/TestGui.h"
@@ -13,21 +12,19 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {
 
 namespace {
 
-using TestGui::waitFor;
 using QuestionPanels::itemsOf;
 using QuestionPanels::shownPanel;
 using QuestionPanels::texts;
+using TestGui::waitFor;
 
 class AskPromptTest : public TestGui::Suite<AskPromptTest> {
 public:
-
 protected:
     // A test that failed halfway leaves no panel for the next.
     void TearDown() override

@@ -18,7 +18,6 @@
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -37,10 +36,7 @@ const char* document = R"({"schema": "merrowby/v0", "app": "doodle", "name": "Do
 
 class CanvasDesktop : public RuntimeFixture::StoreFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        ready = TestGui::onDesktop("MERROWBY_DESKTOP_TEST");
-    }
+    static void SetUpTestSuite() { ready = TestGui::onDesktop("MERROWBY_DESKTOP_TEST"); }
     void SetUp() override
     {
         if (!ready)

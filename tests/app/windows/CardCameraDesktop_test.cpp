@@ -8,7 +8,6 @@
 #include "app/runtime/RunningApp.h"
 #include "app/windows/AppCardHost.h"
 #include "app/windows/WindowContext.h"
-
 #include "core/grants/GrantRecord.h"
 #include "core/review/AppDiff.h"
 #include "core/view/Inspect.h"
@@ -24,7 +23,6 @@
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
-
 #include <gtest/gtest.h>
 
 #include <memory>

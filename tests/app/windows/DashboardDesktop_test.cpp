@@ -5,11 +5,10 @@
 // Esc closes it. Screenshots go to MERROWBY_PNG_DIR. Skips outside that session (the ctest entry
 // fails then).
 
-#include "app/windows/DashboardWindow.h"
-
 #include "app/library/Library.h"
 #include "app/tray/MenuBarPopover.h"
 #include "app/tray/StatusMenu.h"
+#include "app/windows/DashboardWindow.h"
 #include "app/windows/WindowContext.h"
 #include "core/review/AppDiff.h"
 #include "core/shell/DashboardGrid.h"
@@ -25,7 +24,6 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -3,9 +3,8 @@
 // panel's other-devices row through its steps, and the ⋯ menu's question and outcome alerts.
 // Set MERROWBY_PNG_DIR to keep a picture of the row.
 
-#include "app/windows/DeviceOffers.h"
-
 #include "app/library/Library.h"
+#include "app/windows/DeviceOffers.h"
 #include "app/windows/QuestionPanel.h"
 #include "app/windows/ReadyPanel.h"
 #include "app/windows/WindowContext.h"
@@ -23,7 +22,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -39,7 +37,6 @@ const char* plain = R"({"schema": "merrowby/v0", "app": "plain", "name": "Plain"
 
 class DeviceOffersTest : public TestGui::Suite<DeviceOffersTest, StoreFixture> {
 public:
-
 protected:
     void SetUp() override
     {
@@ -52,9 +49,10 @@ protected:
         link = std::make_shared<LibraryOps::FakeRelay>();
         LibraryServices given;
         given.relay = link;
-        library = std::make_unique<Library>(store, services, given,
-                                            Library::Defaults{temp.filePath("config/Merrowby.conf"),
-                                                              temp.filePath("config/Former.conf"), temp.filePath("Former")});
+        library =
+            std::make_unique<Library>(store, services, given,
+                                      Library::Defaults{temp.filePath("config/Merrowby.conf"),
+                                                        temp.filePath("config/Former.conf"), temp.filePath("Former")});
         library->reload();
         relay.isConnected = [this] { return connected; };
         relay.encrypted = [] { return false; };
@@ -160,7 +158,9 @@ TEST_F(DeviceOffersTest, ASendLogsItsCountAndTurnsSyncOnOnlyWhenReachedAndConsen
         const std::int64_t count =
             TestLoop::wait(DeviceOffers::sendOffer(*library->app(c.app), *library, relay, c.consented), 10000);
         EXPECT_EQ(count, c.reached);
-        EXPECT_EQ(asked, QStringList{QStringLiteral("offer %1 as %2").arg(c.app, c.app == std::string("tea") ? "Tea" : "Plain")});
+        EXPECT_EQ(
+            asked,
+            QStringList{QStringLiteral("offer %1 as %2").arg(c.app, c.app == std::string("tea") ? "Tea" : "Plain")});
         const Result<Bundles::Contents> bundle = Bundles::read(sent);
         ASSERT_TRUE(bundle) << bundle.error().toStdString();
         EXPECT_EQ(bundle->app["app"], JSONValue(c.app));
@@ -251,7 +251,8 @@ TEST_F(DeviceOffersTest, TheReadyPanelsRowAsksSendsAndSaysHowItWent)
     reached = 0;
     panel = show(true);
     press();
-    EXPECT_TRUE(view::texts(panel->host()->element()).contains("None of your other devices is signed in to the site now."));
+    EXPECT_TRUE(
+        view::texts(panel->host()->element()).contains("None of your other devices is signed in to the site now."));
     EXPECT_EQ(panel->host()->itemFor("other-devices"), nullptr);
     EXPECT_FALSE(syncOn("tea"));
 }

@@ -6,12 +6,11 @@
 // ones). Screenshots go to MERROWBY_PNG_DIR. Skips outside that session (the ctest entry fails
 // then).
 
-#include "app/windows/DockPanel.h"
-
 #include "app/launch/AppDelegate.h"
 #include "app/library/Library.h"
 #include "app/system/DesktopAppList.h"
 #include "app/tray/MenuBarPopover.h"
+#include "app/windows/DockPanel.h"
 #include "app/windows/PopOutPanel.h"
 #include "app/windows/WindowContext.h"
 #include "core/review/AppDiff.h"
@@ -29,7 +28,6 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

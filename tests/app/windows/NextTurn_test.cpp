@@ -1,10 +1,8 @@
 #include "app/windows/NextTurn.h"
-
 #include "tests/core/async/TestLoop.h"
 
 #include <QCoreApplication>
 #include <QObject>
-
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -6,19 +6,17 @@
 // window's raw motion and presses, never keys) go once nothing is left to show. Screenshots go to
 // MERROWBY_PNG_DIR. Skips outside that session (the ctest entry fails then).
 
-#include "app/windows/NotchPanel.h"
-
-#include "core/cards/Design.h"
-#include "core/shell/ThemeStore.h"
-#include "core/view/Inspect.h"
-#include "ui/view/ViewHost.h"
-
 #include "app/library/Library.h"
 #include "app/runtime/RunningApp.h"
+#include "app/windows/NotchPanel.h"
 #include "app/windows/WindowFocus.h"
+#include "core/cards/Design.h"
 #include "core/review/AppDiff.h"
+#include "core/shell/ThemeStore.h"
+#include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
 #include "tests/app/windows/WindowsDesktop.h"
+#include "ui/view/ViewHost.h"
 #include "ui/window/X11Window.h"
 
 #include <QGuiApplication>
@@ -26,9 +24,7 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QScreen>
-
 #include <gtest/gtest.h>
-
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
@@ -206,7 +202,8 @@ TEST_F(NotchPanelDesktop, ACompactNotchLetsClicksThroughAndTheHoveredOneTakesThe
     const QString info = run("xwininfo", {"-id", QString::number(window->winId())});
     EXPECT_TRUE(info.contains(QStringLiteral("Override Redirect State: yes"))) << qPrintable(info);
     // No input at all while compact: the pointer's clicks reach what lies under it.
-    EXPECT_TRUE(waitFor([&] { return inputRegion(window).isEmpty(); }, 5000)) << qPrintable(inputRegion(window).join(';'));
+    EXPECT_TRUE(waitFor([&] { return inputRegion(window).isEmpty(); }, 5000))
+        << qPrintable(inputRegion(window).join(';'));
     wait(300);
     shot(nullptr, QStringLiteral("notch-compact.png"));
     // The server finds no window of the panel under a pointer on it, away from the notch.
@@ -227,7 +224,12 @@ TEST_F(NotchPanelDesktop, ACompactNotchLetsClicksThroughAndTheHoveredOneTakesThe
         << qPrintable(region.join(';'));
     wait(200);
     moveTo(zoneCentre());
-    ASSERT_TRUE(waitFor([&] { region = inputRegion(window); return region.size() == 1; }, 5000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            region = inputRegion(window);
+            return region.size() == 1;
+        },
+        5000));
     const Rect zone = NotchPanel::controller().hoverZone();
     // The zone reaches above the screen's top by its margin; the region stops at the window's.
     EXPECT_EQ(region.front(), QStringLiteral("%1,0 %2x%3")
@@ -282,7 +284,8 @@ TEST_F(NotchPanelDesktop, AClickIntoTheCardTakesTheKeyboardAndCollapsingHandsItB
 
     moveTo({20, 700});
     ASSERT_TRUE(waitFor([] { return mode() == NotchModel::Mode::Compact; }, 5000));
-    EXPECT_TRUE(waitFor([&] { return focused() == otherWindow; }, 5000)) << "the keyboard stayed with " << qPrintable(focused());
+    EXPECT_TRUE(waitFor([&] { return focused() == otherWindow; }, 5000))
+        << "the keyboard stayed with " << qPrintable(focused());
     EXPECT_TRUE(waitFor([&] { return !window->isActive(); }, 5000));
     other.kill();
     other.waitForFinished();
@@ -329,15 +332,19 @@ TEST_F(NotchPanelDesktop, TheCompactLabelAndTheCardFollowTheAppsState)
         ui::ViewHost* host = NotchPanel::host();
         return host ? view::texts(host->element()) : QStringList();
     };
-    ASSERT_TRUE(waitFor([&] { return shown().contains(QStringLiteral("0 cups")); }, 5000)) << qPrintable(shown().join('|'));
+    ASSERT_TRUE(waitFor([&] { return shown().contains(QStringLiteral("0 cups")); }, 5000))
+        << qPrintable(shown().join('|'));
     ASSERT_TRUE(tea->actions().run(QStringLiteral("pour"), {}));
-    EXPECT_TRUE(waitFor([&] { return shown().contains(QStringLiteral("1 cups")); }, 5000)) << qPrintable(shown().join('|'));
+    EXPECT_TRUE(waitFor([&] { return shown().contains(QStringLiteral("1 cups")); }, 5000))
+        << qPrintable(shown().join('|'));
 
     moveTo(zoneCentre());
     ASSERT_TRUE(waitFor([] { return mode() == NotchModel::Mode::Expanded; }, 5000));
-    ASSERT_TRUE(waitFor([&] { return shown().contains(QStringLiteral("Poured: 1")); }, 5000)) << qPrintable(shown().join('|'));
+    ASSERT_TRUE(waitFor([&] { return shown().contains(QStringLiteral("Poured: 1")); }, 5000))
+        << qPrintable(shown().join('|'));
     ASSERT_TRUE(tea->actions().run(QStringLiteral("pour"), {}));
-    EXPECT_TRUE(waitFor([&] { return shown().contains(QStringLiteral("Poured: 2")); }, 5000)) << qPrintable(shown().join('|'));
+    EXPECT_TRUE(waitFor([&] { return shown().contains(QStringLiteral("Poured: 2")); }, 5000))
+        << qPrintable(shown().join('|'));
 
     // The content is drawn in the program's theme with the body text as its font.
     const view::Element* button = view::findId(NotchPanel::host()->element(), QStringLiteral("notch.app.tea"));
@@ -359,7 +366,8 @@ TEST_F(NotchPanelDesktop, APressIntoAThirdProgramKeepsTheKeyboardThere)
     QString firstWindow, secondWindow;
     ASSERT_TRUE(waitFor([&] {
         firstWindow = run("xdotool", {"search", "--onlyvisible", "--classname", "first"}).trimmed().split('\n').last();
-        secondWindow = run("xdotool", {"search", "--onlyvisible", "--classname", "second"}).trimmed().split('\n').last();
+        secondWindow =
+            run("xdotool", {"search", "--onlyvisible", "--classname", "second"}).trimmed().split('\n').last();
         return !firstWindow.isEmpty() && !secondWindow.isEmpty();
     }));
     wait(300);

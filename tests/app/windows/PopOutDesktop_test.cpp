@@ -5,9 +5,8 @@
 // and edge resizes by xdotool's mouse end when the button is let go; the window is clear around its surface.
 // Screenshots of a card with its header and bare go to MERROWBY_PNG_DIR when set.
 
-#include "app/windows/PopOutPanel.h"
-
 #include "app/runtime/RunningApp.h"
+#include "app/windows/PopOutPanel.h"
 #include "app/windows/PopOuts.h"
 #include "app/windows/WindowContext.h"
 #include "app/windows/WindowFocus.h"
@@ -27,7 +26,6 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -62,10 +60,7 @@ Shown shown(const QQuickWindow* window)
 
 class PopOutDesktop : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        ready = TestGui::onDesktop("MERROWBY_DESKTOP_TEST");
-    }
+    static void SetUpTestSuite() { ready = TestGui::onDesktop("MERROWBY_DESKTOP_TEST"); }
     static void TearDownTestSuite() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
     void SetUp() override
     {

@@ -4,11 +4,10 @@
 // platform in the plain app_tests run and on Xvfb in pop_out_x11; the picture of a pop-out on a
 // dark desktop goes to MERROWBY_PNG_DIR when set.
 
-#include "app/windows/PopOutPanel.h"
-
 #include "app/runtime/RunningApp.h"
 #include "app/system/Appearance.h"
 #include "app/windows/AppCardHost.h"
+#include "app/windows/PopOutPanel.h"
 #include "app/windows/PopOuts.h"
 #include "app/windows/WindowContext.h"
 #include "core/shell/CardStacks.h"
@@ -29,7 +28,6 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
-
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -5,10 +5,9 @@
 // list and selection. Screenshots go to MERROWBY_PNG_DIR. Skips outside that session (the ctest
 // entry fails then).
 
-#include "app/windows/PreviewWindow.h"
-
 #include "app/library/Library.h"
 #include "app/windows/PanelWindow.h"
+#include "app/windows/PreviewWindow.h"
 #include "core/shell/DevPaths.h"
 #include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
@@ -16,7 +15,6 @@
 #include "ui/view/ViewHost.h"
 
 #include <QFileInfo>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -4,10 +4,9 @@
 // in the settings file. Pictures of the window go to $MERROWBY_PNG_DIR, else
 // /tmp/merrowby-preview.
 
-#include "app/windows/PreviewWindow.h"
-
 #include "app/library/Library.h"
 #include "app/windows/PanelWindow.h"
+#include "app/windows/PreviewWindow.h"
 #include "app/windows/WindowContext.h"
 #include "core/shell/DevPaths.h"
 #include "core/shell/PreviewDetail.h"
@@ -28,7 +27,6 @@
 #include <QSettings>
 #include <QTest>
 #include <QUrl>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -1,5 +1,4 @@
 #include "app/windows/QuestionPanel.h"
-
 #include "tests/app/TestGui.h"
 #include "tests/core/TestJson.h"
 
@@ -9,7 +8,6 @@
 #include <QPointer>
 #include <QQuickWindow>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -2,10 +2,9 @@
 // a time, the switches acting on the library, and what "Done" and "Open" do. Set
 // MERROWBY_PNG_DIR to keep a picture.
 
+#include "app/library/Library.h"
 #include "app/windows/ReadyPanel.h"
 #include "app/windows/WindowContext.h"
-
-#include "app/library/Library.h"
 #include "core/shell/DockSettings.h"
 #include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
@@ -19,7 +18,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -4,14 +4,12 @@
 // Each press comes as Qt sends it: the shortcut check first, then the press.
 
 #include "app/windows/RepeatGuard.h"
-
 #include "tests/app/TestGui.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QStringList>
 #include <QWindow>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -6,12 +6,11 @@
 // allowed again through the approval sheet. Screenshots go to MERROWBY_PNG_DIR. Skips outside
 // that session (the ctest entry fails then).
 
-#include "app/windows/SettingsWindow.h"
-
 #include "app/cardsources/CardSourceList.h"
 #include "app/library/Library.h"
 #include "app/windows/ApprovalSheet.h"
 #include "app/windows/QuestionPanel.h"
+#include "app/windows/SettingsWindow.h"
 #include "app/windows/WindowContext.h"
 #include "core/async/Cancellation.h"
 #include "core/shell/Settings.h"
@@ -33,19 +32,18 @@
 #include <QQuickWindow>
 #include <QSettings>
 #include <QUrl>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {
 namespace {
 
-using SettingsWindow::Tab;
 using SettingsDesktop::click;
 using SettingsDesktop::shows;
-using WindowsDesktop::click;
+using SettingsWindow::Tab;
 using TestGui::run;
 using TestGui::wait;
 using TestGui::waitFor;
+using WindowsDesktop::click;
 
 const char* tea = R"({"schema": "merrowby/v0", "app": "tea", "name": "Tea Timer",
     "permissions": ["notify", "net:api.example.com"],

@@ -8,12 +8,11 @@
 // outside the program is reviewed with "Review…" and accepted. Screenshots go to
 // MERROWBY_PNG_DIR. Skips outside that session (the ctest entry fails when it skips).
 
+#include "app/library/Library.h"
 #include "app/windows/QuestionPanel.h"
 #include "app/windows/SettingsConnections.h"
 #include "app/windows/SettingsWindow.h"
 #include "app/windows/WindowContext.h"
-
-#include "app/library/Library.h"
 #include "core/network/Secrets.h"
 #include "core/review/AppDiff.h"
 #include "core/shell/ConnectionsModel.h"
@@ -32,7 +31,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -151,8 +149,7 @@ TEST_F(SettingsConnectionsDesktop, AKeyAddedAndTestedThroughTheTabStaysInTheKeyr
     shot(window, "connections-add.png");
     // Return presses Add, the form's default button, from the key field.
     run("xdotool", {"key", "Return"});
-    ASSERT_TRUE(waitFor([&] { return !model().adding(); }))
-        << qPrintable(model().form().problem.value_or(""));
+    ASSERT_TRUE(waitFor([&] { return !model().adding(); })) << qPrintable(model().form().problem.value_or(""));
     EXPECT_EQ(model().selected(), "github-work");
 
     EXPECT_EQ(run("secret-tool", {"lookup", "service", "com.merrowby.connections", "account", "github-work"}).trimmed(),

@@ -13,7 +13,6 @@
 
 #include <QQuickWindow>
 #include <QStringList>
-
 #include <gtest/gtest.h>
 
 namespace merrowby::SettingsDesktop {
@@ -33,7 +32,10 @@ inline QQuickWindow* open(Library& library, SettingsWindow::Tab tab, WindowConte
     return window;
 }
 
-inline void click(const QString& id) { WindowsDesktop::click(SettingsWindow::window(), SettingsWindow::host(), id); }
+inline void click(const QString& id)
+{
+    WindowsDesktop::click(SettingsWindow::window(), SettingsWindow::host(), id);
+}
 
 // The texts and the buttons' labels on screen.
 inline QStringList shownTexts()

@@ -1,10 +1,9 @@
 // Which apps the Shortcuts tab gives a section, in what order, and under which heading: over a
 // real library and store, with an example preview (no store) among the apps.
 
-#include "app/windows/SettingsShortcuts.h"
-
 #include "app/library/Library.h"
 #include "app/runtime/RunningApp.h"
+#include "app/windows/SettingsShortcuts.h"
 #include "tests/app/runtime/RuntimeFixture.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +14,8 @@ namespace {
 JSONValue document(const QString& id, const QString& members)
 {
     return *JSONValue::parse(
-        (QStringLiteral(R"({"schema": "merrowby/v0", "permissions": [], "app": ")") + id + QStringLiteral(R"(")") + members
-         + QStringLiteral(R"(, "cards": [{"id": "main", "layout": {"column": [{"text": "hi"}]}}]})"))
+        (QStringLiteral(R"({"schema": "merrowby/v0", "permissions": [], "app": ")") + id + QStringLiteral(R"(")")
+         + members + QStringLiteral(R"(, "cards": [{"id": "main", "layout": {"column": [{"text": "hi"}]}}]})"))
             .toUtf8());
 }
 
@@ -24,10 +23,10 @@ class SettingsShortcutsTest : public RuntimeFixture::StoreFixture {
 protected:
     std::unique_ptr<Library> openLibrary()
     {
-        auto library = std::make_unique<Library>(
-            store, services, LibraryServices{},
-            Library::Defaults{temp.filePath("config/Merrowby.conf"), temp.filePath("config/Former.conf"),
-                              temp.filePath("Former")});
+        auto library =
+            std::make_unique<Library>(store, services, LibraryServices{},
+                                      Library::Defaults{temp.filePath("config/Merrowby.conf"),
+                                                        temp.filePath("config/Former.conf"), temp.filePath("Former")});
         library->reload();
         return library;
     }

@@ -5,12 +5,11 @@
 // the settings file or the store. Screenshots of every tab go to MERROWBY_PNG_DIR. Skips outside
 // that session (the ctest entry fails then).
 
-#include "app/windows/SettingsWindow.h"
-
 #include "app/intelligence/LocalModel.h"
 #include "app/library/Library.h"
-#include "core/fetch/MapTiles.h"
+#include "app/windows/SettingsWindow.h"
 #include "app/windows/WindowContext.h"
+#include "core/fetch/MapTiles.h"
 #include "core/shell/ActivitySettings.h"
 #include "core/shell/AppearanceSettings.h"
 #include "core/shell/Settings.h"
@@ -29,15 +28,14 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {
 namespace {
 
-using SettingsWindow::Tab;
 using SettingsDesktop::click;
 using SettingsDesktop::shownTexts;
+using SettingsWindow::Tab;
 using TestGui::run;
 using TestGui::wait;
 using TestGui::waitFor;
@@ -87,7 +85,8 @@ TEST_F(SettingsWindowDesktop, OneWindowOpensOnTheTabAskedAndComesBackWhereItWas)
     // A second open, on another tab, fronts the same window.
     EXPECT_EQ(open(Tab::Connections), window);
     EXPECT_EQ(SettingsWindow::Model::shared().tab(), Tab::Connections);
-    EXPECT_TRUE(shownTexts().contains("No connections yet. Press + to add one, or let an app's setup sheet ask for its key."))
+    EXPECT_TRUE(
+        shownTexts().contains("No connections yet. Press + to add one, or let an app's setup sheet ask for its key."))
         << qPrintable(shownTexts().join(" | "));
 
     // The sidebar's rows switch the pane; pressing the chosen row keeps it.

@@ -6,10 +6,9 @@
 // app. Screenshots go to MERROWBY_PNG_DIR.
 // Skips outside that session (the ctest entry fails when it skips).
 
+#include "app/library/Library.h"
 #include "app/windows/SetupPanel.h"
 #include "app/windows/WindowContext.h"
-
-#include "app/library/Library.h"
 #include "core/async/ActionErrors.h"
 #include "core/network/S3Target.h"
 #include "core/network/Secrets.h"
@@ -27,7 +26,6 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QWidget>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -58,7 +56,10 @@ protected:
 };
 
 // Clicks the middle of the view with that id through the X server.
-void click(SetupPanel* panel, const QString& id) { WindowsDesktop::click(panel->window(), &panel->host(), id); }
+void click(SetupPanel* panel, const QString& id)
+{
+    WindowsDesktop::click(panel->window(), &panel->host(), id);
+}
 
 // The text the control with that id holds now.
 QString shown(SetupPanel* panel, const QString& id)
@@ -72,7 +73,10 @@ QString shown(SetupPanel* panel, const QString& id)
     return QStringLiteral("<no field>");
 }
 
-void shot(SetupPanel* panel, const QString& name) { WindowsDesktop::shot(panel->window(), name); }
+void shot(SetupPanel* panel, const QString& name)
+{
+    WindowsDesktop::shot(panel->window(), name);
+}
 
 TEST_F(SetupPanelDesktop, TypedSettingsAndKeyStartTheApp)
 {
@@ -205,7 +209,10 @@ void answer(QWidget* dialog, const QString& text, const char* key = "Return")
     wait(200);
 }
 
-void clickIn(ui::ViewHost& host, QQuickWindow* window, const QString& id) { WindowsDesktop::click(window, &host, id); }
+void clickIn(ui::ViewHost& host, QQuickWindow* window, const QString& id)
+{
+    WindowsDesktop::click(window, &host, id);
+}
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {

@@ -3,11 +3,10 @@
 // applied, a refused target put back, a failed removal shown. The link's requests to the
 // service's relay are held by tests/app/relay/RelayInboxes_test.cpp against the fake relay.
 
-#include "app/windows/SetupPanel.h"
-#include "app/windows/WindowContext.h"
-
 #include "app/library/Library.h"
 #include "app/library/RelayLink.h"
+#include "app/windows/SetupPanel.h"
+#include "app/windows/WindowContext.h"
 #include "core/store/Bundles.h"
 #include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
@@ -15,14 +14,11 @@
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 
-#include <QDir>
-#include <QQuickWindow>
-
 #include <QCoreApplication>
-#include <QPromise>
-
 #include <QCoroFuture>
-
+#include <QDir>
+#include <QPromise>
+#include <QQuickWindow>
 #include <gtest/gtest.h>
 
 #include <deque>

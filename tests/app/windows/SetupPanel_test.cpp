@@ -4,10 +4,9 @@
 // with the object a reload loads, the new-connection form's save, a connection test and loading
 // choices. Set MERROWBY_PNG_DIR to keep a picture.
 
+#include "app/library/Library.h"
 #include "app/windows/SetupPanel.h"
 #include "app/windows/WindowContext.h"
-
-#include "app/library/Library.h"
 #include "core/async/ActionErrors.h"
 #include "core/messaging/Inbox.h"
 #include "core/view/Inspect.h"
@@ -24,7 +23,6 @@
 #include <QPointer>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -4,7 +4,6 @@
 // chosen from or closed, in windows of the offscreen platform.
 
 #include "app/windows/SharePicker.h"
-
 #include "core/async/ActionErrors.h"
 #include "tests/app/TestBus.h"
 #include "tests/app/TestGui.h"
@@ -21,7 +20,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

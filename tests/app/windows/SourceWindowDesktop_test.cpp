@@ -4,10 +4,9 @@
 // second "Show Source" after closing it brings the same window back. Screenshots go to
 // MERROWBY_PNG_DIR. Skips outside that session (the ctest entry fails then).
 
-#include "app/windows/SourceWindow.h"
-
 #include "app/library/Library.h"
 #include "app/windows/AppCardHost.h"
+#include "app/windows/SourceWindow.h"
 #include "app/windows/WindowContext.h"
 #include "core/json/JSONSource.h"
 #include "tests/app/TestGui.h"
@@ -17,7 +16,6 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -2,10 +2,9 @@
 // marks, one window per app kept across shows, its commands (copy, the folder through a fake
 // file manager) and the bytes it lets go of when closed. Set MERROWBY_PNG_DIR to keep a picture.
 
+#include "app/runtime/RunningApp.h"
 #include "app/windows/SourceWindow.h"
 #include "app/windows/WindowContext.h"
-
-#include "app/runtime/RunningApp.h"
 #include "core/store/AppFiles.h"
 #include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
@@ -20,7 +19,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

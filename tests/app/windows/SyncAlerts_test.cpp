@@ -2,40 +2,37 @@
 // would: offscreen here, and on Xvfb and openbox under ctest's sync_alerts_x11, which keeps
 // pictures of them.
 
-#include "app/windows/SyncAlerts.h"
-
 #include "app/library/Library.h"
 #include "app/runtime/RunningApp.h"
 #include "app/windows/AppCardHost.h"
 #include "app/windows/QuestionPanel.h"
+#include "app/windows/SyncAlerts.h"
 #include "app/windows/WindowContext.h"
 #include "app/windows/WindowFocus.h"
 #include "core/messaging/DeviceSyncRules.h"
 #include "tests/app/TestGui.h"
-#include "tests/app/windows/QuestionPanels.h"
 #include "tests/app/library/LibraryOpsFixture.h"
 #include "tests/app/runtime/RuntimeFixture.h"
+#include "tests/app/windows/QuestionPanels.h"
 #include "tests/core/TestJson.h"
 
 #include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {
 namespace {
 
-using TestGui::waitFor;
 using QuestionPanels::itemsOf;
 using QuestionPanels::shownPanel;
 using QuestionPanels::texts;
+using TestGui::waitFor;
 using TestJson::json;
 
 class SyncAlertsTest : public TestGui::Suite<SyncAlertsTest> {
 public:
-
 protected:
     void SetUp() override
     {
@@ -154,9 +151,9 @@ TEST_F(SyncAlertsTest, TurnOnStopSyncingCancelAndEscape)
         SCOPED_TRACE(c.name);
         const qint64 before = WindowFocus::ownActivationCount();
         std::optional<bool> answer;
-        QCoro::Task<void> task = awaitInto(
-            c.on ? SyncAlerts::confirmSyncOn(*tea, {"cups"}, false, windows) : SyncAlerts::confirmSyncOff(*tea, windows),
-            answer);
+        QCoro::Task<void> task = awaitInto(c.on ? SyncAlerts::confirmSyncOn(*tea, {"cups"}, false, windows)
+                                                : SyncAlerts::confirmSyncOff(*tea, windows),
+                                           answer);
         QQuickWindow* window = shownPanel();
         ASSERT_NE(window, nullptr);
         // The program counted the panel as its own activation before it took the keyboard.

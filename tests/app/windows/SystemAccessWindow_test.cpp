@@ -3,9 +3,8 @@
 // opening the desktop settings' page through a settings program of the test's own on PATH, the
 // window following a change at its next read, and the form an app's missing accesses open.
 
-#include "app/windows/SystemAccessWindow.h"
-
 #include "app/runtime/RunningApp.h"
+#include "app/windows/SystemAccessWindow.h"
 #include "app/windows/WindowContext.h"
 #include "core/sources/SystemWatch.h"
 #include "core/view/Inspect.h"
@@ -20,7 +19,6 @@
 #include <QFile>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

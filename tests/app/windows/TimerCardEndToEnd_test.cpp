@@ -14,7 +14,6 @@
 #include "ui/view/ViewHost.h"
 
 #include <QDateTime>
-
 #include <gtest/gtest.h>
 
 #include <memory>

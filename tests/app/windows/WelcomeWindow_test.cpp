@@ -5,10 +5,9 @@
 // an error leaves them with that error's words, a hidden window loads again when shown, and the
 // first-run rule opens it only when never shown and nothing is installed.
 
-#include "app/windows/WelcomeWindow.h"
-
 #include "app/cardsources/CardSourceList.h"
 #include "app/library/Library.h"
+#include "app/windows/WelcomeWindow.h"
 #include "app/windows/WindowContext.h"
 #include "core/shell/WelcomeModel.h"
 #include "core/shell/WelcomeView.h"
@@ -18,7 +17,6 @@
 #include <QQuickWindow>
 #include <QSettings>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -35,9 +33,9 @@ protected:
         if (IsSkipped())
             return;
         ASSERT_TRUE(fake.ready()) << "the fake GitHub didn't start";
-        library = std::make_unique<Library>(store, RuntimeServices(), LibraryServices(),
-                                            Library::Defaults{settingsPath(), temp.filePath("Former.conf"),
-                                                              temp.filePath("Former")});
+        library = std::make_unique<Library>(
+            store, RuntimeServices(), LibraryServices(),
+            Library::Defaults{settingsPath(), temp.filePath("Former.conf"), temp.filePath("Former")});
         library->reload();
         list = std::make_unique<CardSourceList>(fake.options(settingsPath()));
         services.settingsPath = settingsPath();
@@ -55,8 +53,8 @@ protected:
 
     static bool loaded()
     {
-        return waitFor(
-            [] { return WelcomeWindow::model()->origin().kind != WelcomeModel::Origin::Kind::Loading; }, 20000);
+        return waitFor([] { return WelcomeWindow::model()->origin().kind != WelcomeModel::Origin::Kind::Loading; },
+                       20000);
     }
 
     QTemporaryDir temp;

@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QQuickWindow>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -52,8 +52,8 @@ inline void click(QQuickWindow* window, ui::ViewHost* host, const QString& id)
         << window->width() << "x" << window->height();
     const QPoint at = window->mapToGlobal(middle.toPoint());
     const QRect screen = window->screen() ? window->screen()->geometry() : QRect();
-    ASSERT_TRUE(screen.contains(at)) << qPrintable(id) << " at " << at.x() << "," << at.y()
-                                     << " lies off the screen " << screen.width() << "x" << screen.height();
+    ASSERT_TRUE(screen.contains(at)) << qPrintable(id) << " at " << at.x() << "," << at.y() << " lies off the screen "
+                                     << screen.width() << "x" << screen.height();
     TestGui::pointTo(at);
     // A click that closes a sheet takes its host with it.
     const QPointer<ui::ViewHost> held(host);

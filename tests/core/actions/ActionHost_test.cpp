@@ -1,5 +1,4 @@
 #include "core/actions/ActionHost.h"
-
 #include "core/services/AuthService.h"
 #include "core/services/AwakeService.h"
 #include "core/services/CaptureService.h"
@@ -93,10 +92,15 @@ TEST(ActionHost, UnsuppliedServicesFailWithTheirSentence)
          "Reminders aren't available here"},
         {"personal.completeReminder", [&] { return host.personal->completeReminder(JSONValue()); },
          "Reminders aren't available here"},
-        {"intelligence.generate", [&] { return discard(host.intelligence->generate({"notes", "Hi", std::nullopt})); },
+        {"intelligence.generate",
+         [&] {
+             return discard(host.intelligence->generate({"notes", "Hi", std::nullopt}));
+         },
          "ai_unavailable: the local model isn't available"},
         {"intelligence.translate",
-         [&] { return discard(host.intelligence->translate({"Hello", QStringLiteral("en"), "fr"})); },
+         [&] {
+             return discard(host.intelligence->translate({"Hello", QStringLiteral("en"), "fr"}));
+         },
          "translate_unavailable: this computer can't translate English to French"},
         {"windows.open", [&] { return host.windows->open(QUrl("https://example.com")); },
          "Opening links isn't available here"},

@@ -1,16 +1,14 @@
 #include "core/actions/ActionRunner.h"
-
 #include "core/async/BootClock.h"
 #include "core/grants/Grants.h"
 #include "core/grants/PickedFiles.h"
+#include "tests/core/TestJson.h"
 #include "tests/core/actions/HostFixture.h"
 #include "tests/core/async/TestLoop.h"
 #include "tests/core/catalogue/KindPins.h"
 
 #include <QTemporaryDir>
 #include <QTimer>
-
-#include "tests/core/TestJson.h"
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -122,10 +120,12 @@ TEST_F(ActionRunnerTest, RunFailuresAreLoggedAndThrown)
     EXPECT_EQ(state->writes[2].first, "first");
 
     // Every kind runs in this build: image.compose reaches its own file check.
-    EXPECT_TRUE(failure(host, "later").startsWith("'hi' isn't one of this app's")) << failure(host, "later").toStdString();
+    EXPECT_TRUE(failure(host, "later").startsWith("'hi' isn't one of this app's"))
+        << failure(host, "later").toStdString();
     const QString notBuilt = ActionRunner::notInThisBuild("image.compose").message;
-    EXPECT_TRUE(notBuilt.startsWith("The 'image.compose' step doesn't run in this build yet (supported: set, push, increment, "
-                                    "remove, update, move, refresh, if, notify, fetch, cli, script, screen.capture"))
+    EXPECT_TRUE(
+        notBuilt.startsWith("The 'image.compose' step doesn't run in this build yet (supported: set, push, increment, "
+                            "remove, update, move, refresh, if, notify, fetch, cli, script, screen.capture"))
         << notBuilt.toStdString();
     EXPECT_TRUE(notBuilt.endsWith(", media.previous, media.seek)")) << notBuilt.toStdString() << "\n"
                                                                     << KindPins::message;

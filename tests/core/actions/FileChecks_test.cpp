@@ -4,7 +4,6 @@
 #include "core/grants/Grants.h"
 #include "core/grants/PickedFiles.h"
 #include "core/system/FileAccess.h"
-
 #include "tests/core/TestJson.h"
 #include "tests/core/actions/HostFixture.h"
 
@@ -12,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

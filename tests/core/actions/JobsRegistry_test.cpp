@@ -1,18 +1,15 @@
-#include "core/actions/Jobs.h"
-
 #include "core/actions/ActionHost.h"
+#include "core/actions/Jobs.h"
 #include "core/async/ActionErrors.h"
 #include "core/async/Cancellation.h"
 #include "core/text/Unicode.h"
-
+#include "tests/core/TestJson.h"
 #include "tests/core/actions/HostFixture.h"
 #include "tests/core/async/TestLoop.h"
 
 #include <QDateTime>
-
 #include <gtest/gtest.h>
 
-#include "tests/core/TestJson.h"
 #include <memory>
 #include <stdexcept>
 

@@ -1,13 +1,11 @@
 #include "core/actions/ActionRunner.h"
-
 #include "core/catalogue/Catalogue.h"
+#include "tests/core/TestJson.h"
+#include "tests/core/catalogue/KindPins.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include "tests/core/TestJson.h"
-#include "tests/core/catalogue/KindPins.h"
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -1,14 +1,13 @@
 #include "core/actions/StepFamilies_p.h"
-
 #include "core/async/ActionErrors.h"
 #include "core/grants/EventLog.h"
 #include "core/grants/Grants.h"
 #include "core/platform/Availability.h"
 #include "core/services/WindowService.h"
+#include "tests/core/TestJson.h"
 #include "tests/core/actions/HostFixture.h"
 #include "tests/core/async/TestLoop.h"
 
-#include "tests/core/TestJson.h"
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>

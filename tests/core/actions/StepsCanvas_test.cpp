@@ -4,7 +4,6 @@
 #include "core/actions/ActionRunner.h"
 #include "core/async/ActionErrors.h"
 #include "core/grants/Origin.h"
-
 #include "tests/core/TestJson.h"
 #include "tests/core/actions/HostFixture.h"
 #include "tests/core/async/TestLoop.h"
@@ -13,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -8,7 +8,6 @@
 #include "core/services/CaptureService.h"
 #include "core/services/SystemService.h"
 #include "core/system/FileAccess.h"
-
 #include "tests/core/TestJson.h"
 #include "tests/core/actions/HostFixture.h"
 #include "tests/core/async/TestLoop.h"
@@ -19,9 +18,7 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 namespace merrowby {

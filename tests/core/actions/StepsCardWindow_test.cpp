@@ -1,16 +1,16 @@
 #include "core/actions/ActionRunner.h"
 #include "core/async/ActionErrors.h"
-
 #include "core/grants/EventLog.h"
 #include "core/platform/Availability.h"
 #include "core/services/WindowService.h"
+#include "tests/core/TestJson.h"
 #include "tests/core/actions/HostFixture.h"
 #include "tests/core/async/TestLoop.h"
 
-#include "tests/core/TestJson.h"
 #include <QTemporaryDir>
-#include <algorithm>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace merrowby {
 

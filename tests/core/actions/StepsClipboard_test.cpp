@@ -5,7 +5,6 @@
 #include "core/grants/PickedFiles.h"
 #include "core/services/ClipboardService.h"
 #include "core/system/FileAccess.h"
-
 #include "tests/core/TestJson.h"
 #include "tests/core/actions/HostFixture.h"
 #include "tests/core/async/TestLoop.h"
@@ -15,7 +14,6 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

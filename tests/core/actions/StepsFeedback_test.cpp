@@ -5,13 +5,11 @@
 #include "core/platform/Availability.h"
 #include "core/services/AwakeService.h"
 #include "core/services/FeedbackService.h"
-
 #include "tests/core/TestJson.h"
 #include "tests/core/actions/HostFixture.h"
 #include "tests/core/async/TestLoop.h"
 
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -9,7 +9,6 @@
 #include "core/network/S3Target.h"
 #include "core/network/Secrets.h"
 #include "core/system/FileAccess.h"
-
 #include "tests/core/TestJson.h"
 #include "tests/core/actions/HostFixture.h"
 #include "tests/core/async/TestLoop.h"
@@ -19,7 +18,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrlQuery>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

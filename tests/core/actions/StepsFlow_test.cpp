@@ -1,10 +1,9 @@
 #include "core/actions/ActionRunner.h"
 #include "core/grants/Grants.h"
-
+#include "tests/core/TestJson.h"
 #include "tests/core/actions/HostFixture.h"
 #include "tests/core/async/TestLoop.h"
 
-#include "tests/core/TestJson.h"
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -4,7 +4,6 @@
 #include "core/actions/ActionRunner.h"
 #include "core/async/ActionErrors.h"
 #include "core/system/FileAccess.h"
-
 #include "tests/core/TestJson.h"
 #include "tests/core/actions/HostFixture.h"
 #include "tests/core/async/TestLoop.h"
@@ -15,7 +14,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -80,14 +78,14 @@ TEST_F(ImageComposeStepTest, ComposesIntoTheTemporaryFolder)
     EXPECT_EQ(file["name"], JSONValue(QFileInfo(path).fileName()));
     EXPECT_EQ(QImage(path).size(), QSize(116, 66));
     // On one of the app's pictures, or one it may read.
-    const JSONValue onAsset =
-        run(R"({"image.compose": {"image": "$shot.path", "background": {"image": "assets/beach.png"}, "format": "jpg"}})");
+    const JSONValue onAsset = run(
+        R"({"image.compose": {"image": "$shot.path", "background": {"image": "assets/beach.png"}, "format": "jpg"}})");
     EXPECT_TRUE(onAsset["path"].stringValue()->endsWith(".jpg"));
     const QColor corner = QImage(*onAsset["path"].stringValue()).pixelColor(1, 1);
     EXPECT_GT(corner.blue(), 240);
     EXPECT_LT(corner.red(), 16);
-    const std::string onShot = R"({"image.compose": {"image": "$shot", "background": {"image": ")" +
-                               tmp.toStdString() + R"(/shot.png"}}})";
+    const std::string onShot =
+        R"({"image.compose": {"image": "$shot", "background": {"image": ")" + tmp.toStdString() + R"(/shot.png"}}})";
     EXPECT_TRUE(run(onShot)["path"].isString());
     EXPECT_EQ(QDir(tmp).entryList({"composed-*"}).size(), 3);
 }
@@ -103,8 +101,9 @@ TEST_F(ImageComposeStepTest, RefusesWhatTheAppMayNotRead)
               "The background 'elsewhere.png" + background);
     EXPECT_EQ(failure(R"({"image.compose": {"image": "$shot", "background": {"image": "assets/beach.svg"}}})"),
               "The background 'beach.svg" + background);
-    EXPECT_EQ(failure(R"({"image.compose": {"image": "$shot", "background": {"image": "assets/../../elsewhere.png"}}})"),
-              "The background 'elsewhere.png" + background);
+    EXPECT_EQ(
+        failure(R"({"image.compose": {"image": "$shot", "background": {"image": "assets/../../elsewhere.png"}}})"),
+        "The background 'elsewhere.png" + background);
     // An asset's path names a carried file; one that isn't there doesn't read.
     EXPECT_EQ(failure(R"({"image.compose": {"image": "$shot", "background": {"image": "assets/gone.png"}}})"),
               "The background 'gone.png' isn't a picture Merrowby can read");

@@ -1,13 +1,12 @@
 #include "core/actions/ActionRunner.h"
-
 #include "core/async/ActionErrors.h"
 #include "core/grants/Grants.h"
 #include "core/platform/Availability.h"
 #include "core/services/IntelligenceService.h"
+#include "tests/core/TestJson.h"
 #include "tests/core/actions/HostFixture.h"
 #include "tests/core/async/TestLoop.h"
 
-#include "tests/core/TestJson.h"
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 

@@ -1,15 +1,13 @@
 #include "core/actions/ActionRunner.h"
-
 #include "core/async/Cancellation.h"
 #include "core/grants/Grants.h"
 #include "core/services/NotchService.h"
+#include "tests/core/TestJson.h"
 #include "tests/core/actions/HostFixture.h"
 #include "tests/core/async/TestLoop.h"
 
-#include "tests/core/TestJson.h"
-#include <gtest/gtest.h>
-
 #include <QElapsedTimer>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

@@ -1,11 +1,10 @@
 #include "core/actions/ActionRunner.h"
-
 #include "core/grants/Grants.h"
 #include "core/services/WindowService.h"
+#include "tests/core/TestJson.h"
 #include "tests/core/actions/HostFixture.h"
 #include "tests/core/async/TestLoop.h"
 
-#include "tests/core/TestJson.h"
 #include <gtest/gtest.h>
 
 namespace merrowby {

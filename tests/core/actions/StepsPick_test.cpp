@@ -7,7 +7,6 @@
 #include "core/services/CaptureService.h"
 #include "core/services/FilePickerService.h"
 #include "core/system/FileAccess.h"
-
 #include "tests/core/TestJson.h"
 #include "tests/core/actions/HostFixture.h"
 #include "tests/core/async/TestLoop.h"
@@ -17,7 +16,6 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -1,9 +1,8 @@
 #include "core/actions/ActionRunner.h"
-
+#include "tests/core/TestJson.h"
 #include "tests/core/actions/HostFixture.h"
 #include "tests/core/async/TestLoop.h"
 
-#include "tests/core/TestJson.h"
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -4,13 +4,11 @@
 #include "core/async/ActionErrors.h"
 #include "core/grants/Grants.h"
 #include "core/services/PersonalDataService.h"
-
 #include "tests/core/TestJson.h"
 #include "tests/core/actions/HostFixture.h"
 #include "tests/core/async/TestLoop.h"
 
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

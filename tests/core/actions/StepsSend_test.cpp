@@ -1,17 +1,15 @@
 #include "core/actions/ActionRunner.h"
-
 #include "core/grants/Grants.h"
 #include "core/services/RelayService.h"
 #include "core/system/FileAccess.h"
+#include "tests/core/TestJson.h"
 #include "tests/core/actions/HostFixture.h"
 #include "tests/core/async/TestLoop.h"
-
-#include "tests/core/TestJson.h"
-#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

@@ -1,7 +1,6 @@
 // The share step against a recording share sheet, and against the base, which has none.
 
 #include "core/actions/ActionRunner.h"
-
 #include "core/grants/Grants.h"
 #include "core/services/WindowService.h"
 #include "core/system/FileAccess.h"
@@ -13,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

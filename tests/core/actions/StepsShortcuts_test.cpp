@@ -1,7 +1,6 @@
 // The shortcuts.run step, which this build refuses: Linux has no Shortcuts app to run one in.
 
 #include "core/actions/ActionRunner.h"
-
 #include "core/grants/Grants.h"
 #include "core/platform/Availability.h"
 #include "tests/core/TestJson.h"
@@ -9,7 +8,6 @@
 #include "tests/core/async/TestLoop.h"
 
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -1,5 +1,4 @@
 #include "core/actions/ActionRunner.h"
-
 #include "core/grants/Grants.h"
 #include "core/system/FileAccess.h"
 #include "tests/core/TestJson.h"
@@ -11,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -1,11 +1,9 @@
 #include "core/agent/AgentCards.h"
-
 #include "core/review/AppDiff.h"
 #include "tests/core/TestJson.h"
 
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -48,9 +46,7 @@ GrantRecord approved(const std::optional<QString>& via, const QByteArray& docume
 
 class AgentCardsStore : public ::testing::Test {
 protected:
-    AgentCardsStore()
-        : store(temp.path(), Integrity::memory())
-    {}
+    AgentCardsStore() : store(temp.path(), Integrity::memory()) {}
     void SetUp() override { ASSERT_TRUE(store.integrity.makeKey()); }
 
     QTemporaryDir temp;
@@ -109,8 +105,8 @@ TEST(AgentCardsArrival, EachVerdictAndWhatDecidesIt)
 
 TEST(AgentCardsUpdate, UndoableForLessThanADay)
 {
-    const AgentCards::Update update(QStringLiteral("tally"), QStringLiteral("Helper"),
-                                    double(now.toSecsSinceEpoch()), 1, 2);
+    const AgentCards::Update update(QStringLiteral("tally"), QStringLiteral("Helper"), double(now.toSecsSinceEpoch()),
+                                    1, 2);
     EXPECT_TRUE(update.undoable(now.addSecs(86399)));
     EXPECT_FALSE(update.undoable(now.addSecs(86400)));
 }
@@ -132,9 +128,8 @@ TEST_F(AgentCardsStore, RecordsKeepOnePerAppAndEndWhenTheAppMovesOn)
     // Written sorted by app, compact, every member present.
     QFile file(AgentCards::file(store));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(),
-              QByteArray(R"([{"app":"other","at":1772357400,"by":"A","installed":1,"previous":0},)"
-                         R"({"app":"tally","at":1772357400,"by":"B","installed":2,"previous":1}])"));
+    EXPECT_EQ(file.readAll(), QByteArray(R"([{"app":"other","at":1772357400,"by":"A","installed":1,"previous":0},)"
+                                         R"({"app":"tally","at":1772357400,"by":"B","installed":2,"previous":1}])"));
 
     AgentCards::save(store, QStringLiteral("other"), std::nullopt, now);
     EXPECT_EQ(AgentCards::updates(store, now).keys(), QStringList{"tally"});

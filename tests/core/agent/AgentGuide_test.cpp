@@ -1,5 +1,4 @@
 #include "core/agent/AgentGuide.h"
-
 #include "core/catalogue/AgentCatalogue.h"
 #include "core/catalogue/Catalogue.h"
 #include "core/catalogue/PartKinds.h"
@@ -9,17 +8,16 @@
 #include "core/messaging/LoopbackProof.h"
 #include "core/platform/Platforms.h"
 #include "core/platform/SystemControls.h"
+#include "core/services/WindowService.h"
 #include "core/validate/Validator.h"
 #include "tests/core/catalogue/VocabularyWords.h"
 
 #include <QMessageAuthenticationCode>
 #include <QRegularExpression>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string_view>
-
-#include "core/services/WindowService.h"
-#include <gtest/gtest.h>
 
 namespace merrowby {
 

@@ -1,5 +1,4 @@
 #include "core/agent/AgentRules.h"
-
 #include "tests/core/TestJson.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,9 @@
 #include "core/agent/AgentSetup.h"
-
 #include "core/json/JSONValue.h"
 
 #include <QFileInfo>
 #include <QProcess>
 #include <QUrlQuery>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -48,9 +46,8 @@ TEST(AgentSetup, AQuotedTextIsOneWordThatRealShellsReadBackUnchanged)
         for (const QString& text : texts) {
             // The words after `set --` become $1, $2…: exactly one, holding the text itself.
             QProcess run;
-            run.start(shell, {QStringLiteral("-c"),
-                              QStringLiteral("set -- ") + AgentSetup::shellQuoted(text)
-                                  + QStringLiteral("; printf '%s|%s' \"$#\" \"$1\"")});
+            run.start(shell, {QStringLiteral("-c"), QStringLiteral("set -- ") + AgentSetup::shellQuoted(text)
+                                                        + QStringLiteral("; printf '%s|%s' \"$#\" \"$1\"")});
             ASSERT_TRUE(run.waitForFinished(60000)) << qPrintable(shell);
             EXPECT_EQ(run.exitCode(), 0) << qPrintable(shell) << " " << qPrintable(text);
             EXPECT_EQ(QString::fromUtf8(run.readAllStandardOutput()), QStringLiteral("1|") + text)

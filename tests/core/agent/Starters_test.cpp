@@ -1,10 +1,8 @@
 #include "core/agent/Starters.h"
-
 #include "core/validate/Validator.h"
 #include "core/view/Symbols.h"
 
 #include <QFile>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -84,8 +82,8 @@ TEST(Starters, AFetchedCopyOnlyReplacesABuiltInOneAndAsksForNoMore)
     chosen = Starters::choose({{"notes", doc("notes")}}, {});
     EXPECT_FALSE(chosen.contains("notes"));
     // Not JSON, not valid, or not qualifying: the built-in one.
-    for (const QByteArray& bad : {QByteArray("{not json"), QByteArray(R"({"app": "todo"})"),
-                                  doc("todo", R"("permissions": ["cli:rm"])")}) {
+    for (const QByteArray& bad :
+         {QByteArray("{not json"), QByteArray(R"({"app": "todo"})"), doc("todo", R"("permissions": ["cli:rm"])")}) {
         chosen = Starters::choose({{"todo", bad}}, {{"todo", builtInNotify}});
         EXPECT_EQ(chosen.value("todo"), (Starters::Chosen{builtInNotify, false})) << bad.constData();
     }

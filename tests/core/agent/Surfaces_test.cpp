@@ -1,5 +1,4 @@
 #include "core/agent/Surfaces.h"
-
 #include "core/platform/DeviceSync.h"
 #include "tests/core/TestJson.h"
 

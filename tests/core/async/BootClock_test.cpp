@@ -1,13 +1,10 @@
+#include "core/async/ActionErrors.h"
 #include "core/async/BootClock.h"
 #include "core/async/Budget.h"
-
-#include "core/async/ActionErrors.h"
 #include "tests/core/async/TestLoop.h"
 
 #include <QTimer>
-
 #include <gtest/gtest.h>
-
 #include <time.h>
 
 namespace merrowby {

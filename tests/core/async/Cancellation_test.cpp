@@ -1,9 +1,7 @@
 #include "core/async/Cancellation.h"
-
 #include "tests/core/async/TestLoop.h"
 
 #include <QThread>
-
 #include <gtest/gtest.h>
 
 #include <thread>

@@ -6,11 +6,10 @@
 #include "core/base/Error.h"
 
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
-
-#include <QCoroTask>
 
 #include <exception>
 #include <functional>

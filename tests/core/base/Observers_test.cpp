@@ -1,9 +1,8 @@
 #include "core/base/Observers.h"
 
-#include <gtest/gtest.h>
-
 #include <QSet>
 #include <QString>
+#include <gtest/gtest.h>
 
 #include <optional>
 #include <string>

@@ -1,5 +1,4 @@
 #include "core/cards/ActionItem_p.h"
-
 #include "core/cards/CardContext.h"
 #include "tests/core/TestJson.h"
 #include "tests/core/cards/CardTesting.h"

@@ -1,12 +1,10 @@
 #include "core/cards/AvatarPart_p.h"
-
 #include "core/cards/Design.h"
 #include "core/cards/PartView.h"
 #include "tests/core/cards/PartDrawing.h"
 
 #include <QImage>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -1,5 +1,4 @@
 #include "core/cards/BorderBeam.h"
-
 #include "core/view/Inspect.h"
 #include "core/view/View.h"
 

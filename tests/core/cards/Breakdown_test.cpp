@@ -1,5 +1,4 @@
 #include "core/cards/Breakdown_p.h"
-
 #include "core/cards/Design.h"
 #include "core/view/Inspect.h"
 #include "tests/core/TestJson.h"

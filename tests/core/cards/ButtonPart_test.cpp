@@ -1,5 +1,4 @@
 #include "core/cards/ButtonPart_p.h"
-
 #include "core/cards/CardEnvironment_p.h"
 #include "tests/core/cards/PartDrawing.h"
 

@@ -1,5 +1,4 @@
 #include "core/cards/CalendarEventTexts_p.h"
-
 #include "core/cards/Design.h"
 #include "tests/core/cards/CardTesting.h"
 

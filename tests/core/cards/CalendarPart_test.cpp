@@ -3,9 +3,8 @@
 #include "core/cards/ViewMemory.h"
 #include "tests/core/cards/PartDrawing.h"
 
-#include <gtest/gtest.h>
-
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

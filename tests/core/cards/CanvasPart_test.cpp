@@ -1,5 +1,4 @@
 #include "core/cards/CanvasPart_p.h"
-
 #include "core/cards/PartView.h"
 #include "core/pictures/Markup.h"
 #include "tests/core/TestJson.h"
@@ -11,7 +10,6 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -225,9 +223,13 @@ TEST(CanvasEditor, CtrlZUndoesAndCtrlShiftZRedoes)
         std::size_t marks;
     };
     const Case cases[] = {
-        {"Z", KeyCtrl, true, 0},            {"Z", 0, false, 0},  {"Y", KeyCtrl, false, 0},
-        {"Z", KeyCtrl | KeyShift, true, 1}, {"z", KeyCtrl | KeyShift | KeyAlt, true, 1},
-        {"Z", KeyCtrl, true, 0},            {"Z", KeyCtrl, true, 0}, // nothing left to undo: still taken
+        {"Z", KeyCtrl, true, 0},
+        {"Z", 0, false, 0},
+        {"Y", KeyCtrl, false, 0},
+        {"Z", KeyCtrl | KeyShift, true, 1},
+        {"z", KeyCtrl | KeyShift | KeyAlt, true, 1},
+        {"Z", KeyCtrl, true, 0},
+        {"Z", KeyCtrl, true, 0}, // nothing left to undo: still taken
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key.toStdString() + " " + std::to_string(c.modifiers));
@@ -270,13 +272,13 @@ TEST(CanvasEditor, BackdropsFromPapersFilesAndBindings)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.background);
-        const std::string part = std::string(R"({"canvas": "a")") +
-                                 (std::string(c.background) == "null" ? "" : std::string(R"(, "background": )") + c.background) + "}";
-        Editor e(part.c_str(), {{"pic", TestJson::json(R"({"path": "assets/photo.png"})")}},
-                 [&](CardContext& context) {
-                     context.appFolder = app.path();
-                     context.canRead = [readable](const QString& path) { return path == readable; };
-                 });
+        const std::string part =
+            std::string(R"({"canvas": "a")")
+            + (std::string(c.background) == "null" ? "" : std::string(R"(, "background": )") + c.background) + "}";
+        Editor e(part.c_str(), {{"pic", TestJson::json(R"({"path": "assets/photo.png"})")}}, [&](CardContext& context) {
+            context.appFolder = app.path();
+            context.canRead = [readable](const QString& path) { return path == readable; };
+        });
         const CanvasBackdrop backdrop = e->backdrop();
         EXPECT_EQ(backdrop.source, c.source);
         EXPECT_EQ(backdrop.paper, c.paper);
@@ -376,9 +378,8 @@ TEST(CanvasEditor, LoadsTheBoundDrawingUnlessItIsItsOwnSaveOrFromAnotherPicture)
 {
     Saved saved("assets/a.png", 100);
     auto editorFor = [&](const char* part) {
-        auto e = std::make_unique<Editor>(part, JSONObject{{"sketch", saved.value}}, [&](CardContext& context) {
-            context.drawingsFolder = saved.folder.path();
-        });
+        auto e = std::make_unique<Editor>(part, JSONObject{{"sketch", saved.value}},
+                                          [&](CardContext& context) { context.drawingsFolder = saved.folder.path(); });
         (*e)->loadDrawing((*e)->backdrop());
         return e;
     };

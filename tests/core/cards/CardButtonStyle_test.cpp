@@ -1,5 +1,4 @@
 #include "core/cards/CardButtonStyle_p.h"
-
 #include "tests/core/cards/PartDrawing.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,5 @@
 #include "core/cards/CardContext.h"
 #include "core/platform/FileInput.h"
-
 #include "tests/core/TestJson.h"
 
 #include <gtest/gtest.h>

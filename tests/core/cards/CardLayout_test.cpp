@@ -1,5 +1,4 @@
 #include "core/cards/CardLayout.h"
-
 #include "tests/core/TestJson.h"
 
 #include <gtest/gtest.h>

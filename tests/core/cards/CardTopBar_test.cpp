@@ -1,5 +1,4 @@
 #include "core/cards/CardTopBar_p.h"
-
 #include "core/view/Inspect.h"
 #include "core/view/View.h"
 #include "tests/core/TestJson.h"

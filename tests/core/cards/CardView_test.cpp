@@ -1,6 +1,5 @@
-#include "core/cards/CardView.h"
-
 #include "core/cards/CardEnvironment_p.h"
+#include "core/cards/CardView.h"
 #include "core/cards/RowKeys_p.h"
 #include "core/view/Inspect.h"
 #include "core/view/View.h"
@@ -140,7 +139,8 @@ TEST(CardViewTest, FooterUnderAHairlineWithItsOwnLook)
         SCOPED_TRACE(compact ? "compact" : "regular");
         Card card;
         card.context.compact = compact;
-        const view::Inspector inspector(card.view(R"({"link": "Layout"})", R"({"canvas": "footer", "tones": ["blue"]})").body());
+        const view::Inspector inspector(
+            card.view(R"({"link": "Layout"})", R"({"canvas": "footer", "tones": ["blue"]})").body());
         EXPECT_EQ(inspector.texts(), QStringList{"Layout"});
         EXPECT_EQ(view::findAll(inspector.root(), [](const view::Element& e) { return e.kind() == view::Kind::Canvas; })
                       .size(),

@@ -1,10 +1,8 @@
 #include "core/cards/ChartPart_p.h"
-
 #include "tests/core/cards/PartDrawing.h"
 
 #include <QFile>
 #include <QProcess>
-
 #include <gtest/gtest.h>
 
 #include <cmath>

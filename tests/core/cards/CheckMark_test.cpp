@@ -1,5 +1,4 @@
 #include "core/cards/CheckMark_p.h"
-
 #include "tests/core/cards/PartDrawing.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,6 @@
 // the bound list, the defaults written when the list appears, and a checklist without a binding.
 
 #include "core/cards/ChecklistPart_p.h"
-
 #include "core/cards/PartView.h"
 #include "core/view/Inspect.h"
 #include "tests/core/TestJson.h"

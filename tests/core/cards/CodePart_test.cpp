@@ -1,6 +1,5 @@
-#include "core/cards/CodePart_p.h"
-
 #include "core/cards/CardEnvironment.h"
+#include "core/cards/CodePart_p.h"
 #include "tests/core/TestText.h"
 #include "tests/core/cards/PartDrawing.h"
 

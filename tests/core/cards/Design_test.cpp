@@ -1,11 +1,9 @@
 #include "core/cards/Design.h"
-
 #include "core/view/Inspect.h"
 #include "core/view/View.h"
 
-#include <gtest/gtest.h>
-
 #include <QtGlobal>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>

@@ -1,6 +1,5 @@
-#include "core/cards/DisplayFonts_p.h"
-
 #include "core/cards/Design.h"
+#include "core/cards/DisplayFonts_p.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,6 @@
-#include "core/cards/DropPart_p.h"
-
 #include "core/async/BootClock.h"
 #include "core/cards/CardEnvironment_p.h"
+#include "core/cards/DropPart_p.h"
 #include "core/cards/PartView.h"
 #include "core/grants/PickedFiles.h"
 #include "core/platform/Availability.h"
@@ -10,14 +9,13 @@
 #include "tests/core/async/TestLoop.h"
 #include "tests/core/cards/PartDrawing.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

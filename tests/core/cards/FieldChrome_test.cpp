@@ -1,10 +1,10 @@
 // The look around fields: the focus ring follows focus and the window's activity, the label
 // block of a wrapped row holds each word once, and hidden labels reach the controls inside.
 
-#include <gtest/gtest.h>
-
 #include "core/cards/FieldChrome_p.h"
 #include "core/view/Inspect.h"
+
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

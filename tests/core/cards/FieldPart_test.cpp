@@ -2,16 +2,16 @@
 // change action, the pending value of a value field and its settling, typing bursts, the
 // controls of each type, disabling and the note under a field.
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-
 #include "core/cards/CardEnvironment_p.h"
 #include "core/cards/FieldPart_p.h"
 #include "core/cards/RowKeys_p.h"
 #include "core/view/Inspect.h"
 #include "tests/core/cards/CardTesting.h"
 #include "tests/core/cards/PartDrawing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace merrowby {
 

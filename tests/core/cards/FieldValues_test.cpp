@@ -2,11 +2,11 @@
 // beside a slider or stepper, stepping without drift, clock texts and the number field's texts
 // in a locale.
 
-#include <gtest/gtest.h>
-
 #include "core/cards/CardContext.h"
 #include "core/cards/FieldValues_p.h"
 #include "tests/core/cards/CardTesting.h"
+
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

@@ -1,5 +1,4 @@
 #include "core/cards/GalleryPart_p.h"
-
 #include "core/cards/ListPart_p.h"
 #include "tests/core/cards/PartDrawing.h"
 

@@ -1,6 +1,5 @@
-#include "core/cards/GaugePart_p.h"
-
 #include "core/cards/Design.h"
+#include "core/cards/GaugePart_p.h"
 #include "core/cards/Meters_p.h"
 #include "tests/core/cards/PartDrawing.h"
 

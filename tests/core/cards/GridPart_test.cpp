@@ -1,5 +1,4 @@
 #include "core/cards/GridPart_p.h"
-
 #include "core/platform/Availability.h"
 #include "tests/core/cards/PartDrawing.h"
 

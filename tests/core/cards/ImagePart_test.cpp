@@ -1,5 +1,4 @@
 #include "core/cards/ImagePart_p.h"
-
 #include "core/network/RemotePicture.h"
 #include "tests/core/cards/PartDrawing.h"
 #include "tests/core/pictures/TestPictures.h"
@@ -7,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

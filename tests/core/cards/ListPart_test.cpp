@@ -1,6 +1,5 @@
-#include "core/cards/ListPart_p.h"
-
 #include "core/cards/CardEnvironment_p.h"
+#include "core/cards/ListPart_p.h"
 #include "tests/core/cards/PartDrawing.h"
 
 #include <gtest/gtest.h>

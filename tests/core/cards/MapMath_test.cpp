@@ -1,5 +1,4 @@
 #include "core/cards/MapMath.h"
-
 #include "tests/core/TestJson.h"
 
 #include <gtest/gtest.h>

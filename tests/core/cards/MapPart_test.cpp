@@ -1,11 +1,9 @@
 #include "core/cards/MapPart_p.h"
-
 #include "core/platform/Availability.h"
 #include "core/validate/Validator.h"
 #include "tests/core/cards/PartDrawing.h"
 
 #include <QCoroTask>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,8 +1,7 @@
-#include "core/cards/MarkdownPart_p.h"
-
 #include "core/cards/CardEnvironment_p.h"
 #include "core/cards/Design.h"
 #include "core/cards/MarkdownBlocksView.h"
+#include "core/cards/MarkdownPart_p.h"
 #include "core/cards/Spinner.h"
 #include "tests/core/cards/PartDrawing.h"
 

@@ -1,6 +1,5 @@
-#include "core/cards/MenuPart_p.h"
-
 #include "core/cards/CardEnvironment_p.h"
+#include "core/cards/MenuPart_p.h"
 #include "tests/core/cards/PartDrawing.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,5 @@
-#include "core/cards/MessagePart_p.h"
-
 #include "core/cards/Design.h"
+#include "core/cards/MessagePart_p.h"
 #include "core/cards/PartView.h"
 #include "tests/core/cards/PartDrawing.h"
 

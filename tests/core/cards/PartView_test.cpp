@@ -1,6 +1,5 @@
-#include "core/cards/PartView.h"
-
 #include "core/cards/CardEnvironment_p.h"
+#include "core/cards/PartView.h"
 #include "core/cards/PosterLook.h"
 #include "core/catalogue/Catalogue.h"
 #include "core/platform/Availability.h"

@@ -1,11 +1,9 @@
 #include "core/cards/PlayerPart_p.h"
-
 #include "tests/core/cards/PartDrawing.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -1,6 +1,5 @@
-#include "core/cards/PosterLook.h"
-
 #include "core/cards/CardEnvironment_p.h"
+#include "core/cards/PosterLook.h"
 #include "core/expr/Scope.h"
 #include "core/surfaces/CardStyle.h"
 #include "core/view/Inspect.h"

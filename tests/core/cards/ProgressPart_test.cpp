@@ -1,6 +1,5 @@
-#include "core/cards/ProgressPart_p.h"
-
 #include "core/cards/Meters_p.h"
+#include "core/cards/ProgressPart_p.h"
 #include "core/time/Instant.h"
 #include "tests/core/cards/PartDrawing.h"
 

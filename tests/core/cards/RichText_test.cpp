@@ -1,11 +1,9 @@
 #include "core/cards/RichText.h"
-
 #include "core/json/JSONValue.h"
 #include "tests/core/TestText.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

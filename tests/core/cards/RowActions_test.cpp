@@ -1,6 +1,5 @@
-#include "core/cards/RowActions_p.h"
-
 #include "core/cards/ListPart_p.h"
+#include "core/cards/RowActions_p.h"
 #include "tests/core/TestJson.h"
 #include "tests/core/cards/CardTesting.h"
 #include "tests/core/cards/PartDrawing.h"

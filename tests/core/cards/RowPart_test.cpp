@@ -1,6 +1,5 @@
-#include "core/cards/RowPart_p.h"
-
 #include "core/cards/Design.h"
+#include "core/cards/RowPart_p.h"
 #include "tests/core/cards/PartDrawing.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,7 @@
-#include "core/cards/StatPart_p.h"
-
 #include "core/cards/CardEnvironment_p.h"
 #include "core/cards/Design.h"
 #include "core/cards/PosterLook.h"
+#include "core/cards/StatPart_p.h"
 #include "tests/core/cards/PartDrawing.h"
 
 #include <gtest/gtest.h>

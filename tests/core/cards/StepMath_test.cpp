@@ -1,5 +1,4 @@
 #include "core/cards/StepMath_p.h"
-
 #include "tests/core/TestJson.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,8 @@
-#include "core/cards/TextPart_p.h"
-
 #include "core/cards/CardEnvironment_p.h"
 #include "core/cards/Design.h"
 #include "core/cards/DisplayFonts_p.h"
 #include "core/cards/PosterLook.h"
+#include "core/cards/TextPart_p.h"
 #include "tests/core/cards/PartDrawing.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,6 @@
 #include "core/cards/WidgetParts_p.h"
 
 #include <QTimeZone>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -1,5 +1,4 @@
 #include "core/catalogue/AgentCatalogue.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/catalogue/CatalogueSections.h"
 #include "core/catalogue/PartKinds.h"
@@ -13,7 +12,6 @@
 #include "tests/core/catalogue/VocabularyWords.h"
 
 #include <QRegularExpression>
-
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -1,5 +1,4 @@
 #include "core/catalogue/CatalogueSections.h"
-
 #include "tests/core/TestJson.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,8 @@
 #include "core/pipes/Formatters.h"
 #include "tests/core/catalogue/KindPins.h"
 
-#include <gtest/gtest.h>
-
 #include <QSet>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 

@@ -1,17 +1,15 @@
 // The part kinds' table: one row per kind, the components before the containers, and each row's
 // view and check reached through the renderer's and the validator's own entries.
 
-#include "core/catalogue/PartKinds.h"
-
 #include "core/cards/PartView.h"
 #include "core/catalogue/Catalogue.h"
+#include "core/catalogue/PartKinds.h"
 #include "core/platform/Availability.h"
 #include "core/validate/Validator.h"
 #include "core/view/Inspect.h"
 #include "tests/core/cards/CardTesting.h"
 
 #include <QSet>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

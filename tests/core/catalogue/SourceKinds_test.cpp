@@ -1,15 +1,13 @@
 // The source kinds' table: one row per kind, and each row's runner and check reached through
 // the source runner's and the validator's own entries.
 
-#include "core/catalogue/SourceKinds.h"
-
 #include "core/catalogue/Catalogue.h"
+#include "core/catalogue/SourceKinds.h"
 #include "core/sources/Sources.h"
 #include "core/validate/Validator.h"
 #include "tests/core/async/TestLoop.h"
 
 #include <QSet>
-
 #include <gtest/gtest.h>
 
 #include <exception>

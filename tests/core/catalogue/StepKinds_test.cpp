@@ -1,10 +1,9 @@
 // The step kinds' table: one row per kind, the lists that keep an older order, and each row's
 // family and check reached through the engine's and the validator's own entries.
 
-#include "core/catalogue/StepKinds.h"
-
 #include "core/actions/ActionRunner.h"
 #include "core/catalogue/Catalogue.h"
+#include "core/catalogue/StepKinds.h"
 #include "core/platform/Availability.h"
 #include "core/platform/SystemControls.h"
 #include "core/validate/Validator.h"
@@ -12,7 +11,6 @@
 #include "tests/core/async/TestLoop.h"
 
 #include <QSet>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

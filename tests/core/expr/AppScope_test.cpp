@@ -1,6 +1,6 @@
 #include "core/expr/AppScope.h"
-
 #include "tests/core/TestJson.h"
+
 #include <gtest/gtest.h>
 
 namespace merrowby {

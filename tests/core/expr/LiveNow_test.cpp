@@ -1,8 +1,8 @@
 #include "core/expr/LiveNow.h"
+#include "tests/core/TestJson.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/core/TestJson.h"
 #include <unordered_set>
 
 namespace merrowby {

@@ -1,10 +1,9 @@
+#include "core/expr/Bindings.h"
 #include "core/expr/Scope.h"
 
-#include "core/expr/Bindings.h"
+#include <gtest/gtest.h>
 
 #include <thread>
-
-#include <gtest/gtest.h>
 
 namespace merrowby {
 

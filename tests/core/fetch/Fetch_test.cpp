@@ -1,5 +1,4 @@
 #include "core/fetch/Fetch.h"
-
 #include "core/network/HTTPSession.h"
 #include "core/network/RedirectGuard.h"
 #include "tests/core/async/TestLoop.h"
@@ -7,7 +6,6 @@
 
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

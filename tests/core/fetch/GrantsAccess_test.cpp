@@ -1,5 +1,4 @@
 #include "core/fetch/GrantsAccess.h"
-
 #include "core/grants/Grants.h"
 #include "tests/core/async/TestLoop.h"
 #include "tests/core/fetch/Peer.h"

@@ -1,5 +1,4 @@
 #include "core/fetch/MapTiles.h"
-
 #include "core/json/JSONValue.h"
 #include "core/network/HTTPSession.h"
 #include "tests/core/async/TestLoop.h"
@@ -13,7 +12,6 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -1,16 +1,14 @@
 #include "core/fetch/OAuthSignIn.h"
-
 #include "core/network/HTTPSession.h"
 #include "core/network/RedirectGuard.h"
 #include "core/network/Relay.h"
 #include "tests/core/async/TestLoop.h"
 #include "tests/core/fetch/Peer.h"
 
-#include <gtest/gtest.h>
-
 #include <QCryptographicHash>
 #include <QTemporaryDir>
 #include <QUrlQuery>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 namespace {

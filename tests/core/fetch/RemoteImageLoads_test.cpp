@@ -1,5 +1,4 @@
 #include "core/fetch/RemoteImageLoads.h"
-
 #include "core/grants/Grants.h"
 #include "core/network/HTTPSession.h"
 #include "tests/core/async/TestLoop.h"
@@ -11,10 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 namespace merrowby {

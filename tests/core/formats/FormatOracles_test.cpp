@@ -6,13 +6,11 @@
 
 #include "core/formats/TOMLText.h"
 #include "core/formats/YAMLText.h"
-
 #include "tests/core/TestText.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -148,7 +146,8 @@ TEST(FormatOracles, YAMLTypesAsTheYamlPackageTypes)
     const QString package =
         QDir(qEnvironmentVariable("MERROWBY_PEERS_DIR")).absoluteFilePath(QStringLiteral("node_modules/yaml"));
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    ASSERT_TRUE(QDir(package).exists()) << package.toStdString() << " is missing: the peers' npm packages aren't installed";
+    ASSERT_TRUE(QDir(package).exists()) << package.toStdString()
+                                        << " is missing: the peers' npm packages aren't installed";
     ASSERT_FALSE(node.isEmpty()) << "node is missing";
     // JSON has no infinities: JSON.stringify writes them as null, as the reader gives them.
     const std::optional<JSONArray> theirs =

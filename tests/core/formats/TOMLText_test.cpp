@@ -1,5 +1,4 @@
 #include "core/formats/TOMLText.h"
-
 #include "tests/core/TestText.h"
 #include "tests/core/formats/TestFormats.h"
 

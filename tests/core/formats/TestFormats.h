@@ -3,9 +3,8 @@
 // The case tables the text format tests share: a document and the JSON it reads as, or a document
 // and the message its parse fails with, each checked against one format's parse.
 
-#include "tests/core/TestJson.h"
-
 #include "core/json/JSONValue.h"
+#include "tests/core/TestJson.h"
 
 #include <gtest/gtest.h>
 

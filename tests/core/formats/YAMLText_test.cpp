@@ -1,5 +1,4 @@
 #include "core/formats/YAMLText.h"
-
 #include "tests/core/TestJson.h"
 #include "tests/core/TestText.h"
 #include "tests/core/formats/TestFormats.h"

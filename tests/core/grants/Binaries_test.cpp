@@ -1,14 +1,11 @@
 #include "core/grants/Binaries.h"
-
 #include "tests/core/TestJson.h"
 #include "tests/core/TestText.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -1,5 +1,4 @@
 #include "core/grants/Grants.h"
-
 #include "tests/core/TestJson.h"
 #include "tests/core/TestText.h"
 

@@ -1,12 +1,9 @@
 #include "core/grants/Grants.h"
-
 #include "core/grants/PickedFiles.h"
-
 #include "tests/core/TestJson.h"
 #include "tests/core/TestText.h"
 
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 #include <functional>

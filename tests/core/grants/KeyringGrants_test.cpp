@@ -5,7 +5,6 @@
 #include "core/network/Secrets.h"
 
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -1,7 +1,6 @@
 #include "core/grants/Binaries.h"
 #include "core/grants/Grants.h"
 #include "core/network/Secrets.h"
-
 #include "tests/core/TestJson.h"
 #include "tests/core/TestText.h"
 
@@ -9,9 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -1,6 +1,5 @@
-#include "core/grants/SystemAccess.h"
-
 #include "core/grants/Grants.h"
+#include "core/grants/SystemAccess.h"
 #include "tests/core/TestJson.h"
 #include "tests/core/async/TestLoop.h"
 

@@ -9,13 +9,11 @@
 #include "core/network/Secrets.h"
 #include "core/services/StateService.h"
 #include "core/store/StoreFiles.h"
-
 #include "tests/core/actions/HostFixture.h"
 #include "tests/core/async/TestLoop.h"
 
-#include <gtest/gtest.h>
-
 #include <QFile>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

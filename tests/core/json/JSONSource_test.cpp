@@ -1,8 +1,7 @@
 #include "core/json/JSONSource.h"
 
-#include <gtest/gtest.h>
-
 #include <QStringList>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

@@ -1,6 +1,5 @@
-#include "core/messaging/AppMessages.h"
-
 #include "core/async/ActionErrors.h"
+#include "core/messaging/AppMessages.h"
 #include "tests/core/TestJson.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,4 @@
 #include "core/messaging/AppOffers.h"
-
 #include "core/messaging/E2EBundles.h"
 #include "tests/core/TestJson.h"
 
@@ -76,12 +75,12 @@ TEST(AppOffersRead, ListedOffersAreReadLenientlyAndBadOnesSkipped)
     // A note is cut by the characters a person counts: an accented letter of two code points
     // is one character and is never split.
     const QString accented = QString::fromUtf8("e\u0301").repeated(600);
-    const std::vector<AppOffers::Offer> noted = AppOffers::offers(
-        JSONValue{{QStringLiteral("offers"),
-                   JSONArray{JSONValue{{QStringLiteral("id"), 9}, {QStringLiteral("app_id"), QStringLiteral("n")},
-                                       {QStringLiteral("name"), QStringLiteral("N")},
-                                       {QStringLiteral("note"), accented}}}}}
-            .encoded());
+    const std::vector<AppOffers::Offer> noted = AppOffers::offers(JSONValue{
+        {QStringLiteral("offers"),
+         JSONArray{JSONValue{{QStringLiteral("id"), 9},
+                             {QStringLiteral("app_id"), QStringLiteral("n")},
+                             {QStringLiteral("name"), QStringLiteral("N")},
+                             {QStringLiteral("note"), accented}}}}}.encoded());
     ASSERT_EQ(noted.size(), 1u);
     EXPECT_EQ(noted[0].note, accented.left(1000));
 
@@ -131,7 +130,8 @@ TEST(AppOffersTexts, DeviceNamesAndTheOfferingQuestion)
 
     const AppOffers::Texts one = AppOffers::question("Timer", {"Studio Mac"}, false, true);
     EXPECT_EQ(one.title, QStringLiteral("Also add Timer to Studio Mac?"));
-    EXPECT_EQ(one.message, QStringLiteral("It's sent there, and asks before it's added. It goes end-to-end encrypted."));
+    EXPECT_EQ(one.message,
+              QStringLiteral("It's sent there, and asks before it's added. It goes end-to-end encrypted."));
     const AppOffers::Texts several = AppOffers::question("Timer", {"A", "B"}, true, false);
     EXPECT_EQ(several.message,
               QStringLiteral("It's sent to each, and asks there before it's added. It stays in sync between them: "
@@ -181,9 +181,9 @@ TEST(AppOffersBundle, SealedAndPlainBundlesOpenUnderTheirRules)
     // A plain bundle from an agent opens where the account seals; from a device it doesn't.
     const QByteArray plain = siteAnswer(QString::fromUtf8(timerDocument), {{QStringLiteral("source"), "agent"}});
     EXPECT_EQ(AppOffers::bundle(plain, timerOffer(QStringLiteral("agent")), mine, true).app["app"], JSONValue("timer"));
-    EXPECT_EQ(AppOffers::bundle(siteAnswer(QString::fromUtf8(timerDocument)), timerOffer(), std::nullopt, false)
-                  .app["app"],
-              JSONValue("timer"));
+    EXPECT_EQ(
+        AppOffers::bundle(siteAnswer(QString::fromUtf8(timerDocument)), timerOffer(), std::nullopt, false).app["app"],
+        JSONValue("timer"));
 }
 
 // Every refusal of an offered bundle, in the order the checks run: a changed sender or source
@@ -207,10 +207,18 @@ TEST(AppOffersBundle, UnusableChangedOrTamperedAnswersAreRefused)
     const std::vector<Case> cases = {
         {"not json", "nope", mine, true, "The site didn't send it", {}},
         {"no bundle", R"({"from_id":"dev_abcdef"})", mine, true, "The site didn't send it", {}},
-        {"another sender", siteAnswer(sealed, {{QStringLiteral("from_id"), "dev_zzzzzz"}}), std::nullopt, true,
-         "Timer was sent again from another device since. It's asked about again next time.", {}},
-        {"another source", siteAnswer(sealed, {{QStringLiteral("source"), "agent"}}), std::nullopt, true,
-         "Timer was sent again by someone else since. It's asked about again next time.", {}},
+        {"another sender",
+         siteAnswer(sealed, {{QStringLiteral("from_id"), "dev_zzzzzz"}}),
+         std::nullopt,
+         true,
+         "Timer was sent again from another device since. It's asked about again next time.",
+         {}},
+        {"another source",
+         siteAnswer(sealed, {{QStringLiteral("source"), "agent"}}),
+         std::nullopt,
+         true,
+         "Timer was sent again by someone else since. It's asked about again next time.",
+         {}},
         {"sealed without keys", siteAnswer(sealed), std::nullopt, true, E2ESync::Failure::notPaired().message,
          QStringLiteral("not_paired")},
         {"sealed without hash", siteAnswer(sealed, {{QStringLiteral("hash"), JSONValue()}}), mine, true,
@@ -227,7 +235,12 @@ TEST(AppOffersBundle, UnusableChangedOrTamperedAnswersAreRefused)
          "This wasn't sent end-to-end encrypted, so it can't be trusted to come from your device. Send it again "
          "from there.",
          QStringLiteral("not_encrypted")},
-        {"another app", siteAnswer(otherApp), std::nullopt, false, "What was sent isn't the Timer that was offered", {}},
+        {"another app",
+         siteAnswer(otherApp),
+         std::nullopt,
+         false,
+         "What was sent isn't the Timer that was offered",
+         {}},
     };
     for (const Case& c : cases) {
         try {

@@ -1,13 +1,11 @@
-#include "core/messaging/DeviceApps.h"
-
 #include "core/grants/Integrity.h"
+#include "core/messaging/DeviceApps.h"
 #include "core/messaging/E2EBundles.h"
 #include "core/store/StoreFiles.h"
 #include "tests/core/TestJson.h"
 
 #include <QCryptographicHash>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -36,16 +34,15 @@ TEST(DeviceAppsTest, AnEntryNamesTheAppAndSaysWhatBlocksIt)
     const std::optional<QString> none;
     const Case cases[] = {
         {"spaces for a name", R"({"app":"tea","name":"  \n "})", 10, DeviceApps::Entry{"tea", "tea", none, none, {}}},
-        {"a long name and icon",
-         R"({"app":"tea","name":")" + long130 + R"(","icon":")" + QString(90, u'i') + R"("})", 10,
-         DeviceApps::Entry{"tea", QString(120, u'n'), QString(80, u'i'), none, {}}},
+        {"a long name and icon", R"({"app":"tea","name":")" + long130 + R"(","icon":")" + QString(90, u'i') + R"("})",
+         10, DeviceApps::Entry{"tea", QString(120, u'n'), QString(80, u'i'), none, {}}},
         {"a long name and icon of wide characters",
          R"({"app":"tea","name":")" + smile.repeated(121) + R"(","icon":")" + accented.repeated(81) + R"("})", 10,
          DeviceApps::Entry{"tea", smile.repeated(120), accented.repeated(80), none, {}}},
         {"too big", R"({"app":"tea","name":"Tea"})", 5242881,
          DeviceApps::Entry{"tea", "Tea", none, QStringLiteral("Too big to send"), {}}},
-        {"just small enough, needs a Mac", R"({"app":"tea","name":"Tea","sources":{"s":{"cli":"ls"}}})",
-         5242880, DeviceApps::Entry{"tea", "Tea", none, QStringLiteral("Needs a computer"), {}}},
+        {"just small enough, needs a Mac", R"({"app":"tea","name":"Tea","sources":{"s":{"cli":"ls"}}})", 5242880,
+         DeviceApps::Entry{"tea", "Tea", none, QStringLiteral("Needs a computer"), {}}},
         {"no text id", R"({"app":7,"name":"Tea"})", 10, std::nullopt},
         {"not an object", R"(["tea"])", 10, std::nullopt},
     };
@@ -90,8 +87,7 @@ TEST(DeviceAppsTest, TheReportCarriesTheFirstHundredWithNullsForWhatIsMissing)
     const JSONValue report = json(DeviceApps::reportBody(entries));
     const JSONArray& apps = *report["apps"].arrayValue();
     ASSERT_EQ(apps.size(), 100u);
-    EXPECT_EQ(apps[0],
-              json(R"({"app_id":"app-0","blocker":null,"hash":"h","name":"A","symbol":"leaf"})"));
+    EXPECT_EQ(apps[0], json(R"({"app_id":"app-0","blocker":null,"hash":"h","name":"A","symbol":"leaf"})"));
     EXPECT_EQ(apps[99]["app_id"], JSONValue("app-99"));
     EXPECT_EQ(apps[1]["symbol"], JSONValue());
     EXPECT_EQ(DeviceApps::reportBody({}), "{\"apps\":[]}");
@@ -111,8 +107,8 @@ TEST(DeviceAppsTest, TheSiteAnswersAreReadLeniently)
     ASSERT_EQ(read.size(), 2u);
     EXPECT_EQ(read[0], (DeviceApps::Listing{1, "tea", "Tea", QStringLiteral("leaf"), std::nullopt, "Phone",
                                             QStringLiteral("dev_abcdef"), true}));
-    EXPECT_EQ(read[1], (DeviceApps::Listing{3, "c", "C", std::nullopt, std::nullopt, "another device", std::nullopt,
-                                            false}));
+    EXPECT_EQ(read[1],
+              (DeviceApps::Listing{3, "c", "C", std::nullopt, std::nullopt, "another device", std::nullopt, false}));
     EXPECT_TRUE(DeviceApps::listings(R"({"apps":{}})").empty());
     EXPECT_TRUE(DeviceApps::listings("[").empty());
 }

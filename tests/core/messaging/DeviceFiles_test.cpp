@@ -1,18 +1,14 @@
-#include "core/messaging/DeviceFiles.h"
-
 #include "core/async/ActionErrors.h"
+#include "core/messaging/DeviceFiles.h"
 #include "tests/core/async/TestLoop.h"
 #include "tests/core/fetch/Peer.h"
 
+#include <QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
-
-#include <QCoroTimer>
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>

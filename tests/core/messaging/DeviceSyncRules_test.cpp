@@ -1,7 +1,6 @@
-#include "core/messaging/DeviceSyncRules.h"
-
 #include "core/grants/GrantRecord.h"
 #include "core/messaging/AppMessages.h"
+#include "core/messaging/DeviceSyncRules.h"
 #include "core/store/SyncedState.h"
 #include "tests/core/TestJson.h"
 

@@ -3,12 +3,10 @@
 // data, and a bundle it seals opens here into a bundle that reads. Runs as ctest e2e_bundle_peer.
 
 #include "core/messaging/E2EBundles.h"
-
 #include "core/store/Bundles.h"
 #include "tests/core/sealing/NodePeer.h"
 
 #include <QCryptographicHash>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -55,12 +53,21 @@ TEST_F(E2EBundlesPeer, OpensTheBundlesWeSealAndWeOpenItsOwn)
     const QString sealed = E2ESync::bundleText(bundle, mine, true, "tea", hash);
     const QString ring = QString::fromUtf8(keyring.json());
     const JSONArray answers = ask({
-        JSONValue{{"op", "open"}, {"envelope", sealed}, {"keyring", ring}, {"purpose", "bundle"},
+        JSONValue{{"op", "open"},
+                  {"envelope", sealed},
+                  {"keyring", ring},
+                  {"purpose", "bundle"},
                   {"aad", aad("tea", sender, hash)}},
         // Bound to the sending device: read as from another, it doesn't open.
-        JSONValue{{"op", "open"}, {"envelope", sealed}, {"keyring", ring}, {"purpose", "bundle"},
+        JSONValue{{"op", "open"},
+                  {"envelope", sealed},
+                  {"keyring", ring},
+                  {"purpose", "bundle"},
                   {"aad", aad("tea", "dev_7k2m9q", hash)}},
-        JSONValue{{"op", "seal"}, {"plaintext", E2E::b64(bundle)}, {"keyring", ring}, {"purpose", "bundle"},
+        JSONValue{{"op", "seal"},
+                  {"plaintext", E2E::b64(bundle)},
+                  {"keyring", ring},
+                  {"purpose", "bundle"},
                   {"aad", aad("tea", "dev_7k2m9q", hash)}},
     });
     EXPECT_EQ(E2E::unb64(answers[0]["plaintext"].stringValue().value_or(QString())), bundle);

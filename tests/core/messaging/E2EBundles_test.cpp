@@ -47,8 +47,8 @@ QString refusal(const QString& text, const std::optional<E2ESync::Keys>& with, b
         else if (failure.message.startsWith(u"The site"))
             EXPECT_EQ(failure.message, "The site didn't say which device sent this. Send it again from there.");
         else
-            EXPECT_EQ(failure.message, "This couldn't be opened with your devices' key (" + code +
-                                           "), so it wasn't added. Send it again from your device.");
+            EXPECT_EQ(failure.message, "This couldn't be opened with your devices' key (" + code
+                                           + "), so it wasn't added. Send it again from your device.");
         return code;
     }
     return QStringLiteral("opened");

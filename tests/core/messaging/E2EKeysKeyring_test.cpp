@@ -1,9 +1,8 @@
 // This device's keys in a real Secret Service, under tests/scripts/keyring-session.sh (the
 // secrets_keyring_session and secrets_keyring_locked entries).
 
-#include "tests/core/network/KeyringHarness.h"
-
 #include "core/messaging/E2ESync.h"
+#include "tests/core/network/KeyringHarness.h"
 
 namespace merrowby {
 

@@ -1,5 +1,4 @@
 #include "core/messaging/E2ESync.h"
-
 #include "tests/core/TestJson.h"
 
 #include <gtest/gtest.h>

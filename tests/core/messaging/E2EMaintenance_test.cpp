@@ -1,5 +1,4 @@
 #include "core/messaging/E2EMaintenance.h"
-
 #include "core/messaging/E2ERotation.h"
 #include "tests/core/async/TestLoop.h"
 #include "tests/core/messaging/KeySite.h"

@@ -1,5 +1,4 @@
 #include "core/messaging/E2ESync.h"
-
 #include "core/messaging/InboxFeed.h"
 #include "core/sealing/FileSealing.h"
 #include "tests/core/TestJson.h"

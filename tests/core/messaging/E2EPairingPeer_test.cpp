@@ -6,7 +6,6 @@
 #include "core/messaging/E2EPairing.h"
 #include "core/messaging/E2ERoster.h"
 #include "core/sealing/PairingCodes.h"
-
 #include "tests/core/sealing/NodePeer.h"
 
 #include <gtest/gtest.h>

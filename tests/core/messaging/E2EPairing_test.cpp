@@ -1,5 +1,4 @@
 #include "core/messaging/E2EPairing.h"
-
 #include "core/network/HTTPSession.h"
 #include "core/sealing/PairingCodes.h"
 #include "tests/core/async/TestLoop.h"
@@ -7,7 +6,6 @@
 #include "tests/core/messaging/MemorySite.h"
 
 #include <QLoggingCategory>
-
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -1,5 +1,4 @@
 #include "core/messaging/E2EReset.h"
-
 #include "tests/core/TestJson.h"
 #include "tests/core/async/TestLoop.h"
 #include "tests/core/messaging/KeySite.h"

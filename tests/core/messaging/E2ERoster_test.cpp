@@ -1,5 +1,4 @@
 #include "core/messaging/E2ERoster.h"
-
 #include "tests/core/async/TestLoop.h"
 #include "tests/core/messaging/FailureText.h"
 #include "tests/core/messaging/FakeSite.h"

@@ -1,7 +1,6 @@
-#include "core/messaging/E2ERotation.h"
-
 #include "core/async/Cancellation.h"
 #include "core/messaging/E2ERoster.h"
+#include "core/messaging/E2ERotation.h"
 #include "tests/core/TestJson.h"
 #include "tests/core/async/TestLoop.h"
 #include "tests/core/messaging/KeySite.h"

@@ -1,15 +1,13 @@
 // No key, secret or sealed value reaches a log line, the activity log or a failure's text while
 // keys are made, stored and read, values sealed and events opened or dropped.
 
-#include "core/messaging/E2ESync.h"
-
 #include "core/grants/EventLog.h"
+#include "core/messaging/E2ESync.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 #include <mutex>

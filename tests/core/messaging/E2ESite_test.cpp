@@ -1,11 +1,9 @@
 #include "core/messaging/E2ESite.h"
-
 #include "core/network/HTTPSession.h"
 #include "tests/core/async/TestLoop.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
-
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -4,7 +4,6 @@
 // packages first.
 
 #include "core/messaging/E2ESync.h"
-
 #include "core/messaging/InboxFeed.h"
 #include "tests/core/sealing/NodePeer.h"
 

@@ -1,6 +1,5 @@
-#include "core/messaging/E2ETurnOn.h"
-
 #include "core/messaging/E2ERoster.h"
+#include "core/messaging/E2ETurnOn.h"
 #include "tests/core/async/TestLoop.h"
 #include "tests/core/messaging/MemorySite.h"
 

@@ -1,5 +1,4 @@
 #include "core/messaging/InboxFeed.h"
-
 #include "core/text/Unicode.h"
 #include "tests/core/TestJson.h"
 
@@ -7,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

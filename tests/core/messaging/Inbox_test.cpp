@@ -1,5 +1,4 @@
 #include "core/messaging/Inbox.h"
-
 #include "tests/core/TestJson.h"
 
 #include <QDateTime>
@@ -8,7 +7,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimeZone>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -1,5 +1,4 @@
 #include "core/messaging/PushPreview.h"
-
 #include "tests/core/TestJson.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,8 @@
 #include "core/messaging/RelayDevices.h"
-
 #include "tests/core/TestJson.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 #include <map>

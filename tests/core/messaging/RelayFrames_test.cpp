@@ -1,5 +1,4 @@
 #include "core/messaging/RelayFrames.h"
-
 #include "tests/core/TestJson.h"
 
 #include <gtest/gtest.h>

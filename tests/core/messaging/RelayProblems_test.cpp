@@ -1,10 +1,8 @@
-#include "core/messaging/RelayProblems.h"
-
 #include "core/async/Cancellation.h"
+#include "core/messaging/RelayProblems.h"
 #include "core/network/HTTPSession.h"
 
 #include <QSet>
-
 #include <gtest/gtest.h>
 
 #include <functional>

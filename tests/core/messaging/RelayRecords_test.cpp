@@ -1,6 +1,5 @@
-#include "core/messaging/RelayRecords.h"
-
 #include "core/async/ActionErrors.h"
+#include "core/messaging/RelayRecords.h"
 #include "tests/core/TestJson.h"
 
 #include <gtest/gtest.h>

@@ -8,13 +8,12 @@
 #include "core/network/SigV4_p.h"
 #include "tests/core/async/TestLoop.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrlQuery>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 namespace {

@@ -1,6 +1,5 @@
-#include "core/network/Connections.h"
-
 #include "core/expr/Scope.h"
+#include "core/network/Connections.h"
 #include "core/network/Secrets.h"
 
 #include <gtest/gtest.h>

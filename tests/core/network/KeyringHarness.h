@@ -4,11 +4,9 @@
 // them, and the lock of its default collection. Include it first: glib's headers use names that
 // Qt's keywords would otherwise take.
 
-#include <libsecret/secret.h>
-
 #include <QByteArray>
-
 #include <gtest/gtest.h>
+#include <libsecret/secret.h>
 
 namespace merrowby {
 

@@ -3,14 +3,12 @@
 // so that a plain run never touches anyone's own keyring.
 
 // libsecret first: glib's headers use names that Qt's keywords would otherwise take.
-#include "tests/core/network/KeyringHarness.h"
-
 #include "core/fetch/OAuthSignIn.h"
 #include "core/network/Secrets.h"
-
-#include <gtest/gtest.h>
+#include "tests/core/network/KeyringHarness.h"
 
 #include <QSet>
+#include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>

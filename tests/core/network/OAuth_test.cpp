@@ -1,6 +1,5 @@
-#include "core/network/OAuth.h"
-
 #include "core/json/JSONValue.h"
+#include "core/network/OAuth.h"
 #include "tests/core/TestJson.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,7 @@
 #include "core/network/Relay.h"
 
-#include <gtest/gtest.h>
-
 #include <QRegularExpression>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 namespace {

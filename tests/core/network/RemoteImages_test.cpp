@@ -1,6 +1,5 @@
-#include "core/network/RemoteImages.h"
-
 #include "core/json/JSONValue.h"
+#include "core/network/RemoteImages.h"
 
 #include <gtest/gtest.h>
 

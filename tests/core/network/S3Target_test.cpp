@@ -1,13 +1,11 @@
-#include "core/network/S3Target.h"
-
 #include "core/json/JSONValue.h"
+#include "core/network/S3Target.h"
 #include "tests/core/network/FakeBucket.h"
-
-#include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrlQuery>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 namespace {

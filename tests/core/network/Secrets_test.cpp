@@ -1,8 +1,7 @@
 #include "core/network/Secrets.h"
 
-#include <gtest/gtest.h>
-
 #include <QSet>
+#include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>

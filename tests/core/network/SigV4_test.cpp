@@ -1,13 +1,11 @@
-#include "core/network/SigV4.h"
-
 #include "core/json/JSONValue.h"
+#include "core/network/SigV4.h"
 #include "core/network/SigV4_p.h"
-
-#include <gtest/gtest.h>
 
 #include <QProcess>
 #include <QTimeZone>
 #include <QUrlQuery>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 namespace {

@@ -1,7 +1,6 @@
 #include "core/permissions/AppleShortcuts.h"
 
 #include <QUrlQuery>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -77,7 +76,8 @@ TEST(AppleShortcutsTest, TheLinkCarriesTheNameAndTheInputEncodedWhole)
     } cases[] = {
         {QStringLiteral("A&B"), std::nullopt, QStringLiteral("shortcuts://run-shortcut?name=A%26B")},
         {QStringLiteral("A&B"), QString(), QStringLiteral("shortcuts://run-shortcut?name=A%26B")},
-        {QStringLiteral("A&B"), QStringLiteral("hi"), QStringLiteral("shortcuts://run-shortcut?name=A%26B&input=text&text=hi")},
+        {QStringLiteral("A&B"), QStringLiteral("hi"),
+         QStringLiteral("shortcuts://run-shortcut?name=A%26B&input=text&text=hi")},
         // What would end or split a value is encoded; what a query holds as it is stays.
         {QStringLiteral("Log Water"), QStringLiteral("1+1=2?#x"),
          QStringLiteral("shortcuts://run-shortcut?name=Log%20Water&input=text&text=1%2B1%3D2%3F%23x")},
@@ -97,8 +97,9 @@ TEST(AppleShortcutsTest, TheLinkCarriesTheNameAndTheInputEncodedWhole)
 
     // A long input is cut to its first 65536 characters, never inside one.
     const QString accented = QString::fromUtf8("e\u0301");
-    const QString cut = QUrlQuery(*AppleShortcuts::url(QStringLiteral("N"), repeated(accented, AppleShortcuts::maxText + 3)))
-                            .queryItemValue("text", QUrl::FullyDecoded);
+    const QString cut =
+        QUrlQuery(*AppleShortcuts::url(QStringLiteral("N"), repeated(accented, AppleShortcuts::maxText + 3)))
+            .queryItemValue("text", QUrl::FullyDecoded);
     EXPECT_EQ(cut, repeated(accented, AppleShortcuts::maxText));
 }
 

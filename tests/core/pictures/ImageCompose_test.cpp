@@ -1,7 +1,6 @@
+#include "core/pictures/HueColours.h"
 #include "core/pictures/ImageCompose.h"
 #include "core/pictures/ImageComposeLoad.h"
-#include "core/pictures/HueColours.h"
-
 #include "tests/core/TestJson.h"
 #include "tests/core/async/TestLoop.h"
 #include "tests/core/pictures/PictureTools.h"
@@ -13,12 +12,11 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
-#include <cmath>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cmath>
 
 namespace merrowby {
 
@@ -70,8 +68,8 @@ TEST(ImageComposeTest, ReadsTheStepsArguments)
     const struct {
         const char* shadow;
         bool on;
-    } shadows[] = {{"true", true}, {"\"true\"", true}, {"\"yes\"", false}, {"1", false}, {"\"TRUE\"", false},
-                   {"false", false}, {"null", false}};
+    } shadows[] = {{"true", true},      {"\"true\"", true}, {"\"yes\"", false}, {"1", false},
+                   {"\"TRUE\"", false}, {"false", false},   {"null", false}};
     for (const auto& s : shadows) {
         const std::string text = std::string(R"({"image": "a.png", "shadow": )") + s.shadow + "}";
         EXPECT_EQ(ImageCompose::request(json(text.c_str())).shadow, s.on) << s.shadow;
@@ -86,9 +84,12 @@ TEST(ImageComposeTest, ReadsTheStepsArguments)
         {R"({"angle": 3, "blur": 1})", Background{}},
         {R"({"gradient": ["red", "teal", "gray"]})",
          Background{Background::Kind::Gradient, {"red", "teal", "gray"}, 135, {}, 0}},
-        {R"({"gradient": ["red", "teal"], "angle": 90})", Background{Background::Kind::Gradient, {"red", "teal"}, 90, {}, 0}},
-        {R"({"image": "assets/beach.jpg", "blur": 2})", Background{Background::Kind::Image, {}, 0, "assets/beach.jpg", 1}},
-        {R"({"image": {"path": " /tmp/b.png "}, "blur": -1})", Background{Background::Kind::Image, {}, 0, "/tmp/b.png", 0}},
+        {R"({"gradient": ["red", "teal"], "angle": 90})",
+         Background{Background::Kind::Gradient, {"red", "teal"}, 90, {}, 0}},
+        {R"({"image": "assets/beach.jpg", "blur": 2})",
+         Background{Background::Kind::Image, {}, 0, "assets/beach.jpg", 1}},
+        {R"({"image": {"path": " /tmp/b.png "}, "blur": -1})",
+         Background{Background::Kind::Image, {}, 0, "/tmp/b.png", 0}},
         {R"({"image": "b.png", "blur": "0.5"})", Background{Background::Kind::Image, {}, 0, "b.png", 0}},
         {R"({"hue": null, "image": "b.png"})", Background{Background::Kind::Image, {}, 0, "b.png", 0}},
     };
@@ -184,8 +185,11 @@ TEST(ImageComposeTest, LaysThePictureOutWithItsMargin)
     const struct {
         double angle;
         QPointF start, end;
-    } gradients[] = {{0, {0.5, 1}, {0.5, 0}}, {90, {0, 0.5}, {1, 0.5}}, {180, {0.5, 0}, {0.5, 1}},
-                     {135, {0.5 - std::sqrt(0.125), 0.5 - std::sqrt(0.125)}, {0.5 + std::sqrt(0.125), 0.5 + std::sqrt(0.125)}}};
+    } gradients[] = {
+        {0, {0.5, 1}, {0.5, 0}},
+        {90, {0, 0.5}, {1, 0.5}},
+        {180, {0.5, 0}, {0.5, 1}},
+        {135, {0.5 - std::sqrt(0.125), 0.5 - std::sqrt(0.125)}, {0.5 + std::sqrt(0.125), 0.5 + std::sqrt(0.125)}}};
     for (const auto& g : gradients) {
         SCOPED_TRACE(g.angle);
         const auto [start, end] = ImageCompose::gradientPoints(g.angle);
@@ -275,9 +279,8 @@ TEST(ImageComposeTest, WritesTheComposedPicture)
     EXPECT_TRUE(PictureTools::pngSound(bare));
     EXPECT_EQ(PictureTools::differingPixels(bare, picture), 0);
     // As JPEG the see-through half is white.
-    const auto [flat, flatInfo] =
-        compose(R"({"image": "x", "padding": "none", "corners": "none", "format": "jpg"})", picture, std::nullopt,
-                at.out);
+    const auto [flat, flatInfo] = compose(R"({"image": "x", "padding": "none", "corners": "none", "format": "jpg"})",
+                                          picture, std::nullopt, at.out);
     EXPECT_TRUE(flat.endsWith(".jpg"));
     EXPECT_EQ(PictureTools::identify(flat), "100x50 JPEG");
     EXPECT_TRUE(near(QImage(flat).pixelColor(80, 25), Qt::white, 4));
@@ -285,14 +288,14 @@ TEST(ImageComposeTest, WritesTheComposedPicture)
 
     // On a hue with the default margin and large corners: 116 by 66, the hue in the margin and
     // the corner, the picture at (8, 8).
-    const auto [onHue, hueInfo] = compose(R"({"image": "x", "background": {"hue": "teal"}, "corners": "l"})", picture,
-                                          std::nullopt, at.out);
+    const auto [onHue, hueInfo] =
+        compose(R"({"image": "x", "background": {"hue": "teal"}, "corners": "l"})", picture, std::nullopt, at.out);
     const QImage hued(onHue);
     EXPECT_EQ(hued.size(), QSize(116, 66));
     EXPECT_TRUE(near(hued.pixelColor(2, 2), hueColour("teal")));
     EXPECT_TRUE(near(hued.pixelColor(8, 8), hueColour("teal"), 60)); // cut off by the corner
     EXPECT_TRUE(near(hued.pixelColor(20, 30), Qt::red));
-    EXPECT_TRUE(near(hued.pixelColor(90, 30), hueColour("teal")));   // through the see-through half
+    EXPECT_TRUE(near(hued.pixelColor(90, 30), hueColour("teal"))); // through the see-through half
 
     // A gradient runs from its first hue at the start (top left at 135 degrees) to its last.
     const auto [onGradient, gradientInfo] =
@@ -300,8 +303,8 @@ TEST(ImageComposeTest, WritesTheComposedPicture)
     const QImage graded(onGradient);
     EXPECT_TRUE(near(graded.pixelColor(0, 0), hueColour("blue"), 12));
     EXPECT_TRUE(near(graded.pixelColor(115, 65), hueColour("orange"), 12));
-    const auto [upwards, upInfo] = compose(R"({"image": "x", "background": {"gradient": ["blue", "orange"], "angle": 0}})",
-                                           picture, std::nullopt, at.out);
+    const auto [upwards, upInfo] = compose(
+        R"({"image": "x", "background": {"gradient": ["blue", "orange"], "angle": 0}})", picture, std::nullopt, at.out);
     EXPECT_TRUE(near(QImage(upwards).pixelColor(58, 65), hueColour("blue"), 12));
     EXPECT_TRUE(near(QImage(upwards).pixelColor(58, 0), hueColour("orange"), 12));
 
@@ -324,17 +327,16 @@ TEST(ImageComposeTest, APhotoFillsTheBackground)
     ASSERT_TRUE(write(picture, TestPictures::png(100, 50, Qt::red)));
     // Left half green, right half blue, square: drawn to cover the wide canvas, centred.
     const QString photo = at.file("photo.png");
-    ASSERT_TRUE(PictureTools::run("convert", {"-size", "50x100", "xc:green", "-size", "50x100", "xc:blue", "+append",
-                                              photo}));
+    ASSERT_TRUE(
+        PictureTools::run("convert", {"-size", "50x100", "xc:green", "-size", "50x100", "xc:blue", "+append", photo}));
     const auto [sharp, info] =
         compose(R"({"image": "x", "background": {"image": "photo.png"}})", picture, photo, at.out);
     const QImage shown(sharp);
     EXPECT_TRUE(near(shown.pixelColor(2, 2), QColor(0, 128, 0), 4));
     EXPECT_TRUE(near(shown.pixelColor(113, 63), Qt::blue, 4));
     // Blurred, the halves blend near the middle but the edges don't darken.
-    const auto [soft, softInfo] =
-        compose(R"({"image": "x", "background": {"image": "photo.png", "blur": 1}, "padding": "xl"})", picture, photo,
-                at.out);
+    const auto [soft, softInfo] = compose(
+        R"({"image": "x", "background": {"image": "photo.png", "blur": 1}, "padding": "xl"})", picture, photo, at.out);
     const QImage blurred(soft);
     const QColor middle = blurred.pixelColor(blurred.width() / 2, 2);
     EXPECT_GT(middle.blue(), 40);

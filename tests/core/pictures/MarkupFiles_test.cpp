@@ -1,6 +1,5 @@
 #include "core/pictures/Markup.h"
 #include "core/store/FileOps.h"
-
 #include "tests/core/TestJson.h"
 #include "tests/core/pictures/PictureTools.h"
 #include "tests/core/pictures/TestPictures.h"
@@ -10,9 +9,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,9 +86,12 @@ TEST(MarkupFilesTest, SavesThePictureAndTheDrawingAndLoadsItBack)
     // What doesn't lead to a readable drawing loads as nothing.
     QFile(at.drawings + "/broken.json").open(QIODevice::WriteOnly);
     const char* unreadable[] = {
-        R"({"items": "drawings/missing.json"})", R"({"items": "drawings/broken.json"})",
-        R"({"items": "drawings/sketch.png"})",   R"({"items": "sketch.json"})",
-        R"({"items": "drawings/../drawings/sketch.json"})", R"({"path": "drawings/sketch.json"})",
+        R"({"items": "drawings/missing.json"})",
+        R"({"items": "drawings/broken.json"})",
+        R"({"items": "drawings/sketch.png"})",
+        R"({"items": "sketch.json"})",
+        R"({"items": "drawings/../drawings/sketch.json"})",
+        R"({"path": "drawings/sketch.json"})",
         R"("drawings/sketch.json")",
     };
     for (const char* value : unreadable)
@@ -213,8 +213,8 @@ TEST(MarkupFilesTest, KeepsOneCopyOfTheBackgroundWhileItIsCurrent)
     // A background that isn't a picture, or is too large to decode, still saves, on the paper.
     const QString notes = at.pictures + "/notes.png";
     const QString huge = at.pictures + "/huge.bmp";
-    for (const auto& [file, bytes] : {std::pair(notes, QByteArray("not a picture")),
-                                      std::pair(huge, TestPictures::bmpHeader(10000, 6000))}) {
+    for (const auto& [file, bytes] :
+         {std::pair(notes, QByteArray("not a picture")), std::pair(huge, TestPictures::bmpHeader(10000, 6000))}) {
         QFile out(file);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(bytes);
@@ -296,7 +296,7 @@ TEST(MarkupFilesTest, ClearsOneCanvasAndFindsItsKeptBackground)
     Drawing named = saved.drawing;
     const struct {
         const char* picture;
-    } strays[] = {{"sketch.jpg"}, {".originals/../sketch.png"}, {".originals/"}, {".originals/missing.jpg"},
+    } strays[] = {{"sketch.jpg"},         {".originals/../sketch.png"}, {".originals/"}, {".originals/missing.jpg"},
                   {".originals/.hidden"}, {"drawings/sketch.png"}};
     for (const auto& stray : strays) {
         named.picture = stray.picture;

@@ -1,12 +1,10 @@
 #include "core/pictures/HueColours.h"
 #include "core/pictures/MarkupPaint.h"
-
 #include "tests/core/pictures/PictureTools.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -176,11 +174,16 @@ TEST(MarkupPaintTest, ToolsTonesAndSizes)
         const char* symbol;
         const char* label;
     } tools[] = {
-        {"pen", 3, "pencil.tip", "Pen"},         {"marker", 16, "highlighter", "Marker"},
-        {"eraser", 10, "eraser", "Eraser"},      {"arrow", 4, "arrow.up.right", "Arrow"},
-        {"line", 3, "line.diagonal", "Line"},    {"rect", 3, "rectangle", "Box"},
-        {"ellipse", 3, "circle", "Ellipse"},     {"redact", 3, "rectangle.fill", "Hide"},
-        {"highlight", 3, "questionmark", "Highlight"}, {"", 3, "questionmark", ""},
+        {"pen", 3, "pencil.tip", "Pen"},
+        {"marker", 16, "highlighter", "Marker"},
+        {"eraser", 10, "eraser", "Eraser"},
+        {"arrow", 4, "arrow.up.right", "Arrow"},
+        {"line", 3, "line.diagonal", "Line"},
+        {"rect", 3, "rectangle", "Box"},
+        {"ellipse", 3, "circle", "Ellipse"},
+        {"redact", 3, "rectangle.fill", "Hide"},
+        {"highlight", 3, "questionmark", "Highlight"},
+        {"", 3, "questionmark", ""},
     };
     for (const auto& t : tools) {
         SCOPED_TRACE(t.tool);
@@ -234,7 +237,7 @@ TEST(MarkupPaintTest, RendersPaperThenItemsInOrder)
         item("redact", {{100, 100}, {200, 200}}, 3, "red"),
         item("pen", {{150, 50}, {150, 230}}, 6, "blue"), // over the box
         item("marker", {{300, 60}, {400, 60}}, 16, "blue"),
-        item("pen", {{420, 200}}, 8, "red"),             // a dot
+        item("pen", {{420, 200}}, 8, "red"), // a dot
         item("ellipse", {{10, 150}, {90, 230}}, 3, "green"),
     };
     const std::optional<QImage> lined = Markup::render(drawing, "lines", std::nullopt);
@@ -243,7 +246,8 @@ TEST(MarkupPaintTest, RendersPaperThenItemsInOrder)
     EXPECT_TRUE(close(lined->pixel(120, 150), red));
     EXPECT_TRUE(close(lined->pixel(150, 150), blue));
     // The marker lets 60% of the paper through.
-    const QColor marked(int(std::lround(255 * 0.6 + blue.red() * 0.4)), int(std::lround(255 * 0.6 + blue.green() * 0.4)),
+    const QColor marked(int(std::lround(255 * 0.6 + blue.red() * 0.4)),
+                        int(std::lround(255 * 0.6 + blue.green() * 0.4)),
                         int(std::lround(255 * 0.6 + blue.blue() * 0.4)));
     EXPECT_TRUE(close(lined->pixel(350, 62), marked, 3)) << QColor(lined->pixel(350, 62)).name().toStdString();
     EXPECT_TRUE(close(lined->pixel(420, 200), red));
@@ -286,8 +290,8 @@ TEST(MarkupPaintTest, PictureSizeTurnsWithTheOrientationAndIsCapped)
         SCOPED_TRACE(orientation);
         const QString turned = dir.filePath(QString("turned-%1.jpg").arg(orientation));
         ASSERT_TRUE(QFile::copy(plain, turned));
-        ASSERT_TRUE(run("exiftool", {"-q", "-overwrite_original", "-n", QString("-Orientation=%1").arg(orientation),
-                                     turned}));
+        ASSERT_TRUE(
+            run("exiftool", {"-q", "-overwrite_original", "-n", QString("-Orientation=%1").arg(orientation), turned}));
         EXPECT_EQ(Markup::pictureSize(turned), orientation >= 5 ? QSizeF(40, 60) : QSizeF(60, 40));
     }
     // A picture larger than a drawing may be is capped.

@@ -1,13 +1,10 @@
 #include "core/pictures/Markup.h"
-
 #include "tests/core/TestJson.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 namespace merrowby {

@@ -6,7 +6,6 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-
 #include <gtest/gtest.h>
 
 #include <optional>

@@ -1,5 +1,4 @@
 #include "core/pictures/Pictures.h"
-
 #include "tests/core/pictures/TestPictures.h"
 
 #include <QDir>
@@ -7,16 +6,14 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
-
-#include <unistd.h>
 
 namespace merrowby {
 namespace {
@@ -416,8 +413,8 @@ with open(path, 'wb') as out:
     out.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, depth, kind, 0, 0, interlaced))
               + extra + chunk(b'IDAT', body) + chunk(b'IEND', b''))
 )PY");
-    return make("python3", {"-c", script, path, QString::number(width), QString::number(height),
-                            QString::number(depth), QString::number(colourType), QString::number(int(interlaced))});
+    return make("python3", {"-c", script, path, QString::number(width), QString::number(height), QString::number(depth),
+                            QString::number(colourType), QString::number(int(interlaced))});
 }
 
 // The most memory the process has held since the last reset, in bytes; the reset starts it from
@@ -486,13 +483,16 @@ TEST(PicturesTest, APNGReadsAsQtReadsItAndShrinksByAveraging)
     const QString assets = app.root() + "/app/assets/";
     for (const bool interlaced : {false, true}) {
         for (const QSize size : {QSize(37, 23), QSize(9, 1), QSize(1, 9)}) {
-            SCOPED_TRACE(QString("%1x%2%3").arg(size.width()).arg(size.height()).arg(interlaced ? " interlaced" : "")
+            SCOPED_TRACE(QString("%1x%2%3")
+                             .arg(size.width())
+                             .arg(size.height())
+                             .arg(interlaced ? " interlaced" : "")
                              .toStdString());
             QImage drawn(size, QImage::Format_ARGB32);
             for (int y = 0; y < size.height(); ++y)
                 for (int x = 0; x < size.width(); ++x)
-                    drawn.setPixel(x, y, qRgba((x * 37 + y * 11) % 256, (x * 5) % 256, (y * 29) % 256,
-                                               (x + y) % 3 ? 255 : 128));
+                    drawn.setPixel(
+                        x, y, qRgba((x * 37 + y * 11) % 256, (x * 5) % 256, (y * 29) % 256, (x + y) % 3 ? 255 : 128));
             const QString plain = QString("noise-%1x%2.png").arg(size.width()).arg(size.height());
             ASSERT_TRUE(drawn.save(assets + plain));
             // Qt writes no interlaced PNG; ImageMagick does.
@@ -501,7 +501,8 @@ TEST(PicturesTest, APNGReadsAsQtReadsItAndShrinksByAveraging)
                 ASSERT_TRUE(make("convert", {assets + plain, "-interlace", "PNG", assets + name}));
             }
             ASSERT_EQ(bytesOf(assets + name).at(28), char(interlaced)) << "the interlace method in the header";
-            const std::optional<RemoteImages::Picture> picture = Pictures::local("assets/" + name, app.places, 100, false);
+            const std::optional<RemoteImages::Picture> picture =
+                Pictures::local("assets/" + name, app.places, 100, false);
             ASSERT_TRUE(picture);
             const QImage read = picture->image().convertToFormat(QImage::Format_ARGB32);
             const QImage expected = QImage(assets + name).convertToFormat(QImage::Format_ARGB32);

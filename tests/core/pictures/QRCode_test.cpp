@@ -3,12 +3,10 @@
 // bytes of the text. Pictures are kept under $MERROWBY_PNG_DIR, else /tmp/merrowby-qr.
 
 #include "core/pictures/QRCode.h"
+#include "tests/core/pictures/ZbarRead.h"
 
 #include <QDir>
 #include <QProcess>
-
-#include "tests/core/pictures/ZbarRead.h"
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

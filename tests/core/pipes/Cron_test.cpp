@@ -1,12 +1,10 @@
 #include "core/pipes/Formatters.h"
-
 #include "tests/core/TestPython.h"
-
-#include <gtest/gtest.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

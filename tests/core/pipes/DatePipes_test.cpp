@@ -1,9 +1,8 @@
 #include "core/pipes/Formatters.h"
 
-#include <gtest/gtest.h>
-
 #include <QProcess>
 #include <QRegularExpression>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <thread>

@@ -1,8 +1,7 @@
 #include "core/pipes/Formatters.h"
 
-#include <gtest/gtest.h>
-
 #include <QProcess>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

@@ -1,12 +1,10 @@
 #include "core/pipes/FeedText.h"
-
 #include "tests/core/TestPython.h"
-
-#include <gtest/gtest.h>
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

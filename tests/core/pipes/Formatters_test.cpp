@@ -2,9 +2,8 @@
 #include "core/pipes/PipeRoutes_p.h"
 #include "core/pipes/PipeTable.h"
 
-#include <gtest/gtest.h>
-
 #include <QSet>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

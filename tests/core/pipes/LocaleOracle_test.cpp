@@ -3,12 +3,11 @@
 
 #include "core/pipes/Formatters.h"
 
-#include <gtest/gtest.h>
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

@@ -1,6 +1,5 @@
-#include "core/pipes/Formatters.h"
-
 #include "core/expr/Bindings.h"
+#include "core/pipes/Formatters.h"
 
 #include <gtest/gtest.h>
 

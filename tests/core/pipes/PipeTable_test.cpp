@@ -1,13 +1,11 @@
-#include "core/pipes/PipeTable.h"
-
 #include "core/agent/AgentGuide.h"
 #include "core/catalogue/AgentCatalogue.h"
 #include "core/expr/Bindings.h"
 #include "core/pipes/Formatters.h"
+#include "core/pipes/PipeTable.h"
 
 #include <QRegularExpression>
 #include <QSet>
-
 #include <gtest/gtest.h>
 
 #include <functional>

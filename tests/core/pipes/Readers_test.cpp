@@ -1,8 +1,8 @@
 #include "core/pipes/Formatters.h"
+#include "tests/core/TestJson.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/core/TestJson.h"
 #include <cmath>
 #include <limits>
 

@@ -1,10 +1,9 @@
 #include "core/platform/AppSettings.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 #include <optional>
 

@@ -1,8 +1,7 @@
-#include "core/platform/Availability.h"
-
 #include "core/actions/ActionRunner.h"
 #include "core/catalogue/Catalogue.h"
 #include "core/platform/AppSettings.h"
+#include "core/platform/Availability.h"
 #include "tests/core/TestJson.h"
 
 #include <gtest/gtest.h>
@@ -105,8 +104,9 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
         {"text": "hi"}, {"button": "Go", "icon": "star", "on": "go"}, {"text": "*hi*", "markdown": true}]}}]})")),
               json("[]"));
     // An empty key still stands in the path between its dots.
-    EXPECT_EQ(Availability::issues(json(R"({"sources": {"": {"inbox": "x", "verify": {"secret": "x"}}}})")).front().path,
-              "sources..verify");
+    EXPECT_EQ(
+        Availability::issues(json(R"({"sources": {"": {"inbox": "x", "verify": {"secret": "x"}}}})")).front().path,
+        "sources..verify");
     for (const char* odd : {"[]", "3", R"({"actions": [], "cards": {}, "sources": 1, "settings": "x"})"})
         EXPECT_EQ(issuesJSON(json(odd)), json("[]")) << odd;
 }
@@ -123,7 +123,8 @@ TEST(AvailabilityTest, ShortcutsRunIsLackedWithItsReason)
         "log": {"steps": [{"set": {"x": 1}}, {"if": "$x", "then": [{"shortcuts.run": "Log Water"}]}]},
         "go": {"steps": [{"shortcuts.run": "Go"}]}}})"));
     ASSERT_EQ(got.size(), 2u);
-    const QString reason = QStringLiteral("The 'shortcuts.run' step doesn't run in this build: Linux has no Shortcuts app");
+    const QString reason =
+        QStringLiteral("The 'shortcuts.run' step doesn't run in this build: Linux has no Shortcuts app");
     const QStringList paths{"actions.go.steps[0].shortcuts.run", "actions.log.steps[1].then[0].shortcuts.run"};
     for (const Issue& issue : got) {
         SCOPED_TRACE(issue.path.toStdString());

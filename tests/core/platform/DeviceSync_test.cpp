@@ -1,5 +1,4 @@
 #include "core/platform/DeviceSync.h"
-
 #include "tests/core/TestJson.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,4 @@
 #include "core/platform/Expose.h"
-
 #include "tests/core/TestJson.h"
 
 #include <gtest/gtest.h>
@@ -156,9 +155,13 @@ TEST(ExposeTest, DesktopNamesSpellTheAppAndTheKeyBothWays)
         EXPECT_EQ(Expose::fromDesktopName(c.name), QString::fromLatin1(c.app) + u'/' + QString::fromLatin1(c.action));
     }
     // A key with a character no name spells, or an app id that isn't one, has no name.
-    for (const auto& [app, action] : std::vector<std::pair<QString, QString>>{
-             {"tally", "add.item"}, {"tally", "café"}, {"tally", "a b"}, {"tally", ""}, {"Tally", "count"},
-             {"tal--ly", "count"}, {"", "count"}}) {
+    for (const auto& [app, action] : std::vector<std::pair<QString, QString>>{{"tally", "add.item"},
+                                                                              {"tally", "café"},
+                                                                              {"tally", "a b"},
+                                                                              {"tally", ""},
+                                                                              {"Tally", "count"},
+                                                                              {"tal--ly", "count"},
+                                                                              {"", "count"}}) {
         EXPECT_EQ(Expose::desktopName(app, action), std::nullopt) << app.toStdString() << "/" << action.toStdString();
     }
     // Only what desktopName writes reads back.

@@ -4,10 +4,8 @@
 #include <QFile>
 #include <QMimeDatabase>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -1,5 +1,4 @@
 #include "core/platform/PhoneSupport.h"
-
 #include "tests/core/TestJson.h"
 
 #include <gtest/gtest.h>

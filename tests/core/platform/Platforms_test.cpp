@@ -1,6 +1,5 @@
-#include "core/platform/Platforms.h"
-
 #include "core/platform/DeviceSync.h"
+#include "core/platform/Platforms.h"
 #include "tests/core/TestJson.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,4 @@
 #include "core/platform/SystemControls.h"
-
 #include "tests/core/catalogue/KindPins.h"
 
 #include <gtest/gtest.h>

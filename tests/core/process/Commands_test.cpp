@@ -1,8 +1,7 @@
-#include "core/process/Commands.h"
-#include "tests/core/TestText.h"
-
 #include "core/grants/Grants.h"
+#include "core/process/Commands.h"
 #include "core/process/Sandbox.h"
+#include "tests/core/TestText.h"
 #include "tests/core/async/TestLoop.h"
 #include "tests/core/process/TestSandbox.h"
 
@@ -10,9 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 namespace merrowby {

@@ -1,6 +1,5 @@
 #include "core/process/ProcessRunner.h"
 #include "tests/core/TestText.h"
-
 #include "tests/core/async/TestLoop.h"
 
 #include <QDir>
@@ -8,9 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
-
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 namespace merrowby {

@@ -2,7 +2,6 @@
 #include "tests/core/TestText.h"
 
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

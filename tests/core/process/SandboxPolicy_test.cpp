@@ -1,14 +1,12 @@
 #include "core/process/Sandbox.h"
-#include "tests/core/TestText.h"
-
 #include "core/store/StoreFiles.h"
+#include "tests/core/TestText.h"
 #include "tests/core/async/TestLoop.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

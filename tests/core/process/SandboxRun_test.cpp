@@ -1,6 +1,5 @@
 #include "core/process/Sandbox.h"
 #include "tests/core/TestText.h"
-
 #include "tests/core/async/TestLoop.h"
 #include "tests/core/process/TestSandbox.h"
 
@@ -9,15 +8,13 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
-#include <atomic>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <atomic>
 
 namespace merrowby {
 

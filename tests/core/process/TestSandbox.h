@@ -3,13 +3,13 @@
 // Whether bubblewrap runs on this machine. Where user namespaces are refused the tests that
 // need it skip, except in CI (CI=true), where a missing sandbox fails them.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace merrowby {
 

@@ -1,6 +1,5 @@
-#include "core/review/AppDiffChanges.h"
-
 #include "core/review/AppDiff.h"
+#include "core/review/AppDiffChanges.h"
 #include "tests/core/TestJson.h"
 
 #include <gtest/gtest.h>

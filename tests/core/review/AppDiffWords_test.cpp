@@ -1,9 +1,7 @@
 #include "core/review/AppDiffWords.h"
-
 #include "tests/core/TestJson.h"
 
 #include <gtest/gtest.h>
-
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 

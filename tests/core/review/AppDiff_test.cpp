@@ -1,11 +1,9 @@
-#include "core/review/AppDiff.h"
-
 #include "core/actions/ActionRunner.h"
 #include "core/catalogue/Catalogue.h"
 #include "core/grants/GrantRecord.h"
+#include "core/review/AppDiff.h"
 
 #include <QCryptographicHash>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

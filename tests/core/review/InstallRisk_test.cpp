@@ -1,9 +1,7 @@
+#include "core/json/JSONValue.h"
 #include "core/review/InstallRisk.h"
 
-#include "core/json/JSONValue.h"
-
 #include <QCryptographicHash>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -1,10 +1,8 @@
-#include "core/review/TrustKey.h"
-
 #include "core/json/JSONValue.h"
 #include "core/review/AppDiff.h"
+#include "core/review/TrustKey.h"
 
 #include <QCryptographicHash>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -2,11 +2,10 @@
 // @noble packages (tests/peers/e2e-peer.mjs): it opens what this code seals, and this code opens
 // what it seals, key wraps included. Runs as ctest e2e_peer, which installs the packages first.
 
+#include "core/json/JSONValue.h"
 #include "core/sealing/FileSealing.h"
 #include "core/sealing/KeyWraps.h"
 #include "core/sealing/Keyring.h"
-
-#include "core/json/JSONValue.h"
 #include "tests/core/sealing/NodePeer.h"
 
 #include <gtest/gtest.h>

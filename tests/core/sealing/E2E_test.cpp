@@ -1,10 +1,8 @@
 #include "core/sealing/E2E.h"
-
 #include "core/sealing/Keyring.h"
 #include "tests/core/sealing/SealingFailures.h"
 
 #include <QFile>
-
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -1,5 +1,4 @@
 #include "core/sealing/FileSealing.h"
-
 #include "tests/core/sealing/SealingFailures.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,4 @@
 #include "core/sealing/KeyWraps.h"
-
 #include "tests/core/sealing/SealingFailures.h"
 
 #include <gtest/gtest.h>

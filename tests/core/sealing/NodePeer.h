@@ -11,7 +11,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
-
 #include <gtest/gtest.h>
 
 #include <optional>

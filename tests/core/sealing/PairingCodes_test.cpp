@@ -1,7 +1,6 @@
 #include "core/sealing/PairingCodes.h"
 
 #include <QRegularExpression>
-
 #include <gtest/gtest.h>
 
 #include <functional>

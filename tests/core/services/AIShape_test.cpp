@@ -1,5 +1,4 @@
 #include "core/services/AIShape.h"
-
 #include "tests/core/TestJson.h"
 
 #include <gtest/gtest.h>
@@ -142,7 +141,8 @@ TEST(AIShapeSchema, NamesFollowTheWalkAndEveryKeyIsRequired)
             "title": "AnswerItem1", "type": "object", "additionalProperties": false, "required": ["i", "n", "ok", "x"],
             "properties": {"i": {"type": "integer"}, "n": {"type": "integer", "minimum": -3, "maximum": -1},
                            "ok": {"type": "boolean"}, "x": {"type": "number"}}}})"));
-    EXPECT_EQ(shapeOf(R"("enum:yes | no")").schema(), json(R"({"title": "Answer1", "type": "string", "enum": ["yes ", " no"]})"));
+    EXPECT_EQ(shapeOf(R"("enum:yes | no")").schema(),
+              json(R"({"title": "Answer1", "type": "string", "enum": ["yes ", " no"]})"));
 }
 
 } // namespace

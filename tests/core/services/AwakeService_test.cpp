@@ -1,6 +1,5 @@
-#include "core/services/AwakeService.h"
-
 #include "core/async/ActionErrors.h"
+#include "core/services/AwakeService.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,7 @@
 #include "core/services/Calendars.h"
-
 #include "tests/core/TestJson.h"
 
 #include <QDateTime>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -1,7 +1,6 @@
+#include "core/async/ActionErrors.h"
 #include "core/services/CaptureService.h"
 #include "core/services/Reminders.h"
-
-#include "core/async/ActionErrors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,7 @@
 #include "core/services/FeedbackService.h"
-
 #include "tests/core/TestJson.h"
 
 #include <QTimeZone>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -1,6 +1,5 @@
-#include "core/services/IntelligenceService.h"
-
 #include "core/async/ActionErrors.h"
+#include "core/services/IntelligenceService.h"
 #include "tests/core/TestJson.h"
 #include "tests/core/async/TestLoop.h"
 

@@ -1,5 +1,4 @@
 #include "core/services/NotchService.h"
-
 #include "tests/core/TestJson.h"
 
 #include <gtest/gtest.h>

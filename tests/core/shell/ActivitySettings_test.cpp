@@ -1,13 +1,11 @@
-#include "core/shell/ActivitySettings.h"
-
 #include "core/grants/EventLog.h"
+#include "core/shell/ActivitySettings.h"
 #include "tests/core/shell/SettingsInspect.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -82,12 +80,18 @@ TEST_F(ActivitySettingsTest, ATimeThatIsMissingOrOutOfRangeShowsTheStartOf1970)
     QFile day(QDir(folder()).filePath(log().dayFile(noon)));
     ASSERT_TRUE(day.open(QIODevice::WriteOnly));
     // Written oldest first; the pane shows them newest first, so row 0 is the last line.
-    day.write(R"({"type": "a", "ts": 1e300})" "\n"
-              R"({"type": "b", "ts": -1e300})" "\n"
-              R"({"type": "c", "ts": 9.3e18})" "\n"
-              R"({"type": "d", "ts": "12"})" "\n"
-              R"({"type": "e"})" "\n"
-              R"({"type": "f", "ts": 1773489600})" "\n");
+    day.write(R"({"type": "a", "ts": 1e300})"
+              "\n"
+              R"({"type": "b", "ts": -1e300})"
+              "\n"
+              R"({"type": "c", "ts": 9.3e18})"
+              "\n"
+              R"({"type": "d", "ts": "12"})"
+              "\n"
+              R"({"type": "e"})"
+              "\n"
+              R"({"type": "f", "ts": 1773489600})"
+              "\n");
     day.close();
     ActivitySettings pane{folder(), {}, {}, [this] { return noon; }};
     pane.load();
@@ -112,13 +116,19 @@ TEST_F(ActivitySettingsTest, ThePickerListsAppTextsByCharacterCodeAndSurvivesARe
     QFile day(QDir(folder()).filePath(log().dayFile(noon)));
     ASSERT_TRUE(day.open(QIODevice::WriteOnly));
     // Hostile and torn lines among good ones: skipped, or shown with their fallbacks.
-    day.write(R"({"ts": 1, "type": "a.b", "app": "zeta"})" "\n"
+    day.write(R"({"ts": 1, "type": "a.b", "app": "zeta"})"
+              "\n"
               "not json at all\n"
-              R"({"ts": "x", "type": 42, "app": "Alpha"})" "\n"
-              R"({"app": 12})" "\n"
-              R"({"app": "2fa"})" "\n"
-              R"({"app": "alpha"})" "\n"
-              R"({"ts": 3, "app": "zeta")" "\n");
+              R"({"ts": "x", "type": 42, "app": "Alpha"})"
+              "\n"
+              R"({"app": 12})"
+              "\n"
+              R"({"app": "2fa"})"
+              "\n"
+              R"({"app": "alpha"})"
+              "\n"
+              R"({"ts": 3, "app": "zeta")"
+              "\n");
     day.close();
     ActivitySettings pane{folder(), {}, {}, [this] { return noon; }};
     pane.load();

@@ -1,6 +1,5 @@
-#include "core/shell/AppCardContent.h"
-
 #include "core/async/Cancellation.h"
+#include "core/shell/AppCardContent.h"
 #include "core/shell/AppViews.h"
 #include "core/shell/CardStacks.h"
 #include "core/shell/SignInNotice.h"

@@ -1,5 +1,4 @@
 #include "core/shell/AppCardView.h"
-
 #include "core/shell/AppTile.h"
 #include "core/view/Inspect.h"
 #include "core/view/View.h"

@@ -1,7 +1,6 @@
 #include "core/shell/AppHeader.h"
-#include "core/view/Symbols.h"
-
 #include "core/view/Inspect.h"
+#include "core/view/Symbols.h"
 #include "core/view/View.h"
 #include "tests/core/TestJson.h"
 

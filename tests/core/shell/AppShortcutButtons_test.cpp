@@ -1,6 +1,5 @@
-#include "core/shell/AppShortcutButtons.h"
-
 #include "core/expr/Scope.h"
+#include "core/shell/AppShortcutButtons.h"
 #include "core/view/Inspect.h"
 #include "tests/core/TestJson.h"
 

@@ -1,5 +1,4 @@
 #include "core/shell/AppearanceSettings.h"
-
 #include "core/shell/ThemeStore.h"
 #include "tests/core/shell/SettingsInspect.h"
 
@@ -7,7 +6,6 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -1,13 +1,11 @@
-#include "core/shell/ApprovalView.h"
-
 #include "core/grants/Grants.h"
+#include "core/shell/ApprovalView.h"
 #include "core/view/Inspect.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

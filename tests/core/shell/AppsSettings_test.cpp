@@ -2,7 +2,6 @@
 // "Export" items hand on, and the archived list under its own heading.
 
 #include "core/shell/AppsSettings.h"
-
 #include "core/view/Inspect.h"
 #include "core/view/View.h"
 

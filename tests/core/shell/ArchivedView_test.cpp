@@ -2,7 +2,6 @@
 // they restore as, the problem line and the relative archive time.
 
 #include "core/shell/ArchivedView.h"
-
 #include "core/view/Inspect.h"
 #include "core/view/View.h"
 

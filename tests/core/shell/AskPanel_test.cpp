@@ -1,5 +1,4 @@
 #include "core/shell/AskPanel.h"
-
 #include "core/shell/ShowUIView.h"
 #include "core/shell/WindowGeometry.h"
 #include "core/view/Inspect.h"

@@ -6,12 +6,11 @@
 #include "core/shell/BucketForm.h"
 #include "tests/core/async/TestLoop.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 namespace {
@@ -52,7 +51,8 @@ protected:
         Secrets keys = Secrets::memory();
         if (saved)
             keys.write("peer", *saved);
-        auto form = std::make_shared<BucketForm>(std::nullopt, nullptr, keys, [](JSONValue) {}, [] {});
+        auto form = std::make_shared<BucketForm>(
+            std::nullopt, nullptr, keys, [](JSONValue) {}, [] {});
         form->fields.connection = "peer";
         form->fields.endpoint = QStringLiteral("https://127.0.0.1:%1").arg(m_port);
         form->fields.region = "us-east-1";

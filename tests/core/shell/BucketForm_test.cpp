@@ -1,6 +1,5 @@
-#include "core/shell/BucketForm.h"
-
 #include "core/network/HTTPSession.h"
+#include "core/shell/BucketForm.h"
 #include "core/store/StoreFiles.h"
 #include "core/view/Inspect.h"
 #include "core/view/View.h"
@@ -9,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

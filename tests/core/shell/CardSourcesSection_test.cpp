@@ -5,7 +5,6 @@
 // Return on them still says why.
 
 #include "core/shell/CardSourcesSection.h"
-
 #include "core/view/Inspect.h"
 #include "core/view/View.h"
 
@@ -18,7 +17,7 @@ const QString home = QStringLiteral("/home/ada");
 
 CardSources::Card card(const QString& id)
 {
-    return CardSources::Card{id, id, std::nullopt, std::nullopt, QUrl::fromLocalFile("/cards/" + id + ".json"),
+    return CardSources::Card{id,          id, std::nullopt, std::nullopt, QUrl::fromLocalFile("/cards/" + id + ".json"),
                              id + ".json"};
 }
 
@@ -178,8 +177,9 @@ TEST_F(CardSourcesSectionTest, ARefusedTextStaysTypedWithTheSentenceUnderIt)
     submit();
     EXPECT_TRUE(calls.isEmpty());
     EXPECT_EQ(field()->text, "github.com/ada");
-    EXPECT_EQ(under(QStringLiteral("sources.problem")),
-              QStringList{"Use an absolute folder path, or a link like https://github.com/owner/repo/tree/main/cards."});
+    EXPECT_EQ(
+        under(QStringLiteral("sources.problem")),
+        QStringList{"Use an absolute folder path, or a link like https://github.com/owner/repo/tree/main/cards."});
 
     // A path from home is saved expanded; the field empties and the sentence goes.
     type(QStringLiteral("  ~/Cards/  "));

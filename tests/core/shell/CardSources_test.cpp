@@ -4,7 +4,6 @@
 
 #include "core/agent/Starters.h"
 #include "core/shell/CardSources.h"
-
 #include "core/store/Bundles.h"
 #include "tests/core/TestText.h"
 
@@ -12,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -1,5 +1,4 @@
 #include "core/shell/CardStacks.h"
-
 #include "tests/core/TestJson.h"
 
 #include <gtest/gtest.h>

@@ -1,14 +1,12 @@
-#include "core/shell/ConnectionsModel.h"
-
 #include "core/grants/EventLog.h"
 #include "core/network/RedirectGuard.h"
+#include "core/shell/ConnectionsModel.h"
 #include "tests/core/async/TestLoop.h"
 #include "tests/core/fetch/Peer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 #include <deque>

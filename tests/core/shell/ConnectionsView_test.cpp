@@ -1,11 +1,9 @@
 #include "core/shell/ConnectionsView.h"
-
 #include "core/view/Inspect.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -1,5 +1,4 @@
 #include "core/shell/DashboardView.h"
-
 #include "core/view/Inspect.h"
 
 #include <gtest/gtest.h>

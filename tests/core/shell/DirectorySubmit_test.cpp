@@ -37,14 +37,14 @@ TEST(DirectorySubmit, StatusesKeepTheEntriesThatRead)
     }})";
     const QHash<QString, Status> read = DirectorySubmit::statuses(reply);
     ASSERT_EQ(read.size(), 3);
-    EXPECT_EQ(read.value("notes"), (Status{"listed", QStringLiteral("https://example.org/d/notes"), std::nullopt, true}));
+    EXPECT_EQ(read.value("notes"),
+              (Status{"listed", QStringLiteral("https://example.org/d/notes"), std::nullopt, true}));
     // A flag given as text is no flag; a url that isn't text is none.
     EXPECT_EQ(read.value("texty"), (Status{"listed", std::nullopt, std::nullopt, false}));
     EXPECT_EQ(read.value("noted").note, QString(250, u'n'));
 
-    for (const QByteArray& unreadable :
-         {QByteArray("not json"), QByteArray(R"({"directory": [{"status": "listed"}]})"), QByteArray("{}"),
-          QByteArray(R"([{"directory": {}}])")})
+    for (const QByteArray& unreadable : {QByteArray("not json"), QByteArray(R"({"directory": [{"status": "listed"}]})"),
+                                         QByteArray("{}"), QByteArray(R"([{"directory": {}}])")})
         EXPECT_TRUE(DirectorySubmit::statuses(unreadable).isEmpty()) << unreadable.toStdString();
 }
 
@@ -53,7 +53,7 @@ TEST(DirectorySubmit, SubmittedReadsTheReplysDirectoryMember)
     EXPECT_EQ(DirectorySubmit::submitted(*JSONValue::parse(QByteArray(R"({"directory": {"status": "in_review"}})"))),
               (Status{"in_review", std::nullopt, std::nullopt, false}));
     for (const QByteArray& none : {QByteArray(R"({"status": "in_review"})"), QByteArray(R"({"directory": "listed"})"),
-                                  QByteArray(R"({"directory": {"state": "listed"}})"), QByteArray("[]")})
+                                   QByteArray(R"({"directory": {"state": "listed"}})"), QByteArray("[]")})
         EXPECT_EQ(DirectorySubmit::submitted(*JSONValue::parse(none)), std::nullopt) << none.toStdString();
 }
 
@@ -72,19 +72,22 @@ TEST(DirectorySubmit, BodyCarriesTheBundleSenderAndATrimmedNote)
     EXPECT_EQ(cut["note"], JSONValue(QString(500, u'x')));
     // Counted in characters as shown: 499 letters and a flag (four UTF-16 units) fit whole.
     const QString flag = QStringLiteral("\U0001F1F3\U0001F1F1");
-    const JSONValue flagged = read(DirectorySubmit::body("{}", QString(499, u'a') + flag + QStringLiteral("bcd"), "mac"));
+    const JSONValue flagged =
+        read(DirectorySubmit::body("{}", QString(499, u'a') + flag + QStringLiteral("bcd"), "mac"));
     EXPECT_EQ(flagged["note"], JSONValue(QString(499, u'a') + flag));
     // Compact, keys sorted.
-    EXPECT_EQ(DirectorySubmit::body("b", QStringLiteral("n"), "mac"), QByteArray(R"({"bundle":"b","from":"mac","note":"n"})"));
+    EXPECT_EQ(DirectorySubmit::body("b", QStringLiteral("n"), "mac"),
+              QByteArray(R"({"bundle":"b","from":"mac","note":"n"})"));
 }
 
 TEST(DirectorySubmit, SubmitTexts)
 {
     const DirectorySubmit::Question asked = DirectorySubmit::question(QStringLiteral("Tea Timer"), "merrowby.app");
     EXPECT_EQ(asked.title, "Submit Tea Timer to the Merrowby Directory?");
-    EXPECT_EQ(asked.message, QString::fromUtf8("It's sent to merrowby.app without end-to-end encryption and reviewed by "
-                                               "hand. If it's approved, anyone can see it and add it. Your settings, "
-                                               "data and keys are never included."));
+    EXPECT_EQ(asked.message,
+              QString::fromUtf8("It's sent to merrowby.app without end-to-end encryption and reviewed by "
+                                "hand. If it's approved, anyone can see it and add it. Your settings, "
+                                "data and keys are never included."));
     EXPECT_EQ(DirectorySubmit::sent(QStringLiteral("Tea Timer")),
               QString::fromUtf8("Tea Timer is waiting for review. You'll get an email when it's reviewed, and its ⋯ "
                                 "shows where it stands."));
@@ -118,7 +121,8 @@ TEST(DirectorySubmit, RequestsKeepWellFormedElements)
     EXPECT_EQ(read[2].id, 13);
     EXPECT_EQ(read[2].note, QString(500, u'x'));
 
-    for (const QByteArray& unreadable : {QByteArray("<html>"), QByteArray(R"({"requests": {"id": 1}})"), QByteArray("{}")})
+    for (const QByteArray& unreadable :
+         {QByteArray("<html>"), QByteArray(R"({"requests": {"id": 1}})"), QByteArray("{}")})
         EXPECT_TRUE(DirectorySubmit::requests(unreadable).empty()) << unreadable.toStdString();
 }
 

@@ -1,12 +1,11 @@
 #include "core/shell/DockSettings.h"
 
-#include <gtest/gtest.h>
-
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 
@@ -293,8 +292,8 @@ struct FakePanels {
         made.read = [this] {
             std::vector<DockSettings::PanelSetting> settings;
             for (auto it = panels.begin(); it != panels.end(); ++it)
-                settings.push_back({it.key(), it->value, it->value && it->hiding.contains(*it->value),
-                                    it->hiding.constFirst()});
+                settings.push_back(
+                    {it.key(), it->value, it->value && it->hiding.contains(*it->value), it->hiding.constFirst()});
             return std::optional(settings);
         };
         made.write = [this](const QString& name, const std::optional<QString>& value) {

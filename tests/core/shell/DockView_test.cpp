@@ -1,13 +1,11 @@
-#include "core/shell/DockView.h"
-
 #include "core/shell/AppHeader.h"
+#include "core/shell/DockView.h"
 #include "core/shell/StatusColours.h"
 #include "core/view/Inspect.h"
 
-#include <gtest/gtest.h>
-
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 
@@ -368,7 +366,8 @@ TEST_F(DockViewTest, HidingTheDesktopsPanelAsksFirst)
     press();
     ASSERT_EQ(asked.size(), 3);
     EXPECT_EQ(asked[0], QStringLiteral("Hide the desktop's panel?"));
-    EXPECT_TRUE(asked[1].endsWith(QStringLiteral("hide the Merrowby Dock or quit Merrowby."))) << asked[1].toStdString();
+    EXPECT_TRUE(asked[1].endsWith(QStringLiteral("hide the Merrowby Dock or quit Merrowby.")))
+        << asked[1].toStdString();
     EXPECT_EQ(asked[2], QStringLiteral("Hide the desktop's panel"));
     EXPECT_FALSE(settings.hidesMacDock()) << "nothing changes before the answer";
 
@@ -528,8 +527,9 @@ TEST(DockStatusArea, ButtonMenu)
     QStringList labels;
     for (const view::MenuItem& row : menu)
         labels << (row.divider ? QStringLiteral("—") : row.label);
-    EXPECT_EQ(labels, (QStringList{"Open in Window", "Show Text", "Show as Icon", "Move Later", "Remove from Dock", "—",
-                                   "Turn Off", "—", "Add Desktop App…", "Position", "Hide the desktop's panel", "Hide Dock"}));
+    EXPECT_EQ(labels,
+              (QStringList{"Open in Window", "Show Text", "Show as Icon", "Move Later", "Remove from Dock", "—",
+                           "Turn Off", "—", "Add Desktop App…", "Position", "Hide the desktop's panel", "Hide Dock"}));
     QStringList modes;
     for (const view::MenuItem& mode : menu[1].items)
         modes << (mode.checked ? QStringLiteral("✓ ") : QString()) + mode.label;

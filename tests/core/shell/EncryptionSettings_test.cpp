@@ -1,10 +1,9 @@
-#include "core/shell/EncryptionSettings.h"
-
 #include "core/async/BootClock.h"
 #include "core/messaging/E2EPairing.h"
 #include "core/pictures/QRCode.h"
 #include "core/sealing/E2E.h"
 #include "core/sealing/PairingCodes.h"
+#include "core/shell/EncryptionSettings.h"
 #include "core/store/Bundles.h"
 #include "core/view/Inspect.h"
 #include "tests/core/async/TestLoop.h"
@@ -27,8 +26,8 @@ struct FakeClient {
     RelayAccount account;
     std::optional<E2ESync::Showing> shown;
     bool requestPosted = false;
-    bool exchangeGone = false;       // the site answers 404 for the exchange
-    int pairedAfterReads = -1;       // reads after the answer until the device counts as paired; -1 never
+    bool exchangeGone = false; // the site answers 404 for the exchange
+    int pairedAfterReads = -1; // reads after the answer until the device counts as paired; -1 never
     int readsSinceAnswer = -1;
     std::deque<std::optional<int>> answers; // the questions' answers, in order
     QList<ConnectionsAlert> asked;
@@ -96,8 +95,8 @@ struct FakeClient {
                     co_return E2ESync::SiteAnswer{404, JSONValue(JSONObject())};
                 if (!requestPosted || !shown)
                     co_return E2ESync::SiteAnswer{200, JSONValue(JSONObject())};
-                const QString box = E2ESync::sealPairing(request().value(), E2ESync::requestKind, shown->pairID(),
-                                                         shown->pairKey());
+                const QString box =
+                    E2ESync::sealPairing(request().value(), E2ESync::requestKind, shown->pairID(), shown->pairKey());
                 co_return E2ESync::SiteAnswer{
                     200, JSONValue{{QStringLiteral("request"), box}, {QStringLiteral("from_id"), newDevice}}};
             };
@@ -150,7 +149,10 @@ TEST(EncryptionSettingsTest, EachStateHasItsLayout)
     off.encrypted = false;
     const Case cases[] = {
         {"paired", paired(), {}, "This computer"},
-        {"on, not paired", unpaired, {"Pair", "Reset Encryption…"}, "Encryption is on for your account. Pair this computer"},
+        {"on, not paired",
+         unpaired,
+         {"Pair", "Reset Encryption…"},
+         "Encryption is on for your account. Pair this computer"},
         {"off", off, {"Turn On…"}, "Turn on end-to-end encryption so the Merrowby site passes"},
         {"not read yet", RelayAccount{}, {"Turn On…"}, "Turn on end-to-end encryption so the Merrowby site passes"},
     };
@@ -169,8 +171,10 @@ TEST(EncryptionSettingsTest, EachStateHasItsLayout)
     // The command in the text is drawn as code, without its backticks.
     FakeClient client;
     client.account = cases[1].account;
-    EXPECT_TRUE(Inspector(EncryptionSettings::make(client.services())->body()).texts().first().contains(
-        "(Settings › Add a Device there, or merrowby pair --show)."));
+    EXPECT_TRUE(Inspector(EncryptionSettings::make(client.services())->body())
+                    .texts()
+                    .first()
+                    .contains("(Settings › Add a Device there, or merrowby pair --show)."));
 }
 
 TEST(EncryptionSettingsTest, PairTakesTheCodeAsTypedAndClearsItOnlyAfterSuccess)
@@ -309,11 +313,11 @@ TEST(AddDeviceViewTest, APairedComputerShowsTheCodeAtOnceAndCancelEndsItQuietly)
     EXPECT_EQ(added.client.shown->qr(), "merrowby-pair:" + code);
 
     Inspector shown = added.shown();
-    EXPECT_EQ(shown.texts(),
-              QStringList({"On an iPhone, scan this in Merrowby › Settings › End-to-end encryption. Anywhere else, "
-                           "enter the code. It works once, for 10 minutes.",
-                           code, "Copy", "On the CLI: merrowby pair " + code, "Waiting for the new device…",
-                           "Cancel"}));
+    EXPECT_EQ(
+        shown.texts(),
+        QStringList({"On an iPhone, scan this in Merrowby › Settings › End-to-end encryption. Anywhere else, "
+                     "enter the code. It works once, for 10 minutes.",
+                     code, "Copy", "On the CLI: merrowby pair " + code, "Waiting for the new device…", "Cancel"}));
     // The QR picture holds the code's QR text, drawn sharp in its 132-point frame.
     const view::Element* qr = shown.find(QStringLiteral("pairingQR"));
     ASSERT_TRUE(qr);
@@ -365,10 +369,11 @@ TEST(AddDeviceViewTest, TheDeviceIsSaidToBeAddedOnlyOnceTheSiteCountsItPaired)
         EXPECT_EQ(added.client.gone, QStringList{added.client.shown->code()});
         ASSERT_FALSE(added.client.asked.isEmpty());
         EXPECT_EQ(added.client.asked.back().message, "Add Tablet to your encrypted devices?");
-        EXPECT_EQ(added.client.asked.back().informative,
-                  "Tablet (" + newDevice +
-                      ") used the code. It gets the key to read and send your apps' synced values. Add it only if you "
-                      "just scanned or typed the code there.");
+        EXPECT_EQ(
+            added.client.asked.back().informative,
+            "Tablet (" + newDevice
+                + ") used the code. It gets the key to read and send your apps' synced values. Add it only if you "
+                  "just scanned or typed the code there.");
         EXPECT_EQ(added.client.calls.contains("answer " + newDevice), c.answered);
         // Brought to the front before the question.
         EXPECT_EQ(added.client.calls.indexOf("front") + 1, added.client.calls.indexOf("ask Add"));

@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QHash>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -70,8 +69,7 @@ struct Fixture {
             co_await read->released;
             co_return read->answer;
         };
-        services.install = [this](JSONValue arguments,
-                                  WelcomeModel::Requester requester) -> QCoro::Task<JSONValue> {
+        services.install = [this](JSONValue arguments, WelcomeModel::Requester requester) -> QCoro::Task<JSONValue> {
             const QByteArray bytes = arguments["app"].stringValue().value_or(QString()).toUtf8();
             const QString id = JSONValue::parse(bytes).value_or(JSONValue())["app"].plainText();
             installs.push_back({arguments, requester});

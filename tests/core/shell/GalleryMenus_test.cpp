@@ -1,5 +1,4 @@
 #include "core/shell/GalleryMenus.h"
-
 #include "core/view/Symbols.h"
 
 #include <gtest/gtest.h>

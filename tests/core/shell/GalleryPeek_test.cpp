@@ -1,5 +1,4 @@
 #include "core/shell/GalleryPeek.h"
-
 #include "core/view/Inspect.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,5 @@
-#include "core/shell/GalleryTiles.h"
-
 #include "core/shell/AppHeader.h"
+#include "core/shell/GalleryTiles.h"
 #include "core/shell/StatusColours.h"
 #include "core/view/Inspect.h"
 

@@ -1,5 +1,4 @@
 #include "core/shell/GeneralSettings.h"
-
 #include "tests/core/shell/SettingsInspect.h"
 
 #include <gtest/gtest.h>
@@ -29,9 +28,9 @@ TEST(GeneralSettings, TheAgentsAndAppsSectionsWithTheRelaysBetween)
     view::Inspector ins(pane.body());
     EXPECT_EQ(sections(ins), QStringList({"Agents (MCP)", "Model and maps", "Apps"}));
     const QStringList texts = ins.texts();
-    for (const char* shown : {"127.0.0.1:50000, local only", "claude mcp add merrowby -- …/merrowby-mcp",
-                              "Agents can build cards and ask you questions; you approve what every card may do first.",
-                              "3"})
+    for (const char* shown :
+         {"127.0.0.1:50000, local only", "claude mcp add merrowby -- …/merrowby-mcp",
+          "Agents can build cards and ask you questions; you approve what every card may do first.", "3"})
         EXPECT_TRUE(texts.contains(QString::fromUtf8(shown))) << shown << " in " << qPrintable(texts.join(" | "));
     // The token is never drawn, and without the welcome window there is no way to its setup.
     EXPECT_FALSE(ins.button("Show Setup…"));
@@ -88,12 +87,24 @@ TEST(GeneralSettings, TheModelRowSaysWhatTheServerAnsweredAndTheTilesRowWhatTheA
         QString shown;
     } cases[] = {
         {true, true, std::nullopt, {}, "Asking the model server on 127.0.0.1:11434 for its models…"},
-        {true, false, std::nullopt, {},
+        {true,
+         false,
+         std::nullopt,
+         {},
          "Nothing answers on 127.0.0.1:11434. Start a local model server, such as Ollama, on 127.0.0.1:11434."},
         {true, false, QStringList(), {}, "The model server on 127.0.0.1:11434 has no model yet: pull one into it."},
-        {true, false, QStringList{"tiny", "big"}, "gone", "The model server on 127.0.0.1:11434 has no model named gone."},
-        {true, false, QStringList{"tiny", "big"}, {}, "Apps' ai.generate steps ask this model; prompts stay on this computer."},
-        {false, false, QStringList{"tiny"}, {}, "Only an address on this computer, such as http://127.0.0.1:11434, is taken."},
+        {true, false, QStringList{"tiny", "big"}, "gone",
+         "The model server on 127.0.0.1:11434 has no model named gone."},
+        {true,
+         false,
+         QStringList{"tiny", "big"},
+         {},
+         "Apps' ai.generate steps ask this model; prompts stay on this computer."},
+        {false,
+         false,
+         QStringList{"tiny"},
+         {},
+         "Only an address on this computer, such as http://127.0.0.1:11434, is taken."},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.shown.toStdString());
@@ -114,8 +125,9 @@ TEST(GeneralSettings, TheModelRowSaysWhatTheServerAnsweredAndTheTilesRowWhatTheA
     EXPECT_TRUE(ins.press("big")) << "the picker's menu has no entry for big";
     EXPECT_EQ(chosen, QStringList{"big"});
 
-    EXPECT_TRUE(caption().contains("Maps fetch the tiles they show from here and credit “© OpenStreetMap contributors”; "
-                                   "empty turns tiles off."));
+    EXPECT_TRUE(
+        caption().contains("Maps fetch the tiles they show from here and credit “© OpenStreetMap contributors”; "
+                           "empty turns tiles off."));
     pane.mapTiles.address.clear();
     EXPECT_TRUE(caption().contains("Off: maps draw their places without tiles."));
     pane.mapTiles.address = QStringLiteral("http://tiles.example/{z}/{x}/{y}.png");

@@ -2,9 +2,8 @@
 // the panel and the pointer watch exist, how the pointer and clicks move between the modes, the
 // alert queue and its timing, the choice of app, opening an alert and the panel's place.
 
-#include "core/shell/NotchController.h"
-
 #include "core/shell/Notch.h"
+#include "core/shell/NotchController.h"
 
 #include <gtest/gtest.h>
 
@@ -328,13 +327,25 @@ TEST_F(NotchControllerTest, OpeningAnAlertRunsItsActionOnlyForALiveApp)
         Mode mode;
         std::optional<QString> selected;
     } cases[] = {
-        {"offered and live: its action, then its card", {app("tea", 1)}, app("tea", 1), {"tea/brew"}, Mode::Expanded,
+        {"offered and live: its action, then its card",
+         {app("tea", 1)},
+         app("tea", 1),
+         {"tea/brew"},
+         Mode::Expanded,
          "tea"},
         {"gone, off or invalid: nothing runs", {}, app("tea", 1), {}, Mode::Compact, std::nullopt},
-        {"live but not offered: runs, then compact", {app("mail", 2)}, app("mail", 2), {"mail/brew"}, Mode::Compact,
+        {"live but not offered: runs, then compact",
+         {app("mail", 2)},
+         app("mail", 2),
+         {"mail/brew"},
+         Mode::Compact,
          std::nullopt},
-        {"a newer object of the app isn't the one offered", {app("tea", 3)}, app("tea", 1), {"tea/brew"},
-         Mode::Compact, std::nullopt},
+        {"a newer object of the app isn't the one offered",
+         {app("tea", 3)},
+         app("tea", 1),
+         {"tea/brew"},
+         Mode::Compact,
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

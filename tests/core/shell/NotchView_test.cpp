@@ -2,7 +2,6 @@
 // corners.
 
 #include "core/shell/NotchView.h"
-
 #include "core/shell/StatusColours.h"
 #include "core/view/Inspect.h"
 #include "tests/core/TestJson.h"
@@ -121,9 +120,9 @@ TEST(NotchViewTest, AnAlertRowOpensAndItsCloseButtonShowsOnlyWhileHovered)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        model.alert = NotchModel::Shown{NotchAlert::make(c.title, c.body, QStringLiteral("cup"), QStringLiteral("good"),
-                                                         6, std::nullopt, {}),
-                                        app("tea")};
+        model.alert = NotchModel::Shown{
+            NotchAlert::make(c.title, c.body, QStringLiteral("cup"), QStringLiteral("good"), 6, std::nullopt, {}),
+            app("tea")};
         int opened = 0, dismissed = 0;
         NotchView view{model, {}, {}};
         view.actions.openAlert = [&opened](const NotchModel::Shown&) { ++opened; };
@@ -200,8 +199,8 @@ TEST(NotchViewTest, AnAlertsSymbolSitsOnTheGradientOfItsColour)
                                         app("tea")};
         NotchView view{model, {}, {}};
         view::Inspector inspector(view.body());
-        const std::vector<const view::Element*> drawings = view::findAll(
-            inspector.root(), [](const view::Element& e) { return e.kind() == view::Kind::Drawing; });
+        const std::vector<const view::Element*> drawings =
+            view::findAll(inspector.root(), [](const view::Element& e) { return e.kind() == view::Kind::Drawing; });
         ASSERT_EQ(drawings.size(), 1u);
         const std::vector<view::Mark> marks = drawings.front()->as<view::Drawing>()->draw(36, 36, 0);
         ASSERT_EQ(marks.size(), 1u);
@@ -221,8 +220,8 @@ TEST(NotchShapeTest, BottomCornersNeverPassHalfTheRoomBelowOrBetweenTheFlares)
 {
     const NotchShape shape{6, 26};
     EXPECT_EQ(shape.bottomRadius({0, 0, 460, 300}), 26);
-    EXPECT_EQ(shape.bottomRadius({0, 0, 460, 30}), 12);  // (30 - 6) / 2
-    EXPECT_EQ(shape.bottomRadius({0, 0, 40, 300}), 14);  // (40 - 12) / 2
+    EXPECT_EQ(shape.bottomRadius({0, 0, 460, 30}), 12); // (30 - 6) / 2
+    EXPECT_EQ(shape.bottomRadius({0, 0, 40, 300}), 14); // (40 - 12) / 2
     EXPECT_EQ(shape.bottomRadius({0, 0, 10, 4}), 0);
     const std::vector<NotchShape::Segment> path = shape.path({0, 0, 100, 50});
     ASSERT_EQ(path.size(), 8u);

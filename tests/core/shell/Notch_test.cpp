@@ -1,10 +1,8 @@
-#include "core/shell/Notch.h"
-
 #include "core/expr/Scope.h"
+#include "core/shell/Notch.h"
 #include "tests/core/TestJson.h"
 
 #include <gtest/gtest.h>
-
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 

@@ -2,9 +2,8 @@
 // missing row's count, what "Revoke" and "Allow Again…" hand on, and that an app's own texts
 // can't become markup.
 
-#include "core/shell/PermissionsSettings.h"
-
 #include "core/grants/Grants.h"
+#include "core/shell/PermissionsSettings.h"
 #include "core/view/Inspect.h"
 #include "core/view/View.h"
 

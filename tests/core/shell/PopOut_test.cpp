@@ -1,5 +1,4 @@
 #include "core/shell/PopOut.h"
-
 #include "tests/core/TestJson.h"
 
 #include <gtest/gtest.h>

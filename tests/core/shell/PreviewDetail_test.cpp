@@ -2,17 +2,15 @@
 // looks whatever the window's, the previews' shared state, and the event line.
 
 #include "core/shell/PreviewDetail.h"
-
 #include "core/shell/PreviewModel.h"
 #include "core/view/Inspect.h"
 #include "core/view/View.h"
-
-#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 namespace {

@@ -2,17 +2,15 @@
 // its model), the menu drawn in both looks, and the window's content as a view.
 
 #include "core/shell/PreviewHarness.h"
-
 #include "core/shell/PreviewModel.h"
 #include "core/view/Inspect.h"
 #include "core/view/View.h"
-
-#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 namespace {

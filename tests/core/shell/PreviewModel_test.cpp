@@ -3,20 +3,18 @@
 // it lists, and its cards' handlers, which only describe what they would do or write into the
 // preview's own state. Bad input of every kind reads without failing.
 
-#include "core/shell/PreviewModel.h"
-
 #include "core/cards/CardView.h"
 #include "core/catalogue/Catalogue.h"
+#include "core/shell/PreviewModel.h"
 #include "core/view/Inspect.h"
 #include "core/view/View.h"
 #include "tests/core/TestJson.h"
-
-#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 namespace {

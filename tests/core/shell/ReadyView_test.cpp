@@ -1,5 +1,4 @@
 #include "core/shell/ReadyView.h"
-
 #include "core/view/Inspect.h"
 #include "core/view/Symbols.h"
 
@@ -132,7 +131,8 @@ TEST(ReadyView, TheOtherDevicesRowThroughItsSteps)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button.value_or("no button").toStdString());
         int sends = 0;
-        ReadyView::OtherDevices row{c.step, "Also add Tea to Phone?", "It's sent there.", c.syncs, [&sends] { ++sends; }};
+        ReadyView::OtherDevices row{c.step, "Also add Tea to Phone?", "It's sent there.", c.syncs,
+                                    [&sends] { ++sends; }};
         view::Inspector inspector(ReadyView::otherDevicesRow(row));
         EXPECT_TRUE(inspector.texts().contains("Also add Tea to Phone?"));
         EXPECT_TRUE(inspector.texts().contains("It's sent there."));

@@ -1,5 +1,4 @@
 #include "core/shell/RelaySettings.h"
-
 #include "core/view/Inspect.h"
 #include "tests/core/async/TestLoop.h"
 
@@ -51,10 +50,10 @@ TEST(RelaySettingsTest, NotConnectedNamesTheSiteShowsTheProblemAndConnects)
     account.problem = QStringLiteral("The site can't be reached: run `ping relay.example.org`.");
     RelaySettings settings{account, [&] { ++connects; }, {}, {}, {}};
     Inspector named(settings.body());
-    EXPECT_EQ(named.texts(), QStringList({"Connect this computer to relay.example.org to give apps' inboxes public URLs: "
-                                          "your server or shop pushes data to them from anywhere.",
-                                          "The site can't be reached: run `ping relay.example.org`.",
-                                          "Connect to Merrowby…"}));
+    EXPECT_EQ(named.texts(),
+              QStringList({"Connect this computer to relay.example.org to give apps' inboxes public URLs: "
+                           "your server or shop pushes data to them from anywhere.",
+                           "The site can't be reached: run `ping relay.example.org`.", "Connect to Merrowby…"}));
     EXPECT_TRUE(named.press("Connect to Merrowby…"));
     EXPECT_EQ(connects, 1);
 
@@ -76,7 +75,10 @@ TEST(RelaySettingsTest, ConnectedShowsHostPlanPushesAndOpensTheDevicePage)
         QStringList rows;
     };
     const Case cases[] = {
-        {"no plan yet", std::nullopt, false, {"Connected", "relay.example.org", "Pushes arrive", "Within a minute (polling)"}},
+        {"no plan yet",
+         std::nullopt,
+         false,
+         {"Connected", "relay.example.org", "Pushes arrive", "Within a minute (polling)"}},
         {"lifetime with an end date",
          Plan{"life", "Lifetime", true, ends, false, false, 0, std::nullopt},
          true,
@@ -94,7 +96,8 @@ TEST(RelaySettingsTest, ConnectedShowsHostPlanPushesAndOpensTheDevicePage)
         account.realtime = c.realtime;
         RelaySettings settings{account, {}, {}, {}, {}, QLocale(QLocale::English), QTimeZone::utc()};
         QStringList expected = c.rows;
-        expected << "Devices & Inboxes on the Site" << "Disconnect";
+        expected << "Devices & Inboxes on the Site"
+                 << "Disconnect";
         EXPECT_EQ(Inspector(settings.body()).texts(), expected);
     }
 
@@ -131,7 +134,10 @@ TEST(RelaySettingsTest, DisconnectAsksFirstOnlyWhileThisComputerIsEncrypted)
         // A problem sentence doesn't stand in the way.
         account.problem = QStringLiteral("Reconnecting");
         const std::optional<int> answer = c.answer;
-        RelaySettings settings{account, {}, [&] { ++disconnects; }, {},
+        RelaySettings settings{account,
+                               {},
+                               [&] { ++disconnects; },
+                               {},
                                [&, answer](ConnectionsAlert alert, CancelToken) -> QCoro::Task<std::optional<int>> {
                                    ++questions;
                                    asked = alert;
@@ -163,11 +169,12 @@ TEST(DeviceListSettingsTest, ThisComputerComesFirstAndOthersCarryBadgesOnlyOnAPa
                             }};
     // This computer's name unknown while others are known: straight to the others.
     Inspector first(list.body());
-    EXPECT_EQ(first.texts(), QStringList({"Anna's iPhone", "dev_ph2n3x", "build box (CLI)", "dev_c2x9bz", "Old tablet",
-                                          "[add]"}));
+    EXPECT_EQ(first.texts(),
+              QStringList({"Anna's iPhone", "dev_ph2n3x", "build box (CLI)", "dev_c2x9bz", "Old tablet", "[add]"}));
     EXPECT_EQ(first.symbols(), QStringList({"iphone", "terminal", "laptopcomputer"}));
     // The tooltip is the label: a device without an id is its name alone.
-    EXPECT_EQ(helps(first.root()), QStringList({"Anna's iPhone · dev_ph2n3x", "build box (CLI) · dev_c2x9bz", "Old tablet"}));
+    EXPECT_EQ(helps(first.root()),
+              QStringList({"Anna's iPhone · dev_ph2n3x", "build box (CLI) · dev_c2x9bz", "Old tablet"}));
     EXPECT_EQ(addRows, 1);
 
     // Nothing known yet: the reading line, then the add row.

@@ -1,6 +1,5 @@
-#include "core/shell/RemoveCards.h"
-
 #include "core/shell/AppsWindowView.h"
+#include "core/shell/RemoveCards.h"
 #include "core/view/Inspect.h"
 
 #include <gtest/gtest.h>
@@ -44,8 +43,8 @@ TEST(RemoveCards, TheBarCountsPicksTheSearchHides)
         library.apps.push_back(app(QString::fromUtf8(id), JSONValue(QString::fromUtf8(id))));
     GalleryModel model;
     RemoveCards::startSelecting(model);
-    SelectionBar bar{&model, &library, [&] { model.togglePickAll(library); }, [&] { RemoveCards::cancelSelecting(model); },
-                     [&] { RemoveCards::askForPicked(model); }};
+    SelectionBar bar{&model, &library, [&] { model.togglePickAll(library); },
+                     [&] { RemoveCards::cancelSelecting(model); }, [&] { RemoveCards::askForPicked(model); }};
 
     model.setQuery(QStringLiteral("tea"));
     view::Inspector shown(bar.body());
@@ -100,12 +99,12 @@ TEST(RemoveCards, TheQuestionNamesTheInstalledAppsSortedByName)
     GalleryLibrary library;
     // "zeta" has a name that isn't text: listed and sorted under its id.
     for (const auto& [id, name] : std::vector<std::pair<QString, JSONValue>>{{"b", JSONValue("Bravo")},
-                                                                               {"a", JSONValue("alpha 10")},
-                                                                               {"c", JSONValue("alpha 9")},
-                                                                               {"zeta", JSONValue(4)},
-                                                                               {"d", JSONValue("Delta")},
-                                                                               {"e", JSONValue("Echo")},
-                                                                               {"f", JSONValue("Foxtrot")}})
+                                                                             {"a", JSONValue("alpha 10")},
+                                                                             {"c", JSONValue("alpha 9")},
+                                                                             {"zeta", JSONValue(4)},
+                                                                             {"d", JSONValue("Delta")},
+                                                                             {"e", JSONValue("Echo")},
+                                                                             {"f", JSONValue("Foxtrot")}})
         library.apps.push_back(app(id, name));
     library.apps.push_back(app("example", JSONValue("Example"), false));
     GalleryModel model;

@@ -1,5 +1,4 @@
 #include "core/shell/Settings.h"
-
 #include "tests/core/shell/SettingsInspect.h"
 
 #include <gtest/gtest.h>

@@ -3,11 +3,9 @@
 // through the shell with real curl against an inbox of the test's own.
 
 #include "core/shell/SetupInboxes.h"
-
 #include "core/shell/SetupView.h"
 #include "core/view/Inspect.h"
 #include "core/view/View.h"
-
 #include "tests/core/async/TestLoop.h"
 
 #include <QProcess>
@@ -15,7 +13,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -1,12 +1,10 @@
-#include "core/shell/SetupView.h"
-
 #include "core/messaging/Inbox.h"
 #include "core/platform/AppSettings.h"
+#include "core/shell/SetupView.h"
 #include "core/view/Inspect.h"
 #include "core/view/View.h"
 
 #include <QDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

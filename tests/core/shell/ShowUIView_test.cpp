@@ -1,5 +1,4 @@
 #include "core/shell/ShowUIView.h"
-
 #include "core/shell/WindowGeometry.h"
 #include "core/view/Inspect.h"
 #include "core/view/View.h"

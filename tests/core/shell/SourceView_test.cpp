@@ -1,6 +1,5 @@
-#include "core/shell/SourceView.h"
-
 #include "core/cards/CardEnvironment.h"
+#include "core/shell/SourceView.h"
 #include "core/view/Inspect.h"
 #include "tests/core/pictures/TestPictures.h"
 

@@ -1,13 +1,11 @@
-#include "core/shell/StatusColours.h"
-
 #include "core/shell/CardStacks.h"
+#include "core/shell/StatusColours.h"
 #include "core/view/Inspect.h"
 #include "core/view/View.h"
 
-#include <gtest/gtest.h>
-
 #include <QSettings>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

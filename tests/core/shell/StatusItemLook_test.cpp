@@ -1,9 +1,7 @@
 #include "core/shell/StatusItemLook.h"
-
 #include "tests/core/TestJson.h"
 
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -2,10 +2,9 @@
 // lines and buttons they give, the plan line, and what "Empty Trash" and "Delete Files" remove,
 // owe the site and log.
 
-#include "core/shell/StorageSettings.h"
-
 #include "core/grants/Integrity.h"
 #include "core/pipes/Formatters.h"
+#include "core/shell/StorageSettings.h"
 #include "core/store/KeptFiles.h"
 #include "core/store/StoreFiles.h"
 #include "core/view/Inspect.h"
@@ -15,7 +14,6 @@
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

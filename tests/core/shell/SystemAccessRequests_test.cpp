@@ -3,7 +3,6 @@
 // Screen Recording flag.
 
 #include "core/shell/SystemAccessRequests.h"
-
 #include "tests/core/async/TestLoop.h"
 
 #include <gtest/gtest.h>

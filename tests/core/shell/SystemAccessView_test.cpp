@@ -2,7 +2,6 @@
 // what its buttons ask for.
 
 #include "core/shell/SystemAccessView.h"
-
 #include "core/system/ClipboardRead.h"
 #include "core/view/Inspect.h"
 #include "core/view/View.h"

@@ -1,15 +1,12 @@
 #include "core/shell/ThemeStore.h"
-
 #include "core/view/Inspect.h"
 #include "core/view/View.h"
-
-#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
-
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

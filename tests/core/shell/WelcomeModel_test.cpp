@@ -1,6 +1,5 @@
-#include "core/shell/WelcomeModel.h"
-
 #include "core/grants/EventLog.h"
+#include "core/shell/WelcomeModel.h"
 #include "tests/core/shell/FakeWelcome.h"
 
 #include <gtest/gtest.h>
@@ -35,8 +34,8 @@ TEST_F(WelcomeModelTest, ANewModelTicksTheFirstFourAndOffersNothingUntilALoadEnd
     EXPECT_TRUE(reads.empty()) << "making the model loads nothing";
     m.load();
     ASSERT_EQ(reads.size(), 1u);
-    EXPECT_EQ(reads.front()->ids, QStringList({"todo", "world-clock", "timer", "system-monitor", "notes",
-                                               "keep-awake", "device-status", "currency"}));
+    EXPECT_EQ(reads.front()->ids, QStringList({"todo", "world-clock", "timer", "system-monitor", "notes", "keep-awake",
+                                               "device-status", "currency"}));
     EXPECT_TRUE(m.items().empty()) << "still loading";
 }
 
@@ -140,7 +139,8 @@ TEST_F(WelcomeModelTest, AddInstallsTheTickedOnesInOrderAndKeepsTheFailures)
     m.load();
     answer(WelcomeModel::StarterFiles{sha, {{"todo", starter("todo", "Fresh To-Do", notify)}}});
     m.setPicked({"todo", "timer", "notes", "world-clock"});
-    answers.insert("timer", JSONValue({{"status", "rejected"}, {"reason", "user"},
+    answers.insert("timer", JSONValue({{"status", "rejected"},
+                                       {"reason", "user"},
                                        {"message", "The user chose Not now. Nothing was installed."}}));
     answers.insert("notes", JSONValue({{"status", "pending_approval"}}));
     agentInstalling.insert("world-clock");
@@ -163,10 +163,10 @@ TEST_F(WelcomeModelTest, AddInstallsTheTickedOnesInOrderAndKeepsTheFailures)
 
     EXPECT_EQ(m.added(), QStringList({"Fresh To-Do"}));
     EXPECT_EQ(m.addedIDs(), QStringList({"todo"}));
-    EXPECT_EQ(m.failed(), (std::vector<WelcomeModel::Failure>{
-                              {"WORLD-CLOCK", "an agent is adding a card with the same id"},
-                              {"TIMER", "The user chose Not now. Nothing was installed."},
-                              {"NOTES", "it couldn't be installed"}}));
+    EXPECT_EQ(m.failed(),
+              (std::vector<WelcomeModel::Failure>{{"WORLD-CLOCK", "an agent is adding a card with the same id"},
+                                                  {"TIMER", "The user chose Not now. Nothing was installed."},
+                                                  {"NOTES", "it couldn't be installed"}}));
     EXPECT_EQ(m.picked(), (QSet<QString>{"timer", "notes", "world-clock"})) << "the failed ones stay ticked";
     EXPECT_FALSE(m.adding());
     EXPECT_EQ(m.loadNumber(), 1) << "no load starts while adding";

@@ -1,8 +1,7 @@
-#include "core/shell/WelcomeView.h"
-
 #include "core/agent/AgentSetup.h"
 #include "core/grants/Grants.h"
 #include "core/shell/WelcomeModel.h"
+#include "core/shell/WelcomeView.h"
 #include "core/view/Inspect.h"
 #include "tests/core/shell/FakeWelcome.h"
 #include "tests/core/shell/SettingsInspect.h"
@@ -112,7 +111,8 @@ TEST_F(WelcomeViewTest, TilesTickAndTheAddButtonCountsWhatIsOffered)
     m.load();
     view::Inspector ins(view().body());
     // A tile: its symbol, name, blurb and needs.
-    EXPECT_EQ(textsAt(ins, "starter.notes"), QStringList({"Notes", "Quick notes with Markdown.", "Needs nothing else"}));
+    EXPECT_EQ(textsAt(ins, "starter.notes"),
+              QStringList({"Notes", "Quick notes with Markdown.", "Needs nothing else"}));
     EXPECT_EQ(view::symbols(*ins.find("starter.notes")), QStringList({"note.text", "circle"}));
     EXPECT_EQ(view::symbols(*ins.find("starter.todo")), QStringList({"square", "checkmark.circle.fill"}));
 
@@ -244,7 +244,8 @@ TEST(WelcomeViewRules, NeedsInPlainWords)
 {
     EXPECT_EQ(WelcomeView::needsText(*JSONValue::parse(QByteArray(R"({"permissions": []})"))), "Needs nothing else");
     EXPECT_EQ(WelcomeView::needsText(*JSONValue::parse(QByteArray(R"({})"))), "Needs nothing else");
-    const QString two = WelcomeView::needsText(*JSONValue::parse(QByteArray(R"({"permissions": ["notify", 7, "power.control"]})")));
+    const QString two =
+        WelcomeView::needsText(*JSONValue::parse(QByteArray(R"({"permissions": ["notify", 7, "power.control"]})")));
     EXPECT_EQ(two, Grants::plainWords("notify", "macos") + " · " + Grants::plainWords("power.control", "macos"));
 }
 

@@ -1,5 +1,4 @@
 #include "core/shell/WindowGeometry.h"
-
 #include "tests/core/TestJson.h"
 
 #include <gtest/gtest.h>

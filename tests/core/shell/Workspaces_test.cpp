@@ -1,5 +1,4 @@
 #include "core/shell/Workspaces.h"
-
 #include "core/store/StoreFiles.h"
 #include "tests/core/TestJson.h"
 #include "tests/core/store/StoreTestSupport.h"
@@ -7,7 +6,6 @@
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -1,5 +1,4 @@
 #include "core/sources/ActivityWatch.h"
-
 #include "tests/core/sources/TestWatch.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,9 @@
 #include "core/sources/Alarms.h"
-
 #include "tests/core/TestJson.h"
-
-#include <gtest/gtest.h>
 
 #include <QLocale>
 #include <QTimeZone>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 namespace {
@@ -84,8 +82,8 @@ TEST(Alarms, ListAlarmsGiveOneEndPerItemNamedByIdOrDate)
     // Two items without an id at the same second are one end.
     EXPECT_EQ(ends[1].key(), ends[2].key());
     // "index" counts items from 0.
-    const auto indexed = Alarms::ends(
-        json(R"({"alarms": {"n": {"at": [10, 20], "time": "$index", "action": "a"}}})"), scope());
+    const auto indexed =
+        Alarms::ends(json(R"({"alarms": {"n": {"at": [10, 20], "time": "$index", "action": "a"}}})"), scope());
     ASSERT_EQ(indexed.size(), 2u);
     EXPECT_EQ(indexed[0].at, 0);
     EXPECT_EQ(indexed[1].at, 1);
@@ -94,7 +92,7 @@ TEST(Alarms, ListAlarmsGiveOneEndPerItemNamedByIdOrDate)
 TEST(Alarms, ArmedKeepsTheFirst64LiveEnds)
 {
     std::vector<Timers::End> ends;
-    ends.push_back(Timers::End{"old", 400, {}, QString("alarm:old"), Alarms::catchUp});      // 600 s past
+    ends.push_back(Timers::End{"old", 400, {}, QString("alarm:old"), Alarms::catchUp});       // 600 s past
     ends.push_back(Timers::End{"recent", 401, {}, QString("alarm:recent"), Alarms::catchUp}); // 599 s past
     for (int i = 0; i < 69; ++i)
         ends.push_back(Timers::End{"soon", 1000.0 + i, {}, QString("alarm:soon:%1").arg(i), Alarms::catchUp});

@@ -1,11 +1,9 @@
 #include "core/sources/KeepDays.h"
-
 #include "tests/core/TestJson.h"
-
-#include <gtest/gtest.h>
 
 #include <QLocale>
 #include <QTimeZone>
+#include <gtest/gtest.h>
 
 #include <limits>
 
@@ -60,9 +58,9 @@ TEST(KeepDays, EffectiveDays)
 TEST(KeepDays, PrunesOldEntriesByAtElseStartInSecondsOrMilliseconds)
 {
     const JSONValue list = JSONValue(JSONArray{
-        JSONValue{{"at", T - 86401}},                 // a second too old
-        JSONValue{{"at", T - 86400}},                 // just kept
-        JSONValue{{"at", T * 1000 - 90000000}},       // milliseconds, 25 hours old
+        JSONValue{{"at", T - 86401}},                   // a second too old
+        JSONValue{{"at", T - 86400}},                   // just kept
+        JSONValue{{"at", T * 1000 - 90000000}},         // milliseconds, 25 hours old
         JSONValue{{"at", "old"}, {"start", T - 90000}}, // judged by its start
         JSONValue{{"note", "undated"}},
         JSONValue{{"at", 0}},
@@ -94,8 +92,12 @@ TEST(KeepDays, PruneGivesOnlyTheKeysThatChanged)
         "plain": {"type": "list"}
     }})");
     const JSONValue old = JSONValue(JSONArray{JSONValue{{"at", T - 10 * 86400}}, JSONValue{{"at", T}}});
-    const JSONObject state{{"log", old},     {"history", old}, {"fresh", JSONValue(JSONArray{JSONValue{{"at", T}}})},
-                           {"object", json(R"({"at": 1})")}, {"off", old}, {"plain", old}};
+    const JSONObject state{{"log", old},
+                           {"history", old},
+                           {"fresh", JSONValue(JSONArray{JSONValue{{"at", T}}})},
+                           {"object", json(R"({"at": 1})")},
+                           {"off", old},
+                           {"plain", old}};
     const JSONObject changes =
         KeepDays::prune(document, state, scope(JSONObject{{"settings", json(R"({"days": "30"})")}}), T);
     ASSERT_EQ(changes.size(), 1);

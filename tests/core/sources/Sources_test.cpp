@@ -1,14 +1,12 @@
-#include "core/sources/Sources.h"
-
 #include "core/grants/Grants.h"
 #include "core/sources/ProcessSlots.h"
+#include "core/sources/Sources.h"
+#include "tests/core/TestJson.h"
 #include "tests/core/async/TestLoop.h"
 
+#include <QTimer>
 #include <gtest/gtest.h>
 
-#include <QTimer>
-
-#include "tests/core/TestJson.h"
 #include <exception>
 
 namespace merrowby {

@@ -1,7 +1,6 @@
-#include "core/sources/SystemWatch.h"
-
 #include "core/async/BootClock.h"
 #include "core/platform/SystemControls.h"
+#include "core/sources/SystemWatch.h"
 #include "tests/core/sources/TestWatch.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,9 @@
 #include "core/sources/Timers.h"
-
 #include "tests/core/TestJson.h"
-
-#include <gtest/gtest.h>
 
 #include <QLocale>
 #include <QTimeZone>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 namespace {

@@ -1,5 +1,4 @@
 #include "core/store/AppFilesParse.h"
-
 #include "tests/core/TestJson.h"
 
 #include <gtest/gtest.h>

@@ -1,14 +1,11 @@
 #include "core/store/AppFiles.h"
-
 #include "tests/core/store/StoreTestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 

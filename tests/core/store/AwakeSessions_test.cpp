@@ -1,11 +1,9 @@
 #include "core/store/AwakeSessions.h"
-
 #include "core/store/StoreFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -1,10 +1,9 @@
 // Exporting bundles (read back by the reader in both forms), the secret scan, slugs and the ids
 // and names of copies.
 
-#include "core/store/Bundles.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/store/AppFiles.h"
+#include "core/store/Bundles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,12 @@
 // Reading bundles back: the zip form under one folder or at the root, the single-JSON form, a
 // bare document and an app folder, each refused with its sentence when it can't be trusted.
 
-#include "core/store/Bundles.h"
-
 #include "core/store/AppFiles.h"
+#include "core/store/Bundles.h"
 #include "tests/core/store/StoreTestSupport.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

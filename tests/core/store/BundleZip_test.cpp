@@ -3,16 +3,13 @@
 // malformed ones, made by bundle_fixtures.py.
 
 #include "core/store/Bundles.h"
-
 #include "tests/core/store/StoreTestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 namespace merrowby {

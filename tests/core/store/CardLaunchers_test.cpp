@@ -104,7 +104,8 @@ TEST(CardLaunchers, ExposedActionsAreTheLaunchersActions)
         const char* name;
         const char* label;
         const char* id;
-    } actions[] = {{"tally--add-uone", "Add one", "tally/add_one"}, {"tally--reset", "ResetExec=/bin/evil", "tally/reset"}};
+    } actions[] = {{"tally--add-uone", "Add one", "tally/add_one"},
+                   {"tally--reset", "ResetExec=/bin/evil", "tally/reset"}};
     for (const auto& action : actions) {
         SCOPED_TRACE(action.name);
         const QByteArray header = QByteArray("\n[Desktop Action ") + action.name + "]\n";

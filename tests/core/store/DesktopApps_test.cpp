@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -1,6 +1,5 @@
-#include "core/store/FileOps.h"
-
 #include "core/platform/FileInput.h"
+#include "core/store/FileOps.h"
 #include "core/store/PickedCopies.h"
 
 #include <QDir>
@@ -9,10 +8,8 @@
 #include <QHashFunctions>
 #include <QTemporaryDir>
 #include <QThread>
-
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

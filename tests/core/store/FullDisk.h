@@ -4,8 +4,9 @@
 // `bytes`, and a write past that fails (EFBIG) instead of ending the process with SIGXFSZ. The
 // former limit and signal handling come back when the guard goes.
 
-#include <csignal>
 #include <sys/resource.h>
+
+#include <csignal>
 
 namespace merrowby {
 

@@ -1,14 +1,12 @@
-#include "core/store/IconImage.h"
-
 #include "core/network/RedirectGuard.h"
 #include "core/store/FileOps.h"
+#include "core/store/IconImage.h"
 #include "tests/core/fetch/Peer.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

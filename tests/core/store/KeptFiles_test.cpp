@@ -1,12 +1,10 @@
-#include "core/store/KeptFiles.h"
-
 #include "core/platform/FileInput.h"
 #include "core/store/FileOps.h"
+#include "core/store/KeptFiles.h"
 #include "tests/core/store/StoreTestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 namespace merrowby {

@@ -1,14 +1,11 @@
-#include "core/store/KeptFiles.h"
-
 #include "core/sealing/FileSealing.h"
+#include "core/store/KeptFiles.h"
 #include "tests/core/async/TestLoop.h"
 #include "tests/core/store/StoreTestSupport.h"
 
+#include <QCoroTimer>
 #include <QDir>
 #include <QFile>
-
-#include <QCoroTimer>
-
 #include <gtest/gtest.h>
 
 #include <map>

@@ -3,13 +3,12 @@
 
 #include "core/network/Secrets.h"
 #include "core/store/StoreFiles.h"
-
 #include "tests/core/store/StoreTestSupport.h"
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
-
-#include <gtest/gtest.h>
 
 namespace merrowby {
 

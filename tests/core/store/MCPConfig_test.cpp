@@ -1,8 +1,6 @@
 #include "core/store/MCPConfig.h"
-
-#include "tests/core/store/StoreTestSupport.h"
-
 #include "core/store/StoreFiles.h"
+#include "tests/core/store/StoreTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,9 +8,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -1,10 +1,8 @@
-#include "core/store/StoreFiles.h"
-
-#include "tests/core/store/StoreTestSupport.h"
-
 #include "core/grants/GrantRecord.h"
 #include "core/review/AppDiff.h"
 #include "core/review/TrustKey.h"
+#include "core/store/StoreFiles.h"
+#include "tests/core/store/StoreTestSupport.h"
 
 #include <gtest/gtest.h>
 

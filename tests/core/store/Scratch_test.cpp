@@ -1,5 +1,4 @@
 #include "core/store/Scratch.h"
-
 #include "tests/core/store/StoreTestSupport.h"
 
 namespace merrowby {

@@ -1,17 +1,15 @@
 // Signed bundles and install links. The signing key is made here by openssl and never leaves
 // the test; the published RFC 8032 vectors hold the Ed25519 check to the standard.
 
+#include "core/store/AppFiles.h"
 #include "core/store/Bundles.h"
 #include "core/store/InstallLink.h"
 #include "core/store/Signatures.h"
 #include "core/store/Signatures_p.h"
-
-#include "core/store/AppFiles.h"
 #include "tests/core/store/StoreTestSupport.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

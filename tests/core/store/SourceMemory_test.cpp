@@ -1,19 +1,16 @@
 #include "core/store/SourceMemory.h"
-
-#include "tests/core/store/StoreTestSupport.h"
-
 #include "core/store/StoreFiles.h"
+#include "tests/core/store/StoreTestSupport.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
-#include <sys/stat.h>
 #include <unordered_set>
 
 namespace merrowby {

@@ -1,6 +1,5 @@
 #include "core/store/FileOps.h"
 #include "core/store/KeptFiles.h"
-
 #include "tests/core/store/StoreTestSupport.h"
 
 namespace merrowby {

@@ -1,24 +1,21 @@
-#include "core/store/StoreFiles.h"
-
-#include "tests/core/store/StoreTestSupport.h"
-
 #include "core/grants/EventLog.h"
 #include "core/store/SourceMemory.h"
+#include "core/store/StoreFiles.h"
+#include "tests/core/store/StoreTestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
-
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <limits>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <limits>
 
 namespace merrowby {
 

@@ -1,7 +1,6 @@
 #include "core/grants/EventLog.h"
 #include "core/grants/GrantRecord.h"
 #include "core/store/StoreFiles.h"
-
 #include "tests/core/TestText.h"
 #include "tests/core/store/StoreTestSupport.h"
 
@@ -217,12 +216,13 @@ TEST(StoreIntegrity, AKeySavedByARunThatEndedBeforeSigningSignsTheStoreNextTime)
         const QString root = temp.filePath("Merrowby");
         olderStore(root);
         auto held = std::make_shared<std::optional<QByteArray>>();
-        const Integrity appearing([held] { return *held ? Integrity::Lookup::found(**held) : Integrity::Lookup::missing(); },
-                                  [held, root](const QByteArray& made) {
-                                      put(root + "/connections.json.mac", QByteArray(64, '0'));
-                                      *held = made;
-                                      return true;
-                                  });
+        const Integrity appearing(
+            [held] { return *held ? Integrity::Lookup::found(**held) : Integrity::Lookup::missing(); },
+            [held, root](const QByteArray& made) {
+                put(root + "/connections.json.mac", QByteArray(64, '0'));
+                *held = made;
+                return true;
+            });
         EXPECT_EQ(StoreFiles(root, appearing).migrateIntegrity(now, true), IntegrityMigration{Kind::KeyReplaced});
         EXPECT_FALSE(QFileInfo::exists(root + "/integrity.signing"));
         EXPECT_EQ(StoreFiles(root, keyring(held, false)).migrateIntegrity(now, true), IntegrityMigration{Kind::None});

@@ -1,9 +1,7 @@
+#include "core/grants/GrantRecord.h"
 #include "core/store/StoreFiles.h"
-
 #include "tests/core/store/FullDisk.h"
 #include "tests/core/store/StoreTestSupport.h"
-
-#include "core/grants/GrantRecord.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -11,12 +9,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimeZone>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <limits>
-#include <unistd.h>
 
 namespace merrowby {
 
@@ -215,7 +212,8 @@ TEST_F(StoreSettingsTest, StateCarriesItsAppliedEventsAndTellsWhenItIsOnDisk)
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->values, values);
     EXPECT_EQ(saved->applied, applied);
-    EXPECT_EQ(JSONValue::parse(contents(file).value_or(QByteArray())).value_or(JSONValue())[QString(StoreFiles::appliedEventsMember)],
+    EXPECT_EQ(JSONValue::parse(contents(file).value_or(QByteArray()))
+                  .value_or(JSONValue())[QString(StoreFiles::appliedEventsMember)],
               JSONValue(applied));
 
     // A plain save keeps no record; one that can't land runs nothing.

@@ -11,11 +11,10 @@
 #include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <optional>
-#include <unistd.h>
 #include <utility>
 
 namespace merrowby {

@@ -16,7 +16,8 @@ const QDateTime start = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UT
 
 Held held(const QString& key, double value, std::optional<QString> from = std::nullopt, bool replay = false)
 {
-    return Held{key, JSONValue(value), SyncedState::Stamp{value, QStringLiteral("dev_abc234")}, std::move(from), replay};
+    return Held{key, JSONValue(value), SyncedState::Stamp{value, QStringLiteral("dev_abc234")}, std::move(from),
+                replay};
 }
 
 QStringList keysOf(const Batch& batch)

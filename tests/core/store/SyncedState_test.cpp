@@ -1,7 +1,6 @@
 #include "core/store/SyncedState.h"
 
 #include <QDateTime>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -1,6 +1,5 @@
-#include "core/surfaces/CardStyle.h"
-
 #include "core/expr/Scope.h"
+#include "core/surfaces/CardStyle.h"
 #include "tests/core/TestJson.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,5 @@
-#include "core/surfaces/Dragging.h"
-
 #include "core/expr/Scope.h"
+#include "core/surfaces/Dragging.h"
 #include "tests/core/TestJson.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,9 @@
-#include "core/surfaces/MenubarStatus.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/expr/Scope.h"
+#include "core/surfaces/MenubarStatus.h"
 #include "tests/core/TestJson.h"
 
 #include <gtest/gtest.h>
-
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 

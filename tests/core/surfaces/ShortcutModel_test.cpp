@@ -1,6 +1,5 @@
-#include "core/surfaces/ShortcutModel.h"
-
 #include "core/expr/Scope.h"
+#include "core/surfaces/ShortcutModel.h"
 #include "tests/core/TestJson.h"
 #include "tests/core/store/StoreTestSupport.h"
 

@@ -1,6 +1,5 @@
-#include "core/surfaces/WidgetActions.h"
-
 #include "core/network/Secrets.h"
+#include "core/surfaces/WidgetActions.h"
 #include "tests/core/TestJson.h"
 
 #include <QDir>
@@ -8,12 +7,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
-
-#include <sys/stat.h>
 
 namespace merrowby {
 

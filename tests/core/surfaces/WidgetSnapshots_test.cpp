@@ -1,16 +1,13 @@
-#include "core/surfaces/WidgetSnapshots.h"
-
 #include "core/network/Secrets.h"
 #include "core/platform/Platforms.h"
+#include "core/surfaces/WidgetSnapshots.h"
 #include "tests/core/TestJson.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -2,7 +2,6 @@
 #include "core/syntax/Expression.h"
 
 #include <QSet>
-
 #include <gtest/gtest.h>
 
 #include <unordered_set>

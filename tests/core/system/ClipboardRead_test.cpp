@@ -1,7 +1,6 @@
 #include "core/sources/Sources.h"
-#include "core/system/ClipboardRead.h"
-
 #include "core/store/FileOps.h"
+#include "core/system/ClipboardRead.h"
 #include "tests/core/TestJson.h"
 
 #include <QDir>
@@ -9,9 +8,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimeZone>
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 namespace merrowby {

@@ -1,16 +1,13 @@
-#include "core/system/FileAccess.h"
-
 #include "core/grants/PickedFiles.h"
 #include "core/store/KeptFiles.h"
 #include "core/store/TempFiles.h"
+#include "core/system/FileAccess.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>

@@ -140,7 +140,9 @@ TEST(NowPlaying, TheTargetIsNamedPlayingOrRefused)
     EXPECT_EQ(Media::spoken("Music", QString(50, u'r')), QString(40, u'r'));
     {
         const std::vector<Media::Player> spotify{player("Spotify", "playing")};
-        EXPECT_EQ(failureOf([&] { Media::target("media.next", JSONValue{{"app", "Music"}}, spotify, none); }),
+        EXPECT_EQ(failureOf([&] {
+                      Media::target("media.next", JSONValue{{"app", "Music"}}, spotify, none);
+                  }),
                   "Your media player isn't open on this computer");
     }
     EXPECT_EQ(Media::summary(std::nullopt), JSONValue());

@@ -1,15 +1,13 @@
-#include "core/system/RandomValues.h"
-
 #include "core/async/ActionErrors.h"
 #include "core/pipes/Formatters.h"
+#include "core/system/RandomValues.h"
+#include "tests/core/TestJson.h"
 
 #include <QRegularExpression>
 #include <QSet>
-
-#include "tests/core/TestJson.h"
-#include <cmath>
-
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace merrowby {
 

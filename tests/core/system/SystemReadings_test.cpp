@@ -1,5 +1,4 @@
 #include "core/system/SystemReadings.h"
-
 #include "tests/core/TestJson.h"
 
 #include <gtest/gtest.h>

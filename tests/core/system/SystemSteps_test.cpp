@@ -1,14 +1,12 @@
-#include "core/system/SystemSteps.h"
-
 #include "core/async/ActionErrors.h"
 #include "core/grants/Grants.h"
+#include "core/system/SystemSteps.h"
 #include "tests/core/TestJson.h"
 #include "tests/core/async/TestLoop.h"
 #include "tests/core/system/FakeSystem.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 #include <memory>

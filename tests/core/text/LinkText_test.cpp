@@ -1,5 +1,4 @@
 #include "core/text/LinkText.h"
-
 #include "tests/core/TestText.h"
 
 #include <gtest/gtest.h>

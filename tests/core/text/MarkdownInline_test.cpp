@@ -1,9 +1,8 @@
 #include "core/text/MarkdownInline.h"
 
-#include <gtest/gtest.h>
-
 #include <QProcess>
 #include <QStandardPaths>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

@@ -1,10 +1,8 @@
 #include "core/text/Syntax.h"
-
 #include "core/text/Unicode.h"
 #include "tests/core/TestText.h"
 
 #include <QFile>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

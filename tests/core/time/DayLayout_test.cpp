@@ -1,10 +1,8 @@
 #include "core/time/DayLayout.h"
-
 #include "tests/core/TestJson.h"
 
-#include <gtest/gtest.h>
-
 #include <QDateTime>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,5 @@
 #include "core/time/Instant.h"
 #include "core/time/TimeMath.h"
-
 #include "tests/core/TestJson.h"
 
 #include <gtest/gtest.h>

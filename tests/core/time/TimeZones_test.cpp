@@ -1,10 +1,9 @@
 #include "core/time/TimeZones.h"
 
-#include <gtest/gtest.h>
-
 #include <QDateTime>
 #include <QDirIterator>
 #include <QFile>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

@@ -1,5 +1,4 @@
 #include "core/validate/ActionUses.h"
-
 #include "tests/core/TestJson.h"
 
 #include <gtest/gtest.h>

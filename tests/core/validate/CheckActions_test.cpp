@@ -1,8 +1,6 @@
-#include "core/validate/CheckActions_p.h"
-
-#include "tests/core/validate/ValidatorTestSupport.h"
-
 #include "core/catalogue/Catalogue.h"
+#include "core/validate/CheckActions_p.h"
+#include "tests/core/validate/ValidatorTestSupport.h"
 
 #include <gtest/gtest.h>
 

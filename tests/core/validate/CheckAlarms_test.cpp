@@ -1,5 +1,4 @@
 #include "core/validate/CheckAlarms_p.h"
-
 #include "tests/core/validate/WholeDocument.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,8 @@
+#include "core/catalogue/Catalogue.h"
 #include "core/validate/CheckBreakdowns_p.h"
-
 #include "core/validate/CheckParts_p.h"
-
 #include "tests/core/validate/MeterCases.h"
 #include "tests/core/validate/ValidatorTestSupport.h"
-
-#include "core/catalogue/Catalogue.h"
 
 #include <gtest/gtest.h>
 

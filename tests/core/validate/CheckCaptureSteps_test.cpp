@@ -1,10 +1,8 @@
-#include "core/validate/CheckCaptureSteps_p.h"
-
-#include "tests/core/validate/StepCases.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/services/AIShape.h"
 #include "core/services/CaptureService.h"
+#include "core/validate/CheckCaptureSteps_p.h"
+#include "tests/core/validate/StepCases.h"
 
 #include <gtest/gtest.h>
 

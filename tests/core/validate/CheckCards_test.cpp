@@ -1,9 +1,7 @@
-#include "core/validate/CheckCards_p.h"
-
-#include "tests/core/validate/ValidatorTestSupport.h"
-
 #include "core/catalogue/Catalogue.h"
+#include "core/validate/CheckCards_p.h"
 #include "core/validate/CheckWords_p.h"
+#include "tests/core/validate/ValidatorTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,4 @@
 #include "core/validate/CheckContext_p.h"
-
 #include "core/validate/CheckWords_p.h"
 
 #include <gtest/gtest.h>

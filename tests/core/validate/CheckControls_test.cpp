@@ -1,5 +1,4 @@
 #include "core/validate/CheckControls_p.h"
-
 #include "tests/core/validate/PartCases.h"
 #include "tests/core/validate/WholeDocument.h"
 

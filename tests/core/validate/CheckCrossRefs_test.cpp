@@ -1,9 +1,7 @@
 #include "core/validate/CheckCrossRefs_p.h"
-
+#include "core/validate/DocumentCheck_p.h"
 #include "tests/core/validate/ValidatorTestSupport.h"
 #include "tests/core/validate/WholeDocument.h"
-
-#include "core/validate/DocumentCheck_p.h"
 
 #include <gtest/gtest.h>
 

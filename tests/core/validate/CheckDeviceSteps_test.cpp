@@ -1,5 +1,4 @@
 #include "core/validate/CheckSteps_p.h"
-
 #include "tests/core/validate/StepCases.h"
 #include "tests/core/validate/ValidatorTestSupport.h"
 #include "tests/core/validate/WholeDocument.h"

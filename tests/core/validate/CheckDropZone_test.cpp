@@ -1,8 +1,6 @@
 #include "core/validate/CheckDropZone_p.h"
-
-#include "tests/core/validate/ValidatorTestSupport.h"
-
 #include "core/validate/CheckParts_p.h"
+#include "tests/core/validate/ValidatorTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,4 @@
 #include "core/validate/CheckFeedbackSteps_p.h"
-
 #include "tests/core/validate/StepCases.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,5 @@
-#include "core/validate/CheckFields_p.h"
-
 #include "core/pipes/Formatters.h"
+#include "core/validate/CheckFields_p.h"
 #include "tests/core/validate/PartCases.h"
 
 #include <gtest/gtest.h>

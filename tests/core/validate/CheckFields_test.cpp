@@ -1,5 +1,4 @@
 #include "core/validate/CheckFields_p.h"
-
 #include "tests/core/validate/PartCases.h"
 
 #include <gtest/gtest.h>

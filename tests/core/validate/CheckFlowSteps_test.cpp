@@ -1,10 +1,8 @@
+#include "core/catalogue/Catalogue.h"
 #include "core/validate/CheckFlowSteps_p.h"
-
+#include "core/validate/CheckWords_p.h"
 #include "tests/core/validate/StepCases.h"
 #include "tests/core/validate/WholeDocument.h"
-
-#include "core/catalogue/Catalogue.h"
-#include "core/validate/CheckWords_p.h"
 
 #include <gtest/gtest.h>
 

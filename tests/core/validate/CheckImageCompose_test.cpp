@@ -1,8 +1,6 @@
 #include "core/validate/CheckImageCompose_p.h"
-
-#include "tests/core/validate/ValidatorTestSupport.h"
-
 #include "core/validate/CheckSteps_p.h"
+#include "tests/core/validate/ValidatorTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,4 @@
 #include "core/validate/CheckSources_p.h"
-
 #include "tests/core/validate/DocumentCases.h"
 
 #include <gtest/gtest.h>

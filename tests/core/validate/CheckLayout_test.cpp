@@ -1,11 +1,9 @@
-#include "core/validate/CheckLayout_p.h"
-
-#include "tests/core/validate/ValidatorTestSupport.h"
-#include "tests/core/validate/WholeDocument.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/validate/ActionUses.h"
+#include "core/validate/CheckLayout_p.h"
 #include "core/validate/Validator.h"
+#include "tests/core/validate/ValidatorTestSupport.h"
+#include "tests/core/validate/WholeDocument.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,7 @@
+#include "core/catalogue/Catalogue.h"
 #include "core/validate/CheckMeters_p.h"
-
 #include "tests/core/validate/MeterCases.h"
 #include "tests/core/validate/ValidatorTestSupport.h"
-
-#include "core/catalogue/Catalogue.h"
 
 #include <gtest/gtest.h>
 

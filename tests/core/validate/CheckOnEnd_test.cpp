@@ -1,5 +1,4 @@
 #include "core/validate/CheckValues_p.h"
-
 #include "tests/core/validate/ValidatorTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,6 @@
-#include "core/validate/CheckPermissions_p.h"
-
-#include "tests/core/validate/DocumentCases.h"
-
 #include "core/permissions/Permission.h"
+#include "core/validate/CheckPermissions_p.h"
+#include "tests/core/validate/DocumentCases.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,6 @@
-#include "core/validate/CheckRecordingSteps_p.h"
-
-#include "tests/core/validate/StepCases.h"
-
 #include "core/services/SpeechToText.h"
+#include "core/validate/CheckRecordingSteps_p.h"
+#include "tests/core/validate/StepCases.h"
 
 #include <gtest/gtest.h>
 

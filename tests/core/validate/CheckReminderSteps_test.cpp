@@ -1,8 +1,6 @@
-#include "core/validate/CheckReminderSteps_p.h"
-
-#include "tests/core/validate/StepCases.h"
-
 #include "core/services/Reminders.h"
+#include "core/validate/CheckReminderSteps_p.h"
+#include "tests/core/validate/StepCases.h"
 
 #include <gtest/gtest.h>
 

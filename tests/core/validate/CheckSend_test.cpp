@@ -1,9 +1,7 @@
 #include "core/validate/CheckSend_p.h"
-
+#include "core/validate/CheckSteps_p.h"
 #include "tests/core/validate/StepCases.h"
 #include "tests/core/validate/ValidatorTestSupport.h"
-
-#include "core/validate/CheckSteps_p.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,6 @@
-#include "core/validate/CheckSettings_p.h"
-
-#include "tests/core/validate/DocumentCases.h"
-
 #include "core/catalogue/Catalogue.h"
+#include "core/validate/CheckSettings_p.h"
+#include "tests/core/validate/DocumentCases.h"
 
 #include <gtest/gtest.h>
 

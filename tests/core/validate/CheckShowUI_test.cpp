@@ -1,12 +1,9 @@
-#include "core/validate/CheckShowUI_p.h"
-
-#include "core/validate/CheckButtons_p.h"
-
-#include "tests/core/validate/ValidatorTestSupport.h"
-
 #include "core/catalogue/AgentCatalogue.h"
 #include "core/catalogue/Catalogue.h"
+#include "core/validate/CheckButtons_p.h"
+#include "core/validate/CheckShowUI_p.h"
 #include "core/validate/Validator.h"
+#include "tests/core/validate/ValidatorTestSupport.h"
 
 #include <gtest/gtest.h>
 

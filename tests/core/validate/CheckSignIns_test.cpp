@@ -1,10 +1,8 @@
-#include "core/validate/CheckSignIns_p.h"
-
-#include "tests/core/validate/ValidatorTestSupport.h"
-#include "tests/core/validate/WholeDocument.h"
-
 #include "core/network/OAuth.h"
 #include "core/validate/CheckSecrets_p.h"
+#include "core/validate/CheckSignIns_p.h"
+#include "tests/core/validate/ValidatorTestSupport.h"
+#include "tests/core/validate/WholeDocument.h"
 
 #include <gtest/gtest.h>
 

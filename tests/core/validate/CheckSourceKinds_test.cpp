@@ -1,14 +1,12 @@
 // The kinds of source that run by themselves: system, devices, clipboard, folder, calendar,
 // reminders and activity.
 
-#include "core/validate/CheckSources_p.h"
-
-#include "tests/core/validate/DocumentCases.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/catalogue/SourceKinds.h"
 #include "core/platform/SystemControls.h"
 #include "core/sources/Activity.h"
+#include "core/validate/CheckSources_p.h"
+#include "tests/core/validate/DocumentCases.h"
 
 #include <gtest/gtest.h>
 

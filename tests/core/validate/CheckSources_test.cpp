@@ -1,9 +1,7 @@
-#include "core/validate/CheckSources_p.h"
-
-#include "tests/core/validate/DocumentCases.h"
-
 #include "core/catalogue/Catalogue.h"
+#include "core/validate/CheckSources_p.h"
 #include "core/validate/DocumentCheck_p.h"
+#include "tests/core/validate/DocumentCases.h"
 
 #include <gtest/gtest.h>
 

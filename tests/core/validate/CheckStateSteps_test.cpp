@@ -1,8 +1,6 @@
 #include "core/validate/CheckStateSteps_p.h"
-
-#include "tests/core/validate/StepCases.h"
-
 #include "core/validate/CheckWords_p.h"
+#include "tests/core/validate/StepCases.h"
 
 #include <gtest/gtest.h>
 

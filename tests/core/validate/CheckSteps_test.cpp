@@ -1,9 +1,7 @@
-#include "core/validate/CheckSteps_p.h"
-
-#include "tests/core/validate/ValidatorTestSupport.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/catalogue/StepKinds.h"
+#include "core/validate/CheckSteps_p.h"
+#include "tests/core/validate/ValidatorTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,5 @@
-#include "core/validate/CheckGroupParts_p.h"
-
 #include "core/catalogue/Catalogue.h"
+#include "core/validate/CheckGroupParts_p.h"
 #include "tests/core/validate/PartCases.h"
 
 #include <gtest/gtest.h>

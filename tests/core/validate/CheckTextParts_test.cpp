@@ -1,9 +1,7 @@
+#include "core/catalogue/Catalogue.h"
 #include "core/validate/CheckTextParts_p.h"
-
 #include "tests/core/validate/ValidatorTestSupport.h"
 #include "tests/core/validate/WholeDocument.h"
-
-#include "core/catalogue/Catalogue.h"
 
 #include <gtest/gtest.h>
 

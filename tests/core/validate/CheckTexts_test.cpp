@@ -1,8 +1,7 @@
-#include "core/validate/CheckTexts_p.h"
-
 #include "core/catalogue/Catalogue.h"
 #include "core/expr/Bindings.h"
 #include "core/pipes/Formatters.h"
+#include "core/validate/CheckTexts_p.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,6 @@
-#include "core/validate/CheckViews_p.h"
-
-#include "tests/core/validate/WholeDocument.h"
-
 #include "core/catalogue/Catalogue.h"
+#include "core/validate/CheckViews_p.h"
+#include "tests/core/validate/WholeDocument.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,8 @@
 // and its findings written one a line ("E path | code | message" for an error, "W …" for a
 // warning), so that a failing case prints everything it found beside what it should have.
 
-#include "tests/core/validate/ValidatorTestSupport.h"
-
 #include "core/validate/Validator.h"
+#include "tests/core/validate/ValidatorTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,8 @@
-#include "core/validate/DocumentCheck_p.h"
-
-#include "tests/core/validate/ValidatorTestSupport.h"
-
 #include "core/catalogue/AgentCatalogue.h"
 #include "core/catalogue/Catalogue.h"
 #include "core/validate/CheckContext_p.h"
+#include "core/validate/DocumentCheck_p.h"
+#include "tests/core/validate/ValidatorTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,6 @@
 
 #include <QFile>
 #include <QSet>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

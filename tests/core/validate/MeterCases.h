@@ -4,7 +4,6 @@
 // for the tests of the parts that measure and their breakdowns: only the errors they find.
 
 #include "core/validate/CheckParts_p.h"
-
 #include "tests/core/validate/ValidatorTestSupport.h"
 
 #include <gtest/gtest.h>

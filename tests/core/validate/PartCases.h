@@ -5,7 +5,6 @@
 // clicks, picks and changes compare against.
 
 #include "core/validate/CheckParts_p.h"
-
 #include "tests/core/validate/ValidatorTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,6 @@
 
 #include "core/permissions/Permission.h"
 #include "core/validate/CheckSteps_p.h"
-
 #include "tests/core/validate/ValidatorTestSupport.h"
 
 #include <gtest/gtest.h>

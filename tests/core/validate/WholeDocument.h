@@ -3,10 +3,9 @@
 // Whole documents through the document check, for the checks of one section: the findings
 // whose path lies in the section, one line each, so that a failing case prints them all.
 
-#include "tests/core/validate/ValidatorTestSupport.h"
-
 #include "core/validate/CheckContext_p.h"
 #include "core/validate/DocumentCheck_p.h"
+#include "tests/core/validate/ValidatorTestSupport.h"
 
 #include <QStringList>
 

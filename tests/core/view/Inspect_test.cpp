@@ -1,8 +1,8 @@
 // Reading trees as a person sees them, and view-owned state kept by identity.
 
-#include <gtest/gtest.h>
-
 #include "core/view/Inspect.h"
+
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

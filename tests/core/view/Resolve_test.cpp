@@ -1,10 +1,8 @@
+#include "core/view/Inspect.h"
 #include "core/view/Resolve.h"
 
-#include "core/view/Inspect.h"
-
-#include <gtest/gtest.h>
-
 #include <QTimeZone>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QMap>
 #include <QRegularExpression>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -61,7 +60,8 @@ void inSources(Found& found)
                 qsizetype end = start;
                 for (int depth = 1; end < source.size() && depth > 0; ++end)
                     depth += source[end] == u'(' ? 1 : source[end] == u')' ? -1 : 0;
-                for (auto names = symbolName().globalMatch(QStringView(source).mid(start, end - start)); names.hasNext();)
+                for (auto names = symbolName().globalMatch(QStringView(source).mid(start, end - start));
+                     names.hasNext();)
                     found[names.next().captured(1)] << where;
             }
             for (auto it = assigned.globalMatch(source); it.hasNext();)

@@ -1,10 +1,10 @@
 // The tree's values: modifiers, the environment flowing down, colours and the symbol table.
 
-#include <gtest/gtest.h>
-
 #include "core/view/Inspect.h"
 #include "core/view/Symbols.h"
 #include "core/view/View.h"
+
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

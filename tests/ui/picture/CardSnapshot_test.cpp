@@ -2,16 +2,14 @@
 // is drawn and what of it, and no picture without a card. Pictures are kept under
 // $MERROWBY_PNG_DIR, else /tmp/merrowby-snapshot.
 
-#include "ui/picture/CardSnapshot.h"
-
 #include "core/expr/AppScope.h"
 #include "core/view/Inspect.h"
+#include "ui/picture/CardSnapshot.h"
 #include "ui/view/Offscreen.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTimeZone>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

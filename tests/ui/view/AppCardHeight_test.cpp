@@ -2,18 +2,17 @@
 // form it follows the card up to 600 points once measured; filling its window, a
 // card that grows with the window takes the window's height and one that doesn't scrolls in it.
 
-#include <gtest/gtest.h>
-
-#include <QCoreApplication>
-#include <QQuickItem>
-#include <QTimeZone>
-
 #include "core/cards/Toasts.h"
 #include "core/shell/AppCardContent.h"
 #include "core/view/Inspect.h"
 #include "ui/view/Fonts.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
+
+#include <QCoreApplication>
+#include <QQuickItem>
+#include <QTimeZone>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

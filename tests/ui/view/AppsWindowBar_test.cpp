@@ -1,17 +1,16 @@
 // The Apps window's bottom bar drawn at the window's own width with the program's fonts: every
 // label keeps to one line within the window (squeezed, labels once wrapped into columns of letters).
 
-#include <gtest/gtest.h>
-
-#include <QFontMetricsF>
-#include <QQuickItem>
-
 #include "core/shell/AppsWindowView.h"
 #include "core/shell/GalleryModel.h"
 #include "ui/view/Fonts.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/TextItem_p.h"
 #include "ui/view/ViewHost.h"
+
+#include <QFontMetricsF>
+#include <QQuickItem>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 
@@ -26,8 +25,9 @@ QStringList misdrawn(QQuickItem* item, double width)
             const double right = text->mapToScene(QPointF(text->width(), 0)).x();
             const QString shown = text->property("text").toString();
             // The label that gives way keeps at least its first word.
-            const bool gone = shown.startsWith(u"Install")
-                              && text->width() < QFontMetricsF(text->font()).horizontalAdvance(QStringLiteral("Install"));
+            const bool gone =
+                shown.startsWith(u"Install")
+                && text->width() < QFontMetricsF(text->font()).horizontalAdvance(QStringLiteral("Install"));
             if (text->property("lineCount").toInt() > 1 || right > width + 0.5 || gone)
                 found << shown;
         }

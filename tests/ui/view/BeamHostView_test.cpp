@@ -2,18 +2,16 @@
 // changed, shows the beam as the mode and pointer say, turns it only on screen and never under
 // reduced motion or the power saver, and lets clicks through.
 
-#include "ui/view/BeamHostView_p.h"
-
 #include "core/cards/BorderBeam.h"
 #include "core/cards/CardEnvironment.h"
+#include "ui/view/BeamHostView_p.h"
 #include "ui/view/BeamLayer_p.h"
 #include "ui/view/ViewHost.h"
-
-#include <gtest/gtest.h>
 
 #include <QMouseEvent>
 #include <QQuickWindow>
 #include <QTest>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

@@ -1,21 +1,19 @@
 // The border beam's layer: its outline and colours, turning, fades, and its drawing offscreen
 // at two moments of a turn. Set MERROWBY_PNG_DIR to keep the pictures.
 
-#include "ui/view/BeamLayer_p.h"
-
 #include "core/async/BootClock.h"
 #include "core/cards/BorderBeam.h"
 #include "core/shell/Surfaces.h"
 #include "core/shell/ThemeStore.h"
+#include "ui/view/BeamLayer_p.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
-
-#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QQuickWindow>
 #include <QTest>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>

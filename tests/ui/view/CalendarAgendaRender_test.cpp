@@ -1,18 +1,17 @@
 // A calendar part's agenda page drawn offscreen: the rows lay out one under another with their
 // coloured dots. MERROWBY_PNG_DIR keeps the picture to look at.
 
-#include <gtest/gtest.h>
-
-#include <QColor>
-#include <QImage>
-#include <QTimeZone>
-
 #include "core/cards/CardContext.h"
 #include "core/cards/Design.h"
 #include "core/cards/PartView.h"
 #include "core/expr/Scope.h"
 #include "core/json/JSONValue.h"
 #include "ui/view/Offscreen.h"
+
+#include <QColor>
+#include <QImage>
+#include <QTimeZone>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

@@ -14,7 +14,6 @@
 #include <QMediaDevices>
 #include <QQuickItem>
 #include <QQuickWindow>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

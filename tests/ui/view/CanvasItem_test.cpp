@@ -1,8 +1,7 @@
-#include "ui/view/CanvasItem_p.h"
-
 #include "core/cards/PartView.h"
 #include "tests/core/TestJson.h"
 #include "tests/core/cards/CardTesting.h"
+#include "ui/view/CanvasItem_p.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 
@@ -18,7 +17,6 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -3,9 +3,12 @@
 // going to the null sink, pauses, and seeks along its bar; an address in a message opens
 // through the card's opener.
 
+#include "core/cards/CardView.h"
+#include "core/json/JSONValue.h"
 #include "tests/ui/view/TestClips.h"
-
-#include <gtest/gtest.h>
+#include "ui/view/Offscreen.h"
+#include "ui/view/PlayerItem_p.h"
+#include "ui/view/ViewHost.h"
 
 #include <QAudioDevice>
 #include <QCoreApplication>
@@ -21,12 +24,7 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QTimer>
-
-#include "core/cards/CardView.h"
-#include "core/json/JSONValue.h"
-#include "ui/view/Offscreen.h"
-#include "ui/view/PlayerItem_p.h"
-#include "ui/view/ViewHost.h"
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

@@ -1,17 +1,3 @@
-#include <gtest/gtest.h>
-
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
-#include <QMouseEvent>
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QTemporaryDir>
-#include <QTimeZone>
-
-#include <QCoroTask>
-
 #include "core/cards/CardContext.h"
 #include "core/cards/CardEnvironment.h"
 #include "core/cards/CardView.h"
@@ -20,6 +6,18 @@
 #include "tests/core/pictures/TestPictures.h"
 #include "ui/view/PictureItem_p.h"
 #include "ui/view/ViewHost.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QMouseEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 namespace {

@@ -1,15 +1,6 @@
 // Whole cards drawn offscreen: the renderer draws what the card renderer builds, redraws a state
 // change in place, and a press reaches the card's context.
 
-#include <gtest/gtest.h>
-
-#include <QCoreApplication>
-#include <QFontInfo>
-#include <QMouseEvent>
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QTimeZone>
-
 #include "core/cards/CardContext.h"
 #include "core/cards/CardView.h"
 #include "core/cards/Design.h"
@@ -21,6 +12,14 @@
 #include "ui/view/MenuWindow.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
+
+#include <QCoreApplication>
+#include <QFontInfo>
+#include <QMouseEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimeZone>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

@@ -1,7 +1,12 @@
 // Texts of a drawn card stay inside it: line limits, ellipses and shrinking type at every width,
 // in both schemes; Markdown texts, links and the busy badge's spinner draw.
 
-#include <gtest/gtest.h>
+#include "core/cards/CardContext.h"
+#include "core/cards/CardView.h"
+#include "core/expr/AppScope.h"
+#include "ui/view/Fonts.h"
+#include "ui/view/Offscreen.h"
+#include "ui/view/ViewHost.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -9,18 +14,12 @@
 #include <QQuickWindow>
 #include <QTextLayout>
 #include <QTimeZone>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
-
-#include "core/cards/CardContext.h"
-#include "core/cards/CardView.h"
-#include "core/expr/AppScope.h"
-#include "ui/view/Fonts.h"
-#include "ui/view/Offscreen.h"
-#include "ui/view/ViewHost.h"
 
 namespace merrowby {
 

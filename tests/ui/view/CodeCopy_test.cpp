@@ -1,7 +1,11 @@
 // The code part's copy button in a real window on a display: what it puts on the desktop's
 // clipboard, read back by another program (the code_copy_x11 test runs this suite under Xvfb).
 
-#include <gtest/gtest.h>
+#include "core/cards/CardView.h"
+#include "core/json/JSONValue.h"
+#include "ui/view/Items_p.h"
+#include "ui/view/Offscreen.h"
+#include "ui/view/ViewHost.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -12,12 +16,7 @@
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QTimer>
-
-#include "core/cards/CardView.h"
-#include "core/json/JSONValue.h"
-#include "ui/view/Items_p.h"
-#include "ui/view/Offscreen.h"
-#include "ui/view/ViewHost.h"
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

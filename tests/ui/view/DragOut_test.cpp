@@ -4,7 +4,12 @@
 // resumes after Qt's drag loop has returned, never inside it, also when the card was taken down
 // during the drag.
 
-#include <gtest/gtest.h>
+#include "core/cards/CardContext.h"
+#include "core/cards/CardView.h"
+#include "core/surfaces/Dragging.h"
+#include "ui/view/DragSource_p.h"
+#include "ui/view/Offscreen.h"
+#include "ui/view/ViewHost.h"
 
 #include <QCoreApplication>
 #include <QDropEvent>
@@ -20,13 +25,7 @@
 #include <QThread>
 #include <QTimeZone>
 #include <QTimer>
-
-#include "core/cards/CardContext.h"
-#include "core/cards/CardView.h"
-#include "core/surfaces/Dragging.h"
-#include "ui/view/DragSource_p.h"
-#include "ui/view/Offscreen.h"
-#include "ui/view/ViewHost.h"
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

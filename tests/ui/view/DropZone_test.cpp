@@ -1,7 +1,11 @@
 // A drop zone drawn offscreen takes files dragged from another program: the drag lights it up,
 // the drop reaches the card's host, and its dashed border is drawn with gaps.
 
-#include <gtest/gtest.h>
+#include "core/cards/CardContext.h"
+#include "core/cards/CardView.h"
+#include "core/platform/FileInput.h"
+#include "ui/view/Offscreen.h"
+#include "ui/view/ViewHost.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -13,12 +17,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimeZone>
-
-#include "core/cards/CardContext.h"
-#include "core/cards/CardView.h"
-#include "core/platform/FileInput.h"
-#include "ui/view/Offscreen.h"
-#include "ui/view/ViewHost.h"
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

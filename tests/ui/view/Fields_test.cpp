@@ -2,7 +2,12 @@
 // state key on every key and the change action once per burst, Return submits, a number field
 // reads the locale's digits, and a slider drag delivers once at release.
 
-#include <gtest/gtest.h>
+#include "core/cards/CardContext.h"
+#include "core/cards/CardView.h"
+#include "core/expr/AppScope.h"
+#include "ui/view/Fonts.h"
+#include "ui/view/Offscreen.h"
+#include "ui/view/ViewHost.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -13,13 +18,7 @@
 #include <QTimeZone>
 #include <QTimer>
 #include <QtTest/QTest>
-
-#include "core/cards/CardContext.h"
-#include "core/cards/CardView.h"
-#include "core/expr/AppScope.h"
-#include "ui/view/Fonts.h"
-#include "ui/view/Offscreen.h"
-#include "ui/view/ViewHost.h"
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

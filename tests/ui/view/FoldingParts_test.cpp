@@ -1,19 +1,18 @@
 // Sections, tabs and trees drawn offscreen on real Qt Quick items: a click on a section's title,
 // a tab or a tree line changes what the card shows, in place.
 
-#include <gtest/gtest.h>
+#include "core/cards/CardContext.h"
+#include "core/cards/CardView.h"
+#include "core/expr/AppScope.h"
+#include "ui/view/Offscreen.h"
+#include "ui/view/ViewHost.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimeZone>
-
-#include "core/cards/CardContext.h"
-#include "core/cards/CardView.h"
-#include "core/expr/AppScope.h"
-#include "ui/view/Offscreen.h"
-#include "ui/view/ViewHost.h"
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

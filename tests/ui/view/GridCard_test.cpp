@@ -1,16 +1,15 @@
 // Grid cards drawn offscreen as a host draws them: the cells land in equal columns, row after
 // row in the children's order, a span covering its columns, at every card width.
 
-#include <gtest/gtest.h>
-
-#include <QQuickItem>
-#include <QTimeZone>
-
 #include "core/cards/CardContext.h"
 #include "core/cards/CardView.h"
 #include "core/expr/Scope.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
+
+#include <QQuickItem>
+#include <QTimeZone>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <map>

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "ui/view/Items_p.h"
+
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

@@ -1,18 +1,17 @@
 // Layout as pure geometry, with no items and no window: trees are resolved, laid out with texts
 // of known metrics, and the frames of their views compared.
 
+#include "core/view/Resolve.h"
+#include "ui/view/Layout_p.h"
+
+#include <QBuffer>
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <QBuffer>
-#include <QImage>
-
-#include "core/view/Resolve.h"
-#include "ui/view/Layout_p.h"
 
 namespace merrowby {
 

@@ -1,7 +1,12 @@
 // Lists, cells and menus of a card drawn offscreen: what they draw, and that clicks on a check
 // mark, a row and a menu entry reach the card's context.
 
-#include <gtest/gtest.h>
+#include "core/cards/CardContext.h"
+#include "core/cards/CardView.h"
+#include "core/expr/AppScope.h"
+#include "ui/view/MenuWindow.h"
+#include "ui/view/Offscreen.h"
+#include "ui/view/ViewHost.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -9,13 +14,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimeZone>
-
-#include "core/cards/CardContext.h"
-#include "core/cards/CardView.h"
-#include "core/expr/AppScope.h"
-#include "ui/view/MenuWindow.h"
-#include "ui/view/Offscreen.h"
-#include "ui/view/ViewHost.h"
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

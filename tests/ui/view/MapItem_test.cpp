@@ -1,7 +1,6 @@
-#include "ui/view/MapItem_p.h"
-
 #include "core/cards/MapMath.h"
 #include "tests/core/pictures/TestPictures.h"
+#include "ui/view/MapItem_p.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 
@@ -11,7 +10,6 @@
 #include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -1,7 +1,9 @@
 // The one menu window: where a menu opens on the screen, what closes it and what a choice runs,
 // in windows of the offscreen platform; and the view trees' menus opening in it.
 
-#include <gtest/gtest.h>
+#include "ui/view/MenuWindow.h"
+#include "ui/view/Offscreen.h"
+#include "ui/view/ViewHost.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -11,10 +13,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
-
-#include "ui/view/MenuWindow.h"
-#include "ui/view/Offscreen.h"
-#include "ui/view/ViewHost.h"
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

@@ -2,20 +2,19 @@
 // clicked address reaches the card's opener (and one the card may not open stays text), and a
 // clicked note runs its action.
 
-#include <gtest/gtest.h>
-
-#include <QCoreApplication>
-#include <QMouseEvent>
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QTimeZone>
-
 #include "core/cards/CardContext.h"
 #include "core/cards/CardView.h"
 #include "core/expr/Scope.h"
 #include "core/json/JSONValue.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimeZone>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

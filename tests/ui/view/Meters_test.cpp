@@ -1,7 +1,12 @@
 // Meters drawn offscreen: drawings paint their marks, a live time span fills on whole clock
 // seconds and stops once it is full, and the ticking ends with its view.
 
-#include <gtest/gtest.h>
+#include "core/cards/CardContext.h"
+#include "core/cards/PartView.h"
+#include "core/expr/Scope.h"
+#include "core/json/JSONValue.h"
+#include "ui/view/Offscreen.h"
+#include "ui/view/ViewHost.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -9,13 +14,7 @@
 #include <QQuickWindow>
 #include <QTimeZone>
 #include <QTimer>
-
-#include "core/cards/CardContext.h"
-#include "core/cards/PartView.h"
-#include "core/expr/Scope.h"
-#include "core/json/JSONValue.h"
-#include "ui/view/Offscreen.h"
-#include "ui/view/ViewHost.h"
+#include <gtest/gtest.h>
 
 namespace merrowby {
 
@@ -98,8 +97,8 @@ TEST(MeterRender, LinearPaintRunsAcrossOrDownward)
             mark.paint = down ? Paint::linearDown(colours) : Paint::linear(colours);
             return std::vector<Mark>{mark};
         };
-        const QImage image =
-            ui::renderImage(drawing(square).frame({.width = 100, .height = 100}), {.width = 100, .height = 100, .scale = 1});
+        const QImage image = ui::renderImage(drawing(square).frame({.width = 100, .height = 100}),
+                                             {.width = 100, .height = 100, .scale = 1});
         ASSERT_FALSE(image.isNull());
         const int topLeft = QColor(image.pixel(5, 5)).lightness();
         const int topRight = QColor(image.pixel(94, 5)).lightness();

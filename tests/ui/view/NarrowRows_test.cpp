@@ -2,18 +2,16 @@
 // narrow, and avatars and QR codes shrink, so nothing runs past the card's edge. Pictures are kept
 // under $MERROWBY_PNG_DIR, else /tmp/merrowby-qr.
 
-#include "tests/core/pictures/ZbarRead.h"
-
-#include <gtest/gtest.h>
-
-#include <QQuickItem>
-#include <QTimeZone>
-
 #include "core/cards/CardContext.h"
 #include "core/cards/CardView.h"
+#include "tests/core/pictures/ZbarRead.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/PictureItem_p.h"
 #include "ui/view/ViewHost.h"
+
+#include <QQuickItem>
+#include <QTimeZone>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

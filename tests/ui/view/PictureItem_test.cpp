@@ -1,13 +1,12 @@
-#include <gtest/gtest.h>
-
-#include <QColor>
-#include <QImage>
-
 #include "core/network/RemotePicture.h"
 #include "core/view/View.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/PictureItem_p.h"
 #include "ui/view/ViewHost.h"
+
+#include <QColor>
+#include <QImage>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 namespace {

@@ -3,9 +3,11 @@
 // the player off the tree pauses it. The sound needs no device: without one the item plays the
 // clip silently (the suite runs with no sound server, so QtMultimedia lists no output).
 
+#include "core/view/View.h"
 #include "tests/ui/view/TestClips.h"
-
-#include <gtest/gtest.h>
+#include "ui/view/Offscreen.h"
+#include "ui/view/PlayerItem_p.h"
+#include "ui/view/ViewHost.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,11 +19,7 @@
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-
-#include "core/view/View.h"
-#include "ui/view/Offscreen.h"
-#include "ui/view/PlayerItem_p.h"
-#include "ui/view/ViewHost.h"
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

@@ -2,19 +2,17 @@
 // real decoder (zbarimg) as the very bytes of its text, long and non-ASCII texts included.
 // Pictures are kept under $MERROWBY_PNG_DIR, else /tmp/merrowby-qr.
 
-#include "tests/core/pictures/ZbarRead.h"
-
-#include <gtest/gtest.h>
-
-#include <QDir>
-#include <QProcess>
-#include <QTimeZone>
-
 #include "core/cards/CardContext.h"
 #include "core/cards/PartView.h"
 #include "core/expr/Scope.h"
 #include "core/json/JSONValue.h"
+#include "tests/core/pictures/ZbarRead.h"
 #include "ui/view/Offscreen.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTimeZone>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

@@ -2,14 +2,6 @@
 // window surface, the recording pill and an app's icon and status views. Set MERROWBY_PNG_DIR to
 // keep the pictures.
 
-#include <gtest/gtest.h>
-
-#include <QCoreApplication>
-#include <QDir>
-#include <QMouseEvent>
-#include <QQuickWindow>
-#include <QTest>
-
 #include "core/cards/Design.h"
 #include "core/expr/Scope.h"
 #include "core/shell/AppViews.h"
@@ -18,6 +10,13 @@
 #include "core/shell/ThemeStore.h"
 #include "ui/view/Fonts.h"
 #include "ui/view/Offscreen.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QMouseEvent>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

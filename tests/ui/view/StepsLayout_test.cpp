@@ -8,7 +8,6 @@
 #include "ui/view/Offscreen.h"
 
 #include <QTimeZone>
-
 #include <gtest/gtest.h>
 
 namespace merrowby {

@@ -5,7 +5,6 @@
 
 #include <QVideoFrame>
 #include <QVideoFrameFormat>
-
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,8 +1,9 @@
 // The renderer draws what the tree says, and a new tree updates the same items in place.
 
-#include <array>
-
-#include <gtest/gtest.h>
+#include "ui/view/MenuWindow.h"
+#include "ui/view/Offscreen.h"
+#include "ui/view/TextItem_p.h"
+#include "ui/view/ViewHost.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -12,11 +13,9 @@
 #include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <gtest/gtest.h>
 
-#include "ui/view/MenuWindow.h"
-#include "ui/view/Offscreen.h"
-#include "ui/view/TextItem_p.h"
-#include "ui/view/ViewHost.h"
+#include <array>
 
 namespace merrowby {
 

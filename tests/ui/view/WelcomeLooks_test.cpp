@@ -3,17 +3,16 @@
 // stays at the bottom, the tiles fill their two columns, and the looks differ as they should.
 // Set MERROWBY_PNG_DIR to keep the pictures.
 
-#include <gtest/gtest.h>
-
-#include <QDir>
-#include <QQuickItem>
-
 #include "core/shell/ThemeStore.h"
 #include "core/shell/WelcomeModel.h"
 #include "core/shell/WelcomeView.h"
 #include "tests/core/shell/FakeWelcome.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
+
+#include <QDir>
+#include <QQuickItem>
+#include <gtest/gtest.h>
 
 namespace merrowby {
 namespace {

@@ -1,16 +1,14 @@
-#include "widgets/buttons/CardButtons.h"
-
 #include "core/surfaces/WidgetActions.h"
 #include "core/view/Inspect.h"
 #include "tests/core/TestJson.h"
 #include "tests/core/async/TestLoop.h"
+#include "widgets/buttons/CardButtons.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
-
 #include <gtest/gtest.h>
 
 #include <limits>

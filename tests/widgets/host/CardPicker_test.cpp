@@ -1,12 +1,9 @@
-#include "widgets/host/CardPicker.h"
-
 #include "core/surfaces/WidgetSnapshots.h"
+#include "tests/core/TestText.h"
+#include "widgets/host/CardPicker.h"
 
 #include <QFile>
 #include <QTemporaryDir>
-
-#include "tests/core/TestText.h"
-
 #include <gtest/gtest.h>
 
 namespace merrowby::widgets {

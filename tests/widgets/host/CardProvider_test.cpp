@@ -1,15 +1,12 @@
-#include "widgets/host/CardProvider.h"
-
 #include "core/surfaces/WidgetSnapshots.h"
 #include "tests/core/TestJson.h"
+#include "tests/core/TestText.h"
 #include "widgets/host/CardPicker.h"
+#include "widgets/host/CardProvider.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include "tests/core/TestText.h"
-
 #include <gtest/gtest.h>
 
 namespace merrowby::widgets {

@@ -1,14 +1,11 @@
+#include "tests/core/TestText.h"
 #include "widgets/host/WidgetHost.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
-#include "tests/core/TestText.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 namespace merrowby::widgets {

@@ -1,10 +1,8 @@
-#include "widgets/host/WidgetView.h"
-
 #include "core/cards/Design.h"
 #include "core/view/Inspect.h"
 #include "tests/core/TestJson.h"
-
 #include "tests/core/TestText.h"
+#include "widgets/host/WidgetView.h"
 
 #include <gtest/gtest.h>
 

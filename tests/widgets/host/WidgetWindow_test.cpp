@@ -1,17 +1,14 @@
-#include "widgets/host/WidgetWindow.h"
-
 #include "ui/view/Offscreen.h"
+#include "widgets/host/WidgetWindow.h"
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
-
-#include <xcb/xcb.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -74,10 +71,10 @@ protected:
     {
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
         const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-            xcb_get_property_reply(connection,
-                                   xcb_get_property(connection, 0, root, atom("_NET_SUPPORTING_WM_CHECK"),
-                                                    XCB_ATOM_WINDOW, 0, 1),
-                                   nullptr),
+            xcb_get_property_reply(
+                connection,
+                xcb_get_property(connection, 0, root, atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1),
+                nullptr),
             &std::free);
         return reply && xcb_get_property_value_length(reply.get()) > 0;
     }

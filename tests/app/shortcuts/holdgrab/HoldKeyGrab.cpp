@@ -5,12 +5,12 @@
 // hold-key-grab remap FROM TO: every key whose symbols start with FROM gets TO in their place,
 // as a change of layout does; says "remapped" and ends.
 
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 namespace {
