@@ -123,6 +123,8 @@ struct LoopbackHTTP::Connection : std::enable_shared_from_this<Connection> {
     // Answered for good: the write side is shut once the answer is out, and what still comes
     // is dropped until the peer closes.
     bool draining = false;
+    // The whole answer has gone out and the write side is shut.
+    bool shut = false;
     qsizetype drained = 0;
     int answered = 0;
     bool counted = true;
@@ -332,34 +334,37 @@ struct LoopbackHTTP::Connection : std::enable_shared_from_this<Connection> {
     // Ends the connection after its last answer. Closing while unread bytes wait would reset
     // the connection, and a reset can take the answer with it before the peer has read it: so
     // the write side is shut once the answer is out, and whatever still comes is read and
-    // dropped until the peer closes or the linger time is over.
+    // dropped until the peer closes or the linger time after that is over.
     void linger(int lingerMs)
     {
         stopReading();
         draining = true;
         buffer.clear();
         parsedHead.reset();
-        lastByte.start();
-        if (timer)
-            timer->start(lingerMs);
         drain();
         if (closed || !socket)
             return;
         if (socket->bytesToWrite() == 0) {
-            shutWrite();
+            shutWrite(lingerMs);
             return;
         }
         std::weak_ptr<Connection> weak = weak_from_this();
-        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [weak] {
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [weak, lingerMs] {
             if (auto self = weak.lock(); self && self->draining && self->socket && self->socket->bytesToWrite() == 0)
-                self->shutWrite();
+                self->shutWrite(lingerMs);
         });
     }
 
-    void shutWrite()
+    // The answer is out: the peer is told nothing more comes, and has the linger time to close.
+    void shutWrite(int lingerMs)
     {
+        if (std::exchange(shut, true))
+            return;
         if (socket && socket->socketDescriptor() >= 0)
             ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+        lastByte.start();
+        if (timer)
+            timer->start(lingerMs);
     }
 
     // Drops what has come after the last answer; a peer that keeps sending is cut off.
@@ -523,7 +528,8 @@ void LoopbackHTTP::acceptPending()
 bool LoopbackHTTP::freeASlot()
 {
     // The first kind there is gives way: closing after its answer, then kept for a next request
-    // that hasn't begun, then stalled past the read time-out.
+    // that hasn't begun, then stalled past the read time-out. A kept connection that has just
+    // been answered is passed over: its client may be sending its next request on it.
     std::shared_ptr<Connection> chosen;
     int chosenRank = 0;
     for (const std::weak_ptr<Connection>& weak : m_connections) {
@@ -531,9 +537,9 @@ bool LoopbackHTTP::freeASlot()
         if (!connection || connection->closed || !connection->counted || connection->busy)
             continue;
         int rank = 0;
-        if (connection->draining)
+        if (connection->draining && connection->shut)
             rank = 1;
-        else if (connection->reading && connection->idle)
+        else if (connection->reading && connection->idle && connection->lastByte.elapsed() >= m_limits.idleGraceMs)
             rank = 2;
         else if (connection->reading && connection->lastByte.elapsed() >= m_limits.readIdleMs)
             rank = 3;

@@ -36,14 +36,18 @@ struct LoopbackLimits {
     // A kept connection on which no byte of a next request has come for this long is closed.
     // Answers tell the client (Keep-Alive: timeout), so that it stops using it first.
     static constexpr int defaultIdleMs = 5'000;
+    // A kept connection gives its slot up to a new one only once it has waited this long: a
+    // client sends its next request on it right after an answer, and closing it then would
+    // lose that request.
+    static constexpr int defaultIdleGraceMs = 1'000;
     // Requests answered on one connection; the answer to the last one closes it.
     static constexpr int defaultRequestsPerConnection = 100;
     // Connections accepted at once per listener, kept ones waiting for a next request
     // included. A connection whose answer has become an event stream no longer counts: an
     // agent keeps one open for as long as its session lasts. When every slot is taken, a new
-    // connection takes the slot of one that has nothing to lose: answered and closing, kept
-    // without a next request, or stalled; never one whose request is arriving or being
-    // answered.
+    // connection takes the slot of one that has nothing to lose: answered and closed on its
+    // side, kept without a next request past the grace time, or stalled; never one whose
+    // request is arriving or being answered.
     static constexpr int defaultMaxConnections = 64;
     // Connections beyond those, when no slot can be freed, that are read only to be answered
     // 503 with Retry-After: each may send a head of at most `LoopbackHTTP::busyHeadBytes`
@@ -57,6 +61,7 @@ struct LoopbackLimits {
     int requestDeadlineMs = defaultRequestDeadlineMs;
     int readIdleMs = defaultReadIdleMs;
     int idleMs = defaultIdleMs;
+    int idleGraceMs = defaultIdleGraceMs;
     int requestsPerConnection = defaultRequestsPerConnection;
     int maxConnections = defaultMaxConnections;
     int busyConnections = defaultBusyConnections;

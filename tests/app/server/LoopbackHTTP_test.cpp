@@ -552,17 +552,20 @@ TEST(LoopbackHTTP, AFullListenerTakesSlotsOnlyFromConnectionsWithNothingToLose)
     limits.maxConnections = 2;
     limits.readIdleMs = 200;
     limits.idleMs = 60'000;
+    limits.idleGraceMs = 200;
     limits.requestDeadlineMs = 60'000;
     Served served(limits);
     const QByteArray closing = TestHTTP::request("GET", "/x", {{"Connection", "close"}});
 
-    // Kept and waiting, beside one being answered: the newcomer takes the kept one's slot.
+    // Kept and waiting past the grace time, beside one being answered: the newcomer takes the
+    // kept one's slot.
     Connection kept(served.port());
     kept.send(TestHTTP::request("GET", "/x", {}));
     ASSERT_TRUE(kept.waitReply());
     Connection answering(served.port());
     answering.send(TestHTTP::request("GET", "/hold", {}));
     ASSERT_TRUE(spinUntil([&] { return served.calls.size() == 2; }));
+    spinFor(2 * limits.idleGraceMs);
     Connection newcomer(served.port());
     newcomer.send(closing);
     ASSERT_TRUE(newcomer.waitClosed());
@@ -582,19 +585,28 @@ TEST(LoopbackHTTP, AFullListenerTakesSlotsOnlyFromConnectionsWithNothingToLose)
     EXPECT_TRUE(stalled.waitClosed());
     EXPECT_TRUE(stalled.received().isEmpty());
 
-    // Arriving, beside one being answered: neither gives way.
+    // Arriving, kept but just answered, and being answered: none gives way.
+    limits.maxConnections = 3;
     limits.readIdleMs = 60'000;
+    limits.idleGraceMs = 60'000;
     Served patient(limits);
     Connection arriving(patient.port());
     const QByteArray request = TestHTTP::request("POST", "/arriving", {}, "0123456789");
     arriving.send(request.first(10));
+    Connection answered(patient.port());
+    answered.send(TestHTTP::request("GET", "/first", {}));
+    ASSERT_TRUE(answered.waitReply());
     Connection held(patient.port());
     held.send(TestHTTP::request("GET", "/hold", {}));
-    ASSERT_TRUE(spinUntil([&] { return patient.calls.size() == 1 && patient.http->openConnections() == 2; }));
+    ASSERT_TRUE(spinUntil([&] { return patient.calls.size() == 2 && patient.http->openConnections() == 3; }));
     Connection late(patient.port());
     late.send(closing);
     ASSERT_TRUE(late.waitClosed());
     expectBusy(late.reply());
+    answered.clearReceived();
+    answered.send(TestHTTP::request("GET", "/next", {}));
+    ASSERT_TRUE(answered.waitReply());
+    EXPECT_EQ(answered.reply().status, 200);
     arriving.send(request.sliced(10));
     ASSERT_TRUE(arriving.waitReply());
     EXPECT_EQ(arriving.reply().status, 200);
