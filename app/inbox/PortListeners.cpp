@@ -217,7 +217,10 @@ void start(Library* library, int port, const QString& app, const QString& inbox,
             return handle(library, path, request, port);
         },
         [=](const QString& error) { onFailed(held, port, id, error, false, attempt, app, inbox, events); },
-        [=] { onReady(port, id, app, inbox, events); }, limits);
+        [=] { onReady(port, id, app, inbox, events); }, limits,
+        [](const QString&) {
+            return refusalAnswer({503, LoopbackHTTP::busySentence()});
+        });
     state().running[port] = Listener{app, inbox, server, id, held};
     if (const Result<> started = server->start(); !started)
         onFailed(held, port, id, started.error(), server->portTaken(), attempt, app, inbox, events);

@@ -13,6 +13,7 @@
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -92,15 +93,16 @@ QByteArray reasonPhrase(int status)
 } // namespace
 
 // One accepted connection: read until a request is whole, answered, then read again for the
-// next request when the answer keeps it, else closed.
+// next request when the answer keeps it, else closed once the peer has had the answer.
 struct LoopbackHTTP::Connection : std::enable_shared_from_this<Connection> {
     QPointer<QTcpSocket> socket;
-    // The request deadline, the read time-out and the idle time-out; a child of the socket.
+    // The request deadline, the busy read time, the idle time-out and the linger time; a child
+    // of the socket.
     QPointer<QTimer> timer;
     // Since the request being read began (the connection, or a kept one's next first byte).
     QElapsedTimer requestClock;
-    // When a byte last came, or the connection last became ready for one: the longest waiting
-    // gives its slot up first.
+    // When a byte last came, or the connection last became ready for one: a connection being
+    // read without a byte for the read time-out has stalled.
     QElapsedTimer lastByte;
     std::weak_ptr<LoopbackHTTP> server;
     // Received and not yet taken as a request: the start of the next request, and any bytes
@@ -115,6 +117,15 @@ struct LoopbackHTTP::Connection : std::enable_shared_from_this<Connection> {
     bool idle = false;
     // Whether the request being answered lets the connection carry another.
     bool keepAlive = false;
+    // Accepted when no slot could be freed: read only to be answered 503, unless a slot is free
+    // by the time its head is whole.
+    bool busy = false;
+    // Answered for good: the write side is shut once the answer is out, and what still comes
+    // is dropped until the peer closes.
+    bool draining = false;
+    // The whole answer has gone out and the write side is shut.
+    bool shut = false;
+    qsizetype drained = 0;
     int answered = 0;
     bool counted = true;
     bool closed = false;
@@ -125,7 +136,7 @@ struct LoopbackHTTP::Connection : std::enable_shared_from_this<Connection> {
         if (!std::exchange(counted, false))
             return;
         if (std::shared_ptr<LoopbackHTTP> owner = server.lock())
-            owner->connectionReleased();
+            owner->connectionReleased(busy);
     }
 
     // Ends the connection at once, whatever it was doing.
@@ -134,6 +145,7 @@ struct LoopbackHTTP::Connection : std::enable_shared_from_this<Connection> {
         if (std::exchange(closed, true))
             return;
         reading = false;
+        draining = false;
         buffer.clear();
         release();
         if (std::shared_ptr<MCP::ByteStream> open = std::exchange(stream, nullptr))
@@ -144,14 +156,26 @@ struct LoopbackHTTP::Connection : std::enable_shared_from_this<Connection> {
         }
     }
 
-    // Reading a request: closed at its deadline or after the read time-out without a byte,
-    // whichever comes first.
+    // Bytes the peer has sent that nobody has read yet, the system's included: a connection
+    // holding some isn't idle or stalled, its events just haven't been handled.
+    qint64 unread() const
+    {
+        if (!socket)
+            return 0;
+        int waiting = 0;
+        if (socket->socketDescriptor() >= 0)
+            ::ioctl(int(socket->socketDescriptor()), FIONREAD, &waiting);
+        return socket->bytesAvailable() + waiting;
+    }
+
+    // Reading a request: it must be whole by its deadline (for a busy connection, its head by
+    // the busy read time). A stalled connection stays until then unless its slot is wanted.
     void armReading(const LoopbackLimits& limits)
     {
         lastByte.start();
         if (timer)
-            timer->start(
-                int(std::clamp<qint64>(limits.requestDeadlineMs - requestClock.elapsed(), 0, limits.readIdleMs)));
+            timer->start(int(
+                std::max<qint64>((busy ? limits.busyReadMs : limits.requestDeadlineMs) - requestClock.elapsed(), 0)));
     }
 
     // Takes no more bytes as requests, for now or for good.
@@ -166,11 +190,50 @@ struct LoopbackHTTP::Connection : std::enable_shared_from_this<Connection> {
     // Refuses what was read with an answer, and reads nothing more.
     void refuse(int status, const QString& text)
     {
+        refuse(MCP::HTTPResponse::makeError(status, MCP::Error::invalidRequest(text)));
+    }
+    void refuse(const MCP::HTTPResponse& response)
+    {
         stopReading();
         buffer.clear();
         parsedHead.reset();
         keepAlive = false;
-        answer(MCP::HTTPResponse::makeError(status, MCP::Error::invalidRequest(text)));
+        answer(response);
+    }
+
+    // The timer ran out: what it was set for decides.
+    void expire()
+    {
+        if (closed)
+            return;
+        if (draining) {
+            close();
+            return;
+        }
+        if (!reading)
+            return;
+        const std::shared_ptr<LoopbackHTTP> owner = server.lock();
+        if (!owner) {
+            close();
+            return;
+        }
+        if (unread() > 0) {
+            // Bytes that came meanwhile are taken first: a request that has arrived whole is
+            // answered whatever the clock says.
+            const bool wasIdle = idle;
+            const bool wasBusy = busy;
+            owner->receive(shared_from_this());
+            if (!reading || closed)
+                return;
+            // A kept connection whose next request has begun, or a busy one that got a slot,
+            // now has the request deadline.
+            if ((wasIdle && !idle) || (wasBusy && !busy))
+                return;
+        }
+        if (busy)
+            owner->answerBusy(shared_from_this());
+        else
+            close();
     }
 
     void answer(const MCP::HTTPResponse& response)
@@ -183,7 +246,7 @@ struct LoopbackHTTP::Connection : std::enable_shared_from_this<Connection> {
         const bool isStream = response.kind == MCP::HTTPResponse::Kind::stream && response.stream;
         const std::shared_ptr<LoopbackHTTP> owner = server.lock();
         ++answered;
-        const bool keep = keepAlive && !isStream && owner && owner->keepsConnections()
+        const bool keep = keepAlive && !isStream && !busy && owner && owner->keepsConnections()
                           && answered < owner->m_limits.requestsPerConnection;
 
         MCP::Headers headers = response.allHeaders();
@@ -223,8 +286,7 @@ struct LoopbackHTTP::Connection : std::enable_shared_from_this<Connection> {
         // this request's values are still being freed.
         socket->flush();
         if (!keep) {
-            buffer.clear();
-            socket->disconnectFromHost();
+            linger(owner ? owner->m_limits.lingerMs : 0);
             return;
         }
 
@@ -268,15 +330,71 @@ struct LoopbackHTTP::Connection : std::enable_shared_from_this<Connection> {
                 Qt::QueuedConnection);
         }
     }
+
+    // Ends the connection after its last answer. Closing while unread bytes wait would reset
+    // the connection, and a reset can take the answer with it before the peer has read it: so
+    // the write side is shut once the answer is out, and whatever still comes is read and
+    // dropped until the peer closes or the linger time after that is over.
+    void linger(int lingerMs)
+    {
+        stopReading();
+        draining = true;
+        buffer.clear();
+        parsedHead.reset();
+        drain();
+        if (closed || !socket)
+            return;
+        if (socket->bytesToWrite() == 0) {
+            shutWrite(lingerMs);
+            return;
+        }
+        std::weak_ptr<Connection> weak = weak_from_this();
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [weak, lingerMs] {
+            if (auto self = weak.lock(); self && self->draining && self->socket && self->socket->bytesToWrite() == 0)
+                self->shutWrite(lingerMs);
+        });
+    }
+
+    // The answer is out: the peer is told nothing more comes, and has the linger time to close.
+    void shutWrite(int lingerMs)
+    {
+        if (std::exchange(shut, true))
+            return;
+        if (socket && socket->socketDescriptor() >= 0)
+            ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+        lastByte.start();
+        if (timer)
+            timer->start(lingerMs);
+    }
+
+    // Drops what has come after the last answer; a peer that keeps sending is cut off.
+    void drain()
+    {
+        if (!socket)
+            return;
+        while (socket->bytesAvailable() > 0) {
+            drained += socket->read(receiveBytes).size();
+            if (drained > maxRequestBytes) {
+                close();
+                return;
+            }
+        }
+    }
 };
 
+QString LoopbackHTTP::busySentence()
+{
+    return QStringLiteral("Merrowby is busy with other requests: try again in a second");
+}
+
 LoopbackHTTP::LoopbackHTTP(quint16 port, Route route, std::function<void(const QString&)> failed,
-                           std::function<void()> ready, LoopbackLimits limits)
+                           std::function<void()> ready, LoopbackLimits limits, Busy busy)
     : m_port(port),
       m_route(std::move(route)),
       m_failed(std::move(failed)),
       m_ready(std::move(ready)),
-      m_limits(limits)
+      m_limits(limits),
+      m_busyAnswer(std::move(busy))
 {}
 
 LoopbackHTTP::~LoopbackHTTP()
@@ -290,8 +408,9 @@ Result<> LoopbackHTTP::start()
         return failed(QStringLiteral("The listener has already been started."));
     m_portTaken = false;
     m_listener = std::make_unique<QTcpServer>();
-    // Connections beyond the limit wait in the system's queue, not in ours.
+    // Connections not taken yet wait in the system's queue, not in ours.
     m_listener->setMaxPendingConnections(1);
+    m_listener->setListenBacklogSize(listenBacklog);
     std::weak_ptr<LoopbackHTTP> weak = weak_from_this();
     QObject::connect(m_listener.get(), &QTcpServer::newConnection, m_listener.get(), [weak] {
         if (auto self = weak.lock())
@@ -318,9 +437,11 @@ void LoopbackHTTP::stop()
     // Closed, not destroyed: this may run inside one of the listener's own signals.
     if (m_listener)
         m_listener->close();
-    // A kept connection would otherwise go on taking requests the listener no longer serves.
+    // A kept connection would otherwise go on taking requests the listener no longer serves;
+    // one whose next request has already come is answered first, and closes after it.
     for (const std::weak_ptr<Connection>& weak : std::exchange(m_connections, {}))
-        if (std::shared_ptr<Connection> connection = weak.lock(); connection && connection->idle)
+        if (std::shared_ptr<Connection> connection = weak.lock();
+            connection && connection->idle && connection->unread() == 0)
             connection->close();
 }
 
@@ -342,7 +463,8 @@ void LoopbackHTTP::acceptPending()
         return;
     const auto done = qScopeGuard([this] { m_accepting = false; });
     while (m_listener && m_listener->hasPendingConnections()) {
-        if (m_open >= m_limits.maxConnections && !freeASlot())
+        const bool busy = m_open >= m_limits.maxConnections && !freeASlot();
+        if (busy && m_busy >= m_limits.busyConnections)
             break;
         QTcpSocket* socket = m_listener->nextPendingConnection();
         if (!socket)
@@ -352,11 +474,12 @@ void LoopbackHTTP::acceptPending()
         socket->setReadBufferSize(receiveBytes);
         // Answers go out whole at once; waiting to fill a segment only delays the last one.
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        ++m_open;
+        ++(busy ? m_busy : m_open);
 
         auto connection = std::make_shared<Connection>();
         connection->socket = socket;
         connection->server = weak_from_this();
+        connection->busy = busy;
         std::erase_if(m_connections, [](const std::weak_ptr<Connection>& weak) {
             const std::shared_ptr<Connection> open = weak.lock();
             return !open || open->closed;
@@ -365,12 +488,15 @@ void LoopbackHTTP::acceptPending()
 
         auto* timer = new QTimer(socket);
         timer->setSingleShot(true);
+        // A coarse timer may fire a twentieth early: a deadline is never cut short.
+        timer->setTimerType(Qt::PreciseTimer);
         connection->timer = timer;
-        QObject::connect(timer, &QTimer::timeout, socket, [connection] {
-            if (connection->reading)
-                connection->close();
-        });
+        QObject::connect(timer, &QTimer::timeout, socket, [connection] { connection->expire(); });
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [connection] {
+            if (connection->draining) {
+                connection->drain();
+                return;
+            }
             if (!connection->reading)
                 return;
             if (std::shared_ptr<LoopbackHTTP> owner = connection->server.lock())
@@ -378,7 +504,8 @@ void LoopbackHTTP::acceptPending()
             else
                 connection->close();
         });
-        // The peer went away: before its request was whole, while it waited, or mid-stream.
+        // The peer went away: before its request was whole, while it waited, mid-stream, or
+        // after it had its last answer.
         QObject::connect(socket, &QTcpSocket::disconnected, socket, [connection] { connection->close(); });
         connection->requestClock.start();
         connection->armReading(m_limits);
@@ -400,24 +527,69 @@ void LoopbackHTTP::acceptPending()
 
 bool LoopbackHTTP::freeASlot()
 {
-    std::shared_ptr<Connection> longest;
+    // The first kind there is gives way: closing after its answer, then kept for a next request
+    // that hasn't begun, then stalled past the read time-out. A kept connection that has just
+    // been answered is passed over: its client may be sending its next request on it.
+    std::shared_ptr<Connection> chosen;
+    int chosenRank = 0;
     for (const std::weak_ptr<Connection>& weak : m_connections) {
         const std::shared_ptr<Connection> connection = weak.lock();
-        if (!connection || connection->closed || !connection->counted || !connection->reading)
+        if (!connection || connection->closed || !connection->counted || connection->busy)
             continue;
-        if (!longest || connection->lastByte.elapsed() > longest->lastByte.elapsed())
-            longest = connection;
+        int rank = 0;
+        if (connection->draining && connection->shut)
+            rank = 1;
+        else if (connection->reading && connection->idle && connection->lastByte.elapsed() >= m_limits.idleGraceMs)
+            rank = 2;
+        else if (connection->reading && connection->lastByte.elapsed() >= m_limits.readIdleMs)
+            rank = 3;
+        else
+            continue;
+        if (chosen
+            && (rank > chosenRank
+                || (rank == chosenRank && connection->lastByte.elapsed() <= chosen->lastByte.elapsed())))
+            continue;
+        // Bytes already here mean a request has begun; they just haven't been read yet.
+        if (rank > 1 && connection->unread() > 0)
+            continue;
+        chosen = connection;
+        chosenRank = rank;
     }
-    if (!longest)
+    if (!chosen)
         return false;
-    longest->close();
+    if (chosen->draining)
+        chosen->drain();
+    chosen->close();
     return true;
 }
 
-void LoopbackHTTP::connectionReleased()
+void LoopbackHTTP::connectionReleased(bool busy)
 {
-    --m_open;
-    acceptPending();
+    --(busy ? m_busy : m_open);
+    // On the next turn: this may run inside a connection's own handling, which must end before
+    // another takes its place.
+    if (std::exchange(m_acceptQueued, true) || !m_listener)
+        return;
+    std::weak_ptr<LoopbackHTTP> weak = weak_from_this();
+    QMetaObject::invokeMethod(
+        m_listener.get(),
+        [weak] {
+            if (std::shared_ptr<LoopbackHTTP> self = weak.lock()) {
+                self->m_acceptQueued = false;
+                self->acceptPending();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void LoopbackHTTP::answerBusy(const std::shared_ptr<Connection>& connection)
+{
+    const QString path = connection->parsedHead ? connection->parsedHead->parsed.path : QString();
+    MCP::HTTPResponse response = m_busyAnswer
+                                     ? m_busyAnswer(path)
+                                     : MCP::HTTPResponse::makeError(503, MCP::Error::internalError(busySentence()));
+    MCP::setHeader(response.headers, QStringLiteral("Retry-After"), QStringLiteral("1"));
+    connection->refuse(response);
 }
 
 void LoopbackHTTP::receive(const std::shared_ptr<Connection>& connection)
@@ -445,6 +617,10 @@ bool LoopbackHTTP::takeRequest(const std::shared_ptr<Connection>& connection)
         if (end >= 0) {
             connection->parsedHead = parseHead(buffer, end);
         } else {
+            if (connection->busy && buffer.size() >= busyHeadBytes) {
+                answerBusy(connection);
+                return true;
+            }
             if (buffer.size() > maxRequestBytes) {
                 connection->close();
                 return true;
@@ -461,6 +637,17 @@ bool LoopbackHTTP::takeRequest(const std::shared_ptr<Connection>& connection)
     if (head.state == ParseState::unusableLength || head.bodyStart + head.length > maxRequestBytes) {
         connection->close();
         return true;
+    }
+    if (connection->busy) {
+        // A slot that came free meanwhile serves it after all; otherwise it is told to come back.
+        if (m_open >= m_limits.maxConnections && !freeASlot()) {
+            answerBusy(connection);
+            return true;
+        }
+        connection->busy = false;
+        ++m_open;
+        connectionReleased(true);
+        connection->armReading(m_limits);
     }
     const qsizetype requestEnd = head.bodyStart + head.length;
     if (buffer.size() < requestEnd)

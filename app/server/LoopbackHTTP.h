@@ -27,30 +27,46 @@ namespace merrowby {
 struct LoopbackLimits {
     // A request must have arrived whole this long after its connection was accepted, or, on a
     // kept connection, after its first byte came; after that the connection is closed without
-    // an answer, so a peer that stalls can't hold it.
+    // an answer. This alone ends a connection whose request is arriving, however slowly.
     static constexpr int defaultRequestDeadlineMs = 30'000;
-    // A connection being read (a new one included) on which no byte has come for this long is
-    // closed without an answer, whatever is left of its request deadline: an idle peer must
-    // not hold a slot.
+    // A connection being read (a new one included) on which no byte has come for this long has
+    // stalled: when every slot is taken, it gives its slot up to a new connection. Until then
+    // it keeps its request deadline.
     static constexpr int defaultReadIdleMs = 10'000;
     // A kept connection on which no byte of a next request has come for this long is closed.
     // Answers tell the client (Keep-Alive: timeout), so that it stops using it first.
     static constexpr int defaultIdleMs = 5'000;
+    // A kept connection gives its slot up to a new one only once it has waited this long: a
+    // client sends its next request on it right after an answer, and closing it then would
+    // lose that request.
+    static constexpr int defaultIdleGraceMs = 1'000;
     // Requests answered on one connection; the answer to the last one closes it.
     static constexpr int defaultRequestsPerConnection = 100;
     // Connections accepted at once per listener, kept ones waiting for a next request
     // included. A connection whose answer has become an event stream no longer counts: an
     // agent keeps one open for as long as its session lasts. When every slot is taken, a new
-    // connection takes the slot of the one that has waited longest for a byte (new, kept or
-    // half-sent alike); only while every slot is being answered does it wait in the system's
-    // queue.
+    // connection takes the slot of one that has nothing to lose: answered and closed on its
+    // side, kept without a next request past the grace time, or stalled; never one whose
+    // request is arriving or being answered.
     static constexpr int defaultMaxConnections = 64;
+    // Connections beyond those, when no slot can be freed, that are read only to be answered
+    // 503 with Retry-After: each may send a head of at most `LoopbackHTTP::busyHeadBytes`
+    // within this long. More still wait in the system's queue.
+    static constexpr int defaultBusyConnections = 64;
+    static constexpr int defaultBusyReadMs = 2'000;
+    // After an answer that ends its connection, how long what the peer still sends is read and
+    // dropped, waiting for it to close first, so that closing can't reset the answer away.
+    static constexpr int defaultLingerMs = 2'000;
 
     int requestDeadlineMs = defaultRequestDeadlineMs;
     int readIdleMs = defaultReadIdleMs;
     int idleMs = defaultIdleMs;
+    int idleGraceMs = defaultIdleGraceMs;
     int requestsPerConnection = defaultRequestsPerConnection;
     int maxConnections = defaultMaxConnections;
+    int busyConnections = defaultBusyConnections;
+    int busyReadMs = defaultBusyReadMs;
+    int lingerMs = defaultLingerMs;
     // Answer only programs run by this same user: a connection whose peer socket belongs to
     // another user (or whose owner can't be told) gets 403 and is closed unread.
     bool sameUserOnly = false;
@@ -59,16 +75,27 @@ struct LoopbackLimits {
 class LoopbackHTTP : public std::enable_shared_from_this<LoopbackHTTP> {
 public:
     using Route = std::function<QCoro::Task<MCP::HTTPResponse>(QString path, MCP::HTTPRequest request)>;
+    // The 503 for a connection that finds no slot, in the owner's answer form, given the path
+    // of its head (empty when the head didn't come whole); the server adds Retry-After.
+    using Busy = std::function<MCP::HTTPResponse(const QString& path)>;
 
     // The buffer of one connection, head and body together, never grows past this.
     static constexpr qsizetype maxRequestBytes = Loopback::maxRequestBytes;
     // Bytes taken from a connection at a time.
     static constexpr qsizetype receiveBytes = 65'536;
+    // The most of a head read from a connection that finds no slot.
+    static constexpr qsizetype busyHeadBytes = receiveBytes;
+    // Connections the system completes and holds for the listener while it takes no more: a
+    // burst of clients waits there rather than having its connection attempts dropped and
+    // tried again seconds later.
+    static constexpr int listenBacklog = 1024;
+    // What a connection that finds no slot is told, in every answer form.
+    static QString busySentence();
 
     // Always held by a std::shared_ptr: a request being answered keeps the server alive, while
     // connections still being read only refer to it.
     LoopbackHTTP(quint16 port, Route route, std::function<void(const QString& error)> failed = {},
-                 std::function<void()> ready = {}, LoopbackLimits limits = {});
+                 std::function<void()> ready = {}, LoopbackLimits limits = {}, Busy busy = {});
     ~LoopbackHTTP();
     LoopbackHTTP(const LoopbackHTTP&) = delete;
     LoopbackHTTP& operator=(const LoopbackHTTP&) = delete;
@@ -84,6 +111,8 @@ public:
     quint16 port() const;
     // Connections counted against the limit right now.
     int openConnections() const { return m_open; }
+    // Connections over the limit being read to be answered 503, or closing after it.
+    int busyConnections() const { return m_busy; }
     // Whether the last start failed because something else holds the port.
     bool portTaken() const { return m_portTaken; }
 
@@ -120,10 +149,13 @@ public:
 
 private:
     void acceptPending();
-    // Closes the connection that has waited longest for a byte; false when every counted one
-    // is being answered.
+    // Closes a counted connection that has nothing to lose (closing after its answer, kept
+    // without a next request, stalled past the read time-out), the one waiting longest among
+    // the first kind there is; false when there is none.
     bool freeASlot();
-    void connectionReleased();
+    void connectionReleased(bool busy);
+    // Answers a connection that found no slot 503, from what its head says.
+    void answerBusy(const std::shared_ptr<Connection>& connection);
     void receive(const std::shared_ptr<Connection>& connection);
     // Takes a request from what the connection holds, once it is whole, or ends the connection:
     // false while it waits for more bytes.
@@ -139,11 +171,14 @@ private:
     std::function<void(const QString&)> m_failed;
     std::function<void()> m_ready;
     LoopbackLimits m_limits;
+    Busy m_busyAnswer;
     std::unique_ptr<QTcpServer> m_listener;
     // Every connection not yet closed, so that stopping can close the kept ones.
     std::vector<std::weak_ptr<Connection>> m_connections;
     int m_open = 0;
+    int m_busy = 0;
     bool m_accepting = false;
+    bool m_acceptQueued = false;
     bool m_portTaken = false;
 };
 

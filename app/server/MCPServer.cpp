@@ -26,6 +26,15 @@ MCP::HTTPResponse invalidRequest(int status, const QString& text)
     return MCP::HTTPResponse::makeError(status, MCP::Error::invalidRequest(text));
 }
 
+// A request that finds every slot taken: the MCP endpoint's error form, or the inbox route's.
+MCP::HTTPResponse busyAnswer(const QString& path)
+{
+    const QStringList pieces = path.split(u'/', Qt::SkipEmptyParts);
+    if (pieces.size() == 3 && pieces[0] == QLatin1String("inbox"))
+        return MCP::HTTPResponse::makeError(503, MCP::Error::invalidRequest(LoopbackHTTP::busySentence()));
+    return MCP::HTTPResponse::makeError(503, MCP::Error::internalError(LoopbackHTTP::busySentence()));
+}
+
 QCoro::Task<MCP::HTTPResponse> notFound(QString, QString, MCP::HTTPRequest)
 {
     co_return notFoundResponse();
@@ -90,7 +99,8 @@ Result<> MCPServer::start()
         [routes](QString path, MCP::HTTPRequest request) {
             return routeLoopbackRequest(std::move(path), std::move(request), routes);
         },
-        [](const QString& error) { qCWarning(lcMCP, "Merrowby MCP: listener failed: %s", qPrintable(error)); });
+        [](const QString& error) { qCWarning(lcMCP, "Merrowby MCP: listener failed: %s", qPrintable(error)); },
+        std::function<void()>(), LoopbackLimits(), busyAnswer);
     if (const Result<> listening = http->start(); !listening)
         return failed(QStringLiteral("Merrowby couldn't listen on 127.0.0.1 port %1: %2.")
                           .arg(m_config.port)

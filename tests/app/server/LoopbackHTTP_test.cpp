@@ -1,4 +1,5 @@
 #include "app/server/LoopbackHTTP.h"
+#include "core/async/Cancellation.h"
 #include "tests/app/server/TestHTTP.h"
 
 #include <QCoroTimer>
@@ -16,6 +17,7 @@ using TestHTTP::spinUntil;
 using Parse = LoopbackHTTP::ParseState;
 
 // A server whose answers the test chooses; it records every request the route was given.
+// Requests for paths beginning with /hold wait until the test lets them go.
 struct Served {
     struct Call {
         QString path;
@@ -27,15 +29,16 @@ struct Served {
     };
     // When set, the route waits this long before answering.
     int delayMs = 0;
+    QList<Wakeup> held;
     std::shared_ptr<LoopbackHTTP> http;
 
-    explicit Served(LoopbackLimits limits = {})
+    explicit Served(LoopbackLimits limits = {}, LoopbackHTTP::Busy busy = {})
     {
         TestLoop::ensureApp();
         http = std::make_shared<LoopbackHTTP>(
             0,
             [this](QString path, MCP::HTTPRequest request) { return route(this, std::move(path), std::move(request)); },
-            nullptr, nullptr, limits);
+            nullptr, nullptr, limits, std::move(busy));
         const Result<> started = http->start();
         EXPECT_TRUE(started) << started.error().toStdString();
     }
@@ -43,6 +46,11 @@ struct Served {
     static QCoro::Task<MCP::HTTPResponse> route(Served* self, QString path, MCP::HTTPRequest request)
     {
         self->calls.append({path, request});
+        if (path.startsWith(QLatin1String("/hold"))) {
+            const Wakeup wakeup;
+            self->held.append(wakeup);
+            co_await wakeup;
+        }
         if (self->delayMs > 0) {
             QTimer timer;
             timer.setSingleShot(true);
@@ -50,6 +58,13 @@ struct Served {
             co_await timer;
         }
         co_return self->answer(request);
+    }
+
+    // Answers every held request.
+    void letGo()
+    {
+        for (const Wakeup& wakeup : std::exchange(held, {}))
+            wakeup.fire();
     }
 
     quint16 port() const { return http->port(); }
@@ -474,12 +489,22 @@ TEST(LoopbackHTTP, ClosesARequestThatNeverCompletesAfterTheDeadline)
     EXPECT_EQ(reply.status, 200);
 }
 
+// What a connection that finds no slot is told: 503, come back in a second, in the JSON-RPC
+// error form, and the connection closes after it.
+void expectBusy(const TestHTTP::Reply& reply)
+{
+    EXPECT_EQ(reply.status, 503);
+    EXPECT_EQ(reply.header("Retry-After"), QStringLiteral("1"));
+    EXPECT_EQ(reply.header("Connection"), QStringLiteral("close"));
+    EXPECT_EQ(reply.body, R"({"error":{"code":-32603,"message":"Internal error: Merrowby is busy with other )"
+                          R"(requests: try again in a second"},"id":null,"jsonrpc":"2.0"})");
+}
+
 TEST(LoopbackHTTP, CapsOpenConnectionsButNotEventStreams)
 {
     LoopbackLimits limits;
     limits.maxConnections = 2;
     Served served(limits);
-    served.delayMs = 300;
     auto stream = std::make_shared<MCP::ByteStream>();
     served.answer = [&](const MCP::HTTPRequest& request) {
         if (request.path == QLatin1String("/events"))
@@ -492,72 +517,299 @@ TEST(LoopbackHTTP, CapsOpenConnectionsButNotEventStreams)
     events.send(TestHTTP::request("GET", "/events", {}));
     ASSERT_TRUE(events.waitReceived("\r\n\r\n"));
 
-    // Two requests being answered fill the slots; a third connection waits for one of them.
+    // Two requests being answered fill the slots: a third connection is told to come back,
+    // without its request reaching the route.
     Connection first(served.port());
     Connection second(served.port());
-    first.send(TestHTTP::request("GET", "/first", {}));
-    second.send(TestHTTP::request("GET", "/second", {}));
+    first.send(TestHTTP::request("GET", "/hold/first", {}));
+    second.send(TestHTTP::request("GET", "/hold/second", {}));
     ASSERT_TRUE(spinUntil([&] { return served.calls.size() == 3; }));
     EXPECT_EQ(served.http->openConnections(), 2);
-    Connection waiting(served.port());
-    waiting.send(TestHTTP::request("GET", "/waiting", {}));
-    spinFor(100);
+    Connection refused(served.port());
+    refused.send(TestHTTP::request("POST", "/refused", {}, "{}"));
+    ASSERT_TRUE(refused.waitClosed());
+    expectBusy(refused.reply());
     EXPECT_EQ(served.calls.size(), 3);
-    EXPECT_TRUE(waiting.received().isEmpty());
 
-    ASSERT_TRUE(waiting.waitReply());
-    EXPECT_EQ(waiting.reply().status, 200);
-    EXPECT_TRUE(first.waitReply());
-    EXPECT_TRUE(second.waitReply());
+    served.letGo();
+    ASSERT_TRUE(first.waitReply());
+    ASSERT_TRUE(second.waitReply());
+    EXPECT_EQ(first.reply().status, 200);
+    EXPECT_EQ(second.reply().status, 200);
     // Kept for a next request, they still count.
-    EXPECT_LE(served.http->openConnections(), 2);
+    EXPECT_EQ(served.http->openConnections(), 2);
     EXPECT_FALSE(events.closed());
     stream->finish();
     EXPECT_TRUE(events.waitClosed());
 }
 
-// Peers that connect and send nothing, or stop half-way, must not keep others out: a full
-// listener lets the connection that has waited longest for a byte go to take a new one, and
-// a connection with no byte for the read time-out is closed whatever its request deadline.
-TEST(LoopbackHTTP, IdlePeersHoldNoSlot)
+// A full listener takes a slot only from a connection that has nothing to lose: one kept for a
+// next request that hasn't begun, or one stalled past the read time-out. Connections whose
+// request is arriving or being answered keep theirs, and the newcomer is told to come back.
+TEST(LoopbackHTTP, AFullListenerTakesSlotsOnlyFromConnectionsWithNothingToLose)
+{
+    LoopbackLimits limits;
+    limits.maxConnections = 2;
+    limits.readIdleMs = 200;
+    limits.idleMs = 60'000;
+    limits.idleGraceMs = 200;
+    limits.requestDeadlineMs = 60'000;
+    Served served(limits);
+    const QByteArray closing = TestHTTP::request("GET", "/x", {{"Connection", "close"}});
+
+    // Kept and waiting past the grace time, beside one being answered: the newcomer takes the
+    // kept one's slot.
+    Connection kept(served.port());
+    kept.send(TestHTTP::request("GET", "/x", {}));
+    ASSERT_TRUE(kept.waitReply());
+    Connection answering(served.port());
+    answering.send(TestHTTP::request("GET", "/hold", {}));
+    ASSERT_TRUE(spinUntil([&] { return served.calls.size() == 2; }));
+    spinFor(2 * limits.idleGraceMs);
+    Connection newcomer(served.port());
+    newcomer.send(closing);
+    ASSERT_TRUE(newcomer.waitClosed());
+    EXPECT_EQ(newcomer.reply().status, 200);
+    EXPECT_TRUE(kept.waitClosed());
+    EXPECT_EQ(kept.replies().size(), 1);
+    ASSERT_TRUE(spinUntil([&] { return served.http->openConnections() == 1; }));
+
+    // Stalled half-way, and past the read time-out once this wait is over: it gives way.
+    Connection stalled(served.port());
+    stalled.send("POST /stalled HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc");
+    spinFor(2 * limits.readIdleMs);
+    Connection second(served.port());
+    second.send(closing);
+    ASSERT_TRUE(second.waitClosed());
+    EXPECT_EQ(second.reply().status, 200);
+    EXPECT_TRUE(stalled.waitClosed());
+    EXPECT_TRUE(stalled.received().isEmpty());
+
+    // Arriving, kept but just answered, and being answered: none gives way.
+    limits.maxConnections = 3;
+    limits.readIdleMs = 60'000;
+    limits.idleGraceMs = 60'000;
+    Served patient(limits);
+    Connection arriving(patient.port());
+    const QByteArray request = TestHTTP::request("POST", "/arriving", {}, "0123456789");
+    arriving.send(request.first(10));
+    Connection answered(patient.port());
+    answered.send(TestHTTP::request("GET", "/first", {}));
+    ASSERT_TRUE(answered.waitReply());
+    Connection held(patient.port());
+    held.send(TestHTTP::request("GET", "/hold", {}));
+    ASSERT_TRUE(spinUntil([&] { return patient.calls.size() == 2 && patient.http->openConnections() == 3; }));
+    Connection late(patient.port());
+    late.send(closing);
+    ASSERT_TRUE(late.waitClosed());
+    expectBusy(late.reply());
+    answered.clearReceived();
+    answered.send(TestHTTP::request("GET", "/next", {}));
+    ASSERT_TRUE(answered.waitReply());
+    EXPECT_EQ(answered.reply().status, 200);
+    arriving.send(request.sliced(10));
+    ASSERT_TRUE(arriving.waitReply());
+    EXPECT_EQ(arriving.reply().status, 200);
+    EXPECT_EQ(patient.calls.constLast().request.body, "0123456789");
+    patient.letGo();
+    served.letGo();
+    ASSERT_TRUE(held.waitReply());
+    EXPECT_EQ(held.reply().status, 200);
+    EXPECT_TRUE(answering.waitReply());
+}
+
+// No byte for longer than the read time-out doesn't end a request by itself: only the request
+// deadline does.
+TEST(LoopbackHTTP, ASlowClientIsCutOffOnlyAtTheRequestDeadline)
+{
+    LoopbackLimits limits;
+    limits.readIdleMs = 100;
+    limits.requestDeadlineMs = 60'000;
+    Served served(limits);
+    Connection slow(served.port());
+    const QByteArray request = TestHTTP::request("POST", "/slow", {}, "0123456789");
+    // Each pause is longer than the read time-out.
+    qsizetype sent = 0;
+    for (const qsizetype cut : {8, 30, 40}) {
+        slow.send(request.sliced(sent, cut - sent));
+        sent = cut;
+        spinFor(3 * limits.readIdleMs);
+        EXPECT_FALSE(slow.closed());
+    }
+    slow.send(request.sliced(sent));
+    ASSERT_TRUE(slow.waitReply());
+    EXPECT_EQ(slow.reply().status, 200);
+    EXPECT_EQ(served.calls.constLast().request.body, "0123456789");
+
+    // Silent from the start, or silent after a first part: closed unanswered at the deadline,
+    // never before it.
+    limits.requestDeadlineMs = 600;
+    Served strict(limits);
+    QElapsedTimer clock;
+    clock.start();
+    Connection silent(strict.port());
+    Connection stalled(strict.port());
+    stalled.send("POST /x HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc");
+    ASSERT_TRUE(silent.waitClosed(10'000));
+    ASSERT_TRUE(stalled.waitClosed(10'000));
+    EXPECT_GE(clock.elapsed(), limits.requestDeadlineMs);
+    EXPECT_TRUE(silent.received().isEmpty());
+    EXPECT_TRUE(stalled.received().isEmpty());
+    EXPECT_TRUE(strict.calls.isEmpty());
+}
+
+// A connection that finds every slot taken is read within bounds and answered 503 in the
+// owner's form, and closed so that the answer reaches the peer whatever it still sends.
+TEST(LoopbackHTTP, AConnectionThatFindsNoSlotIsToldToComeBack)
+{
+    LoopbackLimits limits;
+    limits.maxConnections = 1;
+    limits.busyReadMs = 300;
+    limits.readIdleMs = 60'000;
+    QStringList busyPaths;
+    Served served(limits, [&](const QString& path) {
+        busyPaths.append(path);
+        return MCP::HTTPResponse::makeError(503, MCP::Error::invalidRequest(LoopbackHTTP::busySentence()));
+    });
+    Connection held(served.port());
+    held.send(TestHTTP::request("GET", "/hold", {}));
+    ASSERT_TRUE(spinUntil([&] { return served.calls.size() == 1; }));
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        int status;
+        QString path;
+    };
+    const QByteArray large(1'500'000, 'a');
+    const Case cases[] = {
+        {"a whole request", TestHTTP::request("POST", "/inbox/a/b?x=1", {}, "{}"), 503, "/inbox/a/b"},
+        {"a large body, answered after the head and read to its end", TestHTTP::request("POST", "/large", {}, large),
+         503, "/large"},
+        {"a head longer than a busy connection may send", "GET /x HTTP/1.1\r\nX-Pad: " + large, 503, ""},
+        {"nothing within the busy read time", "", 503, ""},
+        {"a head that never ends within it", "GET /x HTTP/1.1\r\n", 503, ""},
+        {"a bad request line, answered as always", "GET\r\n\r\n", 400, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        busyPaths.clear();
+        Connection client(served.port());
+        if (!c.bytes.isEmpty())
+            client.send(c.bytes);
+        ASSERT_TRUE(client.waitClosed(10'000));
+        const TestHTTP::Reply reply = client.reply();
+        EXPECT_EQ(reply.status, c.status);
+        if (c.status != 503)
+            continue;
+        EXPECT_EQ(reply.header("Retry-After"), QStringLiteral("1"));
+        EXPECT_EQ(reply.body, R"({"error":{"code":-32600,"message":"Invalid Request: Merrowby is busy with other )"
+                              R"(requests: try again in a second"},"id":null,"jsonrpc":"2.0"})");
+        EXPECT_EQ(busyPaths, QStringList{c.path});
+    }
+    EXPECT_EQ(served.calls.size(), 1);
+    EXPECT_TRUE(spinUntil([&] { return served.http->busyConnections() == 0; }));
+    served.letGo();
+    ASSERT_TRUE(held.waitReply());
+    EXPECT_EQ(held.reply().status, 200);
+}
+
+// Connections beyond the busy ones wait in the system's queue; a busy connection whose head
+// comes once a slot is free is served after all.
+TEST(LoopbackHTTP, BusyConnectionsAreBoundedAndServedWhenASlotFrees)
+{
+    LoopbackLimits limits;
+    limits.maxConnections = 1;
+    limits.busyConnections = 1;
+    limits.busyReadMs = 60'000;
+    limits.readIdleMs = 60'000;
+    Served served(limits);
+    Connection held(served.port());
+    held.send(TestHTTP::request("GET", "/hold", {{"Connection", "close"}}));
+    ASSERT_TRUE(spinUntil([&] { return served.calls.size() == 1; }));
+
+    Connection waiting(served.port());
+    ASSERT_TRUE(spinUntil([&] { return served.http->busyConnections() == 1; }));
+    Connection queued(served.port());
+    queued.send(TestHTTP::request("GET", "/queued", {{"Connection", "close"}}));
+    spinFor(200);
+    EXPECT_TRUE(queued.received().isEmpty());
+
+    // The busy one's answer lets the queued one in, busy in its turn.
+    waiting.send(TestHTTP::request("GET", "/waiting", {{"Connection", "close"}}));
+    ASSERT_TRUE(waiting.waitClosed());
+    expectBusy(waiting.reply());
+    ASSERT_TRUE(queued.waitClosed());
+    expectBusy(queued.reply());
+
+    Connection promoted(served.port());
+    ASSERT_TRUE(spinUntil([&] { return served.http->busyConnections() == 1; }));
+    served.letGo();
+    ASSERT_TRUE(held.waitClosed());
+    EXPECT_EQ(held.reply().status, 200);
+    ASSERT_TRUE(spinUntil([&] { return served.http->openConnections() == 0; }));
+    promoted.send(TestHTTP::request("GET", "/promoted", {{"Connection", "close"}}));
+    ASSERT_TRUE(promoted.waitClosed());
+    EXPECT_EQ(promoted.reply().status, 200);
+    EXPECT_EQ(served.calls.constLast().path, QStringLiteral("/promoted"));
+}
+
+// Hundreds of clients at once, with requests held long: each is answered, served or told to
+// come back, and none is closed unanswered; silent peers don't keep the others out for long.
+TEST(LoopbackHTTP, HundredsOfClientsAtOnceAreAllAnswered)
 {
     Served served;
-    QList<std::shared_ptr<Connection>> idle;
+    QList<std::shared_ptr<Connection>> holding;
+    for (int i = 0; i < 40; ++i) {
+        holding.append(std::make_shared<Connection>(served.port()));
+        holding.back()->send(TestHTTP::request("GET", "/hold", {}));
+    }
+    ASSERT_TRUE(spinUntil([&] { return served.calls.size() == 40; }));
+
+    QList<std::shared_ptr<Connection>> burst;
     for (int i = 0; i < 300; ++i) {
-        idle.append(std::make_shared<Connection>(served.port()));
+        burst.append(std::make_shared<Connection>(served.port()));
+        burst.back()->send(TestHTTP::request("POST", "/burst", {}, QByteArray::number(i)));
+    }
+    int served200 = 0;
+    for (const auto& client : burst) {
+        ASSERT_TRUE(client->waitReply(30'000));
+        const TestHTTP::Reply reply = client->reply();
+        ASSERT_TRUE(reply.answered);
+        EXPECT_TRUE(reply.status == 200 || reply.status == 503) << reply.status;
+        if (reply.status == 503) {
+            EXPECT_EQ(reply.header("Retry-After"), QStringLiteral("1"));
+        }
+        served200 += reply.status == 200;
+    }
+    EXPECT_GT(served200, 0);
+
+    // Peers that connect and send nothing, or stop half-way: once they have stalled past the
+    // read time-out, a client that comes back after being told to is served.
+    LoopbackLimits limits;
+    limits.readIdleMs = 300;
+    Served quick(limits);
+    QList<std::shared_ptr<Connection>> idle;
+    for (int i = 0; i < 200; ++i) {
+        idle.append(std::make_shared<Connection>(quick.port()));
         if (i % 2)
             idle.back()->send("POST /stalled HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc");
     }
-    ASSERT_TRUE(spinUntil([&] { return served.http->openConnections() == LoopbackLimits::defaultMaxConnections; }));
-    Connection proper(served.port());
-    proper.send(TestHTTP::request("POST", "/event", {}, "{}"));
-    ASSERT_TRUE(proper.waitReply(10'000));
-    EXPECT_EQ(proper.reply().status, 200);
-    EXPECT_EQ(served.calls.size(), 1);
-    EXPECT_LE(served.http->openConnections(), LoopbackLimits::defaultMaxConnections);
-
-    LoopbackLimits limits;
-    limits.readIdleMs = 300;
-    limits.requestDeadlineMs = 60'000;
-    Served quick(limits);
-    // Silent from the start, or silent after a first part: closed unanswered.
-    Connection silent(quick.port());
-    Connection stalled(quick.port());
-    stalled.send("POST /x HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc");
-    EXPECT_TRUE(silent.waitClosed(10'000));
-    EXPECT_TRUE(stalled.waitClosed(10'000));
-    EXPECT_TRUE(silent.received().isEmpty());
-    EXPECT_TRUE(stalled.received().isEmpty());
-    // One whose bytes keep coming lives on, within its request deadline.
-    Connection trickle(quick.port());
-    const QByteArray request = TestHTTP::request("POST", "/trickle", {}, "0123456789");
-    for (const char byte : request) {
-        trickle.send(QByteArray(1, byte));
-        spinFor(20);
+    ASSERT_TRUE(spinUntil([&] { return quick.http->openConnections() == LoopbackLimits::defaultMaxConnections; }));
+    TestHTTP::Reply reply;
+    for (int attempt = 0; attempt < 100 && reply.status != 200; ++attempt) {
+        if (attempt > 0)
+            spinFor(100);
+        reply = TestHTTP::exchange(quick.port(), TestHTTP::request("POST", "/event", {}, "{}"), 10'000);
+        ASSERT_TRUE(reply.answered);
+        EXPECT_TRUE(reply.status == 200 || reply.status == 503) << reply.status;
     }
-    ASSERT_TRUE(trickle.waitReply());
-    EXPECT_EQ(trickle.reply().status, 200);
-    EXPECT_EQ(quick.calls.constLast().request.body, "0123456789");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_LE(quick.http->openConnections(), LoopbackLimits::defaultMaxConnections);
+
+    served.letGo();
+    for (const auto& client : holding)
+        EXPECT_TRUE(client->waitReply());
 }
 
 TEST(LoopbackHTTP, BearerTokenCheck)
