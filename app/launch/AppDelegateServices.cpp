@@ -30,10 +30,12 @@
 #include "app/system/DesktopOpener.h"
 #include "app/system/KeepAwake.h"
 #include "app/system/LinuxSystem.h"
+#include "app/system/PasswordCheck.h"
 #include "app/windows/AppExport.h"
 #include "app/windows/AskPrompt.h"
 #include "app/windows/DeviceOffers.h"
 #include "app/windows/NotchPanel.h"
+#include "app/windows/OwnerPanel.h"
 #include "app/windows/QuestionPanel.h"
 #include "app/windows/SharePicker.h"
 #include "app/windows/SourceWindow.h"
@@ -42,6 +44,7 @@
 #include "core/network/HTTPSession.h"
 #include "core/network/OAuth.h"
 #include "core/network/Secrets.h"
+#include "core/services/AuthService.h"
 #include "core/services/ClipboardService.h"
 #include "core/services/NotchService.h"
 #include "core/shell/ThemeStore.h"
@@ -89,6 +92,17 @@ QCoro::Task<bool> noSharing(ShareItem)
     throw ActionFailure(QStringLiteral("Sharing isn't available here"));
     co_return false;
 }
+
+// Nobody can put a finger on the reader or type a password where nothing is shown.
+class NoOwnerCheck final : public AuthService {
+public:
+    QCoro::Task<bool> confirm(QString) override
+    {
+        throw ActionFailure(QStringLiteral("The fingerprint or password check can only ask while Merrowby is open on a "
+                                           "screen, so this action can't run now"));
+        co_return false;
+    }
+};
 
 void logAlert(QString title, QString text)
 {
@@ -160,12 +174,20 @@ RuntimeServices AppDelegate::compose(AppCardServices& cards)
         services.share = [clipboard = services.clipboard](ShareItem item) {
             return SharePicker::share(std::move(item), clipboard);
         };
+        // A confirm that asks whether it's the device's owner: the finger on fprintd's reader on
+        // the system bus, else the user's own password, in the program's panel under the app's name.
+        services.auth = [this](const QString&, const QString& name) {
+            return OwnerPanel::service(name,
+                                       OwnerPanel::Checks{QDBusConnection::systemBus(), PasswordCheck::currentUser()},
+                                       m_windows.appearance, m_windows.beforePanelActivates);
+        };
     } else {
         services.confirm = &declinedRun;
         services.ask = &declined;
         services.alert = &logAlert;
         services.question = &noQuestions;
         services.share = &noSharing;
+        services.auth = [](const QString&, const QString&) { return std::make_shared<NoOwnerCheck>(); };
     }
     // Apps' alerts at the notch's panel; where it can't show, the app has no notch and its notch
     // steps become notifications.

@@ -40,6 +40,7 @@
 
 namespace merrowby {
 
+class AuthService;
 class AwakeService;
 class CaptureService;
 class ClipboardService;
@@ -104,6 +105,9 @@ struct RuntimeServices {
     std::function<void(RunningApp& app)> startOrStop;
     // (app id, its name): the keep-awake of the app's runs; none: the engine's base.
     std::function<std::shared_ptr<AwakeService>(const QString& app, const QString& name)> awake;
+    // (app id, its name): the check that it's the device's owner before a run whose confirm asks
+    // for it; none: the engine's base, which fails.
+    std::function<std::shared_ptr<AuthService>(const QString& app, const QString& name)> auth;
     // Haptics, sounds and speech; none: the engine's base, which gives none.
     std::shared_ptr<FeedbackService> feedback;
     // The notch's alerts of this app; none where no notch shows (its alerts become notifications).

@@ -239,6 +239,7 @@ private:
     bool m_replay;
 };
 
+// A replayed run asks nobody: the owner check is declined.
 class NoAsking final : public AuthService {
 public:
     QCoro::Task<bool> confirm(QString) override { co_return false; }
@@ -510,6 +511,9 @@ std::shared_ptr<ActionHost> RunningActions::host(const Origin& via, bool replay,
         host->feedback = services.feedback;
     if (services.awake)
         host->awake = services.awake(id, displayName(m_app));
+    // Asked under the app's name, so the person knows whose action wants it.
+    if (services.auth)
+        host->auth = services.auth(id, displayName(m_app));
     // The desktop's screenshots and picture readings, and its microphone, camera and speech.
     if (services.screen || services.capture)
         host->capture =

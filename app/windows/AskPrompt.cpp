@@ -85,11 +85,10 @@ void typeIntoField(const std::shared_ptr<QuestionPanel>& panel)
 
 } // namespace
 
-QCoro::Task<std::optional<JSONValue>> ask(QString appName, AskRequest question, Appearance* appearance,
-                                          CancelToken closes, std::function<void()> activating)
+QCoro::Task<std::shared_ptr<const void>> takeTurn(CancelToken closes)
 {
     if (closes.isCancelled())
-        co_return std::nullopt;
+        co_return std::shared_ptr<const void>();
     Line& questions = line();
     if (questions.showing) {
         const auto turn = std::make_shared<Turn>();
@@ -102,13 +101,19 @@ QCoro::Task<std::optional<JSONValue>> ask(QString appName, AskRequest question, 
             // Closed while it waited: it leaves the line and never shows.
             std::deque<std::shared_ptr<Turn>>& waiting = line().waiting;
             waiting.erase(std::remove(waiting.begin(), waiting.end(), turn), waiting.end());
-            co_return std::nullopt;
+            co_return std::shared_ptr<const void>();
         }
     } else {
         questions.showing = true;
     }
-    const Holding holding;
-    if (closes.isCancelled())
+    co_return std::make_shared<const Holding>();
+}
+
+QCoro::Task<std::optional<JSONValue>> ask(QString appName, AskRequest question, Appearance* appearance,
+                                          CancelToken closes, std::function<void()> activating)
+{
+    const std::shared_ptr<const void> holding = co_await takeTurn(closes);
+    if (!holding || closes.isCancelled())
         co_return std::nullopt;
 
     // Counted as the program's own activation, so the panel's closing hands the keyboard back.

@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace merrowby {
@@ -31,6 +32,11 @@ namespace AskPrompt {
 // beforePanelActivates); without it the panel only counts the program's own activation.
 QCoro::Task<std::optional<JSONValue>> ask(QString appName, AskRequest question, Appearance* appearance,
                                           CancelToken closes, std::function<void()> activating = {});
+
+// Waits until no other question of this line shows (an ask step's, the owner check's: the person
+// answers one at a time), then holds the turn until the last copy of the answer ends; null when
+// `closes` is cancelled first.
+QCoro::Task<std::shared_ptr<const void>> takeTurn(CancelToken closes);
 
 } // namespace AskPrompt
 } // namespace merrowby

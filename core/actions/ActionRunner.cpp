@@ -26,7 +26,7 @@ const QStringList& auths()
 
 QString declined()
 {
-    return QStringLiteral("Not confirmed: Face ID, Touch ID or the passcode was cancelled");
+    return QStringLiteral("Not confirmed: the fingerprint or password check was cancelled");
 }
 
 std::optional<QString> text(const JSONValue* confirm)

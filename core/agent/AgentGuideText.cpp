@@ -333,9 +333,9 @@ Read the computer's state with a `system` source and change it with system steps
 "permissions": ["wifi.control", "power.control"]
 ```
 
-## Confirm with Face ID or Touch ID
+## Confirm with a fingerprint or password
 
-An action that should need the device owner takes `"confirm": { "text": "Unlock the door?", "auth": "biometric" }`. The user confirms with a fingerprint, the face or the password. Cancelling stops the action and the run fails with "Not confirmed". A plain `"confirm": "Delete everything?"` asks Yes or Cancel.
+An action that should need the device owner takes `"confirm": { "text": "Unlock the door?", "auth": "biometric" }`. The user confirms with a finger on the fingerprint reader, or with their password where no finger is enrolled. Cancelling stops the action and the run fails with "Not confirmed". A plain `"confirm": "Delete everything?"` asks Yes or Cancel.
 
 ## Permissions and safety (the validator enforces these)
 

@@ -6,8 +6,8 @@ namespace merrowby {
 
 QCoro::Task<bool> AuthService::confirm(QString reason)
 {
-    // Linux offers no device-owner policy to evaluate: the check can't run, and with no error
-    // to describe the failure is the plain sentence.
+    // A host without the desktop's check has nobody to ask: the check can't run, and with no
+    // error to describe the failure is the plain sentence.
     Q_UNUSED(reason);
     throw ActionFailure(QStringLiteral("Couldn't confirm it's you"));
     co_return false;

@@ -7,7 +7,8 @@
 
 namespace merrowby {
 
-// The base has none to offer, so it fails with "Couldn't confirm it's you".
+// The base asks nobody, so it fails with "Couldn't confirm it's you"; the desktop program's check
+// (the finger, else the user's own password) is app/windows' OwnerPanel.
 class AuthService {
 public:
     virtual ~AuthService() = default;

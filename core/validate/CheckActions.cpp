@@ -120,13 +120,13 @@ void ActionChecker::checkConfirm(const JSONValue& confirm, const MemberPath& pat
         m_texts.checkTextOrBinding(*text, textPath, context);
     else
         m_context.error(textPath, QStringLiteral("missing_key"),
-                        QStringLiteral("confirm needs 'text': what the Face ID / Touch ID sheet "
-                                       "says, like \"Unlock the front door?\""));
+                        QStringLiteral("confirm needs 'text': what the fingerprint or password panel says, "
+                                       "like \"Unlock the front door?\""));
     if (const JSONValue* auth = members->find(QStringLiteral("auth"));
         auth && auth->stringValue() != QStringLiteral("biometric"))
         m_context.error(MemberPath(path, u"auth"), QStringLiteral("invalid_value"),
-                        QStringLiteral("confirm's auth is \"biometric\" (Face ID, Touch ID or the "
-                                       "passcode). Leave it out for a plain Yes/Cancel question"),
+                        QStringLiteral("confirm's auth is \"biometric\" (the fingerprint or the password). "
+                                       "Leave it out for a plain Yes/Cancel question"),
                         QStringList{QStringLiteral("biometric")});
 }
 

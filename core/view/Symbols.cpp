@@ -487,6 +487,7 @@ constexpr Entry nameTable[] = {
     {"timer", 0xE425},
     {"togglepower", 0xE8AC},
     {"tortoise", 0xE9E4},
+    {"touchid", 0xE90D},
     {"tram", 0xE570},
     {"translate", 0xE8E2},
     {"trash", 0xE92E},

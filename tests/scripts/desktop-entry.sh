@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs the build into a fresh prefix with `cmake --install` and checks what the desktop is
 # given: the entry passes desktop-file-validate, starts the installed program with the opened
-# links, and registers merrowby:// and the bundle types, whose globs the MIME database knows.
+# links, and registers merrowby:// and the bundle types, whose globs the MIME database knows; the
+# owner check's PAM service is installed beside them.
 #
 # Usage: desktop-entry.sh BUILD_FOLDER
 set -eu
@@ -28,4 +29,8 @@ grep -q '^application/x-merrowby-bundle=merrowby.desktop;' "$prefix/share/applic
 grep -q ':application/x-merrowby-bundle:\*\.quillet$' "$prefix/share/mime/globs2" || fail "no glob for .quillet"
 grep -q ':application/x-merrowby-bundle+json:\*\.quillet\.json$' "$prefix/share/mime/globs2" ||
     fail "no glob for .quillet.json"
+# The owner check's PAM service, including the system's common-auth; outside /usr it lands under
+# the prefix for the administrator to copy into /etc/pam.d.
+[ -f "$prefix/etc/pam.d/merrowby" ] || fail "no PAM service"
+grep -qx '@include common-auth' "$prefix/etc/pam.d/merrowby" || fail "the PAM service doesn't include common-auth"
 echo "desktop entry: valid, installed in $prefix"

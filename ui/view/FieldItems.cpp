@@ -161,13 +161,16 @@ void TextFieldItem::edited()
     const QString now = text();
     if (placeholder_)
         placeholder_->setVisible(now.isEmpty() && !placeholder_->property("text").toString().isEmpty());
+    // Only what the tree was told can come back from it as an echo. A field that tells nobody
+    // keeps no copy of what is typed (a password then lives in the field's one buffer, which its
+    // reader can wipe).
+    if (!onEdit_)
+        return;
     if (echoes_.size() >= maxEchoes)
         echoes_.removeFirst();
     echoes_.append(now);
-    if (onEdit_) {
-        const auto edit = onEdit_;
-        edit(now);
-    }
+    const auto edit = onEdit_;
+    edit(now);
 }
 
 void TextFieldItem::focusChanged()

@@ -9,6 +9,7 @@
 #include "app/runtime/SourceLoop.h"
 #include "app/windows/AppCardHost.h"
 #include "core/async/ActionErrors.h"
+#include "core/services/AuthService.h"
 #include "core/store/MCPConfig.h"
 #include "tests/app/TestGui.h"
 #include "tests/core/async/TestLoop.h"
@@ -78,7 +79,7 @@ TEST_F(AppDelegateServicesTest, EveryServiceOfTheRunningProgramIsBound)
     const RuntimeServices& runtime = delegate.library().runtime();
     const auto& [session, system, clipboard, picked, filePicker, sandbox, sandboxChooser, secrets, signInTokens,
                  deviceID, notifications, confirm, alert, ask, question, share, relay, devices, devicesChanged, openURL,
-                 popOut, startOrStop, awake, feedback, notch, personal, screen, location, capture, intelligence,
+                 popOut, startOrStop, awake, auth, feedback, notch, personal, screen, location, capture, intelligence,
                  stateSync, makeSources, makeTimers, errorSeconds] = runtime;
     EXPECT_BOUND(session);
     EXPECT_BOUND(system);
@@ -105,6 +106,7 @@ TEST_F(AppDelegateServicesTest, EveryServiceOfTheRunningProgramIsBound)
     EXPECT_BOUND(popOut);
     EXPECT_BOUND(startOrStop);
     EXPECT_BOUND(awake);
+    EXPECT_BOUND(auth);
     EXPECT_BOUND(feedback);
     EXPECT_BOUND(notch);
     EXPECT_BOUND(personal);
@@ -170,8 +172,8 @@ TEST_F(AppDelegateServicesTest, EveryServiceOfTheRunningProgramIsBound)
     EXPECT_EQ(screenRecordingSince(QStringLiteral("inbox")), std::nullopt);
 }
 
-// Without a display nobody can answer: a run that asks first is declined, and an ask step
-// fails with its own sentence.
+// Without a display nobody can answer: a run that asks first is declined, an ask step fails with
+// its own sentence, and so does the check that it's the device's owner, which can't ask.
 TEST_F(AppDelegateServicesTest, WithoutADisplayNobodyIsAsked)
 {
     if (TestGui::elsewhereWithoutDisplay())
@@ -191,6 +193,13 @@ TEST_F(AppDelegateServicesTest, WithoutADisplayNobodyIsAsked)
         ADD_FAILURE() << "the share was made";
     } catch (const ActionFailure& failure) {
         EXPECT_EQ(failure.message, QStringLiteral("Sharing isn't available here"));
+    }
+    try {
+        (void)TestLoop::wait(runtime.auth(QStringLiteral("door"), QStringLiteral("Door"))->confirm("Unlock?"));
+        ADD_FAILURE() << "the owner was confirmed";
+    } catch (const ActionFailure& failure) {
+        EXPECT_EQ(failure.message, QStringLiteral("The fingerprint or password check can only ask while Merrowby is "
+                                                  "open on a screen, so this action can't run now"));
     }
 }
 

@@ -39,6 +39,7 @@ struct Seen {
     int systemApplies = 0;
     QList<std::pair<QString, JSONValue>> applied;
     QList<QUrl> opened;
+    QStringList ownerChecks; // "<app's name>: <reason>"
 };
 
 class CountingNotices : public NotificationService {
@@ -81,6 +82,20 @@ private:
     Seen& m_seen;
 };
 
+class AskingOwner : public AuthService {
+public:
+    AskingOwner(Seen& seen, QString name) : m_seen(seen), m_name(std::move(name)) {}
+    QCoro::Task<bool> confirm(QString reason) override
+    {
+        m_seen.ownerChecks.append(m_name + QStringLiteral(": ") + reason);
+        co_return true;
+    }
+
+private:
+    Seen& m_seen;
+    QString m_name;
+};
+
 class RunningHostTest : public StoreFixture {
 protected:
     RunningHostTest()
@@ -88,6 +103,9 @@ protected:
         services.notifications = [this](QString, bool) { return std::make_shared<CountingNotices>(seen); };
         services.clipboard = std::make_shared<CountingClipboard>(seen);
         services.system = std::make_shared<CountingSystem>(seen);
+        services.auth = [this](const QString&, const QString& name) {
+            return std::make_shared<AskingOwner>(seen, name);
+        };
         services.openURL = [this](QUrl url, std::function<void(bool)> done) {
             seen.opened.append(url);
             if (desktop)
@@ -153,11 +171,13 @@ TEST_F(RunningHostTest, APlainRunReachesTheDesktopInTheAppsOwnFolders)
     EXPECT_EQ(takeToast(), std::optional<QString>(QStringLiteral("Saved")));
     EXPECT_EQ(takeCards(), 1);
 
-    // A change that can be undone is offered; the device-owner check fails closed.
+    // A change that can be undone is offered; the device-owner check is the desktop's, asked
+    // under the app's name.
     TestLoop::wait(host->system->changed(SystemControls::Change{"audio.mute", false, true, std::nullopt, false}));
     ASSERT_TRUE(app->actions().lastSystemChange());
     EXPECT_EQ(app->actions().lastSystemChange()->step, QStringLiteral("audio.mute"));
-    EXPECT_THROW(TestLoop::wait(host->auth->confirm(QStringLiteral("it's you"))), ActionFailure);
+    EXPECT_TRUE(TestLoop::wait(host->auth->confirm(QStringLiteral("it's you"))));
+    EXPECT_EQ(seen.ownerChecks, QStringList{QStringLiteral("Shared: it's you")});
 
     // A synced key written by a plain run waits to be sent.
     TestLoop::wait(host->state->set(QStringLiteral("n"), 4));
@@ -344,7 +364,9 @@ TEST_F(RunningHostTest, AReplayedRunChangesStateButDoesNothingOutsideAgain)
     EXPECT_EQ(change.step, QStringLiteral("audio.mute"));
     EXPECT_TRUE(change.before.isNull());
     EXPECT_TRUE(change.after.isNull());
+    // A replayed run asks nobody whether it's the owner: it is declined.
     EXPECT_FALSE(TestLoop::wait(host->auth->confirm(QStringLiteral("it's you"))));
+    EXPECT_TRUE(seen.ownerChecks.isEmpty());
     EXPECT_TRUE(TestLoop::wait(host->personal->addReminder(JSONValue{{"title", "x"}})).isNull());
     EXPECT_EQ(TestLoop::wait(host->relay->send(QStringLiteral("inbox"), 1, std::nullopt, std::nullopt)), 0);
     try {

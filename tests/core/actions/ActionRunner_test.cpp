@@ -219,7 +219,7 @@ TEST_F(ActionRunnerTest, BiometricConfirmation)
     auto auth = std::make_shared<RecordingAuth>();
     host.auth = auth;
     EXPECT_EQ(failure(host, "wipe", {{"what", "notes"}}),
-              "Not confirmed: Face ID, Touch ID or the passcode was cancelled");
+              "Not confirmed: the fingerprint or password check was cancelled");
     EXPECT_TRUE(state->writes.empty());
     auth->answer = true;
     EXPECT_EQ(run(host, "wipe", {{"what", "all"}}), JSONValue());

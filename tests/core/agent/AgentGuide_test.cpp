@@ -287,7 +287,7 @@ TEST(AgentGuide, HeadingsInOrder)
         {2, "Inputs: native controls with `field`"},
         {2, "Scan a code, find where I am (computer and iPhone)"},
         {2, "System controls (computer): sound, Wi-Fi, Bluetooth, network, power, usage"},
-        {2, "Confirm with Face ID or Touch ID"},
+        {2, "Confirm with a fingerprint or password"},
         {2, "Permissions and safety (the validator enforces these)"},
         {2, "Before you call create_app"},
     };

@@ -179,9 +179,9 @@ TEST(CheckActionsTest, JobHidesAStateKeyNamedJob)
 
 TEST(CheckActionsTest, Confirm)
 {
-    const QString missingText = QStringLiteral("confirm needs 'text': what the Face ID / Touch ID sheet says, like "
-                                               "\"Unlock the front door?\"");
-    const QString badAuth = QStringLiteral("confirm's auth is \"biometric\" (Face ID, Touch ID or the passcode). "
+    const QString missingText = QStringLiteral("confirm needs 'text': what the fingerprint or password panel says, "
+                                               "like \"Unlock the front door?\"");
+    const QString badAuth = QStringLiteral("confirm's auth is \"biometric\" (the fingerprint or the password). "
                                            "Leave it out for a plain Yes/Cancel question");
     const QStringList biometric{QStringLiteral("biometric")};
     struct Case {

@@ -335,6 +335,36 @@ TEST(FieldRender, AFocusedFieldThatSubmitsTakesReturnBeforeTheWindowsShortcuts)
     EXPECT_EQ(editor("area")->property("text").toString(), "\n");
 }
 
+// A field that tells nobody of its edits (the owner check's password, read only when sent) keeps
+// no copy of what was typed: the text it holds is held by nothing else, so wiping it in place
+// leaves none behind.
+TEST(FieldRender, AFieldThatReportsNoEditsKeepsNoCopyOfWhatWasTyped)
+{
+    using namespace view;
+    TextInput password;
+    password.secure = true;
+    ui::OffscreenView v({.width = 300});
+    v.setView(textInput(password).id("password"));
+    v.host().flush();
+    v.window()->show();
+    v.window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(v.window()));
+    QQuickItem* editor = nullptr;
+    for (QQuickItem* item : v.host().itemFor("password")->findChildren<QQuickItem*>())
+        if (item->inherits("QQuickTextInput"))
+            editor = item;
+    ASSERT_NE(editor, nullptr);
+    editor->forceActiveFocus();
+    for (const char key : QByteArray("hunter2"))
+        QTest::keyClick(v.window(), key);
+    QCoreApplication::processEvents();
+
+    QString typed = editor->property("text").toString();
+    ASSERT_EQ(typed, "hunter2");
+    // The field's own text and this reading of it share one buffer, which nothing else holds.
+    EXPECT_EQ(typed.data_ptr().d_ptr()->ref_.loadRelaxed(), 2);
+}
+
 // A field that hears left, right and Space first keeps the ones it handles from the cursor and
 // the text, and leaves the others, and every key with a modifier, to the field.
 TEST(FieldRender, AFieldTakesLeftRightAndSpaceOnlyWhenItsHandlerDoes)
