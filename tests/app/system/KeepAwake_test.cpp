@@ -449,6 +449,29 @@ TEST(KeepAwakeMeans, AHoldIsKeptByWhatTheDesktopHas)
     }
 }
 
+// A logind (and a screen saver) only installed, whose start fails, as on a machine that boots
+// without systemd: the hold doesn't start it to ask, so each attempt answers at once, alike.
+TEST(KeepAwakeMeans, ALogindThatDoesntRunIsntStartedToAsk)
+{
+    TestLoop::ensureApp();
+    QTemporaryDir services;
+    for (const char* name : {"org.freedesktop.login1", "org.freedesktop.ScreenSaver"}) {
+        QFile file(services.filePath(QString::fromLatin1(name) + ".service"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("[D-BUS Service]\nName=") + name + "\nExec=/bin/false\n");
+    }
+    TestBus bus(services.path());
+    QDBusConnection connection = bus.connect(QStringLiteral("awake-installed"));
+    ASSERT_TRUE(connection.isConnected()) << "the private bus didn't start";
+    KeepAwake keeper(connection, connection, QString());
+    for (const bool display : {false, true})
+        for (int press = 1; press <= 2; ++press) {
+            EXPECT_EQ(TestLoop::failureOf(keeper.hold("tea", "Tea", AwakeRequest{display, 5}), 10000),
+                      "Keeping the device awake isn't available here")
+                << "press " << press << (display ? " with the display" : "");
+        }
+}
+
 // Without a screen saver of the desktop's, the X server's own is suspended while a hold keeps the
 // display awake, and only then.
 TEST(KeepAwakeMeans, WithoutTheDesktopsScreenSaverTheXServersIsSuspended)
