@@ -300,9 +300,15 @@ SystemControls::Change DisplaySleep::sleep()
     xcb_dpms_info_reply_t* info = xcb_dpms_info_reply(connection, xcb_dpms_info(connection), nullptr);
     const bool enabled = info && info->state;
     std::free(info);
-    if ((!enabled && refused(connection, xcb_dpms_enable_checked(connection)))
-        || refused(connection, xcb_dpms_force_level_checked(connection, XCB_DPMS_DPMS_MODE_OFF)))
-        throw ActionFailure(QStringLiteral("The display didn't go to sleep"));
+    const QString didntSleep = QStringLiteral("The display didn't go to sleep");
+    if (!enabled && refused(connection, xcb_dpms_enable_checked(connection)))
+        throw ActionFailure(didntSleep);
+    if (refused(connection, xcb_dpms_force_level_checked(connection, XCB_DPMS_DPMS_MODE_OFF))) {
+        // Still awake: a DPMS turned on for nothing goes back off at once.
+        if (!enabled)
+            refused(connection, xcb_dpms_disable_checked(connection));
+        throw ActionFailure(didntSleep);
+    }
     if (!enabled && fresh) {
         m_restoring = connection;
         m_wake.start();

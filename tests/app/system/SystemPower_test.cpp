@@ -413,6 +413,10 @@ TEST(SystemPowerDisplaySleep, DpmsIsTurnedOnAndTheLevelForcedOff)
              {{"--enabled"}, {"Capable", "Info", "ForceLevel 3"}, {}},
              {{"--incapable"}, {"Capable"}, "Putting the display to sleep isn't available here"},
              {{"--enabled", "--refuse-force"}, {"Capable", "Info", "ForceLevel 3"}, "The display didn't go to sleep"},
+             // A DPMS turned on for a sleep that didn't happen goes back off at once.
+             {{"--refuse-force"},
+              {"Capable", "Info", "Enable", "ForceLevel 3", "Disable"},
+              "The display didn't go to sleep"},
          }) {
         SCOPED_TRACE(c.options.join(' ').toStdString());
         DpmsServer server(c.options);
