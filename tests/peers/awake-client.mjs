@@ -4,10 +4,11 @@
 // held by the X server's screen saver, suspended while the program holds it and no longer once
 // the program is killed. At the next start a saved session that can't be held again is dropped
 // ("awake.dropped", "not allowed") and no longer saved, never told as resumed, while the display's
-// is taken up again ("awake.resumed").
+// is taken up again ("awake.resumed"). On a desktop with a screen saver of its own, the display's
+// hold is that screen saver's inhibition instead, which ends too when the program is killed.
 //
 //   node awake-client.mjs --merrowby <program> --watcher <sni-watcher.py> --saver <x11_saver.py>
-//        [--shots <folder>]
+//        --screensaver <screensaver_inhibit.py> [--shots <folder>]
 //
 // Runs inside tests/scripts/watch-session.sh --windows (Xvfb, openbox, a private bus standing in
 // for the system bus, with no logind on it) around tests/scripts/keyring-session.sh, whose bus
@@ -29,7 +30,7 @@ import {
 function parseArguments(argv) {
   const options = {};
   for (let i = 0; i < argv.length; i += 2) options[argv[i].replace(/^--/, '')] = argv[i + 1];
-  for (const name of ['merrowby', 'watcher', 'saver']) assert.ok(options[name], `needs --${name}`);
+  for (const name of ['merrowby', 'watcher', 'saver', 'screensaver']) assert.ok(options[name], `needs --${name}`);
   assert.ok(process.env.DISPLAY, 'needs a display: run it inside watch-session.sh --windows');
   assert.ok(process.env.DBUS_SESSION_BUS_ADDRESS, 'needs a private bus: run it inside keyring-session.sh');
   return options;
@@ -92,7 +93,7 @@ async function start({ options, environment, port, token, running }) {
 }
 
 async function scenario(context) {
-  const { options, root, watcher, shots } = context;
+  const { options, root, watcher, shots, running } = context;
   const shot = (name) => join(shots, name);
   assert.equal(saver(options.saver), 'running', 'the screen saver comes on by itself before anything holds it');
 
@@ -160,6 +161,35 @@ async function scenario(context) {
   assert.equal(saver(options.saver), 'running');
   assert.deepEqual(sessions(root).map((session) => session.app), ['screen']);
   console.log('a quit let the hold go and kept its session');
+
+  // On a desktop with a screen saver of its own, that is asked instead, and it too lets go once
+  // the program is killed.
+  await startScreenSaver(options.screensaver, running);
+  ({ child, client } = await start(context));
+  await until('the desktop\'s inhibition', () => inhibitions().length > 0);
+  assert.deepEqual(inhibitions(), [['Merrowby', 'Merrowby: Screen']]);
+  assert.equal(saver(options.saver), 'running', 'the X server\'s saver is left to the desktop');
+  await client.close().catch(() => {});
+  child.kill('SIGKILL');
+  await until('the desktop to let go', () => inhibitions().length === 0);
+  console.log('with the desktop\'s screen saver, the program asked it to inhibit, and a kill ended that');
+}
+
+// A desktop's screen saver on the session bus (tests/scripts/screensaver_inhibit.py), kept in
+// `running.screenSaver` and waited for until it owns its name.
+async function startScreenSaver(script, running) {
+  const desktop = spawn('/usr/bin/python3', [script], { stdio: ['ignore', 'pipe', 'inherit'] });
+  running.screenSaver = desktop;
+  let said = '';
+  desktop.stdout.on('data', (chunk) => { said += chunk; });
+  await until('the desktop\'s screen saver', () => said.includes('ready\n'));
+}
+
+// The inhibitions the desktop's screen saver keeps, as [application, reason].
+function inhibitions() {
+  const said = dbusCall('org.freedesktop.ScreenSaver', '/org/freedesktop/ScreenSaver',
+    'org.merrowby.TestScreenSaver.ListInhibitors');
+  return [...said.matchAll(/string "([^"]*)"\s+string "([^"]*)"/g)].map((found) => [found[1], found[2]]);
 }
 
 async function main() {
@@ -181,6 +211,7 @@ async function main() {
     process.exitCode = 1;
   } finally {
     if (running.child) await stopProcess(running.child.pid);
+    if (running.screenSaver) await stopProcess(running.screenSaver.pid);
     await stopProcess(watcher.pid);
     rmSync(home, { recursive: true, force: true });
   }
