@@ -155,8 +155,10 @@ AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults)
         m_clipboard = std::make_unique<ClipboardWatch>(std::make_shared<QtPasteboard>(), &frontApp);
     m_notifier = std::make_unique<Notifier>(QDBusConnection::sessionBus(),
                                             m_store.root + QStringLiteral("/notices.json"), m_store.events());
-    // Keep-awake holds are logind's, on the system bus.
-    m_keepAwake = std::make_unique<KeepAwake>(QDBusConnection::systemBus());
+    // Keep-awake holds are logind's, on the system bus; the display is kept awake through the
+    // desktop's screen saver on the session bus, else the X server's.
+    m_keepAwake = std::make_unique<KeepAwake>(QDBusConnection::systemBus(), QDBusConnection::sessionBus(),
+                                              qEnvironmentVariable("DISPLAY"));
     m_feedback = std::make_shared<DesktopFeedback>();
     m_location = std::make_shared<DesktopLocation>();
     const QString settingsPath = defaults.settingsPath;

@@ -569,25 +569,45 @@ void Library::resumeAwakeSessions(const std::vector<AwakeSession>& saved)
                     QStringLiteral("launch"));
     }
     for (const AwakeSession& session : running) {
-        bool held = false;
         RunningApp* app = this->app(session.app);
-        if (app && app->actions().canRun() && !m_disabled.contains(app->id())) {
+        bool allowed = app && app->actions().canRun() && !m_disabled.contains(app->id()) && m_services.holdAwake;
+        if (allowed) {
             try {
                 Grants::check(app->environment().subject(Origin::resume()), Permission(Permission::Kind::PowerControl));
-                held = m_services.holdAwake && m_services.holdAwake(session);
             } catch (const std::exception&) {
-                held = false;
+                allowed = false;
             }
         }
-        if (held) {
-            appendEvent(QStringLiteral("awake.resumed"), session.app, std::nullopt, JSONValue(),
-                        QStringLiteral("launch"));
+        if (allowed) {
+            resumeAwake(session);
         } else {
             forget(session.app);
             appendEvent(QStringLiteral("awake.dropped"), session.app, QStringLiteral("not allowed"), JSONValue(),
                         QStringLiteral("launch"));
         }
     }
+}
+
+QCoro::Task<void> Library::resumeAwake(AwakeSession session)
+{
+    // Not waited for by the launch: the log and the saved list tell the outcome once it is known.
+    const QPointer<Library> self(this);
+    std::optional<bool> held;
+    try {
+        held = co_await m_services.holdAwake(session);
+    } catch (const std::exception&) {
+        held = false;
+    }
+    if (!self || !held)
+        co_return;
+    if (*held) {
+        appendEvent(QStringLiteral("awake.resumed"), session.app, std::nullopt, JSONValue(), QStringLiteral("launch"));
+        co_return;
+    }
+    if (m_services.forgetAwake)
+        m_services.forgetAwake(session.app);
+    appendEvent(QStringLiteral("awake.dropped"), session.app, QStringLiteral("not allowed"), JSONValue(),
+                QStringLiteral("launch"));
 }
 
 } // namespace merrowby

@@ -65,8 +65,9 @@ struct LibraryServices {
     // Removes the app's saved sessions (writing "awake.json" when the list changed) and
     // releases its hold.
     std::function<void(const QString& app)> forgetAwake;
-    // Holds the machine awake again for a saved session; false when the system refused.
-    std::function<bool(const AwakeSession& session)> holdAwake;
+    // Holds the machine awake again for a saved session: true once it is held, false when it
+    // can't be, none when the app's hold was settled otherwise meanwhile.
+    std::function<QCoro::Task<std::optional<bool>>(const AwakeSession& session)> holdAwake;
     // Recordings: cancels the app's microphone recordings, deleting the partial file.
     std::function<void(const QString& app)> cancelMicRecordings;
     // Stops the app's screen recording with a reason ("off"), keeping the recording; runs in
@@ -182,6 +183,8 @@ public:
     void dropRemovedApps();
     // Holds the machine awake again for the saved sessions still running, or drops them.
     void resumeAwakeSessions(const std::vector<AwakeSession>& saved);
+    // One of them, logged once the hold is taken or refused.
+    QCoro::Task<void> resumeAwake(AwakeSession session);
 
     // ---- archiving, keeping and restoring ----
     // Moves the app to "archived" with a reason ("auto", "user" or the agent's). Throws

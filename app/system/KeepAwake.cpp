@@ -4,7 +4,6 @@
 
 #include <QCoroDBusPendingCall>
 #include <QDBusError>
-#include <QDBusPendingCallWatcher>
 #include <QDateTime>
 #include <QPointer>
 
@@ -15,6 +14,23 @@ namespace {
 QString unavailable()
 {
     return QStringLiteral("Keeping the device awake isn't available here");
+}
+
+// Whether the error says logind isn't there, rather than that it refused.
+bool absent(const QDBusError& error)
+{
+    switch (error.type()) {
+    case QDBusError::ServiceUnknown:
+    case QDBusError::Disconnected:
+    case QDBusError::NoServer:
+    case QDBusError::UnknownObject:
+    case QDBusError::UnknownInterface:
+    case QDBusError::UnknownMethod:
+        return true;
+    default:
+        // The bus's answer to a call that may not start its service, for a name nobody owns.
+        return error.name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
+    }
 }
 
 class AppKeepAwake final : public AwakeService {
@@ -43,7 +59,11 @@ private:
 
 } // namespace
 
-KeepAwake::KeepAwake(QDBusConnection bus, QObject* parent) : QObject(parent), m_bus(std::move(bus)) {}
+KeepAwake::KeepAwake(QDBusConnection system, QDBusConnection session, QString display, QObject* parent)
+    : QObject(parent),
+      m_system(std::move(system)),
+      m_display(std::move(session), std::move(display))
+{}
 
 KeepAwake::~KeepAwake() = default;
 
@@ -63,86 +83,91 @@ QDBusMessage KeepAwake::inhibitCall(const QString& name, bool display) const
     // suspending.
     call << (display ? QStringLiteral("idle:sleep") : QStringLiteral("sleep")) << QStringLiteral("Merrowby")
          << QStringLiteral("Merrowby: ") + name << QStringLiteral("block");
+    // A logind that doesn't run isn't started for this: the bus answers at once that it isn't
+    // there, where starting it could keep the answer waiting past the call's time.
+    call.setAutoStartService(false);
     return call;
 }
 
-QDBusUnixFileDescriptor KeepAwake::lockOf(const QDBusMessage& answer)
+QCoro::Task<KeepAwake::Locks> KeepAwake::take(QString name, bool display)
 {
-    if (answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty()) {
-        const auto lock = qvariant_cast<QDBusUnixFileDescriptor>(answer.arguments().constFirst());
-        if (lock.isValid())
-            return lock;
+    QPointer<KeepAwake> self(this);
+    Locks locks;
+    if (m_system.isConnected()) {
+        QDBusConnection system = m_system;
+        const QDBusMessage answer = co_await system.asyncCall(inhibitCall(name, display), callTimeoutMs);
+        if (!self)
+            throw ActionFailure(unavailable()); // a lock taken closes with the answer
+        if (answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty())
+            locks.logind = qvariant_cast<QDBusUnixFileDescriptor>(answer.arguments().constFirst());
+        if (!locks.logind.isValid() && !absent(QDBusError(answer))) {
+            // One that runs and refuses fails the hold, whatever else could be held.
+            const QDBusError error(answer);
+            const QString code = error.isValid() ? error.name() : QStringLiteral("no lock");
+            throw ActionFailure(QStringLiteral("systemd-logind didn't keep the computer awake (error ") + code
+                                + QStringLiteral(")"));
+        }
     }
-    const QDBusError error(answer);
-    switch (error.type()) {
-    case QDBusError::ServiceUnknown:
-    case QDBusError::Disconnected:
-    case QDBusError::NoServer:
-    case QDBusError::UnknownObject:
-    case QDBusError::UnknownInterface:
-    case QDBusError::UnknownMethod:
+    if (display) {
+        locks.display = co_await m_display.hold(QStringLiteral("Merrowby: ") + name);
+        if (!self)
+            throw ActionFailure(unavailable());
+    }
+    if (!locks.logind.isValid() && !locks.display)
         throw ActionFailure(unavailable());
-    default:
-        break;
-    }
-    const QString code = error.isValid() ? error.name() : QStringLiteral("no lock");
-    throw ActionFailure(QStringLiteral("systemd-logind didn't keep the computer awake (error ") + code
-                        + QStringLiteral(")"));
+    co_return locks;
 }
 
 QCoro::Task<void> KeepAwake::hold(QString app, QString name, AwakeRequest request)
 {
-    if (!m_bus.isConnected())
-        throw ActionFailure(unavailable());
     QPointer<KeepAwake> self(this);
     const quint64 forgotten = m_forgotten[app];
-    const QDBusMessage answer = co_await m_bus.asyncCall(inhibitCall(name, request.display), callTimeoutMs);
-    QDBusUnixFileDescriptor lock = lockOf(answer);
+    Locks locks = co_await take(name, request.display);
     if (!self)
-        throw ActionFailure(unavailable()); // the lock closes with it
-    // The app stopped (or stopped keeping awake) while logind answered: the lock goes at once.
+        throw ActionFailure(unavailable()); // what was taken goes with it
+    // The app stopped (or stopped keeping awake) while the hold was being taken: it goes at once.
     if (m_forgotten[app] != forgotten)
         co_return;
-    keep(app, request, std::move(lock));
+    keep(app, request, std::move(locks));
     setSaved(
         AwakeSessions::starting(m_saved, app, name, request.display, request.minutes, QDateTime::currentDateTimeUtc()));
 }
 
-bool KeepAwake::resume(const AwakeSession& session)
+QCoro::Task<std::optional<bool>> KeepAwake::resume(AwakeSession session)
 {
     const std::vector<AwakeSessions::Resume> due = AwakeSessions::resuming({session}, QDateTime::currentDateTimeUtc());
-    if (due.empty() || !m_bus.isConnected())
-        return false;
+    if (due.empty())
+        co_return false;
     const QString app = session.app;
     const AwakeRequest request{session.display, due.front().minutes};
     const quint64 forgotten = m_forgotten[app];
     const auto found = m_held.find(app);
     const quint64 generation = found == m_held.end() ? 0 : found->second.generation;
-    // Not waited for: a slow logind mustn't hold up the launch or a reload.
-    auto* answer =
-        new QDBusPendingCallWatcher(m_bus.asyncCall(inhibitCall(session.name, session.display), callTimeoutMs), this);
-    connect(answer, &QDBusPendingCallWatcher::finished, this, [this, answer, app, request, forgotten, generation] {
-        answer->deleteLater();
-        // Forgotten, or held anew, while logind answered: this lock isn't wanted (it closes here).
-        const auto now = m_held.find(app);
-        if (m_forgotten[app] != forgotten || (now == m_held.end() ? 0 : now->second.generation) != generation)
-            return;
-        try {
-            // The saved session keeps its end: only the live hold is taken again.
-            keep(app, request, lockOf(answer->reply()));
-        } catch (const ActionFailure&) {
-            // Refused: the session can't go on, so it isn't kept for the next launch either.
-            forget(app);
-        }
-    });
-    return true;
+    QPointer<KeepAwake> self(this);
+    std::optional<Locks> locks;
+    try {
+        locks = co_await take(session.name, session.display);
+    } catch (const ActionFailure&) {
+        // Told as a refusal below, once it is known nobody settled the app's hold meanwhile.
+    }
+    if (!self)
+        co_return std::nullopt;
+    // Forgotten, or held anew, while it was being taken: what was taken isn't wanted.
+    const auto now = m_held.find(app);
+    if (m_forgotten[app] != forgotten || (now == m_held.end() ? 0 : now->second.generation) != generation)
+        co_return std::nullopt;
+    if (!locks)
+        co_return false;
+    // The saved session keeps its end: only the live hold is taken again.
+    keep(app, request, std::move(*locks));
+    co_return true;
 }
 
-void KeepAwake::keep(const QString& app, const AwakeRequest& request, QDBusUnixFileDescriptor lock)
+void KeepAwake::keep(const QString& app, const AwakeRequest& request, Locks locks)
 {
-    // The new lock is already held: the old one goes only now.
+    // The new hold is already taken: the old one goes only now.
     release(app);
-    Held held{std::move(lock), nullptr, ++m_generation};
+    Held held{std::move(locks), nullptr, ++m_generation};
     if (request.minutes) {
         const quint64 generation = held.generation;
         held.end = std::make_unique<BootClock::Timer>(*request.minutes * 60, [this, app, generation] {
@@ -162,7 +187,8 @@ void KeepAwake::keep(const QString& app, const AwakeRequest& request, QDBusUnixF
 
 void KeepAwake::release(const QString& app)
 {
-    // Dropping the descriptor closes the lock, which logind then lets go.
+    // Dropping the descriptor closes the lock, which logind then lets go; the display's hold
+    // ends with its own.
     m_held.erase(app);
 }
 

@@ -1,10 +1,15 @@
 #pragma once
 
-// Apps' keep-awake holds on this desktop: each hold is a systemd-logind inhibitor lock (the file
-// descriptor logind's Inhibit hands back, kept open while the hold lasts), one per app, and is
-// remembered in the store's "awake.json" so the library can take it up again after a restart.
-// Without logind a hold answers that it isn't available here. Main thread only.
+// Apps' keep-awake holds on this desktop, one per app, each remembered in the store's
+// "awake.json" so the library can take it up again after a restart. A hold keeps the machine
+// from sleeping through a systemd-logind inhibitor lock where logind runs (the file descriptor
+// its Inhibit hands back, kept open while the hold lasts); one that keeps the display on too also
+// keeps it awake through DisplayAwake (the desktop's screen saver, else the X server's). Only
+// where none of these is there does a hold answer that it isn't available here; a logind that
+// runs and refuses fails it with logind's error. Nothing is started on demand to answer, so
+// every attempt answers alike. Main thread only.
 
+#include "app/system/DisplayAwake.h"
 #include "core/async/BootClock.h"
 #include "core/services/AwakeService.h"
 #include "core/store/AwakeSessions.h"
@@ -30,8 +35,9 @@ class KeepAwake : public QObject {
 public:
     static constexpr int callTimeoutMs = 5000; // logind answers at once; a hung one fails the step
 
-    // Holds through the logind on `bus` (the system bus in the program).
-    explicit KeepAwake(QDBusConnection bus, QObject* parent = nullptr);
+    // Holds through the logind on `system` (the system bus in the program), and keeps displays
+    // awake through the screen saver on `session` or the X display `display` (none when empty).
+    KeepAwake(QDBusConnection system, QDBusConnection session, QString display, QObject* parent = nullptr);
     ~KeepAwake() override;
 
     // Writes the saved list into `store` from now on, and answers the sessions it holds, which
@@ -40,13 +46,14 @@ public:
     const std::vector<AwakeSession>& saved() const { return m_saved; }
 
     // Starts or replaces the app's hold, named after the app (`name`), ending by itself after the
-    // request's minutes. The new lock is taken before the old one is let go, so the machine can't
-    // sleep between them; when logind refuses, an earlier hold stays. Throws ActionFailure.
+    // request's minutes. The new hold is taken before the old one is let go, so the machine can't
+    // sleep between them; when it can't be taken, an earlier hold stays. Throws ActionFailure.
     QCoro::Task<void> hold(QString app, QString name, AwakeRequest request);
-    // Takes a saved session up again for the time it has left; false when it is over or there is
-    // no bus. It returns at once: the lock is taken when logind answers, unless the app was
-    // forgotten or held anew meanwhile, and a refusal forgets the session.
-    bool resume(const AwakeSession& session);
+
+    // Takes a saved session up again for the time it has left, keeping its saved end: true once
+    // it is held, false when it is over or can't be held (the saved list is left to the caller),
+    // none when the app was forgotten or held anew meanwhile, so this attempt has nothing to tell.
+    QCoro::Task<std::optional<bool>> resume(AwakeSession session);
     // Ends the app's hold, if any; the saved list stays.
     void release(const QString& app);
     // Drops the app's saved session, then ends its hold.
@@ -58,19 +65,25 @@ public:
     std::shared_ptr<AwakeService> service(QString app, QString name);
 
 private:
+    // What one hold keeps; each part is let go when it is destroyed.
+    struct Locks {
+        QDBusUnixFileDescriptor logind; // invalid where logind doesn't run
+        std::unique_ptr<DisplayAwake::Hold> display;
+    };
     struct Held {
-        QDBusUnixFileDescriptor lock;
+        Locks locks;
         std::unique_ptr<BootClock::Timer> end;
         quint64 generation = 0;
     };
 
     QDBusMessage inhibitCall(const QString& name, bool display) const;
-    // The lock of logind's answer; throws ActionFailure with the sentence of its error.
-    static QDBusUnixFileDescriptor lockOf(const QDBusMessage& answer);
-    void keep(const QString& app, const AwakeRequest& request, QDBusUnixFileDescriptor lock);
+    // Takes what a hold keeps; throws ActionFailure with the sentence of why it can't.
+    QCoro::Task<Locks> take(QString name, bool display);
+    void keep(const QString& app, const AwakeRequest& request, Locks locks);
     void setSaved(std::vector<AwakeSession> sessions);
 
-    QDBusConnection m_bus;
+    QDBusConnection m_system;
+    DisplayAwake m_display;
     std::map<QString, Held> m_held;
     std::vector<AwakeSession> m_saved;
     std::optional<StoreFiles> m_store;

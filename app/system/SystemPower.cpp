@@ -242,13 +242,51 @@ QCoro::Task<JSONValue> read(QDBusConnection bus, bool lowPower, QString sysfs)
     co_return reading(devices, onBattery, lowPower, figures);
 }
 
-SystemControls::Change sleepDisplays(const QString& display)
+namespace {
+
+// Whether the server answered the request with an error.
+bool refused(xcb_connection_t* connection, xcb_void_cookie_t cookie)
 {
-    const QByteArray name = display.toLocal8Bit();
-    if (name.isEmpty())
-        throw ActionFailure(sleepUnavailable);
-    xcb_connection_t* connection = xcb_connect(name.constData(), nullptr);
-    const auto close = qScopeGuard([connection] { xcb_disconnect(connection); });
+    xcb_generic_error_t* error = xcb_request_check(connection, cookie);
+    std::free(error);
+    return error != nullptr;
+}
+
+} // namespace
+
+DisplaySleep::DisplaySleep(QString display) : m_display(std::move(display))
+{
+    m_wake.setInterval(wakeCheckMs);
+    QObject::connect(&m_wake, &QTimer::timeout, [this] { checkWake(); });
+}
+
+DisplaySleep::~DisplaySleep()
+{
+    // Turning DPMS off would wake a display still asleep, so a quit leaves it on.
+    stopRestoring();
+}
+
+SystemControls::Change DisplaySleep::sleep()
+{
+    // A display already put to sleep with DPMS turned on for it goes on through the same
+    // connection, which still knows DPMS was off before.
+    xcb_connection_t* connection = m_restoring;
+    if (connection && xcb_connection_has_error(connection)) {
+        stopRestoring();
+        connection = nullptr;
+    }
+    const bool fresh = connection == nullptr;
+    if (fresh) {
+        const QByteArray name = m_display.toLocal8Bit();
+        if (name.isEmpty())
+            throw ActionFailure(sleepUnavailable);
+        connection = xcb_connect(name.constData(), nullptr);
+    }
+    // A fresh connection closes when this step is done with it, unless DPMS is to be put back.
+    auto close = qScopeGuard([&] {
+        if (fresh && connection != m_restoring)
+            xcb_disconnect(connection);
+    });
     if (xcb_connection_has_error(connection))
         throw ActionFailure(sleepUnavailable);
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_dpms_id);
@@ -259,27 +297,58 @@ SystemControls::Change sleepDisplays(const QString& display)
     std::free(capable);
     if (!canSleep)
         throw ActionFailure(sleepUnavailable);
-    // A level is only forced while DPMS is on, so it is turned on first, as "force off" does.
     xcb_dpms_info_reply_t* info = xcb_dpms_info_reply(connection, xcb_dpms_info(connection), nullptr);
     const bool enabled = info && info->state;
     std::free(info);
-    const auto refused = [connection](xcb_void_cookie_t cookie) {
-        xcb_generic_error_t* error = xcb_request_check(connection, cookie);
-        std::free(error);
-        return error != nullptr;
-    };
-    if ((!enabled && refused(xcb_dpms_enable_checked(connection)))
-        || refused(xcb_dpms_force_level_checked(connection, XCB_DPMS_DPMS_MODE_OFF)))
-        throw ActionFailure(QStringLiteral("The display didn't go to sleep"));
+    const QString didntSleep = QStringLiteral("The display didn't go to sleep");
+    if (!enabled && refused(connection, xcb_dpms_enable_checked(connection)))
+        throw ActionFailure(didntSleep);
+    if (refused(connection, xcb_dpms_force_level_checked(connection, XCB_DPMS_DPMS_MODE_OFF))) {
+        // Still awake: a DPMS turned on for nothing goes back off at once.
+        if (!enabled)
+            refused(connection, xcb_dpms_disable_checked(connection));
+        throw ActionFailure(didntSleep);
+    }
+    if (!enabled && fresh) {
+        m_restoring = connection;
+        m_wake.start();
+    }
     return SystemControls::Change{QStringLiteral("display.sleep"), QStringLiteral("on"), QStringLiteral("asleep")};
+}
+
+void DisplaySleep::checkWake()
+{
+    if (!m_restoring)
+        return;
+    xcb_dpms_info_reply_t* info = xcb_dpms_info_reply(m_restoring, xcb_dpms_info(m_restoring), nullptr);
+    // A display that went away, or a DPMS someone else turned off meanwhile: nothing to put back.
+    if (!info || !info->state) {
+        std::free(info);
+        stopRestoring();
+        return;
+    }
+    const bool awake = info->power_level == XCB_DPMS_DPMS_MODE_ON;
+    std::free(info);
+    if (!awake)
+        return;
+    refused(m_restoring, xcb_dpms_disable_checked(m_restoring));
+    stopRestoring();
+}
+
+void DisplaySleep::stopRestoring()
+{
+    m_wake.stop();
+    if (m_restoring)
+        xcb_disconnect(m_restoring);
+    m_restoring = nullptr;
 }
 
 void add(LinuxSystem& system, QDBusConnection bus, std::function<bool()> lowPower, QString sysfs)
 {
     system.setReading(QStringLiteral("power"), [bus, lowPower, sysfs] { return read(bus, lowPower(), sysfs); });
-    system.setOperation(QStringLiteral("display.sleep"), [](JSONValue) -> QCoro::Task<SystemControls::Change> {
-        co_return sleepDisplays(qEnvironmentVariable("DISPLAY"));
-    });
+    auto displays = std::make_shared<DisplaySleep>(qEnvironmentVariable("DISPLAY"));
+    system.setOperation(QStringLiteral("display.sleep"),
+                        [displays](JSONValue) -> QCoro::Task<SystemControls::Change> { co_return displays->sleep(); });
 }
 
 } // namespace SystemPower

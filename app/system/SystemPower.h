@@ -13,10 +13,13 @@
 #include <QCoroTask>
 #include <QDBusConnection>
 #include <QList>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <functional>
 #include <optional>
+
+struct xcb_connection_t;
 
 namespace merrowby {
 
@@ -50,14 +53,39 @@ JSONValue reading(const QList<QVariantMap>& devices, std::optional<bool> onBatte
 // Reads UPower on `bus` and the kernel's files under `sysfs` now.
 QCoro::Task<JSONValue> read(QDBusConnection bus, bool lowPower, QString sysfs = QStringLiteral("/sys"));
 
-// Turns the screens of the X display `display` off (DPMS, as "force off"); fails with "Putting the
-// display to sleep isn't available here" where the display has no DPMS (Xvfb, XWayland) or can't
-// be reached.
-SystemControls::Change sleepDisplays(const QString& display);
+// The display.sleep step on one X display, through its DPMS extension: the screens are forced
+// off ("force off"), DPMS turned on first where it was off, since a level is forced only while it
+// is on. Such a DPMS is put back off once the display wakes again (its power level is looked at
+// every `wakeCheckMs` on a connection kept for it), so the server is left as it was found; one
+// that someone turns off meanwhile is left alone. Main thread only.
+class DisplaySleep {
+public:
+    static constexpr int wakeCheckMs = 1000;
+
+    explicit DisplaySleep(QString display);
+    ~DisplaySleep();
+    DisplaySleep(const DisplaySleep&) = delete;
+    DisplaySleep& operator=(const DisplaySleep&) = delete;
+
+    // Fails with sleepUnavailable where the display has no DPMS (Xvfb, XWayland) or can't be
+    // reached, and with "The display didn't go to sleep" when the server refuses.
+    SystemControls::Change sleep();
+    // DPMS was turned on for a sleep and goes back off when the display wakes.
+    bool restoring() const { return m_restoring != nullptr; }
+
+private:
+    void checkWake();
+    void stopRestoring();
+
+    QString m_display;
+    xcb_connection_t* m_restoring = nullptr; // the connection DPMS is put back off through
+    QTimer m_wake;
+};
 inline const QString sleepUnavailable = QStringLiteral("Putting the display to sleep isn't available here");
 
 // Fills the `power` word of `system` from `bus`, the power saver's state from `lowPower` and the
-// kernel's files under `sysfs`, and the display.sleep step on $DISPLAY.
+// kernel's files under `sysfs`, and the display.sleep step on $DISPLAY (one DisplaySleep for the
+// program's life).
 void add(LinuxSystem& system, QDBusConnection bus, std::function<bool()> lowPower,
          QString sysfs = QStringLiteral("/sys"));
 

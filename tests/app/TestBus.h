@@ -3,7 +3,7 @@
 // A D-Bus bus of a test's own, ended with the test; nothing of the machine's session is
 // touched. It is a session bus that knows no service folders: a desktop service installed on
 // the machine (a notification daemon, say) can't be started on it by a call that looks for a
-// service the test left out on purpose.
+// service the test left out on purpose. A test can give it a folder of service files of its own.
 
 #include <QDBusConnection>
 #include <QFile>
@@ -19,17 +19,21 @@ struct TestBus {
     QProcess daemon;
     QString address; // empty when the bus didn't start
 
-    TestBus()
+    // `services`: a folder of service files the bus may start services from; none when empty.
+    explicit TestBus(const QString& services = {})
     {
         const QString config = folder.filePath(QStringLiteral("bus.conf"));
+        const QByteArray serviceFolder =
+            services.isEmpty() ? QByteArray() : "<servicedir>" + services.toHtmlEscaped().toUtf8() + "</servicedir>";
         QFile file(config);
         if (!file.open(QIODevice::WriteOnly)
             || file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                           "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
-                          "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
-                          "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
-                          "</busconfig>\n")
+                          + serviceFolder
+                          + "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
+                            "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
+                            "</busconfig>\n")
                    < 0)
             return;
         file.close();

@@ -2,18 +2,25 @@
 """A small X server that offers the DPMS extension, for the display sleep tests.
 
 No X server a test can start here (Xvfb, Xephyr, Xorg's dummy driver) lets a screen sleep, so
-their DPMS extension is missing. This one speaks enough of the X protocol for one client: the
-connection setup with one screen, QueryExtension, GetInputFocus (which xcb sends to check a
-request that has no reply) and the DPMS requests. It answers on the abstract socket of the first
-free display number from 600, prints that number on a line of its own, then one line for each
-DPMS request it receives ("Capable", "Info", "Enable", "ForceLevel 3", ...).
+their DPMS extension is missing. This one speaks enough of the X protocol for its clients, each
+on a thread of its own over one shared screen: the connection setup with one screen,
+QueryExtension, GetInputFocus (which xcb sends to check a request that has no reply) and the DPMS
+requests. It answers on the abstract socket of the first free display number from 600, prints
+that number on a line of its own, then one line for each DPMS request it receives ("Capable",
+"Info", "Enable", "Disable", "ForceLevel 3", ...).
+
+Its screen keeps the power level last forced (0 on, 3 off) while DPMS is on; turning DPMS off
+turns the screen on, as servers do. SIGUSR1 stands for a person touching the keyboard: the
+screen wakes (level 0) and the line "woken" is printed.
 
     x11_dpms_server.py [--incapable] [--enabled] [--refuse-force]
 """
 
+import signal
 import socket
 import struct
 import sys
+import threading
 
 DPMS_OPCODE = 140
 MINOR = {0: "GetVersion", 1: "Capable", 2: "GetTimeouts", 3: "SetTimeouts", 4: "Enable", 5: "Disable",
@@ -28,7 +35,7 @@ def listen():
         except OSError:
             server.close()
             continue
-        server.listen(1)
+        server.listen(8)
         return number, server
     sys.exit("no free display number")
 
@@ -59,7 +66,21 @@ def read_exactly(connection, count):
     return data
 
 
-def serve(connection, capable, enabled, refuse_force):
+class Screen:
+    def __init__(self, capable, enabled, refuse_force):
+        self.capable = capable
+        self.enabled = enabled
+        self.refuse_force = refuse_force
+        self.level = 0
+        self.lock = threading.Lock()
+
+    def wake(self, *_):
+        with self.lock:
+            self.level = 0
+        print("woken", flush=True)
+
+
+def serve(connection, screen):
     _, _, _, name_length, data_length = struct.unpack("<BxHHHH2x", read_exactly(connection, 12))
     read_exactly(connection, name_length + (-name_length % 4) + data_length + (-data_length % 4))
     connection.sendall(setup_reply())
@@ -81,36 +102,46 @@ def serve(connection, capable, enabled, refuse_force):
             if data == 6:
                 request += " %d" % struct.unpack("<H", body[:2])[0]
             print(request, flush=True)
-            if data == 0:
-                connection.sendall(struct.pack("<BxHIHH20x", 1, sequence, 0, 1, 2))
-            elif data == 1:
-                connection.sendall(struct.pack("<BxHIB23x", 1, sequence, 0, int(capable)))
-            elif data == 7:
-                connection.sendall(struct.pack("<BxHIHB21x", 1, sequence, 0, 0, int(enabled)))
-            elif data == 4:
-                enabled = True
-            elif data == 6 and (refuse_force or not enabled):
-                # BadMatch, as a server answers a level forced while DPMS is off.
-                connection.sendall(struct.pack("<BBHIHB21x", 0, 8, sequence, 0, data, DPMS_OPCODE))
+            with screen.lock:
+                if data == 0:
+                    connection.sendall(struct.pack("<BxHIHH20x", 1, sequence, 0, 1, 2))
+                elif data == 1:
+                    connection.sendall(struct.pack("<BxHIB23x", 1, sequence, 0, int(screen.capable)))
+                elif data == 7:
+                    connection.sendall(struct.pack("<BxHIHB21x", 1, sequence, 0, screen.level,
+                                                   int(screen.enabled)))
+                elif data == 4:
+                    screen.enabled = True
+                elif data == 5:
+                    screen.enabled = False
+                    screen.level = 0
+                elif data == 6 and (screen.refuse_force or not screen.enabled):
+                    # BadMatch, as a server answers a level forced while DPMS is off.
+                    connection.sendall(struct.pack("<BBHIHB21x", 0, 8, sequence, 0, data, DPMS_OPCODE))
+                elif data == 6:
+                    screen.level = struct.unpack("<H", body[:2])[0]
         else:
             # BadRequest for anything else.
             connection.sendall(struct.pack("<BBHIHB21x", 0, 1, sequence, 0, 0, opcode))
 
 
+def client(connection, screen):
+    try:
+        serve(connection, screen)
+    except (EOFError, ConnectionError):
+        pass
+    finally:
+        connection.close()
+
+
 def main():
-    capable = "--incapable" not in sys.argv
-    enabled = "--enabled" in sys.argv
-    refuse_force = "--refuse-force" in sys.argv
+    screen = Screen("--incapable" not in sys.argv, "--enabled" in sys.argv, "--refuse-force" in sys.argv)
+    signal.signal(signal.SIGUSR1, screen.wake)
     number, server = listen()
     print(number, flush=True)
     while True:
         connection, _ = server.accept()
-        try:
-            serve(connection, capable, enabled, refuse_force)
-        except (EOFError, ConnectionError):
-            pass
-        finally:
-            connection.close()
+        threading.Thread(target=client, args=(connection, screen), daemon=True).start()
 
 
 if __name__ == "__main__":

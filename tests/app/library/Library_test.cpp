@@ -557,21 +557,30 @@ TEST_F(LibraryTest, SavedKeepAwakeSessionsAreHeldAgainOrDropped)
     };
     install(keeps("keeps"));
     install(keeps("off"));
+    install(keeps("refused"));
+    install(keeps("overtaken"));
     install(appDocument("plain")); // not granted "power.control"
     settings().setValue("turnedOffApps", QStringList{"off"});
 
     const double now = double(QDateTime::currentSecsSinceEpoch());
     const std::vector<AwakeSession> saved = {
-        {"keeps", "Ended", false, now - 10},     {"keeps", "Running", true, now + 600},
-        {"ended", "One", false, now - 5},        {"ended", "Two", false, now - 1},
-        {"off", "Running", false, std::nullopt}, {"plain", "Running", false, now + 60},
-        {"missing", "Running", false, now + 60}};
+        {"keeps", "Ended", false, now - 10},      {"keeps", "Running", true, now + 600},
+        {"ended", "One", false, now - 5},         {"ended", "Two", false, now - 1},
+        {"off", "Running", false, std::nullopt},  {"plain", "Running", false, now + 60},
+        {"missing", "Running", false, now + 60},  {"refused", "Running", false, now + 60},
+        {"overtaken", "Running", false, now + 60}};
     std::vector<AwakeSession> held;
+    QStringList forgotten;
     LibraryServices given;
     given.adoptAwakeSessions = [&](const StoreFiles&) { return saved; };
-    given.holdAwake = [&](const AwakeSession& session) {
+    given.forgetAwake = [&](const QString& app) { forgotten << app; };
+    // The system holds one, refuses one, and for one the app's hold was settled otherwise while
+    // it was being taken.
+    given.holdAwake = [&](const AwakeSession& session) -> QCoro::Task<std::optional<bool>> {
         held.push_back(session);
-        return true;
+        if (session.app == u"overtaken")
+            co_return std::nullopt;
+        co_return session.app != u"refused";
     };
     auto library = makeLibrary(given);
     for (const auto& app : {"keeps", "off", "plain"})
@@ -580,11 +589,14 @@ TEST_F(LibraryTest, SavedKeepAwakeSessionsAreHeldAgainOrDropped)
     ASSERT_TRUE(library->app("keeps")->validation().ok)
         << library->app("keeps")->validation().json().encoded().toStdString();
 
-    EXPECT_EQ(held, (std::vector<AwakeSession>{saved[1]}));
+    EXPECT_EQ(held, (std::vector<AwakeSession>{saved[1], saved[7], saved[8]}));
     EXPECT_EQ(events("awake.resumed"), (QStringList{"keeps|-|launch"}));
+    // A hold the system refused is dropped as not allowed, like one the app may not take, and
+    // is forgotten, so it isn't saved for the next launch either.
     EXPECT_EQ(events("awake.dropped"),
               (QStringList{"ended|ended|launch", "ended|ended|launch", "off|not allowed|launch",
-                           "plain|not allowed|launch", "missing|not allowed|launch"}));
+                           "plain|not allowed|launch", "missing|not allowed|launch", "refused|not allowed|launch"}));
+    EXPECT_EQ(forgotten, (QStringList{"ended", "ended", "off", "plain", "missing", "refused"}));
 }
 
 } // namespace

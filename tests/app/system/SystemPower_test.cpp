@@ -19,7 +19,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <xcb/dpms.h>
+#include <xcb/xcb.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <functional>
 
 namespace merrowby {
@@ -360,6 +364,7 @@ TEST_F(SystemPowerTest, TheKernelsFiguresAndThePowerSaverReachTheReading)
 struct DpmsServer {
     QProcess process;
     QString display;
+    QStringList said; // the lines after the display's number
     explicit DpmsServer(const QStringList& options)
     {
         process.start("/usr/bin/python3",
@@ -372,11 +377,26 @@ struct DpmsServer {
         process.kill();
         process.waitForFinished(5000);
     }
+    // The requests so far; the server has printed a request's line before it answers it.
     QStringList requests()
     {
-        process.waitForReadyRead(200);
-        return QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        said += QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        return said;
     }
+    // Waits for the server to print `count` lines in all.
+    QStringList requests(qsizetype count)
+    {
+        TestLoop::spinUntil([&] { return requests().size() >= count; }, 10000);
+        return said;
+    }
+    // Waits for the server to print `line`.
+    QStringList requestsUntil(const QString& line)
+    {
+        TestLoop::spinUntil([&] { return requests().contains(line); }, 10000);
+        return said;
+    }
+    // A person touches the keyboard: the screen wakes.
+    void wake() { ::kill(pid_t(process.processId()), SIGUSR1); }
 };
 
 TEST(SystemPowerDisplaySleep, DpmsIsTurnedOnAndTheLevelForcedOff)
@@ -393,27 +413,67 @@ TEST(SystemPowerDisplaySleep, DpmsIsTurnedOnAndTheLevelForcedOff)
              {{"--enabled"}, {"Capable", "Info", "ForceLevel 3"}, {}},
              {{"--incapable"}, {"Capable"}, "Putting the display to sleep isn't available here"},
              {{"--enabled", "--refuse-force"}, {"Capable", "Info", "ForceLevel 3"}, "The display didn't go to sleep"},
+             // A DPMS turned on for a sleep that didn't happen goes back off at once.
+             {{"--refuse-force"},
+              {"Capable", "Info", "Enable", "ForceLevel 3", "Disable"},
+              "The display didn't go to sleep"},
          }) {
         SCOPED_TRACE(c.options.join(' ').toStdString());
         DpmsServer server(c.options);
         ASSERT_FALSE(server.display.isEmpty()) << "the test's X server didn't start";
+        SystemPower::DisplaySleep displays(server.display);
         try {
-            EXPECT_EQ(SystemPower::sleepDisplays(server.display), asleep);
+            EXPECT_EQ(displays.sleep(), asleep);
             EXPECT_TRUE(c.failure.isEmpty());
         } catch (const ActionFailure& failure) {
             EXPECT_EQ(failure.message, c.failure);
         }
-        EXPECT_EQ(server.requests(), c.requests);
+        EXPECT_EQ(server.requests(c.requests.size()), c.requests);
+        // Only a DPMS it turned on is to be put back.
+        EXPECT_EQ(displays.restoring(), !c.options.contains("--enabled") && c.failure.isEmpty());
     }
     // No display, or one that isn't there.
     for (const char* display : {"", ":999"}) {
         try {
-            SystemPower::sleepDisplays(display);
+            SystemPower::DisplaySleep(display).sleep();
             ADD_FAILURE() << display << " went to sleep";
         } catch (const ActionFailure& failure) {
             EXPECT_EQ(failure.message, "Putting the display to sleep isn't available here") << display;
         }
     }
+}
+
+// DPMS turned on to put the display to sleep goes back off once the display wakes, and only then.
+TEST(SystemPowerDisplaySleep, ADpmsThatWasOffIsPutBackOffWhenTheDisplayWakes)
+{
+    TestLoop::ensureApp();
+    DpmsServer server({});
+    ASSERT_FALSE(server.display.isEmpty()) << "the test's X server didn't start";
+    SystemPower::DisplaySleep displays(server.display);
+    displays.sleep();
+    ASSERT_EQ(server.requests(4), (QStringList{"Capable", "Info", "Enable", "ForceLevel 3"}));
+    // While it sleeps, its level is looked at and DPMS is left on.
+    EXPECT_EQ(server.requests(5).mid(4), QStringList{"Info"});
+    // Put to sleep again meanwhile: the sleep goes on, still knowing that DPMS was off before.
+    displays.sleep();
+    server.wake();
+    const QStringList said = server.requestsUntil("Disable");
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return !displays.restoring(); }, 10000));
+    const std::string all = said.join(", ").toStdString();
+    EXPECT_EQ(said.count("Enable"), 1) << all;
+    EXPECT_EQ(said.count("ForceLevel 3"), 2) << all;
+    EXPECT_EQ(said.count("Disable"), 1) << all;
+    EXPECT_LT(said.indexOf("woken"), said.indexOf("Disable")) << all;
+
+    // A DPMS someone else turns off while the display sleeps is left off, not turned off again.
+    SystemPower::DisplaySleep again(server.display);
+    again.sleep();
+    ASSERT_TRUE(again.restoring());
+    xcb_connection_t* other = xcb_connect(server.display.toLocal8Bit().constData(), nullptr);
+    std::free(xcb_request_check(other, xcb_dpms_disable_checked(other)));
+    xcb_disconnect(other);
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return !again.restoring(); }, 10000));
+    EXPECT_EQ(server.requests().count("Disable"), 2) << server.requests().join(", ").toStdString();
 }
 
 // Xvfb has no DPMS: the step says so, through the backend as an app's step reaches it.
