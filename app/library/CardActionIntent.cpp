@@ -7,6 +7,8 @@
 #include "core/platform/Expose.h"
 #include "core/surfaces/MenubarStatus.h"
 
+#include <QPointer>
+
 #include <algorithm>
 
 namespace merrowby {
@@ -80,8 +82,13 @@ QString summary(const CardActionEntity& action)
     return QStringLiteral("Run ") + action.title;
 }
 
-QCoro::Task<QString> perform(Library* library, CardActionEntity action)
+QCoro::Task<QString> perform(Library* given, CardActionEntity action)
 {
+    // Right after a start the app is found again once its grants are verified: before that it
+    // would answer as if the person hadn't approved it.
+    const QPointer<Library> held(given);
+    co_await Library::grantsVerified(held);
+    Library* library = held.data();
     // One split at the first "/", empty pieces dropped: exactly two must remain.
     QStringList pieces;
     const qsizetype slash = action.id.indexOf(u'/');

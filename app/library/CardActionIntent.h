@@ -63,6 +63,7 @@ QString summary(const CardActionEntity& action);
 // Runs the entity's action (only its id is read) with no arguments, as a run from outside the
 // app, and gives the text shown and spoken: "Done" for a run without a value, else the value's
 // plain text cut to maxResult characters. Throws CardIntentFailure with the sentence to show.
+// Right after a start it first waits for the grants to be verified (`Library::grantsVerified`).
 QCoro::Task<QString> perform(Library* library, CardActionEntity action);
 
 inline constexpr int maxResult = 1000;
