@@ -6,7 +6,7 @@
 //                            Merrowby, or runs Merrowby with them when none runs (the desktop
 //                            entry starts this; one `merrowby:` or `file:` link works alone too)
 //   merrowby --run APP/ACTION    runs an app's exposed action in the running Merrowby and
-//                            prints what it gave; fails when no Merrowby runs
+//                            prints what it gave; starts Merrowby first when none runs
 //   merrowby <app.json>      reads an app document and prints the roots its bindings read
 //                            before anything has run: the starting state, settings, source
 //                            records and running flags
@@ -19,10 +19,11 @@
 #include "app/launch/AppDelegate.h"
 #include "app/launch/OpenLinks.h"
 #include "app/launch/SingleInstance.h"
-#include "app/library/CardActionIntent.h"
+#include "app/notify/Notifier.h"
 #include "app/windows/SystemAccessWindow.h"
 #include "core/expr/AppScope.h"
 #include "core/json/JSONValue.h"
+#include "core/messaging/AppLaunch.h"
 #include "core/messaging/BuildStamp.h"
 #include "core/platform/AppSettings.h"
 #include "core/shell/SystemAccessRelaunch.h"
@@ -31,6 +32,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QDBusConnection>
 #include <QFile>
 #include <QGuiApplication>
@@ -61,8 +63,9 @@ const char usage[] =
     "                            open merrowby:// links and app files (.quillet, .json) in the\n"
     "                            running Merrowby, or run Merrowby with them\n"
     "       merrowby --run APP/ACTION\n"
-    "                            run an action an app exposes (\"expose\": true) in the running\n"
-    "                            Merrowby, as its desktop launcher's menu does, and print what it gave\n"
+    "                            run an action an app exposes (\"expose\": true) in Merrowby, as its\n"
+    "                            desktop launcher's menu does, and print what it gave; Merrowby is\n"
+    "                            started first when it isn't running\n"
     "       merrowby APP.json    print the values an app's bindings start from\n"
     "       merrowby --help | --version\n"
     "       merrowby -systemAccess [-waitFor PID]\n"
@@ -76,8 +79,9 @@ const char usage[] =
     "The store, config.json with the endpoint's port and token among it, is in\n"
     "$XDG_DATA_HOME/Merrowby (~/.local/share/Merrowby). Agents connect with merrowby-mcp.\n"
     "\n"
-    "--run exits with 0 when the action ran, 1 when it failed (the reason on standard error), 64\n"
-    "for a malformed APP/ACTION and 69 when no Merrowby is running to run it.\n";
+    "--run exits with 0 when the action ran, 1 when it failed (the reason on standard error, and\n"
+    "as a notification), 64 for a malformed APP/ACTION and 69 when no Merrowby runs and none could\n"
+    "be started to run it.\n";
 
 int fail(int code, const QString& sentence)
 {
@@ -131,11 +135,43 @@ std::optional<QStringList> opens(const QStringList& args)
     return std::nullopt;
 }
 
-// Runs the exposed action `id` in the running program and says what came of it, as the exit
-// status: 0 ran, 1 failed, 69 nothing runs it.
+// A failure of a run that no running program could show: as the run's own failures, a
+// notification too, since a launcher's menu that started the run shows no output.
+QCoro::Task<void> showNotice(QString sentence)
+{
+    Notifier notifier(QDBusConnection::sessionBus(), std::nullopt, std::nullopt);
+    // Named, not temporaries in the awaited expression: GCC 12 destroys those twice.
+    QString app = QStringLiteral("merrowby");
+    QString title = QStringLiteral("Merrowby");
+    try {
+        co_await notifier.schedule(std::move(app), std::nullopt, std::move(title), std::move(sentence), std::nullopt);
+    } catch (const std::exception&) {
+        // A desktop that refuses the notice has notices turned off.
+    }
+}
+
+int failWithNotice(int code, const QString& sentence)
+{
+    QCoro::waitFor(showNotice(sentence));
+    return fail(code, sentence);
+}
+
+// How long a run waits for the Merrowby it started to be there.
+constexpr double startWaitSeconds = 30;
+
+// Runs the exposed action `id` in the running program, started first the way the agent bridge
+// starts it when none runs, and says what came of it, as the exit status: 0 ran, 1 failed, 69
+// nothing runs it. The running program shows its failure, and its result, as a notification.
 int runExposedAction(const QString& id)
 {
-    const SingleInstance::RunAnswer answer = SingleInstance::run(QDBusConnection::sessionBus(), id);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    SingleInstance::RunAnswer answer = SingleInstance::run(bus, id);
+    if (answer.outcome == SingleInstance::RunAnswer::Outcome::NotRunning) {
+        if (const Result<> launched = AppLaunch::launchAppIfNeeded(); !launched)
+            return failWithNotice(69, launched.error());
+        if (SingleInstance::waitUntilRunning(bus, startWaitSeconds))
+            answer = SingleInstance::run(bus, id);
+    }
     switch (answer.outcome) {
     case SingleInstance::RunAnswer::Outcome::Done:
         std::fputs((answer.text + u'\n').toUtf8().constData(), stdout);
@@ -143,7 +179,7 @@ int runExposedAction(const QString& id)
     case SingleInstance::RunAnswer::Outcome::Failed:
         return fail(1, answer.text);
     case SingleInstance::RunAnswer::Outcome::NotRunning:
-        return fail(69, QStringLiteral("Merrowby isn't running, so nothing can run %1. Start Merrowby first.").arg(id));
+        return failWithNotice(69, QStringLiteral("Merrowby didn't start, so %1 didn't run.").arg(id));
     case SingleInstance::RunAnswer::Outcome::NoBus:
         return fail(69,
                     QStringLiteral("There's no session bus, so no running Merrowby can be reached to run %1.").arg(id));
@@ -326,9 +362,7 @@ int main(int argc, char** argv)
     if (claim.instance) {
         claim.instance->onOpen = [&delegate](const QStringList& handed) { delegate.openURLs(handed); };
         // The desktop's runs of exposed actions: a launcher's actions, ActivateAction, --run.
-        claim.instance->onRun = [&delegate](QString id) {
-            return RunCardAction::perform(&delegate.library(), CardActionEntity{std::move(id), {}});
-        };
+        claim.instance->onRun = [&delegate](QString id) { return delegate.runExposedAction(std::move(id)); };
         delegate.setInstance(claim.instance.get());
     }
     quitTarget = &delegate;

@@ -1,7 +1,9 @@
 # Writes the desktop entry that registers merrowby:// links and the bundle file types, the
-# bundle types themselves and the icon under a share folder, then refreshes that folder's
-# desktop and MIME caches when the tools are there. Run by `cmake --install` (for the installed
-# program) and by scripts/run (for the user, with the program in the build tree):
+# bundle types themselves, the icon, and the session bus's service file that starts the program
+# when a call (org.freedesktop.Application's ActivateAction from a launcher) finds none running,
+# under a share folder, then refreshes that folder's desktop and MIME caches when the tools are
+# there. Run by `cmake --install` (for the installed program) and by scripts/run (for the user,
+# with the program in the build tree):
 #
 #   cmake -DSHARE=<folder> -DPROGRAM=<path of merrowby> [-DREFRESH=OFF] -P cmake/DesktopEntry.cmake
 if(NOT SHARE OR NOT PROGRAM)
@@ -21,7 +23,18 @@ else()
   set(MERROWBY_EXEC "${PROGRAM}")
 endif()
 
+# The bus reads its Exec key as a shell-like command line: a path with anything but plain
+# characters goes in double quotes, with the characters special inside them escaped.
+if(PROGRAM MATCHES "^[A-Za-z0-9_./+-]+$")
+  set(MERROWBY_BUS_EXEC "${PROGRAM}")
+else()
+  string(REGEX REPLACE "([\\\"$`])" "\\\\\\1" quoted "${PROGRAM}")
+  set(MERROWBY_BUS_EXEC "\"${quoted}\"")
+endif()
+
 configure_file("${templates}/merrowby.desktop.in" "${SHARE}/applications/merrowby.desktop" @ONLY)
+configure_file("${templates}/org.merrowby.Merrowby.service.in" "${SHARE}/dbus-1/services/org.merrowby.Merrowby.service"
+               @ONLY)
 file(COPY "${templates}/merrowby-mime.xml" DESTINATION "${SHARE}/mime/packages")
 file(RENAME "${SHARE}/mime/packages/merrowby-mime.xml" "${SHARE}/mime/packages/merrowby.xml")
 file(COPY "${templates}/merrowby.svg" DESTINATION "${SHARE}/icons/hicolor/scalable/apps")

@@ -2,6 +2,7 @@
 
 #include "app/agent/AgentTools_p.h"
 #include "app/agent/InstallFlow.h"
+#include "app/library/Library.h"
 #include "app/mcp/ClientName.h"
 #include "app/mcp/HTTP.h"
 #include "core/agent/Surfaces.h"
@@ -19,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -124,6 +126,13 @@ QCoro::Task<ToolAnswer> runTool(Program& program, const Tool* tool, QString name
     // A cancelled show_ui call still waits for its panel's answer; a cancelled install call stops
     // waiting and its sheet stays.
     const Origin via = viaOf(client);
+
+    // Until the grants are verified an app would answer as if the person hadn't approved it.
+    if (tool && tool->readsApps) {
+        // Named, not a temporary in the awaited expression: GCC 12 destroys those twice.
+        const QPointer<Library> library(program.library);
+        co_await Library::grantsVerified(library);
+    }
 
     ToolAnswer answer;
     if (!tool)

@@ -108,6 +108,7 @@ std::vector<Tool> build()
               typed("boolean", "Wait for the user's answer before returning (default true, up to 10 minutes)")},
              {QStringLiteral("icon_image"), iconSchema()}},
             names({"app"})),
+        .readsApps = true,
         .answerLater =
             [](Program& program, JSONValue arguments, std::shared_ptr<ClientName> client, CancelToken cancel) {
                 return installApp(program, std::move(arguments), std::move(client), false, std::nullopt,
@@ -142,6 +143,7 @@ std::vector<Tool> build()
                                                        "up to 10 minutes)")},
              {QStringLiteral("icon_image"), iconSchema()}},
             names({"app"})),
+        .readsApps = true,
         .answerLater = &AgentTools::updateApp,
     });
 
@@ -154,6 +156,7 @@ std::vector<Tool> build()
                                                              {QStringLiteral("enum"), names({"kept", "scratch"})}})}},
                         std::nullopt),
         .readOnly = true,
+        .readsApps = true,
         .answer = &AgentTools::listApps,
     });
 
@@ -163,6 +166,7 @@ std::vector<Tool> build()
             R"TXT(One installed app: { app (its JSON), status, version, permissions, settings_missing, connections_missing, sign_ins_missing, icon, preview }. Never returns secrets or image bytes.)TXT"),
         .inputSchema = inputSchema({{QStringLiteral("app_id"), appID}}, names({"app_id"})),
         .readOnly = true,
+        .readsApps = true,
         .answer = &AgentTools::getApp,
     });
 
@@ -174,6 +178,7 @@ std::vector<Tool> build()
             {{QStringLiteral("app_id"), appID}, {QStringLiteral("path"), typed("string", "Optional dotted path")}},
             names({"app_id"})),
         .readOnly = true,
+        .readsApps = true,
         .answer = &AgentTools::getState,
     });
 
@@ -187,6 +192,7 @@ std::vector<Tool> build()
              // Any JSON value goes, so the schema names no type.
              {QStringLiteral("value"), JSONValue({{QStringLiteral("description"), text("Any JSON value")}})}},
             names({"app_id", "path", "value"})),
+        .readsApps = true,
         .answer = &AgentTools::setState,
     });
 
@@ -198,6 +204,7 @@ std::vector<Tool> build()
                                     {QStringLiteral("action"), typed("string")},
                                     {QStringLiteral("args"), typed("object", "Values for the action's declared args")}},
                                    names({"app_id", "action"})),
+        .readsApps = true,
         .answerLater = &AgentTools::runAction,
     });
 
@@ -207,6 +214,7 @@ std::vector<Tool> build()
         .description = words(
             R"TXT(Removes an app from Merrowby's menu after the user confirms. Its folder is kept (moved to archived/), so it can be restored. Returns { ok }.)TXT"),
         .inputSchema = inputSchema({{QStringLiteral("app_id"), appID}}, names({"app_id"})),
+        .readsApps = true,
         .answerLater = &AgentTools::archiveApp,
     });
 
@@ -221,6 +229,7 @@ std::vector<Tool> build()
                                                    {QStringLiteral("description"),
                                                     text("quillet (default): one zip file; json: one JSON file")}})}},
             names({"app_id"})),
+        .readsApps = true,
         .answerLater = &AgentTools::exportApp,
     });
 

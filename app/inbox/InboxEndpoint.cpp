@@ -308,19 +308,7 @@ QCoro::Task<void> inboxDeliveriesIdle()
 
 QCoro::Task<bool> grantsVerified(QPointer<Library> library)
 {
-    if (library && library->waitsForKeyring()) {
-        const Wakeup wakeup;
-        // Without a context: the library may go meanwhile, and the wait must still end.
-        QTimer::singleShot(grantsWait, [wakeup] { wakeup.fire(); });
-        const QMetaObject::Connection answered =
-            QObject::connect(library.data(), &Library::keyringAnswered, library.data(), [library, wakeup] {
-                if (library && !library->waitsForKeyring())
-                    wakeup.fire();
-            });
-        co_await wakeup;
-        QObject::disconnect(answered);
-    }
-    co_return library && !library->waitsForKeyring();
+    return Library::grantsVerified(std::move(library), grantsWait);
 }
 
 Refusal grantsUnverified(const QString& app)

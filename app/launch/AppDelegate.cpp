@@ -16,6 +16,7 @@
 #include "app/launch/LaunchDirectory_p.h"
 #include "app/launch/SingleInstance.h"
 #include "app/launch/Updates.h"
+#include "app/library/CardActionIntent.h"
 #include "app/library/CardDesktopApps.h"
 #include "app/library/Logging.h"
 #include "app/notify/Notifier.h"
@@ -407,22 +408,51 @@ void AppDelegate::loadLibrary()
         reportStatuses();
 }
 
+void AppDelegate::notice(QPointer<Notifier> notifier, QString app, QString title, QString body)
+{
+    (void)[](QPointer<Notifier> shows, QString id, QString heading, QString text)->QCoro::Task<void>
+    {
+        if (!shows)
+            co_return;
+        try {
+            co_await shows->schedule(std::move(id), std::nullopt, std::move(heading), std::move(text), std::nullopt);
+        } catch (const std::exception&) {
+            // A desktop that refuses the notice has notices turned off.
+        }
+    }
+    (std::move(notifier), std::move(app), std::move(title), std::move(body));
+}
+
+QCoro::Task<QString> AppDelegate::runExposedAction(QString id)
+{
+    const QPointer<Library> library(m_library.get());
+    std::optional<JSONValue> value;
+    QString failure;
+    // Named, not a temporary in the awaited expression: GCC 12 destroys those twice.
+    CardActionEntity entity{id, {}};
+    try {
+        value = co_await RunCardAction::result(library.data(), std::move(entity));
+    } catch (const Error& error) {
+        failure = error.message;
+    }
+    const QString app =
+        library && library->app(id.section(u'/', 0, 0)) ? id.section(u'/', 0, 0) : QStringLiteral("merrowby");
+    const QString title = RunCardAction::noticeTitle(library.data(), id);
+    const QPointer<Notifier> notifier(m_notifier.get());
+    if (!value) {
+        notice(notifier, app, title, failure);
+        throw CardIntentFailure(failure);
+    }
+    if (!value->isNull())
+        notice(notifier, app, title, RunCardAction::resultText(*value));
+    co_return RunCardAction::resultText(*value);
+}
+
 void AppDelegate::handOutLibrary()
 {
     m_library->shownElsewhere = [this](const RunningApp& app) { return isShownElsewhere(app); };
     DeviceOffers::notify = [notifier = QPointer<Notifier>(m_notifier.get())](QString app, QString title, QString body) {
-        if (!notifier)
-            return;
-        (void)[](QPointer<Notifier> shows, QString id, QString heading, QString text)->QCoro::Task<void>
-        {
-            try {
-                co_await shows->schedule(std::move(id), std::nullopt, std::move(heading), std::move(text),
-                                         std::nullopt);
-            } catch (const std::exception&) {
-                // A desktop that refuses the notice has notices turned off.
-            }
-        }
-        (notifier, std::move(app), std::move(title), std::move(body));
+        notice(notifier, std::move(app), std::move(title), std::move(body));
     };
     // The endpoint, the agent tools and the apps' sends find the library from here on.
     m_program.library = m_library.get();
@@ -478,9 +508,10 @@ void AppDelegate::keepCardLaunchersInStep()
             const RunningApp* app = library->app(id);
             co_return co_await CardDesktopApps::shared().confirmTurnOn(app ? CardDesktopApps::appName(*app) : id);
         };
-    // Renamed apps and new looks rewrite their launchers; the first pass runs now.
-    QObject::connect(library, &Library::appsChanged, &launchers,
-                     [library] { CardDesktopApps::shared().refresh(*library); });
+    // Renamed apps, new looks and apps turned off or on rewrite their launchers; the first pass
+    // runs now.
+    for (auto signal : {&Library::appsChanged, &Library::disabledChanged})
+        QObject::connect(library, signal, &launchers, [library] { CardDesktopApps::shared().refresh(*library); });
     launchers.refresh(*library);
 }
 

@@ -16,6 +16,7 @@
 #include <QCoroTask>
 #include <QDBusConnection>
 #include <QObject>
+#include <QPointer>
 
 #include <map>
 #include <memory>
@@ -110,6 +111,11 @@ public:
     ShellOperations& shell() { return m_shell; }
     // The program's hold on the single-instance name: told when the quit begins.
     void setInstance(SingleInstance* instance) { m_instance = instance; }
+    // The desktop's run of an exposed action (a launcher's menu, ActivateAction, `merrowby
+    // --run`): `RunCardAction::perform`'s text, or its failure thrown. Whoever started the run may
+    // see no output, so its failure's sentence, and the result of an action that gives one, also
+    // show as a notification headed with the action's title.
+    QCoro::Task<QString> runExposedAction(QString id);
 
     // Whether the app shows in one of the program's windows (a visible pop-out).
     bool isShownElsewhere(const RunningApp& app) const;
@@ -246,6 +252,9 @@ private:
     void loadLibrary();
     // The windows, the card views and the agent side find the library from here on.
     void handOutLibrary();
+    // Shows a notice of the program's own (not an app's notify step) now, while the notifier is
+    // there; a desktop that refuses it has notices turned off.
+    static void notice(QPointer<Notifier> notifier, QString app, QString title, QString body);
     // Card launchers on the desktop follow the library's apps, and their links and questions
     // reach the desktop's windows.
     // What offering an app to the other devices asks of the relay client.

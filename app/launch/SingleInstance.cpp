@@ -195,6 +195,22 @@ SingleInstance::RunAnswer SingleInstance::run(QDBusConnection bus, const QString
     }
 }
 
+bool SingleInstance::waitUntilRunning(QDBusConnection bus, double waitSeconds)
+{
+    QDBusConnectionInterface* names = bus.isConnected() ? bus.interface() : nullptr;
+    if (!names)
+        return false;
+    const QDeadlineTimer deadline(qint64(waitSeconds * 1000));
+    for (;;) {
+        const QDBusReply<bool> owned = names->isServiceRegistered(QString::fromLatin1(serviceName));
+        if (owned.isValid() && owned.value())
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(retryMs);
+    }
+}
+
 void ApplicationAdaptor::Activate(const QVariantMap&) {}
 
 // The call's context is the exported object's, not the adaptor's.

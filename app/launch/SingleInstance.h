@@ -81,6 +81,9 @@ public:
     // Asks the running program on `bus` to run the exposed action `id`, waiting at most
     // `waitSeconds`; never starts a program.
     static RunAnswer run(QDBusConnection bus, const QString& id, double waitSeconds = runWaitSeconds);
+    // Waits at most `waitSeconds` until a program owns the name on `bus` (one just started
+    // takes it early in its start, and answers calls once its launch is done); whether one does.
+    static bool waitUntilRunning(QDBusConnection bus, double waitSeconds);
 
 public Q_SLOTS:
     // The hand-over: true when the links were taken.

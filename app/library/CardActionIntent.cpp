@@ -7,6 +7,8 @@
 #include "core/platform/Expose.h"
 #include "core/surfaces/MenubarStatus.h"
 
+#include <QPointer>
+
 #include <algorithm>
 
 namespace merrowby {
@@ -39,13 +41,18 @@ QStringList& remembered()
 
 namespace CardActionQuery {
 
+bool offers(const Library& library, const RunningApp& app)
+{
+    return !library.disabled().contains(app.id()) && ready(app);
+}
+
 std::vector<CardActionEntity> allEntities(const Library* library)
 {
     std::vector<CardActionEntity> entities;
     if (!library)
         return entities;
     for (const RunningApp* app : library->turnedOnApps()) {
-        if (!ready(*app))
+        if (!offers(*library, *app))
             continue;
         for (const Expose::Item& item : Expose::items(app->document(), platform))
             entities.push_back({item.id(), item.title});
@@ -80,8 +87,13 @@ QString summary(const CardActionEntity& action)
     return QStringLiteral("Run ") + action.title;
 }
 
-QCoro::Task<QString> perform(Library* library, CardActionEntity action)
+QCoro::Task<JSONValue> result(Library* given, CardActionEntity action)
 {
+    // Right after a start the app is found again once its grants are verified: before that it
+    // would answer as if the person hadn't approved it.
+    const QPointer<Library> held(given);
+    co_await Library::grantsVerified(held);
+    Library* library = held.data();
     // One split at the first "/", empty pieces dropped: exactly two must remain.
     QStringList pieces;
     const qsizetype slash = action.id.indexOf(u'/');
@@ -105,9 +117,33 @@ QCoro::Task<QString> perform(Library* library, CardActionEntity action)
     const RunningActions::Outcome outcome = co_await app->actions().runRequest(std::move(request));
     if (!outcome.ok)
         throw CardIntentFailure(outcome.message);
-    if (outcome.value.isNull())
-        co_return QStringLiteral("Done");
-    co_return Graphemes::prefix(outcome.value.plainText(), maxResult);
+    co_return outcome.value;
+}
+
+QString resultText(const JSONValue& value)
+{
+    if (value.isNull())
+        return QStringLiteral("Done");
+    return Graphemes::prefix(value.plainText(), maxResult);
+}
+
+QCoro::Task<QString> perform(Library* library, CardActionEntity action)
+{
+    const JSONValue value = co_await result(library, std::move(action));
+    co_return resultText(value);
+}
+
+QString noticeTitle(const Library* library, const QString& id)
+{
+    const QString app = id.section(u'/', 0, 0);
+    const RunningApp* found = library && !app.isEmpty() ? library->app(app) : nullptr;
+    if (!found)
+        return QStringLiteral("Merrowby");
+    const QString action = id.section(u'/', 1);
+    for (const Expose::Item& item : Expose::items(found->document(), platform))
+        if (item.action == action)
+            return item.title;
+    return displayName(*found);
 }
 
 } // namespace RunCardAction

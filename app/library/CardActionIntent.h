@@ -11,6 +11,7 @@
 // Main thread only; nothing about the entities is kept between calls but the last parameter list.
 
 #include "core/base/Error.h"
+#include "core/json/JSONValue.h"
 
 #include <QCoroTask>
 #include <QLatin1StringView>
@@ -23,6 +24,7 @@
 namespace merrowby {
 
 class Library;
+class RunningApp;
 
 // One exposed action: its id is the app id and the action's name joined by "/".
 struct CardActionEntity {
@@ -42,8 +44,10 @@ public:
 
 namespace CardActionQuery {
 
-// Every entity of the turned-on apps that are ready to run one (installed, valid, approved, set
-// up for this platform, connected and signed in), in library order; none without a library.
+// Whether the app offers its exposed actions now: it is turned on and ready to run one
+// (installed, valid, approved, set up for this platform, connected and signed in).
+bool offers(const Library& library, const RunningApp& app);
+// Every entity of the apps that offer them, in library order; none without a library.
 std::vector<CardActionEntity> allEntities(const Library* library);
 // The entities of the given ids, in the order asked; ids without one are left out.
 std::vector<CardActionEntity> entities(const Library* library, const QStringList& ids);
@@ -61,9 +65,18 @@ inline constexpr QLatin1StringView parameterTitle{"Action"};
 QString summary(const CardActionEntity& action);
 
 // Runs the entity's action (only its id is read) with no arguments, as a run from outside the
-// app, and gives the text shown and spoken: "Done" for a run without a value, else the value's
-// plain text cut to maxResult characters. Throws CardIntentFailure with the sentence to show.
+// app, and gives its result, null when it gave none. Throws CardIntentFailure with the sentence
+// to show. Right after a start it first waits for the grants to be verified
+// (`Library::grantsVerified`).
+QCoro::Task<JSONValue> result(Library* library, CardActionEntity action);
+// The text shown and spoken for a result: "Done" for null, else the value's plain text cut to
+// maxResult characters.
+QString resultText(const JSONValue& value);
+// `result`, as its text.
 QCoro::Task<QString> perform(Library* library, CardActionEntity action);
+// What a notice about a run of the id is headed with: the exposed action's title when its app
+// offers it, else the app's name, else "Merrowby".
+QString noticeTitle(const Library* library, const QString& id);
 
 inline constexpr int maxResult = 1000;
 

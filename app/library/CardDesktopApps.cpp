@@ -1,5 +1,6 @@
 #include "app/library/CardDesktopApps.h"
 
+#include "app/library/CardActionIntent.h"
 #include "app/library/Library.h"
 #include "app/library/Logging.h"
 #include "app/runtime/RunningApp.h"
@@ -187,24 +188,41 @@ QString CardDesktopApps::iconLook(const JSONValue& document)
     return symbol + u'|' + accent;
 }
 
-std::vector<Expose::Item> CardDesktopApps::actions(const RunningApp& app)
+std::vector<Expose::Item> CardDesktopApps::actions(const Library& library, const RunningApp& app)
 {
+    if (!CardActionQuery::offers(library, app))
+        return {};
     return Expose::items(app.document(), Platforms::current());
 }
 
-QString CardDesktopApps::cardLook(const RunningApp& app)
+QString CardDesktopApps::cardLook(const Library& library, const RunningApp& app)
 {
     QString look = QStringLiteral("v1|") + iconLook(app.document()) + u'|' + iconDigest(app);
-    if (const QString offered = CardLaunchers::actionsLook(actions(app)); !offered.isEmpty())
+    if (const QString offered = CardLaunchers::actionsLook(actions(library, app)); !offered.isEmpty())
         look += u'|' + offered;
     return look;
 }
 
-QString CardDesktopApps::fingerprint(const RunningApp& app) const
+QString CardDesktopApps::fingerprint(const Library& library, const RunningApp& app) const
 {
     // The icon's bytes, not the picture object, so the same picture read again changes nothing.
     return appName(app) + QChar(0x1f) + iconLook(app.document()) + QChar(0x1f) + iconDigest(app) + QChar(0x1f)
-           + CardLaunchers::actionsLook(actions(app));
+           + CardLaunchers::actionsLook(actions(library, app));
+}
+
+void CardDesktopApps::watch(Library& library, RunningApp& app)
+{
+    if (m_watched.value(app.id()) == &app)
+        return;
+    m_watched.insert(app.id(), &app);
+    // Connected with this as the context: they go with the app object or with this.
+    const auto again = [this, held = QPointer<Library>(&library)] {
+        if (held)
+            refresh(*held);
+    };
+    for (auto signal :
+         {&RunningSetup::settingsChanged, &RunningSetup::connectionsChanged, &RunningSetup::signInsChanged})
+        connect(&app.setup(), signal, this, again);
 }
 
 QImage CardDesktopApps::renderIcon(const RunningApp& app)
@@ -255,7 +273,7 @@ QString CardDesktopApps::iconPath(const QString& id) const
     return m_places.icons + u'/' + CardLaunchers::filePrefix + id + QStringLiteral(".png");
 }
 
-Result<QString> CardDesktopApps::write(const RunningApp& app, const QString& name)
+Result<QString> CardDesktopApps::write(const Library& library, const RunningApp& app, const QString& name)
 {
     const std::optional<QString> file = CardLaunchers::fileName(app.id());
     if (!file)
@@ -293,10 +311,10 @@ Result<QString> CardDesktopApps::write(const RunningApp& app, const QString& nam
         QFile::remove(iconPath(app.id())); // a failed removal leaves an icon nobody names
     const std::optional<QByteArray> text = CardLaunchers::entry({.app = app.id(),
                                                                  .name = name,
-                                                                 .look = cardLook(app),
+                                                                 .look = cardLook(library, app),
                                                                  .program = m_places.program,
                                                                  .icon = icon,
-                                                                 .actions = actions(app)});
+                                                                 .actions = actions(library, app)});
     if (!text)
         return failed(QStringLiteral("The launcher couldn't be saved because the file name is invalid."));
     if (Result<void> written = writeWhole(path, *text); !written)
@@ -306,12 +324,14 @@ Result<QString> CardDesktopApps::write(const RunningApp& app, const QString& nam
 
 void CardDesktopApps::refresh(Library& library)
 {
-    if (!outsideSandboxMode())
+    if (!outsideSandboxMode() || library.waitsForKeyring())
         return;
     QMap<QString, QString> cards;
     for (const std::shared_ptr<RunningApp>& app : library.apps())
-        if (app->store())
-            cards.insert(app->id(), fingerprint(*app));
+        if (app->store()) {
+            watch(library, *app);
+            cards.insert(app->id(), fingerprint(library, *app));
+        }
     if (cards == m_lastCards)
         return;
     m_lastCards = std::move(cards);
@@ -331,7 +351,7 @@ void CardDesktopApps::update(Library& library)
     for (auto it = launchers.begin(); it != launchers.end(); ++it) {
         bundles.insert(it.key(), {it->name, it->look});
         if (const RunningApp* app = library.app(it.key()); app && app->store())
-            cards.insert(it.key(), {appName(*app), cardLook(*app)});
+            cards.insert(it.key(), {appName(*app), cardLook(library, *app)});
     }
     // Launchers are named by id, so no other file of the folder can take a launcher's place.
     const QMap<QString, QString> plan = CardLaunchers::plan(bundles, cards, {});
@@ -339,14 +359,14 @@ void CardDesktopApps::update(Library& library)
         const RunningApp* app = library.app(it.key());
         if (!app)
             continue;
-        if (Result<QString> written = write(*app, it.value()); !written)
+        if (Result<QString> written = write(library, *app, it.value()); !written)
             qCWarning(lcLibrary, "Merrowby: couldn't update the desktop app for %s: %s", qPrintable(it.key()),
                       qPrintable(written.error()));
     }
     refreshIDs();
 }
 
-void CardDesktopApps::add(const RunningApp& app)
+void CardDesktopApps::add(const Library& library, const RunningApp& app)
 {
     if (!outsideSandboxMode() || !app.store() || app.store()->isScratch(app.id()))
         return;
@@ -356,7 +376,7 @@ void CardDesktopApps::add(const RunningApp& app)
         if (it.key() != app.id())
             taken.insert(it->name);
     const QString name = CardLaunchers::displayName(appName(app), app.id(), taken);
-    const Result<QString> written = write(app, name);
+    const Result<QString> written = write(library, app, name);
     if (!written) {
         if (m_alert)
             m_alert(QStringLiteral("Couldn't add ") + appName(app) + QStringLiteral(" to Applications"),

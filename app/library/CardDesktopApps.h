@@ -2,18 +2,21 @@
 
 // Cards as desktop applications: each is a `.desktop` launcher `merrowby-card-<id>.desktop` in
 // the user's application folder with its icon beside the user's icons, which starts the
-// program with the card's link, so the running program opens that card. This owns those files:
-// it writes them, lists them, rewrites them when an app's name or look changes, and moves them
-// to the trash. Every file is written to a temporary sibling and renamed over the old one, so
-// the desktop's menu never reads half a launcher. On the event loop's thread only.
+// program with the card's link, so the running program opens that card, and whose menu offers
+// the exposed actions the app can run now. This owns those files: it writes them, lists them,
+// rewrites them when an app's name or look changes or it comes to offer other actions (turned
+// off or on, set up or not, approved or not), and moves them to the trash. Every file is written to a temporary sibling
+// and renamed over the old one, so the desktop's menu never reads half a launcher. On the event loop's thread only.
 
 #include "core/base/Result.h"
 #include "core/platform/Expose.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QImage>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -59,13 +62,15 @@ public:
     void setPrompts(Ask ask, Alert alert, Reveal reveal);
 
     // Fingerprints the library's apps and, when they changed since the last call, rewrites the
-    // launchers that must change on the next turn of the event loop.
+    // launchers that must change on the next turn of the event loop. From then on a change of an
+    // app's settings, connections or sign-ins refreshes again. Nothing while the library waits
+    // for the keyring: no app's approval can be read yet, so none would offer its actions.
     void refresh(Library& library);
     // Rewrites now the launchers whose card's name or look changed; nothing in sandbox mode.
     void update(Library& library);
     // Makes the app's launcher; a failure says "Couldn't add <name> to Applications". Nothing
     // for an app without a store or a scratch app.
-    void add(const RunningApp& app);
+    void add(const Library& library, const RunningApp& app);
     void reveal(const QString& id);
     // Moves the id's launcher and its icon to the trash; with `alert`, a failure is shown.
     void moveToTrash(const QString& id, bool alert);
@@ -91,18 +96,20 @@ public:
     // Symbol and accent: "<symbol>|<accent>".
     static QString iconLook(const JSONValue& document);
     // "v1|" + icon look + "|" + the first 8 bytes of the icon.png's SHA-256 in hex ("" without),
-    // then, for an app that exposes actions, "|" and what its launcher's menu offers
+    // then, for an app that offers actions, "|" and what its launcher's menu offers
     // (CardLaunchers::actionsLook).
-    static QString cardLook(const RunningApp& app);
-    // The exposed actions the launcher's menu offers: those this computer runs.
-    static std::vector<Expose::Item> actions(const RunningApp& app);
+    static QString cardLook(const Library& library, const RunningApp& app);
+    // The exposed actions the launcher's menu offers: those this computer runs, while the app
+    // offers them (`CardActionQuery::offers`); none otherwise, so the menu never offers a run
+    // that would be refused.
+    static std::vector<Expose::Item> actions(const Library& library, const RunningApp& app);
     // The launcher's icon: the app's icon.png filling a rounded square, else its symbol in white
     // on its accent's gradient. None without a GUI application to draw with.
     static QImage renderIcon(const RunningApp& app);
 
     // Writes the app's launcher under the display name, at its id's file name (the listed launcher of
     // the id moves there first); its path, or why it failed.
-    Result<QString> write(const RunningApp& app, const QString& name);
+    Result<QString> write(const Library& library, const RunningApp& app, const QString& name);
 
 Q_SIGNALS:
     void idsChanged();
@@ -110,11 +117,14 @@ Q_SIGNALS:
 private:
     void setIDs(QSet<QString> ids);
     QString iconPath(const QString& id) const;
-    QString fingerprint(const RunningApp& app) const;
+    QString fingerprint(const Library& library, const RunningApp& app) const;
+    // Refreshes when the app's setup changes (each app object once).
+    void watch(Library& library, RunningApp& app);
 
     Places m_places;
     QSet<QString> m_ids;
     QMap<QString, QString> m_lastCards;
+    QHash<QString, QPointer<RunningApp>> m_watched;
     Ask m_ask;
     Alert m_alert;
     Reveal m_reveal;

@@ -5,6 +5,7 @@
 #include "app/runtime/AppsFolderWatch.h"
 #include "app/runtime/SourceLoop.h"
 #include "core/actions/Jobs.h"
+#include "core/async/Cancellation.h"
 #include "core/expr/AppScope.h"
 #include "core/fetch/OAuthSignIn.h"
 #include "core/grants/EventLog.h"
@@ -420,6 +421,23 @@ void Library::reload()
 bool Library::waitsForKeyring() const
 {
     return m_waitsForKeyring;
+}
+
+QCoro::Task<bool> Library::grantsVerified(QPointer<Library> library, std::chrono::milliseconds wait)
+{
+    if (library && library->waitsForKeyring()) {
+        const Wakeup wakeup;
+        // Without a context: the library may go meanwhile, and the wait must still end.
+        QTimer::singleShot(wait, [wakeup] { wakeup.fire(); });
+        const QMetaObject::Connection answered =
+            QObject::connect(library.data(), &Library::keyringAnswered, library.data(), [library, wakeup] {
+                if (library && !library->waitsForKeyring())
+                    wakeup.fire();
+            });
+        co_await wakeup;
+        QObject::disconnect(answered);
+    }
+    co_return library && !library->waitsForKeyring();
 }
 
 void Library::keyringObtained(Integrity::Obtained obtained)

@@ -33,6 +33,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -166,6 +167,17 @@ public:
     void reload();
     // Whether the apps were last loaded without the integrity key, waiting for the keyring.
     bool waitsForKeyring() const;
+    // The one wait of every request about an app that reads its grants (an agent's tool call, a
+    // run from the desktop, a widget's click, an inbox post): right after a start they are read
+    // without the key until the keyring answers, and an answer given meanwhile would say the app
+    // isn't approved. Finishes true at once when the grants are verified, else once they are or
+    // `wait` has passed, whichever is first; false when they still aren't or the library went.
+    // The apps are loaded again when the key comes, so the caller looks its app up afterwards.
+    static QCoro::Task<bool> grantsVerified(QPointer<Library> library,
+                                            std::chrono::milliseconds wait = callerGrantsWait);
+    // How long such a request waits: an open keyring answers in a fraction of a second, a locked
+    // one not before the person unlocks it, and then the refusal that says so is the true answer.
+    static constexpr std::chrono::milliseconds callerGrantsWait{5000};
     // Starts the app when it can run and isn't turned off; otherwise stops it and releases
     // what it holds. Then the port listeners follow.
     void startOrStop(RunningApp& app);

@@ -62,6 +62,22 @@ QCoro::Task<void> follow(QCoro::Task<void> run, std::shared_ptr<RunEnd> end)
     end->finish();
 }
 
+// A press right after a start, before the grants are verified: its run starts once they are
+// (an app found before would refuse as if the person hadn't approved it).
+QCoro::Task<void> runOnceVerified(QPointer<Library> library, Shortcuts::Suggestion suggestion,
+                                  std::shared_ptr<RunEnd> end)
+{
+    co_await Library::grantsVerified(library);
+    RunningApp* app = library ? library->app(suggestion.app) : nullptr;
+    std::optional<QCoro::Task<void>> run;
+    if (app)
+        run = app->actions().startRun(*suggestion.action, Shortcuts::args(suggestion, app->environment().scope()));
+    if (run)
+        (void)follow(std::move(*run), end);
+    else
+        end->finish();
+}
+
 void keyDown(const QPointer<Library>& library, const Shortcuts::Suggestion& suggestion,
              const std::function<void(RunningApp&)>& openCard, Pressed& pressed)
 {
@@ -71,6 +87,12 @@ void keyDown(const QPointer<Library>& library, const Shortcuts::Suggestion& sugg
     if (!suggestion.action) {
         if (openCard)
             openCard(*app);
+        return;
+    }
+    if (library->waitsForKeyring()) {
+        auto end = std::make_shared<RunEnd>();
+        pressed.run = end;
+        (void)runOnceVerified(library, suggestion, end);
         return;
     }
     // Presses faster than the action runs don't pile runs up: the app runs one of an action at

@@ -78,10 +78,31 @@ void WidgetRequests::noticed(const QString& name)
 
 void WidgetRequests::run()
 {
-    if (!m_feed.library())
+    Library* library = m_feed.library();
+    if (!library)
         return;
+    // Right after a start no app is offered before its grants are verified: the clicks wait
+    // for them (the widget waits for its answer meanwhile) and are then checked as usual.
+    if (library->waitsForKeyring()) {
+        (void)runOnceVerified(QPointer<WidgetRequests>(this), QPointer<Library>(library));
+        return;
+    }
     for (const WidgetActions::Request& request : WidgetActions::take(m_folder, QDateTime::currentDateTime()))
         handle(request);
+}
+
+QCoro::Task<void> WidgetRequests::runOnceVerified(QPointer<WidgetRequests> self, QPointer<Library> library)
+{
+    const bool verified = co_await Library::grantsVerified(library);
+    if (!self || !library)
+        co_return;
+    if (verified) {
+        self->run();
+        co_return;
+    }
+    // Still unverified: the clicks are answered as they stand, no app offered.
+    for (const WidgetActions::Request& request : WidgetActions::take(self->m_folder, QDateTime::currentDateTime()))
+        self->handle(request);
 }
 
 void WidgetRequests::handle(const WidgetActions::Request& request)

@@ -14,7 +14,9 @@
 
 #include "core/surfaces/WidgetActions.h"
 
+#include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -22,6 +24,7 @@
 
 namespace merrowby {
 
+class Library;
 class RunningApp;
 class WidgetFeed;
 
@@ -59,6 +62,8 @@ private Q_SLOTS:
 
 private:
     void handle(const WidgetActions::Request& request);
+    // `run` once the library's grants are verified, or as they stand when the wait ends without.
+    static QCoro::Task<void> runOnceVerified(QPointer<WidgetRequests> self, QPointer<Library> library);
 
     WidgetFeed& m_feed;
     QString m_folder;

@@ -406,7 +406,7 @@ void AppsWindow::redraw()
             menu.actions.addDesktopApp = [launchers, lib, id] {
                 RunningApp* target = lib->app(id);
                 if (launchers && target)
-                    launchers->add(*target);
+                    launchers->add(*lib, *target);
             };
             menu.actions.revealDesktopApp = [launchers, id] {
                 if (launchers)

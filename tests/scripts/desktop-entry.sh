@@ -2,7 +2,8 @@
 # Installs the build into a fresh prefix with `cmake --install` and checks what the desktop is
 # given: the entry passes desktop-file-validate, starts the installed program with the opened
 # links, and registers merrowby:// and the bundle types, whose globs the MIME database knows; the
-# owner check's PAM service is installed beside them.
+# session bus's service file starts the installed program; the owner check's PAM service is
+# installed beside them.
 #
 # Usage: desktop-entry.sh BUILD_FOLDER
 set -eu
@@ -22,6 +23,9 @@ entry=$prefix/share/applications/merrowby.desktop
 [ -f "$prefix/share/icons/hicolor/scalable/apps/merrowby.svg" ] || fail "no icon"
 desktop-file-validate "$entry" || fail "the entry doesn't validate"
 grep -qx "Exec=$prefix/bin/merrowby --open %U" "$entry" || fail "Exec doesn't start the installed program"
+service=$prefix/share/dbus-1/services/org.merrowby.Merrowby.service
+grep -qx "Name=org.merrowby.Merrowby" "$service" || fail "the bus's service file names no org.merrowby.Merrowby"
+grep -qx "Exec=$prefix/bin/merrowby" "$service" || fail "the bus's service file doesn't start the installed program"
 grep -q '^x-scheme-handler/merrowby=merrowby.desktop;' "$prefix/share/applications/mimeinfo.cache" ||
     fail "merrowby:// has no handler"
 grep -q '^application/x-merrowby-bundle=merrowby.desktop;' "$prefix/share/applications/mimeinfo.cache" ||

@@ -8,8 +8,9 @@
 #                    Service with no login keyring whose prompts are never answered (the lines
 #                    it prints, one per prompt shown, are in the file MERROWBY_KEYRING_PROMPTS).
 # The program sees the mode in MERROWBY_KEYRING_TEST; its keyring tests skip without it.
-# Works headless and as root. The bus starts no service on demand, so no password prompt (and
-# no second keyring daemon) can ever appear: whatever would need one is refused at once.
+# Works headless and as root. The bus starts on demand only what a test puts in the temporary
+# data home's dbus-1/services (a session's own folder), so no password prompt (and no second
+# keyring daemon) can ever appear: whatever would need one is refused at once.
 # Nothing waits forever: the daemons get a few seconds to come up, the program a bounded time,
 # and both daemons are stopped and reaped however the run ends.
 #
@@ -109,7 +110,7 @@ keyring_up() {
 }
 
 if [ "$mode" != absent ]; then
-    # A session bus like the standard one, without service folders.
+    # A session bus like the standard one, with the user's service folder only.
     cat >"$tmp/bus.conf" <<EOF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -117,6 +118,7 @@ if [ "$mode" != absent ]; then
   <type>session</type>
   <listen>unix:path=$bus</listen>
   <auth>EXTERNAL</auth>
+  <servicedir>$XDG_DATA_HOME/dbus-1/services</servicedir>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>

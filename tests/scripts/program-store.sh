@@ -1,6 +1,7 @@
 # Sourced by the scripts that run the real program over a store they make: the store's folder
 # and agent config, and the program started with the library's log on, waited for until it
 # reports its apps and stopped when the script ends. Sets `log` (the program's output) and `pid`.
+# Also a bounded wait for a condition, `await`.
 
 # store_root ROOT: the store's folder, private, with a config on any free port (the machine's
 # own agent endpoint may hold the usual one).
@@ -27,6 +28,17 @@ start_program() {
         fi
         sleep 0.05
         tries=$((tries + 1))
+    done
+}
+
+# await COMMAND...: polls COMMAND 20 times a second until it succeeds, for at most 30 s; a hang
+# guard, never the verdict.
+await() {
+    tries=0
+    until "$@"; do
+        tries=$((tries + 1))
+        [ "$tries" -lt 600 ] || return 1
+        sleep 0.05
     done
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/async/Cancellation.h"
 #include "core/json/JSONValue.h"
+#include "core/messaging/AppLaunch.h"
 #include "core/messaging/Loopback.h"
 #include "tools/merrowby-mcp/Endpoint.h"
 #include "tools/merrowby-mcp/LoopbackExchange.h"
@@ -290,7 +291,7 @@ QCoro::Task<void> Session::handleMessage(QByteArray line, std::optional<JSONValu
         const Endpoint::Lookup found = co_await Endpoint::findEndpoint();
         if (!found.endpoint) {
             if (attempt == 0 && found.answer == LoopbackProof::Answer::notRunning) {
-                if (const Result<> launched = Endpoint::launchAppIfNeeded(); !launched) {
+                if (const Result<> launched = AppLaunch::launchAppIfNeeded(); !launched) {
                     writeError(id, launched.error());
                     co_return;
                 }
@@ -328,7 +329,7 @@ QCoro::Task<void> Session::handleMessage(QByteArray line, std::optional<JSONValu
 
         if (failure == Failure::refused) {
             if (attempt == 0) {
-                if (const Result<> launched = Endpoint::launchAppIfNeeded(); !launched) {
+                if (const Result<> launched = AppLaunch::launchAppIfNeeded(); !launched) {
                     writeError(id, launched.error());
                     co_return;
                 }

@@ -2,9 +2,9 @@
 
 // Where the bridge may send the agent's session: the loopback endpoint named by the store's
 // "config.json", used only after the listener on that port has proven it holds the token.
-// When nothing listens, the bridge may start the program in the background.
+// When nothing listens, the bridge may start the program in the background
+// (core/messaging's `AppLaunch`).
 
-#include "core/base/Result.h"
 #include "core/messaging/LoopbackProof.h"
 #include "core/store/MCPConfig.h"
 
@@ -49,22 +49,6 @@ std::optional<MCPConfig> readConfig();
 // Reads the configuration afresh and asks the proof. A missing or undecodable configuration,
 // or a port that makes no URL, counts as `notRunning`. Nothing is cached between calls.
 QCoro::Task<Lookup> findEndpoint();
-
-// Starts the program when it may be, else gives the sentence for the agent (`programPath`). It is
-// started detached, in a
-// session of its own, without arguments (the token is never on a command line), with its
-// standard input on /dev/null, its output and log appended to `backgroundLogPath()` and, when
-// there is no display, on Qt's offscreen platform.
-// While a program this bridge started is still running no second one is started. A failure
-// to start is ignored: the retries then end with their final message.
-Result<> launchAppIfNeeded();
-
-// $XDG_STATE_HOME/merrowby/merrowby.log (~/.local/state when the variable is unset).
-QString backgroundLogPath();
-
-// The program launchAppIfNeeded would start: `merrowby` beside this bridge (its own build), else
-// an installed copy that `AppInstall::launch` lets it open; else the sentence for the agent.
-Result<QString> programPath();
 
 } // namespace Endpoint
 } // namespace merrowby

@@ -35,12 +35,16 @@ protected:
         ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
     }
 
-    // The program as a later launch: its own store and settings, no display.
+    // The program as a later launch: its own store and settings, no display; without `bus`, no
+    // session bus to reach either.
     std::unique_ptr<QProcess> start(const QStringList& arguments,
-                                    QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
+                                    QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel,
+                                    bool bus = true)
     {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!bus)
+            environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + folder.filePath("no-bus"));
         environment.insert("XDG_DATA_HOME", folder.filePath("data"));
         environment.insert("XDG_CONFIG_HOME", folder.filePath("config"));
         environment.remove("DISPLAY");
@@ -206,12 +210,13 @@ TEST_F(SingleInstanceSession, TooManyLinksAtOnceAreTurnedDown)
 // reaches the running program's run, which answers with its text or its failure's sentence.
 TEST_F(SingleInstanceSession, ExposedActionsRunThroughActivateActionAndMerrowbyRun)
 {
-    // Nothing runs them while no Merrowby does.
+    // Without a session bus no Merrowby can be reached, nor one started to run them.
     {
-        const std::unique_ptr<QProcess> lonely = start({"--run", "tally/add_one"}, QProcess::SeparateChannels);
+        const std::unique_ptr<QProcess> lonely = start({"--run", "tally/add_one"}, QProcess::SeparateChannels, false);
         ASSERT_TRUE(spinUntil([&] { return lonely->state() == QProcess::NotRunning; }, 10000));
         EXPECT_EQ(lonely->exitCode(), 69);
-        EXPECT_TRUE(lonely->readAllStandardError().contains("Merrowby isn't running"));
+        const QByteArray said = lonely->readAllStandardError();
+        EXPECT_TRUE(said.contains("There's no session bus")) << said.toStdString();
     }
 
     SingleInstance::Claim claim = SingleInstance::claim(QDBusConnection::sessionBus(), {}, 1);

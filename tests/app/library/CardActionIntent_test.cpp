@@ -5,6 +5,7 @@
 #include "app/library/CardActionIntent.h"
 #include "app/runtime/RunningApp.h"
 #include "tests/app/library/LibraryOpsFixture.h"
+#include "tests/core/grants/HeldKeyring.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,27 @@ TEST_F(CardActionIntentTest, ARunAnswersWithItsResultOrTheSentenceOfItsFailure)
     } catch (const CardIntentFailure& failure) {
         EXPECT_EQ(failure.message, "That card isn't in Merrowby any more");
     }
+}
+
+// Right after a start the approval is read once the keyring gives its key: a run asked before
+// that waits for it and runs, instead of saying the app waits for the keyring or isn't approved.
+TEST_F(CardActionIntentTest, ARunRightAfterAStartWaitsForTheGrantsThenRuns)
+{
+    put("tally", exposing("tally", R"("count": {"expose": true, "steps": [{"increment": {"n": 1}}]})"));
+    const QByteArray key = store.integrity.cachedKey().value_or(QByteArray());
+    ASSERT_FALSE(key.isEmpty());
+    const HeldKeyring keyring(key);
+    store = StoreFiles(store.root, keyring.integrity());
+    Library& lib = open();
+    lib.reload();
+    ASSERT_TRUE(lib.waitsForKeyring());
+
+    // The app it would find now has no readable approval: the run waits for the key.
+    QCoro::Task<QString> run = RunCardAction::perform(&lib, CardActionEntity{"tally/count", {}});
+    keyring.open();
+    EXPECT_EQ(TestLoop::wait(std::move(run), 30000), "Done");
+    EXPECT_FALSE(lib.waitsForKeyring());
+    EXPECT_EQ(lib.app("tally")->state().values().value("n"), JSONValue(1));
 }
 
 TEST_F(CardActionIntentTest, TheParameterListIsToldOnlyWhenItChanges)

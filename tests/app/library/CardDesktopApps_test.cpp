@@ -89,7 +89,7 @@ TEST_F(CardDesktopAppsTest, AddedLaunchersValidateAndStartTheProgramWithTheCardL
 {
     Library& library = with({{"tea-timer", "Tea: \"green\"/black\n$(rm -rf ~)", ""}});
     QSignalSpy changed(apps.get(), &CardDesktopApps::idsChanged);
-    apps->add(*library.app("tea-timer"));
+    apps->add(library, *library.app("tea-timer"));
     EXPECT_TRUE(alerts.empty());
     EXPECT_EQ(apps->ids(), QSet<QString>({"tea-timer"}));
     EXPECT_EQ(changed.count(), 1);
@@ -118,17 +118,17 @@ TEST_F(CardDesktopAppsTest, AddedLaunchersValidateAndStartTheProgramWithTheCardL
 TEST_F(CardDesktopAppsTest, SameNamesGetTheIdAndAppsWithoutAStoreOrScratchGetNothing)
 {
     Library& library = with({{"first-app", "Notes", ""}, {"second-app", "NOTES", ""}});
-    apps->add(*library.app("first-app"));
-    apps->add(*library.app("second-app"));
+    apps->add(library, *library.app("first-app"));
+    apps->add(library, *library.app("second-app"));
     EXPECT_EQ(name("first-app"), "Notes");
     EXPECT_EQ(name("second-app"), "NOTES (second-app)");
     // Adding again keeps its own name: its own launcher doesn't count as taken.
-    apps->add(*library.app("first-app"));
+    apps->add(library, *library.app("first-app"));
     EXPECT_EQ(name("first-app"), "Notes");
 
     put("scratch-app", document("scratch-app"), false, true);
     Library& again = loaded();
-    apps->add(*again.app("scratch-app"));
+    apps->add(again, *again.app("scratch-app"));
     EXPECT_FALSE(QFileInfo::exists(launcher("scratch-app")));
     EXPECT_TRUE(alerts.empty());
 }
@@ -137,7 +137,7 @@ TEST_F(CardDesktopAppsTest, UpdatesRewriteOnlyWhatTheNameOrLookChanged)
 {
     Library& library = with({{"one-app", "One", ""}, {"two-app", "Two", ""}, {"same-app", "Same", ""}});
     for (const char* id : {"one-app", "two-app", "same-app"})
-        apps->add(*library.app(id));
+        apps->add(library, *library.app(id));
     const ino_t sameBefore = inode(launcher("same-app"));
     const ino_t twoBefore = inode(launcher("two-app"));
 
@@ -166,15 +166,15 @@ TEST_F(CardDesktopAppsTest, UpdatesRewriteOnlyWhatTheNameOrLookChanged)
 }
 
 // An app's exposed actions are its launcher's actions, which desktop-file-validate accepts; a
-// changed label rewrites the launcher, an action no longer exposed leaves its menu.
+// renamed action rewrites the launcher, an action no longer exposed leaves its menu.
 TEST_F(CardDesktopAppsTest, ExposedActionsBecomeTheLaunchersActions)
 {
     const QString exposed = QStringLiteral(R"("state": {"n": {"type": "number", "default": 0}},
-        "actions": {"add_one": {"expose": true, "label": "Add one", "steps": [{"increment": {"n": 1}}]},
+        "actions": {"add_one": {"expose": true, "steps": [{"increment": {"n": 1}}]},
                     "reset": {"expose": true, "steps": [{"set": {"n": 0}}]},
                     "hidden": {"steps": [{"set": {"n": 5}}]}})");
     Library& library = with({{"tally", "Tally", exposed}});
-    apps->add(*library.app("tally"));
+    apps->add(library, *library.app("tally"));
     QFile file(launcher("tally"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
@@ -189,22 +189,60 @@ TEST_F(CardDesktopAppsTest, ExposedActionsBecomeTheLaunchersActions)
     EXPECT_TRUE(validate.readAllStandardOutput().isEmpty());
 
     QString renamed = exposed;
-    renamed.replace(QStringLiteral("\"Add one\""), QStringLiteral("\"Add a tally\""));
+    renamed.replace(QStringLiteral("\"add_one\""), QStringLiteral("\"add_a_tally\""));
     renamed.replace(QStringLiteral(R"("reset": {"expose": true, )"), QStringLiteral(R"("reset": {)"));
     put("tally", document("tally", renamed).replace("\"App tally\"", "\"Tally\""));
     apps->update(loaded());
     QFile again(launcher("tally"));
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
     const QByteArray after = again.readAll();
-    EXPECT_TRUE(after.contains("\nActions=tally--add-uone;\n")) << after.constData();
-    EXPECT_TRUE(after.contains("\n[Desktop Action tally--add-uone]\nName=Add a tally\n")) << after.constData();
+    EXPECT_TRUE(after.contains("\nActions=tally--add-ua-utally;\n")) << after.constData();
+    EXPECT_TRUE(after.contains("\n[Desktop Action tally--add-ua-utally]\nName=Add a tally\n")) << after.constData();
     EXPECT_FALSE(after.contains("tally--reset")) << after.constData();
+}
+
+// The launcher's menu offers an action only while it would run: turned off, missing a setting
+// or not approved, the app's launcher is written again without its actions, and with them once
+// it can run them again. A change of the app's settings rewrites it by itself.
+TEST_F(CardDesktopAppsTest, TheLaunchersMenuOffersOnlyWhatCanRunNow)
+{
+    const QString exposed = QStringLiteral(R"("state": {"n": {"type": "number", "default": 0}},
+        "settings": {"topic": {"type": "text", "label": "Topic", "required": true}},
+        "actions": {"add_one": {"expose": true, "steps": [{"increment": {"n": 1}}]}})");
+    Library& library = with({{"tally", "Tally", exposed}});
+    // Installed but never approved: its runs would be refused.
+    store.install("unapproved", document("unapproved", exposed), {}, false);
+    library.reload();
+    const auto offered = [this](const QString& id) {
+        return entry(id).value("Actions").value_or(QStringLiteral("(none)"));
+    };
+
+    apps->add(library, *library.app("tally"));
+    apps->add(library, *library.app("unapproved"));
+    EXPECT_EQ(offered("tally"), "(none)") << "the required setting has no value";
+    EXPECT_EQ(offered("unapproved"), "(none)");
+    apps->refresh(library);
+    QCoreApplication::processEvents();
+
+    library.app("tally")->setup().setSettings(JSONObject{{"topic", "tea"}});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(offered("tally"), "tally--add-uone;");
+
+    library.turn(*library.app("tally"), false);
+    apps->refresh(library);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(offered("tally"), "(none)");
+    library.turn(*library.app("tally"), true);
+    apps->refresh(library);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(offered("tally"), "tally--add-uone;");
+    EXPECT_EQ(offered("unapproved"), "(none)");
 }
 
 TEST_F(CardDesktopAppsTest, RefreshActsOnceForEachChangeOnTheNextTurn)
 {
     Library& library = with({{"one-app", "One", ""}});
-    apps->add(*library.app("one-app"));
+    apps->add(library, *library.app("one-app"));
     put("one-app", document("one-app").replace("\"App one-app\"", "\"Renamed\""));
     Library& changed = loaded();
     apps->refresh(changed);
@@ -213,7 +251,7 @@ TEST_F(CardDesktopAppsTest, RefreshActsOnceForEachChangeOnTheNextTurn)
     EXPECT_EQ(name("one-app"), "Renamed");
     // Unchanged fingerprints: nothing is scheduled, even when the file was edited meanwhile.
     QFile::remove(launcher("one-app"));
-    apps->add(*changed.app("one-app"));
+    apps->add(changed, *changed.app("one-app"));
     const ino_t before = inode(launcher("one-app"));
     apps->refresh(changed);
     QCoreApplication::processEvents();
@@ -224,7 +262,7 @@ TEST_F(CardDesktopAppsTest, TwoLaunchersOfOneIdOnlyTheFirstCounts)
 {
     WITH_OUR_TRASH();
     Library& library = with({{"one-app", "One", ""}});
-    apps->add(*library.app("one-app"));
+    apps->add(library, *library.app("one-app"));
     QFile::copy(launcher("one-app"), applications + "/merrowby-card-zzz.desktop");
     QFile::copy(launcher("one-app"), applications + "/not-ours.desktop");
     // Launcher file names are ours and lower-case: another spelling, sorted first, is not one.
@@ -244,7 +282,8 @@ TEST_F(CardDesktopAppsTest, TheListedLauncherOfAnIdIsTheOneRewritten)
     const QString earlier = applications + "/merrowby-card-aaa.desktop";
     const std::vector<std::pair<QString, QString>> cases = {{"update", "Uno"}, {"add", "Eins"}};
     for (const auto& [how, renamed] : cases) {
-        apps->add(*loaded().app("one-app"));
+        Library& first = loaded();
+        apps->add(first, *first.app("one-app"));
         ASSERT_TRUE(QFile::rename(launcher("one-app"), earlier)) << how.toStdString();
         ASSERT_EQ(apps->installed()["one-app"].path, earlier) << how.toStdString();
         put("one-app", document("one-app").replace("\"App one-app\"", "\"" + renamed.toUtf8() + "\""));
@@ -252,7 +291,7 @@ TEST_F(CardDesktopAppsTest, TheListedLauncherOfAnIdIsTheOneRewritten)
         if (how == "update")
             apps->update(changed);
         else
-            apps->add(*changed.app("one-app"));
+            apps->add(changed, *changed.app("one-app"));
         EXPECT_EQ(apps->installed()["one-app"].path, launcher("one-app")) << how.toStdString();
         EXPECT_EQ(QDir(applications).entryList(QDir::Files | QDir::Hidden),
                   QStringList({"merrowby-card-one-app.desktop"}))
@@ -267,7 +306,7 @@ TEST_F(CardDesktopAppsTest, AFileInTheLaunchersPlaceThatIsNotItsOwnIsLeftAlone)
 {
     // Someone else's entry, or another card's launcher copied there: neither is replaced.
     Library& library = with({{"one-app", "One", ""}, {"two-app", "Two", ""}});
-    apps->add(*library.app("two-app"));
+    apps->add(library, *library.app("two-app"));
     QFile two(launcher("two-app"));
     ASSERT_TRUE(two.open(QIODevice::ReadOnly));
     const std::vector<QByteArray> others = {"[Desktop Entry]\nType=Application\nName=Mine\nExec=mine\n", two.readAll()};
@@ -278,7 +317,7 @@ TEST_F(CardDesktopAppsTest, AFileInTheLaunchersPlaceThatIsNotItsOwnIsLeftAlone)
         file.write(other);
         file.close();
         alerts.clear();
-        apps->add(*library.app("one-app"));
+        apps->add(library, *library.app("one-app"));
         ASSERT_EQ(alerts.size(), 1u);
         EXPECT_EQ(alerts[0].first, "Couldn't add One to Applications");
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -290,7 +329,7 @@ TEST_F(CardDesktopAppsTest, TrashLandsWhereTheDesktopsTrashPutsFiles)
 {
     WITH_OUR_TRASH();
     Library& library = with({{"one-app", "One", ""}});
-    apps->add(*library.app("one-app"));
+    apps->add(library, *library.app("one-app"));
     const QString icon = *entry("one-app").value("Icon");
     apps->moveToTrash("one-app", true);
     EXPECT_TRUE(apps->ids().isEmpty());
@@ -325,7 +364,7 @@ TEST_F(CardDesktopAppsTest, TrashLandsWhereTheDesktopsTrashPutsFiles)
     EXPECT_EQ(pathLine("merrowby-card-one-app.desktop"), launcher("one-app"));
 
     // A launcher that can't be moved: logged and, with the alert on, shown.
-    apps->add(*library.app("one-app"));
+    apps->add(library, *library.app("one-app"));
     ASSERT_TRUE(QFileInfo::exists(launcher("one-app")));
     // A plain file where the trash folder belongs stops any move into it, even for root.
     ASSERT_TRUE(QDir(trash).removeRecursively());
@@ -342,7 +381,7 @@ TEST_F(CardDesktopAppsTest, OrphanedLaunchersAskBeforeTheTrash)
 {
     WITH_OUR_TRASH();
     Library& library = with({{"one-app", "One", ""}});
-    apps->add(*library.app("one-app"));
+    apps->add(library, *library.app("one-app"));
     TestLoop::wait(apps->askToTrash("one-app"), 10000);
     TestLoop::wait(apps->askToTrash("no-launcher"), 10000);
     EXPECT_EQ(asked, std::vector<QString>({"One isn't in Merrowby any more"}));
@@ -358,14 +397,14 @@ TEST_F(CardDesktopAppsTest, OrphanedLaunchersAskBeforeTheTrash)
 TEST_F(CardDesktopAppsTest, SandboxModeWritesMovesAndTrashesNothing)
 {
     Library& library = with({{"one-app", "One", ""}});
-    apps->add(*library.app("one-app"));
+    apps->add(library, *library.app("one-app"));
     places.sandbox = true;
     CardDesktopApps sandboxed(places);
     prompt(sandboxed);
     EXPECT_TRUE(sandboxed.ids().isEmpty());
     put("two-app", document("two-app"));
     Library& more = loaded();
-    sandboxed.add(*more.app("two-app"));
+    sandboxed.add(more, *more.app("two-app"));
     EXPECT_FALSE(QFileInfo::exists(launcher("two-app")));
     sandboxed.moveToTrash("one-app", true);
     put("one-app", document("one-app").replace("\"App one-app\"", "\"Renamed\""));

@@ -76,7 +76,7 @@ TEST_F(CardLauncherDesktop, GioLaunchOfTheLauncherOpensTheCardInTheRunningProgra
     ASSERT_TRUE(library.app("tea-timer"));
     CardDesktopApps launchers(
         {data + "/applications", data + "/icons/hicolor/512x512/apps", QStringLiteral(MERROWBY_PATH), false});
-    launchers.add(*library.app("tea-timer"));
+    launchers.add(library, *library.app("tea-timer"));
     const QString launcher = data + "/applications/merrowby-card-tea-timer.desktop";
     ASSERT_TRUE(QFileInfo::exists(launcher));
 

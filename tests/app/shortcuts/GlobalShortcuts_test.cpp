@@ -7,6 +7,7 @@
 #include "app/shortcuts/GlobalShortcuts.h"
 #include "core/async/Cancellation.h"
 #include "tests/app/library/LibraryOpsFixture.h"
+#include "tests/core/grants/HeldKeyring.h"
 
 namespace merrowby {
 namespace {
@@ -279,6 +280,35 @@ TEST_F(GlobalShortcutsHold, TheReleaseRunsOnceThePressesRunHasEnded)
     openGate();
     ASSERT_TRUE(spinUntil([&] { return ups() == 1; }));
     // The press's arguments were resolved for its run.
+    EXPECT_EQ(log(), QStringList{QStringLiteral("down me")});
+}
+
+// Right after a start the app's approval is read once the keyring gives its key: a press before
+// that runs once it has, instead of being refused as if the app weren't approved, and its
+// release follows the run.
+TEST_F(GlobalShortcutsHold, APressRightAfterAStartRunsOnceTheGrantsAreVerified)
+{
+    const QByteArray key = store.integrity.cachedKey().value_or(QByteArray());
+    ASSERT_FALSE(key.isEmpty());
+    const HeldKeyring keyring(key);
+    store = StoreFiles(store.root, keyring.integrity());
+    Library& lib = open();
+    lib.reload();
+    ASSERT_TRUE(lib.waitsForKeyring());
+    GlobalShortcuts::registerGlobalShortcuts(lib, {}, {}, keys);
+    ASSERT_TRUE(keys.keys(name)) << "the keys are held while the keyring is asked";
+
+    keys.fire(name, true);
+    keys.fire(name, false);
+    keyring.open();
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const RunningApp* app = lib.app(QStringLiteral("talk"));
+            return app && app->actions().running().contains(QStringLiteral("start"));
+        },
+        30000));
+    openGate();
+    ASSERT_TRUE(spinUntil([&] { return ups() == 1; }, 30000));
     EXPECT_EQ(log(), QStringList{QStringLiteral("down me")});
 }
 

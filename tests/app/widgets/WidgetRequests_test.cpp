@@ -7,6 +7,7 @@
 #include "app/widgets/WidgetRequests.h"
 #include "core/surfaces/WidgetActions.h"
 #include "tests/app/library/LibraryOpsFixture.h"
+#include "tests/core/grants/HeldKeyring.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -165,6 +166,28 @@ TEST_F(WidgetRequestsTest, AppsThatAreGoneOrNotOffered)
     EXPECT_TRUE(done(gone));
     EXPECT_EQ(clicks("steps"), QStringList({"bump:card not offered"}));
     EXPECT_EQ(count("steps"), 0);
+}
+
+// Right after a start no app can be offered before the keyring gives the key that verifies its
+// approval: a click then waits for it and runs, rather than being answered "card not offered".
+TEST_F(WidgetRequestsTest, AClickRightAfterAStartWaitsForTheGrants)
+{
+    put("water", counter("water"));
+    const QByteArray key = store.integrity.cachedKey().value_or(QByteArray());
+    ASSERT_FALSE(key.isEmpty());
+    const HeldKeyring keyring(key);
+    store = StoreFiles(store.root, keyring.integrity());
+    open().reload();
+    ASSERT_TRUE(library->waitsForKeyring());
+    startFeed();
+
+    const WidgetActions::Request request = click("water", "bump", {{"by", 1}});
+    requests.run();
+    keyring.open();
+    ASSERT_TRUE(spinUntil([&] { return done(request); }, 30000));
+    EXPECT_FALSE(library->waitsForKeyring());
+    EXPECT_EQ(clicks("water"), QStringList({"bump:started"}));
+    EXPECT_EQ(count("water"), 1);
 }
 
 TEST_F(WidgetRequestsTest, ClicksOfAnotherTimeAreAnsweredUnrun)
