@@ -27,28 +27,10 @@ chmod 600 "$root/config.json"
 conf="$XDG_CONFIG_HOME/Merrowby/Merrowby.conf"
 printf '[General]\ndockShown=true\ndockHidesMacDock=true\n' >"$conf"
 
-# One panel at the top with a clock, already set up (no first-start question), never hiding.
+# One panel at the top, already set up (no first-start question), never hiding.
 channel="$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml"
 mkdir -p "$channel"
-cat >"$channel/xfce4-panel.xml" <<'EOF'
-<?xml version="1.0" encoding="UTF-8"?>
-<channel name="xfce4-panel" version="1.0">
-  <property name="configver" type="int" value="2"/>
-  <property name="panels" type="array">
-    <value type="int" value="1"/>
-    <property name="panel-1" type="empty">
-      <property name="position" type="string" value="p=6;x=0;y=0"/>
-      <property name="length" type="uint" value="100"/>
-      <property name="size" type="uint" value="28"/>
-      <property name="autohide-behavior" type="uint" value="0"/>
-      <property name="plugin-ids" type="array"><value type="int" value="1"/></property>
-    </property>
-  </property>
-  <property name="plugins" type="empty">
-    <property name="plugin-1" type="string" value="clock"/>
-  </property>
-</channel>
-EOF
+cp "$(dirname "$0")/../peers/xfce4-panel.xml" "$channel/xfce4-panel.xml"
 
 log=$(mktemp)
 "$daemon" >/dev/null 2>&1 &
