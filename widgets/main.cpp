@@ -5,6 +5,7 @@
 
 #include "core/network/Secrets.h"
 #include "core/surfaces/WidgetActions.h"
+#include "ui/desktop/Appearance.h"
 #include "ui/view/Fonts.h"
 #include "ui/view/Offscreen.h"
 #include "widgets/buttons/CardButtons.h"
@@ -12,6 +13,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QGuiApplication>
 
 #include <cstring>
@@ -61,7 +63,10 @@ int main(int argc, char** argv)
     parser.process(*app);
 
     ui::installFonts();
+    // The desktop's look: a dark desktop has dark widgets.
+    Appearance look(QDBusConnection::sessionBus());
     widgets::WidgetHost host(parser.value(QStringLiteral("config")));
+    host.appearance = &look;
     // A button's click goes to the program, which runs the action and answers; then the widgets
     // read their files again, where the program left the card as the run changed it.
     host.widgetButton = [&host](const QString& app) {

@@ -300,16 +300,23 @@ std::optional<QString> recognise(const QString& text)
         return std::nullopt;
     static QMutex lock;
     const QMutexLocker locked(&lock);
-    static void* const fingerprints =
-        special_textcat_Init("/usr/share/libexttextcat/fpdb.conf", "/usr/share/libexttextcat/");
+    static void* const fingerprints = [] {
+        void* made = special_textcat_Init("/usr/share/libexttextcat/fpdb.conf", "/usr/share/libexttextcat/");
+        // Shorter texts are answered "SHORT": a word or two matches the fingerprints of many
+        // languages, and the best of them is as often wrong as right ("ok" reads as Slovak).
+        if (made)
+            textcat_SetProperty(made, TCPROP_MINIMUM_DOCUMENT_SIZE, shortestRecognised);
+        return made;
+    }();
     if (!fingerprints)
         return std::nullopt;
     const QByteArray bytes = text.toUtf8();
-    // "[pt--utf8][es--utf8]": the likeliest first; "UNKNOWN" or "SHORT" when it can't tell.
+    // "[pt--utf8]": the one language it is sure of; several when it can't choose between them,
+    // "UNKNOWN" or "SHORT" when it can't tell at all.
     const QString answer = QString::fromUtf8(textcat_Classify(fingerprints, bytes.constData(), size_t(bytes.size())));
-    if (!answer.startsWith(u'['))
+    if (!answer.startsWith(u'[') || answer.count(u'[') != 1 || !answer.endsWith(u']'))
         return std::nullopt;
-    return codeOfRecognised(answer.mid(1, answer.indexOf(u']') - 1));
+    return codeOfRecognised(answer.mid(1, answer.size() - 2));
 }
 
 } // namespace merrowby::Apertium

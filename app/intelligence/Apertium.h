@@ -64,8 +64,12 @@ QString dataFolder();
 // tool's failure as the process runner words it.
 QCoro::Task<QString> translate(QString dataFolder, QString mode, QString text, CancelToken cancel = {});
 
-// The dominant language of a text through libexttextcat's fingerprints; none when it can't tell
-// or they aren't installed.
+// The fewest bytes of text libexttextcat is asked to place (the minimum of the library it comes
+// from, libtextcat).
+constexpr int shortestRecognised = 25;
+// The dominant language of a text through libexttextcat's fingerprints; none when it can't be
+// sure (a text shorter than shortestRecognised, one it can't place, or one it finds as likely
+// in several languages) or they aren't installed.
 std::optional<QString> recognise(const QString& text);
 
 } // namespace merrowby::Apertium

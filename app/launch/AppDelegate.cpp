@@ -35,7 +35,6 @@
 #include "app/server/Logging.h"
 #include "app/server/MCPServer.h"
 #include "app/shortcuts/GlobalShortcuts.h"
-#include "app/system/Appearance.h"
 #include "app/system/DesktopAppList.h"
 #include "app/system/DesktopFeedback.h"
 #include "app/system/DesktopOpener.h"
@@ -76,6 +75,7 @@
 #include "core/shell/DockSettings.h"
 #include "core/shell/ThemeStore.h"
 #include "core/store/SyncedState.h"
+#include "ui/desktop/Appearance.h"
 
 #include <QDBusConnection>
 #include <QDir>

@@ -10,7 +10,6 @@
 // flags that guard overlapping work are plain members. Each concern keeps its members in its
 // own block below and its code in its own source file, named at the block.
 
-#include "app/watch/DBusSignal.h"
 #include "core/async/BootClock.h"
 #include "core/async/Cancellation.h"
 #include "core/catalogue/Issue.h"
@@ -28,6 +27,7 @@
 #include "core/network/Secrets.h"
 #include "core/shell/DirectorySubmit.h"
 #include "core/store/KeptFiles.h"
+#include "ui/desktop/DBusSignal.h"
 
 #include <QByteArray>
 #include <QCoroTask>

@@ -3,8 +3,8 @@
 // PrepareForSleep(false)) rebuilds the socket and catches up at once.
 
 #include "app/relay/RelayClient.h"
-#include "app/watch/DBusSignal.h"
 #include "core/async/Cancellation.h"
+#include "ui/desktop/DBusSignal.h"
 
 #include <QDBusMessage>
 #include <QTimer>

@@ -3,7 +3,6 @@
 #include "app/library/Library.h"
 #include "app/runtime/RunningApp.h"
 #include "app/signin/Logging.h"
-#include "app/system/Appearance.h"
 #include "app/system/DesktopOpener.h"
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/PanelWindow.h"
@@ -15,6 +14,7 @@
 #include "core/network/Secrets.h"
 #include "core/text/DrawableText.h"
 #include "core/view/View.h"
+#include "ui/desktop/Appearance.h"
 #include "ui/view/ViewHost.h"
 
 #include <QGuiApplication>

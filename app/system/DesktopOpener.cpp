@@ -18,6 +18,11 @@ namespace {
 constexpr int startWaitMs = 2000;
 } // namespace
 
+QString DesktopOpener::addressText(const QUrl& address)
+{
+    return address.toString(QUrl::FullyEncoded);
+}
+
 void DesktopOpener::open(const QUrl& address, std::function<void(bool opened)> opened)
 {
     if (!address.isValid()) {
@@ -26,7 +31,7 @@ void DesktopOpener::open(const QUrl& address, std::function<void(bool opened)> o
         return;
     }
     // Every address handed here has a scheme, so it can't be taken for an option.
-    start(QStringLiteral("xdg-open"), {address.toString(QUrl::FullyEncoded)}, std::move(opened));
+    start(QStringLiteral("xdg-open"), {addressText(address)}, std::move(opened));
 }
 
 void DesktopOpener::start(const QString& tool, const QStringList& arguments, std::function<void(bool started)> started)

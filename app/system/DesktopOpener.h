@@ -15,6 +15,9 @@ namespace merrowby {
 
 namespace DesktopOpener {
 
+// The address as the desktop's tools are handed it: fully percent-encoded, so a space or another
+// character a link can't hold as it is ("https://example.org/a b") reaches the tool as one link.
+QString addressText(const QUrl& address);
 // Hands the address to xdg-open. `opened` is called once, within a few seconds at most:
 // false when xdg-open isn't installed, can't be started or fails within a short wait; true when
 // it ended well or is still running after that wait (it then runs the address's handler).

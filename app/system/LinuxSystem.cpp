@@ -1,6 +1,5 @@
 #include "app/system/LinuxSystem.h"
 
-#include "app/system/LowPower.h"
 #include "app/system/NetworkPath.h"
 #include "app/system/SystemBluetooth.h"
 #include "app/system/SystemDevice.h"
@@ -12,6 +11,7 @@
 #include "app/system/SystemWallpaper.h"
 #include "app/system/SystemWifi.h"
 #include "core/async/ActionErrors.h"
+#include "ui/desktop/LowPower.h"
 
 #include <QDBusConnection>
 

@@ -1,8 +1,8 @@
 #include "app/system/SystemDevice.h"
 
-#include "app/system/Appearance.h"
 #include "app/system/LinuxSystem.h"
-#include "app/system/LowPower.h"
+#include "ui/desktop/Appearance.h"
+#include "ui/desktop/LowPower.h"
 
 #include <QDBusConnection>
 #include <QLocale>

@@ -115,11 +115,13 @@ QCoro::Task<SystemControls::Change> set(Desktop desktop, Wallpaper::Request requ
         if (std::find(now.begin(), now.end(), screen) == now.end())
             continue;
         const Shown& shown = previous[i];
-        const bool shownNow = co_await desktop.show(screen, stored, request.fit);
+        // Named before the suspension: GCC 12 destroys a braced temporary in a co_await twice.
+        const Shown target{stored, request.fit};
+        const bool shownNow = co_await desktop.show(screen, target);
         if (!shownNow) {
             for (const Changed& each : changed)
                 if (each.before.path)
-                    co_await desktop.show(each.screen, *each.before.path, each.before.fit);
+                    co_await desktop.show(each.screen, each.before);
             throw ActionFailure(QStringLiteral("The desktop didn't change the picture on ") + screen.name);
         }
         changed.push_back({screen, shown});
@@ -129,10 +131,19 @@ QCoro::Task<SystemControls::Change> set(Desktop desktop, Wallpaper::Request requ
             shown.path ? std::optional<QString>(QFileInfo(*shown.path).fileName()) : std::nullopt;
         before.push_back(entry(screen.name, previous, shown.fit));
         after.push_back(entry(screen.name, name, request.fit));
-        if (shown.path && (QDir::cleanPath(*shown.path) != QDir::cleanPath(stored) || shown.fit != request.fit))
-            restore.push_back(JSONValue{{"screen", double(screen.id)},
-                                        {"url", QUrl::fromLocalFile(*shown.path).toString(QUrl::FullyEncoded)},
-                                        {"fit", shown.fit}});
+        // GNOME's dark picture is put back too: the new picture took its place as well.
+        const bool darkChanged = shown.dark && QDir::cleanPath(*shown.dark) != QDir::cleanPath(stored);
+        if (shown.path
+            && (QDir::cleanPath(*shown.path) != QDir::cleanPath(stored) || shown.fit != request.fit || darkChanged)) {
+            JSONObject undo{{"screen", double(screen.id)},
+                            {"url", QUrl::fromLocalFile(*shown.path).toString(QUrl::FullyEncoded)},
+                            {"fit", shown.fit}};
+            if (shown.dark)
+                undo.insert(QStringLiteral("dark"),
+                            shown.dark->isEmpty() ? QString()
+                                                  : QUrl::fromLocalFile(*shown.dark).toString(QUrl::FullyEncoded));
+            restore.push_back(JSONValue(std::move(undo)));
+        }
     }
     co_return SystemControls::Change(
         QStringLiteral("wallpaper.set"), JSONValue(std::move(before)), JSONValue(std::move(after)), std::nullopt,
@@ -161,7 +172,17 @@ QCoro::Task<SystemControls::Change> restoreAll(Desktop desktop, JSONArray entrie
             continue;
         const JSONValue* fitMember = each.member(QStringLiteral("fit"));
         const QString fit = fitMember && fitMember->stringValue() ? *fitMember->stringValue() : QStringLiteral("fill");
-        const bool putBack = co_await desktop.show(*screen, url.toLocalFile(), fit);
+        Shown target{url.toLocalFile(), fit};
+        // GNOME's dark picture as it was: a file's URL, or empty for none; without it (or with
+        // another kind of address) the picture shows in both schemes.
+        const JSONValue* darkMember = each.member(QStringLiteral("dark"));
+        const QString darkText = darkMember && darkMember->stringValue() ? *darkMember->stringValue() : QString();
+        const QUrl darkURL(darkText);
+        if (darkMember && darkMember->stringValue() && darkText.isEmpty())
+            target.dark = QString();
+        else if (darkURL.isValid() && darkURL.isLocalFile() && !darkURL.toLocalFile().isEmpty())
+            target.dark = darkURL.toLocalFile();
+        const bool putBack = co_await desktop.show(*screen, target);
         if (putBack)
             put.push_back(entry(screen->name, url.fileName(), fit));
         else
@@ -214,52 +235,89 @@ std::optional<QString> pictureAt(const QString& uri)
 // Where a desktop of the GNOME family keeps its one picture for every screen.
 struct Background {
     QString schema;
-    QStringList uriKeys; // the keys that hold the picture as a file URI, all set alike
-    QString pathKey;     // or the key that holds it as a path
+    QString pictureKey;  // the picture, as a file URI
+    bool asPath = false; // or as a path
+    QString darkKey{};   // GNOME's picture of its dark scheme, a file URI; empty: the desktop has none
 };
 
 Background backgroundOf(Kind kind)
 {
     if (kind == Kind::Cinnamon)
-        return {QStringLiteral("org.cinnamon.desktop.background"), {QStringLiteral("picture-uri")}, {}};
+        return {QStringLiteral("org.cinnamon.desktop.background"), QStringLiteral("picture-uri")};
     if (kind == Kind::Mate)
-        return {QStringLiteral("org.mate.background"), {}, QStringLiteral("picture-filename")};
-    return {QStringLiteral("org.gnome.desktop.background"),
-            {QStringLiteral("picture-uri"), QStringLiteral("picture-uri-dark")},
-            {}};
+        return {QStringLiteral("org.mate.background"), QStringLiteral("picture-filename"), true};
+    return {QStringLiteral("org.gnome.desktop.background"), QStringLiteral("picture-uri"), false,
+            QStringLiteral("picture-uri-dark")};
+}
+
+const QString pictureOptions = QStringLiteral("picture-options");
+
+// A key's value as gsettings prints it; none when it can't be read (no such schema or key).
+QCoro::Task<std::optional<QString>> settingsValue(QString schema, QString key)
+{
+    const QStringList arguments{QStringLiteral("get"), schema, key};
+    co_return co_await runTool(gsettings, arguments);
+}
+
+QString fileURI(const QString& path)
+{
+    return path.isEmpty() ? QString() : QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
 }
 
 QCoro::Task<Shown> settingsShown(Background background)
 {
-    const QString key = background.pathKey.isEmpty() ? background.uriKeys.constFirst() : background.pathKey;
-    const QStringList pictureArguments{QStringLiteral("get"), background.schema, key};
-    const std::optional<QString> picture = co_await runTool(gsettings, pictureArguments);
-    const QStringList optionArguments{QStringLiteral("get"), background.schema, QStringLiteral("picture-options")};
-    const std::optional<QString> options = co_await runTool(gsettings, optionArguments);
+    const std::optional<QString> picture = co_await settingsValue(background.schema, background.pictureKey);
+    const std::optional<QString> options = co_await settingsValue(background.schema, pictureOptions);
     Shown shown{std::nullopt, fitOf(gnomeOptions(), options ? unquoted(*options) : QString())};
     const QString text = picture ? unquoted(*picture) : QString();
-    if (!background.pathKey.isEmpty())
+    if (background.asPath)
         shown.path = QFileInfo(text).isAbsolute() ? std::optional<QString>(text) : std::nullopt;
     else
         shown.path = pictureAt(text);
+    if (!background.darkKey.isEmpty()) {
+        // A GNOME older than the dark scheme's picture has no key for it.
+        const std::optional<QString> dark = co_await settingsValue(background.schema, background.darkKey);
+        if (dark)
+            shown.dark = pictureAt(unquoted(*dark)).value_or(QString());
+    }
     co_return shown;
 }
 
-QCoro::Task<bool> settingsShow(Background background, QString path, QString fit)
+// Sets the picture key by key. A key the desktop refuses, after others were set, puts those
+// back as they were (as gsettings printed them) before the refusal is told.
+QCoro::Task<bool> settingsShow(Background background, Shown target)
 {
-    QList<std::pair<QString, QString>> values;
-    for (const QString& key : background.uriKeys)
-        values.append({key, QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)});
-    if (!background.pathKey.isEmpty())
-        values.append({background.pathKey, path});
-    values.append({QStringLiteral("picture-options"), optionOf(gnomeOptions(), fit)});
+    const QString path = target.path.value_or(QString());
+    QList<std::pair<QString, QString>> values{{background.pictureKey, background.asPath ? path : fileURI(path)}};
+    if (!background.darkKey.isEmpty())
+        values.append({background.darkKey, fileURI(target.dark.value_or(path))});
+    values.append({pictureOptions, optionOf(gnomeOptions(), target.fit)});
+    QList<std::pair<QString, QString>> written; // each key set, with what it held
+    bool refused = false;
     for (const auto& [key, value] : values) {
+        const std::optional<QString> before = co_await settingsValue(background.schema, key);
+        if (!before && key == background.darkKey)
+            continue; // a GNOME without the dark scheme's picture
+        // A key that can't be read couldn't be put back: it counts as refused.
+        if (!before) {
+            refused = true;
+            break;
+        }
         const QStringList arguments{QStringLiteral("set"), background.schema, key, quoted(value)};
         const std::optional<QString> done = co_await runTool(gsettings, arguments);
-        if (!done)
-            co_return false;
+        if (!done) {
+            refused = true;
+            break;
+        }
+        written.append({key, *before});
     }
-    co_return true;
+    if (!refused)
+        co_return true;
+    for (auto it = written.crbegin(); it != written.crend(); ++it) {
+        const QStringList arguments{QStringLiteral("set"), background.schema, it->first, it->second};
+        co_await runTool(gsettings, arguments);
+    }
+    co_return false;
 }
 
 // XFCE keeps a picture for each monitor and workspace in xfconf's channel xfce4-desktop; its
@@ -298,44 +356,80 @@ QString styleProperty(QString image)
     return image.replace(QStringLiteral("/last-image"), QStringLiteral("/image-style"));
 }
 
+// A property's value; none when it isn't set (or xfconfd can't be reached).
+QCoro::Task<std::optional<QString>> xfceValue(QString property)
+{
+    const QStringList arguments{QStringLiteral("-c"), xfceChannel, QStringLiteral("-p"), property};
+    co_return co_await runTool(xfconfQuery, arguments);
+}
+
 QCoro::Task<Shown> xfceShown()
 {
     const QStringList images = co_await xfceImages();
-    const QStringList pictureArguments{QStringLiteral("-c"), xfceChannel, QStringLiteral("-p"), images.constFirst()};
-    const std::optional<QString> picture = co_await runTool(xfconfQuery, pictureArguments);
-    const QStringList styleArguments{QStringLiteral("-c"), xfceChannel, QStringLiteral("-p"),
-                                     styleProperty(images.constFirst())};
-    const std::optional<QString> style = co_await runTool(xfconfQuery, styleArguments);
+    const std::optional<QString> picture = co_await xfceValue(images.constFirst());
+    const QString styleName = styleProperty(images.constFirst());
+    const std::optional<QString> style = co_await xfceValue(styleName);
     Shown shown{std::nullopt, fitOf(xfceStyles(), style.value_or(QString()))};
     if (picture && QFileInfo(*picture).isAbsolute())
         shown.path = *picture;
     co_return shown;
 }
 
+// Sets a property and reads it back: xfconfd leaves a property the administrator locked as it was
+// and still answers that it set it.
+QCoro::Task<bool> xfceSet(QString property, QString type, QString value)
+{
+    const QStringList arguments{QStringLiteral("-c"), xfceChannel, QStringLiteral("-p"), property, QStringLiteral("-n"),
+                                QStringLiteral("-t"), type,        QStringLiteral("-s"), value};
+    const std::optional<QString> set = co_await runTool(xfconfQuery, arguments);
+    if (!set)
+        co_return false;
+    const std::optional<QString> now = co_await xfceValue(property);
+    co_return now == value;
+}
+
+// Sets every monitor's and workspace's picture and style. A property the desktop refuses, after
+// others were set, puts those back as they were (unset again where they were unset) before the
+// refusal is told.
 QCoro::Task<bool> xfceShow(QString path, QString fit)
 {
+    struct Property {
+        QString name;
+        QString type;
+        std::optional<QString> before; // none: it wasn't set
+    };
     const QStringList images = co_await xfceImages();
+    std::vector<Property> touched;
+    bool refused = false;
     for (const QString& image : images) {
-        const QStringList pictureArguments{QStringLiteral("-c"),
-                                           xfceChannel,
-                                           QStringLiteral("-p"),
-                                           image,
-                                           QStringLiteral("-n"),
-                                           QStringLiteral("-t"),
-                                           QStringLiteral("string"),
-                                           QStringLiteral("-s"),
-                                           path};
-        const QStringList styleArguments{QStringLiteral("-c"),  xfceChannel,          QStringLiteral("-p"),
-                                         styleProperty(image),  QStringLiteral("-n"), QStringLiteral("-t"),
-                                         QStringLiteral("int"), QStringLiteral("-s"), optionOf(xfceStyles(), fit)};
-        const std::optional<QString> pictureSet = co_await runTool(xfconfQuery, pictureArguments);
-        if (!pictureSet)
-            co_return false;
-        const std::optional<QString> styleSet = co_await runTool(xfconfQuery, styleArguments);
-        if (!styleSet)
-            co_return false;
+        const std::pair<Property, QString> settings[] = {
+            {{image, QStringLiteral("string"), std::nullopt}, path},
+            {{styleProperty(image), QStringLiteral("int"), std::nullopt}, optionOf(xfceStyles(), fit)}};
+        for (const auto& [property, value] : settings) {
+            Property kept = property;
+            kept.before = co_await xfceValue(property.name);
+            touched.push_back(kept);
+            const bool set = co_await xfceSet(property.name, property.type, value);
+            if (!set) {
+                refused = true;
+                break;
+            }
+        }
+        if (refused)
+            break;
     }
-    co_return true;
+    if (!refused)
+        co_return true;
+    for (auto it = touched.crbegin(); it != touched.crend(); ++it) {
+        QStringList arguments{QStringLiteral("-c"), xfceChannel, QStringLiteral("-p"), it->name};
+        if (it->before)
+            arguments << QStringLiteral("-n") << QStringLiteral("-t") << it->type << QStringLiteral("-s")
+                      << *it->before;
+        else
+            arguments << QStringLiteral("-r");
+        co_await runTool(xfconfQuery, arguments);
+    }
+    co_return false;
 }
 
 // KDE Plasma sets and reads its desktops' pictures through the shell's own script; its
@@ -605,21 +699,25 @@ Desktop desktop(Kind kind, std::function<std::vector<Screen>()> screens, QString
     case Kind::Mate: {
         const Background background = backgroundOf(kind);
         made.shown = [background](Screen) { return settingsShown(background); };
-        made.show = [background](Screen, QString path, QString fit) { return settingsShow(background, path, fit); };
+        made.show = [background](Screen, Shown target) { return settingsShow(background, std::move(target)); };
         break;
     }
     case Kind::Xfce:
         made.shown = [](Screen) { return xfceShown(); };
-        made.show = [](Screen, QString path, QString fit) { return xfceShow(path, fit); };
+        made.show = [](Screen, Shown target) { return xfceShow(target.path.value_or(QString()), target.fit); };
         break;
     case Kind::Plasma:
         made.shown = [bus](Screen) { return plasmaShown(bus); };
-        made.show = [bus](Screen, QString path, QString fit) { return plasmaShow(bus, path, fit); };
+        made.show = [bus](Screen, Shown target) {
+            return plasmaShow(bus, target.path.value_or(QString()), target.fit);
+        };
         break;
     case Kind::Root:
         // The root keeps pixels, not the picture's file: nothing to read back or put back.
         made.shown = [](Screen) -> QCoro::Task<Shown> { co_return Shown{}; };
-        made.show = [](Screen, QString path, QString fit) -> QCoro::Task<bool> { co_return drawRoot(path, fit); };
+        made.show = [](Screen, Shown target) -> QCoro::Task<bool> {
+            co_return drawRoot(target.path.value_or(QString()), target.fit);
+        };
         break;
     }
     return made;

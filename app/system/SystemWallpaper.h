@@ -37,10 +37,13 @@ struct Screen {
     friend bool operator==(const Screen&, const Screen&) = default;
 };
 
-// The picture a screen shows (an absolute path; none when it shows none) and its fit word.
+// The picture a screen shows (an absolute path; none when it shows none) and its fit word. GNOME
+// keeps a picture of its own for its dark scheme: `dark` is that one's path, empty when it shows
+// none there; none on a desktop that keeps no such picture, where `path` shows in both.
 struct Shown {
     std::optional<QString> path;
     QString fit = QStringLiteral("fill");
+    std::optional<QString> dark{};
 };
 
 // What the step works on: the screens, the desktop's picture of a screen and the setting of one,
@@ -48,8 +51,9 @@ struct Shown {
 struct Desktop {
     std::function<std::vector<Screen>()> screens;
     std::function<QCoro::Task<Shown>(Screen)> shown;
-    // False when the desktop refused.
-    std::function<QCoro::Task<bool>(Screen, QString path, QString fit)> show;
+    // Shows the picture (the shown's path, which is set) with its fit. False when the desktop
+    // refused; a desktop whose settings took part of it before refusing puts them back first.
+    std::function<QCoro::Task<bool>(Screen, Shown)> show;
     QString folder;
 };
 

@@ -1,10 +1,10 @@
 #include "app/tray/MenuBarPopover.h"
 
-#include "app/system/Appearance.h"
 #include "app/tray/Logging.h"
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/WindowFocus.h"
 #include "core/shell/StatusMenu.h"
+#include "ui/desktop/Appearance.h"
 #include "ui/view/MenuWindow.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"

@@ -1,10 +1,10 @@
 #include "app/watch/DesktopWatches.h"
 
 #include "app/watch/CameraDevices.h"
-#include "app/watch/DBusSignal.h"
 #include "app/watch/PulseEvents.h"
 #include "app/watch/X11Desktop.h"
 #include "core/async/OffThread.h"
+#include "ui/desktop/DBusSignal.h"
 
 #include <QCoroDBusPendingCall>
 #include <QDBusPendingCall>

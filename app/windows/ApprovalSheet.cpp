@@ -1,6 +1,5 @@
 #include "app/windows/ApprovalSheet.h"
 
-#include "app/system/Appearance.h"
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/InputGuard.h"
 #include "app/windows/RepeatGuard.h"
@@ -9,6 +8,7 @@
 #include "core/review/AppDiffChanges.h"
 #include "core/shell/ThemeStore.h"
 #include "core/shell/WindowGeometry.h"
+#include "ui/desktop/Appearance.h"
 #include "ui/view/ViewHost.h"
 
 #include <QDir>

@@ -5,7 +5,6 @@
 #include "app/library/CardDesktopApps.h"
 #include "app/library/Library.h"
 #include "app/runtime/RunningApp.h"
-#include "app/system/Appearance.h"
 #include "app/windows/AppCardHost.h"
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/NextTurn.h"
@@ -21,6 +20,7 @@
 #include "core/shell/RemoveCards.h"
 #include "core/surfaces/MenubarStatus.h"
 #include "core/text/DrawableText.h"
+#include "ui/desktop/Appearance.h"
 #include "ui/view/MenuWindow.h"
 #include "ui/view/ViewHost.h"
 

@@ -2,13 +2,13 @@
 
 #include "app/library/Library.h"
 #include "app/runtime/RunningApp.h"
-#include "app/system/Appearance.h"
 #include "app/windows/AppCardHost.h"
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/NextTurn.h"
 #include "app/windows/WindowContext.h"
 #include "core/shell/StatusColours.h"
 #include "core/shell/ThemeStore.h"
+#include "ui/desktop/Appearance.h"
 #include "ui/view/ViewHost.h"
 #include "ui/window/X11Window.h"
 

@@ -2,7 +2,6 @@
 
 #include "app/library/Library.h"
 #include "app/runtime/RunningApp.h"
-#include "app/system/Appearance.h"
 #include "app/windows/AppCardHost.h"
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/PopOuts.h"
@@ -16,6 +15,7 @@
 #include "core/shell/PopOut.h"
 #include "core/shell/PopOutView.h"
 #include "core/shell/WindowGeometry.h"
+#include "ui/desktop/Appearance.h"
 #include "ui/view/ViewHost.h"
 
 #include <QAccessible>

@@ -3,7 +3,6 @@
 #include "app/files/FileChooser.h"
 #include "app/library/Library.h"
 #include "app/runtime/RunningApp.h"
-#include "app/system/Appearance.h"
 #include "app/windows/AppCardHost.h"
 #include "app/windows/PanelWindow.h"
 #include "app/windows/PopOutPanel.h"
@@ -13,6 +12,7 @@
 #include "core/shell/DevPaths.h"
 #include "core/shell/ThemeStore.h"
 #include "core/shell/WindowGeometry.h"
+#include "ui/desktop/Appearance.h"
 #include "ui/view/ViewHost.h"
 
 #include <QGuiApplication>

@@ -1,6 +1,5 @@
 #include "app/windows/QuestionPanel.h"
 
-#include "app/system/Appearance.h"
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/InputGuard.h"
 #include "app/windows/PanelWindow.h"
@@ -10,6 +9,7 @@
 #include "core/shell/WindowGeometry.h"
 #include "core/text/Unicode.h"
 #include "core/view/View.h"
+#include "ui/desktop/Appearance.h"
 #include "ui/view/ViewHost.h"
 
 #include <QCoroSignal>

@@ -2,7 +2,6 @@
 
 #include "app/library/Library.h"
 #include "app/runtime/RunningApp.h"
-#include "app/system/Appearance.h"
 #include "app/windows/AppCardHost.h"
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/PanelWindow.h"
@@ -10,6 +9,7 @@
 #include "core/shell/DockSettings.h"
 #include "core/shell/ReadyView.h"
 #include "core/surfaces/MenubarStatus.h"
+#include "ui/desktop/Appearance.h"
 #include "ui/view/ViewHost.h"
 
 #include <QCoreApplication>

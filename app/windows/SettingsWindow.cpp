@@ -1,13 +1,13 @@
 #include "app/windows/SettingsWindow.h"
 
 #include "app/library/Library.h"
-#include "app/system/Appearance.h"
 #include "app/windows/NextTurn.h"
 #include "app/windows/PanelWindow.h"
 #include "app/windows/WindowContext.h"
 #include "app/windows/WindowFocus.h"
 #include "core/shell/ConnectionsView.h"
 #include "core/shell/ThemeStore.h"
+#include "ui/desktop/Appearance.h"
 #include "ui/view/ViewHost.h"
 
 #include <QGuiApplication>

@@ -5,7 +5,6 @@
 #include "app/library/RelayLink.h"
 #include "app/personal/EvolutionCalendars.h"
 #include "app/shortcuts/ShortcutRows.h"
-#include "app/system/Appearance.h"
 #include "app/windows/AppCardHost.h"
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/RepeatGuard.h"
@@ -19,6 +18,7 @@
 #include "core/shell/BucketForm.h"
 #include "core/store/DesktopApps.h"
 #include "core/store/DesktopEntry.h"
+#include "ui/desktop/Appearance.h"
 #include "ui/view/ViewHost.h"
 
 #include <QApplication>

@@ -204,7 +204,7 @@ Handover handover(const Choice& choice, const ShareItem& item)
         if (!item.url)
             break;
         out.program = browserTool;
-        out.arguments << QUrl(*item.url).toString(QUrl::FullyEncoded);
+        out.arguments << DesktopOpener::addressText(QUrl(*item.url));
         out.failure = QStringLiteral("The desktop couldn't open the link");
         break;
     case Choice::Way::Send:
@@ -214,7 +214,7 @@ Handover handover(const Choice& choice, const ShareItem& item)
         if (item.file)
             out.arguments << QStringLiteral("--share=") + *item.file;
         else if (item.url)
-            out.arguments << QStringLiteral("--share=") + *item.url;
+            out.arguments << QStringLiteral("--share=") + DesktopOpener::addressText(QUrl(*item.url));
         else
             out.arguments << QStringLiteral("--share-text=") + item.text.value_or(QString());
         out.failure = QStringLiteral("Couldn't send it to the device: KDE Connect didn't take it");

@@ -1,7 +1,6 @@
 #include "app/windows/SourceWindow.h"
 
 #include "app/runtime/RunningApp.h"
-#include "app/system/Appearance.h"
 #include "app/system/DesktopOpener.h"
 #include "app/windows/NextTurn.h"
 #include "app/windows/PanelWindow.h"
@@ -11,6 +10,7 @@
 #include "core/shell/ReadyView.h"
 #include "core/shell/ThemeStore.h"
 #include "core/store/AppFiles.h"
+#include "ui/desktop/Appearance.h"
 #include "ui/view/ViewHost.h"
 
 #include <QGuiApplication>

@@ -1,12 +1,12 @@
 #include "app/windows/SystemAccessWindow.h"
 
 #include "app/runtime/RunningApp.h"
-#include "app/system/Appearance.h"
 #include "app/windows/WindowContext.h"
 #include "app/windows/WindowFocus.h"
 #include "core/shell/SystemAccessRelaunch.h"
 #include "core/shell/SystemAccessView.h"
 #include "core/sources/SystemWatch.h"
+#include "ui/desktop/Appearance.h"
 #include "ui/view/ViewHost.h"
 
 #include <QCoreApplication>

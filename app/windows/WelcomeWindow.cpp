@@ -3,7 +3,6 @@
 #include "app/cardsources/CardSourceList.h"
 #include "app/library/Library.h"
 #include "app/mcp/AgentActivity.h"
-#include "app/system/Appearance.h"
 #include "app/system/DesktopOpener.h"
 #include "app/windows/NextTurn.h"
 #include "app/windows/PanelWindow.h"
@@ -12,6 +11,7 @@
 #include "core/agent/Starters.h"
 #include "core/shell/ThemeStore.h"
 #include "core/shell/WelcomeView.h"
+#include "ui/desktop/Appearance.h"
 #include "ui/view/ViewHost.h"
 
 #include <QClipboard>

@@ -1,10 +1,10 @@
 #include "app/windows/WindowContext.h"
 
 #include "app/runtime/RunningApp.h"
-#include "app/system/Appearance.h"
 #include "app/windows/PopOuts.h"
 #include "core/grants/Grants.h"
 #include "core/shell/AppShortcutButtons.h"
+#include "ui/desktop/Appearance.h"
 
 #include <QPointer>
 

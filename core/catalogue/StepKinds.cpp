@@ -623,9 +623,9 @@ const std::vector<StepKind>& all()
          .engineOrder = 55,
          .description =
              "Translates a text on the device (to, from); fails with translate_unavailable without the language pair.",
-         .example = R"J({ "translate": "$text", "to": "fr", "as": "french" })J",
+         .example = R"J({ "translate": "$text", "to": "es", "as": "spanish" })J",
          .permissionText = "translate",
-         .hints = {{"from", "the source language, or auto"}, {"to", "the target language, e.g. fr"}}},
+         .hints = {{"from", "the source language, or auto"}, {"to", "the target language, e.g. es"}}},
         {.name = "shortcuts.run",
          .family = StepFamily::Personal,
          .check = StepCheck::Shortcut,

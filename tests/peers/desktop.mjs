@@ -5,7 +5,7 @@
 
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { programHome, sleep } from './peer-process.mjs';
@@ -204,32 +204,14 @@ export function stacking() {
 }
 
 // A panel desktop on the display the test runs on: xfce4-panel at the top of the screen (a task
-// list and a clock; no tray of its own, so the test's watcher stays the tray) over its settings
-// daemon, and xfce4-notifyd as the desktop's notification server, all on the session bus of
-// `environment`. Stopped by `stopDesktop`.
+// list and a clock, as xfce4-panel.xml beside this file sets it up; no tray of its own, so the
+// test's watcher stays the tray) over its settings daemon, and xfce4-notifyd as the desktop's
+// notification server, all on the session bus of `environment`. Stopped by `stopDesktop`.
 export async function startPanelDesktop(environment, home) {
   const config = join(home, 'xfce-config');
   const channel = join(config, 'xfce4', 'xfconf', 'xfce-perchannel-xml');
   mkdirSync(channel, { recursive: true });
-  writeFileSync(join(channel, 'xfce4-panel.xml'), `<?xml version="1.0" encoding="UTF-8"?>
-<channel name="xfce4-panel" version="1.0">
-  <property name="configver" type="int" value="2"/>
-  <property name="panels" type="array">
-    <value type="int" value="1"/>
-    <property name="panel-1" type="empty">
-      <property name="position" type="string" value="p=6;x=0;y=0"/>
-      <property name="length" type="uint" value="100"/>
-      <property name="position-locked" type="bool" value="true"/>
-      <property name="size" type="uint" value="28"/>
-      <property name="plugin-ids" type="array"><value type="int" value="1"/><value type="int" value="2"/></property>
-    </property>
-  </property>
-  <property name="plugins" type="empty">
-    <property name="plugin-1" type="string" value="tasklist"/>
-    <property name="plugin-2" type="string" value="clock"/>
-  </property>
-</channel>
-`);
+  copyFileSync(new URL('./xfce4-panel.xml', import.meta.url), join(channel, 'xfce4-panel.xml'));
   const env = { ...environment, XDG_CONFIG_HOME: config };
   const libexec = '/usr/lib/x86_64-linux-gnu/xfce4';
   const start = (program) => spawn(program, [], { env, stdio: ['ignore', 'ignore', 'ignore'] });

@@ -128,7 +128,7 @@ const agentSteps = (server) => [
   ['sound', [{ sound: 'done' }], 'ok'],
   ['speak', [{ speak: 'Kinds' }], 'ok'],
   ['ai.generate', [{ 'ai.generate': 'Say hello', as: 'answer' }], /./],
-  ['translate', [{ translate: 'Hello', to: 'fr', as: 'french' }], /./],
+  ['translate', [{ translate: 'Hello', from: 'en', to: 'es', as: 'spanish' }], 'ok'],
   ['notch', [{ notch: { title: 'Deploy finished', tone: 'good', seconds: 2 } }], 'ok'],
   ['canvas.clear', [{ 'canvas.clear': 'sketch' }], 'ok'],
   ['if', [{ if: '$n', then: [{ set: { n: 2 } }], else: [{ set: { n: 3 } }] }], 'ok'],

@@ -1,11 +1,14 @@
 // The desktop widgets end to end: the real program over a store of one approved app and the real
 // widget host, sharing one data folder and one private session bus on Xvfb with openbox. The
 // program writes the app's snapshot and index for the owner only; the host's window lies below
-// the others, on every workspace and out of the task bar and pager; an agent's set_state reaches
-// the widget through the snapshot and the reload signal; a torn snapshot and an app no longer
-// listed show their sentences instead of a card, and the host keeps running.
+// the others, on every workspace and out of the task bar and pager, and stays below whichever
+// window was raised last, the widget itself too, and when its states are taken from it; the
+// card, taller than the widget, shows from its top; an agent's set_state reaches the widget
+// through the snapshot and the reload signal; the desktop's colour scheme turning dark (the
+// portal's org.freedesktop.appearance) turns the widget dark; a torn snapshot and an app no
+// longer listed show their sentences instead of a card, and the host keeps running.
 //
-// Usage: node widgets-client.mjs --merrowby PATH --widgets PATH [--shots DIR]
+// Usage: node widgets-client.mjs --merrowby PATH --widgets PATH --portal PORTAL_TEMPLATE [--shots DIR]
 // (inside watch-session.sh --windows and keyring-session.sh session, as the CTest entry runs it)
 
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
@@ -15,8 +18,10 @@ import { spawn } from 'node:child_process';
 import { copyFileSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { callTool, connectHTTP, isAlive, stopProcess, waitForEndpoint } from './peer-process.mjs';
-import { desktopHome, picture, run, runClient, settled, until, windowsNamed } from './desktop.mjs';
+import { callTool, connectHTTP, isAlive, sleep, stopProcess, waitForEndpoint } from './peer-process.mjs';
+import {
+  desktopHome, geometry, phraseIn, picture, run, runClient, settled, stacking, until, windowsNamed,
+} from './desktop.mjs';
 
 const requestOptions = { timeout: 60_000 };
 
@@ -25,6 +30,7 @@ function parseArguments(argv) {
   for (let i = 0; i < argv.length; i += 2) options[argv[i].replace(/^--/, '')] = argv[i + 1];
   assert.ok(options.merrowby, 'needs --merrowby');
   assert.ok(options.widgets, 'needs --widgets');
+  assert.ok(options.portal, 'needs --portal (tests/scripts/portal_settings.py)');
   assert.ok(process.env.DISPLAY, 'needs a display: run it inside watch-session.sh --windows');
   return options;
 }
@@ -35,9 +41,16 @@ const counterApp = {
   name: 'Counter',
   description: 'Counts what the agent adds',
   permissions: [],
-  state: { count: { type: 'number', default: 0 } },
+  state: { count: { type: 'number', default: 0 }, note: { type: 'text', default: '' } },
   actions: { add: { steps: [{ increment: { count: 1 } }] } },
-  cards: [{ id: 'main', layout: { column: [{ text: 'Count: {$count}', size: 'l' }, { text: 'From the program' }] } }],
+  // Taller than the widget: its top shows, its last lines are cut.
+  cards: [{ id: 'main', layout: { column: [
+    { text: 'Tally', size: 'l', emphasis: 'strong' },
+    { field: 'Note', bind: '$note' },
+    { text: 'Count: {$count}', size: 'l' },
+    { text: 'From the program' },
+    ...['Mornings', 'Evenings', 'Weekends', 'Holidays', 'Visits', 'Calls', 'Letters', 'Walks'].map((text) => ({ text })),
+  ] } }],
 };
 
 function plant(root) {
@@ -90,6 +103,8 @@ async function main() {
   let program;
   let host;
   let client;
+  let portal;
+  let other;
   try {
     program = spawn(options.merrowby, [], { env: environment, stdio: ['ignore', 'inherit', 'inherit'] });
     await waitForEndpoint(port, program);
@@ -109,6 +124,18 @@ async function main() {
     assert.deepEqual([snapshotFile, join(folder, 'index.json')].map(modeOf), [0o600, 0o600]);
     console.log('files: the snapshot and the index, folders 0700, files 0600');
 
+    // The desktop's colour scheme, as the portal tells it: light to start with.
+    portal = spawn('/usr/bin/python3', ['-m', 'dbusmock', '--session', '--template', options.portal, '-p',
+      JSON.stringify({ settings: { 'org.freedesktop.appearance': { 'color-scheme': 2 } } })],
+    { env: environment, stdio: ['ignore', 'ignore', 'inherit'] });
+    await until('the portal', () => /org\.freedesktop\.portal\.Desktop/.test(run('dbus-send', ['--session',
+      '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus.ListNames'],
+    'utf8', environment)));
+
+    // A window of another program, there before the widget.
+    other = spawn('xlogo', ['-geometry', '400x300+20+20'], { env: environment, stdio: 'ignore' });
+    const logo = await until('the other window', () => windowsNamed('xlogo')[0]);
+
     // The widget: below, on every workspace, out of the task bar and pager.
     host = spawn(options.widgets, [], { env: environment, stdio: ['ignore', 'inherit', 'inherit'] });
     const window = await until('the widget', () => windowsNamed('Card')[0]);
@@ -122,9 +149,46 @@ async function main() {
     const size = run('xwininfo', ['-id', String(window)]);
     assert.match(size, /Width: 170/);
     assert.match(size, /Height: 170/);
+    console.log('window: below, on every desktop, skips the task bar and pager, 170 by 170');
+
+    // Below every normal window, whichever was raised last, the widget itself too; states taken
+    // from it (as a pager or a window menu may) are asked for again.
+    const onDesktop = (line) => /BELOW/.test(line) && /SKIP_TASKBAR/.test(line) && /SKIP_PAGER/.test(line);
+    const below = () => {
+      const order = stacking();
+      return order.includes(window) && order.indexOf(window) < order.indexOf(logo)
+        && onDesktop(run('xprop', ['-id', String(window), '_NET_WM_STATE']));
+    };
+    await until('the widget under the other window', below);
+    const raises = [
+      ['the other window activated', ['xdotool', 'windowactivate', String(logo)]],
+      ['the widget raised', ['xdotool', 'windowraise', String(window)]],
+      ['the widget activated', ['xdotool', 'windowactivate', String(window)]],
+      ['the widget clicked', ['xdotool', 'mousemove', '--window', String(window), '150', '160', 'click', '1']],
+      ['its below state taken away', ['wmctrl', '-i', '-r', String(window), '-b', 'remove,below']],
+      ['its task bar state taken away', ['wmctrl', '-i', '-r', String(window), '-b', 'remove,skip_taskbar']],
+    ];
+    for (const [what, [tool, ...args]] of raises) {
+      try {
+        run(tool, args);
+      } catch {
+        // xdotool answers 1 when the window manager won't give a widget the keyboard
+      }
+      await sleep(300);
+      await until(`the widget under the other window after ${what}`, below);
+    }
+    other.kill();
+    await until('the other window to close', () => !windowsNamed('xlogo').includes(logo));
+    console.log('stacking: the widget stays under the window raised last and keeps its states');
+
+    // The card is taller than the widget: it shows from its top, the title first.
     let now = await settled(window);
     shot(window, 'widget-start.png');
-    console.log('window: below, on every desktop, skips the task bar and pager, 170 by 170');
+    const top = geometry(window).y;
+    const title = phraseIn(window, 'Tally', join(shots ?? home, 'widget-title.png'));
+    assert.ok(title, 'the card\'s title shows in the widget');
+    assert.ok(title.top - top < 40, `the card's title sits at the widget's top, not ${title.top - top} px down`);
+    console.log('card: a card taller than the widget shows from its top');
 
     // A change by the agent: the snapshot follows within the coalescing, and the widget at the
     // next reload, which comes at most a minute after the last (the one at the program's start).
@@ -135,6 +199,22 @@ async function main() {
     shot(window, 'widget-live.png');
     const live = now;
     console.log('live: set_state reached the widget through the snapshot and the reload signal');
+
+    // The desktop turns dark: so does the widget, on the window colour of a dark desktop; and
+    // light again.
+    const corner = (image) => image.pixels.subarray((image.width * image.height - 1) * 3, image.width * image.height * 3);
+    const scheme = (value) => run('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.portal.Desktop',
+      '/org/freedesktop/portal/desktop', 'org.freedesktop.DBus.Mock.Change', 'string:org.freedesktop.appearance',
+      'string:color-scheme', `variant:uint32:${value}`], 'utf8', environment);
+    assert.ok(Math.max(...corner(now)) > 200, `a light widget on a light desktop, not ${[...corner(now)]}`);
+    scheme(1);
+    now = await redrawn(window, now, 'the widget to turn dark');
+    shot(window, 'widget-dark.png');
+    assert.ok(Math.max(...corner(now)) < 60, `a dark widget on a dark desktop, not ${[...corner(now)]}`);
+    scheme(2);
+    now = await redrawn(window, now, 'the widget to turn light again');
+    assert.ok(now.pixels.equals(live.pixels), 'the same light card as before');
+    console.log('look: the widget follows the desktop\'s colour scheme');
 
     // A torn snapshot: the sentence instead of the card, and the host goes on.
     const kept = readFileSync(snapshotFile);
@@ -168,6 +248,8 @@ async function main() {
     if (client) await client.close().catch(() => {});
     if (host) await stopProcess(host.pid);
     if (program) await stopProcess(program.pid);
+    if (other && other.exitCode === null) other.kill();
+    if (portal) await stopProcess(portal.pid);
     rmSync(home, { recursive: true, force: true });
   }
 }

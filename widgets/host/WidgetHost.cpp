@@ -135,6 +135,7 @@ void WidgetHost::start()
             return items;
         };
         auto window = std::make_unique<WidgetWindow>(m_config[i].family, menu, this);
+        window->setAppearance(appearance);
         window->widgetButton = widgetButton;
         window->open = openLink;
         window->reload = [this, i] { m_windows[i]->show(CardProvider::timeline(m_config[i].intent, files)); };

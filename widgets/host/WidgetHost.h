@@ -22,6 +22,10 @@
 #include <optional>
 #include <vector>
 
+namespace merrowby {
+class Appearance;
+}
+
 namespace merrowby::widgets {
 
 class WidgetWindow;
@@ -48,9 +52,11 @@ public:
     explicit WidgetHost(QString configFile, QObject* parent = nullptr);
     ~WidgetHost() override;
 
-    // The folders read and the button builder; set before start.
+    // The folders read, the button builder and the desktop's look the widgets draw in (none:
+    // the plain light look); set before start.
     CardFiles files = CardFiles::shared();
     WidgetButtonFor widgetButton;
+    Appearance* appearance = nullptr;
 
     // Opens the configured widgets and listens for the reload signal.
     void start();

@@ -5,6 +5,8 @@
 #include "app/intelligence/Apertium.h"
 #include "app/intelligence/LocalIntelligence.h"
 #include "core/async/ActionErrors.h"
+#include "core/catalogue/StepKinds.h"
+#include "core/json/JSONValue.h"
 #include "tests/core/async/TestLoop.h"
 
 #include <QDir>
@@ -135,6 +137,30 @@ TEST(ApertiumTables, APairIsInstalledSupportedOrUnsupportedAndNeverChained)
     }
 }
 
+// libexttextcat's fingerprints place a text only when they are sure: a sentence, in one language;
+// a text too short to tell, or as likely in several languages, is in none.
+TEST(ApertiumRecognise, OnlyATextTheFingerprintsAreSureOfHasALanguage)
+{
+    ASSERT_TRUE(QFile::exists(QStringLiteral("/usr/share/libexttextcat/fpdb.conf")))
+        << "libexttextcat-data isn't installed (scripts/deps)";
+    const struct {
+        const char* text;
+        std::optional<QString> language;
+    } cases[] = {
+        {"Where is the train station, please?", QStringLiteral("en")},
+        {"¿Dónde está la estación de tren, por favor?", QStringLiteral("es")},
+        {"Je voudrais une tasse de café, s'il vous plaît.", QStringLiteral("fr")},
+        // Too short: the fingerprints' best guesses were Slovak, Danish and Haitian.
+        {"ok", std::nullopt},
+        {"Good morning everyone", std::nullopt},
+        {"I love you", std::nullopt},
+        // Long enough, but as likely English as Scots, Manx or Afrikaans.
+        {"Hello, how are you doing this fine morning?", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Apertium::recognise(QString::fromUtf8(c.text)), c.language) << c.text;
+}
+
 // Apertium's data folder of the test's own: the modes named, copied from the real ones (which
 // name their data files by absolute paths), and others as given.
 class ApertiumHere : public ::testing::Test {
@@ -179,8 +205,8 @@ TEST_F(ApertiumHere, TheRealApertiumTranslatesTheTextUntrimmed)
     // Without from, libexttextcat tells the language.
     EXPECT_EQ(translate("Bonjour tout le monde, comment allez-vous aujourd'hui?", std::nullopt, "es"),
               "Buenos días todo el mundo, cómo íos hoy?");
-    // A text in no language, or one the fingerprints can't place, asks for from.
-    for (const char* unplaced : {"12345 67890", "!!!! ????"})
+    // A text in no language, one the fingerprints can't place or are unsure of, asks for from.
+    for (const char* unplaced : {"12345 67890", "!!!! ????", "ok", "Hello, how are you doing this fine morning?"})
         EXPECT_EQ(failureOf([&] { translate(unplaced, std::nullopt, "es"); }),
                   "translate couldn't tell which language the text is in: give 'from', like \"en\"")
             << unplaced;
@@ -196,6 +222,15 @@ TEST_F(ApertiumHere, APairOnlyDebianHasNamesItsPackageAndAnyOtherNamesTheLanguag
               "translate_unavailable: this computer can't translate English to Portuguese (Brazil)");
     EXPECT_EQ(failureOf([&] { translate("Hallo Welt", QStringLiteral("de"), "ja"); }),
               "translate_unavailable: this computer can't translate German to Japanese");
+    // The catalogue's example translates here, from English, the language agents write in.
+    const std::optional<JSONValue> example = JSONValue::parse(QByteArray(StepKinds::find("translate")->example));
+    ASSERT_TRUE(example);
+    const QString to = (*example)["to"].plainText();
+    EXPECT_EQ(Apertium::availability(QStringLiteral("en"), to,
+                                     Apertium::installedModes(QStringLiteral("/usr/share/apertium")))
+                  .status,
+              Status::Installed)
+        << to.toStdString();
     // The real modes folder holds the pairs scripts/deps installs.
     for (const auto& [source, target] : std::initializer_list<std::pair<const char*, const char*>>{{"en", "es"},
                                                                                                    {"es", "en"},

@@ -7,7 +7,6 @@
 
 #include "app/launch/AppDelegate.h"
 #include "app/runtime/RunningApp.h"
-#include "app/system/Appearance.h"
 #include "app/tray/Tray.h"
 #include "app/windows/ApprovalSheet.h"
 #include "app/windows/FloatingPanel.h"
@@ -28,6 +27,7 @@
 #include "tests/core/TestJson.h"
 #include "tests/core/async/TestLoop.h"
 #include "tests/core/grants/HeldKeyring.h"
+#include "ui/desktop/Appearance.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 

@@ -3,12 +3,12 @@
 // holds still.
 
 #include "app/system/LinuxSystem.h"
-#include "app/system/LowPower.h"
 #include "app/system/SystemPower.h"
 #include "core/async/ActionErrors.h"
 #include "tests/app/MockService.h"
 #include "tests/app/TestBus.h"
 #include "tests/core/async/TestLoop.h"
+#include "ui/desktop/LowPower.h"
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>

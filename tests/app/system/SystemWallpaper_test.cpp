@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -31,6 +32,7 @@ namespace merrowby {
 namespace {
 
 using SystemWallpaper::Screen;
+using SystemWallpaper::Shown;
 
 using TestLoop::failureOf;
 
@@ -154,8 +156,11 @@ protected:
 
 TEST_F(SystemWallpaperTest, SettingStoresTheCopyAndUndoPutsTheOldPictureBack)
 {
+    // GNOME keeps a picture of its own for its dark scheme.
     const QString old = picture("old.png", Qt::blue);
+    const QString oldDark = picture("old-dark.png", Qt::darkBlue);
     setSetting("picture-uri", "'" + QUrl::fromLocalFile(old).toString() + "'");
+    setSetting("picture-uri-dark", "'" + QUrl::fromLocalFile(oldDark).toString() + "'");
     setSetting("picture-options", "'scaled'");
     const QString mine = picture("Beach.PNG");
 
@@ -180,6 +185,7 @@ TEST_F(SystemWallpaperTest, SettingStoresTheCopyAndUndoPutsTheOldPictureBack)
 
     const SystemControls::Change undone = TestLoop::wait(apply(change.undoValue()));
     EXPECT_EQ(setting("picture-uri"), "'" + QUrl::fromLocalFile(old).toString() + "'");
+    EXPECT_EQ(setting("picture-uri-dark"), "'" + QUrl::fromLocalFile(oldDark).toString() + "'");
     EXPECT_EQ(setting("picture-options"), "'scaled'");
     EXPECT_EQ(undone.before, JSONValue());
     EXPECT_EQ(undone.after, JSONValue::array({{{"screen", "Display"}, {"picture", "old.png"}, {"fit", "fit"}}}));
@@ -235,11 +241,11 @@ TEST_F(SystemWallpaperTest, AScreenThatRefusesRollsBackTheOnesChangedBefore)
     setSetting("picture-uri", "'" + QUrl::fromLocalFile(old).toString() + "'");
     auto shows = std::make_shared<int>(0);
     const auto gnomeShow = desktop.show;
-    desktop.show = [gnomeShow, shows](Screen screen, QString path, QString fit) -> QCoro::Task<bool> {
+    desktop.show = [gnomeShow, shows](Screen screen, Shown target) -> QCoro::Task<bool> {
         ++*shows;
         if (screen.id == 6)
             co_return false;
-        co_return co_await gnomeShow(screen, path, fit);
+        co_return co_await gnomeShow(screen, target);
     };
     EXPECT_EQ(failureOf(apply(JSONValue(picture("new.png")))), "The desktop didn't change the picture on Display 2");
     EXPECT_EQ(*shows, 3); // the first screen, the second, and the first put back
@@ -266,15 +272,70 @@ TEST_F(SystemWallpaperTest, ScreensSharingOnePictureRecordAndRollBackWhatTheySho
     EXPECT_EQ(setting("picture-uri"), oldUri);
 
     const auto gnomeShow = desktop.show;
-    desktop.show = [gnomeShow](Screen screen, QString path, QString fit) -> QCoro::Task<bool> {
+    desktop.show = [gnomeShow](Screen screen, Shown target) -> QCoro::Task<bool> {
         if (screen.id == 7)
             co_return false;
-        co_return co_await gnomeShow(screen, path, fit);
+        co_return co_await gnomeShow(screen, target);
     };
     EXPECT_EQ(failureOf(apply(JSONValue(picture("newer.png", Qt::green)))),
               "The desktop didn't change the picture on Display 3");
     EXPECT_EQ(setting("picture-uri"), oldUri);
     EXPECT_EQ(setting("picture-options"), "'scaled'");
+}
+
+// GNOME's background keys over schemas of the test's own, where the desktop refuses one key of
+// a set after the keys before it were written: the set is undone key by key before it fails.
+// A GNOME older than the dark scheme's picture has no key for it and takes the picture alone.
+TEST_F(SystemWallpaperTest, ASetTheDesktopRefusesHalfWayIsUndoneBeforeItFails)
+{
+    const QString open = R"(<key name="%1" type="s"><default>''</default></key>)";
+    // A key of numbers: gsettings refuses the text it is given.
+    const QString numbers = R"(<key name="%1" type="i"><default>7</default></key>)";
+    struct Case {
+        const char* what;
+        QString darkKey; // empty: no such key
+        QString optionsKey;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"the dark picture refused", numbers.arg("picture-uri-dark"), open.arg("picture-options"), true},
+        {"the options refused", open.arg("picture-uri-dark"), numbers.arg("picture-options"), true},
+        {"no dark picture", QString(), open.arg("picture-options"), false},
+    };
+    saved.emplace_back("GSETTINGS_SCHEMA_DIR", qgetenv("GSETTINGS_SCHEMA_DIR"));
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = root.filePath(QStringLiteral("schemas-%1").arg(round++));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile schema(folder + "/background.gschema.xml");
+        ASSERT_TRUE(schema.open(QIODevice::WriteOnly));
+        schema.write(("<schemalist><schema id=\"org.gnome.desktop.background\" "
+                      "path=\"/org/gnome/desktop/background/\">"
+                      + open.arg("picture-uri") + c.darkKey + c.optionsKey + "</schema></schemalist>")
+                         .toUtf8());
+        schema.close();
+        ASSERT_EQ(QProcess::execute("glib-compile-schemas", {folder}), 0);
+        qputenv("GSETTINGS_SCHEMA_DIR", QFile::encodeName(folder));
+
+        const QString oldUri = "'" + QUrl::fromLocalFile(picture("old.png", Qt::blue)).toString() + "'";
+        setSetting("picture-uri", oldUri);
+        const QString darkBefore = setting("picture-uri-dark");
+        const QString optionsBefore = setting("picture-options");
+        const QString failure = failureOf(apply(JSONValue(picture("new.png", Qt::green))));
+        if (c.refused) {
+            EXPECT_EQ(failure, "The desktop didn't change the picture on Display");
+            EXPECT_EQ(setting("picture-uri"), oldUri);
+        } else {
+            EXPECT_EQ(failure, QString());
+            EXPECT_EQ(setting("picture-uri"),
+                      "'" + QUrl::fromLocalFile(root.filePath("wallpapers/" + stored()[0])).toString() + "'");
+        }
+        EXPECT_EQ(setting("picture-uri-dark"), darkBefore);
+        if (c.refused) {
+            EXPECT_EQ(setting("picture-options"), optionsBefore);
+        }
+    }
 }
 
 TEST_F(SystemWallpaperTest, AnUndoNeedsTheScreenItChanged)
@@ -380,6 +441,8 @@ TEST_F(SystemWallpaperTest, CinnamonAndMateKeepThePictureInTheirOwnSettings)
 
 // XFCE: xfconfd of its own on a bus of the test's own, with the monitors and workspaces a
 // desktop has drawn; every one gets the picture, and the undo puts the first one's back on all.
+// A workspace whose style the administrator locked (xfconfd keeps it and still answers that it
+// set it) refuses the picture after the others took it: they are put back, and the step fails.
 TEST_F(SystemWallpaperTest, XfceSetsEveryMonitorAndWorkspaceThroughXfconf)
 {
     const QString daemon = "/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd";
@@ -389,7 +452,25 @@ TEST_F(SystemWallpaperTest, XfceSetsEveryMonitorAndWorkspaceThroughXfconf)
     ASSERT_FALSE(bus.address.isEmpty());
     saved.emplace_back("DBUS_SESSION_BUS_ADDRESS", qgetenv("DBUS_SESSION_BUS_ADDRESS"));
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address.toUtf8());
+    const QString locked = "/backdrop/screen0/monitoreDP-1/workspace9/image-style";
+    const QString system = root.filePath("system/xfce4/xfconf/xfce-perchannel-xml");
+    ASSERT_TRUE(QDir().mkpath(system));
+    QFile lock(system + "/xfce4-desktop.xml");
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-desktop" version="1.0">
+  <property name="backdrop" type="empty"><property name="screen0" type="empty">
+    <property name="monitoreDP-1" type="empty"><property name="workspace9" type="empty">
+      <property name="image-style" type="int" value="3" locked="root"/>
+    </property></property>
+  </property></property>
+</channel>
+)");
+    lock.close();
     QProcess xfconfd;
+    QProcessEnvironment daemonEnvironment = QProcessEnvironment::systemEnvironment();
+    daemonEnvironment.insert("XDG_CONFIG_DIRS", root.filePath("system"));
+    xfconfd.setProcessEnvironment(daemonEnvironment);
     xfconfd.start(daemon);
     ASSERT_TRUE(xfconfd.waitForStarted(5000));
     const auto finish = qScopeGuard([&] {
@@ -432,6 +513,21 @@ TEST_F(SystemWallpaperTest, XfceSetsEveryMonitorAndWorkspaceThroughXfconf)
         EXPECT_EQ(query({"-p", image}), old);
         EXPECT_EQ(query({"-p", QString(image).replace("last-image", "image-style")}), "3");
     }
+
+    // The locked workspace comes last: every picture and style before it is put back, and the
+    // one the desktop never had is unset again.
+    const QString lockedImage = QString(locked).replace("image-style", "last-image");
+    ASSERT_EQ(query({"-p", QString(images[0]).replace("last-image", "image-style"), "-r"}), "");
+    ASSERT_EQ(query({"-p", lockedImage, "-n", "-t", "string", "-s", old}), "");
+    EXPECT_EQ(query({"-p", locked, "-n", "-t", "int", "-s", "1"}), ""); // xfconfd says it did
+    EXPECT_EQ(query({"-p", locked}), "3");
+    EXPECT_EQ(failureOf(apply(JSONValue(picture("newer.png", Qt::red)))),
+              "The desktop didn't change the picture on Display");
+    for (const QString& image : images + QStringList{lockedImage})
+        EXPECT_EQ(query({"-p", image}), old) << image.toStdString();
+    EXPECT_EQ(query({"-p", QString(images[0]).replace("last-image", "image-style")}), "(failed)");
+    for (const QString& image : images.mid(1))
+        EXPECT_EQ(query({"-p", QString(image).replace("last-image", "image-style")}), "3") << image.toStdString();
 }
 
 // KDE Plasma's shell, as its evaluateScript call: it keeps the scripts it is given and prints

@@ -5,7 +5,6 @@
 // dark desktop goes to MERROWBY_PNG_DIR when set.
 
 #include "app/runtime/RunningApp.h"
-#include "app/system/Appearance.h"
 #include "app/windows/AppCardHost.h"
 #include "app/windows/PopOutPanel.h"
 #include "app/windows/PopOuts.h"
@@ -16,6 +15,7 @@
 #include "tests/app/TestGui.h"
 #include "tests/app/system/FakePortal.h"
 #include "tests/core/TestJson.h"
+#include "ui/desktop/Appearance.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 

@@ -176,7 +176,9 @@ TEST_F(SharePickerTest, EachRowHandsTheItemToItsTool)
 {
     FakeTools tools;
     const QString file = QStringLiteral("/home/someone/tea leaves.png");
-    const QString url = QStringLiteral("https://example.com/tea?cup=2");
+    // A link as an app wrote it, and as every tool is handed it.
+    const QString url = QStringLiteral("https://example.com/tea time?cup=2");
+    const QString link = QStringLiteral("https://example.com/tea%20time?cup=2");
     const Choice email{Choice::Way::Email, QStringLiteral("Email…")};
     const Choice browser{Choice::Way::Browser, QStringLiteral("Open in Browser")};
     const Choice send{Choice::Way::Send, QStringLiteral("Send to Pixel 7"), QStringLiteral("0a1b2c")};
@@ -198,7 +200,7 @@ TEST_F(SharePickerTest, EachRowHandsTheItemToItsTool)
          "xdg-email",
          {"--utf8", "--body", "Tea — at four\n" + url, "--attach", file}},
         {"an email of a file", email, {.file = file}, "xdg-email", {"--utf8", "--attach", file}},
-        {"a link in the browser", browser, {.url = url, .text = QStringLiteral("Tea")}, "xdg-open", {url}},
+        {"a link in the browser", browser, {.url = url, .text = QStringLiteral("Tea")}, "xdg-open", {link}},
         {"a file sent",
          send,
          {.file = file, .text = QStringLiteral("Tea")},
@@ -208,7 +210,7 @@ TEST_F(SharePickerTest, EachRowHandsTheItemToItsTool)
          send,
          {.url = url, .text = QStringLiteral("Tea")},
          "kdeconnect-cli",
-         {"--device=0a1b2c", "--share=" + url}},
+         {"--device=0a1b2c", "--share=" + link}},
         {"a text sent",
          send,
          {.text = QStringLiteral("--list-devices")},

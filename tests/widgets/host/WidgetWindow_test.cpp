@@ -1,6 +1,10 @@
+#include "tests/core/async/TestLoop.h"
+#include "ui/desktop/Appearance.h"
 #include "ui/view/Offscreen.h"
+#include "ui/view/ViewHost.h"
 #include "widgets/host/WidgetWindow.h"
 
+#include <QDBusConnection>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -10,31 +14,130 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace merrowby::widgets {
 
 namespace {
 
+// The one application of the run: widgets draw through Qt Quick.
+void ensureGui()
+{
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "widgets_tests";
+    static char* argv[] = {name, nullptr};
+    ui::useSoftwareRendering();
+    // Kept to the end of the process: the suite's windows and Qt's own statics outlive any
+    // point at which it could go.
+    new QGuiApplication(argc, argv);
+}
+
+// A drawn text of the window's items, by its words; null when none shows them.
+QQuickItem* textItem(QQuickWindow* window, const QString& text)
+{
+    for (QQuickItem* item : window->contentItem()->findChildren<QQuickItem*>())
+        if (item->isVisible() && item->property("text").toString() == text)
+            return item;
+    return nullptr;
+}
+
+QRectF sceneRect(QQuickItem* item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// An entry of a card of a title and a cell a line under it.
+CardEntry cardOfLines(const QStringList& lines)
+{
+    JSONArray column;
+    for (const QString& line : lines)
+        column.push_back(column.empty() ? JSONValue{{"text", line}} : JSONValue{{"cell", line}, {"subtitle", "each"}});
+    WidgetSnapshot snapshot;
+    snapshot.app = QStringLiteral("groceries");
+    snapshot.name = QStringLiteral("Groceries");
+    snapshot.layout = JSONValue{{"column", JSONValue(std::move(column))}};
+    snapshot.roots = {{QStringLiteral("settings"), JSONValue(JSONObject())},
+                      {QStringLiteral("meta"), JSONValue(JSONObject())}};
+    return {QDateTime::currentDateTime(), std::move(snapshot), CardEntry::Missing::NotWritten};
+}
+
+// A widget's card, drawn offscreen as the widget host draws it.
+class WidgetWindowCard : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ensureGui(); }
+    void SetUp() override
+    {
+        // An earlier test of the same process may have made a plain application.
+        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            GTEST_SKIP() << "needs a process whose application draws (ctest runs each test alone)";
+    }
+};
+
+// A card that fits takes the widget's whole height; a taller one is drawn at its own height from
+// the top and cut at the bottom edge, its lines one under the other, never squeezed into the
+// widget or centred on it.
+TEST_F(WidgetWindowCard, ACardShowsFromItsTopAndATallOneIsCutAtTheBottom)
+{
+    WidgetWindow widget(WidgetFamily::Small, {});
+    widget.show({{cardOfLines({"Groceries", "Milk"})}, std::nullopt});
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return textItem(widget.window(), "Milk") != nullptr; }, 10000));
+    EXPECT_EQ(widget.host().contentSize().height(), widget.window()->height());
+
+    QStringList lines{"Groceries"};
+    for (int i = 1; i <= 20; ++i)
+        lines << QStringLiteral("Item %1").arg(i);
+    widget.show({{cardOfLines(lines)}, std::nullopt});
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return textItem(widget.window(), "Item 20") != nullptr; }, 10000));
+    EXPECT_GT(widget.host().contentSize().height(), widget.window()->height());
+    const QRectF header = sceneRect(textItem(widget.window(), "Groceries"));
+    EXPECT_GE(header.top(), 0);
+    EXPECT_LT(header.bottom(), 40) << "the card's first line sits at the widget's top";
+    QRectF above = header;
+    for (const QString& line : lines.mid(1)) {
+        SCOPED_TRACE(line.toStdString());
+        const QRectF rect = sceneRect(textItem(widget.window(), line));
+        EXPECT_GE(rect.top(), above.bottom() - 0.5);
+        above = rect;
+    }
+    EXPECT_GT(above.bottom(), widget.window()->height()) << "the last lines lie past the bottom edge";
+}
+
+// The widget draws in the desktop's look and follows it: a dark scheme gives the window's
+// background its dark colour and the card its dark environment, and light gives them back.
+TEST_F(WidgetWindowCard, ItDrawsInTheDesktopsLookAndFollowsIt)
+{
+    qputenv("GSETTINGS_BACKEND", "memory"); // GNOME's settings say nothing here
+    Appearance look{QDBusConnection(QStringLiteral("no bus"))};
+    WidgetWindow widget(WidgetFamily::Small, {});
+    widget.setAppearance(&look);
+    widget.show({{cardOfLines({"Groceries"})}, std::nullopt});
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return textItem(widget.window(), "Groceries") != nullptr; }, 10000));
+    const QColor light = widget.window()->color();
+    EXPECT_GT(light.lightnessF(), 0.8);
+    EXPECT_EQ(widget.host().environment().colorScheme, view::ColorScheme::Light);
+
+    look.setOverride(view::ColorScheme::Dark);
+    EXPECT_LT(widget.window()->color().lightnessF(), 0.2);
+    EXPECT_EQ(widget.host().environment().colorScheme, view::ColorScheme::Dark);
+    const QColor text = textItem(widget.window(), "Groceries")->property("color").value<QColor>();
+    EXPECT_GT(text.lightnessF(), 0.8) << "light words on the dark card";
+
+    look.setOverride(view::ColorScheme::Light);
+    EXPECT_EQ(widget.window()->color(), light);
+}
+
 // These run on an X display without a window manager (the widget_window_x11 test, under
 // xvfb-run): nothing but the window itself then sets its properties, so what they hold is what
 // the widget asked for before any window manager looked at it.
 class WidgetWindowX11 : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "widgets_tests";
-            static char* argv[] = {name, nullptr};
-            ui::useSoftwareRendering();
-            // Kept to the end of the process: the suite's windows and Qt's own statics outlive
-            // any point at which it could go.
-            new QGuiApplication(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { ensureGui(); }
     void SetUp() override
     {
         auto* native = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -106,6 +209,36 @@ TEST_F(WidgetWindowX11, AsksForItsPlaceOnTheDesktopBeforeAnyWindowManagerManages
     EXPECT_EQ(property(widget.window(), "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL), std::vector<uint32_t>{0xFFFFFFFF});
 }
 
+// A widget shown after another window lies under it, as it would with a window manager: on a
+// display without one, nothing but the widget's own request puts it there.
+TEST_F(WidgetWindowX11, AWidgetShownAfterAnotherWindowLiesUnderIt)
+{
+    ASSERT_FALSE(windowManagerRuns()) << "needs a display without a window manager (ctest's widget_window_x11)";
+    QWindow other;
+    other.setGeometry(0, 0, 300, 300);
+    other.show();
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return other.isExposed(); }, 10000));
+    WidgetWindow widget(WidgetFamily::Small, {});
+    widget.window()->setPosition(20, 20);
+    widget.show({{CardProvider::placeholder(QDateTime::currentDateTime())}, std::nullopt});
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return widget.window()->isExposed(); }, 10000));
+    QCoreApplication::processEvents();
+    xcb_flush(connection);
+
+    // The root's children, bottom first.
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr), &std::free);
+    ASSERT_TRUE(tree);
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const std::vector<xcb_window_t> stacking(children, children + xcb_query_tree_children_length(tree.get()));
+    const auto place = [&](QWindow* window) {
+        return std::find(stacking.begin(), stacking.end(), xcb_window_t(window->winId())) - stacking.begin();
+    };
+    ASSERT_LT(place(&other), qsizetype(stacking.size()));
+    EXPECT_LT(place(widget.window()), place(&other));
+}
+
 // The picker of a small widget offers every card of a long index where it can be reached: each
 // title lies on screen inside a window that shows it.
 TEST_F(WidgetWindowX11, APickerOfManyCardsShowsEveryOneWithinItsWindow)
@@ -134,11 +267,8 @@ TEST_F(WidgetWindowX11, APickerOfManyCardsShowsEveryOneWithinItsWindow)
     const auto titleItem = [](const QString& title) -> std::pair<QQuickItem*, QQuickWindow*> {
         for (QWindow* each : QGuiApplication::topLevelWindows()) {
             auto* window = qobject_cast<QQuickWindow*>(each);
-            if (!window || !window->isVisible())
-                continue;
-            for (QQuickItem* item : window->contentItem()->findChildren<QQuickItem*>())
-                if (item->isVisible() && item->property("text").toString() == title)
-                    return {item, window};
+            if (QQuickItem* item = window && window->isVisible() ? textItem(window, title) : nullptr)
+                return {item, window};
         }
         return {nullptr, nullptr};
     };

@@ -1,6 +1,6 @@
-#include "app/system/LowPower.h"
+#include "ui/desktop/LowPower.h"
 
-#include "app/watch/DBusSignal.h"
+#include "ui/desktop/DBusSignal.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>

@@ -10,8 +10,8 @@
 //   Appearance look(QDBusConnection::sessionBus());
 //   Appearance::follow(&look, window, host); // the window's colour and its views' environment
 
-#include "app/system/LowPower.h"
 #include "core/view/View.h"
+#include "ui/desktop/LowPower.h"
 
 #include <QDBusConnection>
 #include <QObject>

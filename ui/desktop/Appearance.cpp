@@ -1,7 +1,7 @@
-#include "app/system/Appearance.h"
+#include "ui/desktop/Appearance.h"
 
-#include "app/watch/DBusSignal.h"
 #include "core/cards/CardEnvironment.h"
+#include "ui/desktop/DBusSignal.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 

@@ -1,6 +1,6 @@
-#include "app/watch/DBusSignal.h"
+#include "ui/desktop/DBusSignal.h"
 
-#include "app/watch/Logging.h"
+#include "ui/view/Logging.h"
 
 #include <QDBusArgument>
 #include <QDBusVariant>
@@ -15,8 +15,8 @@ std::unique_ptr<DBusSignal> DBusSignal::listen(QDBusConnection bus, const QStrin
         return nullptr;
     std::unique_ptr<DBusSignal> signal(new DBusSignal(std::move(handler)));
     if (!bus.connect(service, path, interface, name, signal.get(), SLOT(received(QDBusMessage)))) {
-        qCWarning(lcWatch, "Merrowby watch: couldn't listen to %s.%s: %s", qUtf8Printable(interface),
-                  qUtf8Printable(name), qUtf8Printable(bus.lastError().message()));
+        qCWarning(lcUI, "Merrowby: couldn't listen to %s.%s: %s", qUtf8Printable(interface), qUtf8Printable(name),
+                  qUtf8Printable(bus.lastError().message()));
         return nullptr;
     }
     return signal;

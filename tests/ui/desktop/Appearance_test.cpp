@@ -3,11 +3,11 @@
 // SettingChanged; GNOME's settings (GIO's memory backend) for what the portal leaves unsaid or
 // when there is none, followed too; and the theme's own look over the desktop's.
 
-#include "app/system/Appearance.h"
 #include "core/cards/CardEnvironment.h"
 #include "tests/app/server/TestHTTP.h"
 #include "tests/app/system/FakePortal.h"
 #include "tests/core/async/TestLoop.h"
+#include "ui/desktop/Appearance.h"
 
 #include <gio/gio.h>
 // The memory backend is declared for backend writers only.

@@ -2,13 +2,12 @@
 // own: read when made, told once per real turn, off with no daemon at all, and handed to the
 // cards of a host that follows it.
 
-#include "app/system/Appearance.h"
-#include "app/system/LowPower.h"
 #include "core/cards/CardEnvironment.h"
 #include "tests/app/MockService.h"
 #include "tests/app/TestBus.h"
-#include "tests/app/TestGui.h"
 #include "tests/core/async/TestLoop.h"
+#include "ui/desktop/Appearance.h"
+#include "ui/desktop/LowPower.h"
 #include "ui/view/ViewHost.h"
 
 #include <QDBusMessage>
