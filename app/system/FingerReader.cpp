@@ -1,7 +1,7 @@
 #include "app/system/FingerReader.h"
 
 #include "app/system/SystemBus_p.h"
-#include "app/watch/DBusSignal.h"
+#include "ui/desktop/DBusSignal.h"
 
 #include <QDBusObjectPath>
 #include <QDBusServiceWatcher>

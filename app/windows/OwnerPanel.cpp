@@ -1,6 +1,5 @@
 #include "app/windows/OwnerPanel.h"
 
-#include "app/system/Appearance.h"
 #include "app/windows/AskPrompt.h"
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/InputGuard.h"
@@ -10,6 +9,7 @@
 #include "core/async/ActionErrors.h"
 #include "core/services/AuthService.h"
 #include "core/view/View.h"
+#include "ui/desktop/Appearance.h"
 #include "ui/view/ViewHost.h"
 
 #include <QCoroSignal>
