@@ -1,8 +1,8 @@
 // The running program's composition, read where the program uses it: the services the library
-// hands every running app, each running app's source services, and the card views' services of
-// the windows. Every member is bound; one the desktop lacks on the day answers as an absent
-// service does. A member added to one of these records fails to compile here until it is named
-// (a structured binding names every member), so none can be left unbound unseen.
+// hands every running app, each running app's source services, the card views' services of the
+// windows, and what the program's services are given of its windows. Every member is bound; one the desktop lacks on
+// the day answers as an absent service does. A member added to one of these records fails to compile here until it is
+// named (a structured binding names every member), so none can be left unbound unseen.
 
 #include "app/launch/AppDelegate.h"
 #include "app/runtime/RunningApp.h"
@@ -168,6 +168,12 @@ TEST_F(AppDelegateServicesTest, EveryServiceOfTheRunningProgramIsBound)
     // No recording runs for the app.
     EXPECT_EQ(micRecordingSince(QStringLiteral("inbox")), std::nullopt);
     EXPECT_EQ(screenRecordingSince(QStringLiteral("inbox")), std::nullopt);
+
+    // What the program's services are given of its windows.
+    const Program& program = delegate.program();
+    EXPECT_BOUND(program.confirmation);
+    EXPECT_BOUND(program.handBack);
+    EXPECT_BOUND(program.showPanel);
 }
 
 // Without a display nobody can answer: a run that asks first is declined, and an ask step
