@@ -94,8 +94,9 @@ using QuestionAsker = std::function<QCoro::Task<JSONValue>(JSONValue request, QS
 using InboxPortLookup = std::function<std::optional<int>(const QString& app, const QString& inbox)>;
 
 // Shows a floating panel of the program's own, titled `title`, that draws `view` `width` points
-// wide in the desktop's look and takes the keyboard; `closing` runs on each close event, the
-// person's or the window manager's, and the owner closes it by taking the window.
+// wide in the desktop's look and takes the keyboard. `closing` runs on every close event, the
+// person's, the window manager's and the owner's own, which the owner tells apart by having let
+// go of the window first.
 using PanelShower = std::function<std::unique_ptr<QQuickWindow>(QString title, double width, view::View view,
                                                                 std::function<void()> closing)>;
 

@@ -4,11 +4,13 @@
 // the day answers as an absent service does. A member added to one of these records fails to compile here until it is
 // named (a structured binding names every member), so none can be left unbound unseen.
 
+#include "app/capturewindows/AreaPicker.h"
 #include "app/launch/AppDelegate.h"
 #include "app/runtime/RunningApp.h"
 #include "app/runtime/SourceLoop.h"
 #include "app/windows/AppCardHost.h"
 #include "core/async/ActionErrors.h"
+#include "core/store/FileOps.h"
 #include "core/store/MCPConfig.h"
 #include "tests/app/TestGui.h"
 #include "tests/core/async/TestLoop.h"
@@ -16,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -174,6 +177,26 @@ TEST_F(AppDelegateServicesTest, EveryServiceOfTheRunningProgramIsBound)
     EXPECT_BOUND(program.confirmation);
     EXPECT_BOUND(program.handBack);
     EXPECT_BOUND(program.showPanel);
+}
+
+// An app's screen service picks its regions on the desktop's area picker, which Escape leaves
+// without a capture.
+TEST_F(AppDelegateServicesTest, AScreenServicesRegionIsPickedOnTheAreaPicker)
+{
+    AppDelegate delegate(store(), defaults());
+    delegate.launch();
+    const std::shared_ptr<CaptureService> screen =
+        delegate.library().runtime().screen(QStringLiteral("inbox"), folder.filePath(QStringLiteral("recordings")));
+    QCoro::Task<QString> capture =
+        screen->captureScreen(QStringLiteral("region"), folder.filePath(QStringLiteral("shots")));
+    ASSERT_TRUE(TestLoop::spinUntil([] { return AreaPicker::showing() != nullptr; })) << "no picker opened";
+    QTest::keyClick(AreaPicker::showing(), Qt::Key_Escape);
+    try {
+        (void)TestLoop::wait(std::move(capture), 10000);
+        ADD_FAILURE() << "a region was captured";
+    } catch (const CapabilityFailure& failure) {
+        EXPECT_EQ(failure.message, QStringLiteral("Cancelled"));
+    }
 }
 
 // Without a display nobody can answer: a run that asks first is declined, and an ask step
