@@ -4,7 +4,6 @@
 #include "app/library/Library.h"
 #include "app/mcp/ClientName.h"
 #include "app/runtime/RunningApp.h"
-#include "app/windows/QuestionPanel.h"
 #include "core/actions/ActionRunner.h"
 #include "core/agent/AgentRules.h"
 #include "core/expr/Bindings.h"
@@ -348,9 +347,9 @@ QCoro::Task<std::optional<bool>> confirm(Program& program, QString title, QStrin
                                          QString askedBy)
 {
     const QuestionAsker asker = program.askQuestion;
-    if (!asker)
+    if (!asker || !program.confirmation)
         co_return std::nullopt;
-    const JSONValue panel = QuestionPanel::confirmation(title, message, button);
+    const JSONValue panel = program.confirmation(title, message, button);
     const JSONValue answer = co_await asker(panel, askedBy);
     co_return answer[QStringLiteral("button")].stringValue() == QStringLiteral("confirm");
 }

@@ -61,7 +61,7 @@ QCoro::Task<MCPTools::ToolAnswer> archiveApp(Program& program, JSONValue argumen
 QCoro::Task<MCPTools::ToolAnswer> exportApp(Program& program, JSONValue arguments, std::shared_ptr<ClientName> client,
                                             CancelToken cancel);
 
-// The question panel that confirms what an agent asked for (QuestionPanel::confirmation): the
+// The question panel that confirms what an agent asked for (the program's `confirmation`): the
 // title (its first 80 characters), the message and the buttons Cancel and `button`. True only
 // for `button`; Cancel, closing the panel and its time limit give false. None without a panel
 // to ask on.

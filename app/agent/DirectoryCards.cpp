@@ -4,7 +4,6 @@
 #include "app/library/Library.h"
 #include "app/program/Program.h"
 #include "app/runtime/RunningApp.h"
-#include "app/windows/WindowFocus.h"
 #include "core/grants/EventLog.h"
 #include "core/messaging/RelayProblems.h"
 #include "core/platform/DeviceSync.h"
@@ -119,12 +118,12 @@ QCoro::Task<void> popUpAtPointer(std::vector<view::MenuItem> items)
         co_await qCoro(menu.data(), &QObject::destroyed);
 }
 
-// Once a question has closed, on a later turn, the keyboard goes back to the application that
-// had it, unless the program activated itself again meanwhile (for the next alert).
-void handBackLater()
+// Once a question has closed, the keyboard goes back to the application that had it, unless the
+// program activated itself again meanwhile (for the next alert).
+void handBack(const Program& program)
 {
-    const qint64 generation = WindowFocus::ownActivationCount();
-    QTimer::singleShot(0, [generation] { WindowFocus::returnFocusToPreviousApp(generation); });
+    if (program.handBack)
+        program.handBack();
 }
 
 // Whether the app syncs to the user's devices here.
@@ -257,7 +256,7 @@ QCoro::Task<void> submitToDirectory(Program& program, std::shared_ptr<const Serv
     const DirectorySubmit::Question asked = DirectorySubmit::question(name, host);
     InstallServices::Alert alert{asked.title, asked.message, submitButtons(), false, notePlaceholder()};
     const InstallServices::AlertAnswer answer = co_await program.install.alert(std::move(alert));
-    handBackLater();
+    handBack(program);
     if (answer.button != 0)
         co_return;
     Caught failed;
@@ -294,7 +293,7 @@ QCoro::Task<bool> answerSubmitRequest(Program& program, std::shared_ptr<const Se
     const DirectorySubmit::Question asked = DirectorySubmit::question(request, relay->host ? relay->host() : QString());
     InstallServices::Alert alert{asked.title, asked.message, answerButtons(), false, std::nullopt};
     const InstallServices::AlertAnswer answer = co_await program.install.alert(std::move(alert));
-    handBackLater();
+    handBack(program);
     // Closed without an answer counts as "Not Now": nothing is decided for the user.
     if (answer.button != 0 && answer.button != 2)
         co_return false;

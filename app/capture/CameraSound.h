@@ -2,9 +2,14 @@
 
 // The microphone beside a camera recording: the sound server's default input through an
 // in-process GStreamer pipeline of its own (pulsesrc into AAC, avenc_aac else voaacenc, in an
-// MP4 file), so the picture's recording never waits on it. A source that gives nothing, or gives
-// out, leaves the picture as it is; what it did give is placed on the picture's time by when it
-// was heard (`heardAt`), and the camera window mixes the two once both files are whole.
+// MP4 file) on a monotonic system clock, keeping what was captured from its start to its stop,
+// so the picture's recording never waits on it: in QtMultimedia's session a source that gives
+// nothing holds the muxer back, and one whose first data meets its branch still flushing gives
+// nothing for good and leaves a sound track without samples, whose index no reader takes. A
+// source that gives nothing, or gives out, leaves the picture as it is; what it did give is
+// placed on the picture's time by when its first sound was heard (`heardAt`), and the camera
+// window mixes the two once both files are whole. The end goes in past the source (a source
+// that gives nothing holds its lock).
 //
 // The object belongs to the main thread; its probe notes the times on the streaming thread, and
 // its pipeline is stopped on a thread of its own once the object goes.

@@ -1,6 +1,9 @@
 #pragma once
 
-// The barcodes and matrix codes of a picture, read by zxing-cpp, with their type names.
+// The barcodes and matrix codes of a picture, read by zxing-cpp, with their type names (one per
+// reader format; UPC-A reads as its EAN-13 code, leading zero included): matrix codes in one
+// pass, bar codes one at a time (the library's many-codes reading of bar codes aborts on
+// Debian's build); one entry per payload, named codes first, higher first.
 
 #include "core/json/JSONValue.h"
 

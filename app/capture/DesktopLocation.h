@@ -1,7 +1,10 @@
 #pragma once
 
-// Where the device is, for the location step: one fix from QtPositioning's default source
-// (or the one a caller makes), within the step's time limit.
+// Where the device is, for the location step (`RuntimeServices::location`): one fix from
+// QtPositioning's default source (GeoClue on a desktop), or from the one a caller makes (such as
+// the NMEA plug-in reading a log). One `LocationRequest` per step, ended by a fix, a failure, the
+// run being stopped (its token) or the time limit (`Location::fixSeconds`, 20 s), which holds
+// whatever the source does meanwhile. No source: the sentence at once.
 
 #include "core/services/PersonalDataService.h"
 #include "core/services/Reminders.h"

@@ -8,9 +8,10 @@
 
 namespace merrowby {
 
-DesktopScreen::DesktopScreen(QString app, std::optional<QString> recordings)
+DesktopScreen::DesktopScreen(QString app, std::optional<QString> recordings, AreaPick pick)
     : m_app(std::move(app)),
-      m_recordings(std::move(recordings))
+      m_recordings(std::move(recordings)),
+      m_pick(std::move(pick))
 {}
 
 DesktopScreen::~DesktopScreen() = default;
@@ -19,7 +20,7 @@ QCoro::Task<bool> DesktopScreen::startScreenRecording(ScreenRecordRequest reques
 {
     if (!m_recordings)
         throw ActionFailure(QStringLiteral("No recordings folder"));
-    co_return co_await ScreenRecorder::shared().start(m_app, std::move(request), *m_recordings);
+    co_return co_await ScreenRecorder::shared().start(m_app, std::move(request), *m_recordings, m_pick);
 }
 
 QCoro::Task<std::optional<JSONValue>> DesktopScreen::stopScreenRecording()
@@ -31,7 +32,7 @@ QCoro::Task<std::optional<JSONValue>> DesktopScreen::stopScreenRecording()
 
 QCoro::Task<QString> DesktopScreen::captureScreen(QString mode, QString folder)
 {
-    co_return co_await ScreenCapture::capture(std::move(mode), std::move(folder));
+    co_return co_await ScreenCapture::capture(std::move(mode), std::move(folder), m_pick);
 }
 
 QCoro::Task<QString> DesktopScreen::readText(QString path)

@@ -2,6 +2,7 @@
 
 // The desktop's screenshots and its readings of pictures, for the apps' steps.
 
+#include "app/capture/PickedArea.h"
 #include "core/services/CaptureService.h"
 
 #include <memory>
@@ -13,8 +14,10 @@ namespace merrowby {
 // is the program's one ScreenRecorder's.
 class DesktopScreen : public CaptureService {
 public:
-    // Without a recordings folder, the app can't record the screen.
-    explicit DesktopScreen(QString app = QString(), std::optional<QString> recordings = std::nullopt);
+    // Without a recordings folder, the app can't record the screen. Regions and areas are picked
+    // with `pick`; none: nothing can be picked.
+    explicit DesktopScreen(QString app = QString(), std::optional<QString> recordings = std::nullopt,
+                           AreaPick pick = {});
     ~DesktopScreen() override;
 
     QCoro::Task<QString> captureScreen(QString mode, QString folder) override;
@@ -26,6 +29,7 @@ public:
 private:
     QString m_app;
     std::optional<QString> m_recordings;
+    AreaPick m_pick;
 };
 
 } // namespace merrowby

@@ -1,10 +1,18 @@
 #pragma once
 
-// The microphone recordings of the running apps: at most one per app, each into a new private
-// AAC file ("recording-<UUID>.m4a") in the folder its start names, ended by itself when its
-// time limit runs out and kept until the app stops it. The tray's indicator and the card
-// header read `active`; stopping, archiving or removing an app and quitting cancel recordings,
-// which deletes their files.
+// The microphone recordings of the running apps (`Recordings::shared()`): at most one per app,
+// each into a new private AAC file ("recording-<UUID>.m4a", made 0600 with O_EXCL in a 0700
+// folder before the recorder writes into it) in the folder its start names, through QtMultimedia
+// over GStreamer (pulsesrc), from the input the sound server has as its default at that start
+// (asked through app/watch's `PulseEvents`, since the toolkit's own default stays the first
+// input it saw; a headset plugged in later is used at the next start). A start returns once
+// sound arrives, or fails with "Couldn't start the microphone" within 20 s (at once without any
+// input); a start whose source stalls (it can when another recording starts or runs beside it)
+// is made again from a new session and a new file after 5 s. Apps record at once, each into its
+// own file. A recording ends by itself when its time limit runs out and is kept until the app
+// stops it; `cancel` deletes the file. The tray's indicator and the card header read `active`;
+// stopping, archiving, reinstalling or removing an app and quitting cancel recordings. Needs a
+// microphone (a PulseAudio source).
 //
 // Everything here belongs to the main thread.
 

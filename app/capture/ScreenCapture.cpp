@@ -1,6 +1,5 @@
 #include "app/capture/ScreenCapture.h"
 
-#include "app/capture/AreaPicker.h"
 #include "core/process/ProcessRunner.h"
 #include "core/store/FileOps.h"
 
@@ -146,13 +145,15 @@ QCoro::Task<QString> run(QString mode, QString folder, QRect area)
 
 } // namespace
 
-QCoro::Task<QString> capture(QString mode, QString folder)
+QCoro::Task<QString> capture(QString mode, QString folder, AreaPick pick)
 {
     if (!modeArguments(mode))
         throw CapabilityFailure(QStringLiteral("Unknown capture mode '") + mode + u'\'');
     if (mode != QLatin1String("region"))
         co_return co_await run(std::move(mode), std::move(folder), QRect());
-    const std::optional<PickedArea> picked = co_await AreaPicker::pick();
+    std::optional<PickedArea> picked;
+    if (pick)
+        picked = co_await pick(false);
     if (!picked)
         throw CapabilityFailure(QStringLiteral("Cancelled"));
     // The windows the overlay covered repaint before the tool reads the screen.

@@ -1,6 +1,5 @@
 #include "app/capture/ScreenRecorder.h"
 
-#include "app/capture/AreaPicker.h"
 #include "app/capture/Gate_p.h"
 #include "app/capture/GstTimes_p.h"
 #include "core/async/ActionErrors.h"
@@ -405,7 +404,7 @@ void ScreenRecorder::refreshMasks()
     live->masks.rects = std::move(rects);
 }
 
-QCoro::Task<bool> ScreenRecorder::start(QString app, ScreenRecordRequest request, QString folder)
+QCoro::Task<bool> ScreenRecorder::start(QString app, ScreenRecordRequest request, QString folder, AreaPick pick)
 {
     const QString already = QStringLiteral("Already recording the screen. Run screen.record.stop first");
     const QString another = QStringLiteral("Another card is recording the screen");
@@ -432,7 +431,9 @@ QCoro::Task<bool> ScreenRecorder::start(QString app, ScreenRecordRequest request
             source.size = *size;
         } else if (request.target == QLatin1String("area") || request.target == QLatin1String("pick")) {
             // The desktop has no system picker: "pick" is an area dragged or a window clicked.
-            const std::optional<PickedArea> picked = co_await AreaPicker::pick(request.target == QLatin1String("pick"));
+            std::optional<PickedArea> picked;
+            if (pick)
+                picked = co_await pick(request.target == QLatin1String("pick"));
             if (!picked) {
                 startOver();
                 co_return false;

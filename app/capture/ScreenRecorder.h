@@ -1,14 +1,31 @@
 #pragma once
 
-// The program's screen recorder: one recording at a time across all apps, of a display, an area
-// dragged on one, or one window, through an in-process GStreamer pipeline (ximagesrc, x264enc,
-// the microphone or the desktop's own sound through pulsesrc into AAC, mp4mux) into a new MP4 of
-// the app's recordings folder. It ends by the app's stop step, or by its time limit, a failing
-// file writer, the tray's stop item, the library stopping the app or the program quitting,
-// each of which keeps the result in the folder's note for the app's next stop step.
+// The program's screen recorder: one recording at a time across all apps ("Already recording
+// the screen. Run screen.record.stop first", "Another card is recording the screen"), handed each
+// app's id and recordings folder by its `DesktopScreen`. An in-process GStreamer pipeline:
+// ximagesrc of a display ("display" the main one, "display:<n>" the n-th screen counted from 1),
+// of an area the person picks ("area"; "pick", the desktop having no system picker, is an area
+// dragged or a window clicked), or of one window by its X id; videoscale to
+// `ScreenRecordFormat`, x264enc, the microphone ("sound") and the desktop's own sound (the
+// default output's monitor) through pulsesrc into AAC (avenc_aac, else voaacenc), mp4mux in
+// fragments of a second into a "screen-<uuid>.mp4" made 0600 with O_EXCL in the 0700 folder.
+//
+// The start answers once the first frame came out of the encoder (at most 10 s, else "Couldn't
+// start recording the screen: …"); frames and sound captured before that, and after the stop,
+// are left out, so the file is as long as the recording. The program's own windows are blacked
+// out of a display's frames (`setMasks`, read four times a second; camera-bubble pop-outs stay
+// in). A missing encoder or source plug-in is "Couldn't start recording the screen: " and what
+// to install. It ends by the app's stop step (its result: the file's value, "seconds", "at",
+// "width", "height"), or with a reason kept in `ScreenRecordNote`'s note for the next stop step:
+// "limit" (its time limit, or a file that can't be written, such as on a full disk: the next
+// stop gives the note and then, once, "The screen recording stopped: …"), "menu" (the tray's
+// item), "off" (the library stopped the app), "quit" (the launch stops it before the program
+// ends; the destructor finishes it too). `cancel` deletes the recording and its note. Needs an X
+// display.
 //
 // Everything here belongs to the main thread.
 
+#include "app/capture/PickedArea.h"
 #include "core/services/CaptureService.h"
 
 #include <QCoroTask>
@@ -64,8 +81,9 @@ public:
     const QHash<QString, QDateTime>& active() const { return m_active; }
 
     // True once the recording runs (its first frame reached the file); false when the person
-    // cancelled the choice of what to record or a stop overtook the start.
-    QCoro::Task<bool> start(QString app, ScreenRecordRequest request, QString folder);
+    // cancelled the choice of what to record or a stop overtook the start. An area, or a pick,
+    // is chosen with `pick` (none: nothing can be picked, as when the person cancels).
+    QCoro::Task<bool> start(QString app, ScreenRecordRequest request, QString folder, AreaPick pick = {});
     // The app's stop step: the live recording's result, else the note's, else a kept failure
     // (thrown once), else none.
     QCoro::Task<std::optional<JSONValue>> stopAndCollect(QString app, QString folder);

@@ -1,7 +1,10 @@
 #pragma once
 
-// English speech to text on the device: an audio file decoded to 16 kHz mono samples and read
-// by pocketsphinx with Debian's en-US model. Other languages answer that they aren't supported.
+// English speech to text on the device: an audio file decoded to 16 kHz mono samples with
+// QAudioDecoder and read by pocketsphinx with Debian's en-US model
+// (/usr/share/pocketsphinx/model/en-us) on a thread of its own; one segment per stretch of
+// speech between pauses of 0.3 s. Other languages: "Speech to text doesn't support <code> on
+// this device".
 
 #include "core/json/JSONValue.h"
 

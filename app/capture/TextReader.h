@@ -1,6 +1,7 @@
 #pragma once
 
-// The text of a picture, read by tesseract with its English model, in reading order.
+// The text of a picture, read by tesseract with its English model (one engine per process), in
+// reading order: the lines' boxes in rows by vertical overlap, each row left to right.
 
 #include <QCoroTask>
 #include <QRectF>

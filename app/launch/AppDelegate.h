@@ -223,8 +223,9 @@ public:
 
     // The running program's services, composed in this one place (AppDelegateServices.cpp): what
     // every running app is given for its sources and steps (each app's source services follow
-    // from it, app/runtime's `sourceServices`), and what the windows' card views are given, filled
-    // into `cards` beside what the window context holds already. Every member is bound: where this
+    // from it, app/runtime's `sourceServices`), what the windows' card views are given, filled
+    // into `cards` beside what the window context holds already, and what the program's services
+    // ask of its windows, filled into the program's context. Every member is bound: where this
     // desktop lacks a service on the day (no display, no notch), to the answer an absent service
     // gives. The library adds its start-or-stop and the launch the sandbox. The constructor calls
     // it once.

@@ -1,13 +1,15 @@
 // The running program's composition: the services every running app is given (its sources and
-// steps) and the card views' services, in one function that the launch and a test both call.
+// steps), the card views' services and what the program's services ask of its windows, in one
+// function that the launch and a test both call.
 // Every member is bound; a service this desktop lacks on the day is bound to the answer an
 // absent service gives, so an unbound member is a fault of the build.
 
 #include "app/capture/DesktopLocation.h"
 #include "app/capture/DesktopScreen.h"
-#include "app/capture/DeviceCapture.h"
 #include "app/capture/Microphone.h"
 #include "app/capture/ScreenRecorder.h"
+#include "app/capturewindows/AreaPicker.h"
+#include "app/capturewindows/DeviceCapture.h"
 #include "app/clipboard/ClipboardWatch.h"
 #include "app/files/FileChooser.h"
 #include "app/inbox/LocalSends.h"
@@ -39,6 +41,7 @@
 #include "app/windows/QuestionPanel.h"
 #include "app/windows/SharePicker.h"
 #include "app/windows/SourceWindow.h"
+#include "app/windows/WindowFocus.h"
 #include "core/async/ActionErrors.h"
 #include "core/grants/PickedFiles.h"
 #include "core/network/HTTPSession.h"
@@ -198,11 +201,12 @@ RuntimeServices AppDelegate::compose(AppCardServices& cards)
     KeepAwake* keepAwake = m_keepAwake.get();
     services.awake = [keepAwake](const QString& app, const QString& name) { return keepAwake->service(app, name); };
     services.feedback = m_feedback;
-    // Screenshots and the pictures' text and codes; where the device is.
+    // Screenshots and the pictures' text and codes, regions and areas dragged on the area
+    // picker; where the device is.
     services.screen = [this](const QString& app, const std::optional<QString>& recordings) {
         std::shared_ptr<DesktopScreen>& screen = m_screens[app];
         if (!screen)
-            screen = std::make_shared<DesktopScreen>(app, recordings);
+            screen = std::make_shared<DesktopScreen>(app, recordings, &AreaPicker::pick);
         return std::static_pointer_cast<CaptureService>(screen);
     };
     services.location = m_location;
@@ -223,7 +227,7 @@ RuntimeServices AppDelegate::compose(AppCardServices& cards)
     cards.shortcutsMenu = [this](RunningApp& app) { return shortcutsMenu(app); };
     // Cards that miss a sign-in show its notice; its buttons sign in in the browser.
     cards.signInNotice = [this](RunningApp& app) {
-        return OAuthSignIn::notice(app, m_program.library, m_windows).body();
+        return OAuthSignIn::notice(app, m_program.library, m_program.showPanel).body();
     };
     // The cards' ⋯ menu switches full access and the senders; their notices' Review… buttons
     // open the change reviews. The library is made after this, so each looks it up when used (a
@@ -289,6 +293,16 @@ RuntimeServices AppDelegate::compose(AppCardServices& cards)
     cards.recordingsChanged = [this](std::function<void()> handler) {
         return m_recordingsChanged.add(std::move(handler));
     };
+
+    // ---- what the program's services ask of its windows ----
+    // An agent's request is confirmed in the question panel as the program's own question.
+    m_program.confirmation = [](const QString& title, const QString& message, const QString& button) {
+        return QuestionPanel::confirmation(title, message, button);
+    };
+    // The Directory's and the offers' questions hand the keyboard back once they close.
+    m_program.handBack = &WindowFocus::handBack;
+    // A sign-in's window waiting for the browser, drawn in the windows' look.
+    m_program.showPanel = m_windows.floatingPanels();
     return services;
 }
 

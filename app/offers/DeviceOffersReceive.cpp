@@ -6,7 +6,6 @@
 #include "app/program/Program.h"
 #include "app/relay/RelayClient.h"
 #include "app/runtime/RunningApp.h"
-#include "app/windows/WindowFocus.h"
 #include "core/agent/AgentCards.h"
 #include "core/grants/EventLog.h"
 #include "core/platform/DeviceSync.h"
@@ -184,7 +183,8 @@ QCoro::Task<Received> receiveOffer(Program& program, RelayClient& relay, AppOffe
     const AppOffers::Texts texts = AppOffers::received(offer, relay.encrypted());
     const InstallServices::AlertAnswer chosen =
         co_await ask(program, makeAlert(texts.title, texts.message, offerButtons, false));
-    WindowFocus::returnFocusToPreviousApp(WindowFocus::ownActivationCount());
+    if (program.handBack)
+        program.handBack();
     if (chosen.button == 2)
         co_return co_await decline(program, relay, offer);
     if (chosen.button != 0)

@@ -4,7 +4,8 @@
 // endpoint and the agent tools, in place of globals each would reach for. The launch fills it as
 // its steps come to each part (the library once it has loaded, the question panel and the sheets
 // where there is a display); what stays empty is a service this program doesn't have here.
-// Tests make one of their own and fill what they use.
+// What the services need of the windows, which they can't include, is here as functions the
+// launch binds. Tests make one of their own and fill what they use.
 //
 // Main thread only, like everything that reads it.
 //
@@ -15,6 +16,7 @@
 #include "core/async/Cancellation.h"
 #include "core/grants/SystemAccess.h"
 #include "core/json/JSONValue.h"
+#include "core/view/View.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -28,6 +30,8 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+class QQuickWindow;
 
 namespace merrowby {
 
@@ -89,6 +93,13 @@ using QuestionAsker = std::function<QCoro::Task<JSONValue>(JSONValue request, QS
 // The port of the live listener of an app's inbox, or none.
 using InboxPortLookup = std::function<std::optional<int>(const QString& app, const QString& inbox)>;
 
+// Shows a floating panel of the program's own, titled `title`, that draws `view` `width` points
+// wide in the desktop's look and takes the keyboard. `closing` runs on every close event, the
+// person's, the window manager's and the owner's own, which the owner tells apart by having let
+// go of the window first.
+using PanelShower = std::function<std::unique_ptr<QQuickWindow>(QString title, double width, view::View view,
+                                                                std::function<void()> closing)>;
+
 struct Program {
     Program() = default;
     // Handed by reference: the parts share one context, never a copy of it.
@@ -103,6 +114,16 @@ struct Program {
     std::optional<QString> storeRoot;
     // The question panel of show_ui; none without a screen, where show_ui refuses.
     QuestionAsker askQuestion;
+    // The program's own question that confirms what an agent asked for, as the question panel's
+    // request: the title (its first 80 characters), the message, then Cancel and `button`,
+    // which answers with the button "confirm". None: nothing can be confirmed.
+    std::function<JSONValue(const QString& title, const QString& message, const QString& button)> confirmation;
+    // Once one of the program's own questions has closed, the keyboard goes back to the
+    // application the person came from, unless the program activated itself again since. None:
+    // no window takes the keyboard here.
+    std::function<void()> handBack;
+    // A floating panel of the program's own; none: no panel shows here.
+    PanelShower showPanel;
     // What the install flow asks of the desktop.
     InstallServices install;
     // The port listeners' look-up, for the inbox entries agents read; none: no port is listed.

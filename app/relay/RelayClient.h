@@ -188,6 +188,8 @@ public:
     std::int64_t generation = 0;
 
     // ==== Sign-in and account (RelaySignIn.cpp) ==============================================
+    // Signing in again, which replaces this device's record at the site, keeps the end-to-end
+    // keys with their seen ledger; a sign-in as a new device and a disconnect drop them.
 
     // Opens the site's sign-in page in the browser with a new state and proof key.
     void connect();
@@ -210,6 +212,8 @@ public:
     static const QString noTokenText;
 
     // ==== Socket and loop (RelayLoop.cpp, RelaySocket.cpp) ===================================
+    // The loop: a profile read, the socket, the stops still owed, a catch-up every cycle;
+    // logind's PrepareForSleep(false) rebuilds the socket and catches up.
 
     // Starts the loop when connected and not yet running; stops all the loop started.
     void startLoop();
@@ -251,6 +255,15 @@ public:
     bool reopening = false; // a failed socket's wait before it reopens is running
 
     // ==== Catch-up and delivery (RelayCatchUp.cpp) ===========================================
+    // A pass keeps each event that went through as one line of a small journal beside the
+    // settings ("relay-delivered.<host>.log") and writes the settings' cursor and delivered map
+    // once at its end; the next pass first folds a journal a cut-short pass left, so nothing is
+    // delivered twice. A pass that held events for an epoch this device lacks runs a forced key
+    // maintenance; epochs still missing after it are given up, and one more pass opens (or
+    // drops) their events. An event runs as from one of the person's own devices (via "device")
+    // only when it was opened from its seal; a plain event naming a device is delivered with that
+    // name but runs (and a refusal of it is logged) as from the relay, so it can't start what
+    // only the person's devices may (a screen recording).
 
     // Runs catch-up passes until none more is asked for, or joins the one running.
     QCoro::Task<void> requestCatchUp();
@@ -302,6 +315,12 @@ public:
     static const QString noURLText;
 
     // ==== End-to-end keys (RelayKeys.cpp) ====================================================
+    // Only this device's keys are stored (the keyring, under the site's host read when a flow
+    // started); the identity comes from each profile read. Turning on and maintenance each run
+    // one at a time (`turningOn`, `maintainingKeys`). No key flow deletes keys on a failure, a
+    // 401 included. A keyring that refuses to keep the keys reaches the flows as a
+    // `Bundles::Failure` with its sentence, so turning on retries the save and maintenance logs
+    // the refusal.
 
     // Whether this device takes part in encryption: its current keys hold an epoch and the
     // site counts it as paired.
@@ -366,6 +385,15 @@ public:
     KeptSync::Transport keptTransport();
 
     // ==== Resumed syncs, offer checks and file checks (RelayJobs.cpp) ========================
+    // An app syncs here when its grant's flag is on, it has a store and its document offers sync;
+    // a registration the site refuses is skipped. The offers are checked each cycle and on the
+    // socket's "app.offered" and "directory.asked", one check at a time (`checkingOffers`); each
+    // Directory request is looked up again first, so one answered elsewhere meanwhile isn't
+    // asked, and those the user put off are kept for the client's life (`offersLater`, and
+    // `asksLater` by the request's key); a failed offers list ends the check quietly. The files
+    // are checked after each resume, and from a catch-up once the last check is over
+    // `filesCheckAge` seconds old. The launch hands in `library`, `receiveOffer` and
+    // `answerSubmitRequest`.
 
     // Once per start of the loop: the inbox-sync stops still owed, then each syncing app's sync
     // inboxes registered again and its state published, then the file check.
@@ -412,8 +440,8 @@ public:
     // (a device that must seal and can't fails before anything is sent). The number of devices
     // offered to.
     QCoro::Task<std::int64_t> offerApp(QString app, QString name, QByteArray bundle);
-    // An offered bundle fetched and opened under the keys of a fresh enough profile; throws the
-    // opener's sentence, so nothing is installed from what doesn't open.
+    // An offered bundle fetched and opened under the keys of a profile at most 60 s old; throws
+    // the opener's sentence, so nothing is installed from what doesn't open.
     QCoro::Task<Bundles::Contents> fetchOffer(AppOffers::Offer offer);
     QCoro::Task<void> answerOffer(AppOffers::Offer offer, AppOffers::Answer added, std::vector<Issue> issues);
     // The apps the other devices list; empty when not connected or on any failure.

@@ -1,11 +1,16 @@
 #pragma once
 
 // The device library from this computer's side: on every pass it tells the site which of its
-// installed apps the user's other devices may add (an entry per app, with the hash of its
-// bundle), uploads the bundles the site asks for and turns sync on for the apps another device
-// added. Entries are made again only for apps whose live object changed since the last pass, so
-// the relay loop may run one every cycle. One pass at a time; asks that come while one runs make
-// exactly one more. Main thread only.
+// installed apps the user's other devices may add (an entry per eligible app: not scratch, valid,
+// with the hash of its bundle; apps beyond the first 100 are left out of the report and said so
+// once in the log), uploads the bundles the site asks for (sealed whenever the device must seal)
+// and turns sync on, without a question or a registration, for the apps another device added,
+// then marks them. Entries are made again only for apps whose live object changed since the last
+// pass, so the relay loop may run one every cycle. One pass at a time; asks that come while one
+// runs make exactly one more. The client's `reportApps` (which also replaces its `directory`),
+// `uploadApp` and `markSynced` live in RelaySharedApps.cpp; the loop and the socket's
+// "app.added" start a pass through the client's `syncSharedApps`, which the launch sets. Main
+// thread only.
 
 #include "core/async/Cancellation.h"
 #include "core/messaging/DeviceApps.h"

@@ -4,9 +4,6 @@
 #include "app/runtime/RunningApp.h"
 #include "app/signin/Logging.h"
 #include "app/system/DesktopOpener.h"
-#include "app/windows/FloatingPanel.h"
-#include "app/windows/PanelWindow.h"
-#include "app/windows/WindowContext.h"
 #include "core/async/BootClock.h"
 #include "core/cards/Design.h"
 #include "core/fetch/GrantsAccess.h"
@@ -14,8 +11,6 @@
 #include "core/network/Secrets.h"
 #include "core/text/DrawableText.h"
 #include "core/view/View.h"
-#include "ui/desktop/Appearance.h"
-#include "ui/view/ViewHost.h"
 
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -97,7 +92,7 @@ QString textOf(const std::exception& error)
 } // namespace
 
 void OAuthSignIn::start(RunningApp& app, const QString& provider, Done done, Library* library,
-                        const WindowContext& windows)
+                        const PanelShower& showPanel)
 {
     const QString key = app.id() + u'/' + provider;
     if (attempts().contains(key)) {
@@ -115,7 +110,7 @@ void OAuthSignIn::start(RunningApp& app, const QString& provider, Done done, Lib
     signIn->m_browsing = true;
     attempts().insert(key, signIn);
     waiting().add(signIn->m_pending);
-    signIn->showWindow(windows);
+    signIn->showWindow(showPanel);
     const QUuid ticket = signIn->m_ticket;
     // Ended on the next turn: the end takes down this timer, which must not go from inside its
     // own call.
@@ -157,13 +152,13 @@ bool OAuthSignIn::callback(const QString& link)
     return true;
 }
 
-SignInNeededView OAuthSignIn::notice(RunningApp& app, Library* library, const WindowContext& windows)
+SignInNeededView OAuthSignIn::notice(RunningApp& app, Library* library, PanelShower showPanel)
 {
     return SignInNeededView{app.setup().missingSignIns(), app.document(),
                             [held = QPointer<RunningApp>(&app), in = QPointer<Library>(library),
-                             &windows](const QString& key, SignInNeededView::Report report) {
+                             showPanel](const QString& key, SignInNeededView::Report report) {
                                 if (RunningApp* still = held.data())
-                                    start(*still, key, std::move(report), in.data(), windows);
+                                    start(*still, key, std::move(report), in.data(), showPanel);
                             }};
 }
 
@@ -209,24 +204,13 @@ void OAuthSignIn::cancel()
     finish(m_key, m_ticket, OAuth::reply(std::nullopt, OAuth::SessionError{true, QString()}));
 }
 
-void OAuthSignIn::showWindow(const WindowContext& windows)
+void OAuthSignIn::showWindow(const PanelShower& showPanel)
 {
     // Without a display there is no window; the attempt still ends on its reply or time limit.
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    if (!showPanel || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return;
-    auto window = std::make_unique<PanelWindow>();
     const std::weak_ptr<OAuthSignIn> weak = weak_from_this();
-    // Closing the window is the user's Cancel.
-    window->closing = [weak] {
-        if (const std::shared_ptr<OAuthSignIn> signIn = weak.lock())
-            signIn->cancel();
-    };
-    FloatingPanel::prepare(window.get());
-    window->setTitle(QStringLiteral("Sign in with ") + m_pending.provider.name);
-    m_host = new ui::ViewHost(window->contentItem());
-    Appearance::follow(windows.appearance, window.get(), m_host);
-    m_host->setWidth(windowWidth);
-    m_host->setView(waitingView(m_pending.provider, [weak] {
+    view::View waiting = waitingView(m_pending.provider, [weak] {
         // Closed on the next turn: the button's own press is still being delivered.
         QMetaObject::invokeMethod(
             qApp,
@@ -235,20 +219,21 @@ void OAuthSignIn::showWindow(const WindowContext& windows)
                     signIn->cancel();
             },
             Qt::QueuedConnection);
-    }));
-    m_window = std::move(window);
-    m_host->flush();
-    FloatingPanel::showFitting(m_window.get(), *m_host, FloatingPanel::Keyboard::Activate,
-                               windows.beforePanelActivates);
+    });
+    // Closing the window is the user's Cancel; the attempt's own close comes once it has let the
+    // window go.
+    m_window =
+        showPanel(QStringLiteral("Sign in with ") + m_pending.provider.name, windowWidth, std::move(waiting), [weak] {
+            if (const std::shared_ptr<OAuthSignIn> signIn = weak.lock(); signIn && signIn->m_window)
+                signIn->cancel();
+        });
 }
 
 void OAuthSignIn::closeWindow()
 {
     if (!m_window)
         return;
-    m_host = nullptr; // goes with the window
     QQuickWindow* window = m_window.release();
-    static_cast<PanelWindow*>(window)->closing = nullptr;
     window->close();
     // Not deleted here: the window may be delivering the event that closes it.
     window->deleteLater();

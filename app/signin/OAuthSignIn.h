@@ -10,8 +10,9 @@
 //
 //   OAuthSignIn::start(app, QStringLiteral("github"), [](std::optional<QString> problem) {
 //       // none: signed in, or the user cancelled; else one line for the user
-//   }, &library, windows);
+//   }, &library, program.showPanel);
 
+#include "app/program/Program.h"
 #include "core/fetch/OAuthSignIn.h"
 #include "core/shell/SignInNotice.h"
 
@@ -32,10 +33,6 @@ namespace merrowby {
 
 class Library;
 class RunningApp;
-struct WindowContext;
-namespace ui {
-class ViewHost;
-}
 namespace BootClock {
 class Timer;
 }
@@ -54,17 +51,17 @@ public:
     // before anything opens included, reaches `done` exactly once. `library` holds the app: one
     // it loads afresh meanwhile (an update) takes the sign-in over, and it starts or stops the
     // app once signed in; without one only the object the sign-in began with signs in. The
-    // waiting window draws in the look of `windows` and takes the keyboard as its panels do.
+    // waiting window is a floating panel of `showPanel`'s, which takes the keyboard.
     static void start(RunningApp& app, const QString& provider, Done done, Library* library,
-                      const WindowContext& windows);
+                      const PanelShower& showPanel);
 
     // A `merrowby://oauth/callback` link opened on the desktop: goes to the attempt whose state
     // it carries. False when no attempt waits for it (it is dropped).
     static bool callback(const QString& link);
 
-    // The card's sign-in notice for the app of `library`: its missing sign-ins, each button
-    // starting one with `windows`, which outlives the notice.
-    static SignInNeededView notice(RunningApp& app, Library* library, const WindowContext& windows);
+    // The card's sign-in notice for the app of `library`: a row per missing sign-in, each button
+    // starting one with its waiting window shown by `showPanel`, and the last attempt's problem.
+    static SignInNeededView notice(RunningApp& app, Library* library, PanelShower showPanel);
 
     // The attempts in progress by "<app id>/<sign-in key>".
     static const QHash<QString, std::shared_ptr<OAuthSignIn>>& active();
@@ -93,7 +90,7 @@ private:
     OAuthSignIn(RunningApp& app, Library* library, QString key, OAuth::Pending pending, Done done);
     // The app signing in: the one it began with, else the library's app of that id.
     RunningApp* app() const;
-    void showWindow(const WindowContext& windows);
+    void showWindow(const PanelShower& showPanel);
     void closeWindow();
     static void finish(const QString& key, const QUuid& ticket, const OAuth::Reply& reply);
     static QCoro::Task<void> exchange(std::shared_ptr<OAuthSignIn> self, QUrl callback);
@@ -108,7 +105,6 @@ private:
     Done m_done;
     bool m_browsing = false;
     std::unique_ptr<QQuickWindow> m_window;
-    ui::ViewHost* m_host = nullptr;
     std::unique_ptr<BootClock::Timer> m_timeLimit;
 };
 

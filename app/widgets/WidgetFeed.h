@@ -9,6 +9,7 @@
 //
 // Main thread only. One shared feed per process, off until `start`.
 
+#include "app/library/Library.h"
 #include "core/surfaces/WidgetSnapshots.h"
 
 #include <QByteArray>
@@ -27,7 +28,6 @@
 
 namespace merrowby {
 
-class Library;
 class RunningApp;
 
 class WidgetFeed : public QObject {

@@ -38,8 +38,8 @@ struct PaneContext;
 // What the program gives the Settings window once, at its first open; an absent member leaves
 // out what needs it.
 struct Services {
-    // Makes the site, devices and encryption sections over the program's one relay client
-    // (app/relay's RelaySettingsPanes, which this folder can't include); none leaves them out.
+    // Makes the site, devices and encryption sections over the program's one relay client, which
+    // the launch holds (RelaySettingsPanes' `settingsSections`); none leaves them out.
     std::function<std::unique_ptr<RelaySections>(PaneContext& context)> relaySections;
     // The registry the shortcut rows let go of while they record; none: the program's one.
     GlobalKeys* shortcuts = nullptr;

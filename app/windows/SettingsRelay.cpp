@@ -7,7 +7,7 @@ namespace merrowby::SettingsWindow {
 
 std::unique_ptr<RelaySections> relaySections(PaneContext& context)
 {
-    // Made by the program over its relay client (app/relay's RelaySettingsPanes).
+    // Made by the program over its relay client (RelaySettingsPanes).
     return context.services.relaySections ? context.services.relaySections(context) : nullptr;
 }
 

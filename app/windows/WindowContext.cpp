@@ -1,10 +1,13 @@
 #include "app/windows/WindowContext.h"
 
 #include "app/runtime/RunningApp.h"
+#include "app/windows/FloatingPanel.h"
+#include "app/windows/PanelWindow.h"
 #include "app/windows/PopOuts.h"
 #include "core/grants/Grants.h"
 #include "core/shell/AppShortcutButtons.h"
 #include "ui/desktop/Appearance.h"
+#include "ui/view/ViewHost.h"
 
 #include <QPointer>
 
@@ -44,6 +47,23 @@ WindowContext::WindowContext()
 bool WindowContext::reduceMotion() const
 {
     return appearance && appearance->reduceMotion();
+}
+
+PanelShower WindowContext::floatingPanels() const
+{
+    return [this](QString title, double width, view::View view, std::function<void()> closing) {
+        auto window = std::make_unique<PanelWindow>();
+        window->closing = std::move(closing);
+        FloatingPanel::prepare(window.get());
+        window->setTitle(title);
+        auto* host = new ui::ViewHost(window->contentItem());
+        Appearance::follow(appearance, window.get(), host);
+        host->setWidth(width);
+        host->setView(std::move(view));
+        host->flush();
+        FloatingPanel::showFitting(window.get(), *host, FloatingPanel::Keyboard::Activate, beforePanelActivates);
+        return std::unique_ptr<QQuickWindow>(std::move(window));
+    };
 }
 
 } // namespace merrowby

@@ -12,6 +12,7 @@
 //   windows.popOuts = &popOuts;
 //   PopOutPanel panel(app, false, windows);
 
+#include "app/program/Program.h"
 #include "app/windows/AppCardHost.h"
 
 #include <functional>
@@ -44,6 +45,9 @@ struct WindowContext {
 
     // Whether moves happen at once instead of animated: the desktop's look asks for it.
     bool reduceMotion() const;
+    // Floating panels of the program's own in this look, which take the keyboard as its panels
+    // do (`beforePanelActivates` first): what the services show through `Program::showPanel`.
+    PanelShower floatingPanels() const;
 };
 
 } // namespace merrowby

@@ -2,6 +2,7 @@
 #include "app/agent/MCPTools.h"
 #include "app/mcp/ClientName.h"
 #include "app/runtime/RunningApp.h"
+#include "app/windows/QuestionPanel.h"
 #include "core/async/ActionErrors.h"
 #include "core/catalogue/Catalogue.h"
 #include "core/messaging/Inbox.h"
@@ -24,6 +25,14 @@ using namespace LibraryOps;
 
 class AgentToolsRead : public Fixture {
 protected:
+    AgentToolsRead()
+    {
+        // The program's own questions take the question panel's form, as the launch binds it.
+        program.confirmation = [](const QString& title, const QString& message, const QString& button) {
+            return QuestionPanel::confirmation(title, message, button);
+        };
+    }
+
     Library& openCurrent()
     {
         Library& lib = open();

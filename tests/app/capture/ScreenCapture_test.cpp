@@ -1,8 +1,9 @@
 #include "app/capture/ScreenCapture.h"
+#include "app/capturewindows/AreaPicker.h"
 #include "core/process/ProcessRunner.h"
 #include "core/store/FileOps.h"
 #include "tests/app/TestGui.h"
-#include "tests/app/capture/PickerPerson.h"
+#include "tests/app/capturewindows/PickerPerson.h"
 #include "tests/core/async/TestLoop.h"
 
 #include <QDir>
@@ -24,7 +25,7 @@ namespace {
 QString captureFailure(const QString& mode, const QString& folder)
 {
     try {
-        TestLoop::run([&] { return ScreenCapture::capture(mode, folder); });
+        TestLoop::run([&] { return ScreenCapture::capture(mode, folder, &AreaPicker::pick); });
     } catch (const Error& failure) {
         return failure.message;
     }
@@ -130,7 +131,7 @@ TEST_F(ScreenCaptureDesktop, ARegionIsWhatThePersonDragsAndEscapeCancels)
     const QString folder = dir.filePath("shots");
     later("mousemove 100 100 sleep 0.2 mousedown 1 sleep 0.2 mousemove 180 150 sleep 0.2 mousemove 340 260 "
           "sleep 0.2 mouseup 1 sleep 0.2 key Return");
-    const QString file = TestLoop::wait(ScreenCapture::capture("region", folder), 20000);
+    const QString file = TestLoop::wait(ScreenCapture::capture("region", folder, &AreaPicker::pick), 20000);
     const QSize size = QImage(file).size();
     EXPECT_NEAR(size.width(), 240, 2);
     EXPECT_NEAR(size.height(), 160, 2);

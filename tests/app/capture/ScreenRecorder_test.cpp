@@ -1,10 +1,11 @@
 #include "app/capture/Microphone.h"
 #include "app/capture/ScreenRecorder.h"
+#include "app/capturewindows/AreaPicker.h"
 #include "app/tray/RecordingTray.h"
 #include "app/tray/StatusNotifierItem.h"
 #include "core/async/ActionErrors.h"
 #include "tests/app/TestGui.h"
-#include "tests/app/capture/PickerPerson.h"
+#include "tests/app/capturewindows/PickerPerson.h"
 #include "tests/core/async/TestLoop.h"
 
 #include <QDBusArgument>
@@ -425,7 +426,7 @@ TEST_F(ScreenRecorderDesktop, APickedAreaOrWindowIsWhatIsRecorded)
     PickerPerson person;
     const auto recordPicked = [&](const QString& target, const QString& steps) -> JSONValue {
         person(steps);
-        EXPECT_TRUE(TestLoop::wait(recorder.start("notes", targeting(target), folder), 20000));
+        EXPECT_TRUE(TestLoop::wait(recorder.start("notes", targeting(target), folder, &AreaPicker::pick), 20000));
         const std::optional<JSONValue> value = TestLoop::wait(recorder.stopAndCollect("notes", folder), 20000);
         return value.value_or(JSONValue());
     };

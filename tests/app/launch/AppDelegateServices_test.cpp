@@ -1,15 +1,17 @@
 // The running program's composition, read where the program uses it: the services the library
-// hands every running app, each running app's source services, and the card views' services of
-// the windows. Every member is bound; one the desktop lacks on the day answers as an absent
-// service does. A member added to one of these records fails to compile here until it is named
-// (a structured binding names every member), so none can be left unbound unseen.
+// hands every running app, each running app's source services, the card views' services of the
+// windows, and what the program's services are given of its windows. Every member is bound; one the desktop lacks on
+// the day answers as an absent service does. A member added to one of these records fails to compile here until it is
+// named (a structured binding names every member), so none can be left unbound unseen.
 
+#include "app/capturewindows/AreaPicker.h"
 #include "app/launch/AppDelegate.h"
 #include "app/runtime/RunningApp.h"
 #include "app/runtime/SourceLoop.h"
 #include "app/windows/AppCardHost.h"
 #include "core/async/ActionErrors.h"
 #include "core/services/AuthService.h"
+#include "core/store/FileOps.h"
 #include "core/store/MCPConfig.h"
 #include "tests/app/TestGui.h"
 #include "tests/core/async/TestLoop.h"
@@ -17,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -170,6 +173,32 @@ TEST_F(AppDelegateServicesTest, EveryServiceOfTheRunningProgramIsBound)
     // No recording runs for the app.
     EXPECT_EQ(micRecordingSince(QStringLiteral("inbox")), std::nullopt);
     EXPECT_EQ(screenRecordingSince(QStringLiteral("inbox")), std::nullopt);
+
+    // What the program's services are given of its windows.
+    const Program& program = delegate.program();
+    EXPECT_BOUND(program.confirmation);
+    EXPECT_BOUND(program.handBack);
+    EXPECT_BOUND(program.showPanel);
+}
+
+// An app's screen service picks its regions on the desktop's area picker, which Escape leaves
+// without a capture.
+TEST_F(AppDelegateServicesTest, AScreenServicesRegionIsPickedOnTheAreaPicker)
+{
+    AppDelegate delegate(store(), defaults());
+    delegate.launch();
+    const std::shared_ptr<CaptureService> screen =
+        delegate.library().runtime().screen(QStringLiteral("inbox"), folder.filePath(QStringLiteral("recordings")));
+    QCoro::Task<QString> capture =
+        screen->captureScreen(QStringLiteral("region"), folder.filePath(QStringLiteral("shots")));
+    ASSERT_TRUE(TestLoop::spinUntil([] { return AreaPicker::showing() != nullptr; })) << "no picker opened";
+    QTest::keyClick(AreaPicker::showing(), Qt::Key_Escape);
+    try {
+        (void)TestLoop::wait(std::move(capture), 10000);
+        ADD_FAILURE() << "a region was captured";
+    } catch (const CapabilityFailure& failure) {
+        EXPECT_EQ(failure.message, QStringLiteral("Cancelled"));
+    }
 }
 
 // Without a display nobody can answer: a run that asks first is declined, an ask step fails with

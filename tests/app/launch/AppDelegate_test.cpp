@@ -589,7 +589,7 @@ TEST_F(AppDelegateOpenTest, ASignInReplyReachesTheSignInThatWaitsForIt)
             ++outcome->calls;
             outcome->problem = said;
         },
-        &delegate->library(), delegate->windows());
+        &delegate->library(), delegate->program().showPanel);
     const std::shared_ptr<OAuthSignIn> attempt = OAuthSignIn::active().value("signs-in/svc");
     ASSERT_TRUE(attempt);
 

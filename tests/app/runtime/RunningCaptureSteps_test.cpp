@@ -6,12 +6,12 @@
 // in the camera's window. Runs under tests/scripts/watch-session.sh as capture_steps_desktop; skips
 // elsewhere.
 
-#include "app/capture/CameraWindow.h"
 #include "app/capture/DesktopLocation.h"
 #include "app/capture/DesktopScreen.h"
-#include "app/capture/DeviceCapture.h"
 #include "app/capture/Microphone.h"
 #include "app/capture/ScreenRecorder.h"
+#include "app/capturewindows/CameraWindow.h"
+#include "app/capturewindows/DeviceCapture.h"
 #include "tests/app/TestGui.h"
 #include "tests/app/capture/TestCameras.h"
 #include "tests/app/runtime/RuntimeFixture.h"

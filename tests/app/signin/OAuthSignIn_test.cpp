@@ -166,7 +166,7 @@ TEST_F(OAuthSignInTest, SignsInThroughTheBrowserAndTheAppThatWaitedStarts)
     ASSERT_EQ(app().setup().missingSignIns(), QStringList{"tracker"});
     ASSERT_FALSE(app().isStarted());
     Outcome& outcome = newOutcome();
-    OAuthSignIn::start(app(), "tracker", outcome.done(), library.get(), windows);
+    OAuthSignIn::start(app(), "tracker", outcome.done(), library.get(), windows.floatingPanels());
     ASSERT_EQ(addresses.size(), 1);
     const std::shared_ptr<OAuthSignIn> attempt = OAuthSignIn::active().value("tracker/tracker");
     ASSERT_TRUE(attempt);
@@ -176,7 +176,7 @@ TEST_F(OAuthSignInTest, SignsInThroughTheBrowserAndTheAppThatWaitedStarts)
 
     // A second press opens nothing more while the browser is out.
     Outcome& again = newOutcome();
-    OAuthSignIn::start(app(), "tracker", again.done(), library.get(), windows);
+    OAuthSignIn::start(app(), "tracker", again.done(), library.get(), windows.floatingPanels());
     EXPECT_EQ(again.problem, "Already signing in: finish or close the sign-in window first");
     EXPECT_EQ(addresses.size(), 1);
 
@@ -187,7 +187,7 @@ TEST_F(OAuthSignInTest, SignsInThroughTheBrowserAndTheAppThatWaitedStarts)
     // During the exchange the window is gone, the attempt still holds its place.
     EXPECT_FALSE(attempt->browsing());
     EXPECT_EQ(attempt->window(), nullptr);
-    OAuthSignIn::start(app(), "tracker", again.done(), library.get(), windows);
+    OAuthSignIn::start(app(), "tracker", again.done(), library.get(), windows.floatingPanels());
     EXPECT_EQ(again.calls, 2);
     EXPECT_EQ(again.problem, "Already signing in: finish or close the sign-in window first");
     // The same link again is no reply of any waiting sign-in.
@@ -207,7 +207,7 @@ TEST_F(OAuthSignInTest, AKeyringThatRefusesTheTokenEndsTheAttemptWithItsSentence
 {
     keyringRefuses = true;
     Outcome& outcome = newOutcome();
-    OAuthSignIn::start(app(), "tracker", outcome.done(), library.get(), windows);
+    OAuthSignIn::start(app(), "tracker", outcome.done(), library.get(), windows.floatingPanels());
     ASSERT_EQ(addresses.size(), 1);
     ASSERT_TRUE(OAuthSignIn::callback(follow(addresses.first())));
     ASSERT_TRUE(TestLoop::spinUntil([&] { return outcome.calls > 0; }));
@@ -219,7 +219,7 @@ TEST_F(OAuthSignInTest, AKeyringThatRefusesTheTokenEndsTheAttemptWithItsSentence
     // Once the keyring opens, the next press signs in.
     keyringRefuses = false;
     Outcome& again = newOutcome();
-    OAuthSignIn::start(app(), "tracker", again.done(), library.get(), windows);
+    OAuthSignIn::start(app(), "tracker", again.done(), library.get(), windows.floatingPanels());
     ASSERT_EQ(addresses.size(), 2);
     ASSERT_TRUE(OAuthSignIn::callback(follow(addresses.last())));
     ASSERT_TRUE(TestLoop::spinUntil([&] { return again.calls > 0; }));
@@ -231,11 +231,11 @@ TEST_F(OAuthSignInTest, RefusalsOpenNothing)
 {
     // The client id comes from a setting that is still empty.
     Outcome& unset = newOutcome();
-    OAuthSignIn::start(app("needs-client"), "tracker", unset.done(), library.get(), windows);
+    OAuthSignIn::start(app("needs-client"), "tracker", unset.done(), library.get(), windows.floatingPanels());
     EXPECT_EQ(unset.calls, 1);
     EXPECT_EQ(unset.problem, "Set up this app first (⋯ › Settings…)");
     Outcome& unknown = newOutcome();
-    OAuthSignIn::start(app(), "nothing-declared", unknown.done(), library.get(), windows);
+    OAuthSignIn::start(app(), "nothing-declared", unknown.done(), library.get(), windows.floatingPanels());
     EXPECT_EQ(unknown.problem, "Set up this app first (⋯ › Settings…)");
     EXPECT_TRUE(addresses.isEmpty());
     EXPECT_TRUE(OAuthSignIn::active().isEmpty());
@@ -243,7 +243,7 @@ TEST_F(OAuthSignInTest, RefusalsOpenNothing)
     // A desktop that can't open the address.
     openerWorks = false;
     Outcome& unopened = newOutcome();
-    OAuthSignIn::start(app(), "tracker", unopened.done(), library.get(), windows);
+    OAuthSignIn::start(app(), "tracker", unopened.done(), library.get(), windows.floatingPanels());
     ASSERT_TRUE(TestLoop::spinUntil([&] { return unopened.calls > 0; }));
     EXPECT_EQ(unopened.problem, "Couldn't open the sign-in window");
     EXPECT_TRUE(OAuthSignIn::active().isEmpty());
@@ -252,7 +252,7 @@ TEST_F(OAuthSignInTest, RefusalsOpenNothing)
 TEST_F(OAuthSignInTest, ClosingTheWindowCancelsSilentlyAndALateReplyChangesNothing)
 {
     Outcome& first = newOutcome();
-    OAuthSignIn::start(app(), "tracker", first.done(), library.get(), windows);
+    OAuthSignIn::start(app(), "tracker", first.done(), library.get(), windows.floatingPanels());
     const std::shared_ptr<OAuthSignIn> attempt = OAuthSignIn::active().value("tracker/tracker");
     ASSERT_TRUE(attempt && attempt->window());
     const QString late = follow(addresses.first());
@@ -263,7 +263,7 @@ TEST_F(OAuthSignInTest, ClosingTheWindowCancelsSilentlyAndALateReplyChangesNothi
 
     // A new attempt starts at once; the first one's reply is no reply of it.
     Outcome& second = newOutcome();
-    OAuthSignIn::start(app(), "tracker", second.done(), library.get(), windows);
+    OAuthSignIn::start(app(), "tracker", second.done(), library.get(), windows.floatingPanels());
     EXPECT_EQ(addresses.size(), 2);
     EXPECT_FALSE(OAuthSignIn::callback(late));
     EXPECT_TRUE(OAuthSignIn::active().value("tracker/tracker")->browsing());
@@ -278,7 +278,7 @@ TEST_F(OAuthSignInTest, ABrowserThatNeverComesBackEndsOnTheTimeLimit)
 {
     OAuthSignIn::setTimeoutSeconds(0.2);
     Outcome& outcome = newOutcome();
-    OAuthSignIn::start(app(), "tracker", outcome.done(), library.get(), windows);
+    OAuthSignIn::start(app(), "tracker", outcome.done(), library.get(), windows.floatingPanels());
     const QString late = follow(addresses.first());
     ASSERT_TRUE(TestLoop::spinUntil([&] { return outcome.calls > 0; }));
     EXPECT_EQ(outcome.problem, "Couldn't sign in: no reply");
@@ -323,7 +323,7 @@ TEST_F(OAuthSignInTest, RepliesThatAreNotASignInEndItWithTheirSentence)
         SCOPED_TRACE(c.name.toStdString());
         addresses.clear();
         Outcome& outcome = newOutcome();
-        OAuthSignIn::start(app(), "tracker", outcome.done(), library.get(), windows);
+        OAuthSignIn::start(app(), "tracker", outcome.done(), library.get(), windows.floatingPanels());
         ASSERT_EQ(addresses.size(), 1);
         const QString link = c.reply(follow(addresses.first()));
         EXPECT_EQ(OAuthSignIn::callback(link), c.problem.has_value());
@@ -346,8 +346,8 @@ TEST_F(OAuthSignInTest, AttemptsOfOtherAppsRunSideBySideAndEachReplyFindsItsOwn)
     library->reload();
     Outcome& first = newOutcome();
     Outcome& second = newOutcome();
-    OAuthSignIn::start(app(), "tracker", first.done(), library.get(), windows);
-    OAuthSignIn::start(app("second"), "tracker", second.done(), library.get(), windows);
+    OAuthSignIn::start(app(), "tracker", first.done(), library.get(), windows.floatingPanels());
+    OAuthSignIn::start(app("second"), "tracker", second.done(), library.get(), windows.floatingPanels());
     EXPECT_EQ(second.calls, 0);
     ASSERT_EQ(addresses.size(), 2);
     EXPECT_EQ(OAuthSignIn::active().size(), 2);
@@ -375,7 +375,7 @@ TEST_F(OAuthSignInTest, AnAppLoadedAfreshOrArchivedMeanwhile)
     // Loaded afresh while the browser was out: the library's app of that id is signed in and
     // starts.
     Outcome& reloaded = newOutcome();
-    OAuthSignIn::start(app(), "tracker", reloaded.done(), library.get(), windows);
+    OAuthSignIn::start(app(), "tracker", reloaded.done(), library.get(), windows.floatingPanels());
     const RunningApp* before = &app();
     library->reloadApp("tracker");
     ASSERT_NE(&app(), before);
@@ -390,7 +390,7 @@ TEST_F(OAuthSignInTest, AnAppLoadedAfreshOrArchivedMeanwhile)
     // Archived while the token was being fetched: the archive deleted its tokens, and the one
     // that arrives after it is not kept either.
     Outcome& archived = newOutcome();
-    OAuthSignIn::start(app(), "tracker", archived.done(), library.get(), windows);
+    OAuthSignIn::start(app(), "tracker", archived.done(), library.get(), windows.floatingPanels());
     ASSERT_TRUE(OAuthSignIn::callback(follow(addresses.last())));
     library->archive(app(), "user");
     ASSERT_EQ(library->app("tracker"), nullptr);
@@ -402,7 +402,7 @@ TEST_F(OAuthSignInTest, AnAppLoadedAfreshOrArchivedMeanwhile)
 
 TEST_F(OAuthSignInTest, TheCardNoticeStartsTheSignInAndShowsItsProblem)
 {
-    const SignInNeededView notice = OAuthSignIn::notice(app(), library.get(), windows);
+    const SignInNeededView notice = OAuthSignIn::notice(app(), library.get(), windows.floatingPanels());
     EXPECT_EQ(notice.missing, QStringList{"tracker"});
     Outcome& first = newOutcome();
     notice.signIn("tracker", first.done());

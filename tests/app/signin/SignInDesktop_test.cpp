@@ -185,7 +185,7 @@ TEST_F(SignInDesktop, SignsInThroughTheBrowserAndKeepsTheTokenInTheKeyring)
     const auto draw = [&] {
         const view::View content = tracker.setup().missingSignIns().isEmpty()
                                        ? view::text("Signed in").id("signed-in")
-                                       : OAuthSignIn::notice(tracker, &library, windows).body();
+                                       : OAuthSignIn::notice(tracker, &library, windows.floatingPanels()).body();
         host->setView(content.padding(16));
         host->flush();
     };

@@ -1,7 +1,7 @@
 // The camera window's face: where its buttons, camera picker and movie controls sit, how it is
 // drawn, and what a click or a key does there.
 
-#include "app/capture/CameraWindow.h"
+#include "app/capturewindows/CameraWindow.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "app/relay/RelaySettingsPanes.h"
+#include "app/windows/RelaySettingsPanes.h"
 
 #include "app/clipboard/ConcealedCopy.h"
 #include "app/relay/RelayClient.h"

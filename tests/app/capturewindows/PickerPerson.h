@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/capture/AreaPicker.h"
+#include "app/capturewindows/AreaPicker.h"
 
 #include <QProcess>
 #include <QStringList>

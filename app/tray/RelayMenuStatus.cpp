@@ -1,4 +1,4 @@
-#include "app/relay/RelayMenuStatus.h"
+#include "app/tray/RelayMenuStatus.h"
 
 #include "app/relay/RelayClient.h"
 // The status menu's headers hold apps by guarded pointers, which need the whole class.

@@ -1,4 +1,4 @@
-#include "app/capture/CameraWindow.h"
+#include "app/capturewindows/CameraWindow.h"
 
 #include "app/capture/CameraSound.h"
 #include "app/capture/CodeReader.h"

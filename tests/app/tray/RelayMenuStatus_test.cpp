@@ -2,7 +2,7 @@
 // connection as it changes, and its click while not connected starts the sign-in in the browser.
 
 #include "app/relay/RelayClient.h"
-#include "app/relay/RelayMenuStatus.h"
+#include "app/tray/RelayMenuStatus.h"
 #include "app/tray/Tray.h"
 #include "app/windows/WindowContext.h"
 #include "core/view/Inspect.h"

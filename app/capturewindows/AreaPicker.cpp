@@ -1,4 +1,4 @@
-#include "app/capture/AreaPicker.h"
+#include "app/capturewindows/AreaPicker.h"
 
 #include "app/windows/WindowLeft.h"
 #include "ui/window/X11Window.h"

@@ -1,9 +1,9 @@
-#include "app/capture/DeviceCapture.h"
+#include "app/capturewindows/DeviceCapture.h"
 
-#include "app/capture/CameraWindow.h"
 #include "app/capture/Microphone.h"
 #include "app/capture/SpeechRecogniser.h"
 #include "app/capture/VideoExport.h"
+#include "app/capturewindows/CameraWindow.h"
 #include "core/store/FileOps.h"
 
 namespace merrowby {

@@ -1,6 +1,6 @@
-#include "app/capture/AreaPicker.h"
+#include "app/capturewindows/AreaPicker.h"
 #include "tests/app/TestGui.h"
-#include "tests/app/capture/PickerPerson.h"
+#include "tests/app/capturewindows/PickerPerson.h"
 #include "tests/core/async/TestLoop.h"
 
 #include <QGuiApplication>

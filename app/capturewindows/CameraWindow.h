@@ -4,8 +4,58 @@
 // video, taken, reviewed and handed back only when the person presses Use) and the code scanner
 // of scan.code (it ends by itself at the first wanted code). Both show the camera's live picture,
 // read from the frames' own planes (VideoFrames). One window of each kind at a time; a second
-// request fronts the open one and answers nothing at once. Nothing is taken without the person's
-// press.
+// request fronts the open one and answers nothing at once (cancelled). Nothing is taken without
+// the person's press. `CameraWindow.cpp` runs the camera, the recording and the review;
+// `CameraWindowControls.cpp` lays out, draws and answers the window's buttons, picker and movie
+// controls.
+//
+// The camera is the desktop's default (QMediaDevices, QCamera; the cards' rule,
+// `ui::LiveCameras::device`); Linux gates neither camera nor microphone, so access counts as
+// allowed. Presenting centres the window, closes the tray's popovers (`beforePresenting`) and
+// activates it (`WindowFocus::activate`); finishing hands the keyboard back. The live picture is
+// the capture session's QVideoSink frames, letterboxed on black.
+//
+// camera.take's window ("Take a Photo" / "Record a Video", 560 by 480): live, "Cancel" and "Take
+// Photo" or "Record" (off until the camera is ready; Return presses it, Escape cancels);
+// recording, a red dot with the time so far and "Stop" (stopped by itself at `maxSeconds`);
+// review, the photo or the movie on its first picture with its controls along the picture's
+// bottom edge (play and pause, the time, a bar to seek), "Retake" and "Use Photo" / "Use Video"
+// (Return). With more than one camera a picker, 200 wide, sits left of the buttons while live:
+// the camera's name, and a press pops up the list of cameras (the one shown marked) from which
+// one is chosen by its id in a fresh list; Escape or a press elsewhere closes it.
+//
+// A photo is the live picture shown when Take Photo is pressed (the backend's QImageCapture reads
+// its frame into an image on a streaming thread, whose graphics context that thread takes down
+// as it ends, racing the program's own end). A movie goes through QMediaRecorder (the picture
+// alone, H.264 in MP4) into a "camera-<UUID>.mp4" made 0600 with O_EXCL in a 0700 folder of this
+// process, kept only once the muxer has written its index. The backend links the recording's
+// branch to the running camera before that branch runs, and a frame meeting it stops the
+// camera's source for good: a video's picture that flowed and then stands still for 1.5 s, live,
+// recording or just retaken, is the camera made anew (the photo's and the scanner's are left
+// alone: no branch joins them while they run, and a camera held in a query the backend never
+// answers is one a new camera would wait on for ever), a recording holding nothing of the
+// picture yet is made again into a new file, and a stop before the picture reached the file
+// waits for it (at most 4.5 s). The window adds its branches before the camera and takes the
+// camera out of the session before the rest. Record is off until the recorder has finished the
+// previous file.
+//
+// When `sound` keeps it and an input is listed (else the server would record its output's
+// monitor), `CameraSound` records the microphone beside the picture; once both files are whole,
+// ffmpeg copies the two into a new movie (at most 60 s) with the sound placed where it was heard
+// on the picture's time and cut at the picture's end (the picture starts at the moment the
+// recorder first reports a length, less that length; the sound at its first sample's clock time:
+// both on the monotonic clock). A microphone that gave nothing, didn't finish or didn't mix
+// leaves the picture alone. Retake, Cancel, Escape or closing deletes every movie but the one
+// handed over, which the step exports and deletes.
+//
+// A camera that fails, or gives no picture within 10 s of its start (one another program holds;
+// a camera made anew too, which ends a recording: one made again holds nothing and goes with
+// "The recording stopped", one with a picture is kept as far as it got), shows its name and
+// " isn't available. Another app may be using it" in red, its capture off. The scanner ("Scan a
+// Code", 560 by 460: the picture, "Hold the code up to the camera.", "Cancel" or Escape) reads a
+// live frame at most five times a second with `CodeReading::find` and ends by itself at the
+// first code of a wanted type (`CodeReading::first`); a camera that fails (or gives no picture
+// within 10 s) ends it with "The camera isn't available. Another app may be using it".
 
 #include "core/services/CaptureService.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
-// The capture service of this desktop's devices for the action engine: microphone recordings
-// (Recordings::shared()), speech to text (SpeechRecogniser), photos and videos (exported by
-// VideoExport), and code
-// scans (CameraWindow).
-// What else the service covers keeps its base here.
+// The capture service of this desktop's devices for the action engine, which the launch hands
+// every running app (`RuntimeServices::capture`): microphone recordings (Recordings::shared()),
+// speech to text (SpeechRecogniser), photos and videos (exported by VideoExport), and code scans,
+// the last three in the camera windows beside it (CameraWindow). No camera: "This computer has no
+// camera Merrowby can use" at once. What else the service covers keeps its base here.
 
 #include "core/services/CaptureService.h"
 

@@ -4,8 +4,8 @@
 // back from the app's folder (QImageReader, ffprobe); the scanner reads a QR code the camera shows. The CameraDesktop
 // suite skips without that session; CameraAbsent runs in the plain run, where this machine has no camera.
 
-#include "app/capture/CameraWindow.h"
-#include "app/capture/DeviceCapture.h"
+#include "app/capturewindows/CameraWindow.h"
+#include "app/capturewindows/DeviceCapture.h"
 #include "core/actions/ActionRunner.h"
 #include "core/grants/Grants.h"
 #include "core/services/SystemService.h"

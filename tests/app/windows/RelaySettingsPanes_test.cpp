@@ -3,7 +3,7 @@
 // of each pairing. The sections are read and pressed as a person would through the view tree;
 // the questions are answered by the test. Runs in ctest relay_fake.
 
-#include "app/relay/RelaySettingsPanes.h"
+#include "app/windows/RelaySettingsPanes.h"
 #include "core/async/BootClock.h"
 #include "core/grants/EventLog.h"
 #include "core/view/Inspect.h"

@@ -1,9 +1,16 @@
 #pragma once
 
 // The person drags a rectangle on the screen under the pointer: an overlay over that one screen
-// showing it dimmed as it was when the pick began (the selection undimmed), dragged, re-dragged
-// and confirmed with Return or a double click inside, cancelled with Escape or by leaving the
-// overlay for another window.
+// showing it dimmed as it was when the pick began (an X desktop without a compositor shows
+// nothing through a translucent window; the selection undimmed), dragged, re-dragged and
+// confirmed with Return or a double click inside, cancelled with Escape or by leaving the
+// overlay for another window. Where a window may be chosen (the recorder's "pick"), a click picks
+// the top-level window under it: the application's window, as the window list names it, not the
+// window manager's frame around it. The label under the selection gives its size. One pick at a
+// time; less than 16 points either way is no choice. `AreaPicker::pick` is the `AreaPick` the
+// launch hands the screenshots and the screen recorder.
+
+#include "app/capture/PickedArea.h"
 
 #include <QCoroTask>
 #include <QPixmap>
@@ -16,19 +23,6 @@
 #include <optional>
 
 namespace merrowby {
-
-// What the person chose: the screen (by its name) and the rectangle in that screen's own
-// coordinates (top-left origin), whole points that contain what was dragged; or, where a window
-// may be chosen, the X id of the top-level window clicked.
-struct PickedArea {
-    QString screen;
-    QRect rect;
-    std::optional<quint32> window;
-    // The screen's top-left corner on the desktop, to turn `rect` into desktop coordinates.
-    QPoint origin;
-
-    QRect onDesktop() const { return rect.translated(origin); }
-};
 
 // The selection under the pointer, apart from any window, so its rules can be tried directly.
 class AreaSelection {

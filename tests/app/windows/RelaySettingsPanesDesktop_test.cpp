@@ -7,8 +7,8 @@
 
 #include "app/clipboard/ConcealedCopy.h"
 #include "app/relay/RelayClient.h"
-#include "app/relay/RelaySettingsPanes.h"
 #include "app/windows/QuestionPanel.h"
+#include "app/windows/RelaySettingsPanes.h"
 #include "app/windows/SettingsWindow.h"
 #include "core/async/BootClock.h"
 #include "core/shell/Settings.h"
