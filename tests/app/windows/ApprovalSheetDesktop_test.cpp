@@ -1,8 +1,9 @@
 // The approval sheet in a real X window (Xvfb and openbox, started by
 // tests/scripts/watch-session.sh with QT_QPA_PLATFORM=xcb): mapped, kept above other windows and
 // on every workspace, Return pressed by xdotool in its first second ignored and answering after
-// it, a Return held down never answering, Escape answering no, Tab reaching the risk box, which
-// rings itself. Skips outside that session (the ctest entry fails when it skips).
+// it, framed at one size (no resize handle under it), a Return held down never answering, Escape
+// answering no, Tab reaching the risk box, which rings itself. Skips outside that session (the ctest entry fails when
+// it skips).
 
 #include "app/windows/ApprovalSheet.h"
 #include "tests/app/TestGui.h"
@@ -63,6 +64,8 @@ TEST_F(ApprovalSheetDesktop, MappedAboveAndAnsweredFromTheKeyboard)
     // On every workspace.
     EXPECT_TRUE(state.contains("_NET_WM_DESKTOP(CARDINAL) = 4294967295")) << qPrintable(state);
     EXPECT_TRUE(state.contains("\"Add Tea?\"")) << qPrintable(state);
+    // Sized to its content, which the person doesn't resize: no resize handle under it.
+    EXPECT_TRUE(TestGui::framedAtOneSize(sheet->window()));
 
     const QString dir = qEnvironmentVariable("MERROWBY_PNG_DIR");
     if (!dir.isEmpty())
