@@ -60,7 +60,7 @@ std::vector<Tool> build()
     table.push_back({
         .name = QStringLiteral("get_guide"),
         .description = words(
-            R"TXT(How to build a good Merrowby app, as Markdown: the workflow, a view for every surface (menu, menu bar and Dock status, pop-out, Dashboard, iPhone), making it work across the user's devices (send and inbox, routing desktop-only work through the computer, reporting back), and a checklist. Read it once before writing your first app in a session. The same text ships as the Claude skill build-merrowby-app.)TXT"),
+            R"TXT(How to build a good Merrowby app, as Markdown: the workflow, a view for every surface (menu, tray and Dock status, pop-out, Dashboard, iPhone), making it work across the user's devices (send and inbox, routing desktop-only work through the computer, reporting back), and a checklist. Read it once before writing your first app in a session. The same text ships as the Claude skill build-merrowby-app.)TXT"),
         .inputSchema = inputSchema({}, std::nullopt),
         .readOnly = true,
         .answer =

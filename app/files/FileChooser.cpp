@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMimeDatabase>
 #include <QObject>
 #include <QUrl>
@@ -170,8 +172,13 @@ QCoro::Task<std::optional<std::optional<QStringList>>> askPortal(const Request& 
         const Filter filter{FileInput::describe(request.accept), QList<Pattern>(offered->begin(), offered->end())};
         options.insert(QStringLiteral("filters"), QVariant::fromValue(QList<Filter>{filter}));
     } else if (!request.globs.isEmpty()) {
-        // A save question's title is its message, too long to name the kind of file.
-        Filter filter{request.save ? request.globs.join(u' ') : request.title, {}};
+        // The filter's name is the one text the portal's chooser shows inside: the message where
+        // there is one, else a save question's patterns (its title names no kind of file).
+        const QString globs = request.globs.join(u' ');
+        Filter filter{!request.message.isEmpty() ? request.message + QStringLiteral(" (") + globs + u')'
+                      : request.save             ? globs
+                                                 : request.title,
+                      {}};
         for (const QString& glob : request.globs)
             filter.patterns.append({0, glob});
         options.insert(QStringLiteral("filters"), QVariant::fromValue(QList<Filter>{filter}));
@@ -275,6 +282,13 @@ QCoro::Task<std::optional<std::optional<QStringList>>> askDialog(Request request
     }
     if (request.showHidden)
         dialog->setFilter(dialog->filter() | QDir::Hidden);
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()); grid && !request.message.isEmpty()) {
+        auto* line = new QLabel(request.message, dialog.get());
+        line->setObjectName(QStringLiteral("merrowby-chooser-message"));
+        line->setTextFormat(Qt::PlainText);
+        line->setWordWrap(true);
+        grid->addWidget(line, grid->rowCount(), 0, 1, grid->columnCount());
+    }
     dialog->setWindowModality(Qt::WindowModal);
     // Over a window kept above the others (a sheet), the dialog is kept above too, or it would
     // open under the window it belongs to.

@@ -59,6 +59,9 @@ struct Request {
     QWindow* parent = nullptr; // the window it belongs to, kept above
     bool save = false;         // asks where to save a new file, proposing `name`
     QString name{};
+    // A sentence the chooser shows inside: Qt's dialog as a line of its own at its foot, the
+    // portal's (which has no other place for one) as the name of the file kind it offers.
+    QString message{};
 };
 
 // Asks the portal on `bus`, or, when none answers or its chooser fails (anything but the

@@ -484,16 +484,17 @@ void AppDelegate::keepCardLaunchersInStep()
     CardDesktopApps::Alert alert = [](QString message, QString detail) {
         qCWarning(lcLibrary, "Merrowby: %s: %s", qPrintable(message), qPrintable(detail));
     };
+    // The program's own questions and notices take the keyboard, so Return and Escape answer them.
     if (hasDisplay()) {
         ask = [this](QString title, QString text, QString accept, QString decline) -> QCoro::Task<bool> {
-            const JSONValue answer =
-                co_await QuestionPanel::ask(QuestionPanel::confirmation(title, text, accept, decline),
-                                            QStringLiteral("Merrowby"), m_windows.appearance);
+            const JSONValue answer = co_await QuestionPanel::ask(
+                QuestionPanel::confirmation(title, text, accept, decline), QStringLiteral("Merrowby"),
+                m_windows.appearance, {}, m_windows.beforePanelActivates);
             co_return answer["button"].stringValue() == QStringLiteral("confirm");
         };
         alert = [this](QString message, QString detail) {
             (void)QuestionPanel::ask(QuestionPanel::notice(message, detail), QStringLiteral("Merrowby"),
-                                     m_windows.appearance);
+                                     m_windows.appearance, {}, m_windows.beforePanelActivates);
         };
     }
     launchers.setPrompts(std::move(ask), std::move(alert), [](QString path) { DesktopOpener::showItem(path); });

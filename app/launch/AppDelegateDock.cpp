@@ -278,10 +278,10 @@ void AppDelegate::startDock()
         }
         openPopOut(*current, true);
     };
-    Program* program = &m_program;
-    const auto tell = [program](const QString& message, const QString& detail) {
-        if (program->askQuestion)
-            (void)program->askQuestion(QuestionPanel::notice(message, detail), QStringLiteral("Merrowby"));
+    // A notice from the Dock's own buttons and menu takes the keyboard, so Return answers it.
+    const auto tell = [this](const QString& message, const QString& detail) {
+        (void)QuestionPanel::ask(QuestionPanel::notice(message, detail), QStringLiteral("Merrowby"),
+                                 m_windows.appearance, {}, m_windows.beforePanelActivates);
     };
     // A kept entry from outside the application folders starts only after the person says yes.
     actions.launchDesktop = [this, tell](const QString& path) {

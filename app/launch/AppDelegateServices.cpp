@@ -160,12 +160,13 @@ RuntimeServices AppDelegate::compose(AppCardServices& cards)
         };
         services.ask = [this](QString title, QString text, QString accept) -> QCoro::Task<bool> {
             const JSONValue answer = co_await QuestionPanel::ask(QuestionPanel::confirmation(title, text, accept),
-                                                                 QStringLiteral("Merrowby"), m_windows.appearance);
+                                                                 QStringLiteral("Merrowby"), m_windows.appearance, {},
+                                                                 m_windows.beforePanelActivates);
             co_return answer["button"].stringValue() == QStringLiteral("confirm");
         };
         services.alert = [this](QString title, QString text) {
             (void)QuestionPanel::ask(QuestionPanel::notice(title, text), QStringLiteral("Merrowby"),
-                                     m_windows.appearance);
+                                     m_windows.appearance, {}, m_windows.beforePanelActivates);
         };
         // An ask step's question, in the same panel under the app's name.
         services.question = [this](QString app, AskRequest question, CancelToken closes) {

@@ -84,14 +84,13 @@ void AppDelegate::showApps(bool atDock)
     };
     actions.desktopApps = [] { return DesktopAppList::shared().installed(); };
     actions.launchDesktop = [this](const DesktopApps::App& app) {
-        Program* program = &m_program;
         // The Apps window lists only entries of the application folders, which start without a
-        // question; a failure is told in the question panel.
+        // question; a failure is told in a notice that takes the keyboard.
         (void)DesktopAppList::shared().launch(
             app.path, [](QString, QString, QString) -> QCoro::Task<bool> { co_return false; },
-            [program](QString message, QString detail) {
-                if (program->askQuestion)
-                    (void)program->askQuestion(QuestionPanel::notice(message, detail), QStringLiteral("Merrowby"));
+            [this](QString message, QString detail) {
+                (void)QuestionPanel::ask(QuestionPanel::notice(message, detail), QStringLiteral("Merrowby"),
+                                         m_windows.appearance, {}, m_windows.beforePanelActivates);
             });
     };
     actions.desktopIcon = [](const DesktopApps::App& app) -> std::shared_ptr<const RemoteImages::Picture> {

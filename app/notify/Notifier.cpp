@@ -3,14 +3,19 @@
 #include "app/notify/Logging.h"
 #include "core/async/ActionErrors.h"
 #include "core/json/JSONValue.h"
+#include "core/shell/DevPaths.h"
 
 #include <QCoroDBusPendingCall>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
 #include <QUuid>
 #include <QVariantMap>
 
@@ -88,6 +93,18 @@ QString Notifier::identifier(const QString& app, const std::optional<QString>& k
     return app + u'-' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
+QString Notifier::appIcon(const QStringList& dataFolders, const QString& iconFile)
+{
+    for (const QString& folder : dataFolders) {
+        const QDir theme(folder + QStringLiteral("/icons/hicolor"));
+        for (const QString& size : theme.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            for (const char* file : {"apps/merrowby.svg", "apps/merrowby.png"})
+                if (QFileInfo(theme.filePath(size + u'/' + QLatin1String(file))).isFile())
+                    return QStringLiteral("merrowby");
+    }
+    return QFileInfo(iconFile).isFile() ? QUrl::fromLocalFile(iconFile).toString() : QString();
+}
+
 std::shared_ptr<NotificationService> Notifier::service(QString app, bool sparing)
 {
     return std::make_shared<AppNotifications>(QPointer<Notifier>(this), std::move(app), sparing);
@@ -161,10 +178,14 @@ QCoro::Task<void> Notifier::show(QString id, QString app, QString title, QString
     const uint replaces = m_delivered.value(id).serverID;
     QVariantMap hints;
     hints.insert(QStringLiteral("x-merrowby-app"), app); // groups an app's notices where the server can
+    // The program's desktop entry, where a server finds its name and icon.
+    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("merrowby"));
+    static const QString icon =
+        appIcon(QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation), DevPaths::iconFile());
     QDBusMessage call = QDBusMessage::createMethodCall(busName, path, interface, QStringLiteral("Notify"));
     // Only the body is read as markup; a summary is plain text on every server.
-    call << QStringLiteral("Merrowby") << replaces << QString() << title << (markup ? escaped(body) : body)
-         << QStringList() << hints << int(-1);
+    call << QStringLiteral("Merrowby") << replaces << icon << title << (markup ? escaped(body) : body) << QStringList()
+         << hints << int(-1);
     const QDBusMessage answer = co_await m_bus.asyncCall(call, callTimeoutMs);
     if (!self)
         co_return;

@@ -41,6 +41,10 @@ public:
 
     // The identifier of a notice: "merrowby.at/<app>/<key>" with a key, else "<app>-<UUID>".
     static QString identifier(const QString& app, const std::optional<QString>& key);
+    // The program's own icon as a notice names it: "merrowby" where the icon theme of one of the
+    // data folders holds it (an installed program), else the URL of `iconFile` (a build run from
+    // its tree); none when neither is there.
+    static QString appIcon(const QStringList& dataFolders, const QString& iconFile);
 
     // Shows a notice now, or at `at` (seconds since 1970) when that is a second or more ahead.
     // Throws ActionFailure when the server refuses it.

@@ -164,6 +164,7 @@ void StatusNotifierItem::setToolTipShown(bool shown)
     if (shown == m_toolTipShown)
         return;
     m_toolTipShown = shown;
+    Q_EMIT m_adaptor->NewTitle();
     Q_EMIT m_adaptor->NewToolTip();
 }
 

@@ -55,7 +55,8 @@ public:
     void setAttentionIcon(std::vector<QImage> pictures);
     void setToolTip(const QString& title, const QString& bodyMarkup);
     // Whether the host may show the tooltip: not while the item's popover is open, which the
-    // host would draw its tooltip over.
+    // host would draw its tooltip over. Hidden, the title reads empty too, since hosts show the
+    // title where the tooltip is empty.
     void setToolTipShown(bool shown);
     void setLabel(const QString& label, const QString& guide);
     void setStatus(const QString& status);

@@ -232,7 +232,7 @@ QString StatusNotifierItemAdaptor::id() const
 
 QString StatusNotifierItemAdaptor::title() const
 {
-    return m_item->m_look.title;
+    return m_item->m_toolTipShown ? m_item->m_look.title : QString();
 }
 
 QString StatusNotifierItemAdaptor::status() const

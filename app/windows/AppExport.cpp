@@ -20,12 +20,18 @@ QString message()
     return QStringLiteral("Exports the app and its files only: no settings, data, grants or keys.");
 }
 
+QString title(const QString& shownName)
+{
+    return QStringLiteral("Export ") + shownName;
+}
+
 Desktop desktop(const WindowContext& windows)
 {
     Desktop desktop;
-    desktop.choose = [](QString name, bool asJSON, QString text) -> QCoro::Task<std::optional<QString>> {
+    desktop.choose = [](QString name, bool asJSON, QString title, QString text) -> QCoro::Task<std::optional<QString>> {
         FileChooser::Request request;
-        request.title = text;
+        request.title = title;
+        request.message = text;
         request.acceptLabel = QStringLiteral("Export");
         request.save = true;
         request.name = name;
@@ -67,7 +73,8 @@ QCoro::Task<void> exportApp(Library& library, QString id, bool asJSON, Desktop d
     const JSONValue& name = app->document()[QStringLiteral("name")];
     const QString shown = name.isString() ? *name.stringValue() : id;
     const QPointer<Library> held(&library);
-    const std::optional<QString> path = co_await desktop.choose(BundleFiles::fileName(id, asJSON), asJSON, message());
+    const std::optional<QString> path =
+        co_await desktop.choose(BundleFiles::fileName(id, asJSON), asJSON, title(shown), message());
     if (!path || !held)
         co_return;
     const Result<> written = write(held->store(), id, asJSON, *path, QDateTime::currentDateTimeUtc());

@@ -29,9 +29,10 @@ namespace AppExport {
 
 // What the export asks of the desktop.
 struct Desktop {
-    // The save chooser: the proposed file name, whether it is the JSON form, the message; the
-    // chosen path, or none when cancelled.
-    std::function<QCoro::Task<std::optional<QString>>(QString name, bool asJSON, QString message)> choose;
+    // The save chooser: the proposed file name, whether it is the JSON form, its title ("Export "
+    // and the app's name) and the message it shows inside; the chosen path, or none when cancelled.
+    std::function<QCoro::Task<std::optional<QString>>(QString name, bool asJSON, QString title, QString message)>
+        choose;
     // The program's notice: its title and its detail.
     std::function<QCoro::Task<void>(QString title, QString detail)> warn;
 };
@@ -41,6 +42,8 @@ Desktop desktop(const WindowContext& windows);
 
 // "Exports the app and its files only: no settings, data, grants or keys."
 QString message();
+// The chooser's title: "Export " and the app's shown name.
+QString title(const QString& shownName);
 
 // Writes the app's bundle to `path` and logs "app.exported" with via "user"; the reason on a
 // failure (nothing logged then).

@@ -157,6 +157,8 @@ void ApprovalSheet::fit()
     const std::optional<double> visible =
         measured ? std::optional<double>(measured->availableGeometry().height()) : std::nullopt;
     const double height = ApprovalView::contentHeight(m_natural, visible, m_titleBar);
+    // Not resizable by hand, so no resize handle under it.
+    FloatingPanel::holdSize(m_window.get(), QSize(int(ApprovalView::width), int(height)));
     m_window->resize(int(ApprovalView::width), int(height));
     if (screen) {
         const QRect area = screen->availableGeometry();

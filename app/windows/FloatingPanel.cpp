@@ -188,6 +188,12 @@ void makeKey(QWindow* window)
     activateWindow(quint32(window->winId()));
 }
 
+void holdSize(QWindow* window, QSize size)
+{
+    window->setMinimumSize(size);
+    window->setMaximumSize(size);
+}
+
 void show(QWindow* window, QSize size, Keyboard keyboard, const std::function<void()>& beforeActivating)
 {
     if (keyboard == Keyboard::Activate && beforeActivating)
@@ -198,8 +204,10 @@ void show(QWindow* window, QSize size, Keyboard keyboard, const std::function<vo
         const Rect frame =
             ShowUI::panelFrame(Size{double(size.width()), double(size.height())}, rectOf(screen->availableGeometry()));
         window->setScreen(screen);
+        holdSize(window, QSize(int(frame.width), int(frame.height)));
         window->setGeometry(QRect(int(frame.x), int(frame.y), int(frame.width), int(frame.height)));
     } else {
+        holdSize(window, size);
         window->resize(size);
     }
     // Read by Qt's X11 window when it maps the window: a user time of 0, which tells the window
@@ -230,6 +238,7 @@ void showFitting(QWindow* window, ui::ViewHost& host, Keyboard keyboard, const s
             if (frame.bottom() > free.bottom())
                 frame.moveBottom(free.bottom());
         }
+        holdSize(window, frame.size());
         window->setGeometry(frame);
     });
 }

@@ -50,12 +50,17 @@ enum class Keyboard {
     Activate,
 };
 
-// Sizes the window to `size` (held to the screen's free area), centres it on screenForPanel()
-// and shows it on every desktop, in front, doing with the keyboard what `keyboard` says.
+// Holds the window at `size`, which the person can't change: the window manager then offers no
+// resize handle or maximise button for it (a resizable window's handle is a strip under it).
+void holdSize(QWindow* window, QSize size);
+
+// Sizes the window to `size` (held to the screen's free area, and held there), centres it on
+// screenForPanel() and shows it on every desktop, in front, doing with the keyboard what
+// `keyboard` says.
 void show(QWindow* window, QSize size, Keyboard keyboard, const std::function<void()>& beforeActivating);
 // Shows the window at the size of `host`'s content, as `show` does, and from then on follows a
 // content that grows or shrinks (a problem line, more rows), never past the free area of its
-// screen, so the buttons stay in reach.
+// screen, so the buttons stay in reach; the person never resizes it.
 void showFitting(QWindow* window, ui::ViewHost& host, Keyboard keyboard, const std::function<void()>& beforeActivating);
 
 // Raises a shown window and makes it the key window, whichever window had the keyboard and

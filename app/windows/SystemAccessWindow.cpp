@@ -1,6 +1,7 @@
 #include "app/windows/SystemAccessWindow.h"
 
 #include "app/runtime/RunningApp.h"
+#include "app/windows/FloatingPanel.h"
 #include "app/windows/WindowContext.h"
 #include "app/windows/WindowFocus.h"
 #include "core/shell/SystemAccessRelaunch.h"
@@ -234,8 +235,7 @@ void show(std::optional<QString> appName, const WindowContext& windows, Desktop 
             const QSize size = host->contentSize().toSize();
             if (size.isEmpty())
                 return;
-            window->setMinimumSize(size);
-            window->setMaximumSize(size);
+            FloatingPanel::holdSize(window, size);
             window->resize(size);
         });
     }
@@ -251,8 +251,7 @@ void show(std::optional<QString> appName, const WindowContext& windows, Desktop 
     QQuickWindow* window = one.window.get();
     const QSize size = one.host->contentSize().toSize();
     if (!size.isEmpty()) {
-        window->setMinimumSize(size);
-        window->setMaximumSize(size);
+        FloatingPanel::holdSize(window, size);
         window->resize(size);
     }
     QScreen* screen = QGuiApplication::primaryScreen();

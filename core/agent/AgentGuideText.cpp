@@ -11,7 +11,7 @@ namespace {
 
 const char guide[] = R"GUIDE(---
 name: build-merrowby-app
-description: Build or change a Merrowby app (menu bar app, widget, monitor, small tool, desktop action) with the merrowby MCP tools so that it fits every surface (menu, menu bar and Dock status, pop-out, Dashboard, iPhone and its widget, the desktop's actions) and works across the user's devices where it can.
+description: Build or change a Merrowby app (tray app, widget, monitor, small tool, desktop action) with the merrowby MCP tools so that it fits every surface (menu, tray and Dock status, pop-out, Dashboard, iPhone and its widget, the desktop's actions) and works across the user's devices where it can.
 ---
 
 # Building a Merrowby app
@@ -22,7 +22,7 @@ Documents name the computer Merrowby runs on `macos` and the phone `ios`; this g
 
 Two promises every app keeps:
 
-- **It looks right on every surface.** The same document shows in the program's menu, as a status in the menu bar and the Dock panel, in a pop-out window, on the Dashboard, on the iPhone and its widget, and as actions the desktop and scripts can run. Give each surface a deliberate answer (next section) instead of letting one card stretch over all of them.
+- **It looks right on every surface.** The same document shows in the program's menu, as a status in the tray and the Dock panel, in a pop-out window, on the Dashboard, on the iPhone and its widget, and as actions the desktop and scripts can run. Give each surface a deliberate answer (next section) instead of letting one card stretch over all of them.
 - **It works on the user's other devices where it can, and says so honestly where it can't.** The same document runs on each device; synced state keys and sends carry values between the copies. Some steps run only on the computer (command-line tools, scripts, screenshots): route that work through the computer, or say plainly that the app is desktop only.
 
 A minimal document:
@@ -49,7 +49,7 @@ A minimal document:
 6. **Install.** Call `create_app`. Use `"kind": "scratch"` for a one-off task UI (a form for this job, a checklist for today, a monitor while a migration runs); the default, `"kept"`, is for an app the user keeps. The user sees an approval sheet listing every permission in plain words; nothing runs before they allow it. To change an installed app, call `update_app` with the whole new document and the same `app` id. An id that is already installed is refused with `id_taken`.
 7. **Check it works, then tell the user what to do.** Read values with `get_state`, run actions with `run_action`, look at `get_app` (status, `settings_missing`, `connections_missing`, `sign_ins_missing`). Then tell the user what is left for them: what to approve, which settings and connections to fill in, which sign-in to make, and whether to turn on Sync to My Devices.
 
-A whole app, for reference: a website monitor with a status in the menu bar, a notification when the site stops answering, and the address picked by the user.
+A whole app, for reference: a website monitor with a status in the tray, a notification when the site stops answering, and the address picked by the user.
 
 ```json
 {
@@ -80,7 +80,7 @@ Each surface has its own size and moment. Decide, for each, what the user should
 | surface | what the user sees | document keys that drive it |
 |---|---|---|
 | The program's menu | the app as a card, or as one row, in the stacked menu of all apps | `views.menubar.card`, `views.menubar.in_menu` (`card` or `row`), the first card |
-| Menu bar status | the app's own status item: icon and a short label | `views.menubar.label`, `label_tone`, `label_icon`, `label_fill`, `label_text`, `icon` |
+| Tray status | the app's own item in the tray of the desktop's panel: icon and a short label | `views.menubar.label`, `label_tone`, `label_icon`, `label_fill`, `label_text`, `icon` |
 | Dock status | the same status as a round button in the Dock panel that opens into a coloured pill while the tone is busy, warn or bad | the `menubar` label and tone |
 | Pop-out window | a floating window of one card, pinned on top if you like | `views.floating` (`card`, `pin`, `width`, `chrome`, `tabs`), the `pop_out` step |
 | Dashboard | a tile of the app's card among the user's other apps | the app's first card and its `style` |
@@ -90,13 +90,13 @@ Each surface has its own size and moment. Decide, for each, what the user should
 | iPhone widget | a snapshot of the phone card (else the menubar card) | `views.phone.card` |
 | Desktop actions | exposed actions by their readable name: the app's launcher menu, D-Bus and `merrowby --run` | `"expose": true` on an action |
 
-The menu-bar label is short: under 24 characters. Bind it to what matters now (`"{$ends_at | until}"`, `"$status"`), colour it with `label_tone`, and give `icon` a symbol.
+A user who asks for "a menu bar app" means an app with a status in the tray. The tray label is short: under 24 characters. Bind it to what matters now (`"{$ends_at | until}"`, `"$status"`), colour it with `label_tone`, and give `icon` a symbol.
 
 The widget: an app whose state is over 256 KB gets no widget. The widget draws the phone card (else the menubar card) from saved values, runs no sources or steps, and its buttons don't run. Design the phone card so that it still reads well frozen.
 
 Rules of thumb:
 
-- **Always give a status, a card or a row.** Every app should have something in the menu bar or the menu: a `menubar` view with a label, or at least one card that reads at a glance.
+- **Always give a status, a card or a row.** Every app should have something in the tray or the menu: a `menubar` view with a label, or at least one card that reads at a glance.
 - **Add a floating view where it fits.** Timers, meters, monitors and anything the user watches while working belong in a pop-out: `"views": { "floating": { "card": "main", "pin": true, "width": "narrow" } }` and a button with `{ "pop_out": "toggle" }`.
 - **Count down from a stored end time; never poll.** Store the end as a time in state (`{ "set": { "ends_at": "$now | add:1500" } }`) and show it with a `timer` part or `until`. Cards that use `$now` redraw by themselves each second or minute.
 - **Alarms are scheduled notifications.** Schedule the notification when the timer starts (`notify` with `at` and an `id`), cancel it by id when the timer stops. Nothing has to keep running.

@@ -48,9 +48,9 @@ QString hint(Agent agent)
 {
     switch (agent) {
     case Agent::ClaudeCode:
-        return QStringLiteral("Run this in Terminal, then start a new Claude Code session.");
+        return QStringLiteral("Run this in a terminal, then start a new Claude Code session.");
     case Agent::Codex:
-        return QStringLiteral("Run this in Terminal, then start a new Codex session.");
+        return QStringLiteral("Run this in a terminal, then start a new Codex session.");
     case Agent::Cursor:
         return QStringLiteral("Click Add to Cursor, or add the merrowby entry to mcpServers in ~/.cursor/mcp.json.");
     case Agent::Other:

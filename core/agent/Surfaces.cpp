@@ -79,15 +79,15 @@ Surfaces::Check Surfaces::check(const Platforms::Analysis& analysis)
     if (!status || !status->member(QStringLiteral("label"))) {
         add("status",
             QStringLiteral(
-                "none: without views.menubar.label the app can't show in the menu bar or the Dock's status area"));
+                "none: without views.menubar.label the app can't show in the tray or the Dock's status area"));
         result.suggestions << QStringLiteral(
             "Add views.menubar.label, a short status (under 24 characters), with label_tone and label_icon if the "
-            "state changes, so the user can keep the app in the menu bar and the Dock.");
+            "state changes, so the user can keep the app in the tray and the Dock.");
     } else {
         const bool tone = menubar && menubar->member(QStringLiteral("label_tone"));
         add("status", QStringLiteral("label set (")
                           + (tone ? QStringLiteral("with a tone") : QStringLiteral("no label_tone"))
-                          + QStringLiteral("): can show in the menu bar and the Dock"));
+                          + QStringLiteral("): can show in the tray and the Dock"));
     }
 
     const JSONValue* floating = views ? views->member(QStringLiteral("floating")) : nullptr;

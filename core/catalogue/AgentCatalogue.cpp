@@ -314,9 +314,11 @@ JSONValue actionsSection()
                QStringLiteral("true: runs in the background with $job.<action> status (idle, running, done, failed, "
                               "cancelled), progress and a Stop button; no state key or as may be named job")},
               {QStringLiteral("expose"),
-               QStringLiteral("true: offer it to Shortcuts, Siri and Spotlight as the key made readable (\"mute\" "
-                              "gives \"Mute\"); only actions with no args, no confirm, no use of $args and no tap-only "
-                              "step, and only on devices where it runs")}})},
+               QStringLiteral(
+                   "true: offer it to the desktop as the key made readable (\"mute\" gives \"Mute\"): "
+                   "in the app launcher's menu, as the desktop's application actions (ActivateAction on the "
+                   "program's D-Bus name) and as merrowby --run <app>/<action>; only actions with no args, "
+                   "no confirm, no use of $args and no tap-only step, and only on devices where it runs")}})},
         {QStringLiteral("arg_types"), texts(Catalogue::argTypes())},
         {QStringLiteral("args_the_program_sets"),
          JSONValue(

@@ -48,8 +48,8 @@ const std::vector<Entry>& permissions()
         {"camera", "Take photos and videos, scan codes, show the live camera.", nullptr,
          "Take photos and short videos, scan codes when you click a button on it, or show your camera live in it, on "
          "this computer"},
-        {"share", "Open the share sheet.", nullptr,
-         "Open the share sheet with things from this app, when you tap a button on it"},
+        {"share", "Open the share menu.", nullptr,
+         "Open the share menu with things from this app, when you tap a button on it"},
         {"audio.read", "Read the audio source.", nullptr,
          "See the volume and which speakers and microphone are in use"},
         {"audio.control", "Change volume, mute and sound devices.", nullptr,
@@ -85,7 +85,7 @@ const std::vector<Entry>& permissions()
         {"reminders.read", "Read reminders.", nullptr, "See your reminders"},
         {"reminders.write", "Add and complete reminders.", nullptr, "Add and complete reminders"},
         {"ai.generate", "Use the on-device language model.", nullptr,
-         "Use the AI model built into this computer (nothing leaves it)"},
+         "Use the local model server chosen in Settings › General (nothing leaves this computer)"},
         {"translate", "Translate on the device.", nullptr, "Translate text on this computer"},
         {"activity", "Read the activity source: microphone and camera in use, away and idle, wake and sleep.", nullptr,
          "See when your microphone or camera is in use, and when you're away from this computer"},
@@ -218,7 +218,7 @@ const std::vector<Entry>& views()
 {
     static const std::vector<Entry> list{
         {"menubar",
-         "The app's status in the menu bar and the Dock panel: a short label (under 24 characters) with tone, icon and "
+         "The app's status in the tray and the Dock panel: a short label (under 24 characters) with tone, icon and "
          "fill, the card the menu shows, and whether it shows in the menu as a card or a row.",
          R"J({ "label": "{$ends_at | until}", "label_tone": "$status_tone", "icon": "timer", "card": "main", "in_menu": "card" })J"},
         {"floating", "The pop-out window: which card, pinned on top, width and chrome; tabs switch between cards.",

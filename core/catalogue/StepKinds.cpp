@@ -339,7 +339,7 @@ const std::vector<StepKind>& all()
          .engineOrder = 27,
          .interactive = 7,
          .notInEach = 7,
-         .description = "Opens the share sheet for a file, a link or a text.",
+         .description = "Opens the share menu for a file, a link or a text.",
          .example = R"J({ "share": { "url": "$link", "text": "$title" } })J",
          .permissionText = "share"},
         {.name = "notify",

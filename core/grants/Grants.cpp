@@ -130,7 +130,7 @@ void checkLocation(const GrantSubject& app)
 void checkShare(const GrantSubject& app)
 {
     personOnly(app, Permission(Permission::Kind::Share), QStringLiteral("share"),
-               QStringLiteral("The share sheet opens only when you tap a button in '") + app.app
+               QStringLiteral("The share menu opens only when you tap a button in '") + app.app
                    + QStringLiteral("', not from ") + who(app, "tapped"));
 }
 

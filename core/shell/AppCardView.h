@@ -50,7 +50,7 @@ struct AppLibraryFace {
         QString name; // the installed app's name, else its id
         bool blocked = false;
     };
-    // The "Show in Menu Bar" switch; none when the app has no menu-bar label.
+    // The "Show in Tray" switch; none when the app has no menu-bar label.
     struct MenuBarSwitch {
         bool on = false;
         bool allowed = true; // false: five other apps show already
@@ -98,7 +98,7 @@ struct AppHandlers {
     std::function<void()> refresh;          // runs the app's desktop sources once now
     std::function<void()> undoSystemChange; // puts back the last system change
     std::function<void()> keep;             // keeps a throwaway app
-    std::function<void()> toggleMenuBar;    // flips "Show in Menu Bar"
+    std::function<void()> toggleMenuBar;    // flips "Show in Tray"
     std::function<QCoro::Task<void>(bool on)> setSync;
     std::function<void(bool on)> setTrusted;
     std::function<void(const QString& sender, bool blocked)> setBlocked;

@@ -100,8 +100,7 @@ std::vector<AppMenuItem> items(const AppHeader& header)
     // Status choices.
     if (library && library->menuBar && h.toggleMenuBar) {
         const AppLibraryFace::MenuBarSwitch& sw = *library->menuBar;
-        const QString title =
-            sw.allowed ? QStringLiteral("Show in Menu Bar") : QStringLiteral("Show in Menu Bar (5 max)");
+        const QString title = sw.allowed ? QStringLiteral("Show in Tray") : QStringLiteral("Show in Tray (5 max)");
         menu.push_back(toggle(title, QStringLiteral("menubar.rectangle"), sw.on, h.toggleMenuBar, !sw.allowed));
     }
     if (const std::optional<MenubarStatus> status = app.menubarStatus(); status && status->fill) {

@@ -69,7 +69,7 @@ struct DashboardView {
     // The home workspace's tiles whose app is installed and not turned off, in tile order.
     static std::vector<Workspace::Tile> shownTiles(const std::optional<Workspace>& home,
                                                    const std::vector<App>& installed);
-    // The add menu's entries: "Every app is here" or one per addable app, a divider, "Apps… (⌘0)".
+    // The add menu's entries: "Every app is here" or one per addable app, a divider, "Apps… (Ctrl+0)".
     std::vector<AppMenuItem> addMenu() const;
     // The empty state's title, or none when the grid shows.
     std::optional<QString> emptyTitle() const;

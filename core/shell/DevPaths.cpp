@@ -55,5 +55,19 @@ QStringList exampleFiles()
     return exampleFiles(examplesFolder());
 }
 
+QString iconFile(const QString& programFolder, const QString& sourceRoot)
+{
+    const QString installed =
+        QDir::cleanPath(programFolder + QStringLiteral("/../share/icons/hicolor/scalable/apps/merrowby.svg"));
+    if (!programFolder.isEmpty() && QFileInfo(installed).isFile())
+        return installed;
+    return QDir(sourceRoot).filePath(QStringLiteral("share/merrowby.svg"));
+}
+
+QString iconFile()
+{
+    return iconFile(QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString(), sourceRoot());
+}
+
 } // namespace DevPaths
 } // namespace merrowby

@@ -3,7 +3,8 @@
 // Where the example app documents are: the examples folder installed with the program
 // (<prefix>/share/merrowby/examples beside <prefix>/bin), else the one at the root of the
 // source tree the build was made from, so a development build run from build/bin finds the
-// repository's examples. The preview harness lists them.
+// repository's examples. The preview harness lists them. The program's own icon is found the
+// same way.
 
 #include <QString>
 #include <QStringList>
@@ -27,6 +28,13 @@ const QString& examplesFolder();
 QStringList exampleFiles(const QString& folder);
 // The example files of this process's examples folder.
 QStringList exampleFiles();
+
+// The program's icon file installed beside `programFolder`
+// (<prefix>/share/icons/hicolor/scalable/apps/merrowby.svg) when it is there, else the one in
+// `sourceRoot`'s share folder.
+QString iconFile(const QString& programFolder, const QString& sourceRoot);
+// The same for this process.
+QString iconFile();
 
 } // namespace DevPaths
 } // namespace merrowby

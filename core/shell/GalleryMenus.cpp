@@ -49,8 +49,8 @@ std::vector<AppMenuItem> GalleryMenu::items() const
         AppMenuItem toggle;
         toggle.kind = AppMenuItem::Kind::Toggle;
         toggle.title = facts.menuBar.allowed
-                           ? QStringLiteral("Show in Menu Bar")
-                           : QStringLiteral("Show in Menu Bar (") + QString::number(ReadyView::maxMenuBarStatuses)
+                           ? QStringLiteral("Show in Tray")
+                           : QStringLiteral("Show in Tray (") + QString::number(ReadyView::maxMenuBarStatuses)
                                  + QStringLiteral(" max)");
         toggle.symbol = QStringLiteral("menubar.rectangle");
         toggle.on = facts.menuBar.on;

@@ -122,7 +122,7 @@ View BadgedIcon::body() const
                                 .frame({.width = 16, .height = 16})
                                 .background(view::circle().fill(Design::background()))
                                 .overlay(view::circle().strokeBorder(Color::primary().opacity(0.1), 0.5))
-                                .help(QStringLiteral("In the menu bar")),
+                                .help(QStringLiteral("In the tray")),
                             Alignment::bottomTrailing);
     if (app.poppedOut)
         icon = icon.overlay(view::circle()

@@ -83,8 +83,8 @@ std::vector<ReadyView::Row> ReadyView::rows(const Where& where, const Toggles& t
         out.push_back({QStringLiteral("dock-status"), status, QStringLiteral("capsule"), status, statusOn, !isOn,
                        flip(toggles.dockStatus, statusOn)});
         const QString title = where.canShowInMenuBar
-                                  ? QStringLiteral("Status in the menu bar")
-                                  : QStringLiteral("Status in the menu bar (") + QString::number(maxMenuBarStatuses)
+                                  ? QStringLiteral("Status in the tray")
+                                  : QStringLiteral("Status in the tray (") + QString::number(maxMenuBarStatuses)
                                         + QStringLiteral(" max)");
         out.push_back({QStringLiteral("menubar"), title, QStringLiteral("menubar.rectangle"), title,
                        where.shownInMenuBar, !where.canShowInMenuBar, toggles.flipMenuBar});

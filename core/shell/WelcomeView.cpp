@@ -24,7 +24,7 @@ using view::View;
 namespace {
 
 // The texts the system writes "Merrowby'" in are written "Merrowby's" here.
-const QString menuNote = QStringLiteral(". They're in Merrowby's menu in the menu bar.");
+const QString menuNote = QStringLiteral(". They're in Merrowby's menu in the tray.");
 
 View caption(const QString& text)
 {
@@ -63,13 +63,13 @@ View header()
     return view::hstack(
         VAlign::Center, 12,
         {programIcon(44),
-         view::vstack(
-             HAlign::Leading, 2,
-             {view::text(WelcomeView::title).font(Design::font(Design::TextStyle::Title)),
-              view::text(QStringLiteral("Live cards in your menu bar, made by you or your agent. No account needed."))
-                  .font(Design::scaled(TextStyle::Callout))
-                  .foreground(Color::secondary())
-                  .fixedSize(false, true)})});
+         view::vstack(HAlign::Leading, 2,
+                      {view::text(WelcomeView::title).font(Design::font(Design::TextStyle::Title)),
+                       view::text(QStringLiteral(
+                                      "Live cards in your panel's tray, made by you or your agent. No account needed."))
+                           .font(Design::scaled(TextStyle::Callout))
+                           .foreground(Color::secondary())
+                           .fixedSize(false, true)})});
 }
 
 View stepHeading(int number, const QString& title, const QString& detail)

@@ -43,9 +43,10 @@ void GroupPartChecker::checkList(const JSONObject& part, const CheckWords::Membe
             m_context.error(at(u"keys"), QStringLiteral("not_in_show_ui"),
                             QStringLiteral("show_ui cards have no actions, so their lists can't pick. Remove keys"));
         else
-            m_context.error(at(u"keys"), QStringLiteral("missing_key"),
-                            QStringLiteral("\"keys\": true needs \"on_pick\": the action Return, ⌘1–⌘9 and a click run "
-                                           "with $args.item and $args.index"));
+            m_context.error(
+                at(u"keys"), QStringLiteral("missing_key"),
+                QStringLiteral("\"keys\": true needs \"on_pick\": the action Return, Ctrl+1–Ctrl+9 and a click run "
+                               "with $args.item and $args.index"));
     }
     const JSONValue* select = part.find(QStringLiteral("select"));
     if (!select)

@@ -22,6 +22,7 @@
 #include <QProcessEnvironment>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -153,6 +154,29 @@ inline QString run(const QString& program, const QStringList& arguments)
         process.waitForFinished(5);
     }
     return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// Whether the window manager frames the window as one the person can't resize: its size hints
+// hold it at one size, and the frame under it is no thicker than at its sides (no resize handle,
+// which would stand under it as a strip of its own).
+inline testing::AssertionResult framedAtOneSize(const QWindow* window)
+{
+    const QString read =
+        run(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window->winId()),
+                                      QStringLiteral("WM_NORMAL_HINTS"), QStringLiteral("_NET_FRAME_EXTENTS")});
+    const QRegularExpressionMatch smallest =
+        QRegularExpression(QStringLiteral("minimum size: (\\d+) by (\\d+)")).match(read);
+    const QRegularExpressionMatch largest =
+        QRegularExpression(QStringLiteral("maximum size: (\\d+) by (\\d+)")).match(read);
+    const QRegularExpressionMatch frame =
+        QRegularExpression(QStringLiteral("_NET_FRAME_EXTENTS\\(CARDINAL\\) = (\\d+), (\\d+), (\\d+), (\\d+)"))
+            .match(read);
+    if (!smallest.hasMatch() || !largest.hasMatch() || smallest.captured(1) != largest.captured(1)
+        || smallest.captured(2) != largest.captured(2))
+        return testing::AssertionFailure() << "its size isn't held: " << read.toStdString();
+    if (!frame.hasMatch() || frame.captured(4).toInt() > frame.captured(1).toInt())
+        return testing::AssertionFailure() << "a strip stands under it: " << read.toStdString();
+    return testing::AssertionSuccess();
 }
 
 // Moves the pointer to the point (desktop pixels) and returns once the X server has it there. A

@@ -339,7 +339,7 @@ async function places({ options, environment, client, root, home, watcher, pid, 
   const plain = wordsIn(ready, shot('roads-ready-panel.png'), true);
   const rowOf = (row) => findPhrase(grey, row) ?? findPhrase(plain, row);
   for (const row of ['Widget in the menu', 'Widget on the Dashboard', 'Icon in the Dock', 'Status in the Dock',
-    'Status in the menu bar'])
+    'Status in the tray'])
     assert.ok(rowOf(row), `the ready panel has no "${row}": ${grey.map((word) => word.text).join(' ')}`);
   const icon = rowOf('Icon in the Dock');
   const panelFrame = geometry(ready);

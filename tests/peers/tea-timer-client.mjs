@@ -167,13 +167,16 @@ async function scenario({ client, root, watcher, pid, teaServer, noticeLog, shot
   run('xdotool', ['mousemove', '--sync', String(frame.x + button.x), String(frame.y + button.y)]);
   run('xdotool', ['click', '1']);
 
-  // The notice, as the notification server got it: the program's name, the step's title, and
-  // the fetched name as plain text with its markup escaped.
+  // The notice, as the notification server got it: the program's name and its own icon (the
+  // icon theme's name when the program is installed, else the icon file of the source tree it
+  // runs from), the step's title, the fetched name as plain text with its markup escaped, and
+  // the program's desktop entry.
   const [shown] = await until('the notice on the notification server', () => {
     const got = notices(noticeLog);
     return got.length ? got : null;
   });
-  assert.match(shown, /"Merrowby" 0 "" "Tea is steeping" "Assam &amp; &lt;b&gt;Gold&lt;\/b&gt;: 4 minutes"/, shown);
+  assert.match(shown, /"Merrowby" 0 "(merrowby|file:\/\/\/[^"]*\/merrowby\.svg)" "Tea is steeping" "Assam &amp; &lt;b&gt;Gold&lt;\/b&gt;: 4 minutes"/, shown);
+  assert.match(shown, /"desktop-entry": "merrowby"/, shown);
   assert.deepEqual(teaServer.requests, [{ method: 'GET', url: '/tea.json' }]);
   console.log('the press fetched the tea and the notification server showed the notice');
 

@@ -8,15 +8,17 @@ xdotool's pointer and keys:
 - the Dock bar's context menu: all its rows on the screen, "Position" opening its picker as a
   second menu beside it, "Left" moving the Dock to the left edge (read back from the settings
   file and the Dock's window); Escape and a click on the desktop close it, nothing of it stays,
-  and the next clicks in the Dock do what they say; the keys choose in it too, and its last row,
-  "Hide Dock", hides the Dock;
+  and the next clicks in the Dock do what they say; "Hide the desktop's panel", where no panel
+  can hide, tells so in a notice that takes the keyboard and Return answers; the keys choose in
+  it too, and its last row, "Hide Dock", hides the Dock;
 - the Apps window's tile menu at the pointer, the window staying open under it; a Dashboard
   tile's ⋯ menu and its Size picker, the size kept in the store;
 - a short pop-out's ⋯ menu: taller than the pop-out, whole on the screen, its last entry
   ("Settings…") reached by the keys and opening the setup sheet; a click on the desktop closes it,
   and so does the window manager closing the pop-out;
 - an app's own tray popover: its card's ⋯ menu whole over a short popover that stays open under
-  it, the tray item offering no tooltip while the popover is open, and the popover shut by its
+  it, the tray item offering no tooltip (nor a title a host would show instead) while the popover
+  is open, and the popover shut by its
   tray item taking the open menu with it;
 - the status menu, taller than the screen allows: at most the free height less 60, its list
   scrolled to the last card, an app just installed through the approval sheet; the first click
@@ -163,6 +165,19 @@ def dock_roads(args, config, program):
         check(wait(lambda: not menu_windows(), 3), "%s closes the Dock's menu" % how)
         check(not mapped_menus_in_tree(), "nothing of it stays mapped after %s" % how)
         shot(args.shots, "menus-dock-closed-%s.png" % how)
+    # ---- "Hide the desktop's panel" where no panel can hide: its notice takes the keyboard ----
+    click_at(dx + dw / 2, dy + 30, "3")
+    opened = wait(menu_windows, 5)
+    if check(len(opened) == 1, "the menu opens for the desktop's panel: %s" % opened):
+        click_at(*row_centre(geometry(opened[0]), 2, 4))
+        notice = wait(lambda: search("--pid", str(program.pid), "--name", "^Merrowby$"), 5)
+        if check(len(notice) == 1, "the panel's row tells why nothing hides, in a notice: %s" % notice):
+            check(wait(lambda: run("xdotool", "getactivewindow") == notice[0], 5),
+                  "the notice has the keyboard")
+            shot(args.shots, "menus-dock-panel-notice.png")
+            key("Return")
+            check(wait(lambda: not search("--pid", str(program.pid), "--name", "^Merrowby$"), 5),
+                  "Return answers the notice")
     # The Apps button, the Dock's last: its window opens at the first click.
     click_at(dx + dw / 2, dy + dh - 8 - 18)
     apps = wait(lambda: search("--pid", str(program.pid), "--name", "^Apps$"), 5)
@@ -304,7 +319,10 @@ def pop_out_roads(args, program):
 
 
 def tool_tip(bus, name):
-    return str(props(bus, name)["ToolTip"][2])
+    """What a tray host shows over the item: its tooltip's title, else its title, which hosts
+    (the XFCE and KDE panels) show where the tooltip is empty."""
+    item = props(bus, name)
+    return str(item["ToolTip"][2]) or str(item["Title"])
 
 
 def popovers(program):

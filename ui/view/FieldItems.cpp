@@ -358,6 +358,25 @@ void SliderItem::paint(QPainter* painter)
     painter->drawEllipse(QPointF(knobX, centreY + 0.5), knob / 2, knob / 2);
     painter->setBrush(Qt::white);
     painter->drawEllipse(QPointF(knobX, centreY), knob / 2 - 0.5, knob / 2 - 0.5);
+    // With the keyboard, the knob is ringed in the tint inside its edge: the item draws nothing
+    // outside its own bounds.
+    if (hasActiveFocus()) {
+        painter->setPen(QPen(tint_, 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawEllipse(QPointF(knobX, centreY), knob / 2 - 1.5, knob / 2 - 1.5);
+    }
+}
+
+void SliderItem::focusInEvent(QFocusEvent* event)
+{
+    PaintedItem::focusInEvent(event);
+    update();
+}
+
+void SliderItem::focusOutEvent(QFocusEvent* event)
+{
+    PaintedItem::focusOutEvent(event);
+    update();
 }
 
 } // namespace ui

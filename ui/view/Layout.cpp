@@ -518,14 +518,18 @@ Layout::StackLayout Layout::stackLayout(LayoutNode& node, Proposal proposal)
                 remaining -= mainOf(out.sizes[it.index]);
             }
         } else {
-            // Too little room: least flexible children first, each offered an equal share of
-            // what is left, higher layout priorities before lower ones.
+            // Too little room: least flexible children first, higher layout priorities before
+            // lower ones, each offered its fair share of what is left: an equal share, but none
+            // offered more than its ideal length while another is short of its own (a flexible
+            // space, as long as it ideally is, leaves the rest to the text beside it).
             std::vector<Item> items;
+            std::vector<double> ideals(count);
             items.reserve(count);
             for (std::size_t i = 0; i < count; ++i) {
                 LayoutNode& child = node.child(i);
                 const double lo = mainOf(measure(child, propose(0.0)));
                 const double hi = mainOf(measure(child, propose(infinity)));
+                ideals[i] = mainOf(out.sizes[i]);
                 items.push_back({i, priorityOf(child), lo, std::isfinite(hi) ? hi - lo : huge});
             }
             byFlexibility(items);
@@ -542,10 +546,27 @@ Layout::StackLayout Layout::stackLayout(LayoutNode& node, Proposal proposal)
                     laterInGroup += items[j].min;
                 std::size_t left = end - k;
                 for (std::size_t j = k; j < end; ++j, --left) {
-                    // An equal share, but never so much that the ones after it can't have their least.
                     laterInGroup -= items[j].min;
-                    const double share = std::max(
-                        0.0, std::min((remaining - reserved) / double(left), remaining - reserved - laterInGroup));
+                    const double room = remaining - reserved;
+                    // The level at which the group's children still to come share the room, each
+                    // taking at most its ideal length; none when all their ideals fit.
+                    std::vector<double> wanted;
+                    for (std::size_t m = j; m < end; ++m)
+                        wanted.push_back(ideals[items[m].index]);
+                    std::sort(wanted.begin(), wanted.end());
+                    std::optional<double> level;
+                    double rest = room;
+                    for (std::size_t m = 0; m < wanted.size(); ++m) {
+                        if (wanted[m] * double(wanted.size() - m) > rest) {
+                            level = rest / double(wanted.size() - m);
+                            break;
+                        }
+                        rest -= wanted[m];
+                    }
+                    const double ideal = ideals[items[j].index];
+                    const double fair = level ? std::min(ideal, *level) : std::max(ideal, room / double(left));
+                    // Never so much that the ones after it can't have their least.
+                    const double share = std::max(0.0, std::min(fair, room - laterInGroup));
                     out.sizes[items[j].index] = measure(node.child(items[j].index), propose(share));
                     remaining -= mainOf(out.sizes[items[j].index]);
                 }

@@ -791,6 +791,13 @@ bool isDefaultButton(const RNode& button)
     return false;
 }
 
+// The ring that shows the keyboard is on a button, just outside its label. It is always there,
+// clear without focus, so focus redraws the label in place; a custom style draws its own.
+View focusRing(bool focused, double radius)
+{
+    return roundedRectangle(radius).strokeBorder(focused ? Color::tint() : Color::clear(), 2).padding(-2);
+}
+
 } // namespace
 
 // Draws a button's label through its style for the current pressed, hovered and focused state.
@@ -818,9 +825,11 @@ void Reconciler::restyle(RNode& node)
         styled = cfg.label.opacity(cfg.pressed ? 0.6 : 1);
         if (roleColor)
             styled = styled.foreground(*roleColor);
+        styled = styled.overlay(focusRing(cfg.focused, 4));
         break;
     case ButtonStyle::Kind::Link:
         styled = cfg.label.foreground(roleColor ? *roleColor : Color::tint()).opacity(cfg.pressed ? 0.6 : 1);
+        styled = styled.overlay(focusRing(cfg.focused, 4));
         break;
     case ButtonStyle::Kind::Automatic: {
         View label = cfg.label.padding(EdgeInsets{3, 10, 3, 10}).frame(Frame{.minHeight = 22});
@@ -838,9 +847,7 @@ void Reconciler::restyle(RNode& node)
                          .overlay(roundedRectangle(6).strokeBorder(Color::separator(), 1))
                          .opacity(cfg.enabled ? 1 : 0.45);
         }
-        // The ring is always there, clear without focus, so focus redraws the label in place.
-        styled = styled.overlay(
-            roundedRectangle(8).strokeBorder(cfg.focused ? Color::tint() : Color::clear(), 2).padding(-2));
+        styled = styled.overlay(focusRing(cfg.focused, 8));
         break;
     }
     }

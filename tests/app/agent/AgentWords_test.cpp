@@ -1,12 +1,14 @@
-// What the running program tells agents speaks of this computer, never of another system: the
-// server's instructions, every text of tools/list, get_guide and get_catalog (its summary and
-// the whole catalogue), answered by the server setup the endpoint serves. The words are those
-// the source tree is held to (tests/structure/LinuxWords_test.cpp), matched whole and with their
-// case, so document values such as "macos" don't count.
+// What the running program tells agents speaks of this computer, never of another system or its
+// services: the server's instructions, every text of tools/list, get_guide and get_catalog (its
+// summary and the whole catalogue), answered by the server setup the endpoint serves. The words
+// and the phrases allowed to hold them are those the source tree is held to
+// (tests/structure/SystemWords.h), matched whole and with their case, so document values such as
+// "macos" and the menubar view don't count.
 
 #include "app/agent/MCPTools.h"
 #include "app/mcp/ClientName.h"
 #include "tests/core/async/TestLoop.h"
+#include "tests/structure/SystemWords.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -17,8 +19,7 @@ namespace merrowby {
 
 namespace {
 
-const QRegularExpression
-    otherSystemWords(QStringLiteral(R"(\b(Mac|Macs|macOS|Finder|Xcode|Swift|SwiftUI|Apple|iCloud)\b)"));
+const QRegularExpression otherSystemWords(QString::fromUtf8(SystemWords::pattern));
 
 // Every key and every text in a JSON value, each with where it stands.
 void texts(const JSONValue& value, const QString& at, std::vector<std::pair<QString, QString>>& found)
@@ -36,13 +37,18 @@ void texts(const JSONValue& value, const QString& at, std::vector<std::pair<QStr
     }
 }
 
-// Where a text names another system, with the words around it.
-void expectNoOtherSystem(const QString& at, const QString& text)
+// Where a text names another system outside the allowed phrases, with the words around it.
+void expectNoOtherSystem(const QString& at, const QString& shown)
 {
+    QString text = shown;
+    for (const SystemWords::Allowance& allowance : SystemWords::allowances) {
+        const QString phrase = QString::fromUtf8(allowance.phrase);
+        text.replace(phrase, QString(phrase.size(), u' '));
+    }
     const QRegularExpressionMatch word = otherSystemWords.match(text);
     EXPECT_FALSE(word.hasMatch()) << at.toStdString() << ": …"
-                                  << text.mid(std::max<qsizetype>(0, word.capturedStart() - 50), 100).toStdString()
-                                  << "…";
+                                  << shown.mid(std::max<qsizetype>(0, word.capturedStart() - 50), 100).toStdString()
+                                  << "…\n  " << SystemWords::insteadSay;
 }
 
 } // namespace

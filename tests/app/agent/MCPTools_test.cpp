@@ -555,7 +555,7 @@ TEST(MCPToolsValidate, ValidDocumentsGetTheirPlatformTargetAndSurfaceReports)
               json(R"(["macos: card main, every action runs", "ios: card main, can't run here"])"));
     EXPECT_EQ(got.result["surfaces"]["iphone"], JSONValue("card 'main', Needs a computer: here"));
     EXPECT_EQ(got.result["surfaces"]["status"],
-              JSONValue("label set (no label_tone): can show in the menu bar and the Dock"));
+              JSONValue("label set (no label_tone): can show in the tray and the Dock"));
     EXPECT_TRUE(got.result["suggestions"].isArray());
     QStringList warningCodes;
     for (const JSONValue& warning : *got.result["warnings"].arrayValue())

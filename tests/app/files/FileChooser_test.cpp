@@ -126,7 +126,7 @@ TEST(FileChooserTest, TheSetupSheetsChoosersAskThePortalWhereToStart)
 
     // Where to save a new file: the portal's save chooser with the proposed name.
     FileChooser::Request save;
-    save.title = QStringLiteral("Exports the app");
+    save.title = QStringLiteral("Export Tea");
     save.save = true;
     save.name = QStringLiteral("tea.quillet");
     save.globs = {QStringLiteral("*.quillet")};
@@ -138,14 +138,24 @@ TEST(FileChooserTest, TheSetupSheetsChoosersAskThePortalWhereToStart)
     EXPECT_EQ(portal.options.value("current_name").toString(), "tea.quillet");
     EXPECT_FALSE(portal.options.contains("multiple"));
     EXPECT_FALSE(portal.options.contains("directory"));
-    // The filter is named by its pattern, not by the long message the title carries.
-    const QDBusArgument filters = portal.options.value("filters").value<QDBusArgument>();
-    EXPECT_EQ(filters.currentSignature(), "a(sa(us))");
-    QString filterName;
-    filters.beginArray();
-    filters.beginStructure();
-    filters >> filterName;
-    EXPECT_EQ(filterName, "*.quillet");
+    EXPECT_EQ(portal.title, "Export Tea");
+    // The filter is named by its pattern, not by the title; with a message, by the message, the
+    // one text the portal's chooser shows inside.
+    const auto filterName = [&portal] {
+        const QDBusArgument filters = portal.options.value("filters").value<QDBusArgument>();
+        EXPECT_EQ(filters.currentSignature(), "a(sa(us))");
+        QString name;
+        filters.beginArray();
+        filters.beginStructure();
+        filters >> name;
+        return name;
+    };
+    EXPECT_EQ(filterName(), "*.quillet");
+    save.message = QStringLiteral("Exports the app and its files only.");
+    EXPECT_EQ(TestLoop::run([&] { return FileChooser::choose(save, chooserBus); }),
+              QStringList{"/home/someone/tea.quillet"});
+    EXPECT_EQ(portal.title, "Export Tea");
+    EXPECT_EQ(filterName(), "Exports the app and its files only. (*.quillet)");
 }
 
 // Without a portal Qt's own dialog asks (the setup sheet's desktop tests answer it); without a

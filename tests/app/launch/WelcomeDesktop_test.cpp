@@ -193,8 +193,8 @@ TEST_F(WelcomeDesktop, AFreshStoreOpensItAndAStarterAddedThroughTheSheetIsInstal
     ASSERT_TRUE(waitFor([&] { return d.library().app(QStringLiteral("todo")) != nullptr; }));
     EXPECT_TRUE(model->failed().empty());
     ASSERT_TRUE(waitFor([&] {
-        return shownTexts().contains("Added To-Do. They're in Merrowby's menu in the menu bar.")
-               && !item("starter.todo") && draws("showMe", "Show Me");
+        return shownTexts().contains("Added To-Do. They're in Merrowby's menu in the tray.") && !item("starter.todo")
+               && draws("showMe", "Show Me");
     }));
     WindowsDesktop::shot(window, QStringLiteral("welcome-added.png"));
 

@@ -1,4 +1,5 @@
 #include "app/notify/Notifier.h"
+#include "core/shell/DevPaths.h"
 #include "tests/app/MockService.h"
 #include "tests/app/TestBus.h"
 #include "tests/app/server/TestHTTP.h"
@@ -8,8 +9,12 @@
 #include <QCoroTask>
 #include <QDBusConnection>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -179,6 +184,46 @@ TEST_F(NotifierTest, SparingCancelsKeepWhatIsAboutToShowOrJustShown)
     finish(n->cancel("a", "now", false));
     ASSERT_TRUE(spinUntil([&] { return logged("CloseNotification").size() == 2; }));
     finish(n->cancel("a", "never-shown", false)); // nothing to do, never fails
+}
+
+// A notice shows the program's own icon, as desktop programs' do: its name where an icon theme
+// holds it, else the icon file a build run from its tree has; and the desktop entry's name.
+TEST_F(NotifierTest, NoticesCarryTheProgramsOwnIcon)
+{
+    const QString svg = DevPaths::iconFile();
+    ASSERT_TRUE(QFileInfo(svg).isFile()) << svg.toStdString();
+    const auto place = [&](const QString& file) {
+        const QString path = dir.filePath(file);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile(svg).copy(path);
+        return path;
+    };
+    place("scalable/icons/hicolor/scalable/apps/merrowby.svg");
+    place("sized/icons/hicolor/48x48/apps/merrowby.png");
+    place("other/icons/hicolor/scalable/apps/someone-else.svg");
+    const QString loose = place("loose/merrowby.svg");
+    const struct {
+        QStringList folders;
+        QString file;
+        QString icon;
+    } cases[] = {
+        {{dir.filePath("other"), dir.filePath("scalable")}, loose, "merrowby"},
+        {{dir.filePath("sized")}, loose, "merrowby"},
+        {{dir.filePath("other"), dir.filePath("nowhere")}, loose, QUrl::fromLocalFile(loose).toString()},
+        {{dir.filePath("other")}, dir.filePath("missing.svg"), QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Notifier::appIcon(c.folders, c.file), c.icon) << c.folders.join(' ').toStdString();
+
+    startServer();
+    auto n = notifier();
+    finish(n->schedule("timer", std::nullopt, "Tea", "ready", std::nullopt));
+    ASSERT_TRUE(spinUntil([&] { return logged("Notify").size() == 1; }));
+    const QString shown = logged("Notify").constFirst();
+    const QString icon = Notifier::appIcon(QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation), svg);
+    ASSERT_FALSE(icon.isEmpty());
+    EXPECT_TRUE(shown.contains(QStringLiteral("\"Merrowby\" 0 \"") + icon + u'"')) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("desktop-entry")) << shown.toStdString();
 }
 
 TEST_F(NotifierTest, WithoutAServerNoticesSucceedQuietlyAndAreLogged)

@@ -70,7 +70,7 @@ TEST_F(AppCardLibraryTest, TheLibrarysFaceAndTheMenusPressesReachIt)
     };
     const bool shown = face->menuBar->on;
     EXPECT_EQ(shown, library.isShownInMenuBar(*tea));
-    ASSERT_TRUE(press(QStringLiteral("Show in Menu Bar")));
+    ASSERT_TRUE(press(QStringLiteral("Show in Tray")));
     EXPECT_NE(library.isShownInMenuBar(*tea), shown);
     ASSERT_TRUE(press(QStringLiteral("Keep")));
     EXPECT_FALSE(store.isScratch(QStringLiteral("tea")));

@@ -62,8 +62,10 @@ protected:
             asked << title << message << buttons.join(u'|');
             co_return answer;
         };
-        desktop.exporting.choose = [this](QString name, bool, QString) -> QCoro::Task<std::optional<QString>> {
+        desktop.exporting.choose = [this](QString name, bool, QString title,
+                                          QString message) -> QCoro::Task<std::optional<QString>> {
             proposed << name;
+            titled << title + u'|' + message;
             std::optional<QString> chosen = target;
             co_return chosen;
         };
@@ -111,7 +113,7 @@ protected:
     std::unique_ptr<Library> library;
     std::unique_ptr<AppPanes> panes;
     int changes = 0;
-    QStringList asked, proposed, warned, shown;
+    QStringList asked, proposed, titled, warned, shown;
     std::optional<int> answer;
     std::optional<QString> target;
     std::unique_ptr<CardSourceList> sources;
@@ -173,6 +175,9 @@ TEST_F(AppPanesTest, ExportWritesTheChosenFileAndRefusesAFolder)
     QDir().mkpath(temp.filePath("out"));
     TestLoop::wait(panes->exportApp("tea", true));
     EXPECT_EQ(proposed, QStringList{"tea.quillet.json"});
+    // The chooser's title is short; the sentence goes inside it.
+    EXPECT_EQ(titled,
+              QStringList{"Export Tea Timer|Exports the app and its files only: no settings, data, grants or keys."});
     QFile written(*target);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const std::optional<JSONValue> bundle = JSONValue::parse(written.readAll());

@@ -1,15 +1,18 @@
 // The approval sheet in a real X window (Xvfb and openbox, started by
 // tests/scripts/watch-session.sh with QT_QPA_PLATFORM=xcb): mapped, kept above other windows and
 // on every workspace, Return pressed by xdotool in its first second ignored and answering after
-// it, a Return held down never answering, Escape answering no. Skips outside that session (the
-// ctest entry fails when it skips).
+// it, framed at one size (no resize handle under it), a Return held down never answering, Escape
+// answering no, Tab reaching the risk box, which rings itself. Skips outside that session (the ctest entry fails when
+// it skips).
 
 #include "app/windows/ApprovalSheet.h"
 #include "tests/app/TestGui.h"
 #include "ui/view/Offscreen.h"
+#include "ui/view/ViewHost.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 #include <gtest/gtest.h>
@@ -61,6 +64,8 @@ TEST_F(ApprovalSheetDesktop, MappedAboveAndAnsweredFromTheKeyboard)
     // On every workspace.
     EXPECT_TRUE(state.contains("_NET_WM_DESKTOP(CARDINAL) = 4294967295")) << qPrintable(state);
     EXPECT_TRUE(state.contains("\"Add Tea?\"")) << qPrintable(state);
+    // Sized to its content, which the person doesn't resize: no resize handle under it.
+    EXPECT_TRUE(TestGui::framedAtOneSize(sheet->window()));
 
     const QString dir = qEnvironmentVariable("MERROWBY_PNG_DIR");
     if (!dir.isEmpty())
@@ -124,6 +129,55 @@ TEST_F(ApprovalSheetDesktop, ATallSheetKeepsRoomOnTheScreenBelowItsTitleBar)
         10000));
     ASSERT_GT(titleBar(), 0);
     EXPECT_EQ(sheet->window()->height(), available - titleBar() - 160);
+    sheet->finish(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The sheet of an app that runs code asks the person to confirm they understand, in a check box
+// that Tab reaches like every control; with the keyboard on it, it shows the focus ring, and
+// Space ticks it.
+TEST_F(ApprovalSheetDesktop, TabReachesTheRiskBoxWhichShowsTheKeyboardOnIt)
+{
+    std::vector<int> answers;
+    QPointer<ApprovalSheet> sheet =
+        ApprovalSheet::ask(pending(R"({"name":"Build","app":"build","permissions":["cli:git"],"cards":[]})", &answers));
+    ASSERT_TRUE(waitFor([&] { return sheet->armed() && sheet->window()->isActive(); }, 15000));
+    QQuickItem* box = sheet->host().itemFor(QStringLiteral("understood"));
+    ASSERT_NE(box, nullptr) << "no risk box on the sheet";
+    const QImage unfocused = sheet->window()->grabWindow().convertToFormat(QImage::Format_ARGB32);
+    for (int presses = 0; presses < 12 && !box->hasActiveFocus(); ++presses) {
+        run("xdotool", {"key", "Tab"});
+        // The next press once this one has moved the focus (a key sent earlier would be lost).
+        QQuickItem* was = sheet->window()->activeFocusItem();
+        waitFor([&] { return sheet->window()->activeFocusItem() != was || box->hasActiveFocus(); }, 2000);
+    }
+    ASSERT_TRUE(box->hasActiveFocus()) << "Tab never reached the risk box";
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QImage focused = sheet->window()->grabWindow().convertToFormat(QImage::Format_ARGB32);
+            const qreal scale = focused.devicePixelRatio();
+            const QRect around = QRectF(box->mapToScene(QPointF()) * scale, box->size() * scale)
+                                     .toAlignedRect()
+                                     .adjusted(-4, -4, 4, 4)
+                                     .intersected(focused.rect());
+            int ringed = 0;
+            for (int y = around.top(); y <= around.bottom(); ++y)
+                for (int x = around.left(); x <= around.right(); ++x)
+                    if (focused.pixelColor(x, y) != unfocused.pixelColor(x, y)
+                        && focused.pixelColor(x, y).hsvSaturation() > 80)
+                        ++ringed;
+            return ringed > 40;
+        },
+        5000))
+        << "the focused risk box shows no ring";
+    const QString dir = qEnvironmentVariable("MERROWBY_PNG_DIR");
+    if (!dir.isEmpty())
+        ui::writePng(sheet->window()->grabWindow(), QDir(dir).filePath("approval-sheet-risk-box-focused.png"));
+    // Space ticks the box, whose tick the sheet then draws.
+    const QImage beforeTick = sheet->window()->grabWindow();
+    run("xdotool", {"key", "space"});
+    EXPECT_TRUE(waitFor([&] { return sheet->window()->grabWindow() != beforeTick; }, 5000));
+    EXPECT_TRUE(answers.empty());
     sheet->finish(false);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -113,7 +113,7 @@ TEST_F(ReadyPanelTest, OnePanelAtATimeTitledForTheApp)
              "Widget on the Dashboard",
              "Icon in the Dock",
              "Status in the Dock",
-             "Status in the menu bar",
+             "Status in the tray",
          })
         EXPECT_TRUE(shown.contains(QString::fromUtf8(expected))) << expected << qPrintable(shown.join('|'));
 
@@ -137,7 +137,7 @@ TEST_F(ReadyPanelTest, OnePanelAtATimeTitledForTheApp)
     EXPECT_EQ(ReadyPanel::shown(), second);
     // No menu-bar label: no status rows, but the Dock's icon.
     const QStringList secondRows = texts(second);
-    EXPECT_FALSE(secondRows.contains("Status in the menu bar"));
+    EXPECT_FALSE(secondRows.contains("Status in the tray"));
     EXPECT_FALSE(secondRows.contains("Status in the Dock"));
     EXPECT_TRUE(secondRows.contains("Icon in the Dock"));
 

@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -152,8 +153,9 @@ TEST_F(SettingsAppPanesDesktop, AppsTabTurnsAnAppOffAndRestoresAnArchivedOne)
     shot(window, "settings-apps-pane-after.png");
 }
 
-// No portal answers in this session, so the export asks in Qt's own save dialog: it proposes the
-// file name at home, and Return takes it.
+// No portal answers in this session, so the export asks in Qt's own save dialog: titled with the
+// verb and the app's name (as the window manager reads it), the sentence of what an export holds
+// shown inside it, it proposes the file name at home, and Return takes it.
 TEST_F(SettingsAppPanesDesktop, ExportingAsJSONAsksWhereWithTheProposedNameAndWritesIt)
 {
     QQuickWindow* window = open(Tab::Apps);
@@ -172,11 +174,17 @@ TEST_F(SettingsAppPanesDesktop, ExportingAsJSONAsksWhereWithTheProposedNameAndWr
         5000))
         << "no save dialog";
     EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
-    EXPECT_EQ(dialog->windowTitle(), "Exports the app and its files only: no settings, data, grants or keys.");
     EXPECT_EQ(dialog->nameFilters(), QStringList{"*.json"});
+    const QLabel* line = dialog->findChild<QLabel*>("merrowby-chooser-message");
+    ASSERT_NE(line, nullptr) << "the dialog shows no sentence of its own";
+    EXPECT_EQ(line->text(), "Exports the app and its files only: no settings, data, grants or keys.");
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_TRUE(dialog->rect().contains(QRect(line->mapTo(dialog, QPoint(0, 0)), line->size())));
     const QString path = QDir::home().filePath("tea.quillet.json");
     ASSERT_FALSE(QFile::exists(path));
     run("xdotool", {"windowactivate", "--sync", QString::number(dialog->winId())});
+    EXPECT_EQ(run("xprop", {"-id", QString::number(dialog->winId()), "_NET_WM_NAME"}).trimmed(),
+              "_NET_WM_NAME(UTF8_STRING) = \"Export Tea Timer\"");
     wait(400);
     run("import",
         {"-window", "root",

@@ -105,6 +105,8 @@ TEST_F(SetupPanelDesktop, TypedSettingsAndKeyStartTheApp)
     const QString state = run("xprop", {"-id", id, "_NET_WM_STATE", "WM_NAME"});
     EXPECT_TRUE(state.contains("\"Set up Tea\"")) << qPrintable(state);
     EXPECT_TRUE(state.contains("_NET_WM_STATE_ABOVE")) << qPrintable(state);
+    // Sized to its content, which the person doesn't resize: no resize handle under it.
+    EXPECT_TRUE(TestGui::framedAtOneSize(panel->window()));
 
     // Done with nothing filled: the sheet stays and marks what is missing.
     click(panel, "done");

@@ -164,10 +164,10 @@ TEST_F(ShareStepTest, OnlyThePersonsTapWithTheGrantOpensIt)
     };
     from(Origin::agent("claude"));
     EXPECT_EQ(failure(R"({"share": {"text": "hi"}})"),
-              "The share sheet opens only when you tap a button in 'postcards', not from an agent");
+              "The share menu opens only when you tap a button in 'postcards', not from an agent");
     from(Origin::timer());
     EXPECT_EQ(failure(R"({"share": {"text": "hi"}})"),
-              "The share sheet opens only when you tap a button in 'postcards', not from a run nobody tapped");
+              "The share menu opens only when you tap a button in 'postcards', not from a run nobody tapped");
     from(Origin::inbox("notes"));
     EXPECT_EQ(failure(R"({"share": {"text": "hi"}})"), refusal());
     // Without the grant the value isn't even read.

@@ -227,9 +227,9 @@ TEST(AgentGuide, FrontMatterIsFixed)
     ASSERT_GT(lines.size(), 6);
     EXPECT_EQ(lines[0], "---");
     EXPECT_EQ(lines[1], "name: build-merrowby-app");
-    EXPECT_EQ(lines[2], "description: Build or change a Merrowby app (menu bar app, widget, monitor, small "
+    EXPECT_EQ(lines[2], "description: Build or change a Merrowby app (tray app, widget, monitor, small "
                         "tool, desktop action) with the merrowby MCP tools so that it fits every "
-                        "surface (menu, menu bar and Dock status, pop-out, Dashboard, iPhone and its widget, "
+                        "surface (menu, tray and Dock status, pop-out, Dashboard, iPhone and its widget, "
                         "the desktop's actions) and works across the user's devices where it can.");
     EXPECT_EQ(lines[3], "---");
     EXPECT_EQ(lines[4], "");

@@ -88,7 +88,7 @@ TEST(AgentSetup, AgentsByRawValueAndTheirTexts)
     for (const char* other : {"ClaudeCode", "claude", "", "other "})
         EXPECT_FALSE(AgentSetup::agent(QString::fromUtf8(other))) << other;
     EXPECT_EQ(AgentSetup::title(AgentSetup::Agent::ClaudeCode), "Claude Code");
-    EXPECT_EQ(AgentSetup::hint(AgentSetup::Agent::Codex), "Run this in Terminal, then start a new Codex session.");
+    EXPECT_EQ(AgentSetup::hint(AgentSetup::Agent::Codex), "Run this in a terminal, then start a new Codex session.");
 }
 
 TEST(AgentSetup, CursorLinkCarriesTheCommandWithoutABarePlus)

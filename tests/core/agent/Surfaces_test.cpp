@@ -12,7 +12,7 @@ using TestJson::json;
 
 const QString noLabel = QStringLiteral(
     "Add views.menubar.label, a short status (under 24 characters), with label_tone and label_icon if the state "
-    "changes, so the user can keep the app in the menu bar and the Dock.");
+    "changes, so the user can keep the app in the tray and the Dock.");
 const QString noSends = QStringLiteral(
     "If this app's values or log should follow the user to their other devices, send each change to one of its "
     "inbox sources and apply it in on_receive (get_guide, Devices). If it holds sensitive data, set \"sync\": "
@@ -30,7 +30,7 @@ TEST(SurfacesTest, ADocumentWithoutViewsOrCards)
         "surfaces": {
             "menu": "card 'none'",
             "dashboard": "card 'none' in full",
-            "status": "none: without views.menubar.label the app can't show in the menu bar or the Dock's status area",
+            "status": "none: without views.menubar.label the app can't show in the tray or the Dock's status area",
             "pop_out": "default: card 'none' at default width",
             "iphone": "card 'none', every button runs",
             "devices": "none: no send step, so copies on the user's other devices share nothing"
@@ -49,9 +49,9 @@ TEST(SurfacesTest, LinesOfEachPlace)
         {R"({"views": {"menubar": {"in_menu": "row", "card": "m"}}})", "menu", "row that opens card 'm'"},
         {R"({"views": {"menubar": {"in_menu": "list"}}, "cards": [{"id": "c"}]})", "menu", "card 'c'"},
         {R"({"views": {"menubar": {"label": "$n"}}})", "status",
-         "label set (no label_tone): can show in the menu bar and the Dock"},
+         "label set (no label_tone): can show in the tray and the Dock"},
         {R"({"views": {"menubar": {"label": 3, "label_tone": null}}})", "status",
-         "label set (with a tone): can show in the menu bar and the Dock"},
+         "label set (with a tone): can show in the tray and the Dock"},
         {R"({"views": {"floating": {"pin": true, "width": "wide"}}, "cards": [{"id": "c"}]})", "pop_out",
          "card 'c', wide width, on top"},
         {R"({"views": {"floating": {"card": "f", "pin": "yes"}}})", "pop_out", "card 'f', default width"},

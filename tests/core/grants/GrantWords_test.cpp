@@ -44,10 +44,10 @@ TEST(GrantWords, WordsAndSymbolsPerPlatform)
         {"clipboard.read", "Read what you copy", "Read what you copied when you tap a button on it", "list.clipboard"},
         {"power.control", "Turn the display off, or keep your computer awake",
          "Keep the screen on while Merrowby is open", "sun.max"},
-        {"ai.generate", "Use the AI model built into this computer (nothing leaves it)",
+        {"ai.generate", "Use the local model server chosen in Settings › General (nothing leaves this computer)",
          "Use the AI model built into this iPhone (nothing leaves it)", "sparkles"},
-        {"share", "Open the share sheet with things from this app, when you tap a button on it",
-         "Open the share sheet with things from this card, when you tap a button on it", "square.and.arrow.up"},
+        {"share", "Open the share menu with things from this app, when you tap a button on it",
+         "Open the share menu with things from this card, when you tap a button on it", "square.and.arrow.up"},
         {"not-a-permission", "not-a-permission", nullptr, "questionmark.circle"},
     };
     for (const auto& c : cases) {

@@ -106,7 +106,7 @@ TEST(Grants, PersonOnlyChecksByOrigin)
          "a run nobody tapped"},
         {"location", Grants::checkLocation, "location",
          "'notes' sees where you are only when you tap one of its buttons, not from ", "a run nobody tapped"},
-        {"share", Grants::checkShare, "share", "The share sheet opens only when you tap a button in 'notes', not from ",
+        {"share", Grants::checkShare, "share", "The share menu opens only when you tap a button in 'notes', not from ",
          "a run nobody tapped"},
         {"clipboard", Grants::checkClipboardRead, "clipboard.read",
          "'notes' reads the clipboard only when you click or tap one of its buttons (or press its shortcut), not from ",

@@ -112,7 +112,7 @@ TEST(AppMenuTest, AnInstalledAppInTheLibraryOffersEverythingInOrder)
                                          "Move Later",
                                          "Remove from Workspace",
                                          "—",
-                                         "Show in Menu Bar (5 max)",
+                                         "Show in Tray (5 max)",
                                          "—",
                                          "Refresh",
                                          "Undo Volume Change",
@@ -132,7 +132,7 @@ TEST(AppMenuTest, AnInstalledAppInTheLibraryOffersEverythingInOrder)
                                          "Turn Off"}));
     EXPECT_TRUE(item(menu, QStringLiteral("Keep on Top"))->on);
     EXPECT_EQ(item(menu, QStringLiteral("Close Window"))->shortcut, QStringLiteral("Ctrl+W"));
-    EXPECT_TRUE(item(menu, QStringLiteral("Show in Menu Bar (5 max)"))->disabled);
+    EXPECT_TRUE(item(menu, QStringLiteral("Show in Tray (5 max)"))->disabled);
     EXPECT_EQ(titles(item(menu, QStringLiteral("Size"))->items), QStringList({"Small", "Medium", "Large"}));
     EXPECT_TRUE(item(menu, QStringLiteral("Size"))->items[1].on);
     const AppMenuItem* senders = item(menu, QStringLiteral("Apps That Send to It"));

@@ -68,23 +68,23 @@ TEST(GalleryMenus, RowsFollowWhatTheAppIs)
     const std::vector<Case> cases = {
         {"on and installed",
          [](GalleryMenu&) {},
-         {"Open", "Peek", "Show Widget in Menu", "Show in Menu Bar", "Keep in Dock", "Show Status in Dock",
+         {"Open", "Peek", "Show Widget in Menu", "Show in Tray", "Keep in Dock", "Show Status in Dock",
           "Add Widget to Dashboard", "-", "Refresh", "Show Source", "Show in File Manager", "Add as Desktop App",
           "Settings…", "-", "Turn Off", "Remove…"}},
         {"off",
          [](GalleryMenu& m) { m.facts.off = true; },
-         {"Open", "Peek", "Show in Menu Bar", "Keep in Dock", "Show Status in Dock", "-", "Show Source",
+         {"Open", "Peek", "Show in Tray", "Keep in Dock", "Show Status in Dock", "-", "Show Source",
           "Show in File Manager", "Add as Desktop App", "Settings…", "-", "Turn On", "Remove…"}},
         {"an example preview",
          [](GalleryMenu& m) { m.app.hasStore = false; },
-         {"Open", "Peek", "Show Widget in Menu", "Show in Menu Bar", "-", "Refresh", "Show Source", "Settings… (off)",
-          "-", "Turn Off"}},
+         {"Open", "Peek", "Show Widget in Menu", "Show in Tray", "-", "Refresh", "Show Source", "Settings… (off)", "-",
+          "Turn Off"}},
         {"states shown",
          [](GalleryMenu& m) {
              m.facts = {false, true, true, true, true, true, false, {true, true}};
          },
-         {"Bring Forward", "Peek", "Show Widget in Menu", "Show in Menu Bar ✓", "Remove from Dock",
-          "Show as Icon in Dock", "Remove Widget from Dashboard", "-", "Refresh", "Show Source", "Show in File Manager",
+         {"Bring Forward", "Peek", "Show Widget in Menu", "Show in Tray ✓", "Remove from Dock", "Show as Icon in Dock",
+          "Remove Widget from Dashboard", "-", "Refresh", "Show Source", "Show in File Manager",
           "Show Desktop App in File Manager", "Remove Desktop App", "Settings…", "-", "Turn Off", "Remove…"}},
         {"invalid with a label, can't run, full menu bar",
          [](GalleryMenu& m) {
@@ -96,7 +96,7 @@ TEST(GalleryMenus, RowsFollowWhatTheAppIs)
           "Show Source", "Show in File Manager", "Add as Desktop App", "Settings…", "-", "Turn Off", "Remove…"}},
         {"scratch",
          [](GalleryMenu& m) { m.app.isScratch = true; },
-         {"Open", "Peek", "Show Widget in Menu", "Show in Menu Bar", "Keep in Dock", "Show Status in Dock",
+         {"Open", "Peek", "Show Widget in Menu", "Show in Tray", "Keep in Dock", "Show Status in Dock",
           "Add Widget to Dashboard", "-", "Refresh", "Show Source", "Show in File Manager", "Settings…", "-",
           "Turn Off", "Remove…"}},
         {"sandboxed, no settings, nothing to refresh",
@@ -106,7 +106,7 @@ TEST(GalleryMenus, RowsFollowWhatTheAppIs)
              m.app.hasSetup = false;
              m.app.hasDesktopSources = false;
          },
-         {"Open", "Peek", "Show Widget in Menu", "Show in Menu Bar", "Keep in Dock", "Show Status in Dock",
+         {"Open", "Peek", "Show Widget in Menu", "Show in Tray", "Keep in Dock", "Show Status in Dock",
           "Add Widget to Dashboard", "-", "Show Source", "Show in File Manager", "Settings… (off)", "-", "Turn Off",
           "Remove…"}},
     };
@@ -127,7 +127,7 @@ TEST(GalleryMenus, RowsFollowWhatTheAppIs)
     QStringList calls;
     GalleryMenu full = fullMenu(&calls);
     full.facts.menuBar.allowed = false;
-    EXPECT_EQ(rows(full.items()).at(3), QStringLiteral("Show in Menu Bar (5 max) (off)"));
+    EXPECT_EQ(rows(full.items()).at(3), QStringLiteral("Show in Tray (5 max) (off)"));
     // Without a way to show a widget in the menu, or to keep apps in the Dock, those rows go.
     full.actions.showWidget = {};
     full.actions.toggleDock = {};

@@ -191,7 +191,7 @@ TEST(GalleryTiles, MenusCarryTicksSubmenusAndRoles)
 {
     AppMenuItem remove = menuItem(AppMenuItem::Kind::Button, QStringLiteral("Remove…"), QStringLiteral("trash"));
     remove.destructive = true;
-    AppMenuItem toggle = menuItem(AppMenuItem::Kind::Toggle, QStringLiteral("Show in Menu Bar"));
+    AppMenuItem toggle = menuItem(AppMenuItem::Kind::Toggle, QStringLiteral("Show in Tray"));
     toggle.on = true;
     AppMenuItem off = menuItem(AppMenuItem::Kind::Toggle, QStringLiteral("Keep on Top"));
     AppMenuItem size = menuItem(AppMenuItem::Kind::Submenu, QStringLiteral("Size"));
@@ -200,7 +200,7 @@ TEST(GalleryTiles, MenusCarryTicksSubmenusAndRoles)
     size.items[1].on = true;
     const std::vector<view::MenuItem> menu = AppMenu::menuItems({toggle, off, AppMenuItem::divider(), size, remove});
     ASSERT_EQ(menu.size(), 5u);
-    EXPECT_EQ(menu[0].label, QStringLiteral("Show in Menu Bar"));
+    EXPECT_EQ(menu[0].label, QStringLiteral("Show in Tray"));
     EXPECT_TRUE(menu[0].checked);
     EXPECT_FALSE(menu[1].checked);
     EXPECT_TRUE(menu[2].divider);

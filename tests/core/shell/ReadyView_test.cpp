@@ -37,29 +37,29 @@ TEST(ReadyView, TheRowsFollowWhatTheLibrarySaysOfTheApp)
         {"off",
          {false, true, true, true, true, false, false, false},
          {"Widget in the menu: off", "Widget on the Dashboard: off, disabled", "Icon in the Dock: off",
-          "Status in the Dock: off, disabled", "Status in the menu bar: on"}},
+          "Status in the Dock: off, disabled", "Status in the tray: on"}},
         {"menu bar full",
          {true, false, true, false, false, false, false, false},
          {"Widget in the menu: on", "Widget on the Dashboard: off", "Icon in the Dock: off", "Status in the Dock: off",
-          "Status in the menu bar (5 max): off, disabled"}},
+          "Status in the tray (5 max): off, disabled"}},
         {"kept in the Dock",
          {true, false, true, false, true, true, true, false},
          {"Widget in the menu: on", "Widget on the Dashboard: off", "Icon in the Dock: on", "Status in the Dock: off",
-          "Status in the menu bar: off"}},
+          "Status in the tray: off"}},
         // A status shows in place of the icon.
         {"a status in the Dock",
          {true, false, true, false, true, true, true, true},
          {"Widget in the menu: on", "Widget on the Dashboard: off", "Icon in the Dock: off", "Status in the Dock: on",
-          "Status in the menu bar: off"}},
+          "Status in the tray: off"}},
         {"kept in a hidden Dock",
          {true, false, true, false, true, false, true, true},
          {"Widget in the menu: on", "Widget on the Dashboard: off", "Icon in the Dock: off", "Status in the Dock: off",
-          "Status in the menu bar: off"}},
+          "Status in the tray: off"}},
         // Off, the status row still shows that the Dock has one, and can't be changed.
         {"off with a status in the Dock",
          {false, false, true, false, true, true, true, true},
          {"Widget in the menu: off", "Widget on the Dashboard: off, disabled", "Icon in the Dock: off",
-          "Status in the Dock: on, disabled", "Status in the menu bar: off"}},
+          "Status in the Dock: on, disabled", "Status in the tray: off"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,7 +99,7 @@ TEST(ReadyView, SwitchesAndButtonsDoWhatTheySay)
     // Disabled rows can't be flipped.
     EXPECT_FALSE(inspector.press(QStringLiteral("Widget on the Dashboard")));
     EXPECT_FALSE(inspector.press(QStringLiteral("Status in the Dock")));
-    EXPECT_FALSE(inspector.press(QStringLiteral("Status in the menu bar (5 max)")));
+    EXPECT_FALSE(inspector.press(QStringLiteral("Status in the tray (5 max)")));
     EXPECT_TRUE(inspector.press(QStringLiteral("Done")));
     EXPECT_TRUE(inspector.press(QStringLiteral("Open Tea")));
     EXPECT_EQ(calls, (QStringList{"turn on", "dock icon off", "done", "open"}));

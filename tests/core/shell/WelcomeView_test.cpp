@@ -163,7 +163,7 @@ TEST_F(WelcomeViewTest, WhileAddingTheTilesAndAddAreDisabledAndDoneStays)
     ins.update(view().body());
     // The added one left the grid and is named above it; the failed one stays ticked and counted.
     EXPECT_FALSE(ins.find("starter.todo"));
-    EXPECT_EQ(textsAt(ins, "added"), QStringList({"Added TODO. They're in Merrowby's menu in the menu bar."}));
+    EXPECT_EQ(textsAt(ins, "added"), QStringList({"Added TODO. They're in Merrowby's menu in the tray."}));
     EXPECT_TRUE(ins.texts().contains("Couldn't add TIMER: The user chose Not now."));
     EXPECT_EQ(label(ins, "add"), "Add 1 Card");
     ASSERT_TRUE(press(ins, "showMe"));

@@ -12,8 +12,8 @@ using PartCases::walk;
 
 TEST(CheckListsTest, PicksKeysAndSelections)
 {
-    const QString noPick = QStringLiteral(
-        "\"keys\": true needs \"on_pick\": the action Return, ⌘1–⌘9 and a click run with $args.item and $args.index");
+    const QString noPick = QStringLiteral("\"keys\": true needs \"on_pick\": the action Return, Ctrl+1–Ctrl+9 and a "
+                                          "click run with $args.item and $args.index");
     run({
         {R"({"list": "$l", "item": {"text": "x"}, "on_pick": "pick", "keys": true, "select": "$l"})", {}},
         {R"({"list": "$l", "item": {"text": "x"}, "on_pick": "go", "select": "$a"})", {}},

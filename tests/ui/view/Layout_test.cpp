@@ -348,6 +348,52 @@ TEST(Layout, ViewsThatShrinkToFitShareARowTooNarrowForThem)
     EXPECT_DOUBLE_EQ(mixed.find(*mixed.root, "code")->kids.front()->scale, 0.77);
 }
 
+// A row too narrow for all of it: what has to give is shared fairly, and a flexible space as long
+// as it ideally is gives the rest to the text beside it, as a header's status beside its name.
+TEST(Layout, ARowTooNarrowGivesWhatIsLeftToTheTextsThatNeedIt)
+{
+    // Characters are 5 wide: "Keep Awake" takes 50, "Stay awake 1 h" 70.
+    const auto header = [] {
+        return hstack(VAlign::Center, 10,
+                      {rectangle().frame(Frame{.width = 30, .height = 30}),
+                       text("Keep Awake").lineLimit(1).layoutPriority(1).id("name"), spacer(8).id("space"),
+                       text("Stay awake 1 h").lineLimit(1).id("status"),
+                       rectangle().frame(Frame{.width = 20, .height = 20})});
+    };
+    const struct {
+        double width, status, space;
+    } cases[] = {
+        {300, 70, 90}, // room to spare goes to the space
+        {218, 70, 8},  // exactly enough
+        {208, 60, 8},  // ten short: the status gives ten, the space keeps its least
+        {160, 12, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        Laid laid(header(), c.width);
+        EXPECT_EQ(laid.frameOf("name").width(), 50);
+        EXPECT_EQ(laid.frameOf("status").width(), c.status);
+        EXPECT_EQ(laid.frameOf("space").width(), c.space);
+    }
+
+    // Texts alike share alike; a short one beside a long one keeps its length.
+    const struct {
+        const char* first;
+        const char* second;
+        double width, firstWidth, secondWidth;
+    } pairs[] = {
+        {"fourteen chars", "fourteen chars", 100, 45, 45},
+        {"four", "twenty characters!!!", 100, 20, 70},
+    };
+    for (const auto& c : pairs) {
+        SCOPED_TRACE(c.width);
+        Laid laid(hstack(VAlign::Center, 10, {text(c.first).lineLimit(1).id("a"), text(c.second).lineLimit(1).id("b")}),
+                  c.width);
+        EXPECT_EQ(laid.frameOf("a").width(), c.firstWidth);
+        EXPECT_EQ(laid.frameOf("b").width(), c.secondWidth);
+    }
+}
+
 TEST(Layout, AChangedViewIsMeasuredAgainAndAnUnchangedTreeIsLeftInPlace)
 {
     Laid laid(hstack(VAlign::Top, 0, {text("ab").id("a"), text("cd").id("b")}), 200);

@@ -4,8 +4,10 @@
 
 #include "core/cards/Design.h"
 #include "core/expr/Scope.h"
+#include "core/shell/AppTile.h"
 #include "core/shell/AppViews.h"
 #include "core/shell/RecordingIndicator.h"
+#include "core/shell/StatusMenu.h"
 #include "core/shell/Surfaces.h"
 #include "core/shell/ThemeStore.h"
 #include "ui/view/Fonts.h"
@@ -14,9 +16,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QMouseEvent>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace merrowby {
 
@@ -205,6 +210,52 @@ TEST(ShellSurfaces, PosterCardHasOnlyItsFill)
     EXPECT_LT(red.green(), 90);
     EXPECT_GT(image.pixelColor(60, 22).red(), 200); // where the glow would be
     EXPECT_LT(image.pixelColor(60, 22).green(), 90);
+}
+
+// A row app in the status menu shows its status as a pill beside its name, in the menu's width
+// (less the list's padding of 8 on each side). A short name leaves room for the whole label; a
+// longer one goes first and the pill gives only what is missing: between the name and the pill's
+// text stays the least the header keeps (spacing 10, a space of 8, spacing 10, the pill's own 10).
+TEST(ShellSurfaces, ARowAppsStatusGivesOnlyWhatTheTileLacks)
+{
+    ui::installFonts();
+    const QString label = QStringLiteral("Stay awake 1 h");
+    const auto drawn = [&](const QString& name) {
+        AppTile tile;
+        tile.app.id = QStringLiteral("awake");
+        tile.app.valid = true;
+        tile.app.document = *JSONValue::parse(QStringLiteral(R"({"name": "%1", "views": {"menubar": {"label":
+            "%2", "in_menu": "row"}}, "cards": [{"id": "main", "layout": {"text": "x"}}]})")
+                                                  .arg(name, label)
+                                                  .toUtf8());
+        tile.app.scope = Scope({}, QLocale::c(), QTimeZone::utc(), QDateTime::currentDateTimeUtc());
+        tile.expanded = Binding<bool>{[] { return false; }, [](bool) {}};
+        auto v = std::make_unique<ui::OffscreenView>(ui::RenderOptions{.width = AppsMenuModel::width - 16});
+        v->setView(tile.body());
+        v->grab();
+        return v;
+    };
+    const auto item = [](ui::OffscreenView& v, const QString& text) -> QQuickItem* {
+        for (QQuickItem* found : v.window()->contentItem()->findChildren<QQuickItem*>())
+            if (found->property("text").toString() == text)
+                return found;
+        return nullptr;
+    };
+
+    const std::unique_ptr<ui::OffscreenView> shortName = drawn(QStringLiteral("Awake"));
+    ASSERT_NE(item(*shortName, label), nullptr);
+    EXPECT_EQ(item(*shortName, label)->property("shownText").toString(), label);
+
+    const QString longer = QStringLiteral("Keep Awake");
+    const std::unique_ptr<ui::OffscreenView> longName = drawn(longer);
+    QQuickItem* title = item(*longName, longer);
+    QQuickItem* pill = item(*longName, label);
+    ASSERT_TRUE(title && pill);
+    EXPECT_EQ(title->property("shownText").toString(), longer);
+    EXPECT_TRUE(pill->property("shownText").toString().endsWith(QStringLiteral("…")));
+    const double titleEnd = title->mapToScene(QPointF(title->width(), 0)).x();
+    const double pillStart = pill->mapToScene(QPointF(0, 0)).x();
+    EXPECT_NEAR(pillStart - titleEnd, 10 + 8 + 10 + 10, 1);
 }
 
 } // namespace

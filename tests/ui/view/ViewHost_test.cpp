@@ -880,6 +880,54 @@ TEST(ViewHostInput, FocusRingKeepsTheLabelsItems)
     EXPECT_EQ(v.host().itemsCreated(), made);
 }
 
+// Every control that takes the keyboard shows it: a button of each style the renderer draws (the
+// automatic one, a plain one such as a check box, a link) rings itself in the tint, and a slider
+// rings its knob. A custom style draws its own.
+TEST(ViewHostInput, EveryControlThatTakesTheKeyboardShowsIt)
+{
+    Slider level;
+    level.value = 0.5;
+    level.onChange = [](double) {};
+    ui::OffscreenView v({.width = 300});
+    v.setView(vstack(HAlign::Leading, 16,
+                     {button("Automatic", [] {}).id("automatic"),
+                      button(hstack(VAlign::Center, 6, {symbol("square"), text("I understand")}), [] {})
+                          .buttonStyle(ButtonStyle::plain())
+                          .id("plain"),
+                      button("Link", [] {}).buttonStyle(ButtonStyle::link()).id("link"),
+                      slider(level).frame(Frame{.width = 120}).id("slider")})
+                  .padding(20));
+    const QImage unfocused = v.grab().convertToFormat(QImage::Format_ARGB32);
+    // The pixels on and just around the control that the keyboard coloured.
+    const auto ringed = [&](QQuickItem* control) {
+        const QImage focused = v.grab().convertToFormat(QImage::Format_ARGB32);
+        const QRect around = QRectF(control->mapToScene(QPointF()), control->size())
+                                 .toAlignedRect()
+                                 .adjusted(-4, -4, 4, 4)
+                                 .intersected(focused.rect());
+        int n = 0;
+        for (int y = around.top(); y <= around.bottom(); ++y)
+            for (int x = around.left(); x <= around.right(); ++x) {
+                const QColor now = focused.pixelColor(x, y);
+                if (now != unfocused.pixelColor(x, y) && now.hsvSaturation() > 80)
+                    ++n;
+            }
+        return n;
+    };
+    for (const char* id : {"automatic", "plain", "link", "slider"}) {
+        SCOPED_TRACE(id);
+        QQuickItem* control = v.host().itemFor(id);
+        ASSERT_NE(control, nullptr);
+        control->forceActiveFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(control->hasActiveFocus());
+        EXPECT_GT(ringed(control), 30);
+    }
+    // The focus gone, so is every ring.
+    v.host().itemFor("slider")->setFocus(false);
+    v.window()->contentItem()->forceActiveFocus();
+    EXPECT_EQ(v.grab().convertToFormat(QImage::Format_ARGB32), unfocused);
+}
+
 TEST(ViewHostUpdate, AStrokeChangeRedrawsTheShapesEdge)
 {
     auto tree = [](double outside) {
