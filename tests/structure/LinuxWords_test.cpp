@@ -17,6 +17,7 @@
 #include <fstream>
 #include <regex>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,9 +42,10 @@ using Allowance = SystemWords::Allowance;
 
 // The text with the phrases allowed in the file (a path from the top of the tree) blanked out,
 // each allowance that found its phrase noted in `used`.
-std::string withoutAllowed(std::string text, const std::string& file, std::set<const Allowance*>* used)
+std::string withoutAllowed(std::string text, const std::string& file, std::set<const Allowance*>* used,
+                           std::span<const Allowance> allowances = SystemWords::allowances)
 {
-    for (const Allowance& allowance : SystemWords::allowances) {
+    for (const Allowance& allowance : allowances) {
         if (allowance.file && file != allowance.file)
             continue;
         const std::string phrase = allowance.phrase;
@@ -78,7 +80,8 @@ std::string excerpt(const std::string& text, const std::smatch& word)
 // "<line>: <the words in their text>" for each string literal of a C++ source that holds one of the words
 // outside the phrases allowed in its file; the file names of includes are no text.
 std::vector<std::string> wordsInLiterals(const std::string& source, const std::string& file = {},
-                                         std::set<const Allowance*>* used = nullptr)
+                                         std::set<const Allowance*>* used = nullptr,
+                                         std::span<const Allowance> allowances = SystemWords::allowances)
 {
     std::vector<std::string> lines;
     {
@@ -91,7 +94,7 @@ std::vector<std::string> wordsInLiterals(const std::string& source, const std::s
         const std::string& line = lines.at(size_t(literal.line - 1));
         if (line.find_first_not_of(" \t") != std::string::npos && line[line.find_first_not_of(" \t")] == '#')
             continue;
-        const std::string text = withoutAllowed(literal.text, file, used);
+        const std::string text = withoutAllowed(literal.text, file, used, allowances);
         std::smatch word;
         if (!std::regex_search(text, word, otherSystemWords()))
             continue;
@@ -201,11 +204,12 @@ TEST(LinuxWords, ServicesPlacesAndKeysCountButAllowedPhrasesDont)
     }
 
     // An allowance for a file holds in that file only, and notes that it was used.
+    const Allowance forOneFile[] = {{"core/actions/ActionRunner.cpp", "Face ID, Touch ID or the passcode", "a test"}};
     const std::string source = "const char* t = \"Not confirmed: Face ID, Touch ID or the passcode was cancelled\";\n";
     std::set<const Allowance*> used;
-    EXPECT_EQ(wordsInLiterals(source, "core/actions/ActionRunner.cpp", &used), std::vector<std::string>{});
+    EXPECT_EQ(wordsInLiterals(source, "core/actions/ActionRunner.cpp", &used, forOneFile), std::vector<std::string>{});
     EXPECT_EQ(used.size(), 1u);
-    EXPECT_EQ(wordsInLiterals(source, "core/actions/Other.cpp").size(), 1u);
+    EXPECT_EQ(wordsInLiterals(source, "core/actions/Other.cpp", nullptr, forOneFile).size(), 1u);
 }
 
 TEST(LinuxWords, NoTextOfTheProgramNamesAnotherSystem)
