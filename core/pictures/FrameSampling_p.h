@@ -34,6 +34,8 @@ class Frames {
 public:
     Frames(int count, int step, bool animated);
 
+    // How many frames are kept when every one reads.
+    int keeping() const { return m_last / m_step + 1; }
     // Whether frame `index` is one of those kept.
     bool keeps(int index) const { return index <= m_last && index % m_step == 0; }
     // Whether frame `index` is drawn: a frame passed over before the last kept one is still drawn

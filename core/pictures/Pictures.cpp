@@ -163,9 +163,8 @@ std::optional<Picture> sampled(const std::optional<FrameSampling::Layout>& layou
         *frameCount = layout->count;
     const QSize canvas = layout->canvas;
     const Plan chosen = plan(animated ? layout->count : 1, canvas.width(), canvas.height(), limit);
-    const int decoded = animated ? std::min((layout->count + chosen.step - 1) / chosen.step, mostFrames) : 1;
     FrameSampling::Frames kept(layout->count, chosen.step, animated);
-    read(FrameSampling::shownSize(canvas, chosen.side, frameArea(decoded)), kept);
+    read(FrameSampling::shownSize(canvas, chosen.side, frameArea(kept.keeping())), kept);
     return kept.picture();
 }
 
@@ -221,13 +220,13 @@ std::optional<Picture> decodeFrames(QIODevice& device, int limit, bool animated 
 
     // Every frame is held to the plan: within `side`, and an animation's frames together within
     // the budget.
-    const double area = frameArea(animated ? std::min((count + chosen.step - 1) / chosen.step, mostFrames) : 1);
+    FrameSampling::Frames kept(count, chosen.step, animated);
+    const double area = frameArea(kept.keeping());
     // A reader that scales only after decoding would stretch a frame of another shape than the
     // canvas: such frames are read at their own size and fitted here.
     const bool readsScaled = reader.supportsOption(QImageIOHandler::ScaledSize);
     reader.setAutoTransform(true);
 
-    FrameSampling::Frames kept(count, chosen.step, animated);
     for (int index = 0; index < count; ++index) {
         const bool keeps = kept.keeps(index);
         // A frame passed over is jumped where the format can; else it is read only for its

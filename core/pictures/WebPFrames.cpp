@@ -36,13 +36,15 @@ bool decodeInto(const WebPData& fragment, QImage& out)
     return decoded;
 }
 
-// The cells of the shown canvas that the span [from, from + length) of the whole touches, each
-// with the pixels of that span decoded in `decoded` (evenly) it overlaps and how much of the
-// cell's part of the span each covers (summing to 1).
+// A decoded pixel, and how much of a cell's part of a frame it covers.
 struct Tap {
     int pixel;
     float weight;
 };
+
+// The cells of the shown canvas that the span [from, from + length) of the whole touches, each
+// with the pixels of that span decoded evenly in `decoded` that it overlaps (their weights
+// summing to 1).
 std::vector<std::vector<Tap>> taps(const Cells& cells, int from, int length, int decoded)
 {
     const int first = cells.of(from);
