@@ -1,9 +1,12 @@
 #include "core/pictures/Pictures.h"
 
 #include "core/messaging/DeviceFiles.h"
+#include "core/pictures/FrameSampling_p.h"
+#include "core/pictures/GIFFrames_p.h"
 #include "core/pictures/Jpeg.h"
 #include "core/pictures/Markup.h"
 #include "core/pictures/PNGThumbnail_p.h"
+#include "core/pictures/WebPFrames_p.h"
 #include "core/store/AppFiles.h"
 #include "core/store/KeptFiles.h"
 
@@ -121,24 +124,80 @@ QSize canvasSize(QImageReader& reader)
 // past its canvas): its long side at most `side` and its area at most `area`.
 QImage fitted(QImage image, int side, double area)
 {
-    const int width = image.width();
-    const int height = image.height();
-    const int longSide = std::max(width, height);
-    if (longSide <= 0)
+    const QSize shown = FrameSampling::shownSize(image.size(), side, area);
+    if (shown == image.size())
         return image;
-    double scale = longSide > side ? double(side) / longSide : 1.0;
-    if (const double covered = double(width) * height * scale * scale; covered > area)
-        scale *= std::sqrt(area / covered);
-    if (scale >= 1)
-        return image;
-    const auto shrunk = [&](int length) { return std::clamp(int(std::lround(length * scale)), 1, side); };
-    return image.scaled(QSize(shrunk(width), shrunk(height)), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-// The frames of the picture the reader is open on, sampled and sized by the plan; only the
-// first frame unless `animated`. `frameCount` is set to the file's number of frames.
-std::optional<Picture> decodeFrames(QImageReader& reader, int limit, bool animated = true, int* frameCount = nullptr)
+// The pixels an animation of `frames` frames to decode may give each one.
+double frameArea(int frames)
 {
+    return frames >= 2 ? double(animationBudget) / frames : double(std::numeric_limits<qint64>::max());
+}
+
+enum class Format { GIF, WebP, PNG, Other };
+
+Format formatOf(QIODevice& device)
+{
+    const QByteArray head = device.peek(12);
+    if (head.startsWith("GIF87a") || head.startsWith("GIF89a"))
+        return Format::GIF;
+    if (head.size() == 12 && head.startsWith("RIFF") && head.endsWith("WEBP"))
+        return Format::WebP;
+    if (head.startsWith("\x89PNG\r\n\x1a\n"))
+        return Format::PNG;
+    return Format::Other;
+}
+
+// The frames of a picture whose reader decodes at the shown size (GIF, WebP): its layout, read
+// without decoding a pixel, must pass the size test; then the frames are sampled and sized by
+// the plan and decoded straight into that size.
+template <typename Read>
+std::optional<Picture> sampled(const std::optional<FrameSampling::Layout>& layout, int limit, bool animated,
+                               int* frameCount, const Read& read)
+{
+    if (!layout || !saneSize(layout->canvas))
+        return std::nullopt;
+    if (frameCount)
+        *frameCount = layout->count;
+    const QSize canvas = layout->canvas;
+    const Plan chosen = plan(animated ? layout->count : 1, canvas.width(), canvas.height(), limit);
+    FrameSampling::Frames kept(layout->count, chosen.step, animated);
+    read(FrameSampling::shownSize(canvas, chosen.side, frameArea(kept.keeping())), kept);
+    return kept.picture();
+}
+
+// The whole of what the device holds from its start, at most a local file's largest.
+QByteArray everything(QIODevice& device)
+{
+    if (auto* buffer = qobject_cast<QBuffer*>(&device))
+        return buffer->data();
+    if (!device.seek(0))
+        return {};
+    QByteArray bytes = device.read(largestFile + 1);
+    return bytes.size() > largestFile ? QByteArray() : bytes;
+}
+
+// The frames of the picture on the device (from its start), sampled and sized by the plan; only
+// the first frame unless `animated`. `frameCount` is set to the file's number of frames.
+std::optional<Picture> decodeFrames(QIODevice& device, int limit, bool animated = true, int* frameCount = nullptr)
+{
+    const Format format = formatOf(device);
+    if (format == Format::GIF) {
+        const std::optional<FrameSampling::Layout> layout = GIFFrames::layout(device);
+        return sampled(layout, limit, animated, frameCount, [&](QSize shown, FrameSampling::Frames& kept) {
+            GIFFrames::read(device, *layout, shown, kept);
+        });
+    }
+    if (format == Format::WebP) {
+        const QByteArray bytes = everything(device);
+        const WebPFrames::Reader reader(bytes);
+        return sampled(reader.layout(), limit, animated, frameCount,
+                       [&](QSize shown, FrameSampling::Frames& kept) { reader.read(shown, kept); });
+    }
+
+    QImageReader reader(&device);
     bound(reader);
     if (!reader.canRead())
         return std::nullopt;
@@ -149,17 +208,11 @@ std::optional<Picture> decodeFrames(QImageReader& reader, int limit, bool animat
     if (frameCount)
         *frameCount = count;
     const Plan chosen = plan(animated ? count : 1, size->width(), size->height(), limit);
-    const int longSide = std::max(size->width(), size->height());
-    QSize scaled = *size;
-    if (longSide > chosen.side) {
-        const double scale = double(chosen.side) / longSide;
-        scaled = QSize(std::max(1, int(std::lround(size->width() * scale))),
-                       std::max(1, int(std::lround(size->height() * scale))));
-    }
+    const QSize scaled = FrameSampling::shownSize(*size, chosen.side, frameArea(1));
 
     // A PNG is read straight into its thumbnail, never whole.
-    if (reader.format() == "png" && reader.device() && reader.device()->seek(0)) {
-        std::optional<QImage> image = PNGThumbnail::read(*reader.device(), scaled);
+    if (format == Format::PNG && device.seek(0)) {
+        std::optional<QImage> image = PNGThumbnail::read(device, scaled);
         if (!image)
             return std::nullopt;
         return Picture(std::move(*image));
@@ -167,46 +220,34 @@ std::optional<Picture> decodeFrames(QImageReader& reader, int limit, bool animat
 
     // Every frame is held to the plan: within `side`, and an animation's frames together within
     // the budget.
-    const int decoded = animated ? (count + chosen.step - 1) / chosen.step : 1;
-    const double frameArea =
-        decoded >= 2 ? double(animationBudget) / decoded : double(std::numeric_limits<qint64>::max());
-    // A reader that scales only after decoding (a GIF's) would stretch a frame of another shape
-    // than the canvas: such frames are read at their own size and fitted here.
+    FrameSampling::Frames kept(count, chosen.step, animated);
+    const double area = frameArea(kept.keeping());
+    // A reader that scales only after decoding would stretch a frame of another shape than the
+    // canvas: such frames are read at their own size and fitted here.
     const bool readsScaled = reader.supportsOption(QImageIOHandler::ScaledSize);
     reader.setAutoTransform(true);
 
-    QList<QImage> frames;
-    QList<double> delays;
-    for (int index = 0; index < (animated ? count : 1) && frames.size() < mostFrames; ++index) {
-        const bool kept = index % chosen.step == 0;
+    for (int index = 0; index < count; ++index) {
+        const bool keeps = kept.keeps(index);
         // A frame passed over is jumped where the format can; else it is read only for its
         // delay, at its own size, since scaling it would cost more than the read.
-        if (!kept && reader.jumpToNextImage()) {
-            const double delay = reader.nextImageDelay() / 1000.0;
-            if (!delays.isEmpty())
-                delays.last() += delay >= shortestDelay ? delay : defaultDelay;
+        if (!keeps && reader.jumpToNextImage()) {
+            kept.pass(reader.nextImageDelay() / 1000.0);
             continue;
         }
-        reader.setScaledSize(kept && readsScaled && scaled != *size ? scaled : QSize());
+        reader.setScaledSize(keeps && readsScaled && scaled != *size ? scaled : QSize());
         QImage image;
         if (!reader.read(&image) || image.isNull())
             break;
-        double delay = reader.nextImageDelay() / 1000.0;
-        if (!(delay >= shortestDelay))
-            delay = defaultDelay;
-        if (kept) {
-            frames.append(fitted(std::move(image), chosen.side, frameArea));
-            delays.append(delay);
-        } else if (!delays.isEmpty()) {
-            // A kept frame shows as long as the frames passed over after it together.
-            delays.last() += delay;
-        }
+        const double delay = reader.nextImageDelay() / 1000.0;
+        if (keeps)
+            kept.keep(fitted(std::move(image), chosen.side, area), delay);
+        else
+            kept.pass(delay);
+        if (kept.done(index))
+            break;
     }
-    if (frames.isEmpty())
-        return std::nullopt;
-    if (frames.size() < 2)
-        delays.clear();
-    return Picture(std::move(frames), std::move(delays));
+    return kept.picture();
 }
 
 // The resolved path of the file inside `base`, links resolved and standardised: none unless it
@@ -327,9 +368,8 @@ std::optional<RemoteImages::Picture> local(const QString& reference, const Place
     QFile source(*path);
     if (!source.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QImageReader reader(&source);
     int count = 1;
-    std::optional<Picture> picture = decodeFrames(reader, maxPixels, animated, &count);
+    std::optional<Picture> picture = decodeFrames(source, maxPixels, animated, &count);
     if (picture)
         cache().insert(key, *picture, animated || count == 1);
     return picture;
@@ -355,12 +395,7 @@ bool opens(const QByteArray& bytes)
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    bound(reader);
-    reader.setScaledSize(
-        size->scaled(smallestSampledSide, smallestSampledSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-    QImage image;
-    return reader.read(&image) && !image.isNull();
+    return decodeFrames(buffer, smallestSampledSide, false).has_value();
 }
 
 Plan plan(int count, int width, int height, int limit)
@@ -390,8 +425,7 @@ std::optional<RemoteImages::Picture> decode(const QByteArray& bytes, int maxPixe
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    std::optional<Picture> picture = decodeFrames(reader, maxPixels);
+    std::optional<Picture> picture = decodeFrames(buffer, maxPixels);
     if (picture)
         cache().insert(key, *picture);
     return picture;

@@ -4,9 +4,10 @@
 // "drawings/", "files/", plain and file:// paths) turned into files, and picture files or bytes
 // decoded into frames for display: the size test every picture must pass, frames no larger
 // than the pixel size asked for, animations sampled to at most 120 frames within a budget of
-// pixels, and one memory cache of decoded pictures for the process. Qt's image readers do the
-// decoding, with an allocation limit so a header that lies can't make them take more memory
-// than the largest picture. Safe on any thread.
+// pixels, and one memory cache of decoded pictures for the process. PNG, GIF and WebP pictures are
+// decoded straight into the size they are shown at (libpng, giflib, libwebp), the others by Qt's
+// image readers with the size set before the read and an allocation limit, so a header that
+// lies can't make them take more memory than the largest picture. Safe on any thread.
 
 #include "core/network/RemotePicture.h"
 #include "core/pictures/PictureFiles.h"

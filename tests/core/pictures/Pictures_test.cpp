@@ -1,17 +1,22 @@
 #include "core/pictures/Pictures.h"
 #include "tests/core/pictures/TestPictures.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -66,6 +71,13 @@ TEST(PicturesTest, AnimationsKeepTheirLengthWhenFramesAreSampled)
     // Every third frame: colours 0, 3, 2, 1, 0...
     EXPECT_EQ(QColor(picture->frames[1].pixel(0, 0)), QColor(Qt::white));
     EXPECT_EQ(QColor(picture->frames[2].pixel(0, 0)), QColor(Qt::blue));
+    // 240 frames: every second, the last kept one also showing for the one after it.
+    const std::optional<RemoteImages::Picture> even =
+        Pictures::decode(TestPictures::gif(4, 4, delays.mid(0, 240)), 100);
+    ASSERT_TRUE(even);
+    ASSERT_EQ(even->frames.size(), Pictures::mostFrames);
+    EXPECT_NEAR(even->delays.last(), 0.03 + 0.04, 1e-9);
+    EXPECT_NEAR(even->duration(), 80 * 0.02 + 80 * 0.03 + 80 * 0.04, 1e-6);
 
     // Delays that are missing or too short show for a tenth of a second.
     const std::optional<RemoteImages::Picture> quick = Pictures::decode(TestPictures::gif(2, 2, {0, 1, 5}), 10);
@@ -475,6 +487,63 @@ TEST(PicturesTest, ALargePNGOfAnyKindIsReadIntoTheSizeShownWithoutItsFullBitmap)
     }
 }
 
+// So does a GIF or a WebP: plain, interlaced or animated, read frame by frame into the card's
+// size, never into a bitmap of its whole size.
+TEST(PicturesTest, ALargeGifOrWebPIsReadIntoTheSizeShownWithoutItsFullBitmap)
+{
+    AppFolders app;
+    const QString assets = app.root() + "/app/assets/";
+    using TestPictures::GifFrame;
+    const QList<QRgb> colours{qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(255, 0, 0), qRgb(0, 0, 255)};
+    const auto halves = [](int x, int) { return x < 3500 ? 0 : 1; };
+    const QRect whole(0, 0, 7000, 7000);
+    write(assets + "plain.gif", TestPictures::gif(whole.size(), colours, {{whole, halves, {}, -1, 1, 10}}));
+    write(assets + "interlaced.gif", TestPictures::gif(whole.size(), colours, {{whole, halves, {}, -1, 1, 10, true}}));
+    // Red, then blue, over the middle of the right half, cleared after it shows.
+    write(assets + "moving.gif",
+          TestPictures::gif(whole.size(), colours,
+                            {{whole, halves, {}, -1, 1, 10},
+                             {QRect(4000, 3000, 2000, 1000), [](int, int) { return 2; }, {}, -1, 2, 10},
+                             {QRect(4000, 3000, 2000, 1000), [](int, int) { return 3; }, {}, -1, 2, 10}}));
+    ASSERT_TRUE(halvesPNG(assets + "halves.png", 7000, 7000, 8, 2, false));
+    ASSERT_TRUE(make("cwebp", {"-quiet", assets + "halves.png", "-o", assets + "plain.webp"}));
+    QImage red(2000, 1000, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(assets + "red.png"));
+    ASSERT_TRUE(make("cwebp", {"-quiet", "-lossless", assets + "red.png", "-o", assets + "red.webp"}));
+    ASSERT_TRUE(make("webpmux", {"-frame", assets + "plain.webp", "+100", "-frame", assets + "red.webp",
+                                 "+100+4000+3000+1+b", "-o", assets + "moving.webp"}));
+
+    constexpr int shown = 640;
+    constexpr qint64 budget = 64 * 1024 * 1024;
+    const struct {
+        const char* name;
+        int frames;
+    } cases[] = {{"plain.gif", 1}, {"interlaced.gif", 1}, {"moving.gif", 3}, {"plain.webp", 1}, {"moving.webp", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LT(QFileInfo(assets + c.name).size(), Pictures::largestFile);
+        ASSERT_TRUE(resetPeakMemory());
+        const qint64 before = peakMemory();
+        const std::optional<RemoteImages::Picture> picture =
+            Pictures::local(QString("assets/") + c.name, app.places, shown, true);
+        const qint64 added = peakMemory() - before;
+        ASSERT_TRUE(picture);
+        EXPECT_LT(added, budget) << added / 1048576 << " MB";
+        ASSERT_EQ(picture->frames.size(), c.frames);
+        for (const QImage& frame : picture->frames) {
+            EXPECT_EQ(frame.size(), QSize(shown, shown));
+            EXPECT_EQ(QColor(frame.pixel(10, 100)), QColor(Qt::black));
+            EXPECT_EQ(QColor(frame.pixel(shown - 10, 100)), QColor(Qt::white));
+        }
+        // The second frame shows red in the middle of the right half, which is cleared after it.
+        if (c.frames > 1) {
+            EXPECT_EQ(QColor(picture->frames[1].pixel(457, 320)), QColor(Qt::red));
+            EXPECT_EQ(QColor(picture->frames.last().pixel(457, 320)), QColor(c.frames == 3 ? Qt::blue : Qt::red));
+        }
+    }
+}
+
 // Read at its own size, a PNG is what Qt's own reader makes of it, interlaced or not, down to a
 // single row; shrunk, each pixel is the average of those it covers.
 TEST(PicturesTest, APNGReadsAsQtReadsItAndShrinksByAveraging)
@@ -570,6 +639,18 @@ TEST(PicturesTest, AGifIsMeasuredByItsCanvasAndALongOneKeepsAtMost120Frames)
     EXPECT_EQ(Pictures::local("assets/huge.gif", app.places, 100, true), std::nullopt);
     ASSERT_TRUE(make("gifsicle", {"--logical-screen", "3000x2000", assets + "dot.gif", "-o", assets + "wide.gif"}));
     EXPECT_EQ(Pictures::pixelSize(bytesOf(assets + "wide.gif")), QSize(3000, 2000));
+    const std::optional<RemoteImages::Picture> wide = Pictures::decode(bytesOf(assets + "wide.gif"), 300);
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(wide->image().size(), QSize(300, 200));
+    // A screen without a size is as large as the first frame reaches; the rest of it shows the
+    // background colour, as a first frame without a transparent colour leaves it.
+    const QByteArray unsized = TestPictures::gif(QSize(0, 0), {qRgb(255, 0, 0), qRgb(0, 0, 255)},
+                                                 {{QRect(2, 1, 4, 3), [](int, int) { return 1; }, {}, -1, 1, 10}});
+    const std::optional<RemoteImages::Picture> reached = Pictures::decode(unsized, 100);
+    ASSERT_TRUE(reached);
+    EXPECT_EQ(reached->image().size(), QSize(6, 4));
+    EXPECT_EQ(QColor(reached->image().pixel(0, 0)), QColor(Qt::red));
+    EXPECT_EQ(QColor(reached->image().pixel(5, 3)), QColor(Qt::blue));
 
     // 5000 one-pixel frames on a large canvas: sampled, not all kept, and done in bounded time.
     QStringList arguments{"--logical-screen", "3000x3000", "--delay", "2"};
@@ -587,9 +668,9 @@ TEST(PicturesTest, AGifIsMeasuredByItsCanvasAndALongOneKeepsAtMost120Frames)
     EXPECT_LE(std::max(picture->image().width(), picture->image().height()), 200);
 }
 
-// Whatever size the decoder gives a frame (Qt's gives a frame that reaches past a GIF's canvas
-// its own size), it is held to the plan: its long side within the side planned from the canvas,
-// the frames together within the animation's budget.
+// Whatever size a frame has (a GIF's may reach far past its canvas), it is held to the plan: its
+// long side within the side planned from the canvas, the frames together within the animation's
+// budget.
 TEST(PicturesTest, EveryDecodedFrameIsHeldToThePlanWhateverSizeTheDecoderGives)
 {
     const QByteArray tall = TestPictures::gif(40, 40, {5, 5, 5}, QSize(29, 46386));
@@ -602,6 +683,286 @@ TEST(PicturesTest, EveryDecodedFrameIsHeldToThePlanWhateverSizeTheDecoderGives)
         pixels += qint64(frame.width()) * frame.height();
     }
     EXPECT_LE(pixels, Pictures::animationBudget);
+}
+
+// Qt's own reading of every frame of a picture, whole: each frame composed on the canvas at its
+// full size, and its delay in seconds.
+struct QtFrames {
+    QList<QImage> frames;
+    QList<double> delays;
+};
+
+QtFrames qtFrames(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    QtFrames read;
+    QImage frame;
+    while (reader.read(&frame)) {
+        read.frames.append(frame.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        const double delay = reader.nextImageDelay() / 1000.0;
+        read.delays.append(delay >= Pictures::shortestDelay ? delay : Pictures::defaultDelay);
+    }
+    return read;
+}
+
+// A picture shown at `size`: each pixel the average of the block of the whole it stands for
+// (pixel x of the whole in x × shown / whole, rounded down), premultiplied.
+QImage averaged(const QImage& whole, QSize size)
+{
+    const QImage from = whole.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    std::vector<std::array<double, 5>> sums(size_t(size.width()) * size.height(), {0, 0, 0, 0, 0});
+    for (int y = 0; y < from.height(); ++y)
+        for (int x = 0; x < from.width(); ++x) {
+            const QRgb pixel = reinterpret_cast<const QRgb*>(from.constScanLine(y))[x];
+            auto& sum =
+                sums[size_t(y * size.height() / from.height()) * size.width() + x * size.width() / from.width()];
+            sum[0] += qRed(pixel);
+            sum[1] += qGreen(pixel);
+            sum[2] += qBlue(pixel);
+            sum[3] += qAlpha(pixel);
+            sum[4] += 1;
+        }
+    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const auto& sum = sums[size_t(y) * size.width() + x];
+            const auto mean = [&](int channel) { return int(std::lround(sum[size_t(channel)] / sum[4])); };
+            reinterpret_cast<QRgb*>(out.scanLine(y))[x] = qRgba(mean(0), mean(1), mean(2), mean(3));
+        }
+    return out;
+}
+
+// How far two pictures of one size are apart: the largest difference of a premultiplied channel
+// and the mean over every channel of every pixel.
+struct Apart {
+    int worst = 0;
+    double mean = 0;
+};
+
+Apart apart(const QImage& a, const QImage& b)
+{
+    const QImage one = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage two = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    Apart found;
+    for (int y = 0; y < one.height(); ++y)
+        for (int x = 0; x < one.width(); ++x) {
+            const QRgb p = reinterpret_cast<const QRgb*>(one.constScanLine(y))[x];
+            const QRgb q = reinterpret_cast<const QRgb*>(two.constScanLine(y))[x];
+            for (const int d : {std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))}) {
+                found.worst = std::max(found.worst, d);
+                found.mean += d;
+            }
+        }
+    found.mean /= 4.0 * std::max(1, one.width() * one.height());
+    return found;
+}
+
+// The picture decoded at `limit` against Qt's frames: as many, as long, and each frame what
+// Qt's is at the size shown, every pixel within `worst` of it and all of them within `mean`.
+void expectQtsFrames(const QByteArray& bytes, int limit, int worst, double mean)
+{
+    SCOPED_TRACE(limit);
+    const QtFrames qt = qtFrames(bytes);
+    ASSERT_GE(qt.frames.size(), 2);
+    const std::optional<RemoteImages::Picture> picture = Pictures::decode(bytes, limit);
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(picture->frames.size(), qt.frames.size());
+    for (qsizetype i = 0; i < qt.frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(picture->delays.value(i), qt.delays[i], 1e-9);
+        const QImage& frame = picture->frames[i];
+        EXPECT_EQ(frame.size(),
+                  qt.frames[i].size().scaled(limit, limit, Qt::KeepAspectRatio).boundedTo(qt.frames[i].size()));
+        const Apart found = apart(frame, averaged(qt.frames[i], frame.size()));
+        EXPECT_LE(found.worst, worst);
+        EXPECT_LE(found.mean, mean);
+    }
+}
+
+// A GIF that uses what the format has: a first frame with see-through squares, frames of their
+// own colours on part of the canvas, cleared after they show (to nothing, or to the background
+// colour), the canvas put back after another, interlaced frames of odd heights, one reaching past
+// the canvas, one wholly off it, delays too short to keep. Interlaced rows come in equal pairs,
+// as a frame read from its last pass at a third of its size is read.
+QByteArray everyGifFeature()
+{
+    using TestPictures::GifFrame;
+    const QList<QRgb> global{qRgb(220, 30, 30), qRgb(30, 200, 60), qRgb(40, 60, 230), qRgb(255, 255, 255)};
+    const QList<QRgb> own{qRgb(250, 220, 0), qRgb(0, 220, 220), qRgb(200, 0, 200), qRgb(0, 0, 0)};
+    QList<GifFrame> frames;
+    // A frame of `rect` whose pixel (x, y) is `index(x, y)`.
+    const auto add = [&](QRect rect, const std::function<int(int, int)>& index, int transparent, int disposal,
+                         int delay, bool interlaced = false, const QList<QRgb>& colours = {}) {
+        frames.append({rect, index, colours, transparent, disposal, delay, interlaced});
+    };
+    // Rows in pairs, the last with the one above when the height is odd.
+    const auto paired = [](int y, int height) { return std::min(y, height - 2) / 2; };
+    // Rectangle, pixels, transparent index, disposal, delay, interlaced, a colour table of its own.
+    add(
+        {0, 0, 24, 18}, [](int x, int y) { return (x / 3 + y / 3) % 4; }, 3, 1, 5);
+    add(
+        {5, 4, 10, 8}, [](int x, int y) { return (x + 2 * y) % 4; }, 0, 2, 7, false, own);
+    add(
+        {2, 2, 12, 11}, [&](int x, int y) { return (x / 2 + paired(y, 11)) % 3; }, -1, 3, 2, true);
+    add(
+        {14, 6, 16, 20}, [](int x, int y) { return (x / 2 + y / 2) % 4; }, 1, 2, 4);
+    add(
+        {0, 9, 9, 9}, [&](int x, int y) { return (x + paired(y, 9)) % 3; }, -1, 2, 3, true);
+    add(
+        {30, 30, 4, 4}, [](int, int) { return 2; }, -1, 1, 0);
+    add(
+        {3, 0, 6, 6}, [](int x, int) { return x % 2 ? 2 : 3; }, 3, 1, 1, false, own);
+    return TestPictures::gif(QSize(24, 18), global, frames, 3);
+}
+
+// A GIF read frame by frame at the size shown is what Qt's reader made of it, read whole and
+// then shrunk: frame for frame, delay for delay; at its own size pixel for pixel.
+TEST(PicturesTest, AGifShowsAsQtShowsItWholeAndAsItsAverageShrunk)
+{
+    const QByteArray bytes = everyGifFeature();
+    expectQtsFrames(bytes, 24, 0, 0);
+    // A third of its size. What is left apart: a see-through pixel over a cell whose pixels
+    // differ takes the cell's mean, not the pixel's own.
+    expectQtsFrames(bytes, 8, 24, 0.5);
+}
+
+// A WebP read frame by frame at the size shown is what Qt's reader made of it, read whole and then
+// shrunk: frames put together by webpmux, each on part of the canvas, drawn over what is there or
+// in its place, cleared after it shows or left; and lossy frames with transparency, which img2webp
+// puts on the part of the canvas that changed.
+TEST(PicturesTest, AWebPShowsAsQtShowsItWholeAndAsItsAverageShrunk)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + '/';
+    // Frame i as a still WebP: `size`, drawn by `paint`.
+    const auto still = [&](int i, QSize size, const std::function<void(QPainter&)>& paint, bool lossless = true) {
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        paint(painter);
+        painter.end();
+        const QString png = folder + QString("frame-%1.png").arg(i);
+        const QString webp = folder + QString("frame-%1.webp").arg(i);
+        EXPECT_TRUE(image.save(png));
+        EXPECT_TRUE(
+            make("cwebp", {"-quiet", lossless ? "-lossless" : "-q", lossless ? "-exact" : "90", png, "-o", webp}));
+        return lossless ? webp : png;
+    };
+    // File, then +duration+x+y+dispose (1: cleared after it shows) and +b (drawn over) or -b (in place).
+    const QStringList frames{
+        still(0, {30, 21},
+              [](QPainter& p) {
+                  p.fillRect(0, 0, 15, 21, QColor(200, 30, 30));
+                  p.fillRect(15, 0, 15, 10, QColor(30, 30, 200, 160));
+              }),
+        "+80+0+0+0+b",
+        still(1, {12, 8},
+              [](QPainter& p) {
+                  p.fillRect(0, 0, 12, 8, QColor(250, 220, 0, 200));
+                  p.fillRect(3, 2, 5, 4, Qt::transparent);
+              }),
+        "+50+4+2+1+b",
+        still(2, {10, 10},
+              [](QPainter& p) {
+                  p.fillRect(0, 0, 10, 10, QColor(0, 160, 90));
+                  p.setCompositionMode(QPainter::CompositionMode_Source);
+                  p.fillRect(2, 2, 4, 5, QColor(255, 255, 255, 60));
+              }),
+        "+120+14+8+0-b",
+        still(3, {6, 6}, [](QPainter& p) { p.fillRect(0, 0, 6, 6, QColor(20, 20, 20)); }),
+        "+5+20+0+0+b",
+        still(4, {30, 21},
+              [](QPainter& p) {
+                  p.fillRect(0, 12, 30, 9, QColor(120, 0, 160, 90));
+                  p.fillRect(8, 0, 2, 21, QColor(255, 255, 255));
+              }),
+        "+60+0+0+1+b",
+        still(5, {8, 4}, [](QPainter& p) { p.fillRect(0, 0, 8, 4, QColor(0, 100, 255)); }),
+        "+40+2+16+0+b",
+    };
+    QStringList arguments;
+    for (qsizetype i = 0; i < frames.size(); i += 2)
+        arguments << "-frame" << frames[i] << frames[i + 1];
+    ASSERT_TRUE(make("webpmux", arguments + QStringList{"-loop", "0", "-o", folder + "placed.webp"}));
+    const QByteArray placed = bytesOf(folder + "placed.webp");
+    // Apart by the rounding of premultiplied channels whole; shrunk also by the finer frames'
+    // pixels divided between the cells they meet.
+    expectQtsFrames(placed, 30, 1, 0.25);
+    expectQtsFrames(placed, 10, 12, 0.6);
+
+    QStringList lossy{"-loop", "0", "-lossy", "-q", "90"};
+    for (int i = 0; i < 4; ++i)
+        lossy << "-d" << QString::number(30 + 20 * i)
+              << still(
+                     10 + i, {45, 30},
+                     [i](QPainter& p) {
+                         p.fillRect(0, 0, 45, 30, QColor(255, 255, 255, 40 * i));
+                         p.fillRect(6 * i, 6, 15, 15, QColor(220, 60 * i, 40));
+                     },
+                     false);
+    ASSERT_TRUE(make("img2webp", lossy + QStringList{"-o", folder + "lossy.webp"}));
+    const QByteArray blurred = bytesOf(folder + "lossy.webp");
+    expectQtsFrames(blurred, 45, 1, 0.2);
+    expectQtsFrames(blurred, 15, 28, 0.8);
+}
+
+// A GIF cut short shows the frames that were whole before the cut, and none without a whole
+// first frame (where Qt's reader showed a frame drawn as far as it went); one that breaks off
+// shows the frames before the break. A WebP cut short anywhere shows nothing. What shows of a
+// picture cut short `opens` tells.
+TEST(PicturesTest, AGifOrWebPCutShortShowsOnlyTheFramesThatReadWhole)
+{
+    const QByteArray gif = everyGifFeature();
+    const std::optional<RemoteImages::Picture> whole = Pictures::decode(gif, 100);
+    ASSERT_TRUE(whole);
+    ASSERT_EQ(whole->frames.size(), 7);
+    qsizetype shown = 0;
+    for (qsizetype length = 0; length <= gif.size(); ++length) {
+        SCOPED_TRACE(length);
+        const QByteArray cut = gif.left(length);
+        const std::optional<RemoteImages::Picture> picture = Pictures::decode(cut, 100);
+        EXPECT_EQ(Pictures::opens(cut), picture.has_value());
+        const qsizetype frames = picture ? picture->frames.size() : 0;
+        ASSERT_GE(frames, shown);
+        shown = frames;
+        for (qsizetype i = 0; i < frames; ++i)
+            EXPECT_EQ(picture->frames[i], whole->frames[i]);
+    }
+    // Whole once the last frame's data has ended, without the trailer.
+    EXPECT_EQ(shown, 7);
+    EXPECT_EQ(Pictures::decode(gif.left(gif.size() - 1), 100)->frames.size(), 7);
+    // Something other than an extension or a frame after the third frame.
+    QByteArray broken = gif;
+    qsizetype at = 0;
+    for (int frame = 0; frame < 4; ++frame)
+        at = broken.indexOf(QByteArray::fromHex("21f904"), at + 1);
+    broken[at] = char(0x99);
+    const std::optional<RemoteImages::Picture> three = Pictures::decode(broken, 100);
+    ASSERT_TRUE(three);
+    EXPECT_EQ(three->frames.size(), 3);
+
+    QTemporaryDir dir;
+    const QString folder = dir.path() + '/';
+    QImage frame(20, 10, QImage::Format_RGB32);
+    for (const QColor colour : {Qt::red, Qt::blue}) {
+        frame.fill(colour);
+        ASSERT_TRUE(frame.save(folder + colour.name() + ".png"));
+        ASSERT_TRUE(make(
+            "cwebp", {"-quiet", "-lossless", folder + colour.name() + ".png", "-o", folder + colour.name() + ".webp"}));
+    }
+    ASSERT_TRUE(make("webpmux", {"-frame", folder + "#ff0000.webp", "+100", "-frame", folder + "#0000ff.webp", "+100",
+                                 "-o", folder + "two.webp"}));
+    const QByteArray webp = bytesOf(folder + "two.webp");
+    ASSERT_EQ(Pictures::decode(webp, 100)->frames.size(), 2);
+    for (qsizetype length = 0; length < webp.size(); ++length) {
+        SCOPED_TRACE(length);
+        EXPECT_EQ(Pictures::decode(webp.left(length), 100), std::nullopt);
+        EXPECT_FALSE(Pictures::opens(webp.left(length)));
+    }
 }
 
 TEST(PicturesTest, AnimatesOnlyWhenVisibleWithoutReducedMotionOrThePowerSaver)
