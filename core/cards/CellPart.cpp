@@ -50,21 +50,9 @@ View noteLine(const QString& text, const Color& color)
     return view::text(text).font(Design::fixed(CellPart::noteSize, Weight::regular)).foreground(color);
 }
 
-View drawCell(const CellPart& self, BuildScope& scope)
+// A tick shows until the stored value changes or its run ends.
+TickState settledTick(const State<TickState>& tick, const std::optional<bool>& stored, bool running)
 {
-    const JSONObject& part = self.part;
-    const CardContext& context = self.context;
-
-    const State<bool> confirming = scope.state<bool>(QStringLiteral("confirming"), false);
-    const State<bool> hovering = scope.state<bool>(QStringLiteral("hovering"), false);
-    const State<TickState> tick = scope.state<TickState>(QStringLiteral("tick"), TickState{});
-
-    const std::optional<QString> onAction = PartValues::literal(part, QStringLiteral("on"));
-    const std::optional<QString> onCheck = PartValues::literal(part, QStringLiteral("on_check"));
-    const std::optional<bool> stored = self.storedCheck();
-    const bool running = self.running();
-
-    // A tick shows until the stored value changes or its run ends.
     TickState ticks = tick.get();
     if (ticks.ticked) {
         TickState next = ticks;
@@ -79,163 +67,171 @@ View drawCell(const CellPart& self, BuildScope& scope)
             ticks = next;
         }
     }
-    // The shown check value (meaningful only with a "check" key).
-    const bool shown = stored.has_value() && ticks.ticked.value_or(*stored);
+    return ticks;
+}
 
-    const bool tappable = onAction && !context.unavailable.contains(*onAction);
-    const bool selected = CellPart::isSelected(part.find(QStringLiteral("selected")), context);
-    const QString title = self.title();
+std::optional<QString> subtitleOf(const JSONObject& part, const CardContext& context)
+{
     std::optional<QString> subtitle;
     if (const JSONValue* value = part.find(QStringLiteral("subtitle"))) {
         const QString shownSubtitle = context.text(value);
         if (!shownSubtitle.isEmpty())
             subtitle = shownSubtitle;
     }
+    return subtitle;
+}
+
+// The check mark; with an action of its own a click ticks it at once and runs the action.
+View checkMark(const CellPart& self, const State<TickState>& tick, bool stored, bool shown, bool running, bool selected,
+               const QString& title, const std::optional<QString>& onCheck)
+{
+    const JSONObject& part = self.part;
+    const CardContext& context = self.context;
     const Color accent = context.accent.value_or(Color::accent());
-
-    std::vector<View> row;
-
-    // The check mark.
-    if (stored) {
-        CheckMark mark;
-        mark.on = shown;
-        mark.round = PartValues::text(part, QStringLiteral("check_style"), context.scope) != QStringLiteral("square");
-        mark.size = CellPart::checkSize;
-        mark.label = title;
-        mark.tint =
-            selected ? Color::white()
-                     : Design::hue(PartValues::text(part, QStringLiteral("check_hue"), context.scope)).value_or(accent);
-        mark.ink = selected ? accent : Color::white();
-        if (onCheck && !context.unavailable.contains(*onCheck)) {
-            const bool newValue = !shown;
-            mark.toggle = [part, context, running, newValue, tick, storedNow = stored.value_or(false),
-                           name = *onCheck] {
-                if (running)
-                    return;
-                TickState next = tick.get();
-                next.ticked = newValue;
-                next.storedAtTick = storedNow;
-                next.sawRunning = false;
-                next.tickedHere = true;
-                tick.set(next);
-                JSONObject args = arguments(part, context.scope);
-                args.insert(QStringLiteral("value"), JSONValue(newValue));
-                if (context.onAction)
-                    context.onAction(name, args);
-            };
-        }
-        row.push_back(mark.body());
+    CheckMark mark;
+    mark.on = shown;
+    mark.round = PartValues::text(part, QStringLiteral("check_style"), context.scope) != QStringLiteral("square");
+    mark.size = CellPart::checkSize;
+    mark.label = title;
+    mark.tint = selected
+                    ? Color::white()
+                    : Design::hue(PartValues::text(part, QStringLiteral("check_hue"), context.scope)).value_or(accent);
+    mark.ink = selected ? accent : Color::white();
+    if (onCheck && !context.unavailable.contains(*onCheck)) {
+        const bool newValue = !shown;
+        mark.toggle = [part, context, running, newValue, tick, storedNow = stored, name = *onCheck] {
+            if (running)
+                return;
+            TickState next = tick.get();
+            next.ticked = newValue;
+            next.storedAtTick = storedNow;
+            next.sawRunning = false;
+            next.tickedHere = true;
+            tick.set(next);
+            JSONObject args = arguments(part, context.scope);
+            args.insert(QStringLiteral("value"), JSONValue(newValue));
+            if (context.onAction)
+                context.onAction(name, args);
+        };
     }
+    return mark.body();
+}
 
-    // The leading slot.
-    if (const JSONValue* leading = part.find(QStringLiteral("leading"))) {
-        Frame frame;
-        frame.minWidth = 20;
-        if (leading->isObject()) {
-            row.push_back(PartView{*leading, slotContext(context)}.body());
-        } else {
-            // A leading text is drawn as the icon part of that symbol.
-            JSONObject icon;
-            icon.insert(QStringLiteral("icon"), *leading);
-            icon.insert(QStringLiteral("size"), QStringLiteral("l"));
-            icon.insert(QStringLiteral("tone"), selected ? JSONValue() : JSONValue(QStringLiteral("accent")));
-            row.push_back(IconPart{icon, slotContext(context)}.body().frame(frame));
-        }
-    }
+View leadingSlot(const JSONValue& leading, const CardContext& context, bool selected)
+{
+    Frame frame;
+    frame.minWidth = 20;
+    if (leading.isObject())
+        return PartView{leading, slotContext(context)}.body();
+    // A leading text is drawn as the icon part of that symbol.
+    JSONObject icon;
+    icon.insert(QStringLiteral("icon"), leading);
+    icon.insert(QStringLiteral("size"), QStringLiteral("l"));
+    icon.insert(QStringLiteral("tone"), selected ? JSONValue() : JSONValue(QStringLiteral("accent")));
+    return IconPart{icon, slotContext(context)}.body().frame(frame);
+}
 
-    // The texts.
-    {
-        const bool done = shown;
-        Text main;
-        main.runs = {run(title)};
-        main.runs.front().strikethrough = done && !selected;
-        main.color = selected ? Color::white() : done ? Color::secondary() : Color::primary();
-        main.font = Design::scaled(TextStyle::Body);
-        if (subtitle)
-            main.weight = Weight::medium;
-        std::vector<View> lines{text(main).lineLimit(2)};
-        if (subtitle)
-            lines.push_back(text(*subtitle)
-                                .font(Design::fixed(CellPart::noteSize, Weight::regular))
-                                .foreground(selected ? Color::white() : Color::secondary())
-                                .lineLimit(2));
-        Frame frame;
-        frame.maxWidth = infinity;
-        frame.alignment = Alignment::leading;
-        row.push_back(vstack(HAlign::Leading, 1, std::move(lines)).frame(frame));
-    }
+// The title, struck through once done, over the subtitle.
+View titleLines(const QString& title, const std::optional<QString>& subtitle, bool done, bool selected)
+{
+    Text main;
+    main.runs = {run(title)};
+    main.runs.front().strikethrough = done && !selected;
+    main.color = selected ? Color::white() : done ? Color::secondary() : Color::primary();
+    main.font = Design::scaled(TextStyle::Body);
+    if (subtitle)
+        main.weight = Weight::medium;
+    std::vector<View> lines{text(main).lineLimit(2)};
+    if (subtitle)
+        lines.push_back(text(*subtitle)
+                            .font(Design::fixed(CellPart::noteSize, Weight::regular))
+                            .foreground(selected ? Color::white() : Color::secondary())
+                            .lineLimit(2));
+    Frame frame;
+    frame.maxWidth = infinity;
+    frame.alignment = Alignment::leading;
+    return vstack(HAlign::Leading, 1, std::move(lines)).frame(frame);
+}
 
-    // The trailing slot.
-    if (const JSONValue* trailing = part.find(QStringLiteral("trailing"))) {
-        if (trailing->isObject()) {
-            row.push_back(PartView{*trailing, slotContext(context)}
-                              .body()
-                              .environment(CardEnvironment::fieldLabelHidden, true)
-                              .environment(CardEnvironment::cellTrailing, true)
-                              .fixedSize());
-        } else {
-            row.push_back(text(context.text(trailing))
-                              .font(Design::fixed(CellPart::noteSize, Weight::regular))
-                              .foreground(selected ? Color::white() : Color::secondary())
-                              .lineLimit(1));
-        }
-    }
+View trailingSlot(const JSONValue& trailing, const CardContext& context, bool selected)
+{
+    if (trailing.isObject())
+        return PartView{trailing, slotContext(context)}
+            .body()
+            .environment(CardEnvironment::fieldLabelHidden, true)
+            .environment(CardEnvironment::cellTrailing, true)
+            .fixedSize();
+    return text(context.text(&trailing))
+        .font(Design::fixed(CellPart::noteSize, Weight::regular))
+        .foreground(selected ? Color::white() : Color::secondary())
+        .lineLimit(1);
+}
 
-    // The status dot.
+std::optional<View> statusDot(const JSONObject& part, const CardContext& context, bool selected)
+{
     const std::optional<QString> status = PartValues::text(part, QStringLiteral("status"), context.scope);
-    if (const std::optional<Color> tone = Design::tone(status, context.accent)) {
-        Frame dot;
-        dot.width = 8;
-        dot.height = 8;
-        row.push_back(circle()
-                          .fill(selected ? Color::white() : *tone)
-                          .frame(dot)
-                          .accessibilityLabel(CellPart::statusLabel(*status)));
-    }
+    const std::optional<Color> tone = Design::tone(status, context.accent);
+    if (!tone)
+        return std::nullopt;
+    Frame dot;
+    dot.width = 8;
+    dot.height = 8;
+    return circle()
+        .fill(selected ? Color::white() : *tone)
+        .frame(dot)
+        .accessibilityLabel(CellPart::statusLabel(*status));
+}
 
-    // The count pill.
-    if (const std::optional<QString> count =
-            CellPart::countText(PartValues::evaluated(part, QStringLiteral("count"), context.scope))) {
-        row.push_back(
-            text(*count)
-                .font(Design::fixed(CellPart::noteSize, Weight::medium))
-                .monospacedDigit()
-                .padding(EdgeInsets{1, 6, 1, 6})
-                .background(capsule().fill(selected ? Color::white().opacity(0.25) : Color::primary().opacity(0.08))));
-    }
+std::optional<View> countPill(const JSONObject& part, const CardContext& context, bool selected)
+{
+    const std::optional<QString> count =
+        CellPart::countText(PartValues::evaluated(part, QStringLiteral("count"), context.scope));
+    if (!count)
+        return std::nullopt;
+    return text(*count)
+        .font(Design::fixed(CellPart::noteSize, Weight::medium))
+        .monospacedDigit()
+        .padding(EdgeInsets{1, 6, 1, 6})
+        .background(capsule().fill(selected ? Color::white().opacity(0.25) : Color::primary().opacity(0.08)));
+}
 
-    // The accessory.
+std::optional<View> accessoryMark(const JSONObject& part, const CardContext& context, bool selected)
+{
     const std::optional<QString> accessory = PartValues::text(part, QStringLiteral("accessory"), context.scope);
-    if (accessory == QStringLiteral("chevron")) {
-        row.push_back(symbol(QStringLiteral("chevron.right"))
-                          .font(Font::system(11, Weight::semibold))
-                          .foreground(selected ? Color::white().opacity(0.8) : Color::tertiary())
-                          .accessibilityHidden());
-    } else if (accessory == QStringLiteral("check")) {
-        row.push_back(symbol(QStringLiteral("checkmark"))
-                          .font(Font::system(12, Weight::semibold))
-                          .foreground(selected ? Color::white() : Color::tint()));
-    }
+    if (accessory == QStringLiteral("chevron"))
+        return symbol(QStringLiteral("chevron.right"))
+            .font(Font::system(11, Weight::semibold))
+            .foreground(selected ? Color::white().opacity(0.8) : Color::tertiary())
+            .accessibilityHidden();
+    if (accessory == QStringLiteral("check"))
+        return symbol(QStringLiteral("checkmark"))
+            .font(Font::system(12, Weight::semibold))
+            .foreground(selected ? Color::white() : Color::tint());
+    return std::nullopt;
+}
 
-    Frame rowFrame;
-    rowFrame.minHeight = CellPart::minimumHeight;
-    rowFrame.alignment = Alignment::leading;
-    View rowView = hstack(VAlign::Center, CellPart::spacing, std::move(row))
-                       .frame(rowFrame)
-                       .foreground(selected ? Color::white() : Color::primary());
-
-    // The background reaches beyond the row without moving it.
+// The row's highlight, selected or under the pointer; the background reaches beyond the row
+// without moving it.
+View highlighted(View rowView, bool selected, bool tappable, const State<bool>& hovering)
+{
     const EdgeInsets beyond{-4, -6, -4, -6};
     if (selected)
         rowView = rowView.background(shape(Shape{Design::rounded(8), Color::tint(), std::nullopt}).padding(beyond));
     else if (tappable && hovering.get())
         rowView = rowView.background(
             shape(Shape{Design::rounded(8), Color::primary().opacity(0.06), std::nullopt}).padding(beyond));
-    rowView = rowView.onHover([hovering](bool inside) {
+    return rowView.onHover([hovering](bool inside) {
         if (hovering.get() != inside)
             hovering.set(inside);
     });
+}
 
+// A click runs the row's action, after the question of its "confirm" when it has one.
+View clickable(View rowView, const CellPart& self, const QString& title, const std::optional<QString>& onAction,
+               bool tappable, const State<bool>& confirming)
+{
+    const JSONObject& part = self.part;
+    const CardContext& context = self.context;
     const auto runAction = [part, context, name = onAction.value_or(QString())] {
         if (context.onAction)
             context.onAction(name, arguments(part, context.scope));
@@ -252,22 +248,27 @@ View drawCell(const CellPart& self, BuildScope& scope)
     if (asks)
         rowView = rowView.confirmationDialog(context.text(part.find(QStringLiteral("confirm"))), confirming.binding(),
                                              {DialogAction{title, runAction, ButtonRole::None}});
+    return rowView;
+}
 
-    // The note under the row: why it can't run here, else the error of its action.
-    std::optional<QString> unavailable;
-    if (onAction)
-        if (auto found = context.unavailable.constFind(*onAction); found != context.unavailable.constEnd())
-            unavailable = *found;
-    if (!unavailable && stored && onCheck)
-        if (auto found = context.unavailable.constFind(*onCheck); found != context.unavailable.constEnd())
-            unavailable = *found;
-    std::optional<QString> error;
-    if (onAction)
-        if (auto found = context.errors.constFind(*onAction); found != context.errors.constEnd())
-            error = *found;
-    if (!error && ticks.tickedHere && onCheck)
-        if (auto found = context.errors.constFind(*onCheck); found != context.errors.constEnd())
-            error = *found;
+std::optional<QString> foundFor(const QHash<QString, QString>& messages, const std::optional<QString>& action)
+{
+    if (action)
+        if (auto found = messages.constFind(*action); found != messages.constEnd())
+            return *found;
+    return std::nullopt;
+}
+
+// The note under the row: why it can't run here, else the error of its action.
+View withNote(const View& rowView, const CardContext& context, const std::optional<QString>& onAction,
+              const std::optional<QString>& onCheck, bool checks, bool tickedHere)
+{
+    std::optional<QString> unavailable = foundFor(context.unavailable, onAction);
+    if (!unavailable && checks)
+        unavailable = foundFor(context.unavailable, onCheck);
+    std::optional<QString> error = foundFor(context.errors, onAction);
+    if (!error && tickedHere)
+        error = foundFor(context.errors, onCheck);
 
     std::vector<View> column{rowView};
     if (unavailable)
@@ -275,6 +276,55 @@ View drawCell(const CellPart& self, BuildScope& scope)
     else if (error)
         column.push_back(noteLine(*error, Color::hue(Hue::Red)).fixedSize(false, true));
     return vstack(HAlign::Leading, 4, std::move(column));
+}
+
+View drawCell(const CellPart& self, BuildScope& scope)
+{
+    const JSONObject& part = self.part;
+    const CardContext& context = self.context;
+
+    const State<bool> confirming = scope.state<bool>(QStringLiteral("confirming"), false);
+    const State<bool> hovering = scope.state<bool>(QStringLiteral("hovering"), false);
+    const State<TickState> tick = scope.state<TickState>(QStringLiteral("tick"), TickState{});
+
+    const std::optional<QString> onAction = PartValues::literal(part, QStringLiteral("on"));
+    const std::optional<QString> onCheck = PartValues::literal(part, QStringLiteral("on_check"));
+    const std::optional<bool> stored = self.storedCheck();
+    const bool running = self.running();
+
+    const TickState ticks = settledTick(tick, stored, running);
+    // The shown check value (meaningful only with a "check" key).
+    const bool shown = stored.has_value() && ticks.ticked.value_or(*stored);
+
+    const bool tappable = onAction && !context.unavailable.contains(*onAction);
+    const bool selected = CellPart::isSelected(part.find(QStringLiteral("selected")), context);
+    const QString title = self.title();
+    const std::optional<QString> subtitle = subtitleOf(part, context);
+
+    std::vector<View> row;
+    if (stored)
+        row.push_back(checkMark(self, tick, *stored, shown, running, selected, title, onCheck));
+    if (const JSONValue* leading = part.find(QStringLiteral("leading")))
+        row.push_back(leadingSlot(*leading, context, selected));
+    row.push_back(titleLines(title, subtitle, shown, selected));
+    if (const JSONValue* trailing = part.find(QStringLiteral("trailing")))
+        row.push_back(trailingSlot(*trailing, context, selected));
+    if (std::optional<View> dot = statusDot(part, context, selected))
+        row.push_back(std::move(*dot));
+    if (std::optional<View> pill = countPill(part, context, selected))
+        row.push_back(std::move(*pill));
+    if (std::optional<View> accessory = accessoryMark(part, context, selected))
+        row.push_back(std::move(*accessory));
+
+    Frame rowFrame;
+    rowFrame.minHeight = CellPart::minimumHeight;
+    rowFrame.alignment = Alignment::leading;
+    View rowView = hstack(VAlign::Center, CellPart::spacing, std::move(row))
+                       .frame(rowFrame)
+                       .foreground(selected ? Color::white() : Color::primary());
+    rowView = highlighted(std::move(rowView), selected, tappable, hovering);
+    rowView = clickable(std::move(rowView), self, title, onAction, tappable, confirming);
+    return withNote(rowView, context, onAction, onCheck, stored.has_value(), ticks.tickedHere);
 }
 
 } // namespace

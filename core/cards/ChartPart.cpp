@@ -164,9 +164,8 @@ QString tickText(double tick)
     return JSONValue(tick).plainText();
 }
 
-} // namespace
-
-View ChartPart::body() const
+// The list the part charts: its "chart" as written, or the value of the binding it holds.
+JSONValue chartData(const JSONObject& part, const CardContext& context)
 {
     JSONValue data;
     if (const JSONValue* chart = part.find(QStringLiteral("chart"))) {
@@ -174,176 +173,233 @@ View ChartPart::body() const
         if (const std::optional<QString> source = chart->stringValue())
             data = Bindings::evaluate(*source, context.scope);
     }
-    const JSONArray* list = data.arrayValue();
-    const JSONArray empty;
-    const JSONArray& elements = list ? *list : empty;
-    const std::vector<Point> all = points(elements);
-    const Kind shape = kind(part);
+    return data;
+}
 
+// The colour of the marks: the part's hue, else its tone, else the card's accent.
+Color inkOf(const JSONObject& part, const CardContext& context)
+{
     std::optional<Color> color = Design::hue(PartValues::text(part, QStringLiteral("hue"), context.scope));
     if (!color)
         color = Design::tone(PartValues::text(part, QStringLiteral("tone"), context.scope), context.accent);
-    const Color ink = color ? *color : context.accent ? *context.accent : Color::accent();
+    return color ? *color : context.accent ? *context.accent : Color::accent();
+}
+
+double heightOf(const JSONObject& part, ChartPart::Kind shape)
+{
     const std::optional<QString> heightWord = part.value(QStringLiteral("height")).stringValue();
-    const double height = heightWord             ? Design::height(*heightWord, chartHeight)
-                          : shape == Kind::Spark ? sparkHeight
-                                                 : chartHeight;
+    return heightWord                        ? Design::height(*heightWord, ChartPart::chartHeight)
+           : shape == ChartPart::Kind::Spark ? ChartPart::sparkHeight
+                                             : ChartPart::chartHeight;
+}
 
-    if (shape == Kind::Spark) {
-        const auto line = std::make_shared<const std::vector<Point>>(thinned(all, mostLinePoints));
-        const Range span = range(*line, false);
-        Drawing drawing;
-        drawing.draw = [line, span, ink](double width, double tall, double) {
-            std::vector<Mark> marks;
-            if (line->empty())
-                return marks;
-            const double inset = 1.5;
-            Mark mark;
-            mark.kind = Mark::Kind::Line;
-            mark.lineWidth = 1.5;
-            mark.roundCap = true;
-            mark.paint = Paint::solid(ink);
-            const double n = double(line->size());
-            for (std::size_t i = 0; i < line->size(); ++i) {
-                mark.points.push_back(n == 1 ? width / 2 : inset + (width - 2 * inset) * double(i) / (n - 1));
-                mark.points.push_back(inset + (tall - 2 * inset) * span.fromTop((*line)[i].value));
-            }
-            if (line->size() == 1) {
-                Mark dot;
-                dot.x = mark.points[0] - 2;
-                dot.y = mark.points[1] - 2;
-                dot.width = dot.height = 4;
-                dot.cornerRadius = 2;
-                dot.paint = Paint::solid(ink);
-                marks.push_back(dot);
-            }
-            marks.push_back(std::move(mark));
-            return marks;
-        };
-        Frame frame;
-        frame.minWidth = sparkMinWidth;
-        frame.maxWidth = sparkMaxWidth;
-        frame.height = height;
-        return view::drawing(std::move(drawing)).frame(frame).accessibilityHidden();
-    }
+// The dot a line of one point is drawn as.
+Mark dotAt(double x, double y, double radius, const Color& ink)
+{
+    Mark dot;
+    dot.x = x - radius;
+    dot.y = y - radius;
+    dot.width = dot.height = 2 * radius;
+    dot.cornerRadius = radius;
+    dot.paint = Paint::solid(ink);
+    return dot;
+}
 
-    const bool bars = shape == Kind::Bars;
-    const bool labelled = showsLabels(elements);
-    const double plotHeight = std::max(1.0, height - (labelled ? labelRow : 0));
-    const auto barList = std::make_shared<const std::vector<Bar>>(bars ? ChartPart::bars(all) : std::vector<Bar>());
-    // Stacked bars reach their sums, so the value axis spans the bars' ends.
-    std::vector<Point> ends;
-    if (bars) {
-        ends.reserve(barList->size() * 2);
-        for (const Bar& bar : *barList) {
-            ends.push_back({0, bar.label, bar.low});
-            ends.push_back({0, bar.label, bar.high});
-        }
+std::vector<Mark> sparkMarks(const std::vector<ChartPart::Point>& line, const ChartPart::Range& span, const Color& ink,
+                             double width, double tall)
+{
+    std::vector<Mark> marks;
+    if (line.empty())
+        return marks;
+    const double inset = 1.5;
+    Mark mark;
+    mark.kind = Mark::Kind::Line;
+    mark.lineWidth = 1.5;
+    mark.roundCap = true;
+    mark.paint = Paint::solid(ink);
+    const double n = double(line.size());
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        mark.points.push_back(n == 1 ? width / 2 : inset + (width - 2 * inset) * double(i) / (n - 1));
+        mark.points.push_back(inset + (tall - 2 * inset) * span.fromTop(line[i].value));
     }
-    const Range span = range(bars ? ends : all, bars);
-    const std::vector<double> marksAt = ticks(span, std::max(2, int(plotHeight / tickSpacing) + 1));
+    if (line.size() == 1)
+        marks.push_back(dotAt(mark.points[0], mark.points[1], 2, ink));
+    marks.push_back(std::move(mark));
+    return marks;
+}
+
+// A small line without axes.
+View sparkline(const std::vector<ChartPart::Point>& all, const Color& ink, double height)
+{
+    const auto line =
+        std::make_shared<const std::vector<ChartPart::Point>>(ChartPart::thinned(all, ChartPart::mostLinePoints));
+    const ChartPart::Range span = ChartPart::range(*line, false);
+    Drawing drawing;
+    drawing.draw = [line, span, ink](double width, double tall, double) {
+        return sparkMarks(*line, span, ink, width, tall);
+    };
+    Frame frame;
+    frame.minWidth = ChartPart::sparkMinWidth;
+    frame.maxWidth = ChartPart::sparkMaxWidth;
+    frame.height = height;
+    return view::drawing(std::move(drawing)).frame(frame).accessibilityHidden();
+}
+
+// Stacked bars reach their sums, so the value axis spans the bars' ends.
+std::vector<ChartPart::Point> barEnds(const std::vector<ChartPart::Bar>& bars)
+{
+    std::vector<ChartPart::Point> ends;
+    ends.reserve(bars.size() * 2);
+    for (const ChartPart::Bar& bar : bars) {
+        ends.push_back({0, bar.label, bar.low});
+        ends.push_back({0, bar.label, bar.high});
+    }
+    return ends;
+}
+
+// The value axis: each tick's text centred on its height.
+View valueAxis(const std::vector<double>& marksAt, const ChartPart::Range& span, double plotHeight)
+{
     const auto yOf = [span, plotHeight](double value) { return plotHeight * span.fromTop(value); };
-
-    // The value axis: each tick's text centred on its height.
     std::vector<View> tickTexts;
     for (const double tick : marksAt) {
-        const double top = std::clamp(yOf(tick) - labelSize * 0.65, 0.0, std::max(0.0, plotHeight - labelSize * 1.3));
+        const double top = std::clamp(yOf(tick) - ChartPart::labelSize * 0.65, 0.0,
+                                      std::max(0.0, plotHeight - ChartPart::labelSize * 1.3));
         // A long value ("-1e+308") shrinks to the axis rather than being cut.
         tickTexts.push_back(text(tickText(tick))
-                                .font(Design::fixed(labelSize, Weight::regular))
+                                .font(Design::fixed(ChartPart::labelSize, Weight::regular))
                                 .foreground(Color::secondary())
                                 .lineLimit(1)
-                                .minimumScaleFactor(tickLeastScale)
+                                .minimumScaleFactor(ChartPart::tickLeastScale)
                                 .padding(EdgeTop, top));
     }
     Frame axisFrame;
-    axisFrame.width = axisWidth;
+    axisFrame.width = ChartPart::axisWidth;
     axisFrame.height = plotHeight;
     axisFrame.alignment = Alignment::topTrailing;
-    const View axis = zstack(Alignment::topTrailing, std::move(tickTexts)).frame(axisFrame);
+    return zstack(Alignment::topTrailing, std::move(tickTexts)).frame(axisFrame);
+}
 
-    const auto line =
-        std::make_shared<const std::vector<Point>>(bars ? std::vector<Point>() : thinned(all, mostLinePoints));
+// The rules at the ticks, then the bars or the line, each in a slot of its own.
+std::vector<Mark> plotMarks(const std::vector<ChartPart::Bar>& barList, const std::vector<ChartPart::Point>& line,
+                            const std::vector<double>& marksAt, const ChartPart::Range& span, const Color& ink,
+                            std::size_t slots, double width, double tall)
+{
+    std::vector<Mark> marks;
+    const auto y = [&](double value) { return tall * span.fromTop(value); };
+    for (const double tick : marksAt) {
+        Mark rule;
+        rule.x = 0;
+        rule.y = std::clamp(y(tick) - 0.25, 0.0, tall - 0.5);
+        rule.width = width;
+        rule.height = 0.5;
+        rule.paint = Paint::solid(Color::secondary().opacity(0.3));
+        marks.push_back(rule);
+    }
+    if (slots == 0)
+        return marks;
+    const double slot = width / double(slots);
+    for (std::size_t i = 0; i < barList.size(); ++i) {
+        const ChartPart::Bar& bar = barList[i];
+        Mark mark;
+        const double gap = slot > 4 ? slot * 0.2 : 0;
+        mark.x = slot * double(i) + gap / 2;
+        mark.width = std::max(0.5, slot - gap);
+        mark.y = y(bar.high);
+        mark.height = std::max(0.5, y(bar.low) - y(bar.high));
+        mark.cornerRadius = std::min(2.0, mark.width / 4);
+        mark.paint = Paint::solid(ink);
+        marks.push_back(mark);
+    }
+    if (!line.empty()) {
+        Mark mark;
+        mark.kind = Mark::Kind::Line;
+        mark.lineWidth = 2;
+        mark.roundCap = true;
+        mark.paint = Paint::solid(ink);
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            mark.points.push_back(slot * (double(i) + 0.5));
+            mark.points.push_back(y(line[i].value));
+        }
+        if (line.size() == 1) {
+            marks.push_back(dotAt(mark.points[0], mark.points[1], 3, ink));
+        } else {
+            marks.push_back(std::move(mark));
+        }
+    }
+    return marks;
+}
+
+// One slot per mark; with more marks than fit, every so many keep their label.
+View categoryLabels(const std::vector<ChartPart::Bar>& barList, const std::vector<ChartPart::Point>& line, bool bars,
+                    std::size_t slots)
+{
+    constexpr std::size_t mostLabels = 24;
+    const std::size_t every = std::max<std::size_t>(1, (slots + mostLabels - 1) / mostLabels);
+    std::vector<View> labels;
+    labels.reserve(slots);
+    for (std::size_t i = 0; i < slots; ++i) {
+        const QString label = i % every ? QString() : bars ? barList[i].label : line[i].label;
+        labels.push_back(text(label)
+                             .font(Design::fixed(ChartPart::labelSize, Weight::regular))
+                             .foreground(Color::secondary())
+                             .lineLimit(1)
+                             .fill(Alignment::center));
+    }
+    Frame row;
+    row.maxWidth = infinity;
+    row.height = ChartPart::labelRow;
+    return hstack(VAlign::Center, 0, std::move(labels)).frame(row);
+}
+
+// Bars or a line over a value axis, with the labels under the marks when some element has one.
+View plotted(const JSONArray& elements, const std::vector<ChartPart::Point>& all, bool bars, const Color& ink,
+             double height)
+{
+    const bool labelled = ChartPart::showsLabels(elements);
+    const double plotHeight = std::max(1.0, height - (labelled ? ChartPart::labelRow : 0));
+    const auto barList = std::make_shared<const std::vector<ChartPart::Bar>>(bars ? ChartPart::bars(all)
+                                                                                  : std::vector<ChartPart::Bar>());
+    const std::vector<ChartPart::Point> ends = bars ? barEnds(*barList) : std::vector<ChartPart::Point>();
+    const ChartPart::Range span = ChartPart::range(bars ? ends : all, bars);
+    const std::vector<double> marksAt =
+        ChartPart::ticks(span, std::max(2, int(plotHeight / ChartPart::tickSpacing) + 1));
+    const View axis = valueAxis(marksAt, span, plotHeight);
+
+    const auto line = std::make_shared<const std::vector<ChartPart::Point>>(
+        bars ? std::vector<ChartPart::Point>() : ChartPart::thinned(all, ChartPart::mostLinePoints));
     const std::size_t slots = bars ? barList->size() : line->size();
     Drawing drawing;
     drawing.draw = [barList, line, marksAt, span, ink, slots](double width, double tall, double) {
-        std::vector<Mark> marks;
-        const auto y = [&](double value) { return tall * span.fromTop(value); };
-        for (const double tick : marksAt) {
-            Mark rule;
-            rule.x = 0;
-            rule.y = std::clamp(y(tick) - 0.25, 0.0, tall - 0.5);
-            rule.width = width;
-            rule.height = 0.5;
-            rule.paint = Paint::solid(Color::secondary().opacity(0.3));
-            marks.push_back(rule);
-        }
-        if (slots == 0)
-            return marks;
-        const double slot = width / double(slots);
-        for (std::size_t i = 0; i < barList->size(); ++i) {
-            const Bar& bar = (*barList)[i];
-            Mark mark;
-            const double gap = slot > 4 ? slot * 0.2 : 0;
-            mark.x = slot * double(i) + gap / 2;
-            mark.width = std::max(0.5, slot - gap);
-            mark.y = y(bar.high);
-            mark.height = std::max(0.5, y(bar.low) - y(bar.high));
-            mark.cornerRadius = std::min(2.0, mark.width / 4);
-            mark.paint = Paint::solid(ink);
-            marks.push_back(mark);
-        }
-        if (!line->empty()) {
-            Mark mark;
-            mark.kind = Mark::Kind::Line;
-            mark.lineWidth = 2;
-            mark.roundCap = true;
-            mark.paint = Paint::solid(ink);
-            for (std::size_t i = 0; i < line->size(); ++i) {
-                mark.points.push_back(slot * (double(i) + 0.5));
-                mark.points.push_back(y((*line)[i].value));
-            }
-            if (line->size() == 1) {
-                Mark dot;
-                dot.x = mark.points[0] - 3;
-                dot.y = mark.points[1] - 3;
-                dot.width = dot.height = 6;
-                dot.cornerRadius = 3;
-                dot.paint = Paint::solid(ink);
-                marks.push_back(dot);
-            } else {
-                marks.push_back(std::move(mark));
-            }
-        }
-        return marks;
+        return plotMarks(*barList, *line, marksAt, span, ink, slots, width, tall);
     };
     Frame plotFrame;
     plotFrame.maxWidth = infinity;
     plotFrame.height = plotHeight;
     std::vector<View> plot{view::drawing(std::move(drawing)).frame(plotFrame).accessibilityHidden()};
-    if (labelled) {
-        // One slot per mark; with more marks than fit, every so many keep their label.
-        constexpr std::size_t mostLabels = 24;
-        const std::size_t every = std::max<std::size_t>(1, (slots + mostLabels - 1) / mostLabels);
-        std::vector<View> labels;
-        labels.reserve(slots);
-        for (std::size_t i = 0; i < slots; ++i) {
-            const QString label = i % every ? QString() : bars ? (*barList)[i].label : (*line)[i].label;
-            labels.push_back(text(label)
-                                 .font(Design::fixed(labelSize, Weight::regular))
-                                 .foreground(Color::secondary())
-                                 .lineLimit(1)
-                                 .fill(Alignment::center));
-        }
-        Frame row;
-        row.maxWidth = infinity;
-        row.height = labelRow;
-        plot.push_back(hstack(VAlign::Center, 0, std::move(labels)).frame(row));
-    }
+    if (labelled)
+        plot.push_back(categoryLabels(*barList, *line, bars, slots));
     Frame frame;
     frame.maxWidth = infinity;
     frame.height = height;
     frame.alignment = Alignment::topLeading;
     return hstack(VAlign::Top, 4, {axis, vstack(HAlign::Leading, 0, std::move(plot))}).frame(frame);
+}
+
+} // namespace
+
+View ChartPart::body() const
+{
+    const JSONValue data = chartData(part, context);
+    const JSONArray* list = data.arrayValue();
+    const JSONArray empty;
+    const JSONArray& elements = list ? *list : empty;
+    const std::vector<Point> all = points(elements);
+    const Kind shape = kind(part);
+    const Color ink = inkOf(part, context);
+    const double height = heightOf(part, shape);
+    if (shape == Kind::Spark)
+        return sparkline(all, ink, height);
+    return plotted(elements, all, shape == Kind::Bars, ink, height);
 }
 } // namespace merrowby

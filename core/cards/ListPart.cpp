@@ -309,6 +309,19 @@ View ListPart::pagedRows(qsizetype count, std::optional<qsizetype> revealed, std
 
 namespace {
 
+// The template a row is drawn from: the item's without its context menu.
+JSONValue withoutContextMenu(const JSONValue& itemTemplate)
+{
+    JSONValue rowPart = itemTemplate;
+    if (const JSONObject* object = itemTemplate.objectValue();
+        object && object->contains(QStringLiteral("context_menu"))) {
+        JSONObject without = *object;
+        without.remove(QStringLiteral("context_menu"));
+        rowPart = JSONValue(std::move(without));
+    }
+    return rowPart;
+}
+
 // The rows of a list straight inside an inset group: each visible row one more row of the group,
 // with the group's padding and hairlines, a header moved down to the next visible row.
 View insetRows(const ListPart& list, const JSONArray& shown, bool atEnd, const ListPicker* picker)
@@ -324,13 +337,7 @@ View insetRows(const ListPart& list, const JSONArray& shown, bool atEnd, const L
         return GroupRow{false}.body(
             stretched(EmptyText{empty ? base.text(empty) : QStringLiteral("Nothing here yet")}.body()));
     }
-    JSONValue rowPart = itemTemplate;
-    if (const JSONObject* object = itemTemplate.objectValue();
-        object && object->contains(QStringLiteral("context_menu"))) {
-        JSONObject without = *object;
-        without.remove(QStringLiteral("context_menu"));
-        rowPart = JSONValue(std::move(without));
-    }
+    const JSONValue rowPart = withoutContextMenu(itemTemplate);
     const qsizetype count = qsizetype(shown.size());
     std::vector<QString> labels;
     std::vector<bool> headerStarts(size_t(count), false);
@@ -372,92 +379,66 @@ View insetRows(const ListPart& list, const JSONArray& shown, bool atEnd, const L
     return scrollArea(stack, atEnd).frame(scrollFrame(false));
 }
 
-} // namespace
-
-View ListPart::body() const
+// A list that picks: drawn with its picker, which needs the list's own view state and the card's
+// row keys.
+template <class Draw>
+View withPicker(const ListPart& self, const JSONArray& shown, qint64 offset, Draw draw,
+                const std::vector<qsizetype>& visible)
 {
-    const bool atEnd = PartValues::literal(part, QStringLiteral("scroll")) == QStringLiteral("end");
-    const JSONValue* list = part.find(QStringLiteral("list"));
-    JSONArray shown = items(list, part.find(QStringLiteral("limit")), atEnd, context);
-    if (context.inWidget)
-        shown = WidgetParts::rows(shown, atEnd);
-    qint64 offset = 0;
-    if (atEnd)
-        offset = std::max<qint64>(0, qint64(items(list, nullptr, false, context).size()) - qint64(shown.size()));
+    return build([self, shown, offset, draw, visible](BuildScope& scope) {
+        const State<QString> keysID =
+            scope.stateWith<QString>(QStringLiteral("keysID"), [] { return QUuid::createUuid().toString(); });
+        const State<std::optional<JSONValue>> anchor =
+            scope.state<std::optional<JSONValue>>(QStringLiteral("anchor"), std::nullopt);
+        const ListPicker picker =
+            ListPicker::make(self, shown, visible, offset, scope.environment(), keysID.get(), anchor);
+        // While this list has the keys, a change of its rows puts the highlight back on the first.
+        struct Seen {
+            std::vector<qsizetype> visible;
+            JSONArray items;
+            bool drawn = false;
+        };
+        const State<std::shared_ptr<Seen>> seen =
+            scope.stateWith<std::shared_ptr<Seen>>(QStringLiteral("seen"), [] { return std::make_shared<Seen>(); });
+        Seen& last = *seen.get();
+        if (last.drawn && (last.visible != visible || last.items != shown) && picker.ownsKeys())
+            picker.rowKeys->reset(int(visible.size()));
+        // An anchor whose item is gone is forgotten, and stays so should the item come back.
+        if (last.drawn && last.items != shown && anchor.get()
+            && std::find(shown.begin(), shown.end(), *anchor.get()) == shown.end())
+            anchor.set(std::nullopt);
+        last = Seen{visible, shown, true};
+        return draw(&picker);
+    });
+}
 
-    // Picking needs the list's own view state and the card's row keys.
-    const bool picks = pickAction() || selectBinding();
-    const auto withPicker = [self = *this, shown, offset](auto draw, const std::vector<qsizetype>& visible) {
-        return build([self, shown, offset, draw, visible](BuildScope& scope) {
-            const State<QString> keysID =
-                scope.stateWith<QString>(QStringLiteral("keysID"), [] { return QUuid::createUuid().toString(); });
-            const State<std::optional<JSONValue>> anchor =
-                scope.state<std::optional<JSONValue>>(QStringLiteral("anchor"), std::nullopt);
-            const ListPicker picker =
-                ListPicker::make(self, shown, visible, offset, scope.environment(), keysID.get(), anchor);
-            // While this list has the keys, a change of its rows puts the highlight back on the first.
-            struct Seen {
-                std::vector<qsizetype> visible;
-                JSONArray items;
-                bool drawn = false;
-            };
-            const State<std::shared_ptr<Seen>> seen =
-                scope.stateWith<std::shared_ptr<Seen>>(QStringLiteral("seen"), [] { return std::make_shared<Seen>(); });
-            Seen& last = *seen.get();
-            if (last.drawn && (last.visible != visible || last.items != shown) && picker.ownsKeys())
-                picker.rowKeys->reset(int(visible.size()));
-            // An anchor whose item is gone is forgotten, and stays so should the item come back.
-            if (last.drawn && last.items != shown && anchor.get()
-                && std::find(shown.begin(), shown.end(), *anchor.get()) == shown.end())
-                anchor.set(std::nullopt);
-            last = Seen{visible, shown, true};
-            return draw(&picker);
-        });
-    };
+// The empty state.
+View emptyList(const JSONObject& part, const CardContext& context, bool fills, bool refreshes)
+{
+    const JSONValue* empty = part.find(QStringLiteral("empty"));
+    const View emptyText = EmptyText{empty ? context.text(empty) : QStringLiteral("Nothing here yet")}.body();
+    Frame fill;
+    fill.maxWidth = infinity;
+    fill.maxHeight = infinity;
+    fill.alignment = Alignment::topLeading;
+    if (fills && refreshes)
+        return scrollArea(emptyText, false).frame(fill);
+    return fills ? emptyText.frame(fill) : emptyText;
+}
 
-    if (context.insetGroupList) {
-        const std::vector<qsizetype> visible = visibleIndices(shown, part.value(QStringLiteral("item")), context);
-        if (!picks)
-            return insetRows(*this, shown, atEnd, nullptr);
-        return withPicker(
-            [self = *this, shown, atEnd](const ListPicker* picker) { return insetRows(self, shown, atEnd, picker); },
-            visible);
-    }
-
-    const bool fills = context.fillsHeight
-                       && PartValues::literal(part, QStringLiteral("height")) == QStringLiteral("fill")
-                       && !context.inWidget;
-    const bool refreshes = part.contains(QStringLiteral("refresh"));
-
-    // The empty state.
-    if (shown.empty()) {
-        const JSONValue* empty = part.find(QStringLiteral("empty"));
-        const View emptyText = EmptyText{empty ? context.text(empty) : QStringLiteral("Nothing here yet")}.body();
-        Frame fill;
-        fill.maxWidth = infinity;
-        fill.maxHeight = infinity;
-        fill.alignment = Alignment::topLeading;
-        if (fills && refreshes)
-            return scrollArea(emptyText, false).frame(fill);
-        return fills ? emptyText.frame(fill) : emptyText;
-    }
-
-    const JSONValue itemTemplate = rowTemplate(part.value(QStringLiteral("item")));
+// What every row's drawing shares; rows are drawn from it one at a time.
+std::shared_ptr<Rows> sharedRows(const ListPart& list, JSONArray shown, qint64 offset)
+{
+    const JSONObject& part = list.part;
+    const CardContext& context = list.context;
+    const JSONValue itemTemplate = ListPart::rowTemplate(part.value(QStringLiteral("item")));
     const bool timeline = PartValues::literal(part, QStringLiteral("style")) == QStringLiteral("timeline");
     const bool rowStyle = itemTemplate.member(QStringLiteral("row")) && itemTemplate.isObject()
                           && !part.contains(QStringLiteral("style"));
-    JSONValue rowPart = itemTemplate;
-    if (const JSONObject* object = itemTemplate.objectValue();
-        object && object->contains(QStringLiteral("context_menu"))) {
-        JSONObject without = *object;
-        without.remove(QStringLiteral("context_menu"));
-        rowPart = JSONValue(std::move(without));
-    }
 
-    // What every row's drawing shares; rows are drawn from it one at a time.
     auto rows = std::make_shared<Rows>(part, context);
     rows->shown = std::move(shown);
-    rows->rowPart = rowPart;
+    rows->rowPart = withoutContextMenu(itemTemplate);
     rows->offset = offset;
     rows->rowStyle = rowStyle;
     rows->timeline = timeline;
@@ -472,7 +453,7 @@ View ListPart::body() const
     };
 
     // Visible rows: the row-style and timeline rows place only these; the keys move over them.
-    rows->visible = visibleIndices(rows->shown, itemTemplate, context);
+    rows->visible = ListPart::visibleIndices(rows->shown, itemTemplate, context);
 
     // Group headers: where the label differs from the one before.
     rows->headerStarts.assign(size_t(count), false);
@@ -489,16 +470,73 @@ View ListPart::body() const
         std::vector<std::optional<QString>> leading;
         leading.reserve(size_t(count));
         for (qsizetype i = 0; i < count; ++i) {
-            leading.push_back(leadingText(itemTemplate, probeAt(i)));
+            leading.push_back(ListPart::leadingText(itemTemplate, probeAt(i)));
             if (!leading.back())
                 break;
         }
-        rows->widest = widestNumber(leading);
+        rows->widest = ListPart::widestNumber(leading);
     }
-    rows->highlights = rowStyle && hasQuietButton(itemTemplate);
+    rows->highlights = rowStyle && ListPart::hasQuietButton(itemTemplate);
+    return rows;
+}
 
+// The rows drawn: a long list builds the rows the person can reach soon, a list that scrolls
+// keeps the highlighted row in view.
+View drawnRows(const std::shared_ptr<Rows>& rows, double spacing, bool fills, bool scrolls, bool atEnd, qsizetype count,
+               std::optional<qsizetype> revealed)
+{
+    if (scrolls && !atEnd && count > ListPart::firstRowsBuilt) {
+        // The rest wait as empty room below, and are built a page at a time as scrolling nears
+        // them (or the keys do).
+        return ListPart::pagedRows(
+            count, revealed,
+            [rows, spacing](qsizetype upTo) { return vstack(HAlign::Leading, spacing, rows->entries(0, upTo)); },
+            fills);
+    }
+    View drawn = vstack(HAlign::Leading, spacing, rows->entries(0, count));
+    if (scrolls)
+        drawn = scrollArea(drawn, atEnd, revealed).frame(scrollFrame(fills));
+    return drawn;
+}
+
+} // namespace
+
+View ListPart::body() const
+{
+    const bool atEnd = PartValues::literal(part, QStringLiteral("scroll")) == QStringLiteral("end");
+    const JSONValue* list = part.find(QStringLiteral("list"));
+    JSONArray shown = items(list, part.find(QStringLiteral("limit")), atEnd, context);
+    if (context.inWidget)
+        shown = WidgetParts::rows(shown, atEnd);
+    qint64 offset = 0;
+    if (atEnd)
+        offset = std::max<qint64>(0, qint64(items(list, nullptr, false, context).size()) - qint64(shown.size()));
+
+    // Picking needs the list's own view state and the card's row keys.
+    const bool picks = pickAction() || selectBinding();
+
+    if (context.insetGroupList) {
+        const std::vector<qsizetype> visible = visibleIndices(shown, part.value(QStringLiteral("item")), context);
+        if (!picks)
+            return insetRows(*this, shown, atEnd, nullptr);
+        return withPicker(
+            *this, shown, offset,
+            [self = *this, shown, atEnd](const ListPicker* picker) { return insetRows(self, shown, atEnd, picker); },
+            visible);
+    }
+
+    const bool fills = context.fillsHeight
+                       && PartValues::literal(part, QStringLiteral("height")) == QStringLiteral("fill")
+                       && !context.inWidget;
+    const bool refreshes = part.contains(QStringLiteral("refresh"));
+    if (shown.empty())
+        return emptyList(part, context, fills, refreshes);
+
+    const std::shared_ptr<Rows> rows = sharedRows(*this, std::move(shown), offset);
+    const qsizetype count = qsizetype(rows->shown.size());
+    const bool rowStyle = rows->rowStyle;
     const double spacing =
-        rowStyle || timeline
+        rowStyle || rows->timeline
             ? 0
             : Design::gap(PartValues::literal(part, QStringLiteral("gap")).value_or(QStringLiteral("s")),
                           context.compact);
@@ -509,19 +547,7 @@ View ListPart::body() const
         rows->picker = picker ? std::make_shared<const ListPicker>(*picker) : nullptr;
         // The highlighted row is kept in view.
         std::optional<qsizetype> revealed = picker ? picker->highlightedIndex() : std::nullopt;
-        View drawn;
-        if (scrolls && !atEnd && count > ListPart::firstRowsBuilt) {
-            // A long list builds the rows the person can reach soon; the rest wait as empty room
-            // below, and are built a page at a time as scrolling nears them (or the keys do).
-            drawn = ListPart::pagedRows(
-                count, revealed,
-                [rows, spacing](qsizetype upTo) { return vstack(HAlign::Leading, spacing, rows->entries(0, upTo)); },
-                fills);
-        } else {
-            drawn = vstack(HAlign::Leading, spacing, rows->entries(0, count));
-            if (scrolls)
-                drawn = scrollArea(drawn, atEnd, revealed).frame(scrollFrame(fills));
-        }
+        View drawn = drawnRows(rows, spacing, fills, scrolls, atEnd, count, revealed);
         if (rowStyle)
             drawn = drawn.padding(EdgesHorizontal, -ListRow::sidePadding);
         if (picker)
@@ -532,6 +558,6 @@ View ListPart::body() const
     };
     if (!picks)
         return draw(nullptr);
-    return withPicker(draw, rows->visible);
+    return withPicker(*this, rows->shown, offset, draw, rows->visible);
 }
 } // namespace merrowby

@@ -74,6 +74,48 @@ struct HTTPSession::Private {
                                         + extra);
     }
 
+    // The request as the client sends it: never from or into a cache, redirects left to the
+    // session, the session's cookies only when the request takes them.
+    QNetworkRequest wireRequest(const HTTPRequest& request)
+    {
+        QNetworkRequest wire(request.url);
+        wire.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        wire.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        wire.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        if (!request.cookies) {
+            wire.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+            wire.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        }
+        if (request.url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
+            wire.setSslConfiguration(tlsConfiguration());
+        for (const auto& [name, value] : request.headers)
+            wire.setRawHeader(name, value);
+        return wire;
+    }
+
+    QNetworkReply* start(QNetworkRequest& wire, const HTTPRequest& request)
+    {
+        // A file is read a piece at a time as the client sends it, never whole; it lives as long
+        // as the reply that reads it.
+        std::unique_ptr<QFile> upload;
+        if (request.bodyFile) {
+            upload = std::make_unique<QFile>(*request.bodyFile);
+            if (!upload->open(QIODevice::ReadOnly))
+                throw TransportError(TransportError::Kind::other, QStringLiteral("Couldn't read ") + *request.bodyFile
+                                                                      + QStringLiteral(": ") + upload->errorString());
+            wire.setHeader(QNetworkRequest::ContentLengthHeader, upload->size());
+        }
+        // A HEAD goes as the client's own: as a custom verb, its answer's announced length would
+        // be awaited as a body that never comes.
+        QNetworkReply* reply = upload         ? manager->sendCustomRequest(wire, request.method, upload.get())
+                               : request.body ? manager->sendCustomRequest(wire, request.method, *request.body)
+                               : request.method == "HEAD" ? manager->head(wire)
+                                                          : manager->sendCustomRequest(wire, request.method);
+        if (upload)
+            upload.release()->setParent(reply);
+        return reply;
+    }
+
     ~Private() { manager->deleteLater(); }
 };
 
@@ -126,6 +168,163 @@ struct Hop {
     std::optional<TransportError> error;
 };
 
+// The client writes header lines as given: a line break inside one would start a header, or
+// a request, that nobody declared.
+void refuseLineBreaks(const HTTPHeaders& headers)
+{
+    for (const auto& [name, value] : headers)
+        if (name.contains('\r') || name.contains('\n') || name.contains('\0') || value.contains('\r')
+            || value.contains('\n') || value.contains('\0'))
+            throw TransportError(TransportError::Kind::other,
+                                 QStringLiteral("The header ") + QString::fromUtf8(name).simplified()
+                                     + QStringLiteral(" holds a line break, so the request wasn't sent"));
+}
+
+// Keeps what has come of the body, a capped one up to a piece past its cap.
+void takeBody(QNetworkReply& reply, HTTPAnswer& answer, qint64 cap, QTimer& idle)
+{
+    if (answer.over || !reply.isOpen())
+        return;
+    if (cap < 0) {
+        answer.body += reply.readAll();
+        return;
+    }
+    while (reply.bytesAvailable() > 0 && answer.body.size() <= cap) {
+        const QByteArray piece = reply.read(std::min<qint64>(HTTPSession::cappedPiece, cap + 1 - answer.body.size()));
+        if (piece.isEmpty())
+            break;
+        answer.body += piece;
+    }
+    if (answer.body.size() > cap) {
+        // Past the cap nothing more is kept, so nothing more is read.
+        answer.body.truncate(cap + 1);
+        answer.over = true;
+        idle.stop();
+        reply.abort();
+    }
+}
+
+// The head has come: one buffer for the whole body, when its length is announced.
+void weighAnnouncedBody(QNetworkReply& reply, HTTPAnswer& answer, const HTTPRequest& request, QTimer& idle)
+{
+    const qint64 cap = request.maxBody;
+    const qint64 announced = reply.header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    // A body announced past the cap would be over it: nothing of it is read.
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (cap >= 0 && announced > cap && !request.keepsStart && request.method != "HEAD" && status >= 200 && status != 204
+        && status != 304) {
+        answer.over = true;
+        idle.stop();
+        reply.abort();
+        return;
+    }
+    // Only up to the cap: the announced length is the peer's word, not a promise.
+    if (announced > 0 && cap >= 0)
+        answer.body.reserve(qsizetype(std::min(announced, cap + 1)));
+}
+
+// Whoever cancels, the reply is stopped on its own thread; gone before the reply is.
+CancelToken::Registration stopOnCancel(const CancelToken& cancel, QNetworkReply* reply,
+                                       const std::shared_ptr<bool>& cancelled)
+{
+    const QPointer<QNetworkReply> stoppable(reply);
+    return cancel.onCancel([stoppable, cancelled] {
+        if (!stoppable)
+            return;
+        QMetaObject::invokeMethod(stoppable, [stoppable, cancelled] {
+            if (!stoppable)
+                return;
+            *cancelled = true;
+            stoppable->abort();
+        });
+    });
+}
+
+// The status of a finished reply; one that timed out, got no status or lost its connection
+// throws instead.
+int finishedStatus(QNetworkReply& reply, const HTTPAnswer& answer, bool timedOut)
+{
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (timedOut)
+        throw TransportError(TransportError::Kind::timedOut, QStringLiteral("The request timed out."));
+    if (!status.isValid()) {
+        if (reply.error() != QNetworkReply::NoError)
+            throw transportError(reply.error(), reply.errorString());
+        throw TransportError(TransportError::Kind::other, QStringLiteral("No answer came."));
+    }
+    if (!answer.over && reply.error() != QNetworkReply::NoError && reply.error() < QNetworkReply::ContentAccessDenied
+        && reply.error() != QNetworkReply::OperationCanceledError)
+        throw transportError(reply.error(), reply.errorString());
+    return status.toInt();
+}
+
+// The answer of one hop, read to its end: the idle time-out starts again at every sign of
+// life, the deadline holds for the whole request.
+QCoro::Task<HTTPAnswer> receive(QNetworkReply* reply, const HTTPRequest& request, const QDeadlineTimer& deadline)
+{
+    HTTPAnswer answer;
+    bool timedOut = false;
+    QTimer idle;
+    idle.setSingleShot(true);
+    idle.setInterval(std::max(1, request.timeoutSeconds) * 1000);
+    QObject::connect(&idle, &QTimer::timeout, reply, [&] {
+        timedOut = true;
+        reply->abort();
+    });
+    const qint64 cap = request.maxBody;
+    // A capped body is read a piece at a time, and Qt holds at most a piece for it, so
+    // however fast the peer sends, no more than the cap and a piece is ever in memory.
+    if (cap >= 0)
+        reply->setReadBufferSize(HTTPSession::cappedPiece);
+    const auto take = [&] { takeBody(*reply, answer, cap, idle); };
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+        idle.start();
+        take();
+    });
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [&] { idle.start(); });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
+        idle.start();
+        weighAnnouncedBody(*reply, answer, request, idle);
+    });
+    QTimer whole;
+    whole.setSingleShot(true);
+    QObject::connect(&whole, &QTimer::timeout, reply, [&] {
+        timedOut = true;
+        reply->abort();
+    });
+    if (!deadline.isForever())
+        whole.start(int(std::max<qint64>(1, deadline.remainingTime())));
+    idle.start();
+    const auto cancelled = std::make_shared<bool>(false);
+    const CancelToken::Registration stop = stopOnCancel(request.cancel, reply, cancelled);
+    if (!reply->isFinished())
+        co_await qCoro(reply, &QNetworkReply::finished);
+    idle.stop();
+    whole.stop();
+    if (*cancelled || request.cancel.isCancelled())
+        throw TaskCancelled();
+    take();
+    reply->disconnect();
+
+    answer.status = finishedStatus(*reply, answer, timedOut);
+    answer.url = request.url;
+    for (const auto& pair : reply->rawHeaderPairs())
+        answer.headers.append(pair);
+    co_return answer;
+}
+
+// A 303, and a 301 or 302 after a POST, go on as a GET without the body.
+void redirect(HTTPRequest& request, int status, const QUrl& target)
+{
+    if (status == 303 || ((status == 301 || status == 302) && request.method == "POST")) {
+        request.method = "GET";
+        request.body.reset();
+        request.headers.removeIf(
+            [](const auto& header) { return header.first.compare("Content-Type", Qt::CaseInsensitive) == 0; });
+    }
+    request.url = target;
+}
+
 } // namespace
 
 QByteArray HTTPSession::userAgent()
@@ -136,157 +335,16 @@ QByteArray HTTPSession::userAgent()
 
 QCoro::Task<HTTPAnswer> HTTPSession::send(HTTPRequest request, RedirectGuard& guard)
 {
-    // The client writes header lines as given: a line break inside one would start a header, or
-    // a request, that nobody declared.
-    for (const auto& [name, value] : request.headers)
-        if (name.contains('\r') || name.contains('\n') || name.contains('\0') || value.contains('\r')
-            || value.contains('\n') || value.contains('\0'))
-            throw TransportError(TransportError::Kind::other,
-                                 QStringLiteral("The header ") + QString::fromUtf8(name).simplified()
-                                     + QStringLiteral(" holds a line break, so the request wasn't sent"));
+    refuseLineBreaks(request.headers);
     const QDeadlineTimer deadline =
         request.totalSeconds > 0 ? QDeadlineTimer(qint64(request.totalSeconds) * 1000) : QDeadlineTimer::Forever;
     for (int hop = 0;; ++hop) {
         request.cancel.throwIfCancelled();
-        QNetworkRequest wire(request.url);
-        wire.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        wire.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-        wire.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        if (!request.cookies) {
-            wire.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-            wire.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-        }
-        if (request.url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
-            wire.setSslConfiguration(d->tlsConfiguration());
-        for (const auto& [name, value] : request.headers)
-            wire.setRawHeader(name, value);
-
-        // A file is read a piece at a time as the client sends it, never whole; it lives as long
-        // as the reply that reads it.
-        std::unique_ptr<QFile> upload;
-        if (request.bodyFile) {
-            upload = std::make_unique<QFile>(*request.bodyFile);
-            if (!upload->open(QIODevice::ReadOnly))
-                throw TransportError(TransportError::Kind::other, QStringLiteral("Couldn't read ") + *request.bodyFile
-                                                                      + QStringLiteral(": ") + upload->errorString());
-            wire.setHeader(QNetworkRequest::ContentLengthHeader, upload->size());
-        }
-        // A HEAD goes as the client's own: as a custom verb, its answer's announced length would
-        // be awaited as a body that never comes.
-        QNetworkReply* reply = upload         ? d->manager->sendCustomRequest(wire, request.method, upload.get())
-                               : request.body ? d->manager->sendCustomRequest(wire, request.method, *request.body)
-                               : request.method == "HEAD" ? d->manager->head(wire)
-                                                          : d->manager->sendCustomRequest(wire, request.method);
-        if (upload)
-            upload.release()->setParent(reply);
+        QNetworkRequest wire = d->wireRequest(request);
+        QNetworkReply* reply = d->start(wire, request);
         const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(
             reply, [](QNetworkReply* r) { r->deleteLater(); });
-
-        HTTPAnswer answer;
-        bool timedOut = false;
-        QTimer idle;
-        idle.setSingleShot(true);
-        idle.setInterval(std::max(1, request.timeoutSeconds) * 1000);
-        QObject::connect(&idle, &QTimer::timeout, reply, [&] {
-            timedOut = true;
-            reply->abort();
-        });
-        const qint64 cap = request.maxBody;
-        // A capped body is read a piece at a time, and Qt holds at most a piece for it, so
-        // however fast the peer sends, no more than the cap and a piece is ever in memory.
-        if (cap >= 0)
-            reply->setReadBufferSize(cappedPiece);
-        auto take = [&] {
-            if (answer.over || !reply->isOpen())
-                return;
-            if (cap < 0) {
-                answer.body += reply->readAll();
-                return;
-            }
-            while (reply->bytesAvailable() > 0 && answer.body.size() <= cap) {
-                const QByteArray piece = reply->read(std::min<qint64>(cappedPiece, cap + 1 - answer.body.size()));
-                if (piece.isEmpty())
-                    break;
-                answer.body += piece;
-            }
-            if (answer.body.size() > cap) {
-                // Past the cap nothing more is kept, so nothing more is read.
-                answer.body.truncate(cap + 1);
-                answer.over = true;
-                idle.stop();
-                reply->abort();
-            }
-        };
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
-            idle.start();
-            take();
-        });
-        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [&] { idle.start(); });
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
-            idle.start();
-            // One buffer for the whole body, when its length is announced.
-            const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-            // A body announced past the cap would be over it: nothing of it is read.
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (cap >= 0 && announced > cap && !request.keepsStart && request.method != "HEAD" && status >= 200
-                && status != 204 && status != 304) {
-                answer.over = true;
-                idle.stop();
-                reply->abort();
-                return;
-            }
-            // Only up to the cap: the announced length is the peer's word, not a promise.
-            if (announced > 0 && cap >= 0)
-                answer.body.reserve(qsizetype(std::min(announced, cap + 1)));
-        });
-        QTimer whole;
-        whole.setSingleShot(true);
-        QObject::connect(&whole, &QTimer::timeout, reply, [&] {
-            timedOut = true;
-            reply->abort();
-        });
-        if (!deadline.isForever())
-            whole.start(int(std::max<qint64>(1, deadline.remainingTime())));
-        idle.start();
-        // Whoever cancels, the reply is stopped on its own thread; gone before the reply is.
-        const auto cancelled = std::make_shared<bool>(false);
-        const QPointer<QNetworkReply> stoppable(reply);
-        const CancelToken::Registration stop = request.cancel.onCancel([stoppable, cancelled] {
-            if (!stoppable)
-                return;
-            QMetaObject::invokeMethod(stoppable, [stoppable, cancelled] {
-                if (!stoppable)
-                    return;
-                *cancelled = true;
-                stoppable->abort();
-            });
-        });
-        if (!reply->isFinished())
-            co_await qCoro(reply, &QNetworkReply::finished);
-        idle.stop();
-        whole.stop();
-        if (*cancelled || request.cancel.isCancelled())
-            throw TaskCancelled();
-        take();
-        reply->disconnect();
-
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (timedOut)
-            throw TransportError(TransportError::Kind::timedOut, QStringLiteral("The request timed out."));
-        if (!status.isValid()) {
-            if (reply->error() != QNetworkReply::NoError)
-                throw transportError(reply->error(), reply->errorString());
-            throw TransportError(TransportError::Kind::other, QStringLiteral("No answer came."));
-        }
-        if (!answer.over && reply->error() != QNetworkReply::NoError
-            && reply->error() < QNetworkReply::ContentAccessDenied
-            && reply->error() != QNetworkReply::OperationCanceledError)
-            throw transportError(reply->error(), reply->errorString());
-
-        answer.status = status.toInt();
-        answer.url = request.url;
-        for (const auto& pair : reply->rawHeaderPairs())
-            answer.headers.append(pair);
+        HTTPAnswer answer = co_await receive(reply, request, deadline);
 
         const std::optional<QByteArray> location = answer.header("Location");
         if (!isRedirect(answer.status) || !location)
@@ -296,13 +354,7 @@ QCoro::Task<HTTPAnswer> HTTPSession::send(HTTPRequest request, RedirectGuard& gu
             co_return answer;
         if (hop >= maxRedirects)
             throw TransportError(TransportError::Kind::other, QStringLiteral("Too many redirects"));
-        if (answer.status == 303 || ((answer.status == 301 || answer.status == 302) && request.method == "POST")) {
-            request.method = "GET";
-            request.body.reset();
-            request.headers.removeIf(
-                [](const auto& header) { return header.first.compare("Content-Type", Qt::CaseInsensitive) == 0; });
-        }
-        request.url = target;
+        redirect(request, answer.status, target);
     }
 }
 

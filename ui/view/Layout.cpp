@@ -405,6 +405,58 @@ std::size_t Layout::firstFitting(LayoutNode& node, Proposal proposal)
     return count - 1;
 }
 
+namespace {
+
+// The level at which children share `room`, each taking at most its ideal length (`wanted`);
+// none when all their ideals fit.
+std::optional<double> fairLevel(std::vector<double> wanted, double room)
+{
+    std::sort(wanted.begin(), wanted.end());
+    for (std::size_t m = 0; m < wanted.size(); ++m) {
+        if (wanted[m] * double(wanted.size() - m) > room)
+            return room / double(wanted.size() - m);
+        room -= wanted[m];
+    }
+    return std::nullopt;
+}
+
+// A child of a row or column as the length along it is shared.
+struct StackItem {
+    std::size_t index;
+    double priority, min, flex;
+};
+
+// Higher layout priorities first, then the least flexible.
+void byFlexibility(std::vector<StackItem>& items)
+{
+    std::stable_sort(items.begin(), items.end(), [](const StackItem& left, const StackItem& right) {
+        if (left.priority != right.priority)
+            return left.priority > right.priority;
+        return left.flex < right.flex;
+    });
+}
+
+double priorityOf(LayoutNode& child)
+{
+    const auto* pr = outerModifier<mod::LayoutPriority>(child);
+    return pr ? pr->value : 0.0;
+}
+
+} // namespace
+
+// The lengths of a row along its width and of a column along its height, and across.
+struct Layout::StackAxis {
+    bool horizontal = true;
+    std::optional<double> cross; // the length offered across
+
+    Proposal propose(std::optional<double> along) const
+    {
+        return horizontal ? Proposal{along, cross} : Proposal{cross, along};
+    }
+    double mainOf(const QSizeF& size) const { return horizontal ? size.width() : size.height(); }
+    double crossOf(const QSizeF& size) const { return horizontal ? size.height() : size.width(); }
+};
+
 Layout::StackLayout Layout::stackLayout(LayoutNode& node, Proposal proposal)
 {
     const Stack& stack = *node.node().as<Stack>();
@@ -413,171 +465,86 @@ Layout::StackLayout Layout::stackLayout(LayoutNode& node, Proposal proposal)
     out.sizes.resize(count);
     if (count == 0)
         return out;
-    if (stack.kind == Stack::Kind::FirstFit) {
-        const std::size_t chosen = firstFitting(node, proposal);
-        for (std::size_t i = 0; i < count; ++i)
-            out.sizes[i] = i == chosen ? measure(node.child(i), proposal) : QSizeF(0, 0);
-        out.total = out.sizes[chosen];
-        return out;
+    if (stack.kind == Stack::Kind::FirstFit)
+        firstFitLayout(node, proposal, out);
+    else if (stack.kind == Stack::Kind::Placed)
+        placedLayout(node, proposal, out);
+    else if (stack.kind == Stack::Kind::Flow)
+        flowLayout(node, proposal, out);
+    else if (stack.kind == Stack::Kind::Overlay)
+        overlayLayout(node, proposal, out);
+    else
+        lineLayout(node, stack, proposal, out);
+    return out;
+}
+
+void Layout::firstFitLayout(LayoutNode& node, Proposal proposal, StackLayout& out)
+{
+    const std::size_t count = node.childCount();
+    const std::size_t chosen = firstFitting(node, proposal);
+    for (std::size_t i = 0; i < count; ++i)
+        out.sizes[i] = i == chosen ? measure(node.child(i), proposal) : QSizeF(0, 0);
+    out.total = out.sizes[chosen];
+}
+
+void Layout::placedLayout(LayoutNode& node, Proposal proposal, StackLayout& out)
+{
+    const std::size_t count = node.childCount();
+    // Measuring never commits: a placement's cache changes only when it is placed.
+    const view::Placement::Result placed = placement(node, proposal.width, false);
+    double widest = 0;
+    for (std::size_t i = 0; i < count && i < placed.rects.size(); ++i) {
+        out.sizes[i] = QSizeF(std::max(0.0, placed.rects[i].width), std::max(0.0, placed.rects[i].height));
+        widest = std::max(widest, placed.rects[i].x + placed.rects[i].width);
     }
-    if (stack.kind == Stack::Kind::Placed) {
-        // Measuring never commits: a placement's cache changes only when it is placed.
-        const view::Placement::Result placed = placement(node, proposal.width, false);
-        double widest = 0;
-        for (std::size_t i = 0; i < count && i < placed.rects.size(); ++i) {
-            out.sizes[i] = QSizeF(std::max(0.0, placed.rects[i].width), std::max(0.0, placed.rects[i].height));
-            widest = std::max(widest, placed.rects[i].x + placed.rects[i].width);
-        }
-        const bool bounded = proposal.width && std::isfinite(*proposal.width);
-        out.total = {bounded ? *proposal.width : widest, placed.height};
-        return out;
+    const bool bounded = proposal.width && std::isfinite(*proposal.width);
+    out.total = {bounded ? *proposal.width : widest, placed.height};
+}
+
+void Layout::flowLayout(LayoutNode& node, Proposal proposal, StackLayout& out)
+{
+    const std::size_t count = node.childCount();
+    const std::vector<QRectF> placed = flowRects(node, proposal.width);
+    double widest = 0, bottom = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        out.sizes[i] = placed[i].size();
+        widest = std::max(widest, placed[i].right());
+        bottom = std::max(bottom, placed[i].bottom());
     }
-    if (stack.kind == Stack::Kind::Flow) {
-        const std::vector<QRectF> placed = flowRects(node, proposal.width);
-        double widest = 0, bottom = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            out.sizes[i] = placed[i].size();
-            widest = std::max(widest, placed[i].right());
-            bottom = std::max(bottom, placed[i].bottom());
-        }
-        const double maxWidth = proposal.width ? *proposal.width : infinity;
-        out.total = {std::min(maxWidth, widest), bottom};
-        return out;
+    const double maxWidth = proposal.width ? *proposal.width : infinity;
+    out.total = {std::min(maxWidth, widest), bottom};
+}
+
+void Layout::overlayLayout(LayoutNode& node, Proposal proposal, StackLayout& out)
+{
+    const std::size_t count = node.childCount();
+    double width = 0, height = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        out.sizes[i] = measure(node.child(i), proposal);
+        width = std::max(width, out.sizes[i].width());
+        height = std::max(height, out.sizes[i].height());
     }
-    if (stack.kind == Stack::Kind::Overlay) {
-        double width = 0, height = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            out.sizes[i] = measure(node.child(i), proposal);
-            width = std::max(width, out.sizes[i].width());
-            height = std::max(height, out.sizes[i].height());
-        }
-        out.total = {width, height};
-        return out;
-    }
+    out.total = {width, height};
+}
+
+void Layout::lineLayout(LayoutNode& node, const Stack& stack, Proposal proposal, StackLayout& out)
+{
+    const std::size_t count = node.childCount();
     const bool horizontal = stack.kind == Stack::Kind::Horizontal;
     const double spacing = stack.spacing ? *stack.spacing : defaultSpacing;
     const std::optional<double> main = horizontal ? proposal.width : proposal.height;
-    const std::optional<double> cross = horizontal ? proposal.height : proposal.width;
-    auto propose = [&](std::optional<double> along) {
-        return horizontal ? Proposal{along, cross} : Proposal{cross, along};
-    };
-    auto mainOf = [&](const QSizeF& size) { return horizontal ? size.width() : size.height(); };
-    auto crossOf = [&](const QSizeF& size) { return horizontal ? size.height() : size.width(); };
+    const StackAxis axis{horizontal, horizontal ? proposal.height : proposal.width};
 
     if (!main || !std::isfinite(*main)) {
         for (std::size_t i = 0; i < count; ++i)
-            out.sizes[i] = measure(node.child(i), propose(main));
+            out.sizes[i] = measure(node.child(i), axis.propose(main));
     } else {
-        const double available = std::max(0.0, *main - spacing * double(count - 1));
-        double idealTotal = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            out.sizes[i] = measure(node.child(i), propose(std::nullopt));
-            idealTotal += mainOf(out.sizes[i]);
-        }
-        struct Item {
-            std::size_t index;
-            double priority, min, flex;
-        };
-        auto byFlexibility = [](std::vector<Item>& items) {
-            std::stable_sort(items.begin(), items.end(), [](const Item& left, const Item& right) {
-                if (left.priority != right.priority)
-                    return left.priority > right.priority;
-                return left.flex < right.flex;
-            });
-        };
-        auto priorityOf = [](LayoutNode& child) {
-            const auto* pr = outerModifier<mod::LayoutPriority>(child);
-            return pr ? pr->value : 0.0;
-        };
-        if (std::abs(idealTotal - available) < 0.5) {
-            // Exactly the ideal length (the usual case for columns, as tall as their content):
-            // every child keeps its ideal length.
-        } else if (idealTotal < available) {
-            // Room to spare: every child keeps its ideal length and the flexible ones (spacers,
-            // unbounded frames) share what is left, least flexible first.
-            std::vector<Item> flexible;
-            double remaining = available;
-            for (std::size_t i = 0; i < count; ++i) {
-                const double ideal = mainOf(out.sizes[i]);
-                const double hi = mainOf(measure(node.child(i), propose(infinity)));
-                if (hi > ideal + 0.5)
-                    flexible.push_back({i, priorityOf(node.child(i)), ideal, std::isfinite(hi) ? hi - ideal : huge});
-                else
-                    remaining -= ideal;
-            }
-            byFlexibility(flexible);
-            std::size_t left = flexible.size();
-            double later = 0;
-            for (const Item& it : flexible)
-                later += it.min;
-            for (const Item& it : flexible) {
-                // An equal share, but never so much that the ones after it lose their ideal length.
-                later -= it.min;
-                const double share = std::max(it.min, std::min(remaining / double(left--), remaining - later));
-                out.sizes[it.index] = measure(node.child(it.index), propose(share));
-                remaining -= mainOf(out.sizes[it.index]);
-            }
-        } else {
-            // Too little room: least flexible children first, higher layout priorities before
-            // lower ones, each offered its fair share of what is left: an equal share, but none
-            // offered more than its ideal length while another is short of its own (a flexible
-            // space, as long as it ideally is, leaves the rest to the text beside it).
-            std::vector<Item> items;
-            std::vector<double> ideals(count);
-            items.reserve(count);
-            for (std::size_t i = 0; i < count; ++i) {
-                LayoutNode& child = node.child(i);
-                const double lo = mainOf(measure(child, propose(0.0)));
-                const double hi = mainOf(measure(child, propose(infinity)));
-                ideals[i] = mainOf(out.sizes[i]);
-                items.push_back({i, priorityOf(child), lo, std::isfinite(hi) ? hi - lo : huge});
-            }
-            byFlexibility(items);
-            double remaining = available;
-            std::size_t k = 0;
-            while (k < items.size()) {
-                std::size_t end = k;
-                while (end < items.size() && items[end].priority == items[k].priority)
-                    ++end;
-                double reserved = 0, laterInGroup = 0;
-                for (std::size_t j = end; j < items.size(); ++j)
-                    reserved += items[j].min;
-                for (std::size_t j = k; j < end; ++j)
-                    laterInGroup += items[j].min;
-                std::size_t left = end - k;
-                for (std::size_t j = k; j < end; ++j, --left) {
-                    laterInGroup -= items[j].min;
-                    const double room = remaining - reserved;
-                    // The level at which the group's children still to come share the room, each
-                    // taking at most its ideal length; none when all their ideals fit.
-                    std::vector<double> wanted;
-                    for (std::size_t m = j; m < end; ++m)
-                        wanted.push_back(ideals[items[m].index]);
-                    std::sort(wanted.begin(), wanted.end());
-                    std::optional<double> level;
-                    double rest = room;
-                    for (std::size_t m = 0; m < wanted.size(); ++m) {
-                        if (wanted[m] * double(wanted.size() - m) > rest) {
-                            level = rest / double(wanted.size() - m);
-                            break;
-                        }
-                        rest -= wanted[m];
-                    }
-                    const double ideal = ideals[items[j].index];
-                    const double fair = level ? std::min(ideal, *level) : std::max(ideal, room / double(left));
-                    // Never so much that the ones after it can't have their least.
-                    const double share = std::max(0.0, std::min(fair, room - laterInGroup));
-                    out.sizes[items[j].index] = measure(node.child(items[j].index), propose(share));
-                    remaining -= mainOf(out.sizes[items[j].index]);
-                }
-                k = end;
-            }
-        }
+        fitLine(node, axis, std::max(0.0, *main - spacing * double(count - 1)), out.sizes);
     }
     double total = spacing * double(count - 1), crossMax = 0;
     for (const QSizeF& size : out.sizes) {
-        total += mainOf(size);
-        crossMax = std::max(crossMax, crossOf(size));
+        total += axis.mainOf(size);
+        crossMax = std::max(crossMax, axis.crossOf(size));
     }
     // Overlaps (a negative spacing) wider than the items take no room rather than less than none,
     // which would pull the views after the stack over its start.
@@ -586,18 +553,109 @@ Layout::StackLayout Layout::stackLayout(LayoutNode& node, Proposal proposal)
     // (see LayoutNode::cutsOverflow): the row itself keeps to the width, so nothing around it widens.
     if (horizontal && main && std::isfinite(*main))
         total = std::min(total, std::max(0.0, *main));
-    if (horizontal
-        && (stack.alignment.v == VAlign::FirstTextBaseline || stack.alignment.v == VAlign::LastTextBaseline)) {
-        double above = 0, below = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            const double firstBaseline = baseline(node.child(i), out.sizes[i]).value_or(out.sizes[i].height());
-            above = std::max(above, firstBaseline);
-            below = std::max(below, out.sizes[i].height() - firstBaseline);
-        }
-        crossMax = above + below;
-    }
+    if (horizontal && (stack.alignment.v == VAlign::FirstTextBaseline || stack.alignment.v == VAlign::LastTextBaseline))
+        crossMax = baselineHeight(node, out.sizes);
     out.total = horizontal ? QSizeF(total, crossMax) : QSizeF(crossMax, total);
-    return out;
+}
+
+void Layout::fitLine(LayoutNode& node, const StackAxis& axis, double available, std::vector<QSizeF>& sizes)
+{
+    const std::size_t count = node.childCount();
+    double idealTotal = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        sizes[i] = measure(node.child(i), axis.propose(std::nullopt));
+        idealTotal += axis.mainOf(sizes[i]);
+    }
+    if (std::abs(idealTotal - available) < 0.5) {
+        // Exactly the ideal length (the usual case for columns, as tall as their content):
+        // every child keeps its ideal length.
+    } else if (idealTotal < available) {
+        shareSpareRoom(node, axis, available, sizes);
+    } else {
+        shareTooLittleRoom(node, axis, available, sizes);
+    }
+}
+
+void Layout::shareSpareRoom(LayoutNode& node, const StackAxis& axis, double available, std::vector<QSizeF>& sizes)
+{
+    const std::size_t count = node.childCount();
+    std::vector<StackItem> flexible;
+    double remaining = available;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double ideal = axis.mainOf(sizes[i]);
+        const double hi = axis.mainOf(measure(node.child(i), axis.propose(infinity)));
+        if (hi > ideal + 0.5)
+            flexible.push_back({i, priorityOf(node.child(i)), ideal, std::isfinite(hi) ? hi - ideal : huge});
+        else
+            remaining -= ideal;
+    }
+    byFlexibility(flexible);
+    std::size_t left = flexible.size();
+    double later = 0;
+    for (const StackItem& it : flexible)
+        later += it.min;
+    for (const StackItem& it : flexible) {
+        // An equal share, but never so much that the ones after it lose their ideal length.
+        later -= it.min;
+        const double share = std::max(it.min, std::min(remaining / double(left--), remaining - later));
+        sizes[it.index] = measure(node.child(it.index), axis.propose(share));
+        remaining -= axis.mainOf(sizes[it.index]);
+    }
+}
+
+void Layout::shareTooLittleRoom(LayoutNode& node, const StackAxis& axis, double available, std::vector<QSizeF>& sizes)
+{
+    const std::size_t count = node.childCount();
+    std::vector<StackItem> items;
+    std::vector<double> ideals(count);
+    items.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        LayoutNode& child = node.child(i);
+        const double lo = axis.mainOf(measure(child, axis.propose(0.0)));
+        const double hi = axis.mainOf(measure(child, axis.propose(infinity)));
+        ideals[i] = axis.mainOf(sizes[i]);
+        items.push_back({i, priorityOf(child), lo, std::isfinite(hi) ? hi - lo : huge});
+    }
+    byFlexibility(items);
+    double remaining = available;
+    std::size_t k = 0;
+    while (k < items.size()) {
+        std::size_t end = k;
+        while (end < items.size() && items[end].priority == items[k].priority)
+            ++end;
+        double reserved = 0, laterInGroup = 0;
+        for (std::size_t j = end; j < items.size(); ++j)
+            reserved += items[j].min;
+        for (std::size_t j = k; j < end; ++j)
+            laterInGroup += items[j].min;
+        std::size_t left = end - k;
+        for (std::size_t j = k; j < end; ++j, --left) {
+            laterInGroup -= items[j].min;
+            const double room = remaining - reserved;
+            std::vector<double> wanted;
+            for (std::size_t m = j; m < end; ++m)
+                wanted.push_back(ideals[items[m].index]);
+            const std::optional<double> level = fairLevel(std::move(wanted), room);
+            const double ideal = ideals[items[j].index];
+            const double fair = level ? std::min(ideal, *level) : std::max(ideal, room / double(left));
+            // Never so much that the ones after it can't have their least.
+            const double share = std::max(0.0, std::min(fair, room - laterInGroup));
+            sizes[items[j].index] = measure(node.child(items[j].index), axis.propose(share));
+            remaining -= axis.mainOf(sizes[items[j].index]);
+        }
+        k = end;
+    }
+}
+
+double Layout::baselineHeight(LayoutNode& node, const std::vector<QSizeF>& sizes)
+{
+    double above = 0, below = 0;
+    for (std::size_t i = 0; i < node.childCount(); ++i) {
+        const double firstBaseline = baseline(node.child(i), sizes[i]).value_or(sizes[i].height());
+        above = std::max(above, firstBaseline);
+        below = std::max(below, sizes[i].height() - firstBaseline);
+    }
+    return above + below;
 }
 
 std::vector<QRectF> Layout::stackRects(LayoutNode& node, const QSizeF& size)

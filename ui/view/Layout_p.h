@@ -106,6 +106,27 @@ private:
         QSizeF total;
     };
     StackLayout stackLayout(LayoutNode& node, Proposal proposal);
+    // Each kind of stack fills in the size of every child and the stack's own.
+    void firstFitLayout(LayoutNode& node, Proposal proposal, StackLayout& out);
+    void placedLayout(LayoutNode& node, Proposal proposal, StackLayout& out);
+    void flowLayout(LayoutNode& node, Proposal proposal, StackLayout& out);
+    void overlayLayout(LayoutNode& node, Proposal proposal, StackLayout& out);
+    // A row or a column: its children share the length along it.
+    void lineLayout(LayoutNode& node, const view::Stack& stack, Proposal proposal, StackLayout& out);
+    struct StackAxis;
+    // A length offered along the line: every child measured at its ideal length, then the room
+    // shared out when there is more or less of it.
+    void fitLine(LayoutNode& node, const StackAxis& axis, double available, std::vector<QSizeF>& sizes);
+    // Room to spare: every child keeps its ideal length and the flexible ones (spacers,
+    // unbounded frames) share what is left, least flexible first.
+    void shareSpareRoom(LayoutNode& node, const StackAxis& axis, double available, std::vector<QSizeF>& sizes);
+    // Too little room: least flexible children first, higher layout priorities before lower
+    // ones, each offered its fair share of what is left: an equal share, but none offered more
+    // than its ideal length while another is short of its own (a flexible space, as long as it
+    // ideally is, leaves the rest to the text beside it).
+    void shareTooLittleRoom(LayoutNode& node, const StackAxis& axis, double available, std::vector<QSizeF>& sizes);
+    // The height of a row aligned on its children's text baselines.
+    double baselineHeight(LayoutNode& node, const std::vector<QSizeF>& sizes);
     // The candidate of a first-that-fits stack whose ideal width fits the width offered.
     std::size_t firstFitting(LayoutNode& node, Proposal proposal);
     std::vector<QRectF> stackRects(LayoutNode& node, const QSizeF& size);

@@ -26,6 +26,21 @@ View panel(const View& content, double radius)
         .overlay(roundedRectangle(radius).strokeBorder(Color::separator(), 1));
 }
 
+// The view of `identity` under `node`, attachments included, that carries a modifier M.
+template <class M>
+RNode* modifiedView(RNode& node, const QString& identity)
+{
+    if (node.identity == identity && node.kind() == Kind::Modified && std::holds_alternative<M>(*node.modifier()))
+        return &node;
+    for (auto& child : node.children)
+        if (RNode* found = modifiedView<M>(*child, identity))
+            return found;
+    for (auto& attachment : node.attachments)
+        if (RNode* found = modifiedView<M>(*attachment, identity))
+            return found;
+    return nullptr;
+}
+
 } // namespace
 
 Overlays::Overlays(QQuickItem* parent, QObject* context, Reconciler& reconciler, Layout& layout, Host& host)
@@ -83,19 +98,7 @@ void Overlays::followMenu(RNode& tree)
         closeMenu();
     if (menu_ && !menu_->dropDown) {
         // A context menu shows the entries its view has now.
-        std::function<RNode*(RNode&)> same = [&](RNode& node) -> RNode* {
-            if (node.identity == menu_->identity && node.kind() == Kind::Modified
-                && std::holds_alternative<mod::ContextMenu>(*node.modifier()))
-                return &node;
-            for (auto& child : node.children)
-                if (RNode* found = same(*child))
-                    return found;
-            for (auto& attachment : node.attachments)
-                if (RNode* found = same(*attachment))
-                    return found;
-            return nullptr;
-        };
-        if (RNode* node = same(tree))
+        if (RNode* node = modifiedView<mod::ContextMenu>(tree, menu_->identity))
             menu_->window->setItems(std::get<mod::ContextMenu>(*node->modifier()).items, *node->env);
     }
     if (!owner || dismissed_)
@@ -319,7 +322,48 @@ void Overlays::show(Resolver* given)
     Resolver& resolver = given ? *given : *own;
     resolver.setExpandButtonLabels(false);
 
-    std::vector<Entry> extra; // the tooltip
+    const std::vector<Entry> extra = tipEntries();
+
+    // Dialogs and popovers opened from inside a popover are found once it is drawn, so this
+    // settles in a few rounds.
+    static constexpr int maxNesting = 4;
+    std::vector<Entry> nested;
+    std::vector<Entry> entries;
+    for (int round = 0; round < maxNesting; ++round) {
+        entries = entries_;
+        entries.insert(entries.end(), nested.begin(), nested.end());
+        entries.insert(entries.end(), extra.begin(), extra.end());
+        for (Entry& entry : entries)
+            if (entry.key.endsWith(QLatin1String("/pop")))
+                if (auto anchor = popoverAnchor(entry.key))
+                    entry.anchor = *anchor;
+        reconcileEntries(entries, resolver);
+        placeRoots(entries);
+
+        std::vector<Entry> found;
+        for (auto& root : roots_)
+            collect(*root, found);
+        auto keys = [](const std::vector<Entry>& list) {
+            QStringList listed;
+            for (const Entry& entry : list)
+                listed << entry.key;
+            return listed;
+        };
+        const bool settled = keys(found) == keys(nested);
+        nested = std::move(found);
+        if (settled)
+            break;
+    }
+
+    showBackdrop(entries);
+    // A menu or tip whose view went while the overlays were redrawn: once more without it.
+    if (stale_)
+        show(given);
+}
+
+std::vector<Overlays::Entry> Overlays::tipEntries()
+{
+    std::vector<Entry> extra;
     // A tip never lies over an open menu or popover: the pointer is on what it opened.
     const bool opened = (menu_ && menu_->window)
                         || std::any_of(entries_.begin(), entries_.end(),
@@ -339,104 +383,79 @@ void Overlays::show(Resolver* given)
         entry.anchor = tip_->anchor;
         extra.push_back(std::move(entry));
     }
+    return extra;
+}
 
-    // Popovers move with their views.
-    auto anchorOf = [this](const QString& key) -> std::optional<QRectF> {
-        const QString owner = key.chopped(4);
-        std::function<RNode*(RNode&)> find = [&](RNode& node) -> RNode* {
-            if (node.identity == owner && node.kind() == Kind::Modified
-                && std::holds_alternative<mod::Popover>(*node.modifier()))
-                return &node;
-            for (auto& child : node.children)
-                if (RNode* found = find(*child))
-                    return found;
-            for (auto& child : node.attachments)
-                if (RNode* found = find(*child))
-                    return found;
-            return nullptr;
-        };
-        RNode* root = host_.root();
-        RNode* anchorNode = root ? find(*root) : nullptr;
-        for (std::size_t i = 0; !anchorNode && i < roots_.size(); ++i)
-            anchorNode = find(*roots_[i]);
-        if (!anchorNode)
-            return std::nullopt;
-        return QRectF(anchorNode->item->mapToItem(layer_, QPointF()), anchorNode->item->size());
-    };
+std::optional<QRectF> Overlays::popoverAnchor(const QString& key)
+{
+    const QString owner = key.chopped(4);
+    RNode* root = host_.root();
+    RNode* anchorNode = root ? modifiedView<mod::Popover>(*root, owner) : nullptr;
+    for (std::size_t i = 0; !anchorNode && i < roots_.size(); ++i)
+        anchorNode = modifiedView<mod::Popover>(*roots_[i], owner);
+    if (!anchorNode)
+        return std::nullopt;
+    return QRectF(anchorNode->item->mapToItem(layer_, QPointF()), anchorNode->item->size());
+}
 
-    // Dialogs and popovers opened from inside a popover are found once it is drawn, so this
-    // settles in a few rounds.
-    static constexpr int maxNesting = 4;
-    std::vector<Entry> nested;
-    std::vector<Entry> entries;
-    for (int round = 0; round < maxNesting; ++round) {
-        entries = entries_;
-        entries.insert(entries.end(), nested.begin(), nested.end());
-        entries.insert(entries.end(), extra.begin(), extra.end());
-        for (Entry& entry : entries)
-            if (entry.key.endsWith(QLatin1String("/pop")))
-                if (auto anchor = anchorOf(entry.key))
-                    entry.anchor = *anchor;
+void Overlays::reconcileEntries(const std::vector<Entry>& entries, Resolver& resolver)
+{
+    Elements elements;
+    elements.reserve(entries.size());
+    for (const Entry& entry : entries)
+        elements.push_back(resolver.resolve(entry.content, entry.env, entry.key));
+    const bool wasUpdating = reconciler_.updating;
+    reconciler_.updating = true;
+    reconciler_.reconcileList(roots_, elements, nullptr, layer_, 0);
+    reconciler_.updating = wasUpdating;
+}
 
-        Elements elements;
-        elements.reserve(entries.size());
-        for (const Entry& entry : entries)
-            elements.push_back(resolver.resolve(entry.content, entry.env, entry.key));
-        const bool wasUpdating = reconciler_.updating;
-        reconciler_.updating = true;
-        reconciler_.reconcileList(roots_, elements, nullptr, layer_, 0);
-        reconciler_.updating = wasUpdating;
-
-        const QSizeF area = layer_->size();
-        for (std::size_t i = 0; i < roots_.size(); ++i) {
-            RNode& node = *roots_[i];
-            const Entry& entry = entries[i];
-            layout_.settle(node);
-            QSizeF size = layout_.measure(node, {std::nullopt, std::nullopt});
-            // An overlay wider than its window is laid out again at the window's width, so it
-            // wraps or cuts its texts instead of running past the window's edge.
-            if (size.width() > area.width() && area.width() > 0)
-                size = layout_.measure(node, {area.width(), std::nullopt}).boundedTo(QSizeF(area.width(), qInf()));
-            QPointF at;
-            switch (entry.place) {
-            case Entry::Place::Center:
-                at = QPointF((area.width() - size.width()) / 2, (area.height() - size.height()) / 2);
-                break;
-            case Entry::Place::Below:
-                at = QPointF(entry.anchor.left(), entry.anchor.bottom() + 4);
-                break;
-            case Entry::Place::Above:
-                at = QPointF(entry.anchor.left(), entry.anchor.top() - 4 - size.height());
-                break;
-            case Entry::Place::Before:
-                at = QPointF(entry.anchor.left() - 4 - size.width(), entry.anchor.top());
-                break;
-            case Entry::Place::After:
-                at = QPointF(entry.anchor.right() + 4, entry.anchor.top());
-                break;
-            }
-            at.setX(std::clamp(at.x(), 0.0, std::max(0.0, area.width() - size.width())));
-            at.setY(std::clamp(at.y(), 0.0, std::max(0.0, area.height() - size.height())));
-            node.zOrder = double(i) + 1;
-            node.item->setZ(node.zOrder);
-            layout_.place(node, QRectF(at, size));
-        }
-
-        std::vector<Entry> found;
-        for (auto& root : roots_)
-            collect(*root, found);
-        auto keys = [](const std::vector<Entry>& list) {
-            QStringList listed;
-            for (const Entry& entry : list)
-                listed << entry.key;
-            return listed;
-        };
-        const bool settled = keys(found) == keys(nested);
-        nested = std::move(found);
-        if (settled)
-            break;
+void Overlays::placeRoots(const std::vector<Entry>& entries)
+{
+    const QSizeF area = layer_->size();
+    for (std::size_t i = 0; i < roots_.size(); ++i) {
+        RNode& node = *roots_[i];
+        const Entry& entry = entries[i];
+        layout_.settle(node);
+        QSizeF size = layout_.measure(node, {std::nullopt, std::nullopt});
+        // An overlay wider than its window is laid out again at the window's width, so it
+        // wraps or cuts its texts instead of running past the window's edge.
+        if (size.width() > area.width() && area.width() > 0)
+            size = layout_.measure(node, {area.width(), std::nullopt}).boundedTo(QSizeF(area.width(), qInf()));
+        const QPointF at = placedAt(entry, size, area);
+        node.zOrder = double(i) + 1;
+        node.item->setZ(node.zOrder);
+        layout_.place(node, QRectF(at, size));
     }
+}
 
+QPointF Overlays::placedAt(const Entry& entry, const QSizeF& size, const QSizeF& area)
+{
+    QPointF at;
+    switch (entry.place) {
+    case Entry::Place::Center:
+        at = QPointF((area.width() - size.width()) / 2, (area.height() - size.height()) / 2);
+        break;
+    case Entry::Place::Below:
+        at = QPointF(entry.anchor.left(), entry.anchor.bottom() + 4);
+        break;
+    case Entry::Place::Above:
+        at = QPointF(entry.anchor.left(), entry.anchor.top() - 4 - size.height());
+        break;
+    case Entry::Place::Before:
+        at = QPointF(entry.anchor.left() - 4 - size.width(), entry.anchor.top());
+        break;
+    case Entry::Place::After:
+        at = QPointF(entry.anchor.right() + 4, entry.anchor.top());
+        break;
+    }
+    at.setX(std::clamp(at.x(), 0.0, std::max(0.0, area.width() - size.width())));
+    at.setY(std::clamp(at.y(), 0.0, std::max(0.0, area.height() - size.height())));
+    return at;
+}
+
+void Overlays::showBackdrop(const std::vector<Entry>& entries)
+{
     bool needsBackdrop = false;
     std::vector<std::function<void()>> dismissers;
     for (const Entry& entry : entries) {
@@ -457,9 +476,6 @@ void Overlays::show(Resolver* given)
                                    show(nullptr);
                            })
                                          : std::function<void()>());
-    // A menu or tip whose view went while the overlays were redrawn: once more without it.
-    if (stale_)
-        show(given);
 }
 
 } // namespace ui

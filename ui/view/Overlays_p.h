@@ -78,6 +78,18 @@ private:
     };
     void collect(RNode& node, std::vector<Entry>& out);
     void show(view::Resolver* given);
+    // The tooltip shown now, if any; a tip over an open menu or popover closes.
+    std::vector<Entry> tipEntries();
+    // Where the view of a popover lies now in the layer: popovers move with their views.
+    std::optional<QRectF> popoverAnchor(const QString& key);
+    // The entries resolved and reconciled with the overlays' trees, one root each.
+    void reconcileEntries(const std::vector<Entry>& entries, view::Resolver& resolver);
+    // Each root laid out and placed against the layer or its anchor, later ones above.
+    void placeRoots(const std::vector<Entry>& entries);
+    // Where an overlay of `size` goes in `area`: centred, or beside its anchor; kept inside.
+    static QPointF placedAt(const Entry& entry, const QSizeF& size, const QSizeF& area);
+    // The backdrop under modal and dismissable overlays; a click on it dismisses them.
+    void showBackdrop(const std::vector<Entry>& entries);
     // The drop-down menu a tree just drawn presents: opened, given its new entries, or closed.
     void followMenu(RNode& tree);
     void closeMenu();
