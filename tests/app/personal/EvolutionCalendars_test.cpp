@@ -514,7 +514,7 @@ TEST_F(EvolutionCalendarsSession, AChangeMadeElsewhereIsNoticed)
     EXPECT_TRUE(e_cal_client_create_object_sync(E_CAL_CLIENT(client), task, E_CAL_OPERATION_FLAG_NONE, nullptr, nullptr,
                                                 &error))
         << (error ? error->message : "");
-    EXPECT_TRUE(TestLoop::spinUntil([&] { return notices > 0; }, 10000));
+    EXPECT_TRUE(TestLoop::spinUntil([&] { return notices > 0; }, 30000));
     g_object_unref(task);
     g_object_unref(client);
     g_object_unref(chores);

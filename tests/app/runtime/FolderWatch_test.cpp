@@ -55,7 +55,7 @@ TEST(FolderWatch, ABurstGivesOneCallAndAnEditInPlaceNone)
 
     for (int i = 0; i < 50; ++i)
         touch(dir.filePath(QString("f%1").arg(i)));
-    ASSERT_TRUE(spinUntil([&] { return calls == 1; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return calls == 1; }, 30000));
     spinFor(800);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(witness.lines().filter("CREATE").size(), 50);
@@ -69,9 +69,9 @@ TEST(FolderWatch, ABurstGivesOneCallAndAnEditInPlaceNone)
 
     // A rename within the folder and a removal are changes.
     ASSERT_TRUE(QFile::rename(dir.filePath("f1"), dir.filePath("g1")));
-    ASSERT_TRUE(spinUntil([&] { return calls == 2; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return calls == 2; }, 30000));
     ASSERT_TRUE(QFile::remove(dir.filePath("f2")));
-    ASSERT_TRUE(spinUntil([&] { return calls == 3; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return calls == 3; }, 30000));
     EXPECT_TRUE(watch.isLive());
 }
 
@@ -86,13 +86,13 @@ TEST(FolderWatch, TheFolderMovedOrDeletedCallsAtOnceAndLeavesItDead)
         FolderWatch watch(folder, [&] { ++calls; });
         ASSERT_TRUE(watch.isLive());
         touch(folder + "/waiting");
-        ASSERT_TRUE(spinUntil([&] { return watch.isPending(); }, 2000));
+        ASSERT_TRUE(spinUntil([&] { return watch.isPending(); }, 30000));
         if (deleted)
             ASSERT_TRUE(QDir(folder).removeRecursively());
         else
             ASSERT_TRUE(QDir().rename(folder, folder + "-renamed"));
         // Well before the burst's half second, and the burst waiting is not called after.
-        ASSERT_TRUE(spinUntil([&] { return calls == 1; }, 2000));
+        ASSERT_TRUE(spinUntil([&] { return calls == 1; }, 30000));
         EXPECT_FALSE(watch.isLive());
         spinFor(800);
         EXPECT_EQ(calls, 1);

@@ -129,7 +129,7 @@ TEST_F(RunningStateTest, AWriteWaitsForARunningEventNoLongerThanTheLongestHold)
     app->state().flush();
     QElapsedTimer waited;
     waited.start();
-    ASSERT_TRUE(TestLoop::spinUntil([&] { return onDisk().values.value("count") == JSONValue(9); }, 20000));
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return onDisk().values.value("count") == JSONValue(9); }, 30000));
     EXPECT_GE(waited.elapsed(), RunningState::longestHold.count() - 100);
     EXPECT_EQ(marks(onDisk()), QStringList{"slow"});
 

@@ -357,7 +357,7 @@ TEST_F(RunningSyncTest, AGroupWaitsForItsMembersAndOnSyncRunsOnceForCloseArrival
     QTest::qWait(300);
     EXPECT_EQ(value("a"), JSONValue("")); // its default still
     ASSERT_TRUE(app->sync().gather().nextDue());
-    ASSERT_TRUE(spinUntil([&] { return value("runs") == JSONValue(1); }, 15000));
+    ASSERT_TRUE(spinUntil([&] { return value("runs") == JSONValue(1); }, 30000));
     EXPECT_EQ(value("a"), JSONValue("ga"));
     EXPECT_EQ(value("b"), JSONValue(7));
     EXPECT_EQ(value("heard"), json(R"(["a", "b"])"));

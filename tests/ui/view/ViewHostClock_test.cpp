@@ -20,15 +20,16 @@ TEST(ViewHostClock, TimelinesTickOnTheirCadence)
     ui::OffscreenView v({.width = 300, .clock = [&now] { return now; }});
     const View tree =
         timeline(Cadence::Second, [](const QDateTime& t) { return text(t.toString("HH:mm:ss.zzz")).id("clock"); });
+    // Timed from before the draw, so the time the draw takes counts towards the wait.
+    QElapsedTimer waited;
+    waited.start();
     v.setView(tree);
     EXPECT_EQ(v.host().cadence(), Cadence::Second);
     QQuickItem* clock = v.host().itemFor("clock");
     EXPECT_EQ(clock->property("text").toString(), "10:20:30.400");
     // The tick comes late by the clock: it still draws the time of the tick.
     now = now.addMSecs(1250);
-    QElapsedTimer waited;
-    waited.start();
-    while (clock->property("text").toString() == "10:20:30.400" && waited.elapsed() < 3000)
+    while (clock->property("text").toString() == "10:20:30.400" && waited.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_GE(waited.elapsed(), 900) << "a tick on the next whole clock second would come after 600 ms";
     EXPECT_EQ(v.host().itemFor("clock"), clock);

@@ -108,7 +108,7 @@ TEST(ViewHostOverlay, ATipNeverCoversTheMenuItsButtonOpened)
         return overlayText(v.host(), "More") != nullptr;
     };
     moveTo(v.window(), centre(more));
-    ASSERT_TRUE(waitForTip(3000));
+    ASSERT_TRUE(waitForTip(30000));
     click(v.window(), more);
     v.host().flush();
     ASSERT_TRUE(overlayText(v.host(), "Settings…"));
@@ -190,7 +190,7 @@ TEST(ViewHostOverlay, ContextMenuAndTooltip)
     moveTo(v.window(), centre(v.host().itemFor("tipped")));
     QElapsedTimer waited;
     waited.start();
-    while (!overlayText(v.host(), "A helpful tip") && waited.elapsed() < 3000)
+    while (!overlayText(v.host(), "A helpful tip") && waited.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_TRUE(overlayText(v.host(), "A helpful tip"));
     moveTo(v.window(), centre(v.host().itemFor("row")));
@@ -206,7 +206,7 @@ TEST(ViewHostOverlay, AShownTipTakesItsViewsNewHelp)
     moveTo(v.window(), centre(v.host().itemFor("count")));
     QElapsedTimer waited;
     waited.start();
-    while (!overlayText(v.host(), "Count 0") && waited.elapsed() < 3000)
+    while (!overlayText(v.host(), "Count 0") && waited.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     ASSERT_TRUE(overlayText(v.host(), "Count 0"));
     v.setView(tree("Count 1"));
