@@ -4,13 +4,11 @@
 # ended as a person's quit ends it (SIGTERM), it puts the panel back and forgets.
 #
 # Usage: desktop-panel.sh MERROWBY
-# Meant to run under keyring-session.sh (private XDG folders and bus) inside watch-session.sh,
-# with LAUNCH_DISPLAY naming the display. XFCE's settings are a real xfconfd on that bus.
+# Meant to run under keyring-session.sh (private XDG folders and bus) inside watch-session.sh
+# --keyring, which hands the display through. XFCE's settings are a real xfconfd on that bus.
 set -eu
 
-if [ -n "${LAUNCH_DISPLAY-}" ]; then
-    export DISPLAY="$LAUNCH_DISPLAY"
-fi
+: "${DISPLAY:?}"
 program=$1
 daemon=/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd
 [ -x "$daemon" ] || { echo "desktop-panel.sh: needs xfconf (scripts/deps installs it)" >&2; exit 1; }
