@@ -114,6 +114,11 @@ protected:
         if (AppsWindow* window = AppsWindow::made())
             window->close();
         settle();
+        // The window's shows started reads of the card sources: they end before the list goes,
+        // so nothing of this test runs on into the next.
+        if (list) {
+            EXPECT_TRUE(TestGui::waitFor([&] { return list->fetching().isEmpty(); }));
+        }
     }
 
     QString settingsPath() const { return temp.filePath("config/Merrowby.conf"); }
