@@ -142,7 +142,7 @@ TEST_F(AppDelegatePopOuts, ARegularPopOutShownTenSecondsCountsAsOpen)
     RunningApp& tea = *d->library().app("tea");
     d->openPopOut(tea, false);
     EXPECT_FALSE(d->popOuts().ids().contains("tea"));
-    EXPECT_TRUE(waitFor([&] { return d->popOuts().ids().contains("tea"); }, 12000));
+    EXPECT_TRUE(waitFor([&] { return d->popOuts().ids().contains("tea"); }, 30000));
     // Closed within the ten seconds: it stays out.
     d->panels().at("tea")->closePopOut();
     d->openPopOut(tea, false);

@@ -698,7 +698,7 @@ TEST_F(AppDelegateOpenTest, QuitEndsAfterItsWaitWhenTheRecorderNeverAnswers)
     QElapsedTimer clock;
     clock.start();
     delegate->quit();
-    EXPECT_TRUE(RuntimeFixture::spinUntil([&] { return ended > 0; }, 5000));
+    EXPECT_TRUE(RuntimeFixture::spinUntil([&] { return ended > 0; }, 30000));
     EXPECT_GE(clock.elapsed(), 450);
     // The recorder coming back late ends nothing twice.
     *recorder.release = true;

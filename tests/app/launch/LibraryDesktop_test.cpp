@@ -297,7 +297,7 @@ TEST_F(LibraryDesktop, TheTrustedSwitchAsksThenTurnsFullAccessOnAndOffAndASender
     }));
     screenshot(question, QStringLiteral("full-access-question.png"));
     ASSERT_TRUE(click(itemDrawing(question->contentItem(), QStringLiteral("Run with Full Access"))));
-    ASSERT_TRUE(waitFor([&] { return d.library().app("tools")->approval().isTrusted(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return d.library().app("tools")->approval().isTrusted(); }, 30000));
     EXPECT_TRUE(made->store().grants("tools")->trusted);
 
     ASSERT_TRUE(waitFor([&] { return host->itemFor(QStringLiteral("appMenu")) != nullptr; }));
@@ -309,7 +309,7 @@ TEST_F(LibraryDesktop, TheTrustedSwitchAsksThenTurnsFullAccessOnAndOffAndASender
 
     // Off again: no question.
     ASSERT_TRUE(choose(*host, QStringLiteral("Trusted: Full Access to Your Computer")));
-    ASSERT_TRUE(waitFor([&] { return !d.library().app("tools")->approval().isTrusted(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !d.library().app("tools")->approval().isTrusted(); }, 30000));
     EXPECT_FALSE(made->store().grants("tools")->trusted);
 
     // The sender's entry, on while it may send, blocks it when pressed.

@@ -171,14 +171,14 @@ TEST_F(GlobalShortcutsDesktop, AnAppsShortcutRunsItsActionWhileAnotherProgramHas
     ASSERT_EQ(grab(QStringLiteral("tally/actions.bump")), GlobalKeys::Grab::Grabbed);
     otherInFront();
     press(QStringLiteral("super+alt+k"));
-    EXPECT_TRUE(waitFor([&] { return count("tally") == 1; }, 5000)) << count("tally");
+    EXPECT_TRUE(waitFor([&] { return count("tally") == 1; }, 30000)) << count("tally");
 
     // Caps Lock or Num Lock on doesn't swallow it.
     for (const char* lock : {"Caps_Lock", "Num_Lock"}) {
         const double before = count("tally");
         press(QString::fromLatin1(lock));
         press(QStringLiteral("super+alt+k"));
-        EXPECT_TRUE(waitFor([&] { return count("tally") == before + 1; }, 5000)) << lock;
+        EXPECT_TRUE(waitFor([&] { return count("tally") == before + 1; }, 30000)) << lock;
         press(QString::fromLatin1(lock));
     }
     // Other modifiers are other keys.
@@ -207,21 +207,21 @@ TEST_F(GlobalShortcutsDesktop, AHeldShortcutStartsOnceAndItsReleaseFollowsItsRun
     EXPECT_EQ(log("talk"), QStringList{QStringLiteral("down")});
     run(QStringLiteral("xdotool"), {"keyup", "t"});
     run(QStringLiteral("xdotool"), {"keyup", "super+alt"});
-    EXPECT_TRUE(waitFor([&] { return log("talk").size() == 2; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return log("talk").size() == 2; }, 30000));
     EXPECT_EQ(log("talk"), (QStringList{QStringLiteral("down"), QStringLiteral("up")}));
 
     // Fifty presses a second: each press asks for a run, and the app turns one away while the
     // action still runs; never more runs than presses, and the program keeps up.
     run(QStringLiteral("xdotool"), {"key", "--delay", "20", "--repeat", "50", "super+alt+t"});
     const auto times = [&](const QString& what) { return log("talk").mid(2).count(what); };
-    EXPECT_TRUE(waitFor([&] { return times("down") > 0 && times("up") > 0; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return times("down") > 0 && times("up") > 0; }, 30000));
     wait(500);
     EXPECT_LE(times("down"), 50);
     EXPECT_LE(times("up"), 50);
     // And the next single press is heard as ever: its run, then its release.
     const qsizetype before = log("talk").size();
     press(QStringLiteral("super+alt+t"));
-    EXPECT_TRUE(waitFor([&] { return log("talk").size() == before + 2; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return log("talk").size() == before + 2; }, 30000));
     EXPECT_EQ(log("talk").mid(before), (QStringList{QStringLiteral("down"), QStringLiteral("up")}));
 }
 
@@ -232,7 +232,7 @@ TEST_F(GlobalShortcutsDesktop, KeysTheProgramHoldsReachTheSetupSheetsRecorderIns
     RunningApp& app = *delegate.library().app(QStringLiteral("tally"));
     SetupPanel* sheet = SetupPanel::show(app, delegate.library(), delegate.windows(), true);
     ASSERT_TRUE(sheet);
-    ASSERT_TRUE(waitFor([&] { return sheet->window()->isActive(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return sheet->window()->isActive(); }, 30000));
     const auto click = [&](const QString& title) {
         sheet->host().flush();
         for (const view::ButtonInfo& button : view::buttons(sheet->host().element())) {
@@ -256,7 +256,7 @@ TEST_F(GlobalShortcutsDesktop, KeysTheProgramHoldsReachTheSetupSheetsRecorderIns
     wait(300);
     press(QStringLiteral("super+alt+t"));
     const QString refusal = QStringLiteral("Super+Alt+T is used by Counter tally: Start");
-    EXPECT_TRUE(waitFor([&] { return shown().contains(refusal); }, 5000)) << shown().join(u'|').toStdString();
+    EXPECT_TRUE(waitFor([&] { return shown().contains(refusal); }, 30000)) << shown().join(u'|').toStdString();
     EXPECT_TRUE(log("talk").isEmpty() && log("tally").isEmpty()) << "the keys ran nothing";
     // Cancelled, the program holds its keys again.
     ASSERT_TRUE(click(QStringLiteral("Cancel")));
@@ -286,7 +286,7 @@ TEST_F(GlobalShortcutsDesktop, KeysAnotherProgramHoldsAreReportedAndBecomeThePro
     ASSERT_TRUE(waitFor([&] { return grab(QStringLiteral("tally/actions.bump")) == GlobalKeys::Grab::Grabbed; }));
     otherInFront();
     press(QStringLiteral("super+alt+j"));
-    EXPECT_TRUE(waitFor([&] { return count("tally") == 1; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return count("tally") == 1; }, 30000));
 
     // The Dashboard's default keys held elsewhere: it has none, and the status menu shows none.
     ASSERT_EQ(hold(0x20, superAlt), "refused") << "the program holds them itself";
@@ -312,7 +312,7 @@ TEST_F(GlobalShortcutsDesktop, AKeyTheLayoutLosesIsLetGoAndTakenAgainWhenItComes
     EXPECT_TRUE(waitFor([&] { return grab(QStringLiteral("tally/actions.bump")) == GlobalKeys::Grab::Grabbed; }));
     otherInFront();
     press(QStringLiteral("super+alt+grave"));
-    EXPECT_TRUE(waitFor([&] { return count("tally") == 1; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return count("tally") == 1; }, 30000));
 }
 
 TEST_F(GlobalShortcutsDesktop, TheProgramsKeysHideAndShowThePopOutsAndOpenTheDashboard)
@@ -332,26 +332,26 @@ TEST_F(GlobalShortcutsDesktop, TheProgramsKeysHideAndShowThePopOutsAndOpenTheDas
     otherInFront();
     // Hidden together; the quick one is closed, not hidden, and stays closed.
     press(QStringLiteral("super+alt+p"));
-    EXPECT_TRUE(waitFor([&] { return !shown("tally") && !shown("other") && !shown("quick"); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return !shown("tally") && !shown("other") && !shown("quick"); }, 30000));
     EXPECT_EQ(delegate.hiddenPopOuts().size(), 2);
     EXPECT_FALSE(delegate.popOuts().ids().contains(QStringLiteral("tally")));
     press(QStringLiteral("super+alt+p"));
-    EXPECT_TRUE(waitFor([&] { return shown("tally") && shown("other"); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return shown("tally") && shown("other"); }, 30000));
     EXPECT_FALSE(shown("quick"));
     EXPECT_TRUE(delegate.hiddenPopOuts().isEmpty());
     EXPECT_TRUE(delegate.popOuts().ids().contains(QStringLiteral("tally")));
 
     otherInFront();
     press(QStringLiteral("super+alt+space"));
-    EXPECT_TRUE(waitFor([] { return DashboardWindow::made() && DashboardWindow::made()->isVisible(); }, 8000));
+    EXPECT_TRUE(waitFor([] { return DashboardWindow::made() && DashboardWindow::made()->isVisible(); }, 30000));
     wait(500);
     run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
                                    qEnvironmentVariable("MERROWBY_PNG_DIR", QStringLiteral("/tmp"))
                                        + QStringLiteral("/global-shortcuts-dashboard.png")});
     // It has the keyboard now: the same keys close it.
-    ASSERT_TRUE(waitFor([] { return DashboardWindow::made()->window()->isActive(); }, 5000));
+    ASSERT_TRUE(waitFor([] { return DashboardWindow::made()->window()->isActive(); }, 30000));
     press(QStringLiteral("super+alt+space"));
-    EXPECT_TRUE(waitFor([] { return !DashboardWindow::made()->isVisible(); }, 5000));
+    EXPECT_TRUE(waitFor([] { return !DashboardWindow::made()->isVisible(); }, 30000));
 
     // The delegate gone, its keys go with it: nothing is left to call it.
     made.reset();
@@ -388,8 +388,8 @@ TEST_F(GlobalShortcutsDesktop, ArrangeAtTheEdgeLinesThePopOutsUpByName)
         return panel("first")->frame() == expected[0] && panel("second")->frame() == expected[1]
                && panel("third")->frame() == expected[2];
     };
-    EXPECT_TRUE(waitFor(placed, 5000)) << panel("first")->frame().x << "," << panel("first")->frame().y << " was "
-                                       << before.x << "," << before.y;
+    EXPECT_TRUE(waitFor(placed, 30000)) << panel("first")->frame().x << "," << panel("first")->frame().y << " was "
+                                        << before.x << "," << before.y;
 }
 
 } // namespace

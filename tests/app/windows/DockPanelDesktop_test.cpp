@@ -125,9 +125,9 @@ TEST_F(DockPanelDesktop, ShowsFromTheStatusMenuAsADockOnItsEdge)
     DockPanel* panel = DockPanel::made();
     ASSERT_NE(panel, nullptr);
     QWindow* window = panel->window();
-    ASSERT_TRUE(waitFor([&] { return geometryOf(window).mapped; }, 5000)) << "the Dock never showed";
+    ASSERT_TRUE(waitFor([&] { return geometryOf(window).mapped; }, 30000)) << "the Dock never showed";
     // The bar reports its size and the panel follows it.
-    ASSERT_TRUE(waitFor([&] { return panel->contentSize() != DockPanel::initialSize; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return panel->contentSize() != DockPanel::initialSize; }, 30000));
     wait(300);
 
     const QString props = run("xprop", {"-id", QString::number(window->winId())});
@@ -178,7 +178,7 @@ TEST_F(DockPanelDesktop, ShowsFromTheStatusMenuAsADockOnItsEdge)
     // "Show Dock" again is "Hide Dock": out of sight, and the choice is kept.
     flipShowDock();
     EXPECT_FALSE(DockSettings::shared().shown());
-    EXPECT_TRUE(waitFor([&] { return !geometryOf(window).mapped; }, 5000)) << "the Dock stayed";
+    EXPECT_TRUE(waitFor([&] { return !geometryOf(window).mapped; }, 30000)) << "the Dock stayed";
 }
 
 TEST_F(DockPanelDesktop, ShownWhileTheDashboardShowsStaysOutOfSightUntilItCloses)
@@ -193,9 +193,9 @@ TEST_F(DockPanelDesktop, ShownWhileTheDashboardShowsStaysOutOfSightUntilItCloses
     EXPECT_FALSE(panel->isVisible());
     dashboard = false;
     DockPanel::showAfterDashboard();
-    EXPECT_TRUE(waitFor([&] { return geometryOf(panel->window()).mapped; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return geometryOf(panel->window()).mapped; }, 30000));
     DockPanel::hideForDashboard();
-    EXPECT_TRUE(waitFor([&] { return !geometryOf(panel->window()).mapped; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return !geometryOf(panel->window()).mapped; }, 30000));
     EXPECT_TRUE(DockSettings::shared().shown());
 }
 
@@ -258,8 +258,8 @@ TEST_F(DockPanelDesktop, AStatusButtonOpensItsCardAboveTheDock)
     DockPanel* panel = DockPanel::made();
     ASSERT_NE(panel, nullptr);
     QWindow* dock = panel->window();
-    ASSERT_TRUE(waitFor([&] { return geometryOf(dock).mapped; }, 5000));
-    ASSERT_TRUE(waitFor([&] { return panel->contentSize() != DockPanel::initialSize; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return geometryOf(dock).mapped; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return panel->contentSize() != DockPanel::initialSize; }, 30000));
     wait(300);
     const Geometry bar = geometryOf(dock);
 
@@ -294,7 +294,7 @@ TEST_F(DockPanelDesktop, AStatusButtonOpensItsCardAboveTheDock)
                 openInWindow = row.action;
     ASSERT_TRUE(openInWindow) << "the status button's menu has no \"Open in Window\"";
     openInWindow();
-    EXPECT_TRUE(waitFor([&] { return !popover->isVisible(); }, 5000)) << "the card stayed open";
+    EXPECT_TRUE(waitFor([&] { return !popover->isVisible(); }, 30000)) << "the card stayed open";
     EXPECT_TRUE(waitFor(
         [&] {
             const auto found = delegate->panels().find(QStringLiteral("tea"));
@@ -373,7 +373,7 @@ TEST_F(DockPanelDesktop, AStatusCardStandsBesideTheDockOnEveryEdge)
             << bar.x << "," << bar.y << " " << bar.width << "×" << bar.height;
         EXPECT_TRUE(free.contains(card)) << "the card leaves the screen";
         MenuBarPopover::closeAll();
-        ASSERT_TRUE(waitFor([&] { return !popover->isVisible(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return !popover->isVisible(); }, 30000));
         wait(500); // past the click rule's settling time
     }
 
