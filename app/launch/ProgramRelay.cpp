@@ -11,7 +11,6 @@
 #include "app/runtime/RunningApp.h"
 #include "app/system/DesktopOpener.h"
 #include "app/windows/AppsWindow.h"
-#include "app/windows/DeviceOffers.h"
 #include "core/messaging/Inbox.h"
 #include "core/platform/Platforms.h"
 #include "core/store/StoreFiles.h"
