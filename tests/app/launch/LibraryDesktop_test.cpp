@@ -9,6 +9,7 @@
 // entry fails when it skips).
 
 #include "app/launch/AppDelegate.h"
+#include "app/launch/PopOutWindows.h"
 #include "app/runtime/RunningApp.h"
 #include "app/windows/AppCardHost.h"
 #include "app/windows/ApprovalSheet.h"
@@ -134,9 +135,9 @@ protected:
         RunningApp* app = made->library().app(id);
         if (!app)
             return nullptr;
-        made->openPopOut(*app, true);
-        const auto found = made->panels().find(id);
-        if (found == made->panels().end())
+        made->popOutWindows().open(*app, true);
+        const auto found = made->popOutWindows().panels().find(id);
+        if (found == made->popOutWindows().panels().end())
             return nullptr;
         ui::ViewHost* host = found->second->host();
         waitFor([&] { return host->rootItem() && host->rootItem()->window()->isExposed(); });

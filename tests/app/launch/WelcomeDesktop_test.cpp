@@ -9,6 +9,7 @@
 
 #include "app/cardsources/CardSourceList.h"
 #include "app/launch/AppDelegate.h"
+#include "app/launch/Greeter.h"
 #include "app/windows/ApprovalSheet.h"
 #include "app/windows/WelcomeWindow.h"
 #include "core/shell/WelcomeModel.h"
@@ -80,9 +81,9 @@ protected:
                                              Library::Defaults{folder.filePath("Merrowby.conf"),
                                                                folder.filePath("Pellinor.conf"),
                                                                folder.filePath("Pellinor")});
-        made->setCardSources(sources.get());
+        made->greeter().setCardSources(sources.get());
         made->launch();
-        made->greet(welcome);
+        made->greeter().greet(welcome);
         return *made;
     }
 

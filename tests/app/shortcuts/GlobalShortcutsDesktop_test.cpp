@@ -8,7 +8,9 @@
 // entry fails when it skips).
 
 #include "app/launch/AppDelegate.h"
+#include "app/launch/PopOutWindows.h"
 #include "app/runtime/RunningApp.h"
+#include "app/shortcuts/GlobalKeys.h"
 #include "app/shortcuts/GlobalShortcuts.h"
 #include "app/windows/DashboardWindow.h"
 #include "app/windows/PopOutPanel.h"
@@ -133,7 +135,7 @@ protected:
     }
     GlobalKeys::Grab grab(const QString& id) const
     {
-        return made->shortcutKeys().grab(GlobalShortcuts::registryName(id));
+        return GlobalKeys::shared().grab(GlobalShortcuts::registryName(id));
     }
 
     // hold-key-grab holding the keys; its first line of output.
@@ -273,11 +275,11 @@ TEST_F(GlobalShortcutsDesktop, KeysAnotherProgramHoldsAreReportedAndBecomeThePro
     Library& library = made->library();
     EXPECT_EQ(grab(QStringLiteral("tally/actions.bump")), GlobalKeys::Grab::Taken);
     EXPECT_EQ(GlobalShortcuts::shortcutConflict(QStringLiteral("ctrl+opt+j"), QStringLiteral("x/open"), library,
-                                                made->shortcutKeys()),
+                                                GlobalKeys::shared()),
               "Another program already uses Super+Alt+J");
     // The program's own grab is no other program's.
     EXPECT_EQ(GlobalShortcuts::shortcutConflict(QStringLiteral("ctrl+opt+t"), QStringLiteral("x/open"), library,
-                                                made->shortcutKeys()),
+                                                GlobalKeys::shared()),
               "Super+Alt+T is used by Counter tally: Start");
     letGo();
 
@@ -295,7 +297,7 @@ TEST_F(GlobalShortcutsDesktop, KeysAnotherProgramHoldsAreReportedAndBecomeThePro
     ASSERT_TRUE(waitFor([&] { return grab(Shortcuts::dashboardID) == GlobalKeys::Grab::Idle; }));
     ASSERT_EQ(hold(0x20, superAlt), "held");
     library.setShortcut(Shortcuts::dashboardID, std::nullopt);
-    EXPECT_EQ(GlobalShortcuts::dashboardShortcutKeys(library, made->shortcutKeys()), std::nullopt);
+    EXPECT_EQ(GlobalShortcuts::dashboardShortcutKeys(library, GlobalKeys::shared()), std::nullopt);
     wait(100);
     EXPECT_EQ(grab(Shortcuts::dashboardID), GlobalKeys::Grab::Idle);
 }
@@ -322,23 +324,23 @@ TEST_F(GlobalShortcutsDesktop, TheProgramsKeysHideAndShowThePopOutsAndOpenTheDas
     install(QStringLiteral("quick"), QStringLiteral("ctrl+opt+3"), QStringLiteral("ctrl+opt+4"));
     AppDelegate& delegate = launch();
     for (const char* id : {"tally", "other"})
-        delegate.openPopOut(*delegate.library().app(QString::fromLatin1(id)), false);
-    delegate.openQuickPopOut(*delegate.library().app(QStringLiteral("quick")), QStringLiteral("center"));
+        delegate.popOutWindows().open(*delegate.library().app(QString::fromLatin1(id)), false);
+    delegate.popOutWindows().openQuick(*delegate.library().app(QStringLiteral("quick")), QStringLiteral("center"));
     const auto shown = [&](const char* id) {
-        const auto found = delegate.panels().find(QString::fromLatin1(id));
-        return found != delegate.panels().end() && found->second->isVisible();
+        const auto found = delegate.popOutWindows().panels().find(QString::fromLatin1(id));
+        return found != delegate.popOutWindows().panels().end() && found->second->isVisible();
     };
     ASSERT_TRUE(waitFor([&] { return shown("tally") && shown("other") && shown("quick"); }));
     otherInFront();
     // Hidden together; the quick one is closed, not hidden, and stays closed.
     press(QStringLiteral("super+alt+p"));
     EXPECT_TRUE(waitFor([&] { return !shown("tally") && !shown("other") && !shown("quick"); }, 30000));
-    EXPECT_EQ(delegate.hiddenPopOuts().size(), 2);
+    EXPECT_EQ(delegate.popOutWindows().hidden().size(), 2);
     EXPECT_FALSE(delegate.popOuts().ids().contains(QStringLiteral("tally")));
     press(QStringLiteral("super+alt+p"));
     EXPECT_TRUE(waitFor([&] { return shown("tally") && shown("other"); }, 30000));
     EXPECT_FALSE(shown("quick"));
-    EXPECT_TRUE(delegate.hiddenPopOuts().isEmpty());
+    EXPECT_TRUE(delegate.popOutWindows().hidden().isEmpty());
     EXPECT_TRUE(delegate.popOuts().ids().contains(QStringLiteral("tally")));
 
     otherInFront();
@@ -368,9 +370,11 @@ TEST_F(GlobalShortcutsDesktop, ArrangeAtTheEdgeLinesThePopOutsUpByName)
     install(QStringLiteral("third"), QStringLiteral("ctrl+opt+5"), QStringLiteral("ctrl+opt+6"), true, "gamma");
     AppDelegate& delegate = launch();
     for (const char* id : {"second", "third"})
-        delegate.openPopOut(*delegate.library().app(QString::fromLatin1(id)), false);
-    delegate.openQuickPopOut(*delegate.library().app(QStringLiteral("first")), QStringLiteral("center"));
-    const auto panel = [&](const char* id) { return delegate.panels().at(QString::fromLatin1(id)).get(); };
+        delegate.popOutWindows().open(*delegate.library().app(QString::fromLatin1(id)), false);
+    delegate.popOutWindows().openQuick(*delegate.library().app(QStringLiteral("first")), QStringLiteral("center"));
+    const auto panel = [&](const char* id) {
+        return delegate.popOutWindows().panels().at(QString::fromLatin1(id)).get();
+    };
     ASSERT_TRUE(waitFor(
         [&] { return panel("first")->isVisible() && panel("second")->isVisible() && panel("third")->isVisible(); }));
     wait(300);

@@ -7,6 +7,8 @@
 // then).
 
 #include "app/launch/AppDelegate.h"
+#include "app/launch/DockControls.h"
+#include "app/launch/PopOutWindows.h"
 #include "app/library/Library.h"
 #include "app/system/DesktopAppList.h"
 #include "app/tray/MenuBarPopover.h"
@@ -253,7 +255,7 @@ TEST_F(DockPanelDesktop, AStatusButtonOpensItsCardAboveTheDock)
                                                         temp.filePath("config/Former.conf"), temp.filePath("Former")});
     delegate->library().reload();
     ASSERT_NE(delegate->library().app("tea"), nullptr);
-    delegate->startDock();
+    delegate->dock().start();
     DockSettings::shared().setShown(true);
     DockPanel* panel = DockPanel::made();
     ASSERT_NE(panel, nullptr);
@@ -297,8 +299,8 @@ TEST_F(DockPanelDesktop, AStatusButtonOpensItsCardAboveTheDock)
     EXPECT_TRUE(waitFor([&] { return !popover->isVisible(); }, 30000)) << "the card stayed open";
     EXPECT_TRUE(waitFor(
         [&] {
-            const auto found = delegate->panels().find(QStringLiteral("tea"));
-            return found != delegate->panels().end() && found->second->isVisible();
+            const auto found = delegate->popOutWindows().panels().find(QStringLiteral("tea"));
+            return found != delegate->popOutWindows().panels().end() && found->second->isVisible();
         },
         5000))
         << "no pop-out opened";
@@ -317,7 +319,7 @@ TEST_F(DockPanelDesktop, AStatusCardStandsBesideTheDockOnEveryEdge)
                                       Library::Defaults{temp.filePath("config/Launch.conf"),
                                                         temp.filePath("config/Former.conf"), temp.filePath("Former")});
     delegate->library().reload();
-    delegate->startDock();
+    delegate->dock().start();
     DockSettings::shared().setShown(true);
     DockPanel* panel = DockPanel::made();
     ASSERT_NE(panel, nullptr);
