@@ -17,6 +17,9 @@
 #include "app/intelligence/LocalIntelligence.h"
 #include "app/launch/AppDelegate.h"
 #include "app/launch/LaunchDirectory_p.h"
+#include "app/library/LibraryGrants.h"
+#include "app/library/LibraryReviews.h"
+#include "app/library/LibrarySync.h"
 #include "app/library/Logging.h"
 #include "app/notify/Notifier.h"
 #include "app/offers/DeviceOffersReceive.h"
@@ -235,13 +238,13 @@ RuntimeServices AppDelegate::compose(AppCardServices& cards)
     // card shows only once it is there).
     cards.setTrusted = [this](RunningApp& app, bool on) {
         if (m_library)
-            (void)m_library->setTrusted(app, on);
+            (void)m_library->grants().setTrusted(app, on);
     };
     cards.setBlocked = [this](RunningApp& app, const QString& sender, bool blocked) {
         if (m_library)
-            m_library->setBlocked(app.id(), sender, blocked);
+            m_library->grants().setBlocked(app.id(), sender, blocked);
     };
-    cards.setSync = [this](RunningApp& app, bool on) { return m_library->setSync(app, on); };
+    cards.setSync = [this](RunningApp& app, bool on) { return m_library->sync().setSync(app, on); };
     // "Add to My Other Devices…" in the ⋯ menu.
     cards.offerToOtherDevices = [this](RunningApp& app) {
         if (m_library)
@@ -249,11 +252,11 @@ RuntimeServices AppDelegate::compose(AppCardServices& cards)
     };
     cards.reviewOutsideChange = [this](RunningApp& app) {
         if (m_library)
-            (void)m_library->reviewOutsideChange(app);
+            (void)m_library->reviews().reviewOutsideChange(app);
     };
     cards.reviewScriptChange = [this](RunningApp& app) {
         if (m_library)
-            (void)m_library->reviewScriptChange(app);
+            (void)m_library->reviews().reviewScriptChange(app);
     };
     // The ⋯ menu's undo of an agent's update; each update applied without a question is told in
     // a desktop notice.

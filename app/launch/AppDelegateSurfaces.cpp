@@ -4,6 +4,7 @@
 
 #include "app/launch/AppDelegate.h"
 #include "app/library/CardActionIntent.h"
+#include "app/library/LibraryChoices.h"
 #include "app/runtime/RunningApp.h"
 #include "app/shortcuts/GlobalShortcuts.h"
 #include "app/shortcuts/ShortcutRows.h"
@@ -49,9 +50,11 @@ void AppDelegate::followSurfaces()
                 syncSurfaces();
         });
     };
-    if (!m_surfaceSignals)
-        for (auto signal : {&Library::appsChanged, &Library::disabledChanged, &Library::shortcutChoicesChanged})
+    if (!m_surfaceSignals) {
+        for (auto signal : {&Library::appsChanged, &Library::disabledChanged})
             QObject::connect(m_library.get(), signal, m_library.get(), again);
+        QObject::connect(&m_library->choices(), &LibraryChoices::shortcutChoicesChanged, m_library.get(), again);
+    }
     m_surfaceSignals = true;
     syncSurfaces();
 }
