@@ -3,6 +3,7 @@
 
 #include "app/agent/AgentTools_p.h"
 #include "app/library/Library.h"
+#include "app/library/LibraryArchive.h"
 #include "app/mcp/ClientName.h"
 #include "app/runtime/RunningApp.h"
 #include "core/catalogue/Issue.h"
@@ -78,8 +79,8 @@ QCoro::Task<MCPTools::ToolAnswer> archiveApp(Program& program, JSONValue argumen
     if (auto* refused = std::get_if<MCPTools::ToolAnswer>(&found))
         co_return *refused;
     try {
-        program.library->archive(*std::get<RunningApp*>(found),
-                                 Origin::agent(client ? client->id() : QStringLiteral("unknown")).text());
+        program.library->archiving().archive(*std::get<RunningApp*>(found),
+                                             Origin::agent(client ? client->id() : QStringLiteral("unknown")).text());
     } catch (const std::exception& error) {
         co_return saidNo(QStringLiteral("Couldn't archive it: ") + QString::fromUtf8(error.what()));
     }

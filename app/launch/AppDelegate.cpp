@@ -24,6 +24,8 @@
 #include "app/launch/Updates.h"
 #include "app/library/CardActionIntent.h"
 #include "app/library/CardDesktopApps.h"
+#include "app/library/LibraryArchive.h"
+#include "app/library/LibraryGrants.h"
 #include "app/library/Logging.h"
 #include "app/notify/Notifier.h"
 #include "app/offers/DeviceOffersReceive.h"
@@ -92,8 +94,8 @@ QString status(const Library& library, const RunningApp& app)
     if (!app.validation().ok)
         return QStringLiteral("not valid");
     if (!app.approval().grants())
-        return library.waitsForKeyring() ? QStringLiteral("waiting for the keyring")
-                                         : QStringLiteral("waiting for approval");
+        return library.grants().waitsForKeyring() ? QStringLiteral("waiting for the keyring")
+                                                  : QStringLiteral("waiting for approval");
     if (app.setup().needsSetup())
         return QStringLiteral("needs setup");
     if (!app.setup().missingSignIns().isEmpty())
@@ -376,9 +378,10 @@ void AppDelegate::loadLibrary()
     m_program.inboxPort = &PortListeners::port;
     // Over a keyring that hasn't answered yet the apps wait for it, and how each stands is told
     // once it has.
-    QObject::connect(m_library.get(), &Library::keyringAnswered, m_library.get(), [this] { reportStatuses(); });
+    QObject::connect(&m_library->grants(), &LibraryGrants::keyringAnswered, m_library.get(),
+                     [this] { reportStatuses(); });
     m_library->reload();
-    if (!m_library->waitsForKeyring())
+    if (!m_library->grants().waitsForKeyring())
         reportStatuses();
 }
 
@@ -474,7 +477,7 @@ void AppDelegate::keepCardLaunchersInStep()
 
 void AppDelegate::sweepScratchApps()
 {
-    m_library->archiveStaleScratch();
+    m_library->archiving().archiveStaleScratch();
     sweepScratchHourly(m_scratchSweep);
 }
 
@@ -501,7 +504,7 @@ QCoro::Task<void> AppDelegate::sweepScratchHourly(CancelToken cancel)
         }
         if (cancel.isCancelled())
             co_return;
-        m_library->archiveStaleScratch();
+        m_library->archiving().archiveStaleScratch();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "app/launch/LaunchDirectory_p.h"
 #include "app/library/Library.h"
+#include "app/library/LibrarySync.h"
 #include "app/relay/RelayClient.h"
 #include "app/relay/RelaySharedApps.h"
 #include "app/runtime/RunningApp.h"
@@ -17,7 +18,7 @@ QCoro::Task<void> turnSyncOn(std::function<Library*()> library, QPointer<Running
     if (apps && app)
         // The card came from one of the user's devices that syncs it: no question, and the
         // inboxes' history so it catches up with them.
-        co_await apps->setSync(*app, true, true, true);
+        co_await apps->sync().setSync(*app, true, true, true);
 }
 
 } // namespace

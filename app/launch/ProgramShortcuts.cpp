@@ -5,6 +5,7 @@
 #include "app/launch/ShellOperations.h"
 #include "app/library/CardActionIntent.h"
 #include "app/library/Library.h"
+#include "app/library/LibraryChoices.h"
 #include "app/runtime/RunningApp.h"
 #include "app/shortcuts/GlobalKeys.h"
 #include "app/shortcuts/GlobalShortcuts.h"
@@ -42,9 +43,11 @@ void ProgramShortcuts::follow()
                 sync();
         });
     };
-    if (!m_signals)
-        for (auto signal : {&Library::appsChanged, &Library::disabledChanged, &Library::shortcutChoicesChanged})
+    if (!m_signals) {
+        for (auto signal : {&Library::appsChanged, &Library::disabledChanged})
             QObject::connect(&m_library, signal, &m_library, again);
+        QObject::connect(&m_library.choices(), &LibraryChoices::shortcutChoicesChanged, &m_library, again);
+    }
     m_signals = true;
     sync();
 }

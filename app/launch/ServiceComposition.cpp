@@ -15,6 +15,9 @@
 #include "app/launch/LaunchDisplay_p.h"
 #include "app/launch/ShellOperations.h"
 #include "app/library/Library.h"
+#include "app/library/LibraryGrants.h"
+#include "app/library/LibraryReviews.h"
+#include "app/library/LibrarySync.h"
 #include "app/library/Logging.h"
 #include "app/notify/Notifier.h"
 #include "app/offers/DeviceOffersReceive.h"
@@ -280,13 +283,13 @@ void ServiceComposition::composeCardActions(AppCardServices& cards)
     // card shows only once it is there).
     cards.setTrusted = [library](RunningApp& app, bool on) {
         if (Library* apps = library())
-            (void)apps->setTrusted(app, on);
+            (void)apps->grants().setTrusted(app, on);
     };
     cards.setBlocked = [library](RunningApp& app, const QString& sender, bool blocked) {
         if (Library* apps = library())
-            apps->setBlocked(app.id(), sender, blocked);
+            apps->grants().setBlocked(app.id(), sender, blocked);
     };
-    cards.setSync = [library](RunningApp& app, bool on) { return library()->setSync(app, on); };
+    cards.setSync = [library](RunningApp& app, bool on) { return library()->sync().setSync(app, on); };
     // "Add to My Other Devices…" in the ⋯ menu.
     cards.offerToOtherDevices = [library, &relay, &windows](RunningApp& app) {
         if (Library* apps = library())
@@ -294,11 +297,11 @@ void ServiceComposition::composeCardActions(AppCardServices& cards)
     };
     cards.reviewOutsideChange = [library](RunningApp& app) {
         if (Library* apps = library())
-            (void)apps->reviewOutsideChange(app);
+            (void)apps->reviews().reviewOutsideChange(app);
     };
     cards.reviewScriptChange = [library](RunningApp& app) {
         if (Library* apps = library())
-            (void)apps->reviewScriptChange(app);
+            (void)apps->reviews().reviewScriptChange(app);
     };
     // The ⋯ menu's undo of an agent's update; each update applied without a question is told in
     // a desktop notice.

@@ -4,6 +4,8 @@
 #include "app/cardsources/GalleryCatalog.h"
 #include "app/library/CardDesktopApps.h"
 #include "app/library/Library.h"
+#include "app/library/LibraryArchive.h"
+#include "app/library/LibraryChoices.h"
 #include "app/runtime/RunningApp.h"
 #include "app/windows/AppCardHost.h"
 #include "app/windows/FloatingPanel.h"
@@ -127,9 +129,9 @@ void libraryRows(GalleryMenu& menu, Library* lib, const std::function<void(const
 {
     menu.actions.setOnDashboard = [lib, id](bool add) {
         if (add)
-            lib->addToWorkspace(id);
+            lib->choices().addToWorkspace(id);
         else if (RunningApp* target = lib->app(id))
-            lib->removeFromWorkspace(*target);
+            lib->choices().removeFromWorkspace(*target);
     };
     menu.actions.refresh = [lib, id] {
         if (RunningApp* target = lib->app(id))
@@ -240,9 +242,11 @@ AppsWindow::AppsWindow(Library& library, const WindowContext& windows)
     m_redraw = std::make_unique<NextTurn>(this, [this] { redraw(); });
     m_modelWatch = m_model.observe([this] { m_redraw->ask(); });
     // The tile menus read the Dashboard, the menu bar's statuses and the open pop-outs too.
-    for (auto signal : {&Library::appsChanged, &Library::disabledChanged, &Library::workspacesChanged,
-                        &Library::pickedStatusesChanged, &Library::newAppsChanged, &Library::agentUpdatesChanged})
+    for (auto signal :
+         {&Library::appsChanged, &Library::disabledChanged, &Library::newAppsChanged, &Library::agentUpdatesChanged})
         connect(&library, signal, this, [this] { m_redraw->ask(); });
+    for (auto signal : {&LibraryChoices::workspacesChanged, &LibraryChoices::pickedStatusesChanged})
+        connect(&library.choices(), signal, this, [this] { m_redraw->ask(); });
     if (windows.popOuts)
         connect(windows.popOuts, &PopOuts::idsChanged, this, [this] { m_redraw->ask(); });
 }
@@ -427,9 +431,9 @@ void AppsWindow::galleryGrid(GalleryGrid& grid, const std::shared_ptr<const Gall
     grid.select = [model](const QString& id) { model->setSelected(id); };
     // The tiles' menu-bar pins and the running applications' dots; the menus read the same
     // sets, worked out once for every tile.
-    for (const RunningApp* shown : m_library.statusApps())
+    for (const RunningApp* shown : m_library.choices().statusApps())
         grid.inMenuBar.insert(shown->id());
-    const QSet<QString> onDashboard = dashboardIDs(m_library.workspaces());
+    const QSet<QString> onDashboard = dashboardIDs(m_library.choices().workspaces());
     grid.isRunning = m_actions.desktopAppRunning;
     cardListings(grid);
     tileMenu(grid, onDashboard);
@@ -473,7 +477,7 @@ void AppsWindow::tileMenu(GalleryGrid& grid, const QSet<QString>& onDashboard)
             };
         menu.actions.toggleMenuBar = [lib, id] {
             if (RunningApp* target = lib->app(id))
-                lib->toggleMenuBarStatus(*target);
+                lib->choices().toggleMenuBarStatus(*target);
         };
         if (dock)
             dockRows(menu, dock, id);
@@ -793,7 +797,7 @@ QStringList archiveApps(const QStringList& ids, Library& library,
         const QString name =
             Unicode::drawable(app->document()[QStringLiteral("name")].stringValue().value_or(id), false);
         try {
-            library.archive(*app, QStringLiteral("user"));
+            library.archiving().archive(*app, QStringLiteral("user"));
         } catch (const std::exception& error) {
             failures << name + QStringLiteral(": ") + QString::fromUtf8(error.what());
             continue;

@@ -7,6 +7,7 @@
 
 #include "app/launch/AppDelegate.h"
 #include "app/launch/PopOutWindows.h"
+#include "app/library/LibraryGrants.h"
 #include "app/runtime/RunningApp.h"
 #include "app/tray/Tray.h"
 #include "app/windows/ApprovalSheet.h"
@@ -237,7 +238,7 @@ TEST_F(AppDelegatePopOuts, APopOutReopenedWhileTheKeyringPromptsFollowsTheAppsIt
                                       Library::Defaults{folder.filePath("Merrowby.conf"),
                                                         folder.filePath("Pellinor.conf"), folder.filePath("Pellinor")});
     d->library().reload();
-    ASSERT_TRUE(d->library().waitsForKeyring());
+    ASSERT_TRUE(d->library().grants().waitsForKeyring());
     ASSERT_NE(d->library().app("brew"), nullptr);
     // Open when the program last quit.
     d->popOuts().setIds({"brew"});
@@ -253,7 +254,8 @@ TEST_F(AppDelegatePopOuts, APopOutReopenedWhileTheKeyringPromptsFollowsTheAppsIt
     const RunningApp* before = d->library().app("brew");
 
     keyring.open();
-    ASSERT_TRUE(waitFor([&] { return !d->library().waitsForKeyring() && d->library().app("brew") != before; }));
+    ASSERT_TRUE(
+        waitFor([&] { return !d->library().grants().waitsForKeyring() && d->library().app("brew") != before; }));
 
     // The same window, where it was, on the library's new object: its changes are drawn.
     ASSERT_TRUE(d->popOutWindows().panels().contains("brew"));

@@ -11,6 +11,7 @@
 #include "app/inbox/InboxEndpoint.h"
 #include "app/inbox/LocalSends.h"
 #include "app/library/Library.h"
+#include "app/library/LibrarySync.h"
 #include "app/program/Program.h"
 #include "app/relay/RelayClient.h"
 #include "app/relay/RelayClientLink.h"
@@ -172,9 +173,9 @@ TEST_F(RelayFakeTwoPrograms, ANoteSentOnOneReachesTheOtherSealedAndLandsOnce)
     // The laptop's copy registers its inbox with the relay, as turning sync on does.
     const QStringList inboxes = DeviceSyncRules::registered(laptop->notes().document());
     ASSERT_EQ(inboxes, QStringList{"in"});
-    TestLoop::wait(
-        laptop->library->updateInboxSync(QStringLiteral("notes"), QSet<QString>(inboxes.begin(), inboxes.end()), {}),
-        30000);
+    TestLoop::wait(laptop->library->sync().updateInboxSync(QStringLiteral("notes"),
+                                                           QSet<QString>(inboxes.begin(), inboxes.end()), {}),
+                   30000);
     EXPECT_EQ(relay->state()["sync_inboxes"][*laptop->relay->deviceID()], JSONValue(JSONArray{"notes/in"}));
 
     ASSERT_EQ(desk->run(QStringLiteral("share"), {{QStringLiteral("text"), QStringLiteral("buy lemons")}}), "ok");
@@ -293,7 +294,7 @@ TEST_F(RelayFakeTwoPrograms, SyncedStateRoundTripsAndRunsOnSyncOnArrival)
         computer->install(moodApp);
         ASSERT_TRUE(computer->library->app(QStringLiteral("mood")));
         // Its sync inbox registered with the relay, as turning sync on does.
-        TestLoop::wait(computer->library->updateInboxSync(QStringLiteral("mood"), {inbox}, {}), 30000);
+        TestLoop::wait(computer->library->sync().updateInboxSync(QStringLiteral("mood"), {inbox}, {}), 30000);
     }
     const auto published = [](Computer& computer) {
         return TestLoop::spinUntil(

@@ -9,6 +9,7 @@
 
 #include "app/launch/AppDelegate.h"
 #include "app/launch/PopOutWindows.h"
+#include "app/library/LibraryChoices.h"
 #include "app/runtime/RunningApp.h"
 #include "app/shortcuts/GlobalKeys.h"
 #include "app/shortcuts/GlobalShortcuts.h"
@@ -189,7 +190,7 @@ TEST_F(GlobalShortcutsDesktop, AnAppsShortcutRunsItsActionWhileAnotherProgramHas
     EXPECT_EQ(count("tally"), 3);
 
     // Turned off, its keys go back to whoever wants them: another client can grab them now.
-    made->library().setShortcut(QStringLiteral("tally/actions.bump"), Shortcuts::Choice::skipped());
+    made->library().choices().setShortcut(QStringLiteral("tally/actions.bump"), Shortcuts::Choice::skipped());
     ASSERT_TRUE(waitFor([&] { return grab(QStringLiteral("tally/actions.bump")) == GlobalKeys::Grab::Idle; }));
     EXPECT_EQ(hold('k', KeyCombination::super | KeyCombination::alt), "held");
     letGo();
@@ -284,7 +285,8 @@ TEST_F(GlobalShortcutsDesktop, KeysAnotherProgramHoldsAreReportedAndBecomeThePro
     letGo();
 
     // The next registration (any change of the choices) takes the keys.
-    library.setShortcut(QStringLiteral("tally/actions.start"), Shortcuts::Choice::use(QStringLiteral("ctrl+opt+y")));
+    library.choices().setShortcut(QStringLiteral("tally/actions.start"),
+                                  Shortcuts::Choice::use(QStringLiteral("ctrl+opt+y")));
     ASSERT_TRUE(waitFor([&] { return grab(QStringLiteral("tally/actions.bump")) == GlobalKeys::Grab::Grabbed; }));
     otherInFront();
     press(QStringLiteral("super+alt+j"));
@@ -293,10 +295,10 @@ TEST_F(GlobalShortcutsDesktop, KeysAnotherProgramHoldsAreReportedAndBecomeThePro
     // The Dashboard's default keys held elsewhere: it has none, and the status menu shows none.
     ASSERT_EQ(hold(0x20, superAlt), "refused") << "the program holds them itself";
     letGo();
-    library.setShortcut(Shortcuts::dashboardID, Shortcuts::Choice::skipped());
+    library.choices().setShortcut(Shortcuts::dashboardID, Shortcuts::Choice::skipped());
     ASSERT_TRUE(waitFor([&] { return grab(Shortcuts::dashboardID) == GlobalKeys::Grab::Idle; }));
     ASSERT_EQ(hold(0x20, superAlt), "held");
-    library.setShortcut(Shortcuts::dashboardID, std::nullopt);
+    library.choices().setShortcut(Shortcuts::dashboardID, std::nullopt);
     EXPECT_EQ(GlobalShortcuts::dashboardShortcutKeys(library, GlobalKeys::shared()), std::nullopt);
     wait(100);
     EXPECT_EQ(grab(Shortcuts::dashboardID), GlobalKeys::Grab::Idle);

@@ -5,6 +5,7 @@
 // (Xvfb) suspended.
 
 #include "app/library/Library.h"
+#include "app/library/LibraryGrants.h"
 #include "app/system/KeepAwake.h"
 #include "core/async/ActionErrors.h"
 #include "tests/app/MockService.h"
@@ -654,7 +655,7 @@ TEST_F(KeepAwakeLibraryTest, ASavedHoldWaitsForTheKeyringAndOutlivesAReload)
     store = StoreFiles(store.root, keyring.integrity());
     library = makeLibrary();
     library->reload();
-    ASSERT_TRUE(library->waitsForKeyring());
+    ASSERT_TRUE(library->grants().waitsForKeyring());
 
     // Until the approval can be read nothing is decided: no lock, the session stays saved.
     EXPECT_EQ(locks(), 0u);

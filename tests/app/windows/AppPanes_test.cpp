@@ -5,6 +5,7 @@
 
 #include "app/cardsources/CardSourceList.h"
 #include "app/library/Library.h"
+#include "app/library/LibraryArchive.h"
 #include "app/windows/AppPanes.h"
 #include "app/windows/WindowContext.h"
 #include "core/async/Cancellation.h"
@@ -141,7 +142,7 @@ TEST_F(AppPanesTest, TheSwitchTurnsTheAppOffAndTheChoiceOutlivesTheLibrary)
 
 TEST_F(AppPanesTest, ArchivedAppsComeBackAndAFailedRestoreSaysWhy)
 {
-    library->archive(*library->app("notes"), "user");
+    library->archiving().archive(*library->app("notes"), "user");
     // A second copy of tea, archived while the first is installed.
     store.archive("tea", QDateTime::currentDateTimeUtc().addDays(-2));
     store.install("tea", QByteArray(tea), {}, false);

@@ -12,6 +12,7 @@
 #include "app/files/FileChooser.h"
 #include "app/library/CardDesktopApps.h"
 #include "app/library/Library.h"
+#include "app/library/LibraryChoices.h"
 #include "app/program/Program.h"
 #include "app/windows/AppsWindow.h"
 #include "app/windows/QuestionPanel.h"
@@ -468,11 +469,11 @@ TEST_F(AppsWindowDesktop, ATilesMenuKeepsTheAppInTheDockAndOnTheDashboard)
     EXPECT_TRUE(waitFor([&] { return !dock.apps().contains("notes"); }));
 
     // Installed apps start on the Dashboard.
-    ASSERT_TRUE(library->isOnDashboard("notes"));
+    ASSERT_TRUE(library->choices().isOnDashboard("notes"));
     ASSERT_TRUE(choose("Notes", "Remove Widget from Dashboard"));
-    EXPECT_TRUE(waitFor([&] { return !library->isOnDashboard("notes"); }));
+    EXPECT_TRUE(waitFor([&] { return !library->choices().isOnDashboard("notes"); }));
     ASSERT_TRUE(choose("Notes", "Add Widget to Dashboard"));
-    EXPECT_TRUE(waitFor([&] { return library->isOnDashboard("notes"); }));
+    EXPECT_TRUE(waitFor([&] { return library->choices().isOnDashboard("notes"); }));
 
     ASSERT_TRUE(choose("Notes", "Show in File Manager"));
     const std::optional<QString> folder = library->app("notes")->environment().appFolder();

@@ -6,6 +6,7 @@
 // fails then).
 
 #include "app/library/Library.h"
+#include "app/library/LibraryChoices.h"
 #include "app/tray/MenuBarPopover.h"
 #include "app/tray/StatusMenu.h"
 #include "app/windows/DashboardWindow.h"
@@ -247,15 +248,15 @@ TEST_F(DashboardDesktop, ATileDraggedByItsHeaderLandsInTheColumnItWasDroppedOnAn
 
         // The drop is the drag model's arrangement: tea pinned to the column it landed on, and the
         // file on disk reads back as the library holds it.
-        const std::optional<Workspace> home = library->workspaces().home();
+        const std::optional<Workspace> home = library->choices().workspaces().home();
         ASSERT_TRUE(home);
         EXPECT_EQ(home->layouts.value(QString::number(columns)).value("tea", -1), drop.lands)
-            << Workspaces::encode(library->workspaces()).toStdString();
+            << Workspaces::encode(library->choices().workspaces()).toStdString();
         QFile file(QDir(store.root).filePath(Workspaces::fileName));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const std::optional<WorkspacesFile> read = Workspaces::decode(file.readAll());
         ASSERT_TRUE(read);
-        EXPECT_EQ(*read, library->workspaces());
+        EXPECT_EQ(*read, library->choices().workspaces());
         if (drop.offScreen) {
             file.seek(0);
             EXPECT_EQ(file.readAll(), written) << "a drop off the grid wrote the file";

@@ -4,6 +4,7 @@
 // Set MERROWBY_PNG_DIR to keep a picture of the row.
 
 #include "app/library/Library.h"
+#include "app/library/LibrarySync.h"
 #include "app/windows/DeviceOffers.h"
 #include "app/windows/QuestionPanel.h"
 #include "app/windows/ReadyPanel.h"
@@ -152,7 +153,7 @@ TEST_F(DeviceOffersTest, ASendLogsItsCountAndTurnsSyncOnOnlyWhenReachedAndConsen
     std::size_t logged = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        library->saveSync(c.app, false);
+        library->sync().saveSync(c.app, false);
         reached = c.reached;
         asked.clear();
         const std::int64_t count =
@@ -247,7 +248,7 @@ TEST_F(DeviceOffersTest, TheReadyPanelsRowAsksSendsAndSaysHowItWent)
     EXPECT_TRUE(syncOn("tea"));
 
     // A new panel starts at the question; a send that reaches nobody ends the row there.
-    library->saveSync("tea", false);
+    library->sync().saveSync("tea", false);
     reached = 0;
     panel = show(true);
     press();

@@ -8,6 +8,7 @@
 
 #include "app/cardsources/CardSourceList.h"
 #include "app/library/Library.h"
+#include "app/library/LibraryArchive.h"
 #include "app/windows/ApprovalSheet.h"
 #include "app/windows/QuestionPanel.h"
 #include "app/windows/SettingsWindow.h"
@@ -116,7 +117,7 @@ protected:
 
 TEST_F(SettingsAppPanesDesktop, AppsTabTurnsAnAppOffAndRestoresAnArchivedOne)
 {
-    library->archive(*library->app("notes"), "user");
+    library->archiving().archive(*library->app("notes"), "user");
     QQuickWindow* window = open(Tab::Apps);
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(shows("app:tea"));
@@ -200,7 +201,7 @@ TEST_F(SettingsAppPanesDesktop, ExportingAsJSONAsksWhereWithTheProposedNameAndWr
 
 TEST_F(SettingsAppPanesDesktop, TheArchivedSearchFiltersAsItIsTypedAndKeepBringsAScratchAppBackKept)
 {
-    library->archive(*library->app("notes"), "user");
+    library->archiving().archive(*library->app("notes"), "user");
     const char* scratch = R"({"schema": "merrowby/v0", "app": "draft", "name": "Draft Pad", "permissions": [],
         "cards": [{"id": "main", "layout": {"column": [{"text": "d"}]}}]})";
     store.install("draft", QByteArray(scratch), {}, true);

@@ -3,6 +3,7 @@
 // pictures of them.
 
 #include "app/library/Library.h"
+#include "app/library/LibrarySync.h"
 #include "app/runtime/RunningApp.h"
 #include "app/windows/AppCardHost.h"
 #include "app/windows/QuestionPanel.h"
@@ -209,7 +210,7 @@ TEST_F(SyncSwitchTest, TheCardsSwitchAsksAndOnlyTurnOnTurnsSyncOn)
                     Library::Defaults{temp.filePath("config/Merrowby.conf"), temp.filePath("config/Former.conf"),
                                       temp.filePath("Former")});
     library.reload();
-    windows.cards.setSync = [&library](RunningApp& app, bool on) { return library.setSync(app, on); };
+    windows.cards.setSync = [&library](RunningApp& app, bool on) { return library.sync().setSync(app, on); };
     const AppHandlers handlers = AppCards::handlersFor(*library.app("tea"), &library, windows.cards);
     ASSERT_TRUE(handlers.setSync);
 
