@@ -449,11 +449,6 @@ struct LoopbackHTTP::Connection : std::enable_shared_from_this<Connection> {
     }
 };
 
-QString LoopbackHTTP::busySentence()
-{
-    return QStringLiteral("Merrowby is busy with other requests: try again in a second");
-}
-
 LoopbackHTTP::LoopbackHTTP(quint16 port, Route route, std::function<void(const QString&)> failed,
                            std::function<void()> ready, LoopbackLimits limits, Busy busy)
     : m_port(port),
@@ -656,9 +651,9 @@ void LoopbackHTTP::connectionReleased(bool busy)
 void LoopbackHTTP::answerBusy(const std::shared_ptr<Connection>& connection)
 {
     const QString path = connection->parsedHead ? connection->parsedHead->parsed.path : QString();
-    MCP::HTTPResponse response = m_busyAnswer
-                                     ? m_busyAnswer(path)
-                                     : MCP::HTTPResponse::makeError(503, MCP::Error::internalError(busySentence()));
+    MCP::HTTPResponse response =
+        m_busyAnswer ? m_busyAnswer(path)
+                     : MCP::HTTPResponse::makeError(503, MCP::Error::internalError(Loopback::busySentence()));
     MCP::setHeader(response.headers, QStringLiteral("Retry-After"), QStringLiteral("1"));
     connection->refuse(response);
 }

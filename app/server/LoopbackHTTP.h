@@ -90,8 +90,6 @@ public:
     // burst of clients waits there rather than having its connection attempts dropped and
     // tried again seconds later.
     static constexpr int listenBacklog = 1024;
-    // What a connection that finds no slot is told, in every answer form.
-    static QString busySentence();
 
     // Always held by a std::shared_ptr: a request being answered keeps the server alive, while
     // connections still being read only refer to it.

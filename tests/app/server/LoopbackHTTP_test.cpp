@@ -677,7 +677,7 @@ TEST(LoopbackHTTP, AConnectionThatFindsNoSlotIsToldToComeBack)
     QStringList busyPaths;
     Served served(limits, [&](const QString& path) {
         busyPaths.append(path);
-        return MCP::HTTPResponse::makeError(503, MCP::Error::invalidRequest(LoopbackHTTP::busySentence()));
+        return MCP::HTTPResponse::makeError(503, MCP::Error::invalidRequest(Loopback::busySentence()));
     });
     Connection held(served.port());
     held.send(TestHTTP::request("GET", "/hold", {}));
