@@ -180,7 +180,8 @@ bool runFor(double wait, Start start)
 
 QCoro::Task<void> proveThen(int port, QString token, bool& proven, std::function<void()> finished)
 {
-    proven = co_await LoopbackProof::ask(port, token, proofTimeout) == LoopbackProof::Answer::merrowby;
+    const LoopbackProof::Asked asked = co_await LoopbackProof::ask(port, token, proofTimeout);
+    proven = asked.answer == LoopbackProof::Answer::merrowby;
     finished();
 }
 
