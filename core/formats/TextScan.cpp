@@ -1,6 +1,6 @@
 #include "core/formats/TextScan_p.h"
+#include "core/text/PosixLocale.h"
 
-#include <locale.h>
 #include <unicode/uchar.h>
 
 #include <array>
@@ -38,16 +38,6 @@ bool continuesCharacterBeyondAscii(QStringView text, qsizetype offset)
     const int beforeKind = u_getIntPropertyValue(UChar32(before), UCHAR_GRAPHEME_CLUSTER_BREAK);
     return beforeKind != U_GCB_CONTROL && beforeKind != U_GCB_CR && beforeKind != U_GCB_LF;
 }
-
-namespace {
-
-locale_t posixLocale()
-{
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    return locale;
-}
-
-} // namespace
 
 double readDecimal(QStringView text)
 {

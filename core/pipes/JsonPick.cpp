@@ -2,9 +2,8 @@
 
 #include "core/pipes/Formatters.h"
 #include "core/pipes/PipeRoutes_p.h"
+#include "core/text/PosixLocale.h"
 #include "core/text/Unicode.h"
-
-#include <locale.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -14,12 +13,6 @@ namespace merrowby {
 namespace Formatters {
 
 namespace {
-
-locale_t posixLocale()
-{
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    return locale;
-}
 
 // The platform's reading of a whole text as a double: decimal or hexadecimal literals, inf and
 // nan; no white space around it.

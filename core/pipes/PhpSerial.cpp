@@ -1,9 +1,8 @@
 // PHP's serialisation format: the reader behind parse:'php' and the writer behind encode:'php'.
 
 #include "core/pipes/Formatters.h"
+#include "core/text/PosixLocale.h"
 #include "core/text/Unicode.h"
-
-#include <locale.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -13,12 +12,6 @@ namespace merrowby {
 namespace Formatters {
 
 namespace {
-
-locale_t posixLocale()
-{
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    return locale;
-}
 
 // A double read by strtod over the whole text (no spaces); none otherwise.
 std::optional<double> readDouble(const QByteArray& text)

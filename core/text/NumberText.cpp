@@ -1,8 +1,9 @@
 #include "core/text/NumberText.h"
 
+#include "core/text/PosixLocale.h"
+
 #include <QByteArray>
 #include <QString>
-#include <locale.h>
 
 #include <cstdlib>
 
@@ -11,12 +12,6 @@ namespace merrowby {
 namespace NumberText {
 
 namespace {
-
-locale_t posixLocale()
-{
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    return locale;
-}
 
 bool isSpace(QChar c)
 {
