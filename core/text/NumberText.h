@@ -4,6 +4,7 @@
 // numeric dates does: decimal or hexadecimal, with sign, exponent, "inf" and "nan", in the POSIX
 // locale whatever locale the process runs in.
 
+#include <QByteArray>
 #include <QStringView>
 
 #include <optional>
@@ -15,6 +16,8 @@ namespace NumberText {
 // The number when the whole text is one literal; none when it is empty, when anything is left
 // over, or when it starts with white space (which the C reader would skip).
 std::optional<double> readWhole(QStringView text);
+// The same over UTF-8 bytes.
+std::optional<double> readWhole(const QByteArray& utf8);
 
 } // namespace NumberText
 } // namespace merrowby
