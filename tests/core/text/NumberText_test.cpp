@@ -48,5 +48,20 @@ TEST(NumberText, AWholeLiteralReadsTheSameAsTextOrAsBytes)
     EXPECT_TRUE(std::isnan(*nan));
 }
 
+// Only the ASCII digits and letters a to f of either case are hexadecimal digits.
+TEST(NumberText, HexDigitsAreTheAsciiOnesOfEitherCase)
+{
+    const struct {
+        char16_t c;
+        int value;
+    } cases[] = {
+        {u'0', 0},  {u'9', 9},  {u'a', 10},  {u'f', 15},      {u'A', 10},      {u'F', 15},
+        {u'/', -1}, {u':', -1}, {u'`', -1},  {u'g', -1},      {u'@', -1},      {u'G', -1},
+        {u'x', -1}, {u' ', -1}, {u'\0', -1}, {u'\uff10', -1}, {u'\u0660', -1}, {u'\uff41', -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NumberText::hexDigit(c.c), c.value) << int(c.c);
+}
+
 } // namespace
 } // namespace merrowby
