@@ -10,8 +10,6 @@
 #include "core/process/Sandbox.h"
 #include "core/text/Unicode.h"
 
-#include <QUrlQuery>
-
 #include <utility>
 
 namespace merrowby {
@@ -556,15 +554,7 @@ QCoro::Task<ConnectionsModel::TestResult> ConnectionsModel::runTest(ConnectionsS
     if (!credentials)
         co_return TestResult{false, QStringLiteral("The saved value isn't a JSON object of headers.")};
 
-    QUrl target = url;
-    if (credentials->query) {
-        QUrl withItem = url;
-        QUrlQuery query(withItem);
-        query.addQueryItem(credentials->query->first, credentials->query->second);
-        withItem.setQuery(query);
-        if (withItem.isValid())
-            target = withItem;
-    }
+    const QUrl target = Connections::withQueryItem(url, credentials->query);
     HTTPRequest request;
     request.url = target;
     request.timeoutSeconds = testTimeoutSeconds;
