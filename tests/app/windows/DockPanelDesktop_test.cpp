@@ -36,33 +36,15 @@ namespace {
 using TestGui::run;
 using TestGui::wait;
 using TestGui::waitFor;
+using WindowsDesktop::Geometry;
+using WindowsDesktop::geometryOf;
 
 QByteArray app(const QString& id, const QString& name, const QString& label)
 {
     const QString menubar =
         label.isEmpty() ? QString()
                         : QStringLiteral(R"("views": {"menubar": {"label": "%1", "label_tone": "warn"}},)").arg(label);
-    return QStringLiteral(R"({"schema": "merrowby/v0", "app": "%1", "name": "%2", "permissions": [], %3
-        "cards": [{"id": "main", "layout": {"column": [{"text": "hello from %2"}]}}]})")
-        .arg(id, name, menubar)
-        .toUtf8();
-}
-
-struct Geometry {
-    int x = -1, y = -1, width = -1, height = -1;
-    bool mapped = false;
-};
-
-Geometry geometryOf(QWindow* window)
-{
-    const QString info = run("xwininfo", {"-id", QString::number(window->winId())});
-    const auto number = [&info](const char* label) {
-        const QRegularExpressionMatch match =
-            QRegularExpression(QString::fromLatin1(label) + QStringLiteral(":\\s+(-?\\d+)")).match(info);
-        return match.hasMatch() ? match.captured(1).toInt() : -1;
-    };
-    return {number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"),
-            info.contains(QStringLiteral("IsViewable"))};
+    return WindowsDesktop::helloApp(id, name, menubar);
 }
 
 class DockPanelDesktop : public WindowsDesktop::Suite<DockPanelDesktop> {

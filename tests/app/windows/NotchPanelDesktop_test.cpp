@@ -22,7 +22,6 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQuickWindow>
-#include <QRegularExpression>
 #include <QScreen>
 #include <gtest/gtest.h>
 #include <xcb/shape.h>
@@ -35,6 +34,8 @@ namespace {
 using TestGui::run;
 using TestGui::wait;
 using TestGui::waitFor;
+using WindowsDesktop::Geometry;
+using WindowsDesktop::geometryOf;
 
 QByteArray teaApp()
 {
@@ -48,23 +49,6 @@ QByteArray teaApp()
                                          "on_click": "pour"}}]},
           "pour": {"steps": [{"increment": {"cups": 1}}]}},
         "cards": [{"id": "main", "layout": {"column": [{"text": "Poured: {$cups}"}]}}]})";
-}
-
-struct Geometry {
-    int x = -1, y = -1, width = -1, height = -1;
-    bool mapped = false;
-};
-
-Geometry geometryOf(QWindow* window)
-{
-    const QString info = run("xwininfo", {"-id", QString::number(window->winId())});
-    const auto number = [&info](const char* label) {
-        const QRegularExpressionMatch match =
-            QRegularExpression(QString::fromLatin1(label) + QStringLiteral(":\\s+(-?\\d+)")).match(info);
-        return match.hasMatch() ? match.captured(1).toInt() : -1;
-    };
-    return {number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"),
-            info.contains(QStringLiteral("IsViewable"))};
 }
 
 // The input region's rectangles ("x,y widthxheight", relative to the window) as another client
