@@ -571,7 +571,8 @@ TEST_F(BridgeTest, WithoutTheProgramEveryRequestIsRefusedAtOnce)
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, QByteArray());
     EXPECT_EQ(result.lines, (QList<QByteArray>{bridgeError("1", refusal), bridgeError("\"x\"", refusal)}));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    // Not after the twenty half-second attempts a launch waits through (ten seconds a request).
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(9));
 }
 
 TEST_F(BridgeTest, StartsTheProgramOnceDetachedAndWaitsForIt)

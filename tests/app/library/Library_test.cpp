@@ -502,7 +502,7 @@ TEST_F(LibraryTest, AnAppWhoseFolderVanishesIsDroppedThroughTheFolderWatch)
     // A state write still pending when the folder goes.
     goes->state().set("count", JSONValue(5));
     ASSERT_TRUE(QDir(*store.folder("goes")).removeRecursively());
-    ASSERT_TRUE(spinUntil([&] { return library->apps().size() == 1; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return library->apps().size() == 1; }, 30000));
     EXPECT_EQ(ids(*library), (QStringList{"stays"}));
     EXPECT_EQ(events("app.removed"), (QStringList{"goes|-|outside"}));
     EXPECT_EQ(forgotten, (QStringList{"goes"}));

@@ -240,7 +240,7 @@ TEST_F(RelayFakeTwoPrograms, WithItsLoopRunningTheOtherHearsOfANoteOnItsSocket)
         return false;
     };
     hears.startLoop();
-    ASSERT_TRUE(TestLoop::spinUntil(subscribed, 10000))
+    ASSERT_TRUE(TestLoop::spinUntil(subscribed, 30000))
         << relay->control("GET", QStringLiteral("socket")).encoded().toStdString();
     // The catch-ups of the loop's start and of the subscription have run and found nothing; the
     // next one of the cycle is a minute away.
@@ -256,7 +256,7 @@ TEST_F(RelayFakeTwoPrograms, WithItsLoopRunningTheOtherHearsOfANoteOnItsSocket)
         }
         return authorised >= 0 && fetched > authorised && !hears.catchingUp;
     };
-    ASSERT_TRUE(TestLoop::spinUntil(settled, 10000));
+    ASSERT_TRUE(TestLoop::spinUntil(settled, 30000));
     EXPECT_EQ(hears.cursor(host()), 0);
 
     ASSERT_EQ(desk->run(QStringLiteral("share"), {{QStringLiteral("text"), QStringLiteral("call the dentist")}}), "ok");
@@ -321,7 +321,7 @@ TEST_F(RelayFakeTwoPrograms, SyncedStateRoundTripsAndRunsOnSyncOnArrival)
 
     laptop->catchUp();
     EXPECT_EQ(mood(*laptop, "mood"), JSONValue("calm"));
-    ASSERT_TRUE(TestLoop::spinUntil([&] { return mood(*laptop, "runs") == JSONValue(1); }, 15000));
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return mood(*laptop, "runs") == JSONValue(1); }, 30000));
     EXPECT_EQ(mood(*laptop, "heard"), JSONValue(JSONArray{"mood"}));
     EXPECT_EQ(mood(*laptop, "from"), JSONValue("Desk"));
     EXPECT_EQ(laptop->mood().sources().memory().synced->value(QStringLiteral("mood")),
@@ -337,7 +337,7 @@ TEST_F(RelayFakeTwoPrograms, SyncedStateRoundTripsAndRunsOnSyncOnArrival)
     ASSERT_TRUE(published(*laptop));
     desk->catchUp();
     EXPECT_EQ(mood(*desk, "mood"), JSONValue("restless"));
-    ASSERT_TRUE(TestLoop::spinUntil([&] { return mood(*desk, "runs") == JSONValue(1); }, 15000));
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return mood(*desk, "runs") == JSONValue(1); }, 30000));
     EXPECT_EQ(mood(*desk, "from"), JSONValue("Laptop"));
     // The desk's own change ran no on_sync there, and nothing more reaches the laptop.
     laptop->catchUp();

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 namespace merrowby {
 
 namespace {
@@ -261,15 +263,16 @@ TEST(LoopbackHTTP, SlowLargeHeadsDoNotStallOthers)
         slow.back()->send(head);
     }
     spinFor(200);
-    QElapsedTimer timer;
-    timer.start();
+    // The processor time the reads take, which a loaded machine doesn't stretch: a read that
+    // looked at the whole head each time would scan gigabytes.
+    const std::clock_t started = std::clock();
     for (int round = 0; round < 1000; ++round) {
         for (const auto& connection : slow)
             connection->send("b");
         spinFor(1);
     }
     EXPECT_EQ(TestHTTP::exchange(served.port(), TestHTTP::request("GET", "/x", {})).status, 200);
-    EXPECT_LT(timer.elapsed(), 4000);
+    EXPECT_LT(double(std::clock() - started) / CLOCKS_PER_SEC, 4);
 }
 
 TEST(LoopbackHTTP, KeepsAConnectionForRequestAfterRequest)

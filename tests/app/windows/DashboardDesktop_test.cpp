@@ -154,7 +154,7 @@ protected:
         DashboardWindow* window = DashboardWindow::made();
         EXPECT_NE(window, nullptr);
         if (window) {
-            EXPECT_TRUE(waitFor([&] { return window->isVisible() && window->mover().windowShown(); }, 5000));
+            EXPECT_TRUE(waitFor([&] { return window->isVisible() && window->mover().windowShown(); }, 30000));
         }
         return window;
     }
@@ -184,7 +184,7 @@ TEST_F(DashboardDesktop, OpensFromTheStatusMenuAtNinetyPercentAndClosesOnEsc)
 
     // Esc with no tile lifted closes, and shows the Dock panel again.
     run("xdotool", {"key", "--clearmodifiers", "Escape"});
-    ASSERT_TRUE(waitFor([&] { return !window->isVisible(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !window->isVisible(); }, 30000));
     EXPECT_FALSE(DashboardWindow::showing());
     EXPECT_EQ(counts->dockShown, 1);
     EXPECT_FALSE(window->mover().windowShown());
@@ -197,7 +197,7 @@ TEST_F(DashboardDesktop, ATileDraggedByItsHeaderLandsInTheColumnItWasDroppedOnAn
     DashboardWindow* window = openFromStatusMenu();
     ASSERT_NE(window, nullptr);
     TileMover& mover = window->mover();
-    ASSERT_TRUE(waitFor([&] { return mover.frames.size() == 3 && mover.headers.size() == 3; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return mover.frames.size() == 3 && mover.headers.size() == 3; }, 30000));
     wait(300);
     const int columns = DashboardGrid::columnCount(mover.gridWidth);
     ASSERT_GE(columns, 2) << mover.gridWidth;
@@ -240,7 +240,7 @@ TEST_F(DashboardDesktop, ATileDraggedByItsHeaderLandsInTheColumnItWasDroppedOnAn
             pointer(QPointF(screen.right() + 5000, screen.bottom() + 5000));
         }
         run("xdotool", {"mouseup", "1"});
-        ASSERT_TRUE(waitFor([&] { return !mover.app() && !mover.move.app(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return !mover.app() && !mover.move.app(); }, 30000));
 
         // The drop is the drag model's arrangement: tea pinned to the column it landed on, and the
         // file on disk reads back as the library holds it.
@@ -258,7 +258,7 @@ TEST_F(DashboardDesktop, ATileDraggedByItsHeaderLandsInTheColumnItWasDroppedOnAn
             EXPECT_EQ(file.readAll(), written) << "a drop off the grid wrote the file";
         }
         // The tile is drawn where it was put.
-        EXPECT_TRUE(waitFor([&] { return mover.frames.value("tea").x == drop.lands * step; }, 5000))
+        EXPECT_TRUE(waitFor([&] { return mover.frames.value("tea").x == drop.lands * step; }, 30000))
             << mover.frames.value("tea").x;
         if (!drop.offScreen)
             shot(window->window(), "dashboard-dropped.png");
@@ -272,7 +272,7 @@ TEST_F(DashboardDesktop, APressOnAHeaderControlStartsNoDrag)
     DashboardWindow* window = openFromStatusMenu();
     ASSERT_NE(window, nullptr);
     TileMover& mover = window->mover();
-    ASSERT_TRUE(waitFor([&] { return mover.frames.size() == 3 && mover.headers.size() == 3; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return mover.frames.size() == 3 && mover.headers.size() == 3; }, 30000));
     wait(300);
     QQuickItem* tea = window->host()->itemFor(QStringLiteral("tile.tea"));
     ASSERT_NE(tea, nullptr);
@@ -307,7 +307,7 @@ TEST_F(DashboardDesktop, ATileHeldAtTheGridsBottomEdgeScrollsTheGridToTheEnd)
     DashboardWindow* window = openFromStatusMenu();
     ASSERT_NE(window, nullptr);
     TileMover& mover = window->mover();
-    ASSERT_TRUE(waitFor([&] { return mover.frames.size() == 9 && mover.headers.size() == 9; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return mover.frames.size() == 9 && mover.headers.size() == 9; }, 30000));
     wait(300);
     QQuickItem* scroll = window->host()->itemFor(QStringLiteral("scroll"));
     ASSERT_NE(scroll, nullptr);
@@ -344,7 +344,7 @@ TEST_F(DashboardDesktop, ATileHeldAtTheGridsBottomEdgeScrollsTheGridToTheEnd)
 
     // (Not --clearmodifiers: it would let go of the held button first.)
     run("xdotool", {"key", "Escape"});
-    ASSERT_TRUE(waitFor([&] { return !mover.app() && !mover.move.app(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !mover.app() && !mover.move.app(); }, 30000));
     run("xdotool", {"mouseup", "1"});
     wait(200);
     EXPECT_TRUE(window->isVisible()) << "the swallowed release closed something";

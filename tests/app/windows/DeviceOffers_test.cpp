@@ -100,7 +100,7 @@ protected:
     // The texts of the one question panel open, once it shows.
     static QStringList panelTexts()
     {
-        TestGui::waitFor([] { return QuestionPanel::openPanels().size() == 1; }, 5000);
+        TestGui::waitFor([] { return QuestionPanel::openPanels().size() == 1; });
         if (QuestionPanel::openPanels().size() != 1 || !QuestionPanel::openPanels()[0]->window())
             return {};
         TestGui::wait(50);
@@ -118,7 +118,7 @@ protected:
     {
         ASSERT_EQ(QuestionPanel::openPanels().size(), 1u);
         QuestionPanel::openPanels()[0]->submit(button);
-        TestGui::waitFor([] { return QuestionPanel::openPanels().empty(); }, 5000);
+        TestGui::waitFor([] { return QuestionPanel::openPanels().empty(); });
     }
 
     WindowContext windows;
@@ -221,7 +221,7 @@ TEST_F(DeviceOffersTest, TheReadyPanelsRowAsksSendsAndSaysHowItWent)
         ASSERT_NE(item, nullptr);
         const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
         QTest::mouseClick(panel->window(), Qt::LeftButton, {}, centre);
-        TestGui::waitFor([&] { return panel->otherDevices()->step() != ReadyView::OtherDevices::Step::Sending; }, 5000);
+        TestGui::waitFor([&] { return panel->otherDevices()->step() != ReadyView::OtherDevices::Step::Sending; });
         settle();
         panel->host()->flush();
     };

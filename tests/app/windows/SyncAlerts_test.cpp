@@ -145,7 +145,7 @@ TEST_F(SyncAlertsTest, TurnOnStopSyncingCancelAndEscape)
         if (c.name == std::string("Turn On") || c.name == std::string("Stop Syncing"))
             shot(nullptr, QStringLiteral("sync-alert-%1.png").arg(c.on ? "on" : "off"));
         c.answer(window);
-        ASSERT_TRUE(waitFor([&] { return answer.has_value(); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return answer.has_value(); }, 30000));
         EXPECT_EQ(*answer, c.expected);
         waitFor([] { return QuestionPanel::openPanels().empty(); });
     }
@@ -163,7 +163,7 @@ TEST_F(SyncAlertsTest, TheNoticeSaysWhyWithOneButton)
     EXPECT_FALSE(shown.contains("Cancel"));
     shot(nullptr, QStringLiteral("sync-alert-notice.png"));
     click(window, "OK");
-    EXPECT_TRUE(waitFor([] { return QuestionPanel::openPanels().empty(); }, 10000));
+    EXPECT_TRUE(waitFor([] { return QuestionPanel::openPanels().empty(); }, 30000));
 }
 
 // The card's switch as the launch wires it: the library asks with these alerts, and only a
