@@ -316,14 +316,8 @@ TEST_F(AskPromptTest, ItTakesTheKeyboardAndHandsItBack)
         GTEST_SKIP() << "the keyboard's owner is the X server's";
     WindowFocus::watchAppActivation();
     QProcess other;
-    other.start("xmessage", {"-geometry", "300x100+600+500", "Another program"});
-    ASSERT_TRUE(other.waitForStarted());
-    QString found;
-    ASSERT_TRUE(waitFor([&] {
-        found = TestGui::run("xdotool", {"search", "--onlyvisible", "--classname", "xmessage"}).trimmed();
-        return !found.isEmpty();
-    }));
-    const QString otherWindow = found.split('\n').last();
+    const QString otherWindow = TestGui::otherProgram(other, "xmessage", "300x100+600+500", "Another program");
+    ASSERT_FALSE(otherWindow.isEmpty());
     const auto active = [] { return TestGui::run("xdotool", {"getactivewindow"}).trimmed(); };
     // The person clicks into it, again if the window manager had yet to place it there.
     ASSERT_TRUE(waitFor(
