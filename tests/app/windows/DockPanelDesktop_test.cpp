@@ -49,6 +49,17 @@ QByteArray app(const QString& id, const QString& name, const QString& label)
     return WindowsDesktop::helloApp(id, name, menubar);
 }
 
+// The Tea Timer's card as it opened beside the Dock, drawn whole; null while none shows.
+QQuickWindow* teaCard(const QWindow* dock)
+{
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (window != dock && window->isVisible())
+            if (auto* quick = qobject_cast<QQuickWindow*>(window);
+                quick && TestGui::showsWhole(quick, QStringLiteral("hello from Tea Timer")))
+                return quick;
+    return nullptr;
+}
+
 class DockPanelDesktop : public WindowsDesktop::Suite<DockPanelDesktop> {
 protected:
     void SetUp() override
@@ -251,16 +262,7 @@ TEST_F(DockPanelDesktop, AStatusButtonOpensItsCardAboveTheDock)
     run("xdotool",
         {"mousemove", QString::number(bar.x + 8 + 20), QString::number(bar.y + bar.height / 2), "click", "1"});
     QQuickWindow* popover = nullptr;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            for (QWindow* window : QGuiApplication::topLevelWindows())
-                if (window != dock && window->isVisible())
-                    if (auto* quick = qobject_cast<QQuickWindow*>(window);
-                        quick && TestGui::showsWhole(quick, QStringLiteral("hello from Tea Timer")))
-                        popover = quick;
-            return popover != nullptr;
-        },
-        5000))
+    ASSERT_TRUE(waitFor([&] { return (popover = teaCard(dock)) != nullptr; }, 5000))
         << "no card opened from the status button";
     wait(300);
     EXPECT_LE(popover->geometry().bottom(), bar.y) << "the card covers the Dock";
@@ -339,16 +341,7 @@ TEST_F(DockPanelDesktop, AStatusCardStandsBesideTheDockOnEveryEdge)
         const QPoint button = edge.button(bar);
         run("xdotool", {"mousemove", QString::number(button.x()), QString::number(button.y()), "click", "1"});
         QQuickWindow* popover = nullptr;
-        ASSERT_TRUE(waitFor(
-            [&] {
-                for (QWindow* window : QGuiApplication::topLevelWindows())
-                    if (window != dock && window->isVisible())
-                        if (auto* quick = qobject_cast<QQuickWindow*>(window);
-                            quick && TestGui::showsWhole(quick, QStringLiteral("hello from Tea Timer")))
-                            popover = quick;
-                return popover != nullptr;
-            },
-            5000))
+        ASSERT_TRUE(waitFor([&] { return (popover = teaCard(dock)) != nullptr; }, 5000))
             << "no card opened from the status button";
         wait(300);
         const QRect card = popover->geometry();
