@@ -124,13 +124,9 @@ void OAuthSignIn::start(RunningApp& app, const QString& provider, Done done, Lib
     openerHook()(signIn->m_pending.url, [key, ticket](bool opened) {
         if (opened)
             return;
-        const std::shared_ptr<OAuthSignIn> attempt = attempts().value(key);
-        if (!attempt || attempt->m_ticket != ticket || !attempt->m_browsing)
+        const std::shared_ptr<OAuthSignIn> attempt = endBrowsing(key, ticket);
+        if (!attempt)
             return;
-        attempt->m_browsing = false;
-        attempt->m_timeLimit.reset();
-        waiting().cancel(attempt->m_pending.app, attempt->m_pending.provider.key);
-        attempt->closeWindow();
         attempts().remove(key);
         attempt->report(QStringLiteral("Couldn't open the sign-in window"));
     });
@@ -239,16 +235,24 @@ void OAuthSignIn::closeWindow()
     window->deleteLater();
 }
 
-void OAuthSignIn::finish(const QString& key, const QUuid& ticket, const OAuth::Reply& reply)
+std::shared_ptr<OAuthSignIn> OAuthSignIn::endBrowsing(const QString& key, const QUuid& ticket)
 {
     const std::shared_ptr<OAuthSignIn> attempt = attempts().value(key);
-    // A reply of an attempt that has already ended.
     if (!attempt || attempt->m_ticket != ticket || !attempt->m_browsing)
-        return;
+        return nullptr;
     attempt->m_browsing = false;
     attempt->m_timeLimit.reset();
     waiting().cancel(attempt->m_pending.app, attempt->m_pending.provider.key);
     attempt->closeWindow();
+    return attempt;
+}
+
+void OAuthSignIn::finish(const QString& key, const QUuid& ticket, const OAuth::Reply& reply)
+{
+    const std::shared_ptr<OAuthSignIn> attempt = endBrowsing(key, ticket);
+    // A reply of an attempt that has already ended.
+    if (!attempt)
+        return;
     switch (reply.kind) {
     case OAuth::Reply::Kind::failed:
         attempts().remove(key);

@@ -93,6 +93,9 @@ private:
     void showWindow(const PanelShower& showPanel);
     void closeWindow();
     static void finish(const QString& key, const QUuid& ticket, const OAuth::Reply& reply);
+    // The attempt under the key with the ticket, taken out of the browser's hands (no time
+    // limit, no longer waited for, its window closed); none when that attempt has ended already.
+    static std::shared_ptr<OAuthSignIn> endBrowsing(const QString& key, const QUuid& ticket);
     static QCoro::Task<void> exchange(std::shared_ptr<OAuthSignIn> self, QUrl callback);
     static void forget(const QString& key, const OAuthSignIn* signIn);
     void report(std::optional<QString> problem);

@@ -8,6 +8,7 @@
 #include "app/library/LibraryChoices.h"
 #include "app/runtime/RunningApp.h"
 #include "app/windows/AppCardHost.h"
+#include "app/windows/EventForward.h"
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/NextTurn.h"
 #include "app/windows/PanelWindow.h"
@@ -189,16 +190,6 @@ void launcherRows(GalleryMenu& menu, const QPointer<CardDesktopApps>& launchers,
     };
 }
 
-// The event filter that hands the window's keys to it before any view sees them.
-class KeyFilter : public QObject {
-public:
-    explicit KeyFilter(AppsWindow* owner) : QObject(owner), m_owner(owner) {}
-    bool eventFilter(QObject*, QEvent* event) override { return m_owner->handleKey(event); }
-
-private:
-    AppsWindow* m_owner;
-};
-
 } // namespace
 
 AppsWindow* AppsWindow::show(Library& library, const WindowContext& windows, Actions actions)
@@ -232,7 +223,8 @@ AppsWindow::AppsWindow(Library& library, const WindowContext& windows)
     m_host = new ui::ViewHost(window->contentItem());
     Appearance::follow(windows.appearance, window.get(), m_host);
     m_host->setWidth(AppsWindowView::width);
-    window->installEventFilter(new KeyFilter(this));
+    // The window's keys go to it before any view sees them.
+    window->installEventFilter(new EventForward(this, [this](QEvent* event) { return handleKey(event); }));
     // Clicking elsewhere, or another window taking the keyboard, closes it; a menu it opened (a
     // tile's, the Sources menu, the cards on other devices) takes the keyboard without closing it.
     new WindowLeft(

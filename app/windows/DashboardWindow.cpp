@@ -4,6 +4,7 @@
 #include "app/library/LibraryChoices.h"
 #include "app/runtime/RunningApp.h"
 #include "app/windows/AppCardHost.h"
+#include "app/windows/EventForward.h"
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/NextTurn.h"
 #include "app/windows/PanelWindow.h"
@@ -70,15 +71,6 @@ void writeOpen(const QString& settingsPath, bool open)
     settings.setValue(openKey, open);
 }
 
-class EventFilter : public QObject {
-public:
-    explicit EventFilter(DashboardWindow* owner) : QObject(owner), m_owner(owner) {}
-    bool eventFilter(QObject*, QEvent* event) override { return m_owner->handleEvent(event); }
-
-private:
-    DashboardWindow* m_owner;
-};
-
 } // namespace
 
 struct DashboardWindow::Impl {
@@ -142,7 +134,7 @@ DashboardWindow::DashboardWindow(Library& library, const WindowContext& windows,
     d.host = new ui::ViewHost(window->contentItem());
     d.host->setFillHeight(true);
     Appearance::follow(windows.appearance, window.get(), d.host);
-    window->installEventFilter(new EventFilter(this));
+    window->installEventFilter(new EventForward(this, [this](QEvent* event) { return handleEvent(event); }));
     // Leaving the window puts a lifted tile back.
     connect(window.get(), &QWindow::activeChanged, this, [this] {
         if (m_impl->window && !m_impl->window->isActive())

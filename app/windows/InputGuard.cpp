@@ -2,11 +2,7 @@
 
 #include "app/windows/FloatingPanel.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QKeyEvent>
-#include <QQuickItem>
-#include <QQuickWindow>
 
 namespace merrowby {
 
@@ -14,11 +10,6 @@ namespace {
 
 // How often the server is asked whether held keys are up while some are.
 constexpr int releaseCheckMilliseconds = 100;
-
-bool isKey(QEvent::Type type)
-{
-    return type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride;
-}
 
 bool isPointer(QEvent::Type type)
 {
@@ -38,8 +29,7 @@ bool isPointer(QEvent::Type type)
 } // namespace
 
 InputGuard::InputGuard(QWindow* window, int armMilliseconds, std::function<void()> armed)
-    : QObject(window),
-      m_window(window),
+    : WindowInputFilter(window),
       m_armMilliseconds(armMilliseconds),
       m_onArmed(std::move(armed))
 {
@@ -52,27 +42,6 @@ InputGuard::InputGuard(QWindow* window, int armMilliseconds, std::function<void(
     connect(&m_releases, &QTimer::timeout, this, &InputGuard::forgetReleased);
     if (const std::optional<QSet<quint32>> down = FloatingPanel::keysDown())
         hold(*down);
-    QCoreApplication::instance()->installEventFilter(this);
-}
-
-InputGuard::~InputGuard()
-{
-    if (QCoreApplication* application = QCoreApplication::instance())
-        application->removeEventFilter(this);
-}
-
-bool InputGuard::concerns(QObject* watched) const
-{
-    // The window itself, its items, and what hangs from them (its shortcuts).
-    for (QObject* at = watched; at; at = at->parent()) {
-        if (at == m_window.data())
-            return true;
-        if (const auto* item = qobject_cast<QQuickItem*>(at))
-            return item->window() == m_window.data();
-        if (at->isWindowType())
-            return false;
-    }
-    return false;
 }
 
 void InputGuard::exposed()

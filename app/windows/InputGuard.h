@@ -10,22 +10,20 @@
 // Main thread only; needs a QGuiApplication. It watches every event on their way to the window
 // and its items, so a key the window's shortcuts would take is caught too.
 
-#include <QObject>
-#include <QPointer>
+#include "app/windows/WindowInputFilter.h"
+
 #include <QSet>
 #include <QTimer>
-#include <QWindow>
 
 #include <functional>
 
 namespace merrowby {
 
-class InputGuard : public QObject {
+class InputGuard : public WindowInputFilter {
 public:
     // Guards `window` from now on; `armed` runs once the moment is over (0: as soon as the
     // window is on screen).
     InputGuard(QWindow* window, int armMilliseconds, std::function<void()> armed = {});
-    ~InputGuard() override;
 
     bool armed() const { return m_armed; }
 
@@ -33,13 +31,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool concerns(QObject* watched) const;
     void exposed();
     void arm();
     void hold(const QSet<quint32>& codes);
     void forgetReleased();
 
-    QPointer<QWindow> m_window;
     int m_armMilliseconds = 0;
     std::function<void()> m_onArmed;
     QTimer m_timer;

@@ -1,37 +1,8 @@
 #include "app/windows/RepeatGuard.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QKeyEvent>
-#include <QQuickItem>
-#include <QQuickWindow>
 
 namespace merrowby {
-
-RepeatGuard::RepeatGuard(QWindow* window) : QObject(window), m_window(window)
-{
-    QCoreApplication::instance()->installEventFilter(this);
-}
-
-RepeatGuard::~RepeatGuard()
-{
-    if (QCoreApplication* application = QCoreApplication::instance())
-        application->removeEventFilter(this);
-}
-
-bool RepeatGuard::concerns(QObject* watched) const
-{
-    // The window itself, its items, and what hangs from them (its shortcuts).
-    for (QObject* at = watched; at; at = at->parent()) {
-        if (at == m_window.data())
-            return true;
-        if (const auto* item = qobject_cast<QQuickItem*>(at))
-            return item->window() == m_window.data();
-        if (at->isWindowType())
-            return false;
-    }
-    return false;
-}
 
 bool RepeatGuard::pressedHere(const QKeyEvent& key)
 {
@@ -67,8 +38,7 @@ bool RepeatGuard::eventFilter(QObject* watched, QEvent* event)
         m_last.reset();
         return false;
     }
-    if (!m_window || (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
-        || !concerns(watched))
+    if (!m_window || !isKey(type) || !concerns(watched))
         return false;
     if (pressedHere(*static_cast<QKeyEvent*>(event)))
         return false;

@@ -12,11 +12,10 @@
 // Main thread only. It watches every key event on its way to the window and its items, so a key
 // the window's shortcuts would take is caught too.
 
+#include "app/windows/WindowInputFilter.h"
+
 #include <QHash>
-#include <QObject>
-#include <QPointer>
 #include <QSet>
-#include <QWindow>
 
 #include <optional>
 
@@ -24,16 +23,14 @@ class QKeyEvent;
 
 namespace merrowby {
 
-class RepeatGuard : public QObject {
+class RepeatGuard : public WindowInputFilter {
 public:
-    explicit RepeatGuard(QWindow* window);
-    ~RepeatGuard() override;
+    explicit RepeatGuard(QWindow* window) : WindowInputFilter(window) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool concerns(QObject* watched) const;
     // Whether the press this key event belongs to was the window's.
     bool pressedHere(const QKeyEvent& key);
 
@@ -49,7 +46,6 @@ private:
         bool operator==(const Seen&) const = default;
     };
 
-    QPointer<QWindow> m_window;
     QSet<quint32> m_down;               // the window system's codes of keys pressed in the window
     QHash<quint32, Release> m_released; // each key's last release
     std::optional<Seen> m_last;

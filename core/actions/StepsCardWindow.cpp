@@ -16,23 +16,20 @@ namespace ActionSteps {
 
 namespace {
 
-bool fromATap(const StepCall& call)
+// A window step runs only from the person's own tap; any other run skips it, in the log.
+bool skippedUnlessTapped(const StepCall& call)
 {
-    return call.host.grants.via == Origin::user();
-}
-
-void logSkip(const StepCall& call)
-{
+    if (call.host.grants.via == Origin::user())
+        return false;
     call.log(call.kind + QStringLiteral(".skipped"), JSONValue{{"reason", "not_from_a_tap"}});
+    return true;
 }
 
 Result toast(StepCall& call)
 {
     ToastNote note = ToastNote::from(call.resolve(call.main));
-    if (!fromATap(call)) {
-        logSkip(call);
+    if (skippedUnlessTapped(call))
         co_return std::nullopt;
-    }
     // Held by the task, so the windows outlive the wait.
     const std::shared_ptr<WindowService> windows = call.host.windows;
     co_await windows->toast(std::move(note));
@@ -41,10 +38,8 @@ Result toast(StepCall& call)
 
 Result openCard(StepCall& call)
 {
-    if (!fromATap(call)) {
-        logSkip(call);
+    if (skippedUnlessTapped(call))
         co_return std::nullopt;
-    }
     CardScreen screen;
     screen.id = QUuid::createUuid();
     // The card's name as written; whether the document has it is the surface's concern.
@@ -60,10 +55,8 @@ Result openCard(StepCall& call)
 
 Result closeCard(StepCall& call)
 {
-    if (!fromATap(call)) {
-        logSkip(call);
+    if (skippedUnlessTapped(call))
         co_return std::nullopt;
-    }
     const std::shared_ptr<WindowService> windows = call.host.windows;
     co_await windows->closeCard();
     co_return std::nullopt;
@@ -71,10 +64,8 @@ Result closeCard(StepCall& call)
 
 Result popOut(StepCall& call)
 {
-    if (!fromATap(call)) {
-        logSkip(call);
+    if (skippedUnlessTapped(call))
         co_return std::nullopt;
-    }
     const JSONValue value = call.resolve(call.main);
     std::optional<bool> open;
     const std::optional<QString> text = value.stringValue();

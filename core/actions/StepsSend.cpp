@@ -44,6 +44,30 @@ QString describe(const std::exception_ptr& error)
     return {};
 }
 
+// The answer of a send that went to `destinations` places, `data` holding what was delivered:
+// logged as `type`; when every place failed, the first failure; when some did, how many in the
+// log and a sentence naming them ("Sent to 1 of 2<places>. Not to …").
+JSONValue outcome(StepCall& call, const QString& type, const QString& inbox, JSONObject data, qsizetype destinations,
+                  const std::vector<Failure>& failures, const QString& places)
+{
+    if (failures.empty()) {
+        const JSONValue delivered = data.value(QStringLiteral("delivered"));
+        call.log(type, JSONValue(std::move(data)), inbox);
+        return JSONValue(JSONObject{{"delivered", delivered}});
+    }
+    if (qsizetype(failures.size()) >= destinations)
+        std::rethrow_exception(failures.front().error);
+    data.insert(QStringLiteral("failed"), qsizetype(failures.size()));
+    call.log(type, JSONValue(std::move(data)), inbox);
+    QStringList names;
+    for (const Failure& failure : failures)
+        names.append(failure.name);
+    throw ActionFailure(
+        QStringLiteral("Sent to %1 of %2").arg(destinations - qsizetype(failures.size())).arg(destinations) + places
+        + QStringLiteral(". Not to ") + names.join(QStringLiteral(", ")) + QStringLiteral(": ")
+        + describe(failures.front().error));
+}
+
 QString quoted40(const QString& text)
 {
     return u'"' + text.left(40) + u'"';
@@ -169,20 +193,8 @@ QCoro::Task<std::optional<JSONValue>> toDevices(StepCall& call, QString inbox, J
         }
     }
     data.insert(QStringLiteral("delivered"), delivered);
-    if (failures.empty()) {
-        call.log(QStringLiteral("device.sent"), JSONValue(data), inbox);
-        co_return JSONValue(JSONObject{{"delivered", delivered}});
-    }
-    if (failures.size() >= entries.size())
-        std::rethrow_exception(failures.front().error);
-    data.insert(QStringLiteral("failed"), qsizetype(failures.size()));
-    call.log(QStringLiteral("device.sent"), JSONValue(data), inbox);
-    QStringList names;
-    for (const Failure& failure : failures)
-        names.append(failure.name);
-    throw ActionFailure(
-        QStringLiteral("Sent to %1 of %2 devices. Not to ").arg(entries.size() - failures.size()).arg(entries.size())
-        + names.join(QStringLiteral(", ")) + QStringLiteral(": ") + describe(failures.front().error));
+    co_return outcome(call, QStringLiteral("device.sent"), inbox, std::move(data), qsizetype(entries.size()), failures,
+                      QStringLiteral(" devices"));
 }
 
 QCoro::Task<std::optional<JSONValue>> toApp(StepCall& call, QString inbox, JSONValue value)
@@ -264,20 +276,7 @@ QCoro::Task<std::optional<JSONValue>> toApp(StepCall& call, QString inbox, JSONV
                     {"delivered", delivered},
                     {"local", route.local},
                     {"devices", qsizetype(route.remote.size())}};
-    if (failures.empty()) {
-        call.log(QStringLiteral("app.sent"), JSONValue(data), inbox);
-        co_return JSONValue(JSONObject{{"delivered", delivered}});
-    }
-    if (qsizetype(failures.size()) >= destinations)
-        std::rethrow_exception(failures.front().error);
-    data.insert(QStringLiteral("failed"), qsizetype(failures.size()));
-    call.log(QStringLiteral("app.sent"), JSONValue(data), inbox);
-    QStringList names;
-    for (const Failure& failure : failures)
-        names.append(failure.name);
-    throw ActionFailure(
-        QStringLiteral("Sent to %1 of %2. Not to ").arg(destinations - qsizetype(failures.size())).arg(destinations)
-        + names.join(QStringLiteral(", ")) + QStringLiteral(": ") + describe(failures.front().error));
+    co_return outcome(call, QStringLiteral("app.sent"), inbox, std::move(data), destinations, failures, QString());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/cards/Logging.h"
 #include "core/expr/Bindings.h"
+#include "core/text/NumberText.h"
 #include "core/text/Unicode.h"
 #include "core/view/View.h"
 
@@ -55,14 +56,7 @@ std::optional<view::Color> hexColor(const QString& text)
         return std::nullopt;
     int components[3] = {0, 0, 0};
     for (qsizetype i = 1; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        int digit = -1;
-        if (c >= u'0' && c <= u'9')
-            digit = c - u'0';
-        else if (c >= u'a' && c <= u'f')
-            digit = c - u'a' + 10;
-        else if (c >= u'A' && c <= u'F')
-            digit = c - u'A' + 10;
+        const int digit = NumberText::hexDigit(text.at(i).unicode());
         if (digit < 0)
             return std::nullopt;
         components[(i - 1) / 2] = components[(i - 1) / 2] * 16 + digit;

@@ -10,7 +10,6 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QUrlQuery>
 
 #include <cmath>
 
@@ -237,14 +236,7 @@ QCoro::Task<Outcome> run(JSONValue declaration, Scope scope, GrantSubject app, s
         const QString name = picked ? textOf(JSONValue(*auth), scope) : *auth;
         key = context.access->checkAuth(app, name, url, picked);
         mayCarryKey(url, app, *context.access, QStringLiteral("connection:") + name);
-        if (key->query) {
-            QUrl withItem = url;
-            QUrlQuery query(withItem);
-            query.addQueryItem(key->query->first, key->query->second);
-            withItem.setQuery(query);
-            if (withItem.isValid())
-                url = withItem;
-        }
+        url = Connections::withQueryItem(url, key->query);
     }
     QStringList secrets;
     if (key) {

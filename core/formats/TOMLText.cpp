@@ -172,6 +172,9 @@ private:
     Table& tableHeader(Table& root, const QStringList& path);
     Table& arrayHeader(Table& root, const QStringList& path);
     void assign(Table& table, const QStringList& path, JSONValue value);
+    // A key, "=" and its value, assigned in the table: a line of a table or a member of an
+    // inline one.
+    void keyValue(Table& table);
     void expectLineEnd();
 
     JSONValue value();
@@ -243,19 +246,24 @@ JSONValue Reader::document()
             m_position += ofArrays ? 2 : 1;
             current = ofArrays ? &arrayHeader(*root, path) : &tableHeader(*root, path);
         } else {
-            const QStringList path = keyPath();
-            skipBlanks();
-            if (atEnd() || peek() != u'=')
-                fail(QStringLiteral("Expected = after the key '") + joined(path) + u'\'');
-            ++m_position;
-            skipBlanks();
-            JSONValue read = valueUnder(*current, path);
-            assign(*current, path, std::move(read));
+            keyValue(*current);
         }
         expectLineEnd();
         skipTrivia();
     }
     return toJSON(*root);
+}
+
+void Reader::keyValue(Table& table)
+{
+    const QStringList path = keyPath();
+    skipBlanks();
+    if (atEnd() || peek() != u'=')
+        fail(QStringLiteral("Expected = after the key '") + joined(path) + u'\'');
+    ++m_position;
+    skipBlanks();
+    JSONValue read = valueUnder(table, path);
+    assign(table, path, std::move(read));
 }
 
 void Reader::expectLineEnd()
@@ -574,14 +582,7 @@ JSONValue Reader::inlineTable()
     }
     for (;;) {
         skipTrivia();
-        const QStringList path = keyPath();
-        skipBlanks();
-        if (atEnd() || peek() != u'=')
-            fail(QStringLiteral("Expected = after the key '") + joined(path) + u'\'');
-        ++m_position;
-        skipBlanks();
-        JSONValue read = valueUnder(*table, path);
-        assign(*table, path, std::move(read));
+        keyValue(*table);
         skipTrivia();
         if (atEnd())
             fail(QStringLiteral("Expected , or } in the inline table"));

@@ -1,6 +1,7 @@
 #include "core/formats/TextScan_p.h"
+#include "core/text/NumberText.h"
+#include "core/text/PosixLocale.h"
 
-#include <locale.h>
 #include <unicode/uchar.h>
 
 #include <array>
@@ -39,16 +40,6 @@ bool continuesCharacterBeyondAscii(QStringView text, qsizetype offset)
     return beforeKind != U_GCB_CONTROL && beforeKind != U_GCB_CR && beforeKind != U_GCB_LF;
 }
 
-namespace {
-
-locale_t posixLocale()
-{
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    return locale;
-}
-
-} // namespace
-
 double readDecimal(QStringView text)
 {
     // Decimal texts are short; a long run of digits goes through the heap.
@@ -79,14 +70,7 @@ std::optional<qint64> readInteger(QStringView digits, int base, bool sign)
     qint64 value = 0;
     const qint64 lowest = std::numeric_limits<qint64>::min();
     for (; i < digits.size(); ++i) {
-        const char16_t c = digits[i].unicode();
-        int digit = -1;
-        if (c >= u'0' && c <= u'9')
-            digit = c - u'0';
-        else if (c >= u'a' && c <= u'f')
-            digit = c - u'a' + 10;
-        else if (c >= u'A' && c <= u'F')
-            digit = c - u'A' + 10;
+        const int digit = NumberText::hexDigit(digits[i].unicode());
         if (digit < 0 || digit >= base)
             return std::nullopt;
         if (value < (lowest + digit) / base)

@@ -1,6 +1,7 @@
 #include "core/formats/YAMLText.h"
 
 #include "core/formats/TextScan_p.h"
+#include "core/text/NumberText.h"
 #include "core/text/Unicode.h"
 
 #include <QHash>
@@ -172,14 +173,7 @@ private:
         for (int i = 0; i < count; ++i, ++digit) {
             if (digit >= text.size())
                 return State::NeedsMore;
-            const char16_t d = characterAt(text, digit);
-            int value = -1;
-            if (d >= u'0' && d <= u'9')
-                value = d - u'0';
-            else if (d >= u'a' && d <= u'f')
-                value = d - u'a' + 10;
-            else if (d >= u'A' && d <= u'F')
-                value = d - u'A' + 10;
+            const int value = NumberText::hexDigit(characterAt(text, digit));
             if (value < 0)
                 return State::Unreadable;
             code = code * 16 + char32_t(value);

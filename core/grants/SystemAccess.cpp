@@ -94,6 +94,8 @@ std::optional<SystemAccess> accessFor(const QString& permission)
     return std::nullopt;
 }
 
+bool anyUsesCamera(const JSONValue* list);
+
 bool usesCamera(const JSONValue& step)
 {
     if (!step.isObject())
@@ -104,24 +106,25 @@ bool usesCamera(const JSONValue& step)
     for (const QString& kind : cameraKinds)
         if (step.member(kind))
             return true;
-    for (const QString& key : Platforms::nestedStepLists()) {
-        const JSONValue* list = step.member(key);
-        if (const JSONArray* steps = list ? list->arrayValue() : nullptr)
-            for (const JSONValue& inner : *steps)
-                if (usesCamera(inner))
-                    return true;
-    }
+    for (const QString& key : Platforms::nestedStepLists())
+        if (anyUsesCamera(step.member(key)))
+            return true;
     return false;
 }
 
-bool actionUsesCamera(const JSONValue& action)
+// Whether a step of the list (none: no list) needs the camera.
+bool anyUsesCamera(const JSONValue* list)
 {
-    const JSONValue* list = action.member(QStringLiteral("steps"));
     if (const JSONArray* steps = list ? list->arrayValue() : nullptr)
         for (const JSONValue& step : *steps)
             if (usesCamera(step))
                 return true;
     return false;
+}
+
+bool actionUsesCamera(const JSONValue& action)
+{
+    return anyUsesCamera(action.member(QStringLiteral("steps")));
 }
 
 // Whether some action of the document takes a photo or scans a code and can run here.

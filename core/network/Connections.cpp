@@ -9,6 +9,7 @@
 
 #include <QSet>
 #include <QUrl>
+#include <QUrlQuery>
 
 namespace merrowby {
 
@@ -138,6 +139,17 @@ bool uses(const QString& name, const JSONValue& document, const JSONObject& sett
             if (connection->stringValue() == name)
                 return true;
     return false;
+}
+
+QUrl withQueryItem(const QUrl& url, const std::optional<std::pair<QString, QString>>& item)
+{
+    if (!item)
+        return url;
+    QUrl withItem = url;
+    QUrlQuery query(withItem);
+    query.addQueryItem(item->first, item->second);
+    withItem.setQuery(query);
+    return withItem.isValid() ? withItem : url;
 }
 
 bool isBareHost(const QString& text)

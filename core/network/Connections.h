@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <optional>
 #include <utility>
@@ -48,6 +49,10 @@ QStringList missing(const JSONValue& document, const JSONObject& settings, const
 // setting, or named by a bucket setting ({"connection": name}).
 bool uses(const QString& name, const JSONValue& document, const JSONObject& settings,
           const std::optional<QString>& platform);
+
+// The URL a connection's query item goes out on: the item after the URL's own query items; the
+// URL as it is when there is no item or the URL with it isn't valid.
+QUrl withQueryItem(const QUrl& url, const std::optional<std::pair<QString, QString>>& item);
 
 // Whether the text is an address with a host and nothing after it (no path beyond "/", no
 // query). Spaces and tabs around it are ignored.

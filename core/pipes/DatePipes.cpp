@@ -32,40 +32,46 @@ std::optional<Instant> dateOf(const PipeCall& call)
     return readDate(call.value, FarMoments::Nearest);
 }
 
+// A pipe over the value's moment seen in the zone its argument `zoneAt` names: a value that is no
+// moment passes through as it came, a zone that names none answers null.
+template <typename Body>
+JSONValue inZone(const PipeCall& call, int zoneAt, Body body)
+{
+    const std::optional<Instant> at = dateOf(call);
+    if (!at)
+        return call.value;
+    const std::optional<QTimeZone> zone = zoneArgument(call.pipe.args, zoneAt, call.timeZone);
+    if (!zone)
+        return JSONValue();
+    return body(*at, *zone);
+}
+
 } // namespace
 
 JSONValue timePipe(const PipeCall& call)
 {
-    const std::optional<Instant> at = dateOf(call);
-    if (!at)
-        return call.value;
-    const std::optional<QTimeZone> zone = zoneArgument(call.pipe.args, 0, call.timeZone);
-    if (!zone)
-        return JSONValue();
-    const bool seconds = textArgument(call.pipe.args, 1) == QStringLiteral("seconds");
-    std::optional<QString> text =
-        keptDateText(seconds ? DateForm::MediumTime : DateForm::ShortTime, QString(), *at, call.locale, *zone);
-    return text ? JSONValue(std::move(*text)) : call.value;
+    return inZone(call, 0, [&call](Instant at, const QTimeZone& zone) {
+        const bool seconds = textArgument(call.pipe.args, 1) == QStringLiteral("seconds");
+        std::optional<QString> text =
+            keptDateText(seconds ? DateForm::MediumTime : DateForm::ShortTime, QString(), at, call.locale, zone);
+        return text ? JSONValue(std::move(*text)) : call.value;
+    });
 }
 
 JSONValue hourPipe(const PipeCall& call)
 {
-    const std::optional<Instant> at = dateOf(call);
-    if (!at)
-        return call.value;
-    const std::optional<QTimeZone> zone = zoneArgument(call.pipe.args, 0, call.timeZone);
-    if (!zone)
-        return JSONValue();
-    icu::Calendar* calendar = keptCalendar(QLocale::c(), *zone);
-    if (!calendar)
-        return JSONValue();
-    UErrorCode status = U_ZERO_ERROR;
-    calendar->setTime(icuDate(*at), status);
-    const int hour = calendar->get(UCAL_HOUR_OF_DAY, status);
-    const int minute = calendar->get(UCAL_MINUTE, status);
-    if (U_FAILURE(status))
-        return JSONValue();
-    return hour + std::round(minute / 60.0 * 100) / 100;
+    return inZone(call, 0, [](Instant at, const QTimeZone& zone) {
+        icu::Calendar* calendar = keptCalendar(QLocale::c(), zone);
+        if (!calendar)
+            return JSONValue();
+        UErrorCode status = U_ZERO_ERROR;
+        calendar->setTime(icuDate(at), status);
+        const int hour = calendar->get(UCAL_HOUR_OF_DAY, status);
+        const int minute = calendar->get(UCAL_MINUTE, status);
+        if (U_FAILURE(status))
+            return JSONValue();
+        return JSONValue(hour + std::round(minute / 60.0 * 100) / 100);
+    });
 }
 
 JSONValue offsetPipe(const PipeCall& call)
@@ -87,13 +93,10 @@ JSONValue offsetPipe(const PipeCall& call)
 
 JSONValue zonePipe(const PipeCall& call)
 {
-    const std::optional<Instant> at = dateOf(call);
-    if (!at)
-        return call.value;
-    const std::optional<QTimeZone> zone = zoneArgument(call.pipe.args, 0, call.timeZone);
-    if (!zone)
-        return JSONValue();
-    return zoneText(*zone, *at, textArgument(call.pipe.args, 1).value_or(QStringLiteral("short")), call.locale);
+    return inZone(call, 0, [&call](Instant at, const QTimeZone& zone) {
+        return JSONValue(
+            zoneText(zone, at, textArgument(call.pipe.args, 1).value_or(QStringLiteral("short")), call.locale));
+    });
 }
 
 JSONValue agoPipe(const PipeCall& call)
@@ -115,36 +118,30 @@ JSONValue untilPipe(const PipeCall& call)
 
 JSONValue datePipe(const PipeCall& call)
 {
-    const std::optional<Instant> at = dateOf(call);
-    if (!at)
-        return call.value;
-    const std::optional<QTimeZone> zone = zoneArgument(call.pipe.args, 1, call.timeZone);
-    if (!zone)
-        return JSONValue();
-    const QString style = textArgument(call.pipe.args, 0).value_or(QString());
-    if (style == QStringLiteral("iso"))
-        return dayText(*at, *zone);
-    if (style == QStringLiteral("day"))
-        return fromTemplate(QStringLiteral("EEEMMMd"), *at, call.locale, *zone, false);
-    if (style == QStringLiteral("year"))
-        return fromTemplate(QStringLiteral("y"), *at, call.locale, *zone, true);
-    // Numeric, long and abbreviated day styles with the year, in the locale's calendar.
-    const QString skeleton = style == QStringLiteral("short")  ? QStringLiteral("yMd")
-                             : style == QStringLiteral("long") ? QStringLiteral("yMMMMd")
-                                                               : QStringLiteral("yMMMd");
-    return fromTemplate(skeleton, *at, call.locale, *zone, false);
+    return inZone(call, 1, [&call](Instant at, const QTimeZone& zone) {
+        const QString style = textArgument(call.pipe.args, 0).value_or(QString());
+        if (style == QStringLiteral("iso"))
+            return JSONValue(dayText(at, zone));
+        if (style == QStringLiteral("day"))
+            return JSONValue(fromTemplate(QStringLiteral("EEEMMMd"), at, call.locale, zone, false));
+        if (style == QStringLiteral("year"))
+            return JSONValue(fromTemplate(QStringLiteral("y"), at, call.locale, zone, true));
+        // Numeric, long and abbreviated day styles with the year, in the locale's calendar.
+        const QString skeleton = style == QStringLiteral("short")  ? QStringLiteral("yMd")
+                                 : style == QStringLiteral("long") ? QStringLiteral("yMMMMd")
+                                                                   : QStringLiteral("yMMMd");
+        return JSONValue(fromTemplate(skeleton, at, call.locale, zone, false));
+    });
 }
 
 JSONValue startPipe(const PipeCall& call)
 {
-    const std::optional<Instant> at = dateOf(call);
     const std::optional<QString> unit = textArgument(call.pipe.args, 0);
-    if (!at || !unit)
+    if (!unit)
         return call.value;
-    const std::optional<QTimeZone> zone = zoneArgument(call.pipe.args, 1, call.timeZone);
-    if (!zone)
-        return JSONValue();
-    return periodStart(*at, *unit, call.locale, *zone);
+    return inZone(call, 1, [&call, &unit](Instant at, const QTimeZone& zone) {
+        return JSONValue(periodStart(at, *unit, call.locale, zone));
+    });
 }
 
 JSONValue throughPipe(const PipeCall& call)

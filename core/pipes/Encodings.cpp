@@ -1,6 +1,7 @@
 // The text encodings of encode and decode, the digests of hash, and the flag of a country code.
 
 #include "core/pipes/Formatters.h"
+#include "core/text/NumberText.h"
 #include "core/text/Unicode.h"
 
 #include <QCryptographicHash>
@@ -32,17 +33,6 @@ QString withoutWhiteSpace(const QString& text)
             out.append(c);
     }
     return out;
-}
-
-int hexValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
 }
 
 // Each listed character gets a backslash in front; with line breaks on, a line feed, a carriage
@@ -94,8 +84,8 @@ std::optional<QString> decodeHex(const QString& text)
     QByteArray bytes;
     bytes.reserve(cleaned.size() / 2);
     for (qsizetype i = 0; i < cleaned.size(); i += 2) {
-        const int high = hexValue(cleaned[i].unicode());
-        const int low = hexValue(cleaned[i + 1].unicode());
+        const int high = NumberText::hexDigit(cleaned[i].unicode());
+        const int low = NumberText::hexDigit(cleaned[i + 1].unicode());
         if (high < 0 || low < 0)
             return std::nullopt;
         bytes.append(char(high * 16 + low));
@@ -113,8 +103,8 @@ std::optional<QString> decodePercent(const QString& text)
             bytes.append(in[i]);
             continue;
         }
-        const int high = i + 2 < in.size() ? hexValue(char16_t(uchar(in[i + 1]))) : -1;
-        const int low = i + 2 < in.size() ? hexValue(char16_t(uchar(in[i + 2]))) : -1;
+        const int high = i + 2 < in.size() ? NumberText::hexDigit(char16_t(uchar(in[i + 1]))) : -1;
+        const int low = i + 2 < in.size() ? NumberText::hexDigit(char16_t(uchar(in[i + 2]))) : -1;
         if (high < 0 || low < 0)
             return std::nullopt;
         bytes.append(char(high * 16 + low));

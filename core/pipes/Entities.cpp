@@ -1,6 +1,7 @@
 // HTML character references and backslash escapes, in both directions.
 
 #include "core/pipes/Formatters.h"
+#include "core/text/NumberText.h"
 #include "core/text/Unicode.h"
 
 #include <QHash>
@@ -28,14 +29,7 @@ const QHash<QString, char32_t>& entityTable()
 
 int digitValue(QChar c, int base)
 {
-    const char16_t u = c.unicode();
-    int value = -1;
-    if (u >= u'0' && u <= u'9')
-        value = u - u'0';
-    else if (u >= u'a' && u <= u'f')
-        value = u - u'a' + 10;
-    else if (u >= u'A' && u <= u'F')
-        value = u - u'A' + 10;
+    const int value = NumberText::hexDigit(c.unicode());
     return value < base ? value : -1;
 }
 

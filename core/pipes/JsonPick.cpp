@@ -2,9 +2,8 @@
 
 #include "core/pipes/Formatters.h"
 #include "core/pipes/PipeRoutes_p.h"
+#include "core/text/NumberText.h"
 #include "core/text/Unicode.h"
-
-#include <locale.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -14,26 +13,6 @@ namespace merrowby {
 namespace Formatters {
 
 namespace {
-
-locale_t posixLocale()
-{
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    return locale;
-}
-
-// The platform's reading of a whole text as a double: decimal or hexadecimal literals, inf and
-// nan; no white space around it.
-std::optional<double> wholeDouble(const QString& text)
-{
-    if (text.isEmpty() || text.front().isSpace())
-        return std::nullopt;
-    const QByteArray bytes = text.toUtf8();
-    char* end = nullptr;
-    const double number = strtod_l(bytes.constData(), &end, posixLocale());
-    if (end == bytes.constData() || end != bytes.constData() + bytes.size())
-        return std::nullopt;
-    return number;
-}
 
 // A base-10 integer: an optional sign and digits, within 64 bits.
 std::optional<qint64> wholeInteger(const QString& text)
@@ -90,7 +69,7 @@ JSONValue pick(const JSONValue& value, const JSONValue& key)
     if (keyText && keyText->contains(u'.')) {
         if (const JSONValue* whole = value.member(*keyText))
             return *whole;
-        const bool readsAsIndex = value.isArray() && wholeDouble(*keyText).has_value();
+        const bool readsAsIndex = value.isArray() && NumberText::readWhole(*keyText).has_value();
         if (!readsAsIndex) {
             const QStringList segments = keyText->split(u'.', Qt::KeepEmptyParts);
             for (const QString& segment : segments) {
@@ -119,7 +98,7 @@ JSONValue pick(const JSONValue& value, const JSONValue& key)
         if (const auto number = key.numberValue())
             return elementAt(*elements, *number);
         if (keyText) {
-            if (const auto number = wholeDouble(Unicode::trimmed(*keyText)))
+            if (const auto number = NumberText::readWhole(Unicode::trimmed(*keyText)))
                 return elementAt(*elements, *number);
         }
         return JSONValue();

@@ -1,9 +1,8 @@
 // PHP's serialisation format: the reader behind parse:'php' and the writer behind encode:'php'.
 
 #include "core/pipes/Formatters.h"
+#include "core/text/NumberText.h"
 #include "core/text/Unicode.h"
-
-#include <locale.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -13,24 +12,6 @@ namespace merrowby {
 namespace Formatters {
 
 namespace {
-
-locale_t posixLocale()
-{
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    return locale;
-}
-
-// A double read by strtod over the whole text (no spaces); none otherwise.
-std::optional<double> readDouble(const QByteArray& text)
-{
-    if (text.isEmpty() || std::isspace(uchar(text.front())))
-        return std::nullopt;
-    char* end = nullptr;
-    const double number = strtod_l(text.constData(), &end, posixLocale());
-    if (end != text.constData() + text.size())
-        return std::nullopt;
-    return number;
-}
 
 // A decimal integer within 64 bits: one optional sign, then digits only.
 std::optional<qint64> readInteger(const QByteArray& text)
@@ -148,7 +129,7 @@ private:
                     return std::nullopt;
             }
             // Out of range reads as no number rather than an infinity.
-            const auto number = readDouble(*text);
+            const auto number = NumberText::readWhole(*text);
             if (!number || !std::isfinite(*number))
                 return std::nullopt;
             return JSONValue(*number);
@@ -157,7 +138,7 @@ private:
             const auto text = take(':') ? until(';') : std::nullopt;
             if (!text)
                 return std::nullopt;
-            if (const auto number = readDouble(*text); number && std::isfinite(*number))
+            if (const auto number = NumberText::readWhole(*text); number && std::isfinite(*number))
                 return JSONValue(*number);
             if (*text == "INF" || *text == "-INF" || *text == "NAN")
                 return JSONValue();

@@ -8,18 +8,13 @@
 
 namespace merrowby {
 
-namespace {
-
-// A non-empty text without a space; none otherwise.
-std::optional<QString> symbolName(const JSONValue* value)
+std::optional<QString> NotchAlert::symbolName(const JSONValue* value)
 {
     const std::optional<QString> name = value ? value->stringValue() : std::nullopt;
     if (!name || name->isEmpty() || name->contains(u' '))
         return std::nullopt;
     return name;
 }
-
-} // namespace
 
 const QStringList& NotchAlert::keys()
 {

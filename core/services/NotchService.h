@@ -33,6 +33,9 @@ struct NotchAlert {
     static constexpr int maxQueued = 5;
     // The members of a notch step's value that from() reads.
     static const QStringList& keys();
+    // An icon as the notch takes one, from an alert or an app's compact view: a non-empty text
+    // without a space; none otherwise.
+    static std::optional<QString> symbolName(const JSONValue* value);
 
     // An alert with a fresh id and the values as given.
     static NotchAlert make(QString title, QString body, std::optional<QString> icon, std::optional<QString> tone,

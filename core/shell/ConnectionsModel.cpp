@@ -10,8 +10,6 @@
 #include "core/process/Sandbox.h"
 #include "core/text/Unicode.h"
 
-#include <QUrlQuery>
-
 #include <utility>
 
 namespace merrowby {
@@ -379,6 +377,15 @@ JSONObject ConnectionsModel::editedInfo(const ConnectionDetail& d)
     return info;
 }
 
+std::optional<QString> ConnectionsModel::detailsProblem(const ConnectionDetail& detail) const
+{
+    if (std::optional<QString> problem = m_services.store.connectionsChangeProblem())
+        return problem;
+    if (const QString host = Unicode::trimmed(detail.host).toLower(); !host.isEmpty() && !Permission::isHost(host))
+        return hostProblem(host);
+    return std::nullopt;
+}
+
 void ConnectionsModel::saveDetails()
 {
     if (!m_detail)
@@ -388,10 +395,8 @@ void ConnectionsModel::saveDetails()
         d.message = message;
         changed();
     };
-    if (const std::optional<QString> problem = m_services.store.connectionsChangeProblem())
+    if (const std::optional<QString> problem = detailsProblem(d))
         return say(*problem);
-    if (const QString host = Unicode::trimmed(d.host).toLower(); !host.isEmpty() && !Permission::isHost(host))
-        return say(hostProblem(host));
     if (!m_services.store.setConnectionInfo(d.name, editedInfo(d)))
         return say(QStringLiteral("Couldn't save the details: connections.json couldn't be written"));
     logEvent(QStringLiteral("connection.saved"), d.name);
@@ -409,11 +414,9 @@ void ConnectionsModel::saveKey()
         d.message = message;
         changed();
     };
-    if (const std::optional<QString> problem = m_services.store.connectionsChangeProblem())
+    // The details are saved with the key, so they pass the same checks.
+    if (const std::optional<QString> problem = detailsProblem(d))
         return say(*problem);
-    // The details are saved with the key, so they pass the same host check.
-    if (const QString host = Unicode::trimmed(d.host).toLower(); !host.isEmpty() && !Permission::isHost(host))
-        return say(hostProblem(host));
     const QString secret = Unicode::trimmedWithLineBreaks(d.newKey);
     // A key of white space only would be saved as nothing and read as no key at all.
     if (secret.isEmpty())
@@ -556,15 +559,7 @@ QCoro::Task<ConnectionsModel::TestResult> ConnectionsModel::runTest(ConnectionsS
     if (!credentials)
         co_return TestResult{false, QStringLiteral("The saved value isn't a JSON object of headers.")};
 
-    QUrl target = url;
-    if (credentials->query) {
-        QUrl withItem = url;
-        QUrlQuery query(withItem);
-        query.addQueryItem(credentials->query->first, credentials->query->second);
-        withItem.setQuery(query);
-        if (withItem.isValid())
-            target = withItem;
-    }
+    const QUrl target = Connections::withQueryItem(url, credentials->query);
     HTTPRequest request;
     request.url = target;
     request.timeoutSeconds = testTimeoutSeconds;

@@ -193,6 +193,9 @@ private:
     void logEvent(const QString& type, const QString& name) const;
     // Writes the key; the failure's sentence, or none.
     std::optional<QString> writeKey(const QString& name, const QString& value) const;
+    // What keeps the details from being saved (the connections can't change now, or the host
+    // isn't one); none when they may be.
+    std::optional<QString> detailsProblem(const ConnectionDetail& detail) const;
 
     ConnectionsServices m_services;
     JSONObject m_all;

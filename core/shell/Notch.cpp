@@ -13,14 +13,6 @@ namespace merrowby {
 
 namespace {
 
-std::optional<QString> symbolName(const JSONValue* value)
-{
-    const std::optional<QString> name = value ? value->stringValue() : std::nullopt;
-    if (!name || name->isEmpty() || name->contains(u' '))
-        return std::nullopt;
-    return name;
-}
-
 const JSONValue* notchView(const JSONValue& document)
 {
     const JSONValue* views = document.isObject() ? document.member(QStringLiteral("views")) : nullptr;
@@ -96,7 +88,7 @@ std::optional<NotchCompact> NotchCompact::of(const JSONValue& document, const Sc
         if (Catalogue::tones().contains(word))
             compact.tone = word;
     }
-    compact.icon = symbolName(view->member(QStringLiteral("icon")));
+    compact.icon = NotchAlert::symbolName(view->member(QStringLiteral("icon")));
     if (!compact.icon)
         compact.icon = document[QStringLiteral("icon")].stringValue();
     return compact;

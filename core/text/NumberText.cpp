@@ -1,8 +1,9 @@
 #include "core/text/NumberText.h"
 
+#include "core/text/PosixLocale.h"
+
 #include <QByteArray>
 #include <QString>
-#include <locale.h>
 
 #include <cstdlib>
 
@@ -12,13 +13,8 @@ namespace NumberText {
 
 namespace {
 
-locale_t posixLocale()
-{
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    return locale;
-}
-
-bool isSpace(QChar c)
+// The white space the C reader skips.
+bool isSpace(char16_t c)
 {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
 }
@@ -27,13 +23,19 @@ bool isSpace(QChar c)
 
 std::optional<double> readWhole(QStringView text)
 {
-    if (text.isEmpty() || isSpace(text.front()))
+    if (text.isEmpty() || isSpace(text.front().unicode()))
         return std::nullopt;
-    const QByteArray bytes = text.toUtf8();
-    const char* begin = bytes.constData();
+    return readWhole(text.toUtf8());
+}
+
+std::optional<double> readWhole(const QByteArray& utf8)
+{
+    if (utf8.isEmpty() || isSpace(uchar(utf8.front())))
+        return std::nullopt;
+    const char* begin = utf8.constData();
     char* end = nullptr;
     const double number = strtod_l(begin, &end, posixLocale());
-    if (end == begin || end != begin + bytes.size())
+    if (end == begin || end != begin + utf8.size())
         return std::nullopt;
     return number;
 }

@@ -157,16 +157,28 @@ QStringList keys(const std::vector<Event>& events)
     return result;
 }
 
-std::optional<Instant> dayStart(Instant instant, const Calendar& calendar)
+namespace {
+
+// The calendar's own ICU calendar set to the moment; none for a moment out of range, a calendar
+// ICU can't make, or a moment it refuses.
+icu::Calendar* calendarAt(Instant instant, const Calendar& calendar)
 {
     if (!Instants::inRange(instant))
-        return std::nullopt;
+        return nullptr;
     icu::Calendar* own = IcuTime::calendar(calendar);
     if (!own)
-        return std::nullopt;
+        return nullptr;
     UErrorCode status = U_ZERO_ERROR;
     own->setTime(instant * 1000, status);
-    if (U_FAILURE(status))
+    return U_FAILURE(status) ? nullptr : own;
+}
+
+} // namespace
+
+std::optional<Instant> dayStart(Instant instant, const Calendar& calendar)
+{
+    icu::Calendar* own = calendarAt(instant, calendar);
+    if (!own)
         return std::nullopt;
     own->set(UCAL_HOUR_OF_DAY, 0);
     own->set(UCAL_MINUTE, 0);
@@ -177,13 +189,10 @@ std::optional<Instant> dayStart(Instant instant, const Calendar& calendar)
 
 std::optional<Instant> addingDays(Instant instant, int days, const Calendar& calendar)
 {
-    if (!Instants::inRange(instant))
-        return std::nullopt;
-    icu::Calendar* own = IcuTime::calendar(calendar);
+    icu::Calendar* own = calendarAt(instant, calendar);
     if (!own)
         return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
-    own->setTime(instant * 1000, status);
     own->add(UCAL_DATE, days, status);
     if (U_FAILURE(status))
         return std::nullopt;

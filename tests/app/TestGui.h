@@ -157,6 +157,24 @@ inline QString run(const QString& program, const QStringList& arguments)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+// Starts another program's window (xmessage, its instance `name`) at `geometry` ("WxH+X+Y") and
+// waits until the X server shows it; the window's id, or an empty text when it never showed.
+inline QString otherProgram(QProcess& process, const QString& name, const QString& geometry, const QString& text)
+{
+    process.start(QStringLiteral("xmessage"),
+                  {QStringLiteral("-name"), name, QStringLiteral("-geometry"), geometry, text});
+    if (!process.waitForStarted())
+        return {};
+    QString found;
+    waitFor([&] {
+        found = run(QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--classname"), name})
+                    .trimmed();
+        return !found.isEmpty();
+    });
+    return found.split(u'\n').last();
+}
+
 // Whether the window manager frames the window as one the person can't resize: its size hints
 // hold it at one size, and the frame under it is no thicker than at its sides (no resize handle,
 // which would stand under it as a strip of its own).

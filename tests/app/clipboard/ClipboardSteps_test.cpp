@@ -11,6 +11,7 @@
 #include "core/system/FileAccess.h"
 #include "tests/app/OwnDisplay.h"
 #include "tests/app/TestGui.h"
+#include "tests/app/clipboard/Xclip.h"
 #include "tests/core/TestJson.h"
 #include "tests/core/actions/HostFixture.h"
 #include "tests/core/async/TestLoop.h"
@@ -35,49 +36,6 @@ namespace {
 using TestJson::json;
 
 const char childMarker[] = "MERROWBY_CLIPBOARD_STEPS_X11";
-
-// Runs a program to its end, at most 20 s, while the event loop keeps serving the clipboard.
-QByteArray run(const QString& program, const QStringList& args, const QByteArray& input = {})
-{
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForStarted(5000))
-        return {};
-    process.write(input);
-    process.closeWriteChannel();
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-    if (process.state() != QProcess::NotRunning)
-        loop.exec();
-    return process.readAllStandardOutput();
-}
-
-void copyWithXclip(const QByteArray& bytes, const QString& type = QStringLiteral("UTF8_STRING"))
-{
-    run(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", type, "-i"}, bytes);
-}
-
-QByteArray pasteWithXclip(const QString& type = QStringLiteral("UTF8_STRING"))
-{
-    return run(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", type, "-o"});
-}
-
-// Runs the event loop until the watch has told of a change, or 8 s have passed.
-bool awaitChange(const int& told)
-{
-    const int before = told;
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (told != before)
-            loop.quit();
-    });
-    poll.start(20);
-    QTimer::singleShot(8000, &loop, &QEventLoop::quit);
-    loop.exec();
-    return told != before;
-}
 
 } // namespace
 
@@ -128,23 +86,23 @@ TEST(ClipboardStepsX11Child, StepsWriteAndReadTheDisplaysClipboard)
 
     // Written by steps, read by xclip.
     step(json(R"({"clipboard.write": {"text": 42}})"));
-    ASSERT_TRUE(awaitChange(told));
-    EXPECT_EQ(pasteWithXclip(), "42");
+    ASSERT_TRUE(Xclip::awaitChange(told));
+    EXPECT_EQ(Xclip::paste(), "42");
 
     QImage picture(8, 6, QImage::Format_RGB32);
     picture.fill(Qt::red);
     ASSERT_TRUE(picture.save(top + "/tmp/shot.png"));
     step(JSONValue{{"clipboard.write", JSONValue{{"image", top + "/tmp/shot.png"}}}});
-    ASSERT_TRUE(awaitChange(told));
-    const QImage pasted = QImage::fromData(pasteWithXclip("image/png"), "PNG");
+    ASSERT_TRUE(Xclip::awaitChange(told));
+    const QImage pasted = QImage::fromData(Xclip::paste("image/png"), "PNG");
     EXPECT_EQ(pasted.size(), QSize(8, 6));
     EXPECT_EQ(pasted.pixelColor(3, 3), QColor(Qt::red));
 
     const QString report = put("docs/report.txt", "four"), notes = put("docs/notes.txt", "notes");
     step(JSONValue{
         {"clipboard.write", JSONValue{{"files", JSONValue(JSONArray{JSONValue(report), JSONValue(notes)})}}}});
-    ASSERT_TRUE(awaitChange(told));
-    const QList<QByteArray> uris = pasteWithXclip("text/uri-list").trimmed().split('\n');
+    ASSERT_TRUE(Xclip::awaitChange(told));
+    const QList<QByteArray> uris = Xclip::paste("text/uri-list").trimmed().split('\n');
     ASSERT_EQ(uris.size(), 2);
     EXPECT_EQ(QUrl::fromEncoded(uris[0].trimmed()).toLocalFile(), report);
     EXPECT_EQ(QUrl::fromEncoded(uris[1].trimmed()).toLocalFile(), notes);
@@ -156,12 +114,12 @@ TEST(ClipboardStepsX11Child, StepsWriteAndReadTheDisplaysClipboard)
     } catch (const Error& error) {
         EXPECT_EQ(error.message, "'notes.txt' isn't an image");
     }
-    EXPECT_EQ(QUrl::fromEncoded(pasteWithXclip("text/uri-list").trimmed().split('\n').value(0).trimmed()).toLocalFile(),
+    EXPECT_EQ(QUrl::fromEncoded(Xclip::paste("text/uri-list").trimmed().split('\n').value(0).trimmed()).toLocalFile(),
               report);
 
     // Copied by xclip, read by steps.
-    copyWithXclip("copied in a terminal");
-    ASSERT_TRUE(awaitChange(told));
+    Xclip::copy("copied in a terminal");
+    ASSERT_TRUE(Xclip::awaitChange(told));
     JSONValue read = step(json(R"({"clipboard.read": ["text"]})"));
     EXPECT_EQ(read["kind"], JSONValue("text"));
     EXPECT_EQ(read["text"], JSONValue("copied in a terminal"));
@@ -175,8 +133,8 @@ TEST(ClipboardStepsX11Child, StepsWriteAndReadTheDisplaysClipboard)
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "PNG");
-    copyWithXclip(png, QStringLiteral("image/png"));
-    ASSERT_TRUE(awaitChange(told));
+    Xclip::copy(png, QStringLiteral("image/png"));
+    ASSERT_TRUE(Xclip::awaitChange(told));
     read = step(json(R"({"clipboard.read": ["image"]})"));
     EXPECT_EQ(read["kind"], JSONValue("image"));
     EXPECT_TRUE(read["image"].plainText().startsWith(top + "/tmp/clip-"));
@@ -188,8 +146,8 @@ TEST(ClipboardStepsX11Child, StepsWriteAndReadTheDisplaysClipboard)
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write("elsewhere");
     }
-    copyWithXclip(QUrl::fromLocalFile(outside).toEncoded() + "\r\n", QStringLiteral("text/uri-list"));
-    ASSERT_TRUE(awaitChange(told));
+    Xclip::copy(QUrl::fromLocalFile(outside).toEncoded() + "\r\n", QStringLiteral("text/uri-list"));
+    ASSERT_TRUE(Xclip::awaitChange(told));
     read = step(json(R"({"clipboard.read": {}})"));
     EXPECT_EQ(read["kind"], JSONValue("files"));
     ASSERT_TRUE(read["files"].arrayValue() && read["files"].arrayValue()->size() == 1u);
@@ -198,8 +156,8 @@ TEST(ClipboardStepsX11Child, StepsWriteAndReadTheDisplaysClipboard)
     QFile::remove(outside);
 
     // A copy marked by a password manager reads as hidden, through the step as through a source.
-    copyWithXclip("secret", ClipboardRead::passwordHintType());
-    ASSERT_TRUE(awaitChange(told));
+    Xclip::copy("secret", ClipboardRead::passwordHintType());
+    ASSERT_TRUE(Xclip::awaitChange(told));
     read = step(json(R"({"clipboard.read": {}})"));
     EXPECT_EQ(read["kind"], JSONValue("hidden"));
     EXPECT_EQ(read["text"], JSONValue());

@@ -3,6 +3,7 @@
 #include "core/system/ClipboardRead.h"
 #include "tests/app/OwnDisplay.h"
 #include "tests/app/TestGui.h"
+#include "tests/app/clipboard/Xclip.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -23,46 +24,6 @@ namespace merrowby {
 namespace {
 
 const char childMarker[] = "MERROWBY_CLIPBOARD_X11";
-
-// Runs a program to its end while the event loop keeps serving the clipboard (a program that
-// reads what this one copied waits for it to answer). Gives its standard output.
-QByteArray run(const QString& program, const QStringList& args, const QByteArray& input = {})
-{
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForStarted(5000))
-        return {};
-    process.write(input);
-    process.closeWriteChannel();
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-    if (process.state() != QProcess::NotRunning)
-        loop.exec();
-    return process.readAllStandardOutput();
-}
-
-// Copies in another program: xclip takes the clipboard and serves it from the background.
-void copyWithXclip(const QByteArray& bytes, const QString& type = QStringLiteral("UTF8_STRING"))
-{
-    run(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", type, "-i"}, bytes);
-}
-
-// Runs the event loop until the watch has told of a change, or a few seconds have passed.
-bool awaitChange(int& told)
-{
-    const int before = told;
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (told != before)
-            loop.quit();
-    });
-    poll.start(20);
-    QTimer::singleShot(8000, &loop, &QEventLoop::quit);
-    loop.exec();
-    return told != before;
-}
 
 QByteArray png(int side)
 {
@@ -100,29 +61,29 @@ TEST(QtPasteboardX11Child, ReadsAndWrites)
     int told = 0;
     const Subscription watching = watch.subscribe([&] { ++told; });
 
-    copyWithXclip("copied in a terminal");
-    ASSERT_TRUE(awaitChange(told));
+    Xclip::copy("copied in a terminal");
+    ASSERT_TRUE(Xclip::awaitChange(told));
     ClipboardSnapshot read = watch.read({"text"}, true, {});
     EXPECT_FALSE(read.hidden);
     EXPECT_EQ(read.text, "copied in a terminal");
     EXPECT_EQ(read.fromID, "org.terminal");
 
     // A password manager's mark and a secret the program knows: hidden, for sources and steps.
-    copyWithXclip("secret", ClipboardRead::passwordHintType());
-    ASSERT_TRUE(awaitChange(told));
+    Xclip::copy("secret", ClipboardRead::passwordHintType());
+    ASSERT_TRUE(Xclip::awaitChange(told));
     EXPECT_TRUE(watch.read({"text"}, true, {}).hidden);
     EXPECT_TRUE(watch.read({"text"}, false, {}).hidden);
-    copyWithXclip("correct-horse-battery\n");
-    ASSERT_TRUE(awaitChange(told));
+    Xclip::copy("correct-horse-battery\n");
+    ASSERT_TRUE(Xclip::awaitChange(told));
     EXPECT_TRUE(watch.read({"text"}, true, {}).hidden);
 
     // Pictures come back as they were copied; one over the limit gives none and never blocks.
     const QByteArray picture = png(32);
-    copyWithXclip(picture, QStringLiteral("image/png"));
-    ASSERT_TRUE(awaitChange(told));
+    Xclip::copy(picture, QStringLiteral("image/png"));
+    ASSERT_TRUE(Xclip::awaitChange(told));
     EXPECT_EQ(watch.read({"image"}, true, {}).image, picture);
-    copyWithXclip(QByteArray(50 * 1024 * 1024, 'x'), QStringLiteral("image/png"));
-    ASSERT_TRUE(awaitChange(told));
+    Xclip::copy(QByteArray(50 * 1024 * 1024, 'x'), QStringLiteral("image/png"));
+    ASSERT_TRUE(Xclip::awaitChange(told));
     read = watch.read({"text", "image", "files"}, true, {});
     EXPECT_FALSE(read.hidden);
     EXPECT_FALSE(read.image);
@@ -130,15 +91,15 @@ TEST(QtPasteboardX11Child, ReadsAndWrites)
     QTemporaryDir temp;
     const QString file = temp.filePath("report.txt");
     QFile(file).open(QIODevice::WriteOnly);
-    copyWithXclip(QUrl::fromLocalFile(file).toEncoded() + "\r\n", QStringLiteral("text/uri-list"));
-    ASSERT_TRUE(awaitChange(told));
+    Xclip::copy(QUrl::fromLocalFile(file).toEncoded() + "\r\n", QStringLiteral("text/uri-list"));
+    ASSERT_TRUE(Xclip::awaitChange(told));
     EXPECT_EQ(watch.read({"image", "files"}, true, {}).files, QStringList{file});
 
     // The program's own copy reaches other programs and names the program as its origin.
     watch.write(ClipboardItem{ClipboardItem::Text{"from a card"}});
-    ASSERT_TRUE(awaitChange(told));
+    ASSERT_TRUE(Xclip::awaitChange(told));
     EXPECT_EQ(watch.read({"text"}, true, {}).fromID, ClipboardWatch::ownID());
-    EXPECT_EQ(run(QStringLiteral("xclip"), {"-selection", "clipboard", "-o"}), "from a card");
+    EXPECT_EQ(Xclip::run(QStringLiteral("xclip"), {"-selection", "clipboard", "-o"}), "from a card");
 }
 
 } // namespace merrowby

@@ -45,14 +45,6 @@ using TestGui::run;
 using TestGui::wait;
 using TestGui::waitFor;
 
-QByteArray app(const QString& id, const QString& name)
-{
-    return QStringLiteral(R"({"schema": "merrowby/v0", "app": "%1", "name": "%2", "permissions": [],
-        "cards": [{"id": "main", "layout": {"column": [{"text": "hello from %2"}]}}]})")
-        .arg(id, name)
-        .toUtf8();
-}
-
 class AppsWindowDesktop : public WindowsDesktop::Suite<AppsWindowDesktop> {
 public:
     // A widget application, as the program makes on a display: the cards elsewhere are a menu.
@@ -66,7 +58,8 @@ protected:
         ASSERT_TRUE(temp.isValid());
         ASSERT_TRUE(integrity.makeKey());
         for (const auto& [id, name] : {std::pair{"tea", "Tea Timer"}, {"notes", "Notes"}, {"weather", "Weather"}}) {
-            installApproved(QString::fromUtf8(id), app(QString::fromUtf8(id), QString::fromUtf8(name)));
+            installApproved(QString::fromUtf8(id),
+                            WindowsDesktop::helloApp(QString::fromUtf8(id), QString::fromUtf8(name)));
         }
         openLibrary();
         ASSERT_NE(library->app("tea"), nullptr);
@@ -665,7 +658,7 @@ TEST_F(AppsWindowDesktop, TheSourcesSheetsAddASourceAndTheWindowComesBackWithIts
     for (const auto& [id, name] : {std::pair{"sun", "Sunrise"}, {"moon", "Moon Phase"}}) {
         QFile file(cards + u'/' + QString::fromUtf8(id) + ".json");
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(app(QString::fromUtf8(id), QString::fromUtf8(name)));
+        file.write(WindowsDesktop::helloApp(QString::fromUtf8(id), QString::fromUtf8(name)));
     }
     // Kept by the fixture: the window, kept for the run, may still draw from them after the test.
     sources = std::make_unique<CardSourceList>(FolderSources::options(settingsPath(), temp.filePath("home")));

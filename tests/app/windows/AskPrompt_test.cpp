@@ -18,7 +18,10 @@ namespace merrowby {
 
 namespace {
 
+using QuestionPanels::clickAt;
 using QuestionPanels::itemsOf;
+using QuestionPanels::onDisplay;
+using QuestionPanels::shot;
 using QuestionPanels::shownPanel;
 using QuestionPanels::texts;
 using TestGui::waitFor;
@@ -35,13 +38,6 @@ protected:
         waitFor([] { return QuestionPanel::openPanels().empty(); });
     }
 };
-
-// On the display the person's clicks and keys go through the X server, as xdotool sends them;
-// offscreen, straight to the window.
-bool onDisplay()
-{
-    return QGuiApplication::platformName() == QLatin1String("xcb");
-}
 
 // One question in flight: its answer once it came.
 struct Asking {
@@ -68,21 +64,6 @@ QQuickItem* field(QQuickWindow* window)
         if (item->inherits("QQuickTextInput"))
             return item;
     return nullptr;
-}
-
-void clickAt(QQuickWindow* window, QQuickItem* item)
-{
-    ASSERT_NE(item, nullptr);
-    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    if (!onDisplay()) {
-        QTest::mouseClick(window, Qt::LeftButton, {}, centre);
-        TestGui::wait(50);
-        return;
-    }
-    const QPoint at = window->mapToGlobal(centre);
-    TestGui::pointTo(at);
-    TestGui::run("xdotool", {"click", "1"});
-    TestGui::wait(150);
 }
 
 // A key pressed in the panel: on the display the person has clicked into it first, since it
@@ -126,16 +107,6 @@ void typeInto(QQuickWindow* window, const QString& text)
             QTest::keyClick(window, character.toLatin1());
     }
     TestGui::wait(100);
-}
-
-// On the display, a picture of the panel in MERROWBY_PNG_DIR when it is set.
-void shot(QQuickWindow* window, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("MERROWBY_PNG_DIR");
-    if (!onDisplay() || dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    TestGui::run("import", {"-window", QString::number(window->winId()), QDir(dir).filePath(name)});
 }
 
 // The box `item` is drawn in: its outermost enclosing item at most a line high (a field's box),
@@ -345,14 +316,8 @@ TEST_F(AskPromptTest, ItTakesTheKeyboardAndHandsItBack)
         GTEST_SKIP() << "the keyboard's owner is the X server's";
     WindowFocus::watchAppActivation();
     QProcess other;
-    other.start("xmessage", {"-geometry", "300x100+600+500", "Another program"});
-    ASSERT_TRUE(other.waitForStarted());
-    QString found;
-    ASSERT_TRUE(waitFor([&] {
-        found = TestGui::run("xdotool", {"search", "--onlyvisible", "--classname", "xmessage"}).trimmed();
-        return !found.isEmpty();
-    }));
-    const QString otherWindow = found.split('\n').last();
+    const QString otherWindow = TestGui::otherProgram(other, "xmessage", "300x100+600+500", "Another program");
+    ASSERT_FALSE(otherWindow.isEmpty());
     const auto active = [] { return TestGui::run("xdotool", {"getactivewindow"}).trimmed(); };
     // The person clicks into it, again if the window manager had yet to place it there.
     ASSERT_TRUE(waitFor(

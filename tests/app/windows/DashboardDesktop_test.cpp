@@ -40,10 +40,7 @@ QByteArray app(const QString& id, const QString& name, int lines = 0)
     QString more;
     for (int i = 0; i < lines; ++i)
         more += QStringLiteral(R"(, {"text": "line %1"})").arg(i);
-    return QStringLiteral(R"({"schema": "merrowby/v0", "app": "%1", "name": "%2", "permissions": [],
-        "cards": [{"id": "main", "layout": {"column": [{"text": "hello from %2"}%3]}}]})")
-        .arg(id, name, more)
-        .toUtf8();
+    return WindowsDesktop::helloApp(id, name, {}, more);
 }
 
 class DashboardDesktop : public WindowsDesktop::Suite<DashboardDesktop> {

@@ -38,33 +38,26 @@ namespace {
 using TestGui::run;
 using TestGui::wait;
 using TestGui::waitFor;
+using WindowsDesktop::Geometry;
+using WindowsDesktop::geometryOf;
 
 QByteArray app(const QString& id, const QString& name, const QString& label)
 {
     const QString menubar =
         label.isEmpty() ? QString()
                         : QStringLiteral(R"("views": {"menubar": {"label": "%1", "label_tone": "warn"}},)").arg(label);
-    return QStringLiteral(R"({"schema": "merrowby/v0", "app": "%1", "name": "%2", "permissions": [], %3
-        "cards": [{"id": "main", "layout": {"column": [{"text": "hello from %2"}]}}]})")
-        .arg(id, name, menubar)
-        .toUtf8();
+    return WindowsDesktop::helloApp(id, name, menubar);
 }
 
-struct Geometry {
-    int x = -1, y = -1, width = -1, height = -1;
-    bool mapped = false;
-};
-
-Geometry geometryOf(QWindow* window)
+// The Tea Timer's card as it opened beside the Dock, drawn whole; null while none shows.
+QQuickWindow* teaCard(const QWindow* dock)
 {
-    const QString info = run("xwininfo", {"-id", QString::number(window->winId())});
-    const auto number = [&info](const char* label) {
-        const QRegularExpressionMatch match =
-            QRegularExpression(QString::fromLatin1(label) + QStringLiteral(":\\s+(-?\\d+)")).match(info);
-        return match.hasMatch() ? match.captured(1).toInt() : -1;
-    };
-    return {number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"),
-            info.contains(QStringLiteral("IsViewable"))};
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (window != dock && window->isVisible())
+            if (auto* quick = qobject_cast<QQuickWindow*>(window);
+                quick && TestGui::showsWhole(quick, QStringLiteral("hello from Tea Timer")))
+                return quick;
+    return nullptr;
 }
 
 class DockPanelDesktop : public WindowsDesktop::Suite<DockPanelDesktop> {
@@ -269,16 +262,7 @@ TEST_F(DockPanelDesktop, AStatusButtonOpensItsCardAboveTheDock)
     run("xdotool",
         {"mousemove", QString::number(bar.x + 8 + 20), QString::number(bar.y + bar.height / 2), "click", "1"});
     QQuickWindow* popover = nullptr;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            for (QWindow* window : QGuiApplication::topLevelWindows())
-                if (window != dock && window->isVisible())
-                    if (auto* quick = qobject_cast<QQuickWindow*>(window);
-                        quick && TestGui::showsWhole(quick, QStringLiteral("hello from Tea Timer")))
-                        popover = quick;
-            return popover != nullptr;
-        },
-        5000))
+    ASSERT_TRUE(waitFor([&] { return (popover = teaCard(dock)) != nullptr; }, 5000))
         << "no card opened from the status button";
     wait(300);
     EXPECT_LE(popover->geometry().bottom(), bar.y) << "the card covers the Dock";
@@ -357,16 +341,7 @@ TEST_F(DockPanelDesktop, AStatusCardStandsBesideTheDockOnEveryEdge)
         const QPoint button = edge.button(bar);
         run("xdotool", {"mousemove", QString::number(button.x()), QString::number(button.y()), "click", "1"});
         QQuickWindow* popover = nullptr;
-        ASSERT_TRUE(waitFor(
-            [&] {
-                for (QWindow* window : QGuiApplication::topLevelWindows())
-                    if (window != dock && window->isVisible())
-                        if (auto* quick = qobject_cast<QQuickWindow*>(window);
-                            quick && TestGui::showsWhole(quick, QStringLiteral("hello from Tea Timer")))
-                            popover = quick;
-                return popover != nullptr;
-            },
-            5000))
+        ASSERT_TRUE(waitFor([&] { return (popover = teaCard(dock)) != nullptr; }, 5000))
             << "no card opened from the status button";
         wait(300);
         const QRect card = popover->geometry();

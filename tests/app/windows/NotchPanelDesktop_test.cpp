@@ -22,7 +22,6 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQuickWindow>
-#include <QRegularExpression>
 #include <QScreen>
 #include <gtest/gtest.h>
 #include <xcb/shape.h>
@@ -35,6 +34,8 @@ namespace {
 using TestGui::run;
 using TestGui::wait;
 using TestGui::waitFor;
+using WindowsDesktop::Geometry;
+using WindowsDesktop::geometryOf;
 
 QByteArray teaApp()
 {
@@ -48,23 +49,6 @@ QByteArray teaApp()
                                          "on_click": "pour"}}]},
           "pour": {"steps": [{"increment": {"cups": 1}}]}},
         "cards": [{"id": "main", "layout": {"column": [{"text": "Poured: {$cups}"}]}}]})";
-}
-
-struct Geometry {
-    int x = -1, y = -1, width = -1, height = -1;
-    bool mapped = false;
-};
-
-Geometry geometryOf(QWindow* window)
-{
-    const QString info = run("xwininfo", {"-id", QString::number(window->winId())});
-    const auto number = [&info](const char* label) {
-        const QRegularExpressionMatch match =
-            QRegularExpression(QString::fromLatin1(label) + QStringLiteral(":\\s+(-?\\d+)")).match(info);
-        return match.hasMatch() ? match.captured(1).toInt() : -1;
-    };
-    return {number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"),
-            info.contains(QStringLiteral("IsViewable"))};
 }
 
 // The input region's rectangles ("x,y widthxheight", relative to the window) as another client
@@ -256,14 +240,8 @@ TEST_F(NotchPanelDesktop, ACompactNotchLetsClicksThroughAndTheHoveredOneTakesThe
 TEST_F(NotchPanelDesktop, AClickIntoTheCardTakesTheKeyboardAndCollapsingHandsItBack)
 {
     QProcess other;
-    other.start("xmessage", {"-geometry", "300x100+100+500", "Another program"});
-    ASSERT_TRUE(other.waitForStarted());
-    QString found;
-    ASSERT_TRUE(waitFor([&] {
-        found = run("xdotool", {"search", "--onlyvisible", "--classname", "xmessage"}).trimmed();
-        return !found.isEmpty();
-    }));
-    const QString otherWindow = found.split('\n').last();
+    const QString otherWindow = TestGui::otherProgram(other, "xmessage", "300x100+100+500", "Another program");
+    ASSERT_FALSE(otherWindow.isEmpty());
     wait(300);
     moveTo({120, 520});
     run("xdotool", {"click", "1"});
@@ -297,11 +275,7 @@ TEST_F(NotchPanelDesktop, AClickIntoTheCardTakesTheKeyboardAndCollapsingHandsItB
 TEST_F(NotchPanelDesktop, APressInAnotherProgramUnderThePanelCollapsesIt)
 {
     QProcess other;
-    other.start("xmessage", {"-geometry", "200x80+400+400", "Under the notch"});
-    ASSERT_TRUE(other.waitForStarted());
-    ASSERT_TRUE(waitFor([&] {
-        return !run("xdotool", {"search", "--onlyvisible", "--classname", "xmessage"}).trimmed().isEmpty();
-    }));
+    ASSERT_FALSE(TestGui::otherProgram(other, "xmessage", "200x80+400+400", "Under the notch").isEmpty());
     wait(300);
     RunningApp* tea = library->app("tea");
     ASSERT_TRUE(tea->actions().run(QStringLiteral("ready"), {}));
@@ -360,16 +334,9 @@ TEST_F(NotchPanelDesktop, TheCompactLabelAndTheCardFollowTheAppsState)
 TEST_F(NotchPanelDesktop, APressIntoAThirdProgramKeepsTheKeyboardThere)
 {
     QProcess first, second;
-    first.start("xmessage", {"-name", "first", "-geometry", "300x100+100+500", "First"});
-    second.start("xmessage", {"-name", "second", "-geometry", "300x100+600+500", "Second"});
-    ASSERT_TRUE(first.waitForStarted() && second.waitForStarted());
-    QString firstWindow, secondWindow;
-    ASSERT_TRUE(waitFor([&] {
-        firstWindow = run("xdotool", {"search", "--onlyvisible", "--classname", "first"}).trimmed().split('\n').last();
-        secondWindow =
-            run("xdotool", {"search", "--onlyvisible", "--classname", "second"}).trimmed().split('\n').last();
-        return !firstWindow.isEmpty() && !secondWindow.isEmpty();
-    }));
+    const QString firstWindow = TestGui::otherProgram(first, "first", "300x100+100+500", "First");
+    const QString secondWindow = TestGui::otherProgram(second, "second", "300x100+600+500", "Second");
+    ASSERT_FALSE(firstWindow.isEmpty() || secondWindow.isEmpty());
     wait(300);
     moveTo({120, 520});
     run("xdotool", {"click", "1"});

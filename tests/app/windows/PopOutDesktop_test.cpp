@@ -334,14 +334,8 @@ TEST_F(PopOutDesktop, TheArrowsReturnAndCtrlDigitsPickAListRow)
 TEST_F(PopOutDesktop, ItTakesTheKeyboardFromAnotherProgramTheUserJustClicked)
 {
     QProcess other;
-    other.start("xmessage", {"-geometry", "300x100+600+500", "Another program"});
-    ASSERT_TRUE(other.waitForStarted());
-    QString found;
-    ASSERT_TRUE(waitFor([&] {
-        found = run("xdotool", {"search", "--onlyvisible", "--classname", "xmessage"}).trimmed();
-        return !found.isEmpty();
-    }));
-    const QString otherWindow = found.split('\n').last();
+    const QString otherWindow = TestGui::otherProgram(other, "xmessage", "300x100+600+500", "Another program");
+    ASSERT_FALSE(otherWindow.isEmpty());
     wait(300);
     // Clicked by the user: its window has the keyboard, and the window manager saw the user at it.
     mouseTo({620, 520});

@@ -40,14 +40,6 @@ using TestGui::run;
 using TestGui::wait;
 using TestGui::waitFor;
 
-QByteArray app(const QString& id, const QString& name)
-{
-    return QStringLiteral(R"({"schema": "merrowby/v0", "app": "%1", "name": "%2", "permissions": [],
-        "cards": [{"id": "main", "layout": {"column": [{"text": "hello from %2"}]}}]})")
-        .arg(id, name)
-        .toUtf8();
-}
-
 class SettingsWindowDesktop : public WindowsDesktop::Suite<SettingsWindowDesktop> {
 protected:
     void SetUp() override
@@ -57,7 +49,8 @@ protected:
             return;
         ASSERT_TRUE(temp.isValid());
         ASSERT_TRUE(integrity.makeKey());
-        installApproved(QStringLiteral("tea"), app(QStringLiteral("tea"), QStringLiteral("Tea Timer")));
+        installApproved(QStringLiteral("tea"),
+                        WindowsDesktop::helloApp(QStringLiteral("tea"), QStringLiteral("Tea Timer")));
         openLibrary();
     }
     void TearDown() override

@@ -26,7 +26,10 @@
 namespace merrowby {
 namespace {
 
+using QuestionPanels::clickAt;
 using QuestionPanels::itemsOf;
+using QuestionPanels::onDisplay;
+using QuestionPanels::shot;
 using QuestionPanels::shownPanel;
 using QuestionPanels::texts;
 using TestGui::waitFor;
@@ -59,11 +62,6 @@ protected:
     WindowContext windows;
 };
 
-bool onDisplay()
-{
-    return QGuiApplication::platformName() == QLatin1String("xcb");
-}
-
 void click(QQuickWindow* window, const QString& label)
 {
     QQuickItem* found = nullptr;
@@ -71,16 +69,7 @@ void click(QQuickWindow* window, const QString& label)
         if (item->property("text").toString() == label)
             found = item;
     ASSERT_NE(found, nullptr) << qPrintable(label);
-    const QPoint centre = found->mapToScene(QPointF(found->width() / 2, found->height() / 2)).toPoint();
-    if (!onDisplay()) {
-        QTest::mouseClick(window, Qt::LeftButton, {}, centre);
-        TestGui::wait(50);
-        return;
-    }
-    const QPoint at = window->mapToGlobal(centre);
-    TestGui::pointTo(at);
-    TestGui::run("xdotool", {"click", "1"});
-    TestGui::wait(150);
+    clickAt(window, found);
 }
 
 void escape(QQuickWindow* window)
@@ -92,15 +81,6 @@ void escape(QQuickWindow* window)
     }
     TestGui::run("xdotool", {"key", "--clearmodifiers", "Escape"});
     TestGui::wait(150);
-}
-
-void shot(const QString& name)
-{
-    const QString dir = qEnvironmentVariable("MERROWBY_PNG_DIR");
-    if (!onDisplay() || dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    TestGui::run("import", {"-window", "root", QDir(dir).filePath(name)});
 }
 
 // One alert in flight: its answer once it came.
@@ -164,7 +144,7 @@ TEST_F(SyncAlertsTest, TurnOnStopSyncingCancelAndEscape)
             << qPrintable(shown.join(" | "));
         EXPECT_TRUE(shown.contains("Cancel"));
         if (c.name == std::string("Turn On") || c.name == std::string("Stop Syncing"))
-            shot(QStringLiteral("sync-alert-%1.png").arg(c.on ? "on" : "off"));
+            shot(nullptr, QStringLiteral("sync-alert-%1.png").arg(c.on ? "on" : "off"));
         c.answer(window);
         ASSERT_TRUE(waitFor([&] { return answer.has_value(); }, 30000));
         EXPECT_EQ(*answer, c.expected);
@@ -182,7 +162,7 @@ TEST_F(SyncAlertsTest, TheNoticeSaysWhyWithOneButton)
     EXPECT_TRUE(shown.contains("Sync to My Devices")) << qPrintable(shown.join(" | "));
     EXPECT_TRUE(shown.contains(why));
     EXPECT_FALSE(shown.contains("Cancel"));
-    shot(QStringLiteral("sync-alert-notice.png"));
+    shot(nullptr, QStringLiteral("sync-alert-notice.png"));
     click(window, "OK");
     EXPECT_TRUE(waitFor([] { return QuestionPanel::openPanels().empty(); }, 30000));
 }

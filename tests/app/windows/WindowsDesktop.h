@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -24,6 +25,35 @@
 #include <memory>
 
 namespace merrowby::WindowsDesktop {
+
+// An app without permissions whose one card says "hello from <name>": `members` stand before its
+// cards (each ending in a comma), `parts` after the hello in the card's column (each after one).
+inline QByteArray helloApp(const QString& id, const QString& name, const QString& members = {},
+                           const QString& parts = {})
+{
+    return QStringLiteral(R"({"schema": "merrowby/v0", "app": "%1", "name": "%2", "permissions": [], %3
+        "cards": [{"id": "main", "layout": {"column": [{"text": "hello from %2"}%4]}}]})")
+        .arg(id, name, members, parts)
+        .toUtf8();
+}
+
+// Where the X server has a window and whether it is mapped, as xwininfo reads it (-1: unread).
+struct Geometry {
+    int x = -1, y = -1, width = -1, height = -1;
+    bool mapped = false;
+};
+
+inline Geometry geometryOf(const QWindow* window)
+{
+    const QString info = TestGui::run("xwininfo", {"-id", QString::number(window->winId())});
+    const auto number = [&info](const char* label) {
+        const QRegularExpressionMatch match =
+            QRegularExpression(QString::fromLatin1(label) + QStringLiteral(":\\s+(-?\\d+)")).match(info);
+        return match.hasMatch() ? match.captured(1).toInt() : -1;
+    };
+    return {number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"),
+            info.contains(QStringLiteral("IsViewable"))};
+}
 
 // The window as drawn, or with none the whole screen (a window and what opens beside it).
 inline void shot(const QWindow* window, const QString& name)

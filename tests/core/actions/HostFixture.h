@@ -5,12 +5,15 @@
 // folder. A test that needs a service to act differently subclasses its fake.
 
 #include "core/actions/ActionHost.h"
+#include "core/actions/ActionRunner.h"
 #include "core/async/ActionErrors.h"
 #include "core/grants/EventLog.h"
 #include "core/services/AuthService.h"
 #include "core/services/JobService.h"
 #include "core/services/NotificationService.h"
 #include "core/services/StateService.h"
+#include "tests/core/TestJson.h"
+#include "tests/core/async/TestLoop.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -103,5 +106,33 @@ inline ActionHost makeHost(JSONValue document, std::shared_ptr<StateService> sta
 inline std::vector<JSONValue> loggedToday(const EventLog& log)
 {
     return log.read(QDateTime::currentDateTime());
+}
+
+// Runs one step, written as JSON, in the scope to its end; what it gives.
+inline std::optional<JSONValue> runStep(const char* step, Scope& scope, const ActionHost& host)
+{
+    return TestLoop::run([&] { return ActionRunner::runStep(TestJson::json(step), scope, host, CancelToken()); });
+}
+
+// The sentence of the failure a run ends with; "ran" when it ends without one.
+template <typename Run>
+QString failureOf(Run run)
+{
+    try {
+        run();
+    } catch (const Error& error) {
+        return error.message;
+    }
+    return QStringLiteral("ran");
+}
+
+// The data of today's records of the type, in the order they were logged.
+inline std::vector<JSONValue> loggedData(const EventLog& log, const char* type)
+{
+    std::vector<JSONValue> out;
+    for (const JSONValue& record : loggedToday(log))
+        if (record["type"] == JSONValue(type))
+            out.push_back(record["data"]);
+    return out;
 }
 } // namespace merrowby

@@ -68,19 +68,11 @@ protected:
         host.awake = awake;
     }
 
-    void run(const char* step)
-    {
-        TestLoop::run([&] { return ActionRunner::runStep(json(step), scope, host, {}); });
-    }
+    void run(const char* step) { runStep(step, scope, host); }
 
     QString failure(const char* step)
     {
-        try {
-            run(step);
-        } catch (const Error& error) {
-            return error.message;
-        }
-        return "ran";
+        return failureOf([&] { run(step); });
     }
 
     // What the grants themselves say when the app lacks `kind`.
@@ -94,14 +86,7 @@ protected:
         return "allowed";
     }
 
-    std::vector<JSONValue> dropped()
-    {
-        std::vector<JSONValue> out;
-        for (const JSONValue& record : loggedToday(log))
-            if (record["type"] == JSONValue("feedback.dropped"))
-                out.push_back(record["data"]);
-        return out;
-    }
+    std::vector<JSONValue> dropped() { return loggedData(log, "feedback.dropped"); }
 };
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "tests/core/TestJson.h"
 #include "tests/core/actions/HostFixture.h"
 #include "tests/core/async/TestLoop.h"
+#include "tests/core/network/BucketPeerProcess.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,29 +36,14 @@ protected:
     std::shared_ptr<HTTPSession> session = std::make_shared<HTTPSession>();
     Secrets secrets =
         Secrets::memory({{"peer", S3::secret("S3RVER", "S3RVER")}, {"wrong", S3::secret("S3RVER", "not the secret")}});
-    QProcess peer;
-    int port = 0;
+    BucketPeerProcess peer;
 
     void SetUp() override
     {
-        if (qEnvironmentVariableIsEmpty("MERROWBY_PEERS_DIR"))
-            GTEST_SKIP() << "needs MERROWBY_PEERS_DIR (ctest's bucket_peer entry)";
+        if (!BucketPeerProcess::available())
+            GTEST_SKIP() << BucketPeerProcess::needs;
         ASSERT_TRUE(dir.isValid());
-        TestLoop::ensureApp();
-        peer.setProgram(QStringLiteral("node"));
-        peer.setArguments(
-            {QDir(qEnvironmentVariable("MERROWBY_PEERS_DIR")).filePath("bucket-peer.mjs"), dir.filePath("peer")});
-        ASSERT_TRUE(QDir().mkpath(dir.filePath("peer")));
-        peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        peer.start();
-        while (peer.waitForReadyRead(20000) && !peer.canReadLine()) {
-        }
-        const QList<QByteArray> words = peer.readLine().trimmed().split(' ');
-        ASSERT_EQ(words.value(0), "READY");
-        port = words.value(1).toInt();
-        QFile ca(dir.filePath("peer/ca.pem"));
-        ASSERT_TRUE(ca.open(QIODevice::ReadOnly));
-        session->addCertificateAuthorities(ca.readAll());
+        ASSERT_NO_FATAL_FAILURE(peer.start(dir.filePath("peer"), *session));
 
         top = QFileInfo(dir.path()).canonicalFilePath();
         for (const char* folder : {"tmp", "elsewhere"})
@@ -71,21 +57,9 @@ protected:
         host.files = access;
         host.session = session;
     }
-    void TearDown() override
-    {
-        if (peer.state() == QProcess::NotRunning)
-            return;
-        peer.closeWriteChannel();
-        if (!peer.waitForFinished(5000)) {
-            peer.kill();
-            peer.waitForFinished(5000);
-        }
-    }
-
     S3Target target(const QString& connection) const
     {
-        return S3Target::make(connection, "photos", "steps", std::nullopt,
-                              QUrl(QStringLiteral("https://127.0.0.1:%1").arg(port)), "us-east-1", true);
+        return S3Target::make(connection, "photos", "steps", std::nullopt, QUrl(peer.origin()), "us-east-1", true);
     }
 
     QString put(const QString& name, const QByteArray& bytes)

@@ -116,14 +116,7 @@ protected:
         return "ran";
     }
 
-    std::vector<JSONValue> logged(const char* type)
-    {
-        std::vector<JSONValue> out;
-        for (const JSONValue& record : loggedToday(log))
-            if (record["type"] == JSONValue(type))
-                out.push_back(record["data"]);
-        return out;
-    }
+    std::vector<JSONValue> logged(const char* type) { return loggedData(log, type); }
 
     // Every byte the activity log holds.
     QByteArray logText()

@@ -11,11 +11,6 @@ namespace {
 
 using TestJson::json;
 
-std::optional<JSONValue> runStep(const char* step, Scope& scope, const ActionHost& host)
-{
-    return TestLoop::run([&] { return ActionRunner::runStep(json(step), scope, host, CancelToken()); });
-}
-
 } // namespace
 
 TEST(RandomStep, HandsTheEvaluatedStepAndTheScopeTimeToRandomValues)

@@ -50,19 +50,11 @@ protected:
         host.personal = reminders;
     }
 
-    std::optional<JSONValue> run(const char* step)
-    {
-        return TestLoop::run([&] { return ActionRunner::runStep(json(step), scope, host, {}); });
-    }
+    std::optional<JSONValue> run(const char* step) { return runStep(step, scope, host); }
 
     QString failure(const char* step)
     {
-        try {
-            run(step);
-        } catch (const Error& error) {
-            return error.message;
-        }
-        return "ran";
+        return failureOf([&] { run(step); });
     }
 };
 

@@ -72,29 +72,14 @@ protected:
         host.grants = GrantSubject("postcards", permissions, permissions, log, via);
     }
 
-    std::optional<JSONValue> run(const char* step)
-    {
-        return TestLoop::run([&] { return ActionRunner::runStep(json(step), scope, host, {}); });
-    }
+    std::optional<JSONValue> run(const char* step) { return runStep(step, scope, host); }
 
     QString failure(const char* step)
     {
-        try {
-            run(step);
-        } catch (const Error& error) {
-            return error.message;
-        }
-        return "ran";
+        return failureOf([&] { run(step); });
     }
 
-    std::vector<JSONValue> opened() const
-    {
-        std::vector<JSONValue> out;
-        for (const JSONValue& record : loggedToday(log))
-            if (record["type"] == JSONValue("share.opened"))
-                out.push_back(record["data"]);
-        return out;
-    }
+    std::vector<JSONValue> opened() const { return loggedData(log, "share.opened"); }
 };
 
 } // namespace

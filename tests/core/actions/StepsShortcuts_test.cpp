@@ -30,19 +30,11 @@ protected:
         host.grants = GrantSubject("water", permissions, permissions, log, Origin::timer());
     }
 
-    std::optional<JSONValue> run(const char* step)
-    {
-        return TestLoop::run([&] { return ActionRunner::runStep(json(step), scope, host, {}); });
-    }
+    std::optional<JSONValue> run(const char* step) { return runStep(step, scope, host); }
 
     QString failure(const char* step)
     {
-        try {
-            run(step);
-        } catch (const Error& error) {
-            return error.message;
-        }
-        return "ran";
+        return failureOf([&] { run(step); });
     }
 
     std::vector<JSONValue> logged() const

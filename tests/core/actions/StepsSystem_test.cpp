@@ -28,9 +28,7 @@ TEST(SystemStep, TheEngineHandsTheResolvedValueToTheHostsBackend)
     host.system = system;
     Scope scope = host.scope.with({{"args", json(R"({"network": "Cafe", "id": 7})")}});
 
-    const auto run = [&](const char* step) {
-        return TestLoop::run([&] { return ActionRunner::runStep(json(step), scope, host, CancelToken()); });
-    };
+    const auto run = [&](const char* step) { return runStep(step, scope, host); };
     EXPECT_EQ(run(R"({"wifi.join": {"name": "$args.network", "id": "{$args.id}"}})"),
               json(R"({"before": "Home", "after": "Cafe"})"));
     EXPECT_EQ(run(R"({"display.sleep": "$args.network"})"), json(R"({"before": "Home", "after": "Cafe"})"));
@@ -66,9 +64,7 @@ TEST(SystemStep, ADesktopPictureIsAFileTheAppMayRead)
     system->change = {"wallpaper.set", json("[]"), json("[]")};
     host.system = system;
     Scope scope = host.scope.with({{"args", JSONValue{{"sea", sea}, {"secret", secret}}}});
-    const auto run = [&](const char* step) {
-        return TestLoop::run([&] { return ActionRunner::runStep(json(step), scope, host, CancelToken()); });
-    };
+    const auto run = [&](const char* step) { return runStep(step, scope, host); };
 
     run(R"({"wallpaper.set": {"image": "$args.sea", "screen": " Left ", "fit": "FIT"}})");
     EXPECT_EQ(system->values, (std::vector<JSONValue>{JSONValue{{"image", sea}, {"screen", "Left"}, {"fit", "fit"}}}));

@@ -7,6 +7,7 @@
 #include "core/network/S3Target.h"
 #include "core/network/SigV4_p.h"
 #include "tests/core/async/TestLoop.h"
+#include "tests/core/network/BucketPeerProcess.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,37 +25,15 @@ class BucketPeer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (qEnvironmentVariableIsEmpty("MERROWBY_PEERS_DIR"))
-            GTEST_SKIP() << "needs MERROWBY_PEERS_DIR (ctest's bucket_peer entry)";
-        TestLoop::ensureApp();
-        m_peer.setProgram(QStringLiteral("node"));
-        m_peer.setArguments(
-            {QDir(qEnvironmentVariable("MERROWBY_PEERS_DIR")).filePath("bucket-peer.mjs"), m_dir.path()});
-        m_peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_peer.start();
-        while (m_peer.waitForReadyRead(20000) && !m_peer.canReadLine()) {
-        }
-        const QList<QByteArray> words = m_peer.readLine().trimmed().split(' ');
-        ASSERT_EQ(words.value(0), "READY");
-        m_port = words.value(1).toInt();
-        QFile ca(m_dir.filePath("ca.pem"));
-        ASSERT_TRUE(ca.open(QIODevice::ReadOnly));
-        session->addCertificateAuthorities(ca.readAll());
-    }
-    void TearDown() override
-    {
-        m_peer.closeWriteChannel();
-        if (!m_peer.waitForFinished(5000)) {
-            m_peer.kill();
-            m_peer.waitForFinished(5000);
-        }
+        if (!BucketPeerProcess::available())
+            GTEST_SKIP() << BucketPeerProcess::needs;
+        ASSERT_NO_FATAL_FAILURE(m_peer.start(m_dir.path(), *session));
     }
 
     S3Target bucket(const QString& name = QStringLiteral("photos"), const QString& prefix = QString(),
                     std::optional<QString> publicBase = std::nullopt) const
     {
-        return S3Target::make("peer", name, prefix, std::move(publicBase),
-                              QUrl(QStringLiteral("https://127.0.0.1:%1").arg(m_port)), "us-east-1", true);
+        return S3Target::make("peer", name, prefix, std::move(publicBase), QUrl(m_peer.origin()), "us-east-1", true);
     }
     JSONValue save(const QString& name, std::optional<QByteArray> data, std::optional<QString> file = std::nullopt,
                    const SigV4::Credentials& with = keys, std::optional<S3Target> to = std::nullopt)
@@ -76,7 +55,7 @@ protected:
                       const QString& amzDate)
     {
         HTTPRequest request;
-        request.url = QUrl(QStringLiteral("https://127.0.0.1:%1").arg(m_port) + path, QUrl::StrictMode);
+        request.url = QUrl(m_peer.origin() + path, QUrl::StrictMode);
         request.method = method;
         request.headers = headers;
         request.body = std::move(body);
@@ -98,8 +77,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    QProcess m_peer;
-    int m_port = 0;
+    BucketPeerProcess m_peer;
     std::shared_ptr<HTTPSession> session = std::make_shared<HTTPSession>();
 };
 
@@ -169,7 +147,7 @@ TEST_F(BucketPeer, WrongKeysAndTamperedLinksAreRefused)
 TEST_F(BucketPeer, RequestsThatSignTooLittleAreRefused)
 {
     const QString now = SigV4::Detail::amzDate(QDateTime::currentDateTimeUtc());
-    const QString host = QStringLiteral("127.0.0.1:%1").arg(m_port);
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(m_peer.port());
     const QString empty = SigV4::emptyPayloadHash;
     const struct {
         const char* name;
@@ -238,7 +216,7 @@ TEST_F(BucketPeer, RequestsThatSignTooLittleAreRefused)
     // still serves.
     for (const char* path : {"/photos/a?%ZZ=1", "/photos/a?X-Amz-Algorithm=AWS4-HMAC-SHA256&X-Amz-Signature=00"}) {
         HTTPRequest request;
-        request.url = QUrl(QStringLiteral("https://127.0.0.1:%1").arg(m_port) + path, QUrl::TolerantMode);
+        request.url = QUrl(m_peer.origin() + path, QUrl::TolerantMode);
         RedirectGuard guard([](const QUrl&) { return false; });
         EXPECT_EQ(TestLoop::wait(session->send(request, guard), 20000).status, 403) << path;
     }

@@ -107,6 +107,27 @@ TEST(Connections, BareHosts)
     }
 }
 
+// A key carried in the query goes after the address's own items, encoded; no item leaves it.
+TEST(Connections, AQueryItemGoesAfterTheAddresssOwn)
+{
+    using Item = std::optional<std::pair<QString, QString>>;
+    const struct {
+        const char* url;
+        Item item;
+        const char* sent;
+    } cases[] = {
+        {"https://api.example.com/v1?b=1", std::pair<QString, QString>("key", "a b&c"),
+         "https://api.example.com/v1?b=1&key=a%20b%26c"},
+        {"https://api.example.com/v1", std::pair<QString, QString>("key", "k"), "https://api.example.com/v1?key=k"},
+        {"https://api.example.com/v1?b=1", std::nullopt, "https://api.example.com/v1?b=1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(Connections::withQueryItem(QUrl(QString::fromLatin1(c.url)), c.item).toString(QUrl::FullyEncoded),
+                  QString::fromLatin1(c.sent));
+    }
+}
+
 TEST(Connections, RedactsKnownSecrets)
 {
     const QString bullets(4, QChar(0x2022));

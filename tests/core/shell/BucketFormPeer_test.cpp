@@ -5,6 +5,7 @@
 #include "core/network/HTTPSession.h"
 #include "core/shell/BucketForm.h"
 #include "tests/core/async/TestLoop.h"
+#include "tests/core/network/BucketPeerProcess.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,30 +20,9 @@ class BucketPeerForm : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (qEnvironmentVariableIsEmpty("MERROWBY_PEERS_DIR"))
-            GTEST_SKIP() << "needs MERROWBY_PEERS_DIR (ctest's bucket_peer entry)";
-        TestLoop::ensureApp();
-        m_peer.setProgram(QStringLiteral("node"));
-        m_peer.setArguments(
-            {QDir(qEnvironmentVariable("MERROWBY_PEERS_DIR")).filePath("bucket-peer.mjs"), m_dir.path()});
-        m_peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_peer.start();
-        while (m_peer.waitForReadyRead(20000) && !m_peer.canReadLine()) {
-        }
-        const QList<QByteArray> words = m_peer.readLine().trimmed().split(' ');
-        ASSERT_EQ(words.value(0), "READY");
-        m_port = words.value(1).toInt();
-        QFile ca(m_dir.filePath("ca.pem"));
-        ASSERT_TRUE(ca.open(QIODevice::ReadOnly));
-        session->addCertificateAuthorities(ca.readAll());
-    }
-    void TearDown() override
-    {
-        m_peer.closeWriteChannel();
-        if (!m_peer.waitForFinished(5000)) {
-            m_peer.kill();
-            m_peer.waitForFinished(5000);
-        }
+        if (!BucketPeerProcess::available())
+            GTEST_SKIP() << BucketPeerProcess::needs;
+        ASSERT_NO_FATAL_FAILURE(m_peer.start(m_dir.path(), *session));
     }
 
     // The line a test of the form shows, with the fields as a person fills them.
@@ -54,7 +34,7 @@ protected:
         auto form = std::make_shared<BucketForm>(
             std::nullopt, nullptr, keys, [](JSONValue) {}, [] {});
         form->fields.connection = "peer";
-        form->fields.endpoint = QStringLiteral("https://127.0.0.1:%1").arg(m_port);
+        form->fields.endpoint = m_peer.origin();
         form->fields.region = "us-east-1";
         form->fields.pathStyle = true;
         form->fields.bucket = bucket;
@@ -68,8 +48,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    QProcess m_peer;
-    int m_port = 0;
+    BucketPeerProcess m_peer;
     std::shared_ptr<HTTPSession> session = std::make_shared<HTTPSession>();
 };
 

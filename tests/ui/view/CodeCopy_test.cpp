@@ -3,6 +3,7 @@
 
 #include "core/cards/CardView.h"
 #include "core/json/JSONValue.h"
+#include "tests/app/clipboard/Xclip.h"
 #include "ui/view/Items_p.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
@@ -22,25 +23,9 @@ namespace merrowby {
 
 namespace {
 
-// Runs a program to its end while the event loop keeps serving the clipboard; its output.
-QByteArray run(const QString& program, const QStringList& args)
-{
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForStarted(5000))
-        return {};
-    process.closeWriteChannel();
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-    if (process.state() != QProcess::NotRunning)
-        loop.exec();
-    return process.readAllStandardOutput();
-}
-
 QByteArray clipboard(const char* type)
 {
-    return run(QStringLiteral("xclip"), {"-selection", "clipboard", "-o", "-t", QString::fromLatin1(type)});
+    return Xclip::paste(QString::fromLatin1(type));
 }
 
 void shown(QQuickWindow* window)
