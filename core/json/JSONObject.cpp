@@ -207,6 +207,23 @@ const JSONValue* JSONObject::find(const QString& key) const
     return i < 0 ? nullptr : &m_members[size_t(i)].value;
 }
 
+const JSONValue* JSONObject::find(const QString& key, const KeyPlace& place) const
+{
+    const qsizetype guess = place.m_place.load(std::memory_order_relaxed);
+    if (guess >= 0 && guess < size()) {
+        // The stored key is its own canonical form: the same units are the same key.
+        const QString& stored = nfcKey(size_t(guess));
+        if (stored.size() == key.size()
+            && (stored.constData() == key.constData() || sameUnits(stored.constData(), key.constData(), key.size())))
+            return &m_members[size_t(guess)].value;
+    }
+    const qsizetype at = indexOf(key);
+    if (at < 0)
+        return nullptr;
+    place.m_place.store(at, std::memory_order_relaxed);
+    return &m_members[size_t(at)].value;
+}
+
 JSONValue JSONObject::value(const QString& key) const
 {
     const JSONValue* v = find(key);
