@@ -8,9 +8,7 @@
 
 #include <QHash>
 
-#include <algorithm>
 #include <map>
-#include <set>
 #include <span>
 #include <vector>
 
@@ -205,20 +203,23 @@ void PlatformChecker::checkPlatforms(const JSONObject& document)
                 cardOfID.insert(*id, i);
     }
     std::vector<Card> shownCards;
+    QHash<size_t, size_t> shownCardOf;             // a card's place among the shown ones, by its place in the cards
     std::vector<std::pair<QString, size_t>> pairs; // each platform and card once, in the order shown
-    std::set<QString> seen;
     for (const ShownCard& pair : shown) {
-        if (cards.empty() || !seen.insert(pair.platform + u'/' + pair.card).second)
-            continue;
         const auto found = cardOfID.constFind(pair.card);
         if (found == cardOfID.cend())
             continue;
-        auto card = std::find_if(shownCards.begin(), shownCards.end(),
-                                 [&](const Card& shownCard) { return shownCard.index == *found; });
-        if (card == shownCards.end())
-            card = shownCards.insert(shownCards.end(), Card{*found, 0, false, 0, {}});
-        card->shownOn |= bit(pair.platform);
-        pairs.emplace_back(pair.platform, size_t(card - shownCards.begin()));
+        auto place = shownCardOf.constFind(*found);
+        if (place == shownCardOf.cend()) {
+            place = shownCardOf.insert(*found, shownCards.size());
+            shownCards.push_back(Card{*found, 0, false, 0, {}});
+        }
+        Card& card = shownCards[*place];
+        // Each platform and card once: a card has one id, so its place stands for its name.
+        if (card.shownOn & bit(pair.platform))
+            continue;
+        card.shownOn |= bit(pair.platform);
+        pairs.emplace_back(pair.platform, *place);
     }
 
     const auto walk = [&](Card& shownCard, const JSONValue& layout, const JSONValue* footer, const QString& cardPath) {
