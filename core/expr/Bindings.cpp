@@ -719,9 +719,12 @@ struct Storage {
     friend bool operator==(const Storage&, const Storage&) = default;
 };
 
+// Storages differ in where they stand: their place, mixed so that its low bits vary, is hash
+// enough, and far cheaper than the general mix of several numbers.
 size_t qHash(Storage storage, size_t seed = 0)
 {
-    return qHashMulti(seed, quintptr(storage.characters), storage.length);
+    const uint64_t mixed = (uint64_t(quintptr(storage.characters)) ^ uint64_t(storage.length)) * 0x9E3779B97F4A7C15ULL;
+    return size_t(mixed ^ (mixed >> 32)) ^ seed;
 }
 
 struct Kept {

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace merrowby {
@@ -37,10 +38,18 @@ size_t keyHash(QStringView key)
 }
 
 // Whether two keys of one length have the same units. Keys are short and most differ in
-// their first units: a loop tells them apart sooner than a call.
+// their first units: a loop of four units at a time tells them apart sooner than a call.
 inline bool sameUnits(const QChar* a, const QChar* b, qsizetype length)
 {
-    for (qsizetype i = 0; i < length; ++i)
+    qsizetype i = 0;
+    for (; i + 4 <= length; i += 4) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, b + i, sizeof y);
+        if (x != y)
+            return false;
+    }
+    for (; i < length; ++i)
         if (a[i] != b[i])
             return false;
     return true;
