@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -607,7 +608,7 @@ namespace {
 const JSONValue* found(const Binding& binding, const Scope& scope, JSONValue& made)
 {
     bool recorded = false;
-    if (const JSONValue* root = scope.find(binding.root, recorded)) {
+    if (const JSONValue* root = scope.find(binding.root, binding.rootPlace, recorded)) {
         const JSONValue* value = binding.path.isEmpty() ? root : walk(root, binding.path);
         if (recorded)
             scope.noteRead(binding.root, binding.path, value ? *value : JSONValue());
@@ -673,7 +674,11 @@ JSONValue resolveFor(const Expression& expression, const Scope& scope, Formatter
     joined.resize(0);
     for (const TemplatePart& part : parts) {
         if (const QString* text = part.text()) {
-            joined += *text;
+            // Written in place, as the values are: QString's own appending costs more than a
+            // short text's copy.
+            const qsizetype at = joined.size();
+            joined.resize(at + text->size());
+            std::memcpy(joined.data() + at, text->constData(), size_t(text->size()) * sizeof(QChar));
             continue;
         }
         const Binding& binding = *part.binding();
@@ -714,9 +719,12 @@ struct Storage {
     friend bool operator==(const Storage&, const Storage&) = default;
 };
 
+// Storages differ in where they stand: their place, mixed so that its low bits vary, is hash
+// enough, and far cheaper than the general mix of several numbers.
 size_t qHash(Storage storage, size_t seed = 0)
 {
-    return qHashMulti(seed, quintptr(storage.characters), storage.length);
+    const uint64_t mixed = (uint64_t(quintptr(storage.characters)) ^ uint64_t(storage.length)) * 0x9E3779B97F4A7C15ULL;
+    return size_t(mixed ^ (mixed >> 32)) ^ seed;
 }
 
 struct Kept {

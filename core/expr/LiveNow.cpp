@@ -37,11 +37,12 @@ void visitText(const QString& text, LiveNow& found)
     // Texts that cannot read the time are not parsed at all.
     if (!text.contains(QLatin1String("$now")))
         return;
-    const Bindings::ParseResult parsed = Bindings::parse(text);
-    if (!parsed.expression)
+    // The parse drawing the text makes, or will: a card's view is made again on every change.
+    const std::shared_ptr<const Expression> expression = Bindings::parsedOnce(text);
+    if (!expression)
         return;
     static const QString now = QStringLiteral("now");
-    for (const Binding& binding : parsed.expression->bindingsWithArguments()) {
+    for (const Binding& binding : expression->bindingsWithArguments()) {
         if (!binding.reads(now))
             continue;
         if (showsSeconds(binding))

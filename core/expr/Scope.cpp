@@ -72,12 +72,17 @@ const JSONValue* Scope::root(const QString& name) const
 
 const JSONValue* Scope::find(const QString& name, bool& recorded) const
 {
+    return find(name, KeyPlace(), recorded);
+}
+
+const JSONValue* Scope::find(const QString& name, const KeyPlace& place, bool& recorded) const
+{
     if (m_overlay)
         if (const JSONValue* v = m_overlay->find(name)) {
             recorded = false;
             return v;
         }
-    const JSONValue* found = m_base->find(name);
+    const JSONValue* found = m_base->find(name, place);
     recorded = m_reads && found;
     return found;
 }

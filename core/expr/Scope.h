@@ -50,6 +50,9 @@ public:
     // For a binding's lookup: the root of that name without noting it, and whether it is one of
     // the roots this scope notes (never one put in by with(), nor any when it notes none).
     const JSONValue* find(const QString& name, bool& recorded) const;
+    // The same, looking first where `place` says the name stood in these roots (a binding's
+    // own place for its root, kept from one reading to the next).
+    const JSONValue* find(const QString& name, const KeyPlace& place, bool& recorded) const;
     // A binding read `value` at `path` inside the recorded root `name` (null: the root or the
     // path isn't there).
     void noteRead(const QString& name, const QStringList& path, const JSONValue& value) const;

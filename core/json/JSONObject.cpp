@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace merrowby {
@@ -37,10 +38,18 @@ size_t keyHash(QStringView key)
 }
 
 // Whether two keys of one length have the same units. Keys are short and most differ in
-// their first units: a loop tells them apart sooner than a call.
+// their first units: a loop of four units at a time tells them apart sooner than a call.
 inline bool sameUnits(const QChar* a, const QChar* b, qsizetype length)
 {
-    for (qsizetype i = 0; i < length; ++i)
+    qsizetype i = 0;
+    for (; i + 4 <= length; i += 4) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, b + i, sizeof y);
+        if (x != y)
+            return false;
+    }
+    for (; i < length; ++i)
         if (a[i] != b[i])
             return false;
     return true;
@@ -205,6 +214,23 @@ const JSONValue* JSONObject::find(const QString& key) const
 {
     qsizetype i = indexOf(key);
     return i < 0 ? nullptr : &m_members[size_t(i)].value;
+}
+
+const JSONValue* JSONObject::find(const QString& key, const KeyPlace& place) const
+{
+    const qsizetype guess = place.m_place.load(std::memory_order_relaxed);
+    if (guess >= 0 && guess < size()) {
+        // The stored key is its own canonical form: the same units are the same key.
+        const QString& stored = nfcKey(size_t(guess));
+        if (stored.size() == key.size()
+            && (stored.constData() == key.constData() || sameUnits(stored.constData(), key.constData(), key.size())))
+            return &m_members[size_t(guess)].value;
+    }
+    const qsizetype at = indexOf(key);
+    if (at < 0)
+        return nullptr;
+    place.m_place.store(at, std::memory_order_relaxed);
+    return &m_members[size_t(at)].value;
 }
 
 JSONValue JSONObject::value(const QString& key) const

@@ -202,15 +202,26 @@ QString JSONValue::plainText() const
 
 void JSONValue::appendPlainText(QString& out) const
 {
+    // Written in place: a template puts a value in each of its holes, and QString's own
+    // appending costs more than the value's text.
     switch (type()) {
-    case Type::String:
-        out += std::get<QString>(m_value);
+    case Type::String: {
+        const QString& text = std::get<QString>(m_value);
+        const qsizetype at = out.size();
+        out.resize(at + text.size());
+        std::memcpy(out.data() + at, text.constData(), size_t(text.size()) * sizeof(QChar));
         return;
+    }
     case Type::Number: {
         const double number = std::get<double>(m_value);
         if (std::isfinite(number)) {
             char buffer[32];
-            out += QLatin1StringView(buffer, writePlainNumber(buffer, number));
+            const qsizetype length = writePlainNumber(buffer, number);
+            const qsizetype at = out.size();
+            out.resize(at + length);
+            QChar* to = out.data() + at;
+            for (qsizetype i = 0; i < length; ++i)
+                to[i] = QLatin1Char(buffer[i]);
             return;
         }
         break;

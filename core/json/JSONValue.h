@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -139,6 +140,26 @@ struct JSONValue::ReadBack {
     qsizetype encodedSize = 0;
 };
 
+// Where a key stood in the object it was last looked up in through this place: an object with
+// that key at the same place (the next state of an app, whose keys keep their order, or a copy)
+// gives it there again without a search. Only a hint: any object may be asked, and a wrong place
+// costs the search it spares. Copies start from the same place; lookups on several threads at
+// once may each move it.
+class KeyPlace {
+public:
+    KeyPlace() = default;
+    KeyPlace(const KeyPlace& other) noexcept : m_place(other.m_place.load(std::memory_order_relaxed)) {}
+    KeyPlace& operator=(const KeyPlace& other) noexcept
+    {
+        m_place.store(other.m_place.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        return *this;
+    }
+
+private:
+    friend class JSONObject;
+    mutable std::atomic<qsizetype> m_place{-1};
+};
+
 // The members of an object: unique keys (compared by NFC form), iterated in the order they
 // were first put in.
 class JSONObject {
@@ -161,6 +182,9 @@ public:
     bool isEmpty() const { return m_members.empty(); }
     bool contains(const QString& key) const { return find(key) != nullptr; }
     const JSONValue* find(const QString& key) const;
+    // The same, looked for first where `place` says it last stood; `place` is moved to where
+    // it stands here.
+    const JSONValue* find(const QString& key, const KeyPlace& place) const;
     // The member under a key, or null when there is none.
     JSONValue value(const QString& key) const;
 

@@ -34,6 +34,9 @@ struct Binding {
     QString root;
     QStringList path;
     std::vector<Pipe> pipes;
+    // Where the root stood among the roots it was last read from, so that the next reading of
+    // the same roots finds it without a search. Not part of the value.
+    KeyPlace rootPlace;
 
     // Defined where `Pipe` is complete: the vector of an incomplete type may not be copied,
     // moved or destroyed inline.

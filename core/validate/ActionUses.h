@@ -10,6 +10,7 @@
 #include <QStringView>
 
 #include <functional>
+#include <span>
 
 namespace merrowby {
 
@@ -25,6 +26,13 @@ using ActionVisitor = std::function<void(const QString& action, const IssuePlace
 // whose "platforms" leave the platform out are skipped with all they hold. Child paths are
 // appended to `path`.
 void visitActions(const JSONValue& part, const QString& path, const QString& platform, const ActionVisitor& visit);
+
+// The same walk for several platforms at once, each the i-th bit of a set: every use present on
+// any of them is visited once, in the order each platform's walk meets it, with the platforms it
+// is present on. Gives the platforms on which the part is blank, as isBlank tells.
+using PlatformsActionVisitor = std::function<void(const QString& action, const IssuePlace& path, unsigned presentOn)>;
+unsigned walkActions(const JSONValue& part, const QString& path, std::span<const QString> platforms,
+                     const PlatformsActionVisitor& visit);
 
 // Whether the part shows nothing on the platform: its own "platforms" leave the platform out, or
 // the first of its row, column and grid (else its tabs' children) holds parts and every one of

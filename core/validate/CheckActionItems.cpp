@@ -6,8 +6,8 @@
 
 namespace merrowby {
 
-using CheckWords::indexed;
 using CheckWords::joinPath;
+using CheckWords::MemberPath;
 
 namespace {
 
@@ -23,7 +23,7 @@ QString capitalised(const QString& words)
 ActionItemChecker::ActionItemChecker(CheckContext& context) : m_context(context), m_texts(context), m_buttons(context)
 {}
 
-void ActionItemChecker::checkActionItem(const JSONValue& item, const QString& path, const QStringList& allowed,
+void ActionItemChecker::checkActionItem(const JSONValue& item, const MemberPath& path, const QStringList& allowed,
                                         const QString& what, const QStringList& implicitArgs,
                                         const BindingContext& context)
 {
@@ -35,42 +35,44 @@ void ActionItemChecker::checkActionItem(const JSONValue& item, const QString& pa
                             item);
         return;
     }
-    const auto at = [&](QStringView key) { return CheckWords::MemberPath(path, key); };
-    const QString What = capitalised(what);
+    const auto at = [&](QStringView key) { return MemberPath(path, key); };
 
     m_context.unknownKeys(*members, allowed, path, what);
-    if (const JSONValue* label = members->find(QStringLiteral("label")))
+    static constexpr QStringView keys[] = {u"label", u"icon", u"hue", u"style", u"on", u"args"};
+    const auto [label, icon, hue, style, on, args] = CheckWords::findEach(*members, keys);
+    if (label)
         m_texts.checkTextOrBinding(*label, at(u"label"), context);
     else
         m_context.error(at(u"label"), QStringLiteral("missing_key"),
-                        What + QStringLiteral(" needs 'label' (VoiceOver reads it, even when only the icon shows)"));
-    if (const JSONValue* icon = members->find(QStringLiteral("icon")))
+                        capitalised(what)
+                            + QStringLiteral(" needs 'label' (VoiceOver reads it, even when only the icon shows)"));
+    if (icon)
         m_texts.checkTextOrBinding(*icon, at(u"icon"), context);
-    if (const JSONValue* hue = members->find(QStringLiteral("hue")))
+    if (hue)
         m_texts.oneOfOrBinding(*hue, Catalogue::hues(), at(u"hue"), context);
-    if (const JSONValue* style = members->find(QStringLiteral("style")))
-        m_context.oneOf(*style, QStringList{QStringLiteral("destructive")}, at(u"style"));
+    if (style) {
+        static const QStringList styles{QStringLiteral("destructive")};
+        m_context.oneOf(*style, styles, at(u"style"));
+    }
 
-    const JSONValue* on = members->find(QStringLiteral("on"));
     if (!on) {
         m_context.error(at(u"on"), QStringLiteral("missing_key"),
-                        What + QStringLiteral(" needs \"on\": \"<action name>\""), m_context.declared.actionNames);
+                        capitalised(what) + QStringLiteral(" needs \"on\": \"<action name>\""),
+                        m_context.declared.actionNames);
         return;
     }
 
     // Only the action half of the button check applies: the item's own keys are checked above.
-    JSONObject button;
-    button.insert(QStringLiteral("on"), *on);
-    const JSONValue* args = members->find(QStringLiteral("args"));
-    if (args)
-        button.insert(QStringLiteral("args"), *args);
-
+    ButtonChecker::Click click;
+    click.on = on;
+    click.args = args;
+    JSONValue filledArgs;
     const std::optional<QString> action = on->stringValue();
     if (!implicitArgs.isEmpty() && action && m_context.declared.declaresAction(*action)) {
         std::set<QString>& handed = m_context.implicitArgs[*action];
         handed.insert(implicitArgs.begin(), implicitArgs.end());
         // The system fills these args itself, so the caller is not asked to pass them.
-        const QMap<QString, QString> declared = m_context.declared.actionArgs.value(*action);
+        const QMap<QString, QString>& declared = m_context.declared.argsOf(*action);
         JSONObject filled = args && args->objectValue() ? *args->objectValue() : JSONObject();
         for (const QString& name : implicitArgs) {
             if (declared.contains(name) && !filled.contains(name))
@@ -79,17 +81,18 @@ void ActionItemChecker::checkActionItem(const JSONValue& item, const QString& pa
         if (!filled.isEmpty()) {
             // Args that are not an object would vanish here without a word.
             if (args && !args->isObject())
-                m_context.warning(joinPath(path, QStringLiteral("args")), QStringLiteral("ignored_args"),
+                m_context.warning(at(u"args"), QStringLiteral("ignored_args"),
                                   QStringLiteral("'args' is not an object, so it is left out: '") + *action
                                       + QStringLiteral("' gets only the row's item and index. Write \"args\": { … } "
                                                        "to pass more"));
-            button.insert(QStringLiteral("args"), JSONValue(std::move(filled)));
+            filledArgs = JSONValue(std::move(filled));
+            click.args = &filledArgs;
         }
     }
-    m_buttons.checkButton(button, path, context);
+    m_buttons.checkClick(click, path, context);
 }
 
-void ActionItemChecker::checkContextMenu(const JSONValue& menu, const QString& path, const BindingContext& context)
+void ActionItemChecker::checkContextMenu(const JSONValue& menu, const MemberPath& path, const BindingContext& context)
 {
     if (m_context.showUI) {
         m_context.error(path, QStringLiteral("not_in_show_ui"), notInShowUI);
@@ -111,12 +114,12 @@ void ActionItemChecker::checkContextMenu(const JSONValue& menu, const QString& p
         if (items->empty())
             return;
     }
+    static const QString what = QStringLiteral("a context menu item");
     for (size_t i = 0; i < items->size(); ++i)
-        checkActionItem((*items)[i], indexed(path, i), Catalogue::contextItemKeys(),
-                        QStringLiteral("a context menu item"), {}, context);
+        checkActionItem((*items)[i], MemberPath::element(path, i), Catalogue::contextItemKeys(), what, {}, context);
 }
 
-void ActionItemChecker::checkSwipe(const JSONValue& swipe, const QString& path, const BindingContext& context)
+void ActionItemChecker::checkSwipe(const JSONValue& swipe, const MemberPath& path, const BindingContext& context)
 {
     if (m_context.showUI) {
         m_context.error(path, QStringLiteral("not_in_show_ui"), notInShowUI);
@@ -137,12 +140,13 @@ void ActionItemChecker::checkSwipe(const JSONValue& swipe, const QString& path, 
 
     BindingContext rows = context;
     rows.inTemplate = true;
-    const QStringList handed{QStringLiteral("item"), QStringLiteral("index")};
+    static const QStringList handed{QStringLiteral("item"), QStringLiteral("index")};
+    static const QString what = QStringLiteral("a swipe action");
     for (const QString& side : Catalogue::swipeSides()) {
         const JSONValue* value = sides->find(side);
         if (!value)
             continue;
-        const QString sidePath = joinPath(path, side);
+        const MemberPath sidePath(path, side);
         const JSONArray* actions = value->arrayValue();
         if (!actions) {
             m_context.wrongType(sidePath, QStringLiteral("an array of up to %1 actions").arg(Catalogue::maxSwipeItems),
@@ -155,15 +159,15 @@ void ActionItemChecker::checkSwipe(const JSONValue& swipe, const QString& path, 
                                 .arg(Catalogue::maxSwipeItems)
                                 .arg(actions->size()));
         for (size_t j = 0; j < actions->size(); ++j)
-            checkActionItem((*actions)[j], indexed(sidePath, j), Catalogue::swipeItemKeys(),
-                            QStringLiteral("a swipe action"), handed, rows);
+            checkActionItem((*actions)[j], MemberPath::element(sidePath, j), Catalogue::swipeItemKeys(), what, handed,
+                            rows);
     }
 }
 
-void ActionItemChecker::checkDrag(const JSONObject& part, const QString& path, const BindingContext& context)
+void ActionItemChecker::checkDrag(const JSONObject& part, const MemberPath& path, const BindingContext& context)
 {
-    const QString dragPath = joinPath(path, QStringLiteral("drag"));
-    const QString draggedPath = joinPath(path, QStringLiteral("on_dragged"));
+    const QString dragPath = MemberPath(path, u"drag");
+    const QString draggedPath = MemberPath(path, u"on_dragged");
     const JSONValue* drag = part.find(QStringLiteral("drag"));
     const JSONValue* dragged = part.find(QStringLiteral("on_dragged"));
     if (m_context.showUI) {

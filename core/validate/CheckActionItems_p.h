@@ -17,14 +17,15 @@ public:
 
     // One entry of a toolbar, context menu or swipe side: `allowed` its keys, `what` its words
     // in messages ("a context menu item"), `implicitArgs` the args the system hands its action.
-    void checkActionItem(const JSONValue& item, const QString& path, const QStringList& allowed, const QString& what,
-                         const QStringList& implicitArgs, const BindingContext& context);
+    // The paths are joined only for a finding.
+    void checkActionItem(const JSONValue& item, const CheckWords::MemberPath& path, const QStringList& allowed,
+                         const QString& what, const QStringList& implicitArgs, const BindingContext& context);
     // A part's "context_menu", at its own path.
-    void checkContextMenu(const JSONValue& menu, const QString& path, const BindingContext& context);
+    void checkContextMenu(const JSONValue& menu, const CheckWords::MemberPath& path, const BindingContext& context);
     // A list's "swipe", at its own path; `context` is the list's, the rows' roots are added.
-    void checkSwipe(const JSONValue& swipe, const QString& path, const BindingContext& context);
+    void checkSwipe(const JSONValue& swipe, const CheckWords::MemberPath& path, const BindingContext& context);
     // A part's "drag" and "on_dragged"; `part` its members, `path` the part's path.
-    void checkDrag(const JSONObject& part, const QString& path, const BindingContext& context);
+    void checkDrag(const JSONObject& part, const CheckWords::MemberPath& path, const BindingContext& context);
 
 private:
     CheckContext& m_context;

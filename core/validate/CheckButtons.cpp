@@ -26,11 +26,16 @@ ButtonChecker::ButtonChecker(CheckContext& context) : m_context(context), m_text
 
 void ButtonChecker::checkButton(const JSONObject& members, const MemberPath& path, const BindingContext& context)
 {
-    // Paths joined only for a finding.
-    const auto at = [&](QStringView key) { return MemberPath(path, key); };
-
     static constexpr QStringView keys[] = {u"style", u"size", u"confirm", u"disabled", u"on", u"args", u"submit"};
     const auto [style, size, confirm, disabled, on, args, submit] = CheckWords::findEach(members, keys);
+    checkClick(Click{style, size, confirm, disabled, on, args, submit, &members}, path, context);
+}
+
+void ButtonChecker::checkClick(const Click& click, const MemberPath& path, const BindingContext& context)
+{
+    // Paths joined only for a finding.
+    const auto at = [&](QStringView key) { return MemberPath(path, key); };
+    const auto [style, size, confirm, disabled, on, args, submit, keyHint] = click;
     if (style)
         m_context.oneOf(*style, Catalogue::buttonStyles(), at(u"style"));
     if (size)
@@ -39,7 +44,8 @@ void ButtonChecker::checkButton(const JSONObject& members, const MemberPath& pat
         m_texts.checkTextOrBinding(*confirm, at(u"confirm"), context);
     if (disabled)
         m_texts.checkTextOrBinding(*disabled, at(u"disabled"), context);
-    ControlChecker(m_context).checkShowKeys(members, path);
+    if (keyHint)
+        ControlChecker(m_context).checkShowKeys(*keyHint, path);
 
     if (m_context.showUI) {
         if (on)

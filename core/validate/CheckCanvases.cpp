@@ -1,4 +1,3 @@
-#include "core/expr/Bindings.h"
 #include "core/pictures/Markup.h"
 #include "core/text/Unicode.h"
 #include "core/validate/CheckCanvases_p.h"
@@ -45,8 +44,7 @@ void CanvasChecker::checkBind(const JSONValue& value, const CheckWords::MemberPa
     const std::optional<QString> text = m_context.text(value, path);
     if (!text)
         return;
-    const Bindings::ParseResult parsed = Bindings::parse(*text);
-    const Binding* binding = parsed ? parsed.expression->bindingValue() : nullptr;
+    const Binding* binding = m_context.wholeBinding(*text);
     if (!binding || !binding->pipes.empty()) {
         const QString expected = m_context.showUI ? QStringLiteral("\"$ui.<name>\", e.g. \"$ui.selected\"")
                                                   : QStringLiteral("a state key like \"$selected\"");
@@ -112,7 +110,7 @@ void CanvasChecker::checkCanvas(const JSONValue& id, const JSONObject& part, con
     const MemberPath bindPath(path, u"bind");
     if (const JSONValue* bind = part.find(QStringLiteral("bind"))) {
         checkBind(*bind, bindPath, QStringLiteral("bind"));
-        const std::optional<QString> key = Markup::bindKey(part);
+        const std::optional<QString> key = m_context.boundKey(*bind);
         if (key && m_context.declared.stateTypes.contains(*key)) {
             m_context.canvasBinds.push_back({*key, bindPath});
             const QString type = m_context.declared.stateTypes.value(*key);

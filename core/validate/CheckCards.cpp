@@ -140,13 +140,14 @@ void CardChecker::checkCards(const JSONValue& cards)
                                     .arg(Catalogue::maxToolbarItems)
                                     .arg(buttons->size()));
             // An over-long toolbar still has every button checked.
+            static const QString what = QStringLiteral("a toolbar button");
             for (size_t j = 0; j < buttons->size(); ++j) {
-                const QString buttonPath = MemberPath::element(toolbarPath, j);
+                const MemberPath buttonPath = MemberPath::element(toolbarPath, j);
                 ActionItemChecker(m_context).checkActionItem((*buttons)[j], buttonPath, Catalogue::contextItemKeys(),
-                                                             QStringLiteral("a toolbar button"), {}, context);
+                                                             what, {}, context);
                 const JSONObject* button = (*buttons)[j].objectValue();
                 if (!button || !button->contains(QStringLiteral("icon")))
-                    m_context.error(joinPath(buttonPath, QStringLiteral("icon")), QStringLiteral("missing_key"),
+                    m_context.error(MemberPath(buttonPath, u"icon"), QStringLiteral("missing_key"),
                                     QStringLiteral("A toolbar button needs 'icon' (an SF Symbols "
                                                    "name): it shows as the icon, with the label as "
                                                    "its tooltip and what VoiceOver reads"));

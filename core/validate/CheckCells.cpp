@@ -77,12 +77,11 @@ void ControlChecker::checkCell(PartChecker& parts, const JSONValue& title, const
                             QStringLiteral("show_ui cards have no actions: use buttons with \"submit\""));
             return;
         }
-        JSONObject action{{QStringLiteral("on"), *on}};
-        for (const QString& key : {QStringLiteral("args"), QStringLiteral("confirm")}) {
-            if (const JSONValue* value = part.find(key))
-                action.insert(key, *value);
-        }
-        ButtonChecker(m_context).checkButton(action, path, context);
+        ButtonChecker::Click action;
+        action.on = on;
+        action.args = part.find(QStringLiteral("args"));
+        action.confirm = part.find(QStringLiteral("confirm"));
+        ButtonChecker(m_context).checkClick(action, path, context);
         return;
     }
     for (const QString& key : {QStringLiteral("args"), QStringLiteral("confirm")}) {
@@ -149,22 +148,24 @@ void ControlChecker::checkTickBox(const JSONObject& part, const CheckWords::Memb
         return;
     m_context.implicitArgs[*action].insert(QStringLiteral("value"));
 
-    const QString argsPath = at(QStringLiteral("args"));
+    const CheckWords::MemberPath argsPath(path, u"args");
     QStringList given;
     if (const JSONValue* args = part.find(QStringLiteral("args"))) {
         if (const JSONObject* members = args->objectValue()) {
-            given = Unicode::sortedByCodePoints(members->keys());
-            for (const QString& name : given)
-                m_texts.checkTextsDeep(members->value(name), argsPath + u'.' + name, context);
+            given.reserve(members->size());
+            for (const JSONObject::Member* member : members->byCodePoints()) {
+                given.append(member->key);
+                m_texts.checkTextsDeep(member->value, CheckWords::MemberPath(argsPath, member->key), context);
+            }
         } else {
             m_context.wrongType(argsPath, QStringLiteral("an object"), *args);
         }
     }
-    const QMap<QString, QString> declared = m_context.declared.actionArgs.value(*action);
-    const QStringList declaredNames = Unicode::sortedByCodePoints(declared.keys());
+    const QMap<QString, QString>& declared = m_context.declared.argsOf(*action);
+    const QStringList& declaredNames = m_context.declared.argNames(*action);
     for (const QString& name : given) {
         if (!declared.contains(name))
-            m_context.error(argsPath + u'.' + name, QStringLiteral("unknown_arg"),
+            m_context.error(CheckWords::MemberPath(argsPath, name), QStringLiteral("unknown_arg"),
                             QStringLiteral("Action '") + *action + QStringLiteral("' (on_check) has no arg '") + name
                                 + QStringLiteral("'. Declare it in the action's \"args\", or leave it out"),
                             declaredNames);

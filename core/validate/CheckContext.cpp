@@ -48,6 +48,27 @@ bool Declarations::declaresAction(const QString& name) const
     return m_actionSet->contains(name);
 }
 
+const QStringList& Declarations::argNames(const QString& action) const
+{
+    auto found = m_argNames.find(action);
+    if (found == m_argNames.end())
+        found = m_argNames.insert(action, Unicode::sortedByCodePoints(argsOf(action).keys()));
+    return *found;
+}
+
+const QMap<QString, QString>& Declarations::argsOf(const QString& action) const
+{
+    static const QMap<QString, QString> none;
+    if (!m_argTypes) {
+        m_argTypes.emplace();
+        m_argTypes->reserve(actionArgs.size());
+        for (auto entry = actionArgs.cbegin(); entry != actionArgs.cend(); ++entry)
+            m_argTypes->insert(entry.key(), entry.value());
+    }
+    const auto found = m_argTypes->constFind(action);
+    return found == m_argTypes->cend() ? none : *found;
+}
+
 CheckContext::CheckContext(JSONValue document, QMap<QString, QByteArray> files, bool showUI)
     : document(std::move(document)),
       files(std::move(files)),
@@ -217,6 +238,21 @@ const CheckContext::ParsedText& CheckContext::parsedText(const QString& text)
     else
         entry.error = Bindings::parse(text).error;
     return entry;
+}
+
+const Binding* CheckContext::wholeBinding(const QString& text)
+{
+    const ParsedText& parsed = parsedText(text);
+    return parsed.expression ? parsed.expression->bindingValue() : nullptr;
+}
+
+std::optional<QString> CheckContext::boundKey(const JSONValue& bind)
+{
+    const std::optional<QString> text = bind.stringValue();
+    const Binding* binding = text ? wholeBinding(*text) : nullptr;
+    if (!binding || !binding->path.isEmpty())
+        return std::nullopt;
+    return binding->root;
 }
 
 const Expression& CheckContext::literal(const QString& text)

@@ -97,9 +97,17 @@ struct Declarations {
     // Whether the document declares the action. The names are hashed on the first question,
     // once the declaration passes are over.
     bool declaresAction(const QString& name) const;
+    // The names of the args an action declares, in code-point order (none for an action without
+    // args); sorted on the first question about the action.
+    const QStringList& argNames(const QString& action) const;
+    // The arg types an action declares (none for an action without args), found by a hash of
+    // the names made on the first question.
+    const QMap<QString, QString>& argsOf(const QString& action) const;
 
 private:
     mutable std::optional<QSet<QString>> m_actionSet;
+    mutable QHash<QString, QStringList> m_argNames;
+    mutable std::optional<QHash<QString, QMap<QString, QString>>> m_argTypes;
 };
 
 // Which extra roots a binding may read where its text stands. Sections outside actions and
@@ -213,6 +221,10 @@ public:
         mutable std::optional<BindingContext> cleanIn;
     };
     const ParsedText& parsedText(const QString& text);
+    // The binding a text is as a whole, its pipes included; none for a text of another form.
+    const Binding* wholeBinding(const QString& text);
+    // The state key a "bind" names: a binding of a root alone, with or without pipes.
+    std::optional<QString> boundKey(const JSONValue& bind);
     // The literal of a bool's or number's plain text.
     const Expression& literal(const QString& text);
 

@@ -1,6 +1,5 @@
 // Button, checklist and link parts.
 
-#include "core/pictures/Markup.h"
 #include "core/validate/CheckButtons_p.h"
 #include "core/validate/CheckControls_p.h"
 #include "core/validate/CheckWords_p.h"
@@ -56,7 +55,7 @@ void ControlChecker::checkChecklist(const JSONValue& items, const JSONObject& pa
         return;
     }
     m_binds.checkBind(*bind, at(u"bind"), QStringLiteral("bind"));
-    if (const std::optional<QString> key = Markup::bindKey(JSONObject{{QStringLiteral("bind"), *bind}}))
+    if (const std::optional<QString> key = m_context.boundKey(*bind))
         m_context.fieldBinds.insert(*key);
     const std::optional<QString> text = bind->stringValue();
     if (m_context.showUI || !text)

@@ -41,9 +41,9 @@ void DropZoneChecker::checkDropZone(const JSONValue& label, const JSONObject& me
     if (const std::optional<QString> name = action->stringValue(); name && m_context.declared.declaresAction(*name))
         m_context.implicitArgs[*name].insert(QStringLiteral("files"));
     // Only what a click runs: the drop zone's own texts and size are checked above.
-    JSONObject click{{on, *action}};
-    if (const JSONValue* args = members.find(QStringLiteral("args")))
-        click.insert(QStringLiteral("args"), *args);
-    ButtonChecker(m_context).checkButton(click, path, context);
+    ButtonChecker::Click click;
+    click.on = action;
+    click.args = members.find(QStringLiteral("args"));
+    ButtonChecker(m_context).checkClick(click, path, context);
 }
 } // namespace merrowby

@@ -1,8 +1,6 @@
 // A field part, the state key it writes or the value it shows, and the action its submit runs.
 
 #include "core/catalogue/Catalogue.h"
-#include "core/expr/Bindings.h"
-#include "core/pictures/Markup.h"
 #include "core/text/Unicode.h"
 #include "core/validate/CheckFields_p.h"
 #include "core/validate/CheckWords_p.h"
@@ -140,7 +138,7 @@ void FieldChecker::checkFieldBindOrValue(const JSONObject& part, const CheckWord
     }
     m_binds.checkBind(*bind, bindPath, QStringLiteral("bind"));
     checkBindType(part, *bind, bindPath);
-    if (const std::optional<QString> key = Markup::bindKey(part))
+    if (const std::optional<QString> key = m_context.boundKey(*bind))
         m_context.fieldBinds.insert(*key);
 }
 
@@ -149,11 +147,10 @@ void FieldChecker::checkBindType(const JSONObject& part, const JSONValue& bind, 
     const std::optional<QString> text = bind.stringValue();
     if (!text || m_context.showUI)
         return;
-    const Bindings::ParseResult parsed = Bindings::parse(*text);
-    const Binding* binding = parsed ? parsed.expression->bindingValue() : nullptr;
-    if (!binding || !binding->path.isEmpty())
+    const std::optional<QString> key = m_context.boundKey(bind);
+    if (!key)
         return;
-    const QString* declared = m_context.declared.stateTypes.typeOf(binding->root);
+    const QString* declared = m_context.declared.stateTypes.typeOf(*key);
     if (!declared || *declared == u"any")
         return;
     const QString type = fieldType(part);
@@ -184,7 +181,7 @@ void FieldChecker::checkOnSubmit(const JSONValue& value, const CheckWords::Membe
     const std::optional<QString> action = m_context.text(value, path);
     if (!action || !m_texts.checkActionName(*action, path))
         return;
-    const QStringList args = Unicode::sortedByCodePoints(m_context.declared.actionArgs.value(*action).keys());
+    const QStringList& args = m_context.declared.argNames(*action);
     if (args.isEmpty())
         return;
     m_context.error(path, QStringLiteral("missing_args"),

@@ -121,10 +121,10 @@ void GroupPartChecker::checkMenu(const JSONValue& main, const JSONObject& part, 
     buttons.checkButtonLayout(part, path);
     // With its own "on" the menu is a split button whose main half runs that action.
     if (const JSONValue* on = part.find(QStringLiteral("on"))) {
-        JSONObject own{{QStringLiteral("on"), *on}};
-        if (const JSONValue* args = part.find(QStringLiteral("args")))
-            own.insert(QStringLiteral("args"), *args);
-        buttons.checkButton(own, path, context);
+        ButtonChecker::Click own;
+        own.on = on;
+        own.args = part.find(QStringLiteral("args"));
+        buttons.checkClick(own, path, context);
     } else if (part.contains(QStringLiteral("args"))) {
         m_context.error(at(u"args"), QStringLiteral("not_for_this_kind"),
                         QStringLiteral("'args' go with the menu's own 'on' (a split button). Each item has its own "

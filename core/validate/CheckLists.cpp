@@ -26,7 +26,7 @@ void GroupPartChecker::checkList(const JSONObject& part, const CheckWords::Membe
             implicit.insert(QStringLiteral("item"));
             implicit.insert(QStringLiteral("index"));
             // A pick hands over the row and its position, and nothing else.
-            const QMap<QString, QString> declared = m_context.declared.actionArgs.value(action);
+            const QMap<QString, QString>& declared = m_context.declared.argsOf(action);
             JSONObject given;
             for (const char* arg : {"item", "index"}) {
                 if (declared.contains(QString::fromLatin1(arg)))

@@ -171,11 +171,10 @@ void MediaPartChecker::checkMessage(const PartChecker::Site& site)
             m_context.error(at(u"on"), QStringLiteral("not_in_show_ui"),
                             QStringLiteral("show_ui cards have no actions"));
         } else {
-            JSONObject click;
-            click.insert(QStringLiteral("on"), *on);
-            if (args)
-                click.insert(QStringLiteral("args"), *args);
-            m_buttons.checkButton(click, site.path, site.context);
+            ButtonChecker::Click click;
+            click.on = on;
+            click.args = args;
+            m_buttons.checkClick(click, site.path, site.context);
         }
         return;
     }

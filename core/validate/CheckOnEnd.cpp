@@ -29,7 +29,7 @@ void ValueChecker::checkOnEnd(const JSONValue& value, const QString& path, const
     }
     if (!m_texts.checkActionName(*action, path))
         return;
-    const QStringList args = Unicode::sortedByCodePoints(m_context.declared.actionArgs.value(*action).keys());
+    const QStringList& args = m_context.declared.argNames(*action);
     if (args.isEmpty())
         return;
     m_context.error(path, QStringLiteral("missing_args"),

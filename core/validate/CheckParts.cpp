@@ -1,5 +1,6 @@
 #include "core/catalogue/Catalogue.h"
 #include "core/catalogue/PartKinds.h"
+#include "core/text/Unicode.h"
 #include "core/validate/CheckActionItems_p.h"
 #include "core/validate/CheckCanvases_p.h"
 #include "core/validate/CheckControls_p.h"
@@ -14,6 +15,12 @@
 #include "core/validate/CheckTextParts_p.h"
 #include "core/validate/CheckValues_p.h"
 #include "core/validate/CheckWords_p.h"
+
+#include <QHash>
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <array>
 
 namespace merrowby {
 
@@ -48,6 +55,51 @@ const WordIndex& allowedKeys(int place)
         return lists;
     }();
     return byPlace[size_t(place)];
+}
+
+// The keys a part may hold, of any kind, indexed once, so that one pass over a part's members
+// finds its kind, whether its kind takes all its keys, and the options every part takes.
+struct PartKeys {
+    static constexpr std::size_t commonCount = 7;
+
+    // Hashed: the index of every key of every kind is too long to tell its words apart in turn.
+    QHash<QString, qsizetype> keys;
+    std::vector<int> kindOf;                       // by key: the kind the key names, or -1
+    std::vector<std::vector<bool>> takes;          // by kind, then key: whether the kind takes it
+    std::vector<bool> boolIsOption;                // by kind
+    std::array<qsizetype, commonCount> commonKeys; // the places of the options every part takes
+};
+
+const PartKeys& partKeys(const QStringView (&common)[PartKeys::commonCount])
+{
+    static const PartKeys made = [&] {
+        PartKeys keys;
+        const QStringList& kinds = Catalogue::partKinds();
+        QStringList words = kinds;
+        for (int place = 0; place < kinds.size(); ++place)
+            for (const QString& key : allowedKeys(place).words())
+                if (!words.contains(key))
+                    words.append(key);
+        for (QStringView key : common)
+            if (!words.contains(key))
+                words.append(key.toString());
+        for (qsizetype at = 0; at < words.size(); ++at)
+            if (!keys.keys.contains(words[at]))
+                keys.keys.insert(words[at], at);
+        keys.kindOf.assign(size_t(words.size()), -1);
+        for (int place = 0; place < kinds.size(); ++place) {
+            keys.kindOf[size_t(place)] = place;
+            std::vector<bool> taken(size_t(words.size()), false);
+            for (const QString& key : allowedKeys(place).words())
+                taken[size_t(keys.keys.value(key))] = true;
+            keys.takes.push_back(std::move(taken));
+            keys.boolIsOption.push_back(PartKinds::find(kinds[place])->boolIsOption);
+        }
+        for (std::size_t k = 0; k < PartKeys::commonCount; ++k)
+            keys.commonKeys[k] = keys.keys.value(common[k].toString());
+        return keys;
+    }();
+    return made;
 }
 
 using Site = PartChecker::Site;
@@ -220,7 +272,39 @@ void PartChecker::checkPart(const JSONValue& part, const MemberPath& path, int d
     if (!members)
         return;
 
-    const Catalogue::KindPlaces kinds = Catalogue::kindPlaces(*members);
+    static constexpr QStringView common[] = {u"when",         u"grow", u"span",      u"platforms",
+                                             u"context_menu", u"drag", u"on_dragged"};
+    // One pass over the members, each key looked up once: a part names its kind with one of its
+    // keys nearly always, and a kind that is no other kind's option (a bool under "markdown" is a
+    // text's option) is that part's kind. Anything else, and a key of other characters, is left
+    // to the catalogue's own reading.
+    const PartKeys& keys = partKeys(common);
+    bool plain = true;
+    bool known = true;
+    int named = -1;
+    int namings = 0;
+    const JSONValue* namingValue = nullptr;
+    std::array<const JSONValue*, PartKeys::commonCount> options{};
+    QVarLengthArray<qsizetype, 8> places;
+    for (const JSONObject::Member& member : *members) {
+        const qsizetype at = keys.keys.value(member.key, -1);
+        if (at < 0) {
+            plain = plain && Unicode::isAscii(member.key);
+            known = false;
+            continue;
+        }
+        places.append(at);
+        if (const int kind = keys.kindOf[size_t(at)]; kind >= 0) {
+            named = kind;
+            namingValue = &member.value;
+            ++namings;
+        }
+        for (std::size_t k = 0; k < PartKeys::commonCount; ++k)
+            if (keys.commonKeys[k] == at)
+                options[k] = &member.value;
+    }
+    const bool oneKind = plain && namings == 1 && !(keys.boolIsOption[size_t(named)] && namingValue->isBool());
+    const Catalogue::KindPlaces kinds = oneKind ? Catalogue::KindPlaces{named} : Catalogue::kindPlaces(*members);
     if (kinds.isEmpty()) {
         const KindlessKeys found = kindlessKeys(*members, Catalogue::partKinds());
         m_context.error(path, QStringLiteral("unknown_component"),
@@ -241,12 +325,16 @@ void PartChecker::checkPart(const JSONValue& part, const MemberPath& path, int d
     const int place = kinds.front();
     const QString& kind = Catalogue::partKinds()[place];
     const WordIndex& allowed = allowedKeys(place);
-    if (!CheckContext::allowsAll(*members, allowed))
+    const std::vector<bool>& takes = keys.takes[size_t(place)];
+    const bool allTaken =
+        plain && known ? std::all_of(places.begin(), places.end(), [&](qsizetype at) { return takes[size_t(at)]; })
+                       : CheckContext::allowsAll(*members, allowed);
+    if (!allTaken)
         m_context.unknownKeys(*members, allowed.words(), path, QStringLiteral("a ") + kind);
 
-    static constexpr QStringView common[] = {u"when",         u"grow", u"span",      u"platforms",
-                                             u"context_menu", u"drag", u"on_dragged"};
-    const auto [when, grow, span, platforms, menu, drag, dragged] = CheckWords::findEach(*members, common);
+    if (!plain)
+        CheckWords::findEach(*members, common, std::size(common), options.data());
+    const auto [when, grow, span, platforms, menu, drag, dragged] = options;
     if (when)
         m_texts.checkTextOrBinding(*when, MemberPath(path, u"when"), context);
     if (grow)

@@ -6,8 +6,11 @@
 #include "core/validate/CheckPlatforms_p.h"
 #include "core/validate/CheckWords_p.h"
 
+#include <QHash>
+
 #include <map>
-#include <set>
+#include <span>
+#include <vector>
 
 namespace merrowby {
 
@@ -74,7 +77,9 @@ void PlatformChecker::checkRunsOn(const JSONValue& runsOn, const JSONArray& step
 
 void PlatformChecker::checkPlatforms(const JSONObject& document)
 {
-    const JSONValue whole(document);
+    // The rules of core/platform read a whole document: the one checked, not a copy of it.
+    const JSONValue copy = m_context.document.objectValue() == &document ? JSONValue() : JSONValue(document);
+    const JSONValue& whole = copy.isObject() ? copy : m_context.document;
 
     // Sources that list platforms, by name.
     if (const JSONObject* sources = document.value(QStringLiteral("sources")).objectValue()) {
@@ -139,7 +144,6 @@ void PlatformChecker::checkPlatforms(const JSONObject& document)
     }
 
     const JSONObject* actions = document.value(QStringLiteral("actions")).objectValue();
-    std::set<QString> seen;
     // Where each action runs, worked out once however many cards and platforms use it.
     std::map<QString, QStringList> runsOf;
     const auto runsFor = [&](const QString& action) -> const QStringList& {
@@ -148,31 +152,106 @@ void PlatformChecker::checkPlatforms(const JSONObject& document)
             found = runsOf.emplace(action, Platforms::action(action, whole)).first;
         return found->second;
     };
-    for (const ShownCard& pair : shown) {
-        if (cards.empty() || !seen.insert(pair.platform + u'/' + pair.card).second)
-            continue;
-        size_t index = cards.size();
-        for (size_t i = 0; i < cards.size(); ++i) {
-            const JSONObject* members = cards[i].objectValue();
-            if (members && !members->isEmpty() && members->value(QStringLiteral("id")).stringValue() == pair.card) {
-                index = i;
-                break;
-            }
+    // Each card once, however many platforms show it: the first card of each id, the platforms
+    // it shows on and, walked once for all of them, where it is blank and the uses that are off.
+    const std::span<const QString> platforms(Catalogue::platforms().cbegin(), Catalogue::platforms().cend());
+    const auto bit = [&](const QString& platform) {
+        const qsizetype i = Catalogue::platforms().indexOf(platform);
+        return i < 0 ? 0u : 1u << i;
+    };
+    // The platforms on which a use of the action is off: those it can't run on, when it is one of
+    // the document's actions. Worked out once per action, however many uses it has.
+    QHash<QString, unsigned> offMasks;
+    const auto offMask = [&](const QString& action) {
+        auto found = offMasks.constFind(action);
+        if (found != offMasks.cend())
+            return *found;
+        unsigned off = 0;
+        if (actions && !actions->isEmpty() && actions->contains(action)) {
+            const QStringList& runs = runsFor(action);
+            for (size_t i = 0; i < platforms.size(); ++i)
+                if (!runs.contains(platforms[i]))
+                    off |= 1u << i;
         }
-        if (index == cards.size())
+        return *offMasks.insert(action, off);
+    };
+    // Whether a use of the action is off on the platform, with where the action does run.
+    const auto offOn = [&](const QString& action, const QString& platform) -> const QStringList* {
+        if (!(offMask(action) & bit(platform)))
+            return nullptr;
+        return &runsFor(action);
+    };
+    struct OffUse {
+        QString action;
+        QString path;
+        unsigned offOn; // the platforms it is off on
+    };
+    struct Card {
+        size_t index;
+        unsigned shownOn = 0;
+        bool walked = false;
+        unsigned blankOn = 0;
+        std::vector<OffUse> offUses; // in the order each platform's walk meets them
+    };
+    QHash<QString, size_t> cardOfID;
+    for (size_t i = 0; i < cards.size(); ++i) {
+        const JSONObject* members = cards[i].objectValue();
+        if (!members || members->isEmpty())
             continue;
-        const JSONObject& card = *cards[index].objectValue();
-        const QString cardPath = indexed(QStringLiteral("cards"), index);
+        if (const std::optional<QString> id = members->value(QStringLiteral("id")).stringValue())
+            if (!cardOfID.contains(*id))
+                cardOfID.insert(*id, i);
+    }
+    std::vector<Card> shownCards;
+    QHash<size_t, size_t> shownCardOf;             // a card's place among the shown ones, by its place in the cards
+    std::vector<std::pair<QString, size_t>> pairs; // each platform and card once, in the order shown
+    for (const ShownCard& pair : shown) {
+        const auto found = cardOfID.constFind(pair.card);
+        if (found == cardOfID.cend())
+            continue;
+        auto place = shownCardOf.constFind(*found);
+        if (place == shownCardOf.cend()) {
+            place = shownCardOf.insert(*found, shownCards.size());
+            shownCards.push_back(Card{*found, 0, false, 0, {}});
+        }
+        Card& card = shownCards[*place];
+        // Each platform and card once: a card has one id, so its place stands for its name.
+        if (card.shownOn & bit(pair.platform))
+            continue;
+        card.shownOn |= bit(pair.platform);
+        pairs.emplace_back(pair.platform, *place);
+    }
+
+    const auto walk = [&](Card& shownCard, const JSONValue& layout, const JSONValue* footer, const QString& cardPath) {
+        shownCard.walked = true;
+        // A path is worded only for a use that is warned about.
+        const auto visit = [&](const QString& action, const IssuePlace& path, unsigned presentOn) {
+            if (const unsigned off = presentOn & shownCard.shownOn & offMask(action))
+                shownCard.offUses.push_back({action, path.text(), off});
+        };
+        shownCard.blankOn =
+            Checker::walkActions(layout, joinPath(cardPath, QStringLiteral("layout")), platforms, visit);
+        if (footer)
+            shownCard.blankOn &=
+                Checker::walkActions(*footer, joinPath(cardPath, QStringLiteral("footer")), platforms, visit);
+    };
+
+    for (const auto& [platform, place] : pairs) {
+        Card& shownCard = shownCards[place];
+        const JSONObject& card = *cards[shownCard.index].objectValue();
+        const QString cardPath = indexed(QStringLiteral("cards"), shownCard.index);
         const JSONValue* layout = card.find(QStringLiteral("layout"));
         if (!layout)
             continue;
         const JSONValue* footer = card.find(QStringLiteral("footer"));
-        const QString platformName = displayName(pair.platform);
-        const QString layoutPath = joinPath(cardPath, QStringLiteral("layout"));
-        if (Checker::isBlank(*layout, pair.platform) && (!footer || Checker::isBlank(*footer, pair.platform))) {
-            m_context.error(layoutPath, QStringLiteral("empty_on"),
-                            QStringLiteral("Card '") + pair.card + QStringLiteral("' shows on ") + platformName
-                                + QStringLiteral(", but every part in it has \"platforms\" without '") + pair.platform
+        if (!shownCard.walked)
+            walk(shownCard, *layout, footer, cardPath);
+        const QString platformName = displayName(platform);
+        const QString cardID = *card.value(QStringLiteral("id")).stringValue();
+        if (shownCard.blankOn & bit(platform)) {
+            m_context.error(joinPath(cardPath, QStringLiteral("layout")), QStringLiteral("empty_on"),
+                            QStringLiteral("Card '") + cardID + QStringLiteral("' shows on ") + platformName
+                                + QStringLiteral(", but every part in it has \"platforms\" without '") + platform
                                 + QStringLiteral("', so it would be blank there. Remove \"platforms\" from one part, "
                                                  "or give ")
                                 + platformName + QStringLiteral(" its own card"),
@@ -180,16 +259,13 @@ void PlatformChecker::checkPlatforms(const JSONObject& document)
             continue;
         }
 
-        // Each use of an action that can't run here, in the order the card shows them; a path is
-        // worded only for a use that is warned about.
-        const auto warnIfOff = [&](const QString& action, const auto& pathText) {
-            if (!actions || actions->isEmpty() || !actions->contains(action))
-                return;
-            const QStringList& runs = runsFor(action);
-            if (runs.contains(pair.platform))
+        // Each use of an action that can't run here, in the order the card shows them.
+        const auto warnOff = [&](const QString& action, const QString& path) {
+            const QStringList* runs = offOn(action, platform);
+            if (!runs)
                 return;
             QString advice;
-            if (pair.platform == ios)
+            if (platform == ios)
                 advice = QStringLiteral("Add \"platforms\": [\"macos\"] to it, or give the phone its own card in "
                                         "views.phone");
             else if (actions->value(action).objectValue()
@@ -198,26 +274,24 @@ void PlatformChecker::checkPlatforms(const JSONObject& document)
                          + QStringLiteral("'s \"runs_on\"");
             else
                 advice = QStringLiteral("Add \"platforms\": [\"ios\"] to it, so only the iPhone shows it");
-            m_context.warning(pathText(), QStringLiteral("not_runnable_on"),
+            m_context.warning(path, QStringLiteral("not_runnable_on"),
                               QStringLiteral("This runs '") + action + QStringLiteral("', which can't run on ")
                                   + platformName + QStringLiteral(", so it's off there. ") + advice,
-                              runs);
+                              *runs);
         };
         if (const JSONArray* toolbar = card.value(QStringLiteral("toolbar")).arrayValue()) {
             for (size_t j = 0; j < toolbar->size(); ++j) {
                 const JSONObject* button = (*toolbar)[j].objectValue();
                 if (!button || button->isEmpty())
                     continue;
-                if (const std::optional<QString> on = button->value(QStringLiteral("on")).stringValue())
-                    warnIfOff(*on, [&] { return indexed(joinPath(cardPath, QStringLiteral("toolbar")), j); });
+                if (const std::optional<QString> on = button->value(QStringLiteral("on")).stringValue();
+                    on && offOn(*on, platform))
+                    warnOff(*on, indexed(joinPath(cardPath, QStringLiteral("toolbar")), j));
             }
         }
-        const auto visit = [&](const QString& action, const IssuePlace& path) {
-            warnIfOff(action, [&] { return path.text(); });
-        };
-        Checker::visitActions(*layout, layoutPath, pair.platform, visit);
-        if (footer)
-            Checker::visitActions(*footer, joinPath(cardPath, QStringLiteral("footer")), pair.platform, visit);
+        for (const OffUse& use : shownCard.offUses)
+            if (use.offOn & bit(platform))
+                warnOff(use.action, use.path);
     }
 }
 } // namespace merrowby

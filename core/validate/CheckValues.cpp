@@ -47,21 +47,18 @@ void ValueChecker::checkActionArgs(const JSONValue* args, const QString& action,
                                    const BindingContext& context)
 {
     // Most actions a click runs declare no args and are passed none.
-    const auto declaredArgs = m_context.declared.actionArgs.constFind(action);
-    const bool declaresArgs = declaredArgs != m_context.declared.actionArgs.constEnd() && !declaredArgs->isEmpty();
-    if (!args && !declaresArgs)
+    const QMap<QString, QString>& declared = m_context.declared.argsOf(action);
+    if (!args && declared.isEmpty())
         return;
-    const QMap<QString, QString> declared = declaresArgs ? *declaredArgs : QMap<QString, QString>();
-    const QStringList declaredNames = sortedByCodePoints(declared.keys());
+    const QStringList& declaredNames = m_context.declared.argNames(action);
     const CheckWords::MemberPath argsPath(path, u"args");
 
-    std::set<QString> passed;
+    const JSONObject* passed = args ? args->objectValue() : nullptr;
     if (args) {
-        if (const JSONObject* members = args->objectValue()) {
-            for (const JSONObject::Member* member : members->byCodePoints()) {
+        if (passed) {
+            for (const JSONObject::Member* member : passed->byCodePoints()) {
                 const QString& arg = member->key;
                 const CheckWords::MemberPath argPath(argsPath, arg);
-                passed.insert(arg);
                 if (!declared.contains(arg))
                     m_context.error(argPath, QStringLiteral("unknown_arg"),
                                     QStringLiteral("Action '") + action + QStringLiteral("' has no arg '") + arg
@@ -78,9 +75,15 @@ void ValueChecker::checkActionArgs(const JSONValue* args, const QString& action,
     }
 
     // Every declared arg must be passed: declarations have no defaults.
+    // Passed as written: a key that is only canonically equal names another arg.
+    const auto isPassed = [&](const QString& name) {
+        return passed && std::any_of(passed->begin(), passed->end(), [&](const JSONObject::Member& member) {
+                   return member.key == name;
+               });
+    };
     QStringList missing;
     for (const QString& name : declaredNames) {
-        if (!passed.count(name))
+        if (!isPassed(name))
             missing.append(name);
     }
     if (missing.isEmpty())

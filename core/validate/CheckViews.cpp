@@ -11,7 +11,7 @@
 namespace merrowby {
 
 using CheckWords::didYouMean;
-using CheckWords::joinPath;
+using CheckWords::MemberPath;
 
 namespace {
 
@@ -25,7 +25,7 @@ bool isBindingText(const JSONValue& value)
 
 ViewChecker::ViewChecker(CheckContext& context) : m_context(context), m_texts(context) {}
 
-void ViewChecker::checkOpenedCard(const QString& card, const QString& path, const QString& paramsHint)
+void ViewChecker::checkOpenedCard(const QString& card, const MemberPath& path, const QString& paramsHint)
 {
     const Declarations& declared = m_context.declared;
     if (!declared.cardIDs.contains(card)) {
@@ -57,50 +57,56 @@ void ViewChecker::checkViews(const JSONValue& views)
         const JSONValue* viewValue = members->find(type);
         if (!viewValue)
             continue;
-        const QString path = joinPath(QStringLiteral("views"), type);
+        // Paths are joined only for a finding.
+        static const QString views = QStringLiteral("views");
+        const MemberPath path(views, type);
         const JSONObject* view = m_context.object(*viewValue, path, QStringLiteral("an object"));
         if (!view)
             continue;
         const QStringList allowed = Catalogue::viewKeys().value(type);
-        m_context.unknownKeys(*view, allowed, path, QStringLiteral("the ") + type + QStringLiteral(" view"));
-        const auto at = [&](const char* key) { return joinPath(path, QString::fromLatin1(key)); };
-        const auto member = [&](const char* key) { return view->find(QString::fromLatin1(key)); };
-        const bool hasLabel = view->contains(QStringLiteral("label"));
+        if (!CheckContext::allowsAll(*view, allowed))
+            m_context.unknownKeys(*view, allowed, path, QStringLiteral("the ") + type + QStringLiteral(" view"));
+        const auto at = [&](QStringView key) { return MemberPath(path, key); };
+        static constexpr QStringView keys[] = {u"card",       u"tabs",       u"icon",       u"label",
+                                               u"label_tone", u"label_icon", u"label_fill", u"label_text",
+                                               u"chrome",     u"pin",        u"width",      u"in_menu"};
+        const auto [card, tabs, icon, label, tone, labelIcon, fill, text, chrome, pin, width, inMenu] =
+            CheckWords::findEach(*view, keys);
+        const bool hasLabel = label;
 
-        if (const JSONValue* card = member("card")) {
+        if (card) {
             if (const std::optional<QString> id = card->stringValue())
-                checkOpenedCard(*id, at("card"), QStringLiteral(" that gives them. Show a card without params here"));
+                checkOpenedCard(*id, at(u"card"), QStringLiteral(" that gives them. Show a card without params here"));
             else
-                m_context.wrongType(at("card"), QStringLiteral("text"), *card);
+                m_context.wrongType(at(u"card"), QStringLiteral("text"), *card);
         }
-        if (const JSONValue* tabs = member("tabs"); tabs && allowed.contains(QStringLiteral("tabs")))
-            checkAppTabs(*tabs, at("tabs"), view->contains(QStringLiteral("card")));
-        if (const JSONValue* icon = member("icon"))
-            m_context.text(*icon, at("icon"), maxViewIconLength);
-        if (const JSONValue* label = member("label"))
-            m_texts.checkTextOrBinding(*label, at("label"), plain);
-        if (const JSONValue* tone = member("label_tone"))
-            m_texts.oneOfOrBinding(*tone, Catalogue::tones(), at("label_tone"), plain);
-        if (const JSONValue* icon = member("label_icon")) {
-            m_texts.checkSymbol(*icon, at("label_icon"), plain);
+        if (tabs && allowed.contains(QStringLiteral("tabs")))
+            checkAppTabs(*tabs, at(u"tabs"), card);
+        if (icon)
+            m_context.text(*icon, at(u"icon"), maxViewIconLength);
+        if (label)
+            m_texts.checkTextOrBinding(*label, at(u"label"), plain);
+        if (tone)
+            m_texts.oneOfOrBinding(*tone, Catalogue::tones(), at(u"label_tone"), plain);
+        if (labelIcon) {
+            m_texts.checkSymbol(*labelIcon, at(u"label_icon"), plain);
             if (!hasLabel)
-                m_context.warning(at("label_icon"), QStringLiteral("icon_without_label"),
+                m_context.warning(at(u"label_icon"), QStringLiteral("icon_without_label"),
                                   QStringLiteral("\"label_icon\" is the status's icon, but this menubar view has no "
                                                  "\"label\", so there's no status to show it. Add a short \"label\" "
                                                  "or remove \"label_icon\"."));
         }
-        const JSONValue* fill = member("label_fill");
         if (fill) {
-            m_texts.oneOfOrBinding(*fill, Catalogue::labelFills(), at("label_fill"), plain);
+            m_texts.oneOfOrBinding(*fill, Catalogue::labelFills(), at(u"label_fill"), plain);
             if (!hasLabel)
-                m_context.warning(at("label_fill"), QStringLiteral("fill_without_label"),
+                m_context.warning(at(u"label_fill"), QStringLiteral("fill_without_label"),
                                   QStringLiteral("\"label_fill\" colours the status, but this menubar view has no "
                                                  "\"label\". Add a short \"label\" or remove \"label_fill\"."));
         }
-        if (const JSONValue* text = member("label_text")) {
-            m_texts.oneOfOrBinding(*text, Catalogue::labelTexts(), at("label_text"), plain);
+        if (text) {
+            m_texts.oneOfOrBinding(*text, Catalogue::labelTexts(), at(u"label_text"), plain);
             if (!fill) {
-                m_context.warning(at("label_text"), QStringLiteral("text_without_fill"),
+                m_context.warning(at(u"label_text"), QStringLiteral("text_without_fill"),
                                   QStringLiteral("\"label_text\" is the status's text colour on its \"label_fill\", "
                                                  "and there's no fill. Add \"label_fill\" (e.g. \"blue\") or remove "
                                                  "\"label_text\"."));
@@ -108,23 +114,23 @@ void ViewChecker::checkViews(const JSONValue& views)
                 const QString fillName = *fill->stringValue();
                 const QString textName = *text->stringValue();
                 if (MenubarStatus::hardToRead(fillName, textName))
-                    m_context.warning(at("label_text"), QStringLiteral("hard_to_read"),
+                    m_context.warning(at(u"label_text"), QStringLiteral("hard_to_read"),
                                       u'\'' + textName + QStringLiteral("' text is hard to read on a '") + fillName
                                           + QStringLiteral("' fill, so it shows as ")
                                           + MenubarStatus::autoText(fillName)
                                           + QStringLiteral(" instead. Use \"auto\" or another colour."));
             }
         }
-        if (const JSONValue* chrome = member("chrome"))
-            m_context.oneOf(*chrome, Catalogue::chromes(), at("chrome"));
-        if (const JSONValue* pin = member("pin"))
-            m_context.boolean(*pin, at("pin"));
-        if (const JSONValue* width = member("width"))
-            m_context.oneOf(*width, Catalogue::widths(), at("width"));
-        if (const JSONValue* inMenu = member("in_menu")) {
-            m_context.oneOf(*inMenu, Catalogue::inMenu(), at("in_menu"));
+        if (chrome)
+            m_context.oneOf(*chrome, Catalogue::chromes(), at(u"chrome"));
+        if (pin)
+            m_context.boolean(*pin, at(u"pin"));
+        if (width)
+            m_context.oneOf(*width, Catalogue::widths(), at(u"width"));
+        if (inMenu) {
+            m_context.oneOf(*inMenu, Catalogue::inMenu(), at(u"in_menu"));
             if (inMenu->stringValue() == QStringLiteral("row") && !hasLabel)
-                m_context.warning(at("in_menu"), QStringLiteral("row_without_label"),
+                m_context.warning(at(u"in_menu"), QStringLiteral("row_without_label"),
                                   QStringLiteral("A \"row\" shows the app's icon, name and status, but this menubar "
                                                  "view has no \"label\", so the row shows only the name. Add a short "
                                                  "\"label\" (e.g. \"{$count} open\") or use \"card\"."));
@@ -132,7 +138,7 @@ void ViewChecker::checkViews(const JSONValue& views)
     }
 }
 
-void ViewChecker::checkAppTabs(const JSONValue& tabs, const QString& path, bool hasCard)
+void ViewChecker::checkAppTabs(const JSONValue& tabs, const MemberPath& path, bool hasCard)
 {
     if (hasCard)
         m_context.error(path, QStringLiteral("conflict"),
@@ -154,23 +160,25 @@ void ViewChecker::checkAppTabs(const JSONValue& tabs, const QString& path, bool 
         if (count == 0)
             return;
     }
+    static const QStringList required{QStringLiteral("card"), QStringLiteral("label")};
     std::set<QString> seen;
     for (qsizetype i = 0; i < count; ++i) {
-        const QString tabPath = path + QStringLiteral("[%1]").arg(i);
+        const MemberPath tabPath = MemberPath::element(path, size_t(i));
         const JSONObject* tab = m_context.object(
             (*elements)[size_t(i)], tabPath,
             QStringLiteral("a tab like { \"card\": \"today\", \"label\": \"Today\", \"icon\": \"sun.max\" }"));
         if (!tab)
             continue;
         m_context.unknownKeys(*tab, Catalogue::appTabKeys(), tabPath, QStringLiteral("an app tab"));
-        m_context.requireKeys(*tab, {QStringLiteral("card"), QStringLiteral("label")}, tabPath,
-                              QStringLiteral("an app tab"));
-        if (const JSONValue* label = tab->find(QStringLiteral("label")))
-            m_context.text(*label, joinPath(tabPath, QStringLiteral("label")), maxTabLabelLength);
-        if (const JSONValue* icon = tab->find(QStringLiteral("icon")))
-            m_context.text(*icon, joinPath(tabPath, QStringLiteral("icon")), maxViewIconLength);
-        if (const JSONValue* card = tab->find(QStringLiteral("card"))) {
-            const QString cardPath = joinPath(tabPath, QStringLiteral("card"));
+        m_context.requireKeys(*tab, required, tabPath, QStringLiteral("an app tab"));
+        static constexpr QStringView keys[] = {u"label", u"icon", u"card"};
+        const auto [label, icon, card] = CheckWords::findEach(*tab, keys);
+        if (label)
+            m_context.text(*label, MemberPath(tabPath, u"label"), maxTabLabelLength);
+        if (icon)
+            m_context.text(*icon, MemberPath(tabPath, u"icon"), maxViewIconLength);
+        if (card) {
+            const MemberPath cardPath(tabPath, u"card");
             const std::optional<QString> id = m_context.text(*card, cardPath);
             if (!id)
                 continue;

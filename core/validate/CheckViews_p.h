@@ -16,7 +16,7 @@ public:
     // menu-bar status's icon, tone, fill and text colour (whose combinations only warn).
     void checkViews(const JSONValue& views);
     // A floating or phone view's "tabs"; `hasCard` when the view also names a "card".
-    void checkAppTabs(const JSONValue& tabs, const QString& path, bool hasCard);
+    void checkAppTabs(const JSONValue& tabs, const CheckWords::MemberPath& path, bool hasCard);
     // The top-level "style": accent colour and density.
     void checkStyle(const JSONValue& style);
 
@@ -27,7 +27,7 @@ public:
 private:
     // unknown_card or card_needs_params for a card a view or tab opens on; `paramsHint` ends
     // the params message.
-    void checkOpenedCard(const QString& card, const QString& path, const QString& paramsHint);
+    void checkOpenedCard(const QString& card, const CheckWords::MemberPath& path, const QString& paramsHint);
 
     CheckContext& m_context;
     TextChecker m_texts;

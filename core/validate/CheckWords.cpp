@@ -149,6 +149,22 @@ void findEach(const JSONObject& object, const QStringView* keys, std::size_t cou
     }
 }
 
+void findEach(const JSONObject& object, const WordIndex& keys, const JSONValue** found)
+{
+    const QStringList& words = keys.words();
+    std::fill(found, found + words.size(), nullptr);
+    for (const JSONObject::Member& member : object) {
+        if (const qsizetype place = keys.placeOf(member.key); place >= 0) {
+            found[place] = &member.value;
+        } else if (!Unicode::isAscii(member.key)) {
+            // As above: the object's own lookup decides for a key of other characters.
+            for (qsizetype k = 0; k < words.size(); ++k)
+                found[k] = object.find(words[k]);
+            return;
+        }
+    }
+}
+
 QString indexed(const QString& path, size_t i)
 {
     char digits[24];

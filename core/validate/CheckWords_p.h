@@ -5,6 +5,7 @@
 // Every area of the check words its findings with these, so the texts agents match on stay the
 // same wherever a finding comes from.
 
+#include "core/base/WordIndex.h"
 #include "core/json/JSONValue.h"
 
 #include <QString>
@@ -80,6 +81,9 @@ constexpr qsizetype maxShownCharacters = 40;
 // keys a check asks for are absent): each element is the member under that key, or nullptr, as
 // JSONObject::find gives it. The keys are distinct and ASCII, their own canonical forms.
 void findEach(const JSONObject& object, const QStringView* keys, std::size_t count, const JSONValue** found);
+// The same for many keys, indexed once: each member's key is looked up in the index, the
+// element at its place set.
+void findEach(const JSONObject& object, const WordIndex& keys, const JSONValue** found);
 template <std::size_t N>
 std::array<const JSONValue*, N> findEach(const JSONObject& object, const QStringView (&keys)[N])
 {

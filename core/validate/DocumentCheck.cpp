@@ -351,19 +351,11 @@ QString invocationText(const PermissionNeed& need)
     return text;
 }
 
-} // namespace
-
-void DocumentChecker::checkNeeds()
+// Each need no declared permission covers.
+void checkMissingPermissions(CheckContext& context, const std::vector<Permission>& declared,
+                             std::set<QString>& reported)
 {
-    const std::vector<Need>& needs = m_context.needs;
-    const std::vector<ImageHost>& imageHosts = m_context.imageHosts;
-    std::vector<Permission> declared;
-    for (const CheckContext::DeclaredPermission& entry : m_context.permissions)
-        declared.push_back(entry.permission);
-    // One finding per place and permission (or place and flag), however often it was recorded.
-    std::set<QString> reported;
-
-    for (const Need& entry : needs) {
+    for (const Need& entry : context.needs) {
         const PermissionNeed& need = entry.need;
         if (Permissions::covers(declared, need))
             continue;
@@ -382,11 +374,61 @@ void DocumentChecker::checkNeeds()
         if (need.kind == PermissionNeed::Kind::Cli && !need.args.empty() && !need.args.front())
             message += QStringLiteral(" (the first argument is a binding, so only the whole "
                                       "binary can be declared)");
-        m_context.error(entry.path, QStringLiteral("missing_permission"), message, QStringList{suggestion});
+        context.error(entry.path, QStringLiteral("missing_permission"), message, QStringList{suggestion});
     }
+}
 
-    // A flag that makes a program run other programs must be declared with the flag itself.
-    for (const Need& entry : needs) {
+// How many of the invocation's arguments a permission naming the flag must list: those up to
+// the flag's first literal mention, or the first when none mentions it.
+size_t argumentsThroughFlag(const PermissionNeed& need, const QString& flag)
+{
+    size_t place = 1;
+    for (size_t i = 0; i < need.args.size(); ++i) {
+        if (need.args[i] && Catalogue::mentions(*need.args[i], flag, need.binary)) {
+            place = i + 1;
+            break;
+        }
+    }
+    return std::min(place, need.args.size());
+}
+
+// The finding for a flag that makes the program run others: the permission to declare when
+// every argument up to the flag is literal, otherwise how to make it declarable.
+void reportExecFlag(CheckContext& context, const QString& path, const PermissionNeed& need, const QString& flag)
+{
+    const size_t place = argumentsThroughFlag(need, flag);
+    QStringList prefix;
+    bool literal = true;
+    for (size_t i = 0; i < place; ++i) {
+        literal = literal && need.args[i].has_value();
+        prefix.append(need.args[i].value_or(QString()));
+    }
+    if (literal) {
+        QStringList words{need.binary};
+        words += prefix;
+        const QString suggestion = QStringLiteral("cli:") + words.join(u' ');
+        context.error(path, QStringLiteral("exec_flag"),
+                      u'\'' + flag + QStringLiteral("' lets ") + need.binary
+                          + QStringLiteral(" run other programs, so a plain 'cli:") + need.binary
+                          + QStringLiteral("' doesn't cover it. Leave it out if you can. If "
+                                           "the app really needs it, declare '")
+                          + suggestion + QStringLiteral("': the user then sees it on the approval sheet"),
+                      QStringList{suggestion});
+    } else {
+        context.error(path, QStringLiteral("exec_flag"),
+                      u'\'' + flag + QStringLiteral("' lets ") + need.binary
+                          + QStringLiteral(" run other programs. A permission can only name "
+                                           "it when every argument before it is literal: "
+                                           "move '")
+                          + flag + QStringLiteral("' before the bound arguments and declare 'cli:") + need.binary
+                          + QStringLiteral(" … ") + flag + QStringLiteral("', or leave it out"));
+    }
+}
+
+// A flag that makes a program run other programs must be declared with the flag itself.
+void checkExecFlags(CheckContext& context, const std::vector<Permission>& declared, std::set<QString>& reported)
+{
+    for (const Need& entry : context.needs) {
         const PermissionNeed& need = entry.need;
         if (need.kind != PermissionNeed::Kind::Cli)
             continue;
@@ -400,110 +442,105 @@ void DocumentChecker::checkNeeds()
         });
         if (covered || !reported.insert(entry.path + QStringLiteral("\nexec:") + *flag).second)
             continue;
-        size_t place = 1;
-        for (size_t i = 0; i < need.args.size(); ++i) {
-            if (need.args[i] && Catalogue::mentions(*need.args[i], *flag, need.binary)) {
-                place = i + 1;
-                break;
-            }
-        }
-        place = std::min(place, need.args.size());
-        QStringList prefix;
-        bool literal = true;
-        for (size_t i = 0; i < place; ++i) {
-            literal = literal && need.args[i].has_value();
-            prefix.append(need.args[i].value_or(QString()));
-        }
-        if (literal) {
-            QStringList words{need.binary};
-            words += prefix;
-            const QString suggestion = QStringLiteral("cli:") + words.join(u' ');
-            m_context.error(entry.path, QStringLiteral("exec_flag"),
-                            u'\'' + *flag + QStringLiteral("' lets ") + need.binary
-                                + QStringLiteral(" run other programs, so a plain 'cli:") + need.binary
-                                + QStringLiteral("' doesn't cover it. Leave it out if you can. If "
-                                                 "the app really needs it, declare '")
-                                + suggestion + QStringLiteral("': the user then sees it on the approval sheet"),
-                            QStringList{suggestion});
-        } else {
-            m_context.error(entry.path, QStringLiteral("exec_flag"),
-                            u'\'' + *flag + QStringLiteral("' lets ") + need.binary
-                                + QStringLiteral(" run other programs. A permission can only name "
-                                                 "it when every argument before it is literal: "
-                                                 "move '")
-                                + *flag + QStringLiteral("' before the bound arguments and declare 'cli:") + need.binary
-                                + QStringLiteral(" … ") + *flag + QStringLiteral("', or leave it out"));
-        }
+        reportExecFlag(context, entry.path, need, *flag);
     }
+}
 
+// Each image from a host no "net:" permission names.
+void checkImageHosts(CheckContext& context, const std::vector<Permission>& declared)
+{
     const auto declaresHost = [&](const QString& host) {
         return std::any_of(declared.begin(), declared.end(),
                            [&](const Permission& p) { return p.kind == Permission::Kind::Net && p.value == host; });
     };
-    for (const ImageHost& image : imageHosts) {
+    for (const ImageHost& image : context.imageHosts) {
         if (declaresHost(image.host))
             continue;
         const QString permission = QStringLiteral("net:") + image.host;
-        m_context.warning(image.path, QStringLiteral("undeclared_image_host"),
-                          QStringLiteral("This image won't load: add '") + permission
-                              + QStringLiteral("' to \"permissions\""),
-                          QStringList{permission});
+        context.warning(image.path, QStringLiteral("undeclared_image_host"),
+                        QStringLiteral("This image won't load: add '") + permission
+                            + QStringLiteral("' to \"permissions\""),
+                        QStringList{permission});
     }
+}
 
-    // Declarations that only a script or a command-line tool could be using are given the
-    // benefit of the doubt when the app runs any.
-    const bool runsCommands = std::any_of(needs.begin(), needs.end(), [](const Need& entry) {
+// What the app does beyond its recorded needs, which may excuse a declaration none of them
+// covers.
+struct UnseenUses {
+    bool runsCommands = false; // a cli step or a script
+    bool recordsScreen = false;
+};
+
+// Declarations that only a script or a command-line tool could be using are given the
+// benefit of the doubt when the app runs any.
+bool excusedWhenUnused(const CheckContext& context, const Permission& permission, const UnseenUses& uses)
+{
+    switch (permission.kind) {
+    case Permission::Kind::Net:
+        return context.hasBoundImage || uses.runsCommands
+               || std::any_of(context.imageHosts.begin(), context.imageHosts.end(),
+                              [&](const ImageHost& image) { return image.host == permission.value; });
+    case Permission::Kind::FilesWrite:
+    case Permission::Kind::FilesRead: {
+        const QString type = context.declared.settingTypes.value(permission.value);
+        return uses.runsCommands
+               && (type == QStringLiteral("file")
+                   || (permission.kind == Permission::Kind::FilesWrite && type == QStringLiteral("folder")));
+    }
+    case Permission::Kind::Uses:
+        return uses.runsCommands;
+    case Permission::Kind::OpenURL:
+        return context.hasMessage;
+    case Permission::Kind::ScreenRecordRemote:
+        return uses.recordsScreen;
+    case Permission::Kind::Notify:
+        return !context.declared.jobNames.isEmpty();
+    default:
+        return false;
+    }
+}
+
+// Each declared permission that no need covers and nothing excuses.
+void checkUnusedPermissions(CheckContext& context)
+{
+    const std::vector<Need>& needs = context.needs;
+    UnseenUses uses;
+    uses.runsCommands = std::any_of(needs.begin(), needs.end(), [](const Need& entry) {
         return entry.need.kind == PermissionNeed::Kind::Cli || entry.need.permission->kind == Permission::Kind::Script;
     });
-    const bool recordsScreen = std::any_of(needs.begin(), needs.end(), [](const Need& entry) {
+    uses.recordsScreen = std::any_of(needs.begin(), needs.end(), [](const Need& entry) {
         return entry.need.kind == PermissionNeed::Kind::Exact
                && entry.need.permission->kind == Permission::Kind::ScreenRecord;
     });
-    for (const CheckContext::DeclaredPermission& entry : m_context.permissions) {
+    for (const CheckContext::DeclaredPermission& entry : context.permissions) {
         const Permission& permission = entry.permission;
         const bool used = std::any_of(needs.begin(), needs.end(),
                                       [&](const Need& need) { return Permissions::covers(permission, need.need); });
-        if (used)
-            continue;
-        bool excused = false;
-        switch (permission.kind) {
-        case Permission::Kind::Net:
-            excused = m_context.hasBoundImage || runsCommands
-                      || std::any_of(imageHosts.begin(), imageHosts.end(),
-                                     [&](const ImageHost& image) { return image.host == permission.value; });
-            break;
-        case Permission::Kind::FilesWrite:
-        case Permission::Kind::FilesRead: {
-            const QString type = m_context.declared.settingTypes.value(permission.value);
-            excused = runsCommands
-                      && (type == QStringLiteral("file")
-                          || (permission.kind == Permission::Kind::FilesWrite && type == QStringLiteral("folder")));
-            break;
-        }
-        case Permission::Kind::Uses:
-            excused = runsCommands;
-            break;
-        case Permission::Kind::OpenURL:
-            excused = m_context.hasMessage;
-            break;
-        case Permission::Kind::ScreenRecordRemote:
-            excused = recordsScreen;
-            break;
-        case Permission::Kind::Notify:
-            excused = !m_context.declared.jobNames.isEmpty();
-            break;
-        default:
-            break;
-        }
-        if (excused)
+        if (used || excusedWhenUnused(context, permission, uses))
             continue;
         const QString text = u'\'' + permission.string() + u'\'';
-        m_context.warning(entry.path, QStringLiteral("unused_permission"),
-                          permission.kind == Permission::Kind::Uses
-                              ? text
-                                    + QStringLiteral(" only lets the app's scripts and cli steps "
-                                                     "use that sign-in, and it has none")
-                              : text + QStringLiteral(" is never used"));
+        context.warning(entry.path, QStringLiteral("unused_permission"),
+                        permission.kind == Permission::Kind::Uses
+                            ? text
+                                  + QStringLiteral(" only lets the app's scripts and cli steps "
+                                                   "use that sign-in, and it has none")
+                            : text + QStringLiteral(" is never used"));
     }
+}
+
+} // namespace
+
+void DocumentChecker::checkNeeds()
+{
+    std::vector<Permission> declared;
+    for (const CheckContext::DeclaredPermission& entry : m_context.permissions)
+        declared.push_back(entry.permission);
+    // One finding per place and permission (or place and flag), however often it was recorded.
+    std::set<QString> reported;
+
+    checkMissingPermissions(m_context, declared, reported);
+    checkExecFlags(m_context, declared, reported);
+    checkImageHosts(m_context, declared);
+    checkUnusedPermissions(m_context);
 }
 } // namespace merrowby

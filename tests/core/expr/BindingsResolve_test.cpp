@@ -71,6 +71,29 @@ TEST(BindingsResolve, EvaluatesAgainstTheRoots)
         EXPECT_EQ(Bindings::evaluate(QString::fromUtf8(c.text), scope), c.expected) << c.text;
 }
 
+// A parsed text keeps where its roots stood: the same text read against roots of another
+// layout (a root moved, gone, or another key in its place, a root only canonically equal) must
+// still read each scope's own value. The text is made once, as a document's is, so that every
+// reading shares its parse.
+TEST(BindingsResolve, ARootMovedOrGoneIsFoundWhereItStandsNow)
+{
+    const QString text = QString::fromUtf8("{$b}/{$caf\u00e9}");
+    const struct {
+        const char* roots;
+        const char* expected;
+    } layouts[] = {
+        {R"({"a": 1, "b": 2, "café": "x"})", "2/x"},       {R"({"b": 3, "a": 1, "café": "y"})", "3/y"},
+        {R"({"a": 1, "c": 9, "café": "z"})", "/z"},        {R"({"b": 4})", "4/"},
+        {R"({"a": 1, "b": 5, "cafe\u0301": "w"})", "5/w"}, {R"({"a": 1, "b": 2, "café": "x"})", "2/x"},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const auto& layout : layouts) {
+            SCOPED_TRACE(layout.roots);
+            EXPECT_EQ(Bindings::evaluate(text, scopeAt(json(layout.roots))).plainText(),
+                      QString::fromUtf8(layout.expected));
+        }
+}
+
 TEST(BindingsResolve, NowFallsBackToTheScopesWholeSeconds)
 {
     EXPECT_EQ(Bindings::evaluate("$now", scopeAt(roots())), JSONValue(1700000000));

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace merrowby {
 
@@ -55,6 +59,50 @@ TEST(JSONValueText, NumberRule)
     for (const auto& c : cases) {
         EXPECT_EQ(JSONValue::numberText(c.number).toStdString(), c.text) << c.number;
         EXPECT_EQ(JSONValue(c.number).plainText().toStdString(), c.text);
+    }
+}
+
+// A number that isn't whole is written as the standard's shortest form writes it, whichever way
+// the text is found: numbers of a few decimals, those past their reach and any bits at all.
+TEST(JSONValueText, FractionsAsTheShortestFormWritesThem)
+{
+    std::vector<double> numbers{0.001,
+                                -0.001,
+                                0.0015,
+                                0.00099999,
+                                1.5,
+                                73.5,
+                                0.1 + 0.2,
+                                1.0 / 3,
+                                2.675,
+                                1e-3 * 7,
+                                123456.7654321,
+                                99999999.99999999,
+                                1125899906842.5,
+                                112589990684.25,
+                                9007199254740.5,
+                                4503599627370495.5,
+                                1e14 + 0.5,
+                                1e15 + 0.5,
+                                5e-324};
+    std::mt19937_64 random(92);
+    for (int i = 0; i < 200000; ++i) {
+        // Decimals of one to ten places around every magnitude, and numbers of any bits.
+        const int places = int(random() % 10) + 1;
+        const double whole = double(random() >> (random() % 64));
+        numbers.push_back((random() % 2 ? -1 : 1) * whole / std::pow(10.0, places));
+        const uint64_t bits = random();
+        double any;
+        std::memcpy(&any, &bits, sizeof any);
+        numbers.push_back(any);
+    }
+    for (const double number : numbers) {
+        if (!std::isfinite(number) || (std::round(number) == number && std::fabs(number) < 9e15))
+            continue;
+        char expected[64];
+        const std::string standard(expected, std::to_chars(expected, expected + sizeof expected, number).ptr);
+        ASSERT_EQ(JSONValue::numberText(number).toStdString(), standard) << std::hexfloat << number;
+        ASSERT_EQ(compact(JSONValue(number)), standard) << std::hexfloat << number;
     }
 }
 

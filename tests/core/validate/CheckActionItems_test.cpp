@@ -59,7 +59,7 @@ TEST(CheckActionItemsTest, ContextMenu)
     const QByteArray thirteenText = thirteen.toUtf8();
 
     run([](ActionItemChecker& checker,
-           const JSONValue& value) { checker.checkContextMenu(value, "p.context_menu", {}); },
+           const JSONValue& value) { checker.checkContextMenu(value, QStringLiteral("p.context_menu"), {}); },
         {
             {R"([{"label": "Copy", "icon": "doc", "on": "add", "style": "destructive"}])", {}},
             {R"([{"label": "Copy", "on": "add"}, {"on": 1}])", {{"p.context_menu", "not_in_show_ui", noActions}}, true},
@@ -90,7 +90,8 @@ TEST(CheckActionItemsTest, ContextMenu)
 
 TEST(CheckActionItemsTest, SwipeHandsTheRowToItsActions)
 {
-    run([](ActionItemChecker& checker, const JSONValue& value) { checker.checkSwipe(value, "l.swipe", {}); },
+    run([](ActionItemChecker& checker,
+           const JSONValue& value) { checker.checkSwipe(value, QStringLiteral("l.swipe"), {}); },
         {
             // item is filled in for the action, also in place of args given as text; $item may be read.
             {R"({"leading": [{"label": "$item.name", "hue": "$item.hue", "on": "tag", "args": {"note": "x"}}],
@@ -130,13 +131,14 @@ TEST(CheckActionItemsTest, SwipeHandsTheRowToItsActions)
         });
 
     CheckContext context = itemContext(false);
-    ActionItemChecker(context).checkSwipe(parsed(R"({"leading": [{"label": "A", "on": "add"}]})"), "l.swipe", {});
+    ActionItemChecker(context).checkSwipe(parsed(R"({"leading": [{"label": "A", "on": "add"}]})"),
+                                          QStringLiteral("l.swipe"), {});
     EXPECT_EQ(context.implicitArgs.value("add"), (std::set<QString>{"index", "item"}));
 
     // Args given as text where the row's item takes their place are not dropped silently.
     CheckContext text = itemContext(false);
-    ActionItemChecker(text).checkSwipe(parsed(R"({"leading": [{"label": "A", "on": "tag", "args": "x"}]})"), "l.swipe",
-                                       {});
+    ActionItemChecker(text).checkSwipe(parsed(R"({"leading": [{"label": "A", "on": "tag", "args": "x"}]})"),
+                                       QStringLiteral("l.swipe"), {});
     EXPECT_EQ(lines(text.warnings),
               lines(std::vector<Expected>{{"l.swipe.leading[0].args", "ignored_args",
                                            "'args' is not an object, so it is left out: 'tag' gets only the row's "
@@ -152,7 +154,8 @@ TEST(CheckActionItemsTest, Drag)
     const QStringList kinds{"files", "text"};
     BindingContext rows;
     rows.inTemplate = true;
-    run([&](ActionItemChecker& checker, const JSONValue& value) { checker.checkDrag(*value.objectValue(), "p", rows); },
+    run([&](ActionItemChecker& checker,
+            const JSONValue& value) { checker.checkDrag(*value.objectValue(), QStringLiteral("p"), rows); },
         {
             {R"({"drag": "$item.path", "on_dragged": "tag"})", {}},
             {R"({"drag": {"files": "$item.files"}})", {}},
@@ -185,8 +188,8 @@ TEST(CheckActionItemsTest, Drag)
         });
 
     CheckContext context = itemContext(false);
-    ActionItemChecker(context).checkDrag(*parsed(R"({"drag": "$item.path", "on_dragged": "add"})").objectValue(), "p",
-                                         rows);
+    ActionItemChecker(context).checkDrag(*parsed(R"({"drag": "$item.path", "on_dragged": "add"})").objectValue(),
+                                         QStringLiteral("p"), rows);
     EXPECT_EQ(context.implicitArgs.value("add"), (std::set<QString>{"item"}));
 }
 

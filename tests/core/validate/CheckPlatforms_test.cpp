@@ -55,6 +55,21 @@ TEST(CheckPlatformsTest, PlatformListsAndRunsOn)
     }
 }
 
+QString offOnMac(const QString& action)
+{
+    return QStringLiteral("This runs '") + action
+           + QStringLiteral("', which can't run on Desktop, so it's off there. Add \"platforms\": [\"ios\"] to it, or "
+                            "remove '")
+           + action + QStringLiteral("'s \"runs_on\"");
+}
+
+QString offOnPhone(const QString& action)
+{
+    return QStringLiteral("This runs '") + action
+           + QStringLiteral("', which can't run on iPhone, so it's off there. Add \"platforms\": [\"macos\"] to it, "
+                            "or give the phone its own card in views.phone");
+}
+
 TEST(CheckPlatformsTest, ShownCardsOnEachPlatform)
 {
     const QString emptyOnMac =
@@ -101,6 +116,22 @@ TEST(CheckPlatformsTest, ShownCardsOnEachPlatform)
          {W("views.phone", "not_runnable_on",
             "This app can't run on iPhone: source 'clip' doesn't run on iPhone. The phone shows this card as a "
             "preview with sample values, and its buttons are off")}},
+        // Two cards shown on both platforms, the Mac's tabs in one order and the phone's in the
+        // other: each card is walked once, and its uses are told in the order the platforms show
+        // the cards; a part the phone leaves out runs nothing there.
+        {R"({"cards": [{"id": "a", "layout": {"column": [{"button": "P", "on": "phone_only"},
+                                                        {"button": "M", "on": "mac_only"},
+                                                        {"button": "H", "on": "mac_only", "platforms": ["macos"]}]}},
+                       {"id": "b", "layout": {"column": [{"button": "Q", "on": "phone_only"},
+                                                        {"button": "N", "on": "mac_only"}]}}],
+             "views": {"floating": {"tabs": [{"card": "a", "label": "A"}, {"card": "b", "label": "B"}]},
+                       "phone": {"tabs": [{"card": "b", "label": "B"}, {"card": "a", "label": "A"}]}},
+             "actions": {"phone_only": {"steps": [{"notify": "x"}], "runs_on": ["ios"]},
+                         "mac_only": {"steps": [{"pop_out": true}]}}})",
+         {W("cards[0].layout.column[0]", "not_runnable_on", offOnMac("phone_only"), QStringList{"ios"}),
+          W("cards[1].layout.column[0]", "not_runnable_on", offOnMac("phone_only"), QStringList{"ios"}),
+          W("cards[1].layout.column[1]", "not_runnable_on", offOnPhone("mac_only"), QStringList{"macos"}),
+          W("cards[0].layout.column[1]", "not_runnable_on", offOnPhone("mac_only"), QStringList{"macos"})}},
         // A card shown first and in the notch is looked at once on the Mac.
         {R"({"cards": [{"id": "main", "layout": {"button": "Go", "on": "warn"}}],
              "views": {"notch": {"card": "main"}},
