@@ -6,7 +6,6 @@
 #include "app/library/Library.h"
 #include "app/mcp/ClientName.h"
 #include "app/runtime/RunningApp.h"
-#include "core/grants/EventLog.h"
 #include "core/messaging/AppMessages.h"
 #include "core/messaging/Inbox.h"
 #include "core/store/IconImage.h"
@@ -129,12 +128,11 @@ std::optional<QStringList> stringElements(const JSONValue* value)
     return out;
 }
 
-void appendEvent(const Program& program, const QString& type, const std::optional<QString>& app,
-                 const std::optional<QString>& name, const JSONValue& data, const Origin& via)
+std::optional<EventLog> activityLog(const Program& program)
 {
-    if (program.storeRoot)
-        EventLog(*program.storeRoot + QStringLiteral("/events"))
-            .append(type, app, name, data, via.text(), QDateTime::currentDateTimeUtc());
+    if (!program.storeRoot)
+        return std::nullopt;
+    return EventLog(*program.storeRoot + QStringLiteral("/events"));
 }
 
 std::variant<RunningApp*, MCPTools::ToolAnswer> lookUpApp(const Program& program, const JSONValue& arguments)

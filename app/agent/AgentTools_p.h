@@ -10,6 +10,7 @@
 // Main thread only: everything reads the program's library and the apps' live objects.
 
 #include "app/agent/MCPTools.h"
+#include "core/grants/EventLog.h"
 #include "core/grants/Origin.h"
 #include "core/json/JSONValue.h"
 
@@ -115,9 +116,8 @@ Origin origin(const std::shared_ptr<ClientName>& client);
 QString clientDisplay(const std::shared_ptr<ClientName>& client);
 // The texts among an array's elements; none when the value is missing or isn't an array.
 std::optional<QStringList> stringElements(const JSONValue* value);
-// A record in the activity log of the program's store root; none while it has no store root.
-void appendEvent(const Program& program, const QString& type, const std::optional<QString>& app,
-                 const std::optional<QString>& name, const JSONValue& data, const Origin& via);
+// The activity log of the program's store root; none while it has no store root.
+std::optional<EventLog> activityLog(const Program& program);
 
 } // namespace AgentTools
 } // namespace merrowby

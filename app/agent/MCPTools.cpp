@@ -76,8 +76,8 @@ QCoro::Task<ToolAnswer> runTool(Program& program, const Tool* tool, QString name
     else
         answer = notYetAnswer(name);
 
-    AgentTools::appendEvent(program, QStringLiteral("mcp.call"), callRecordApp(arguments), name, callRecordData(answer),
-                            via);
+    if (const std::optional<EventLog> log = AgentTools::activityLog(program))
+        log->append(QStringLiteral("mcp.call"), callRecordApp(arguments), name, callRecordData(answer), via.text());
     co_return answer;
 }
 

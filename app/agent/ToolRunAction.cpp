@@ -11,7 +11,6 @@
 #include "core/system/ClipboardPrivacy.h"
 #include "core/text/Unicode.h"
 
-#include <QDateTime>
 #include <QPointer>
 
 namespace merrowby {
@@ -66,7 +65,7 @@ QCoro::Task<MCPTools::ToolAnswer> runAction(Program& program, JSONValue argument
         log.append(
             QStringLiteral("action.confirm"), appID, *name,
             JSONValue({{QStringLiteral("answer"), *confirmed ? QStringLiteral("run") : QStringLiteral("declined")}}),
-            via.text(), QDateTime::currentDateTimeUtc());
+            via.text());
         if (!*confirmed)
             co_return failedWith(QStringLiteral("The user said no"));
         // The app may have been replaced or archived while the panel waited. The user agreed to

@@ -42,7 +42,8 @@ QCoro::Task<ToolAnswer> showUI(Program& program, JSONValue arguments, std::share
 
     const JSONValue* titleValue = arguments.member(QStringLiteral("title"));
     const std::optional<QString> title = titleValue ? titleValue->stringValue() : std::nullopt;
-    AgentTools::appendEvent(program, QStringLiteral("ui.shown"), std::nullopt, title, JSONValue(), via);
+    if (const std::optional<EventLog> log = AgentTools::activityLog(program))
+        log->append(QStringLiteral("ui.shown"), std::nullopt, title, JSONValue(), via.text());
 
     const QString askedBy = AgentTools::clientDisplay(client);
     const JSONValue answer = co_await asker(arguments, askedBy);
@@ -55,11 +56,13 @@ QCoro::Task<ToolAnswer> showUI(Program& program, JSONValue arguments, std::share
         for (const QString& key : Unicode::sortedByCodePoints(object->keys()))
             keys.emplace_back(key);
     }
-    AgentTools::appendEvent(program, QStringLiteral("ui.answered"), std::nullopt, title,
-                            JSONValue({{QStringLiteral("status"), status ? *status : JSONValue()},
-                                       {QStringLiteral("button"), button ? *button : JSONValue()},
-                                       {QStringLiteral("keys"), JSONValue(std::move(keys))}}),
-                            via);
+    // Looked up again: the store root may have changed while the user was asked.
+    if (const std::optional<EventLog> log = AgentTools::activityLog(program))
+        log->append(QStringLiteral("ui.answered"), std::nullopt, title,
+                    JSONValue({{QStringLiteral("status"), status ? *status : JSONValue()},
+                               {QStringLiteral("button"), button ? *button : JSONValue()},
+                               {QStringLiteral("keys"), JSONValue(std::move(keys))}}),
+                    via.text());
     co_return ToolAnswer{answer, false};
 }
 } // namespace MCPTools

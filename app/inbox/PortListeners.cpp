@@ -11,7 +11,6 @@
 #include "core/permissions/Permission.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QPointer>
 #include <QTimer>
 
@@ -54,8 +53,7 @@ void write(const EventLog& events, const QString& type, int port, const QString&
     JSONObject data{{QStringLiteral("port"), double(port)}};
     if (why)
         data.insert(QStringLiteral("reason"), *why);
-    events.append(type, app, inbox, JSONValue(std::move(data)), Origin::listen(port).text(),
-                  QDateTime::currentDateTimeUtc());
+    events.append(type, app, inbox, JSONValue(std::move(data)), Origin::listen(port).text());
 }
 
 // Gives the listener up for good, writing "listen.failed" the first time.
