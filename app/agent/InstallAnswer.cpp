@@ -6,7 +6,7 @@
 #include "app/library/Library.h"
 #include "app/mcp/ClientName.h"
 #include "app/runtime/RunningApp.h"
-#include "core/agent/Surfaces.h"
+#include "core/agent/SurfaceReport.h"
 #include "core/grants/Binaries.h"
 #include "core/messaging/Inbox.h"
 #include "core/network/OAuth.h"
@@ -297,7 +297,7 @@ QCoro::Task<ToolAnswer> finishInstall(Program& program, InstallPlan plan, QStrin
         {QStringLiteral("warnings"), JSONValue(std::move(warnings))}};
     const Platforms::Analysis analysis(plan.document);
     merge(answer, Platforms::report(analysis));
-    merge(answer, Surfaces::report(analysis));
+    merge(answer, SurfaceReport::report(analysis));
     addStillToDo(program, answer, missing, app);
     addKeyringWait(*library, answer, app);
     co_return ToolAnswer{JSONValue(std::move(answer)), false};

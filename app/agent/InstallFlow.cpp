@@ -5,7 +5,7 @@
 
 #include "app/library/Library.h"
 #include "app/mcp/ClientName.h"
-#include "core/agent/Surfaces.h"
+#include "core/agent/SurfaceReport.h"
 #include "core/async/BootClock.h"
 #include "core/grants/EventLog.h"
 #include "core/grants/Grants.h"
@@ -316,7 +316,7 @@ JSONValue pendingAnswer(const QString& message, const QString& app, const std::v
             details.emplace_back(change.detail);
         answer.insert(QStringLiteral("behaviour_changes"), JSONValue(std::move(details)));
     }
-    if (const JSONObject* report = Surfaces::report(document).objectValue())
+    if (const JSONObject* report = SurfaceReport::report(document).objectValue())
         for (const JSONObject::Member& member : *report)
             answer.insert(member.key, member.value);
     return JSONValue(std::move(answer));

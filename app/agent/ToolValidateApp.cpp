@@ -5,7 +5,7 @@
 #include "app/agent/AgentTools_p.h"
 #include "app/agent/MCPTools.h"
 #include "app/mcp/HTTP.h"
-#include "core/agent/Surfaces.h"
+#include "core/agent/SurfaceReport.h"
 #include "core/platform/Platforms.h"
 #include "core/store/AppFilesParse.h"
 #include "core/validate/Validator.h"
@@ -47,7 +47,7 @@ JSONValue validAnswer(const JSONValue& document, const JSONValue& arguments, con
     allWarnings.insert(allWarnings.end(), targetReport.warnings.begin(), targetReport.warnings.end());
 
     JSONObject answer = *ValidationResult({}, std::move(allWarnings)).json().objectValue();
-    for (const JSONValue& report : {Platforms::report(analysis), Surfaces::report(analysis)})
+    for (const JSONValue& report : {Platforms::report(analysis), SurfaceReport::report(analysis)})
         if (const JSONObject* members = report.objectValue())
             for (const JSONObject::Member& member : *members)
                 answer.insert(member.key, member.value);

@@ -1,4 +1,4 @@
-#include "core/agent/Surfaces.h"
+#include "core/agent/SurfaceReport.h"
 
 #include "core/platform/DeviceSync.h"
 #include "core/platform/Platforms.h"
@@ -56,12 +56,12 @@ QString iPhoneAdvice(const QString& blocker)
 
 } // namespace
 
-Surfaces::Check Surfaces::check(const JSONValue& document)
+SurfaceReport::Check SurfaceReport::check(const JSONValue& document)
 {
     return check(Platforms::Analysis(document));
 }
 
-Surfaces::Check Surfaces::check(const Platforms::Analysis& analysis)
+SurfaceReport::Check SurfaceReport::check(const Platforms::Analysis& analysis)
 {
     const JSONValue& document = analysis.document();
     Check result;
@@ -161,12 +161,12 @@ Surfaces::Check Surfaces::check(const Platforms::Analysis& analysis)
     return result;
 }
 
-JSONValue Surfaces::report(const JSONValue& document)
+JSONValue SurfaceReport::report(const JSONValue& document)
 {
-    return Surfaces::report(Platforms::Analysis(document));
+    return SurfaceReport::report(Platforms::Analysis(document));
 }
 
-JSONValue Surfaces::report(const Platforms::Analysis& analysis)
+JSONValue SurfaceReport::report(const Platforms::Analysis& analysis)
 {
     const Check result = check(analysis);
     JSONObject surfaces;
@@ -195,7 +195,7 @@ const JSONValue* cardNamed(const QString& card, const JSONValue& document)
 
 } // namespace
 
-QStringList Surfaces::macOnlyActions(const QString& card, const JSONValue& document)
+QStringList SurfaceReport::macOnlyActions(const QString& card, const JSONValue& document)
 {
     // The platforms are worked out only for a card the document has.
     if (!cardNamed(card, document))
@@ -203,7 +203,7 @@ QStringList Surfaces::macOnlyActions(const QString& card, const JSONValue& docum
     return macOnlyActions(card, Platforms::Analysis(document));
 }
 
-QStringList Surfaces::macOnlyActions(const QString& card, const Platforms::Analysis& analysis)
+QStringList SurfaceReport::macOnlyActions(const QString& card, const Platforms::Analysis& analysis)
 {
     const JSONValue* found = cardNamed(card, analysis.document());
     if (!found)
