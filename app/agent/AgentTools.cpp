@@ -8,6 +8,7 @@
 #include "app/runtime/RunningApp.h"
 #include "core/messaging/AppMessages.h"
 #include "core/messaging/Inbox.h"
+#include "core/platform/Platforms.h"
 #include "core/store/IconImage.h"
 #include "core/store/MCPConfig.h"
 #include "core/surfaces/MenubarStatus.h"
@@ -21,8 +22,6 @@ namespace merrowby {
 namespace AgentTools {
 
 namespace {
-
-const QString macOS = QStringLiteral("macos");
 
 JSONArray installedIDs(const Program& program)
 {
@@ -177,7 +176,7 @@ JSONArray inboxEntries(const Program& program, const RunningApp& app)
     const Library* library = program.library;
     const int endpoint = library ? library->store().config().port : MCPConfig::defaultPort;
     JSONArray entries;
-    for (const Inbox::Declared& inbox : Inbox::inboxes(app.document(), macOS)) {
+    for (const Inbox::Declared& inbox : Inbox::inboxes(app.document(), Platforms::macos)) {
         const QString command = Inbox::hookCommand(app.id(), inbox.name);
         JSONObject entry{{QStringLiteral("name"), inbox.name},
                          {QStringLiteral("state_key"), inbox.key},

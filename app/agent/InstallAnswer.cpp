@@ -27,8 +27,6 @@ namespace MCPTools {
 
 namespace {
 
-const QString macOS = QStringLiteral("macos");
-
 JSONValue strings(const QStringList& list)
 {
     JSONArray out;
@@ -90,7 +88,7 @@ void addStillToDo(const Program& program, JSONObject& answer, const std::vector<
         return;
     const JSONValue& document = app->document();
 
-    if (!Inbox::inboxes(document, macOS).empty()) {
+    if (!Inbox::inboxes(document, Platforms::macos).empty()) {
         answer.insert(QStringLiteral("inboxes"), JSONValue(AgentTools::inboxEntries(program, *app)));
         answer.insert(QStringLiteral("message"),
                       QStringLiteral("Installed. Wire it up: with the user's OK, merge each inbox's hooks_snippet "
@@ -124,7 +122,7 @@ void addStillToDo(const Program& program, JSONObject& answer, const std::vector<
         answer.insert(QStringLiteral("message"), before.value_or(QStringLiteral("Installed.")) + u' ' + sentence);
     }
 
-    const QStringList settings = AppSettings::missing(document, app->setup().settings(), macOS);
+    const QStringList settings = AppSettings::missing(document, app->setup().settings(), Platforms::macos);
     if (!settings.isEmpty()) {
         answer.insert(QStringLiteral("settings_missing"), strings(settings));
         QString tail;
@@ -285,7 +283,7 @@ QCoro::Task<ToolAnswer> finishInstall(Program& program, InstallPlan plan, QStrin
                 store.savePreview(id, *png);
     }
     if (app && program.install.showSetup
-        && (app->setup().needsSetup() || !Inbox::inboxes(app->document(), macOS).empty()
+        && (app->setup().needsSetup() || !Inbox::inboxes(app->document(), Platforms::macos).empty()
             || !Shortcuts::pending(app->document(), library->shortcutChoices()).empty()))
         program.install.showSetup(*app);
 

@@ -10,11 +10,7 @@ namespace merrowby {
 
 namespace AgentTools {
 
-namespace {
-
-const QString macOS = QStringLiteral("macos");
-
-} // namespace
+namespace {} // namespace
 
 MCPTools::ToolAnswer getApp(const Program& program, const JSONValue& arguments)
 {
@@ -24,15 +20,15 @@ MCPTools::ToolAnswer getApp(const Program& program, const JSONValue& arguments)
     const RunningApp& app = *std::get<RunningApp*>(found);
     const JSONValue& document = app.document();
 
-    JSONObject out{
-        {QStringLiteral("app"), document},
-        {QStringLiteral("status"), status(program, app)},
-        {QStringLiteral("version"), double(versionOf(program, app))},
-        {QStringLiteral("permissions"),
-         strings(app.approval().grants() ? app.approval().grants()->granted : QStringList())},
-        {QStringLiteral("settings_missing"), strings(AppSettings::missing(document, app.setup().settings(), macOS))},
-        {QStringLiteral("connections_missing"), strings(app.setup().missingConnections())},
-        {QStringLiteral("sign_ins_missing"), strings(app.setup().missingSignIns())}};
+    JSONObject out{{QStringLiteral("app"), document},
+                   {QStringLiteral("status"), status(program, app)},
+                   {QStringLiteral("version"), double(versionOf(program, app))},
+                   {QStringLiteral("permissions"),
+                    strings(app.approval().grants() ? app.approval().grants()->granted : QStringList())},
+                   {QStringLiteral("settings_missing"),
+                    strings(AppSettings::missing(document, app.setup().settings(), Platforms::macos))},
+                   {QStringLiteral("connections_missing"), strings(app.setup().missingConnections())},
+                   {QStringLiteral("sign_ins_missing"), strings(app.setup().missingSignIns())}};
     overlay(out, details(program, app));
     overlay(out, Platforms::report(document));
     return {JSONValue(std::move(out)), false};

@@ -7,6 +7,7 @@
 #include "app/agent/MCPTools.h"
 #include "app/agent/ToolSchema_p.h"
 #include "core/base/Rows.h"
+#include "core/platform/Platforms.h"
 
 #include <QHash>
 
@@ -69,8 +70,9 @@ std::vector<Tool> build()
              {QStringLiteral("targets"),
               JSONValue(
                   {{QStringLiteral("type"), text("array")},
-                   {QStringLiteral("items"), JSONValue({{QStringLiteral("type"), text("string")},
-                                                        {QStringLiteral("enum"), names({"macos", "ios"})}})},
+                   {QStringLiteral("items"),
+                    JSONValue({{QStringLiteral("type"), text("string")},
+                               {QStringLiteral("enum"), JSONValue(JSONArray{Platforms::macos, Platforms::ios})}})},
                    {QStringLiteral("description"),
                     text(
                         R"TXT(Platforms to check against, e.g. ["macos", "ios"]: warns about sources and actions that can't run on one, and says which card each shows)TXT")}})}},

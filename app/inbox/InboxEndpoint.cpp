@@ -22,8 +22,6 @@ namespace merrowby {
 
 namespace {
 
-const QString macOS = QStringLiteral("macos");
-
 struct Deliveries {
     QHash<QString, Inbox::RateLimit> limits;
     QHash<QString, int> waiting; // by inbox key: queued and not yet finished
@@ -175,7 +173,7 @@ std::optional<Pending> decodePending(const QString& app, const QByteArray& bytes
 // The state key the app's document gives the inbox on this platform; empty when none does.
 QString stateKeyOf(const RunningApp& app, const QString& inbox)
 {
-    for (const Inbox::Declared& declared : Inbox::inboxes(app.document(), macOS))
+    for (const Inbox::Declared& declared : Inbox::inboxes(app.document(), Platforms::macos))
         if (declared.name == inbox)
             return declared.key;
     return {};
@@ -409,7 +407,7 @@ QCoro::Task<void> receiveInboxEvent(QPointer<Library> library, QString stateKey,
         }
     }
 
-    const JSONObject sources = Platforms::sources(app->document(), macOS);
+    const JSONObject sources = Platforms::sources(app->document(), Platforms::macos);
     const JSONValue* source = sources.find(stateKey);
     if (!source) { // the document changed meanwhile
         settle(true);
@@ -466,7 +464,7 @@ QCoro::Task<MCP::HTTPResponse> handle(Library* library, QString app, QString inb
     RunningApp* target = library ? installed(*library, app) : nullptr;
     bool declared = false;
     if (target)
-        for (const Inbox::Declared& pair : Inbox::inboxes(target->document(), macOS))
+        for (const Inbox::Declared& pair : Inbox::inboxes(target->document(), Platforms::macos))
             declared = declared || pair.name == inbox;
     if (!declared)
         co_return refuse(404, QStringLiteral("No inbox '") + inbox + QStringLiteral("' in an installed app '") + app

@@ -9,6 +9,7 @@
 #include "core/messaging/Inbox.h"
 #include "core/messaging/LoopbackProof.h"
 #include "core/permissions/Permission.h"
+#include "core/platform/Platforms.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -20,8 +21,6 @@
 namespace merrowby::PortListeners {
 
 namespace {
-
-const QString macOS = QStringLiteral("macos");
 
 struct State {
     std::map<int, Listener> running;
@@ -143,7 +142,7 @@ void sync(Library& library)
     for (RunningApp* app : apps) {
         if (!app->actions().canRun() || library.disabled().contains(app->id()))
             continue;
-        for (const Inbox::Port& declared : Inbox::ports(app->document(), macOS)) {
+        for (const Inbox::Port& declared : Inbox::ports(app->document(), Platforms::macos)) {
             if (!app->approval().grants()->granted.contains(Permission::listen(declared.port).string()))
                 continue;
             const QString claimKey = key(declared.port, app->id(), declared.inbox);

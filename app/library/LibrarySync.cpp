@@ -8,6 +8,7 @@
 #include "core/messaging/Inbox.h"
 #include "core/messaging/RelayProblems.h"
 #include "core/platform/DeviceSync.h"
+#include "core/platform/Platforms.h"
 #include "core/store/SyncedState.h"
 
 #include <QTimer>
@@ -84,7 +85,7 @@ QCoro::Task<void> Library::setSync(RunningApp& app, bool on, bool confirmed, boo
     }
     if (!confirmed) {
         QStringList sources;
-        for (const Inbox::Declared& declared : Inbox::inboxes(document, QStringLiteral("macos")))
+        for (const Inbox::Declared& declared : Inbox::inboxes(document, Platforms::macos))
             sources << declared.name;
         if (!m_services.confirmSyncOn || !co_await m_services.confirmSyncOn(app, sources))
             co_return;
