@@ -1,5 +1,10 @@
 // run_action: one of an app's actions run as its button would run it, asked of the user first
-// when the action wants confirming.
+// when the action wants confirming. An unknown action, or args that core/agent's
+// `AgentRules::checkArgs` refuses, runs nothing and asks no one. An action with "confirm" is asked
+// on the show_ui panel (its `confirm` text, Cancel and Run; logged "action.confirm" with the
+// answer) before the app's own checks; without a panel (no screen) it is refused as
+// not_available and nothing runs. The run then goes through `RunningActions::runRequest` as the
+// agent's (`mcp:<client>`).
 
 #include "app/agent/AgentTools_p.h"
 #include "app/runtime/RunningApp.h"

@@ -1,5 +1,7 @@
 // set_state: one value written into an app's state at a declared key or a dotted path below it,
-// as any state change is.
+// as any state change is. core/agent's `AgentRules::checkSetState` decides and
+// `AgentRules::setting` makes a dotted path's value; the app's `RunningState::set` stores it
+// (saved at the next turn, published when the key syncs). A refusal stores nothing.
 
 #include "app/agent/AgentTools_p.h"
 #include "app/runtime/RunningApp.h"
