@@ -17,7 +17,10 @@
 //   merrowby -welcome        runs Merrowby and opens the welcome window
 
 #include "app/launch/AppDelegate.h"
+#include "app/launch/Greeter.h"
+#include "app/launch/LinkDispatch.h"
 #include "app/launch/OpenLinks.h"
+#include "app/launch/ProgramWindows.h"
 #include "app/launch/SingleInstance.h"
 #include "app/notify/Notifier.h"
 #include "app/windows/SystemAccessWindow.h"
@@ -360,7 +363,7 @@ int main(int argc, char** argv)
         ui::installFonts();
     AppDelegate delegate(AppDelegate::defaultStore());
     if (claim.instance) {
-        claim.instance->onOpen = [&delegate](const QStringList& handed) { delegate.openURLs(handed); };
+        claim.instance->onOpen = [&delegate](const QStringList& handed) { delegate.links().open(handed); };
         // The desktop's runs of exposed actions: a launcher's actions, ActivateAction, --run.
         claim.instance->onRun = [&delegate](QString id) { return delegate.runExposedAction(std::move(id)); };
         delegate.setInstance(claim.instance.get());
@@ -368,18 +371,18 @@ int main(int argc, char** argv)
     quitTarget = &delegate;
     // Links this start was given wait for the launch like any that arrive early.
     if (links)
-        delegate.openURLs(*links);
+        delegate.links().open(*links);
     delegate.launch();
     // Asked for at launch (a relaunch asks for it): once the launch's services are in place.
     if (Relaunch::opensSystemAccess(handOver))
-        delegate.showSystemAccess(std::nullopt);
+        delegate.programWindows().showSystemAccess(std::nullopt);
     if (preview) {
         if (qobject_cast<QGuiApplication*>(&application))
-            delegate.showPreview();
+            delegate.programWindows().showPreview();
         else
             std::fputs("merrowby: the Preview Harness needs a display; running without it\n", stderr);
     }
     // The welcome window when asked for, else on the first run.
-    delegate.greet(welcome);
+    delegate.greeter().greet(welcome);
     return application.exec();
 }

@@ -5,6 +5,7 @@
 // QT_QPA_PLATFORM=offscreen (the default here).
 
 #include "app/library/Library.h"
+#include "app/library/LibraryChoices.h"
 #include "app/windows/DashboardWindow.h"
 #include "app/windows/WindowContext.h"
 #include "bench/OffscreenApplication.h"
@@ -111,7 +112,7 @@ void BM_DashboardDragFrame(benchmark::State& state)
     const QString first = QStringLiteral("app-00");
     const Rect from = mover.frames.value(first);
     std::vector<std::pair<QString, QString>> tiles;
-    if (const std::optional<Workspace> home = fixed.library->workspaces().home())
+    if (const std::optional<Workspace> home = fixed.library->choices().workspaces().home())
         for (const Workspace::Tile& tile : home->tiles)
             tiles.emplace_back(tile.app, tile.size);
     mover.move.press(Point{from.x + 40, from.y + 10}, mover.frames, mover.headers, tiles, mover.gridWidth);

@@ -4,6 +4,9 @@
 #include "app/agent/AgentTools_p.h"
 #include "app/agent/InstallFlow.h"
 #include "app/library/Library.h"
+#include "app/library/LibraryChoices.h"
+#include "app/library/LibraryGrants.h"
+#include "app/library/LibraryInstalls.h"
 #include "app/mcp/ClientName.h"
 #include "app/runtime/RunningApp.h"
 #include "core/agent/SurfaceReport.h"
@@ -139,7 +142,7 @@ void addStillToDo(const Program& program, JSONObject& answer, const std::vector<
 // yet; the agent hears that it starts by itself once the user unlocks the keyring.
 void addKeyringWait(const Library& library, JSONObject& answer, const RunningApp* app)
 {
-    if (!app || app->approval().grants() || !library.waitsForKeyring())
+    if (!app || app->approval().grants() || !library.grants().waitsForKeyring())
         return;
     const JSONValue* message = answer.find(QStringLiteral("message"));
     const std::optional<QString> before = message ? message->stringValue() : std::nullopt;
@@ -212,7 +215,7 @@ QCoro::Task<ToolAnswer> finishInstall(Program& program, InstallPlan plan, QStrin
     std::optional<QString> failure;
     bool versionWritten = false;
     try {
-        version = library->install(plan.data, id, record, plan.source, plan.isNewScratch, plan.files);
+        version = library->installs().install(plan.data, id, record, plan.source, plan.isNewScratch, plan.files);
     } catch (const InstallError& error) {
         failure = error.message;
         versionWritten = error.version.has_value();
@@ -284,7 +287,7 @@ QCoro::Task<ToolAnswer> finishInstall(Program& program, InstallPlan plan, QStrin
     }
     if (app && program.install.showSetup
         && (app->setup().needsSetup() || !Inbox::inboxes(app->document(), Platforms::macos).empty()
-            || !Shortcuts::pending(app->document(), library->shortcutChoices()).empty()))
+            || !Shortcuts::pending(app->document(), library->choices().shortcutChoices()).empty()))
         program.install.showSetup(*app);
 
     JSONObject answer{

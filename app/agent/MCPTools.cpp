@@ -7,6 +7,7 @@
 
 #include "app/agent/AgentTools_p.h"
 #include "app/library/Library.h"
+#include "app/library/LibraryGrants.h"
 #include "core/grants/Origin.h"
 
 #include <QCoreApplication>
@@ -63,7 +64,7 @@ QCoro::Task<ToolAnswer> runTool(Program& program, const Tool* tool, QString name
     if (tool && tool->readsApps) {
         // Named, not a temporary in the awaited expression: GCC 12 destroys those twice.
         const QPointer<Library> library(program.library);
-        co_await Library::grantsVerified(library);
+        co_await LibraryGrants::verified(library);
     }
 
     ToolAnswer answer;

@@ -75,7 +75,7 @@ struct Tool {
     JSONValue inputSchema; // {"type": "object", "properties", "required"?}
     bool readOnly = false; // announced as the readOnlyHint annotation
     // It reads installed apps, whose grants right after a start are verified only once the
-    // keyring answers: a call waits for that first (`Library::grantsVerified`).
+    // keyring answers: a call waits for that first (`LibraryGrants::verified`).
     bool readsApps = false;
     // What runs a call. Neither: this build doesn't do the tool's work yet, and every call gets
     // notYetAnswer.

@@ -3,6 +3,7 @@
 
 #include "app/agent/AgentTools_p.h"
 #include "app/library/Library.h"
+#include "app/library/LibraryArchive.h"
 #include "app/runtime/RunningApp.h"
 #include "core/catalogue/Issue.h"
 
@@ -50,7 +51,7 @@ QCoro::Task<MCPTools::ToolAnswer> archiveApp(Program& program, JSONValue argumen
     if (auto* refused = std::get_if<MCPTools::ToolAnswer>(&found))
         co_return *refused;
     try {
-        program.library->archive(*std::get<RunningApp*>(found), origin(client).text());
+        program.library->archiving().archive(*std::get<RunningApp*>(found), origin(client).text());
     } catch (const std::exception& error) {
         co_return failedWith(QStringLiteral("Couldn't archive it: ") + QString::fromUtf8(error.what()));
     }

@@ -245,6 +245,96 @@ void probe(GstElement* pipeline, const char* element, GstPadProbeCallback callba
     gst_object_unref(found);
 }
 
+// One window by its X id, at its size now; a window that has closed fails.
+ScreenRecorder::Source windowSource(quint32 window)
+{
+    const std::optional<QSize> size = windowSize(window);
+    if (!size)
+        fail(QStringLiteral("That window isn't open any more. Pick it again from the list"));
+    ScreenRecorder::Source source;
+    source.window = window;
+    source.size = *size;
+    return source;
+}
+
+// The window or the area the person picked, on the screen it was picked on.
+ScreenRecorder::Source pickedSource(const PickedArea& picked)
+{
+    ScreenRecorder::Source source;
+    if (picked.window)
+        source = windowSource(*picked.window);
+    QScreen* screen = nullptr;
+    for (QScreen* one : screens())
+        if (one->name() == picked.screen)
+            screen = one;
+    if (!source.window && !screen)
+        fail(QStringLiteral("That display isn't connected any more"));
+    if (!source.window)
+        source.rect = inPixels(picked.onDesktop(), screen->devicePixelRatio());
+    return source;
+}
+
+ScreenRecorder::Source displaySource(std::optional<quint32> display)
+{
+    const std::optional<QRect> rect = displayRect(display);
+    if (!rect)
+        fail(QStringLiteral("That display isn't connected any more. Pick it again from the list"));
+    ScreenRecorder::Source source;
+    source.rect = *rect;
+    return source;
+}
+
+// What to record: a window by its id, an area or a window the person picks, else a display.
+// None when the person cancelled the pick; a window or display that has gone fails.
+QCoro::Task<std::optional<ScreenRecorder::Source>> chosenSource(ScreenRecordRequest request, AreaPick pick)
+{
+    if (const std::optional<quint32> window = request.windowID())
+        co_return windowSource(*window);
+    if (request.target == QLatin1String("area") || request.target == QLatin1String("pick")) {
+        // The desktop has no system picker: "pick" is an area dragged or a window clicked.
+        std::optional<PickedArea> picked;
+        if (pick)
+            picked = co_await pick(request.target == QLatin1String("pick"));
+        if (!picked)
+            co_return std::nullopt;
+        co_return pickedSource(*picked);
+    }
+    co_return displaySource(request.displayID());
+}
+
+// What this desktop lacks for the recording, as the failure names it; none when it has it all.
+std::optional<QString> missingPlugin(const ScreenRecordRequest& request, const ScreenRecordFormat& format,
+                                     const ScreenRecorder::Encoders& found)
+{
+    if (!gstreamerReady() || !hasElement("ximagesrc") || !hasElement("mp4mux"))
+        return QStringLiteral("GStreamer's screen source or MP4 writer isn't installed");
+    if (!found.video)
+        return format.hevc
+                   ? QStringLiteral("the HEVC encoder (x265enc) isn't installed")
+                   : QStringLiteral("the H.264 encoder (x264enc, of gstreamer1.0-plugins-ugly) isn't installed");
+    if ((request.sound || request.systemAudio) && (!found.audio || !hasElement("pulsesrc")))
+        return QStringLiteral("no AAC encoder or sound source is installed (avenc_aac of gstreamer1.0-libav or "
+                              "voaacenc of gstreamer1.0-plugins-bad, and pulsesrc)");
+    return std::nullopt;
+}
+
+// The file and the sound devices, set on the pipeline's elements by their names.
+void setElements(GstElement* pipeline, const QString& file, const ScreenRecordRequest& request)
+{
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+    g_object_set(sink, "location", QFile::encodeName(file).constData(), nullptr);
+    gst_object_unref(sink);
+    if (request.microphone)
+        if (GstElement* microphone = gst_bin_get_by_name(GST_BIN(pipeline), "microphone")) {
+            g_object_set(microphone, "device", request.microphone->toUtf8().constData(), nullptr);
+            gst_object_unref(microphone);
+        }
+    if (GstElement* desktop = gst_bin_get_by_name(GST_BIN(pipeline), "desktop")) {
+        g_object_set(desktop, "device", "@DEFAULT_MONITOR@", nullptr);
+        gst_object_unref(desktop);
+    }
+}
+
 } // namespace
 
 struct ScreenRecorder::Live {
@@ -289,6 +379,15 @@ struct ScreenRecorder::Live {
             firstFrame.open();
         if (ended || error)
             done.open();
+    }
+
+    // The gates that keep the file to the recording, and on a display's frames the masks.
+    void addProbes()
+    {
+        probe(pipeline, "first", videoGate, &opening);
+        probe(pipeline, "sound", soundGate, &opening);
+        if (!source.window)
+            probe(pipeline, "screen", maskFrame, &masks);
     }
 
     double seconds() const { return std::round(double(clock.elapsed()) / 100) / 10; }
@@ -406,6 +505,42 @@ void ScreenRecorder::refreshMasks()
 
 QCoro::Task<bool> ScreenRecorder::start(QString app, ScreenRecordRequest request, QString folder, AreaPick pick)
 {
+    refuseStart(app);
+    m_starting = app;
+
+    std::optional<Source> source;
+    try {
+        source = co_await chosenSource(request, std::move(pick));
+    } catch (...) {
+        startEnded(app);
+        throw;
+    }
+    if (!source) {
+        startEnded(app);
+        co_return false;
+    }
+    if (m_starting != app)
+        co_return false;
+    if (!source->window)
+        source->size = source->rect.size();
+    const ScreenRecordFormat format = ScreenRecordFormat::of(source->size.width(), source->size.height(), request.high);
+
+    const Encoders found = encoders(format.hevc);
+    if (const std::optional<QString> missing = missingPlugin(request, format, found)) {
+        startEnded(app);
+        fail(startFailure + *missing);
+    }
+
+    const std::shared_ptr<Live> live = launch(app, request, folder, *source, format, found);
+    if (!co_await playToFirstFrame(app, live))
+        co_return false;
+    begin(app, request, folder, live);
+    startEnded(app);
+    co_return true;
+}
+
+void ScreenRecorder::refuseStart(const QString& app) const
+{
     const QString already = QStringLiteral("Already recording the screen. Run screen.record.stop first");
     const QString another = QStringLiteral("Another card is recording the screen");
     if (m_live)
@@ -414,86 +549,23 @@ QCoro::Task<bool> ScreenRecorder::start(QString app, ScreenRecordRequest request
         fail(*m_starting == app ? already : another);
     if (qEnvironmentVariableIsEmpty("DISPLAY") || screens().isEmpty())
         fail(QStringLiteral("Screen recording isn't available here"));
-    m_starting = app;
-    const auto startOver = [this, &app] {
-        if (m_starting == app)
-            m_starting.reset();
-    };
+}
 
-    // What to record.
-    Source source;
-    try {
-        if (const std::optional<quint32> window = request.windowID()) {
-            const std::optional<QSize> size = windowSize(*window);
-            if (!size)
-                fail(QStringLiteral("That window isn't open any more. Pick it again from the list"));
-            source.window = window;
-            source.size = *size;
-        } else if (request.target == QLatin1String("area") || request.target == QLatin1String("pick")) {
-            // The desktop has no system picker: "pick" is an area dragged or a window clicked.
-            std::optional<PickedArea> picked;
-            if (pick)
-                picked = co_await pick(request.target == QLatin1String("pick"));
-            if (!picked) {
-                startOver();
-                co_return false;
-            }
-            if (picked->window) {
-                const std::optional<QSize> size = windowSize(*picked->window);
-                if (!size)
-                    fail(QStringLiteral("That window isn't open any more. Pick it again from the list"));
-                source.window = picked->window;
-                source.size = *size;
-            }
-            QScreen* screen = nullptr;
-            for (QScreen* one : screens())
-                if (one->name() == picked->screen)
-                    screen = one;
-            if (!source.window && !screen)
-                fail(QStringLiteral("That display isn't connected any more"));
-            if (!source.window)
-                source.rect = inPixels(picked->onDesktop(), screen->devicePixelRatio());
-        } else {
-            const std::optional<QRect> rect = displayRect(request.displayID());
-            if (!rect)
-                fail(QStringLiteral("That display isn't connected any more. Pick it again from the list"));
-            source.rect = *rect;
-        }
-    } catch (...) {
-        startOver();
-        throw;
-    }
-    if (m_starting != app)
-        co_return false;
-    if (!source.window)
-        source.size = source.rect.size();
-    const ScreenRecordFormat format = ScreenRecordFormat::of(source.size.width(), source.size.height(), request.high);
+void ScreenRecorder::startEnded(const QString& app)
+{
+    if (m_starting == app)
+        m_starting.reset();
+}
 
-    // What this desktop lacks.
-    const Encoders found = encoders(format.hevc);
-    if (!gstreamerReady() || !hasElement("ximagesrc") || !hasElement("mp4mux")) {
-        startOver();
-        fail(startFailure + QStringLiteral("GStreamer's screen source or MP4 writer isn't installed"));
-    }
-    if (!found.video) {
-        startOver();
-        fail(startFailure
-             + (format.hevc
-                    ? QStringLiteral("the HEVC encoder (x265enc) isn't installed")
-                    : QStringLiteral("the H.264 encoder (x264enc, of gstreamer1.0-plugins-ugly) isn't installed")));
-    }
-    if ((request.sound || request.systemAudio) && (!found.audio || !hasElement("pulsesrc"))) {
-        startOver();
-        fail(startFailure
-             + QStringLiteral("no AAC encoder or sound source is installed (avenc_aac of gstreamer1.0-libav or "
-                              "voaacenc of gstreamer1.0-plugins-bad, and pulsesrc)"));
-    }
-
+std::shared_ptr<ScreenRecorder::Live> ScreenRecorder::launch(const QString& app, const ScreenRecordRequest& request,
+                                                             const QString& folder, const Source& source,
+                                                             const ScreenRecordFormat& format, const Encoders& found)
+{
     QString file;
     try {
         file = privateFile(folder);
     } catch (...) {
-        startOver();
+        startEnded(app);
         throw;
     }
     auto live = std::make_shared<Live>();
@@ -509,30 +581,20 @@ QCoro::Task<bool> ScreenRecorder::start(QString app, ScreenRecordRequest request
         if (error)
             g_error_free(error);
         QFile::remove(file);
-        startOver();
+        startEnded(app);
         fail(startFailure + why);
     }
-    GstElement* sink = gst_bin_get_by_name(GST_BIN(live->pipeline), "sink");
-    g_object_set(sink, "location", QFile::encodeName(file).constData(), nullptr);
-    gst_object_unref(sink);
-    if (request.microphone)
-        if (GstElement* microphone = gst_bin_get_by_name(GST_BIN(live->pipeline), "microphone")) {
-            g_object_set(microphone, "device", request.microphone->toUtf8().constData(), nullptr);
-            gst_object_unref(microphone);
-        }
-    if (GstElement* desktop = gst_bin_get_by_name(GST_BIN(live->pipeline), "desktop")) {
-        g_object_set(desktop, "device", "@DEFAULT_MONITOR@", nullptr);
-        gst_object_unref(desktop);
-    }
-    probe(live->pipeline, "first", videoGate, &live->opening);
-    probe(live->pipeline, "sound", soundGate, &live->opening);
-    if (!source.window)
-        probe(live->pipeline, "screen", maskFrame, &live->masks);
+    setElements(live->pipeline, file, request);
+    live->addProbes();
     live->poll.setInterval(pollMs);
     Live* raw = live.get();
     connect(&live->poll, &QTimer::timeout, this, [raw] { raw->drain(); });
     live->poll.start();
+    return live;
+}
 
+QCoro::Task<bool> ScreenRecorder::playToFirstFrame(QString app, std::shared_ptr<Live> live)
+{
     // The program's own windows are out of the frames from the first one on.
     m_live = live;
     refreshMasks();
@@ -544,14 +606,19 @@ QCoro::Task<bool> ScreenRecorder::start(QString app, ScreenRecordRequest request
             live->error.value_or(QStringLiteral("no picture arrived within %1 seconds").arg(startMilliseconds / 1000));
         live->poll.stop();
         gst_element_set_state(live->pipeline, GST_STATE_NULL);
-        QFile::remove(file);
+        QFile::remove(live->file);
         const bool overtaken = m_starting != app;
-        startOver();
+        startEnded(app);
         if (overtaken)
             co_return false;
         fail(startFailure + why);
     }
+    co_return true;
+}
 
+void ScreenRecorder::begin(const QString& app, const ScreenRecordRequest& request, const QString& folder,
+                           const std::shared_ptr<Live>& live)
+{
     live->clock.start();
     live->started = QDateTime::currentDateTime();
     // A new recording drops an older note (its file stays) and an older failure.
@@ -565,6 +632,7 @@ QCoro::Task<bool> ScreenRecorder::start(QString app, ScreenRecordRequest request
     });
     live->limit.start(int(request.maxSeconds * 1000));
     // A writer that fails mid-recording (a full disk) stops it; its text waits for the stop step.
+    Live* raw = live.get();
     connect(&live->poll, &QTimer::timeout, this, [self, raw, app] {
         if (self && self->m_live.get() == raw && raw->error) {
             self->m_failures.insert(app, QStringLiteral("The screen recording stopped: ") + *raw->error);
@@ -576,8 +644,6 @@ QCoro::Task<bool> ScreenRecorder::start(QString app, ScreenRecordRequest request
     auto* masks = new QTimer(&live->limit);
     connect(masks, &QTimer::timeout, this, [this] { refreshMasks(); });
     masks->start(maskRefreshMs);
-    startOver();
-    co_return true;
 }
 
 QCoro::Task<std::optional<JSONValue>> ScreenRecorder::finish(std::shared_ptr<Live> live)

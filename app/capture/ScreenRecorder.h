@@ -106,6 +106,17 @@ Q_SIGNALS:
 
 private:
     struct Live;
+    // The steps of a start: the refusals while another recording runs or without a display; the
+    // start's end however it went, so another may begin; the file and the pipeline made; the
+    // pipeline played until its first frame reached the file (false when a stop overtook it);
+    // and the recording begun with its limit and its masks.
+    void refuseStart(const QString& app) const;
+    void startEnded(const QString& app);
+    std::shared_ptr<Live> launch(const QString& app, const ScreenRecordRequest& request, const QString& folder,
+                                 const Source& source, const ScreenRecordFormat& format, const Encoders& found);
+    QCoro::Task<bool> playToFirstFrame(QString app, std::shared_ptr<Live> live);
+    void begin(const QString& app, const ScreenRecordRequest& request, const QString& folder,
+               const std::shared_ptr<Live>& live);
     QCoro::Task<std::optional<JSONValue>> finish(std::shared_ptr<Live> live);
     void finishNow(Live& live, const QString& reason);
     void setActive(const QString& app, std::optional<QDateTime> started);

@@ -75,6 +75,7 @@ class QCamera;
 class QMediaCaptureSession;
 class QMediaPlayer;
 class QMediaRecorder;
+class QPainter;
 class QProcess;
 class QVideoFrame;
 class QVideoSink;
@@ -221,6 +222,9 @@ private:
     // The camera shown can't be used: its sentence, or the scanner's end.
     void cameraFailed();
     QRect previewArea() const;
+    // The picture in its rounded frame, with the movie under review's controls along its foot.
+    void paintPicture(QPainter& painter, const QRect& preview) const;
+    void paintReviewControls(QPainter& painter, const Controls& controls) const;
 
     CameraRequest m_request;
     std::optional<QStringList> m_scanning;

@@ -60,6 +60,114 @@ QRect fitted(const QSize& picture, const QRect& area)
     return QRect(area.center() - QPoint(size.width() / 2, size.height() / 2), size);
 }
 
+// The movie's button: pause bars while it plays, else a play triangle, around `c`.
+void drawPlayPause(QPainter& painter, const QPointF& c, bool playing)
+{
+    if (playing) {
+        painter.drawRect(QRectF(c.x() - 5, c.y() - 6, 3.5, 12));
+        painter.drawRect(QRectF(c.x() + 1.5, c.y() - 6, 3.5, 12));
+    } else {
+        QPainterPath triangle;
+        triangle.moveTo(c.x() - 4, c.y() - 7);
+        triangle.lineTo(c.x() + 7, c.y());
+        triangle.lineTo(c.x() - 4, c.y() + 7);
+        triangle.closeSubpath();
+        painter.drawPath(triangle);
+    }
+}
+
+// While recording: a red dot and the time so far, on a dark capsule at the top centre.
+void drawRecordingBadge(QPainter& painter, const QRect& preview, qint64 seconds)
+{
+    const QString elapsed = QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    QFont digits = painter.font();
+    digits.setFamily(QStringLiteral("monospace"));
+    digits.setStyleHint(QFont::Monospace);
+    const QFontMetrics metrics(digits);
+    const QSize badge(10 + 8 + 6 + metrics.horizontalAdvance(elapsed) + 10, metrics.height() + 8);
+    const QRect capsule(preview.center().x() - badge.width() / 2, preview.top() + 10, badge.width(), badge.height());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 153));
+    painter.drawRoundedRect(capsule, capsule.height() / 2.0, capsule.height() / 2.0);
+    painter.setBrush(Qt::red);
+    painter.drawEllipse(QRect(capsule.left() + 10, capsule.center().y() - 4, 8, 8));
+    painter.setFont(digits);
+    painter.setPen(Qt::white);
+    painter.drawText(capsule.adjusted(10 + 8 + 6, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft, elapsed);
+    painter.setFont(QFont{});
+}
+
+// The camera picker, closed: the camera's name and the arrow that opens its list.
+void drawPicker(QPainter& painter, const QPalette& colours, const QRect& picker, const QString& camera)
+{
+    painter.setPen(colours.mid().color());
+    painter.setBrush(colours.button());
+    painter.drawRoundedRect(picker, 6, 6);
+    painter.setPen(colours.buttonText().color());
+    const QString name = painter.fontMetrics().elidedText(camera, Qt::ElideRight, picker.width() - 30);
+    painter.drawText(picker.adjusted(10, 0, -20, 0), Qt::AlignVCenter | Qt::AlignLeft, name);
+    painter.drawText(picker.adjusted(0, 0, -8, 0), Qt::AlignVCenter | Qt::AlignRight, QStringLiteral("▾"));
+}
+
+// The symbols of the capture buttons: a camera, a record circle, a stop square, in `symbol`.
+void drawButtonSymbol(QPainter& painter, const QString& label, const QRect& symbol, const QColor& ink)
+{
+    painter.setPen(QPen(ink, 1.5));
+    painter.setBrush(Qt::NoBrush);
+    if (label == takeLabel) {
+        painter.drawRoundedRect(symbol.adjusted(0, 2, 0, 0), 2, 2);
+        painter.drawEllipse(symbol.adjusted(3, 4, -3, -2));
+    } else {
+        painter.drawEllipse(symbol);
+        painter.setBrush(ink);
+        if (label == recordLabel)
+            painter.drawEllipse(symbol.adjusted(3, 3, -3, -3));
+        else
+            painter.drawRect(symbol.adjusted(4, 4, -4, -4));
+    }
+}
+
+// One button of the row: the window's accent for the capture and Use buttons, faded when off.
+void drawButton(QPainter& painter, const QPalette& colours, const CameraWindow::Button& button)
+{
+    const bool primary = button.label != cancelLabel && button.label != retakeLabel;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(primary ? colours.highlight() : colours.button());
+    painter.setOpacity(button.enabled ? 1.0 : 0.4);
+    painter.drawRoundedRect(button.area, 6, 6);
+    const QColor ink = primary ? colours.highlightedText().color() : colours.buttonText().color();
+    QRect text = button.area;
+    if (button.label == takeLabel || button.label == recordLabel || button.label == stopLabel) {
+        const QRect symbol(button.area.left() + 12, button.area.center().y() - 6, 12, 12);
+        drawButtonSymbol(painter, button.label, symbol, ink);
+        text.setLeft(symbol.right() + 2);
+    }
+    painter.setPen(ink);
+    painter.drawText(text, Qt::AlignCenter, button.label);
+    painter.setOpacity(1.0);
+}
+
+// The picker's open list: every camera, the one shown ticked and highlighted.
+void drawChoices(QPainter& painter, const QPalette& colours, const QList<CameraWindow::Choice>& choices)
+{
+    const QRect list = choices.first().area.united(choices.last().area);
+    painter.setPen(colours.mid().color());
+    painter.setBrush(colours.base());
+    painter.drawRoundedRect(list.adjusted(0, -4, 0, 4), 6, 6);
+    for (const CameraWindow::Choice& choice : choices) {
+        if (choice.selected) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(colours.highlight());
+            painter.drawRoundedRect(choice.area.adjusted(4, 1, -4, -1), 4, 4);
+        }
+        painter.setPen(choice.selected ? colours.highlightedText().color() : colours.text().color());
+        if (choice.selected)
+            painter.drawText(choice.area.adjusted(10, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("✓"));
+        const QString name = painter.fontMetrics().elidedText(choice.name, Qt::ElideRight, choice.area.width() - 38);
+        painter.drawText(choice.area.adjusted(28, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft, name);
+    }
+}
+
 } // namespace
 
 QList<CameraWindow::Button> CameraWindow::buttons() const
@@ -224,74 +332,10 @@ void CameraWindow::paintEvent(QPaintEvent*)
     const QPalette colours = QGuiApplication::palette();
     painter.fillRect(QRect(QPoint(), size()), colours.window());
 
-    // The picture, on black in rounded corners.
     const QRect preview = previewArea();
-    QPainterPath corners;
-    corners.addRoundedRect(preview, 8, 8);
-    painter.save();
-    painter.setClipPath(corners);
-    painter.fillRect(preview, Qt::black);
-    const QImage& shown = m_phase == Phase::Review ? m_review : m_frame;
-    if (!shown.isNull())
-        painter.drawImage(fitted(shown.size(), preview), shown);
-    // The movie's controls: a dark strip with play or pause, the time and the bar to seek.
-    if (const Controls controls = reviewControls(); !controls.bar.isEmpty()) {
-        painter.fillRect(controls.bar, QColor(0, 0, 0, 150));
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::white);
-        const QPointF c = QRectF(controls.button).center();
-        if (reviewPlaying()) {
-            painter.drawRect(QRectF(c.x() - 5, c.y() - 6, 3.5, 12));
-            painter.drawRect(QRectF(c.x() + 1.5, c.y() - 6, 3.5, 12));
-        } else {
-            QPainterPath triangle;
-            triangle.moveTo(c.x() - 4, c.y() - 7);
-            triangle.lineTo(c.x() + 7, c.y());
-            triangle.lineTo(c.x() - 4, c.y() + 7);
-            triangle.closeSubpath();
-            painter.drawPath(triangle);
-        }
-        QFont small = painter.font();
-        small.setPixelSize(11);
-        painter.setFont(small);
-        painter.setPen(Qt::white);
-        painter.drawText(QRect(controls.button.right() + 1, controls.bar.top(), controlsTime, controlsHeight),
-                         Qt::AlignVCenter | Qt::AlignLeft,
-                         clock(reviewPosition()) + QStringLiteral(" / ") + clock(reviewDuration()));
-        painter.setFont(QFont{});
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(255, 255, 255, 90));
-        painter.drawRoundedRect(controls.track, 2, 2);
-        if (reviewDuration() > 0) {
-            QRectF done = controls.track;
-            done.setWidth(done.width() * std::clamp(double(reviewPosition()) / double(reviewDuration()), 0.0, 1.0));
-            painter.setBrush(Qt::white);
-            painter.drawRoundedRect(done, 2, 2);
-        }
-    }
-    painter.restore();
-
-    // While recording: a red dot and the time so far, on a dark capsule at the top centre.
-    if (m_phase == Phase::Recording) {
-        const qint64 seconds = m_recordingSince.isValid() ? m_recordingSince.elapsed() / 1000 : 0;
-        const QString elapsed = QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-        QFont digits = painter.font();
-        digits.setFamily(QStringLiteral("monospace"));
-        digits.setStyleHint(QFont::Monospace);
-        const QFontMetrics metrics(digits);
-        const QSize badge(10 + 8 + 6 + metrics.horizontalAdvance(elapsed) + 10, metrics.height() + 8);
-        const QRect capsule(preview.center().x() - badge.width() / 2, preview.top() + 10, badge.width(),
-                            badge.height());
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, 153));
-        painter.drawRoundedRect(capsule, capsule.height() / 2.0, capsule.height() / 2.0);
-        painter.setBrush(Qt::red);
-        painter.drawEllipse(QRect(capsule.left() + 10, capsule.center().y() - 4, 8, 8));
-        painter.setFont(digits);
-        painter.setPen(Qt::white);
-        painter.drawText(capsule.adjusted(10 + 8 + 6, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft, elapsed);
-        painter.setFont(QFont{});
-    }
+    paintPicture(painter, preview);
+    if (m_phase == Phase::Recording)
+        drawRecordingBadge(painter, preview, m_recordingSince.isValid() ? m_recordingSince.elapsed() / 1000 : 0);
 
     if (!m_error.isEmpty()) {
         painter.setPen(QColor(215, 0, 21));
@@ -304,68 +348,56 @@ void CameraWindow::paintEvent(QPaintEvent*)
         painter.setPen(colours.placeholderText().color());
         painter.drawText(row, Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Hold the code up to the camera."));
     }
-    if (const QRect picker = pickerArea(); !picker.isEmpty()) {
-        painter.setPen(colours.mid().color());
-        painter.setBrush(colours.button());
-        painter.drawRoundedRect(picker, 6, 6);
-        painter.setPen(colours.buttonText().color());
-        const QString name =
-            painter.fontMetrics().elidedText(m_device.description(), Qt::ElideRight, picker.width() - 30);
-        painter.drawText(picker.adjusted(10, 0, -20, 0), Qt::AlignVCenter | Qt::AlignLeft, name);
-        painter.drawText(picker.adjusted(0, 0, -8, 0), Qt::AlignVCenter | Qt::AlignRight, QStringLiteral("▾"));
-    }
-    for (const Button& button : buttons()) {
-        const bool primary = button.label != cancelLabel && button.label != retakeLabel;
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(primary ? colours.highlight() : colours.button());
-        painter.setOpacity(button.enabled ? 1.0 : 0.4);
-        painter.drawRoundedRect(button.area, 6, 6);
-        const QColor ink = primary ? colours.highlightedText().color() : colours.buttonText().color();
-        QRect text = button.area;
-        // The symbols: a camera, a record circle, a stop square.
-        if (button.label == takeLabel || button.label == recordLabel || button.label == stopLabel) {
-            const QRect symbol(button.area.left() + 12, button.area.center().y() - 6, 12, 12);
-            painter.setPen(QPen(ink, 1.5));
-            painter.setBrush(Qt::NoBrush);
-            if (button.label == takeLabel) {
-                painter.drawRoundedRect(symbol.adjusted(0, 2, 0, 0), 2, 2);
-                painter.drawEllipse(symbol.adjusted(3, 4, -3, -2));
-            } else {
-                painter.drawEllipse(symbol);
-                painter.setBrush(ink);
-                if (button.label == recordLabel)
-                    painter.drawEllipse(symbol.adjusted(3, 3, -3, -3));
-                else
-                    painter.drawRect(symbol.adjusted(4, 4, -4, -4));
-            }
-            text.setLeft(symbol.right() + 2);
-        }
-        painter.setPen(ink);
-        painter.drawText(text, Qt::AlignCenter, button.label);
-        painter.setOpacity(1.0);
-    }
+    if (const QRect picker = pickerArea(); !picker.isEmpty())
+        drawPicker(painter, colours, picker, m_device.description());
+    for (const Button& button : buttons())
+        drawButton(painter, colours, button);
 
     // The picker's open list, over everything else.
     const QList<Choice> choices = cameraChoices();
-    if (!choices.isEmpty()) {
-        const QRect list = choices.first().area.united(choices.last().area);
-        painter.setPen(colours.mid().color());
-        painter.setBrush(colours.base());
-        painter.drawRoundedRect(list.adjusted(0, -4, 0, 4), 6, 6);
-        for (const Choice& choice : choices) {
-            if (choice.selected) {
-                painter.setPen(Qt::NoPen);
-                painter.setBrush(colours.highlight());
-                painter.drawRoundedRect(choice.area.adjusted(4, 1, -4, -1), 4, 4);
-            }
-            painter.setPen(choice.selected ? colours.highlightedText().color() : colours.text().color());
-            if (choice.selected)
-                painter.drawText(choice.area.adjusted(10, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                                 QStringLiteral("✓"));
-            const QString name =
-                painter.fontMetrics().elidedText(choice.name, Qt::ElideRight, choice.area.width() - 38);
-            painter.drawText(choice.area.adjusted(28, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft, name);
-        }
+    if (!choices.isEmpty())
+        drawChoices(painter, colours, choices);
+}
+
+void CameraWindow::paintPicture(QPainter& painter, const QRect& preview) const
+{
+    // The picture, on black in rounded corners.
+    QPainterPath corners;
+    corners.addRoundedRect(preview, 8, 8);
+    painter.save();
+    painter.setClipPath(corners);
+    painter.fillRect(preview, Qt::black);
+    const QImage& shown = m_phase == Phase::Review ? m_review : m_frame;
+    if (!shown.isNull())
+        painter.drawImage(fitted(shown.size(), preview), shown);
+    if (const Controls controls = reviewControls(); !controls.bar.isEmpty())
+        paintReviewControls(painter, controls);
+    painter.restore();
+}
+
+void CameraWindow::paintReviewControls(QPainter& painter, const Controls& controls) const
+{
+    // The movie's controls: a dark strip with play or pause, the time and the bar to seek.
+    painter.fillRect(controls.bar, QColor(0, 0, 0, 150));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    drawPlayPause(painter, QRectF(controls.button).center(), reviewPlaying());
+    QFont small = painter.font();
+    small.setPixelSize(11);
+    painter.setFont(small);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(controls.button.right() + 1, controls.bar.top(), controlsTime, controlsHeight),
+                     Qt::AlignVCenter | Qt::AlignLeft,
+                     clock(reviewPosition()) + QStringLiteral(" / ") + clock(reviewDuration()));
+    painter.setFont(QFont{});
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, 90));
+    painter.drawRoundedRect(controls.track, 2, 2);
+    if (reviewDuration() > 0) {
+        QRectF done = controls.track;
+        done.setWidth(done.width() * std::clamp(double(reviewPosition()) / double(reviewDuration()), 0.0, 1.0));
+        painter.setBrush(Qt::white);
+        painter.drawRoundedRect(done, 2, 2);
     }
 }
 

@@ -174,6 +174,7 @@ void CardSourceList::refresh(bool force)
 
 QCoro::Task<void> CardSourceList::readGitHub(QString key, CardSources::GitHub source)
 {
+    const std::weak_ptr<const bool> alive = m_alive;
     std::optional<std::vector<CardSources::Card>> cards;
     QString problem;
     try {
@@ -181,6 +182,8 @@ QCoro::Task<void> CardSourceList::readGitHub(QString key, CardSources::GitHub so
     } catch (const std::exception& error) {
         problem = message(error);
     }
+    if (alive.expired())
+        co_return;
     // A source removed meanwhile keeps nothing of the read.
     if (m_saved.contains(key)) {
         if (cards) {
@@ -197,6 +200,7 @@ QCoro::Task<void> CardSourceList::readGitHub(QString key, CardSources::GitHub so
 
 QCoro::Task<void> CardSourceList::readFolder(QString key, QString path)
 {
+    const std::weak_ptr<const bool> alive = m_alive;
     const QUrl folder = QUrl::fromLocalFile(path.endsWith(u'/') ? path : path + u'/');
     std::vector<CardSources::Card> cards;
     std::optional<QString> failure;
@@ -207,6 +211,8 @@ QCoro::Task<void> CardSourceList::readFolder(QString key, QString path)
             failure = describe(error);
         }
     });
+    if (alive.expired())
+        co_return;
     if (m_saved.contains(key)) {
         if (failure) {
             setCards(key, {});

@@ -196,6 +196,8 @@ private:
     Installer m_installer;
     std::unique_ptr<HTTPSession> m_session;
     Observers<> m_observers;
+    // Gone with the list: a read that ends after it touches nothing of it.
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };
 
 } // namespace merrowby

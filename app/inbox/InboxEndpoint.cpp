@@ -1,6 +1,7 @@
 #include "app/inbox/InboxEndpoint.h"
 
 #include "app/library/Library.h"
+#include "app/library/LibraryGrants.h"
 #include "app/runtime/RunningApp.h"
 #include "app/runtime/SourceLoop.h"
 #include "app/server/LoopbackHTTP.h"
@@ -88,7 +89,7 @@ void enqueue(const InboxDelivery& delivery, std::function<QCoro::Task<void>()> o
 std::optional<Refusal> deliverState(Library& library, const InboxDelivery& delivery)
 {
     RunningApp* app = installed(library, delivery.app);
-    if (app && library.waitsForKeyring())
+    if (app && library.grants().waitsForKeyring())
         return grantsUnverified(delivery.app);
     std::optional<JSONValue> document;
     bool sync = false;
@@ -193,7 +194,7 @@ std::optional<Refusal> deliverToInbox(Library& library, const InboxDelivery& del
 
     RunningApp* app = installed(library, delivery.app);
     // Grants not yet read with the key would refuse as if the person hadn't allowed it.
-    if (app && library.waitsForKeyring())
+    if (app && library.grants().waitsForKeyring())
         return grantsUnverified(delivery.app);
     std::optional<JSONValue> document;
     std::optional<GrantSubject> subject;
@@ -227,7 +228,7 @@ std::optional<Refusal> deliverToInbox(Library& library, const InboxDelivery& del
 
     std::optional<QString> fromAppName;
     if (delivery.fromApp) {
-        library.noteAppSender(*delivery.fromApp, app->id());
+        library.grants().noteAppSender(*delivery.fromApp, app->id());
         fromAppName = *delivery.fromApp;
         if (const RunningApp* sender = installed(library, *delivery.fromApp))
             if (const JSONValue* name = sender->document().member(QStringLiteral("name")))
@@ -303,7 +304,7 @@ QCoro::Task<void> inboxDeliveriesIdle()
 
 QCoro::Task<bool> grantsVerified(QPointer<Library> library)
 {
-    return Library::grantsVerified(std::move(library), grantsWait);
+    return LibraryGrants::verified(std::move(library), grantsWait);
 }
 
 Refusal grantsUnverified(const QString& app)

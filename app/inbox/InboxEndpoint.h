@@ -78,7 +78,7 @@ std::optional<Refusal> deliverToInbox(Library& library, const InboxDelivery& del
 // The longest a door's request waits for the grants to be verified; a hook's post (which gives
 // up after 0.28 s) is served when the keyring answers that fast.
 inline constexpr std::chrono::milliseconds grantsWait{250};
-// The library's wait for the grants (`Library::grantsVerified`), bounded by `grantsWait`.
+// The library's wait for the grants (`LibraryGrants::verified`), bounded by `grantsWait`.
 QCoro::Task<bool> grantsVerified(QPointer<Library> library);
 Refusal grantsUnverified(const QString& app);
 // A door's answer to a refusal: its status and sentence; a 503 asks to come back in a second.

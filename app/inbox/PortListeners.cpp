@@ -7,6 +7,7 @@
 #include "core/async/OffThread.h"
 #include "core/grants/Grants.h"
 #include "core/messaging/Inbox.h"
+#include "core/messaging/Loopback.h"
 #include "core/messaging/LoopbackProof.h"
 #include "core/permissions/Permission.h"
 #include "core/platform/Platforms.h"
@@ -216,7 +217,7 @@ void start(Library* library, int port, const QString& app, const QString& inbox,
         [=](const QString& error) { onFailed(held, port, id, error, false, attempt, app, inbox, events); },
         [=] { onReady(port, id, app, inbox, events); }, limits,
         [](const QString&) {
-            return refusalAnswer({503, LoopbackHTTP::busySentence()});
+            return refusalAnswer({503, Loopback::busySentence()});
         });
     state().running[port] = Listener{app, inbox, server, id, held};
     if (const Result<> started = server->start(); !started)

@@ -1,102 +1,77 @@
 #include "app/launch/AppDelegate.h"
 
 #include "app/agent/BundleInstall.h"
-#include "app/capture/DesktopLocation.h"
-#include "app/capture/DesktopScreen.h"
 #include "app/capture/Microphone.h"
 #include "app/capture/ScreenRecorder.h"
 #include "app/capturewindows/CameraWindow.h"
-#include "app/capturewindows/DeviceCapture.h"
 #include "app/cardsources/GalleryCatalog.h"
 #include "app/clipboard/ClipboardWatch.h"
 #include "app/clipboard/QtPasteboard.h"
 #include "app/inbox/InboxEndpoint.h"
-#include "app/inbox/LocalSends.h"
 #include "app/inbox/PortListeners.h"
-#include "app/launch/LaunchDirectory_p.h"
+#include "app/launch/AgentToolsDesktop.h"
+#include "app/launch/DockControls.h"
+#include "app/launch/Greeter.h"
+#include "app/launch/LaunchDisplay_p.h"
+#include "app/launch/LinkDispatch.h"
+#include "app/launch/PopOutWindows.h"
+#include "app/launch/ProgramRelay.h"
+#include "app/launch/ProgramShortcuts.h"
+#include "app/launch/ProgramWindows.h"
+#include "app/launch/ServiceComposition.h"
 #include "app/launch/SingleInstance.h"
+#include "app/launch/StatusSurfaces.h"
 #include "app/launch/Updates.h"
 #include "app/library/CardActionIntent.h"
 #include "app/library/CardDesktopApps.h"
+#include "app/library/LibraryArchive.h"
+#include "app/library/LibraryGrants.h"
 #include "app/library/Logging.h"
 #include "app/notify/Notifier.h"
 #include "app/offers/DeviceOffersReceive.h"
-#include "app/personal/EvolutionCalendars.h"
 #include "app/relay/RelayClient.h"
-#include "app/relay/RelayClientLink.h"
-#include "app/relay/RelayDeviceSends.h"
-#include "app/relay/RelaySharedApps.h"
-#include "app/relay/RelayStateSync.h"
-#include "app/runtime/AppClock.h"
 #include "app/runtime/AppSandbox.h"
 #include "app/runtime/CardSnapshot.h"
-#include "app/runtime/SourceLoop.h"
 #include "app/server/Logging.h"
 #include "app/server/MCPServer.h"
-#include "app/shortcuts/GlobalShortcuts.h"
 #include "app/system/DesktopAppList.h"
 #include "app/system/DesktopFeedback.h"
 #include "app/system/DesktopOpener.h"
 #include "app/system/KeepAwake.h"
-#include "app/system/LinuxSystem.h"
 #include "app/tray/MenuBarPopover.h"
-#include "app/tray/RecordingTray.h"
-#include "app/tray/RelayMenuStatus.h"
-#include "app/tray/Tray.h"
 #include "app/watch/DesktopWatches.h"
 #include "app/watch/X11Desktop.h"
 #include "app/widgets/WidgetFeed.h"
 #include "app/widgets/WidgetRequests.h"
-#include "app/windows/AppCardHost.h"
-#include "app/windows/AppsWindow.h"
-#include "app/windows/AskPrompt.h"
 #include "app/windows/DashboardWindow.h"
 #include "app/windows/DeviceOffers.h"
-#include "app/windows/FloatingPanel.h"
-#include "app/windows/NotchPanel.h"
 #include "app/windows/PopOutPanel.h"
-#include "app/windows/PopOuts.h"
-#include "app/windows/PreviewWindow.h"
 #include "app/windows/QuestionPanel.h"
-#include "app/windows/SettingsWindow.h"
-#include "app/windows/SourceWindow.h"
 #include "app/windows/SyncAlerts.h"
 #include "app/windows/WindowFocus.h"
-#include "core/async/BootClock.h"
 #include "core/cards/ViewMemory.h"
-#include "core/grants/PickedFiles.h"
-#include "core/messaging/BuildStamp.h"
 #include "core/messaging/DeviceSyncRules.h"
-#include "core/messaging/Inbox.h"
-#include "core/network/HTTPSession.h"
 #include "core/network/Secrets.h"
-#include "core/platform/Platforms.h"
 #include "core/process/Sandbox.h"
 #include "core/shell/DockSettings.h"
 #include "core/shell/ThemeStore.h"
-#include "core/store/SyncedState.h"
 #include "ui/desktop/Appearance.h"
 
 #include <QDBusConnection>
-#include <QDir>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QSettings>
-#include <QSysInfo>
 #include <QtGlobal>
 
-#include <algorithm>
+#include <exception>
 #include <utility>
 
 namespace merrowby {
 
-namespace {
+using LaunchDisplay::drawsWindows;
+using LaunchDisplay::hasDisplay;
 
-// Whether the user put an offer off ("Not Now"): the relay's check then doesn't ask again.
-QCoro::Task<bool> offerPutOff(Program& program, RelayClient& relay, AppOffers::Offer offer)
-{
-    co_return co_await DeviceOffers::receiveOffer(program, relay, std::move(offer)) == DeviceOffers::Received::Later;
-}
+namespace {
 
 // The application in front, the origin of a copy on the clipboard; none known without X11.
 FrontApp frontApp()
@@ -119,8 +94,8 @@ QString status(const Library& library, const RunningApp& app)
     if (!app.validation().ok)
         return QStringLiteral("not valid");
     if (!app.approval().grants())
-        return library.waitsForKeyring() ? QStringLiteral("waiting for the keyring")
-                                         : QStringLiteral("waiting for approval");
+        return library.grants().waitsForKeyring() ? QStringLiteral("waiting for the keyring")
+                                                  : QStringLiteral("waiting for approval");
     if (app.setup().needsSetup())
         return QStringLiteral("needs setup");
     if (!app.setup().missingSignIns().isEmpty())
@@ -129,18 +104,6 @@ QString status(const Library& library, const RunningApp& app)
 }
 
 } // namespace
-
-// qGuiApp is a plain cast of the application object, so it is never null while there is one.
-bool AppDelegate::drawsWindows()
-{
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-}
-
-bool AppDelegate::hasDisplay()
-{
-    return drawsWindows() && QGuiApplication::platformName() != QStringLiteral("offscreen")
-           && QGuiApplication::platformName() != QStringLiteral("minimal");
-}
 
 AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults)
     : m_store(std::move(store)),
@@ -161,151 +124,159 @@ AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults)
     m_keepAwake = std::make_unique<KeepAwake>(QDBusConnection::systemBus(), QDBusConnection::sessionBus(),
                                               qEnvironmentVariable("DISPLAY"));
     m_feedback = std::make_shared<DesktopFeedback>();
-    m_location = std::make_shared<DesktopLocation>();
-    const QString settingsPath = defaults.settingsPath;
-    RelayClient::Services relay;
-    relay.settingsPath = settingsPath;
-    relay.eventsFolder = [this] { return m_library ? std::optional<QString>(m_store.eventsFolder()) : std::nullopt; };
-    relay.openBrowser = [](const QUrl& page) { DesktopOpener::open(page, [](bool) {}); };
-    relay.machine = RelayClient::hardwareUUID();
-    relay.computerName = QSysInfo::machineHostName();
-    m_relay = std::make_unique<RelayClient>(std::move(relay));
-    QObject::connect(m_relay.get(), &RelayClient::devicesChanged, m_relay.get(), [this] { m_devicesChanged.notify(); });
-    m_shell.finishRelaySignIn = [this](QString link) { return m_relay->finishSignIn(std::move(link)); };
-    // Events from the user's other devices take the door every inbox event takes.
-    m_relay->deliverEvent = [this](const InboxDelivery& delivery) -> std::optional<Refusal> {
-        if (!m_library)
-            return Refusal{503, QStringLiteral("The library isn't open")};
-        return deliverToInbox(*m_library, delivery);
-    };
-    // A plain event without a sender came from outside the user's devices (a post to the inbox's
-    // public address): only an inbox the app declares here takes one, never synced state's own.
-    m_relay->acceptsOutside = [this](const QString& app, const QString& inbox) {
-        const RunningApp* running = m_library ? m_library->app(app) : nullptr;
-        if (!running || SyncedState::isInbox(inbox))
-            return false;
-        const std::vector<Inbox::Declared> declared = Inbox::inboxes(running->document(), Platforms::current());
-        return std::any_of(declared.begin(), declared.end(),
-                           [&](const Inbox::Declared& one) { return one.name == inbox; });
-    };
-    LibraryServices libraryServices;
-    // The library's sync registrations and catch-ups go to the relay client; its publishes to
-    // the app's own.
-    libraryServices.relay =
-        std::make_shared<RelayClientLink>(*m_relay, [](QPointer<RunningApp> app) -> QCoro::Task<void> {
-            if (app)
-                co_await app->sync().publishState();
-        });
-    // Synced state that arrives from the user's other devices goes to its app; what waited to be
-    // sent goes out once the relay is connected again.
-    setInboxRelay(
-        {{}, {}, [](RunningApp& app, QString inbox, QByteArray payload, std::optional<QString> device, bool replay) {
-             return app.sync().receiveState(std::move(inbox), std::move(payload), std::move(device), replay);
-         }});
-    QObject::connect(m_relay.get(), &RelayClient::connectedChanged, m_relay.get(), [this] {
-        if (m_library && m_relay->isConnected())
-            for (const std::shared_ptr<RunningApp>& app : m_library->apps())
-                app->sync().schedulePublish();
-    });
-    // The agents' updates that can still be undone, as the card menus offer them.
-    libraryServices.agentUpdates = &DeviceOffers::agentUpdates;
-    // Sync to My Devices asks with the device-sync alerts where a person sees them; the device
-    // library's pass follows every change to the apps, each relay cycle and each app added elsewhere.
-    if (hasDisplay()) {
-        libraryServices.confirmSyncOn = [this](RunningApp& app, QStringList inboxes) {
-            return SyncAlerts::confirmSyncOn(app, std::move(inboxes), m_relay->encrypted(), m_windows);
-        };
-        libraryServices.confirmSyncOff = [this](RunningApp& app) { return SyncAlerts::confirmSyncOff(app, m_windows); };
-        libraryServices.showSyncNotice = [this](QString text) {
-            SyncAlerts::showSyncNotice(std::move(text), m_windows);
-        };
-    }
-    m_sharedApps = std::make_unique<SharedApps>(*m_relay, [this] { return m_library.get(); });
-    libraryServices.scheduleSharedSync = [this] {
-        if (m_sharedApps)
-            m_sharedApps->scheduleSync();
-    };
-    m_relay->syncSharedApps = [this] {
-        if (m_sharedApps)
-            (void)m_sharedApps->syncNow();
-    };
-    // The relay's jobs find the apps in the library and hand each waiting offer and Directory
-    // request to the windows, one at a time; the Directory's flows and the cards on other
-    // devices go through the client.
-    m_relay->library = [this] { return m_library.get(); };
-    // The Apps window's From Other Devices comes and goes with the sign-in.
-    QObject::connect(m_relay.get(), &RelayClient::connectedChanged, m_relay.get(), [] {
-        if (AppsWindow* window = AppsWindow::made())
-            window->refresh();
-    });
-    m_directory = directoryServices(*m_relay, m_sharedApps.get(), [this] { return m_library.get(); });
-    m_relay->receiveOffer = [this](AppOffers::Offer offer) {
-        return offerPutOff(m_program, *m_relay, std::move(offer));
-    };
-    m_relay->answerSubmitRequest = [this](DirectorySubmit::Request request) {
-        return DirectoryCards::answerSubmitRequest(m_program, m_directory, std::move(request));
-    };
-    // An archived app's launcher goes to the trash with it.
-    libraryServices.removeCardApp = [](const QString& id) { CardDesktopApps::shared().remove(id); };
-    // An app stopped, archived, reinstalled or removed loses its microphone recording.
-    libraryServices.cancelMicRecordings = [](const QString& id) { Recordings::shared().cancel(id); };
-    m_shell.cancelMicRecordings = [] { Recordings::shared().cancel(std::nullopt); };
-    // A stopped app's screen recording is kept for its next stop step ("off"); an archived,
-    // reinstalled or removed app's is deleted with its note.
-    libraryServices.stopScreenRecording = [](const QString& id, const QString& reason) {
-        ScreenRecorder::shared().stop(id, reason);
-    };
-    libraryServices.cancelScreenRecording = [](const QString& id, const QString& folder) {
-        ScreenRecorder::shared().cancel(id, folder);
-    };
-    // The quit finishes a screen recording first and keeps it ("quit").
-    m_shell.screenRecording = [] { return !ScreenRecorder::shared().active().isEmpty(); };
-    m_shell.stopScreenRecordings = [](QString reason) {
-        return ScreenRecorder::shared().stop(std::nullopt, std::move(reason));
-    };
+    // The relay and the composition are made before the library, so they find it through this.
+    const auto library = [this] { return m_library.get(); };
+    m_relay = std::make_unique<ProgramRelay>(m_store, m_settingsPath, m_program, library);
+    m_composition = std::make_unique<ServiceComposition>(ServiceComposition::Parts{
+        .program = m_program,
+        .windows = m_windows,
+        .shell = m_shell,
+        .relay = m_relay->client(),
+        .directory = m_relay->directory(),
+        .notifier = *m_notifier,
+        .clipboard = m_clipboard.get(),
+        .keepAwake = *m_keepAwake,
+        .feedback = m_feedback,
+        .library = library,
+        .popOut = [this](RunningApp& app, std::optional<bool> shown) { m_popOutWindows->setShown(app, shown); },
+        .shortcutsMenu =
+            [this](RunningApp& app) { return m_shortcuts ? m_shortcuts->menu(app) : std::vector<AppMenuItem>(); }});
+    LibraryServices services = libraryServices();
     // The program's own windows stay out of display recordings (they stay on the screen, so a
     // card's Stop still works); a camera bubble's pop-out is recorded.
     ScreenRecorder::shared().setMasks(
         [] { return ScreenRecorder::ownWindows(PopOutPanel::cameraBubbleWindowNumbers()); });
-    m_library =
-        std::make_unique<Library>(m_store, compose(m_windows.cards), std::move(libraryServices), std::move(defaults));
-    // A reload (the keyring's key arriving, "Reload Apps"), an update or a removal changes the
-    // objects the pop-outs show.
-    QObject::connect(m_library.get(), &Library::appsChanged, m_library.get(), [this] { followLibrary(); });
+    m_library = std::make_unique<Library>(m_store, m_composition->compose(m_windows.cards), std::move(services),
+                                          std::move(defaults));
+    makeCollaborators();
     terminate = [] { QCoreApplication::quit(); };
-    m_shell.openApp = [this](RunningApp& app) { openApp(app); };
+    fillShell();
+    // The Directory's listings come from the relay's site through its session; Add goes through
+    // the install links' flow.
+    RelayClient* relay = &m_relay->client();
+    GalleryCatalog::Services catalog;
+    catalog.site = [relay] { return relay->site(); };
+    catalog.send = [relay](HTTPRequest request) { return relay->send(std::move(request)); };
+    catalog.installFromLink = [this](QString link) { return m_shell.installFromLink(std::move(link)); };
+    GalleryCatalog::shared().setServices(std::move(catalog));
+}
+
+LibraryServices AppDelegate::libraryServices()
+{
+    LibraryServices services;
+    // The library's sync registrations and catch-ups go to the relay client; its publishes to
+    // the app's own.
+    m_relay->fill(services);
+    // The agents' updates that can still be undone, as the card menus offer them.
+    services.agentUpdates = &DeviceOffers::agentUpdates;
+    // Sync to My Devices asks with the device-sync alerts where a person sees them.
+    if (hasDisplay()) {
+        RelayClient* relay = &m_relay->client();
+        WindowContext& windows = m_windows;
+        services.confirmSyncOn = [relay, &windows](RunningApp& app, QStringList inboxes) {
+            return SyncAlerts::confirmSyncOn(app, std::move(inboxes), relay->encrypted(), windows);
+        };
+        services.confirmSyncOff = [&windows](RunningApp& app) { return SyncAlerts::confirmSyncOff(app, windows); };
+        services.showSyncNotice = [&windows](QString text) { SyncAlerts::showSyncNotice(std::move(text), windows); };
+    }
+    // An archived app's launcher goes to the trash with it.
+    services.removeCardApp = [](const QString& id) { CardDesktopApps::shared().remove(id); };
+    // An app stopped, archived, reinstalled or removed loses its microphone recording.
+    services.cancelMicRecordings = [](const QString& id) { Recordings::shared().cancel(id); };
+    // A stopped app's screen recording is kept for its next stop step ("off"); an archived,
+    // reinstalled or removed app's is deleted with its note.
+    services.stopScreenRecording = [](const QString& id, const QString& reason) {
+        ScreenRecorder::shared().stop(id, reason);
+    };
+    services.cancelScreenRecording = [](const QString& id, const QString& folder) {
+        ScreenRecorder::shared().cancel(id, folder);
+    };
+    return services;
+}
+
+void AppDelegate::makeCollaborators()
+{
+    Library& library = *m_library;
+    RelayClient& relay = m_relay->client();
+    // First, so that the pop-outs follow a change to the apps before anything else does.
+    m_popOutWindows = std::make_unique<PopOutWindows>(library, m_windows, m_popOuts, m_shell);
+    m_links = std::make_unique<LinkDispatch>(library, m_shell);
+    m_programWindows = std::make_unique<ProgramWindows>(
+        ProgramWindows::Parts{.library = library,
+                              .windows = m_windows,
+                              .program = m_program,
+                              .relay = relay,
+                              .directory = m_relay->directory(),
+                              .shell = m_shell,
+                              .popOuts = *m_popOutWindows,
+                              .settingsPath = m_settingsPath},
+        ProgramWindows::Hooks{.quit = [this] { quit(); }, .showWelcome = [this] { m_greeter->show(); }});
+    m_greeter = std::make_unique<Greeter>(Greeter::Parts{.library = library,
+                                                         .windows = m_windows,
+                                                         .program = m_program,
+                                                         .relay = relay,
+                                                         .shell = m_shell,
+                                                         .programWindows = *m_programWindows,
+                                                         .settingsPath = m_settingsPath});
+    m_shortcuts = std::make_unique<ProgramShortcuts>(library, m_shell, *m_popOutWindows, *m_programWindows);
+    m_dock = std::make_unique<DockControls>(library, m_windows, m_shell, *m_popOutWindows, *m_programWindows);
+    m_statusSurfaces = std::make_unique<StatusSurfaces>(StatusSurfaces::Parts{.library = library,
+                                                                              .windows = m_windows,
+                                                                              .relay = relay,
+                                                                              .shell = m_shell,
+                                                                              .popOuts = *m_popOutWindows,
+                                                                              .programWindows = *m_programWindows,
+                                                                              .greeter = *m_greeter,
+                                                                              .settingsPath = m_settingsPath,
+                                                                              .quit = [this] { quit(); }});
+    m_agentTools = std::make_unique<AgentToolsDesktop>(AgentToolsDesktop::Parts{.program = m_program,
+                                                                                .library = library,
+                                                                                .windows = m_windows,
+                                                                                .shell = m_shell,
+                                                                                .relay = relay,
+                                                                                .popOuts = *m_popOutWindows,
+                                                                                .programWindows = *m_programWindows,
+                                                                                .store = m_store,
+                                                                                .settingsPath = m_settingsPath});
+}
+
+void AppDelegate::fillShell()
+{
+    PopOutWindows* popOuts = m_popOutWindows.get();
+    RelayClient* relay = &m_relay->client();
+    m_shell.finishRelaySignIn = [relay](QString link) { return relay->finishSignIn(std::move(link)); };
+    m_shell.openApp = [popOuts](RunningApp& app) { popOuts->openApp(app); };
+    m_shell.openPopOut = [popOuts](RunningApp& app, bool activate) { popOuts->open(app, activate); };
     // Opened bundle files and install links go through the bundle install flow; the user's own
     // install hosts are read anew for every link.
     m_shell.installFromFile = [this](QString path) { return merrowby::installFromFile(m_program, std::move(path)); };
-    m_shell.installFromLink = [this, settingsPath](QString link) {
+    m_shell.installFromLink = [this, settingsPath = m_settingsPath](QString link) {
         LinkDownload download;
         download.installHosts =
             QSettings(settingsPath, QSettings::IniFormat).value(QStringLiteral("installHosts")).toStringList();
         return merrowby::installFromLink(m_program, std::move(link), std::move(download));
     };
-    m_shell.openPopOut = [this](RunningApp& app, bool activate) { openPopOut(app, activate); };
-    m_shell.rememberOpenSurfaces = [this] { rememberPopOuts(); };
+    // The quit finishes a screen recording first and keeps it ("quit"), remembers the open
+    // pop-outs, drops microphone recordings and gives the dock its own setting back.
+    m_shell.screenRecording = [] { return !ScreenRecorder::shared().active().isEmpty(); };
+    m_shell.stopScreenRecordings = [](QString reason) {
+        return ScreenRecorder::shared().stop(std::nullopt, std::move(reason));
+    };
+    m_shell.rememberOpenSurfaces = [popOuts] { popOuts->remember(); };
+    m_shell.cancelMicRecordings = [] { Recordings::shared().cancel(std::nullopt); };
     m_shell.restoreDock = [] { DockSettings::shared().restoreMacDock(); };
-    // The Directory's listings come from the relay's site through its session; Add goes through
-    // the install links' flow.
-    GalleryCatalog::Services catalog;
-    catalog.site = [this] { return m_relay->site(); };
-    catalog.send = [this](HTTPRequest request) { return m_relay->send(std::move(request)); };
-    catalog.installFromLink = [this](QString link) { return m_shell.installFromLink(std::move(link)); };
-    GalleryCatalog::shared().setServices(std::move(catalog));
 }
 
 AppDelegate::~AppDelegate()
 {
     m_scratchSweep.cancel();
-    // The shortcuts' handlers call this delegate: their keys are let go with it.
-    stopFollowingSurfaces();
-    // Its items hold apps of the library.
-    m_recordingTray.reset();
-    m_tray.reset();
-    m_preview.reset();
+    // The shortcuts' handlers reach the pop-outs and windows: their keys are let go first.
+    m_shortcuts->stop();
+    // The tray's items and the preview hold apps of the library.
+    m_statusSurfaces.reset();
+    m_programWindows.reset();
     // What is taken down from here on no longer finds the library, nor the setup hook, which
-    // refers to this delegate.
+    // reaches the delegate's shell.
     m_program.library = nullptr;
     m_program.install.showSetup = nullptr;
     GalleryCatalog::shared().setServices({});
@@ -314,6 +285,11 @@ AppDelegate::~AppDelegate()
 StoreFiles AppDelegate::defaultStore()
 {
     return StoreFiles(StoreFiles::defaultRoot(), Integrity::keyring());
+}
+
+RelayClient& AppDelegate::relay()
+{
+    return m_relay->client();
 }
 
 void AppDelegate::launch()
@@ -333,34 +309,34 @@ void AppDelegate::launch()
     if (WidgetFeed::shared().isOn())
         if (const std::optional<QString> folder = WidgetActions::folder(QString(Secrets::widgetGroup))) {
             m_widgetRequests = std::make_unique<WidgetRequests>(WidgetFeed::shared(), *folder);
-            m_widgetRequests->openLink = [this](const QUrl& link) { openURLs({link.toString()}); };
+            LinkDispatch* links = m_links.get();
+            m_widgetRequests->openLink = [links](const QUrl& link) { links->open({link.toString()}); };
             m_widgetRequests->observe();
         }
     // With a device token stored, the relay's loop keeps the socket and catches up.
-    m_relay->startLoop();
+    m_relay->client().startLoop();
     keepCardLaunchersInStep();
     // Which desktop applications have windows, for the Apps window and the Dock panel.
     if (hasDisplay())
         DesktopAppList::shared().startWatching();
     sweepScratchApps();
-    equipAgentTools();
+    m_agentTools->equip();
     startMCPServer();
     // Linux gives no update framework: the updater stays off and the menu offers no check.
     Updates::shared().start();
-    m_shell.openDashboard = [this] { openDashboard(true); };
-    startDock();
-    startTray();
+    ProgramWindows* programWindows = m_programWindows.get();
+    m_shell.openDashboard = [programWindows] { programWindows->openDashboard(true); };
+    m_dock->start();
+    m_statusSurfaces->startTray();
     // The global shortcuts follow the library from now on (on X11, where keys can be grabbed).
     if (hasDisplay() && QGuiApplication::platformName() == QLatin1String("xcb"))
-        followSurfaces();
-    if (hasDisplay() && NotchPanel::available())
-        NotchPanel::start(*m_library, m_windows, m_settingsPath);
+        m_shortcuts->follow();
+    m_statusSurfaces->startNotch();
     // The pop-outs that were open at the last quit come back, without taking the keyboard.
-    restorePopOuts();
+    m_popOutWindows->restore();
     // The Dashboard comes back when the last run left it open, without taking the keyboard.
-    if (hasDisplay() && DashboardWindow::reopensAtLaunch(m_settingsPath))
-        openDashboard(false);
-    openWaitingLinks();
+    m_programWindows->reopenDashboard();
+    m_links->openWaiting();
 }
 
 void AppDelegate::putRulesInForce()
@@ -402,9 +378,10 @@ void AppDelegate::loadLibrary()
     m_program.inboxPort = &PortListeners::port;
     // Over a keyring that hasn't answered yet the apps wait for it, and how each stands is told
     // once it has.
-    QObject::connect(m_library.get(), &Library::keyringAnswered, m_library.get(), [this] { reportStatuses(); });
+    QObject::connect(&m_library->grants(), &LibraryGrants::keyringAnswered, m_library.get(),
+                     [this] { reportStatuses(); });
     m_library->reload();
-    if (!m_library->waitsForKeyring())
+    if (!m_library->grants().waitsForKeyring())
         reportStatuses();
 }
 
@@ -450,31 +427,13 @@ QCoro::Task<QString> AppDelegate::runExposedAction(QString id)
 
 void AppDelegate::handOutLibrary()
 {
-    m_library->shownElsewhere = [this](const RunningApp& app) { return isShownElsewhere(app); };
+    PopOutWindows* popOuts = m_popOutWindows.get();
+    m_library->shownElsewhere = [popOuts](const RunningApp& app) { return popOuts->isShownElsewhere(app); };
     DeviceOffers::notify = [notifier = QPointer<Notifier>(m_notifier.get())](QString app, QString title, QString body) {
         notice(notifier, std::move(app), std::move(title), std::move(body));
     };
     // The endpoint, the agent tools and the apps' sends find the library from here on.
     m_program.library = m_library.get();
-}
-
-DeviceOffersRelay AppDelegate::offersRelay()
-{
-    const QPointer<RelayClient> relay(m_relay.get());
-    DeviceOffersRelay made;
-    made.isConnected = [relay] { return relay && relay->isConnected(); };
-    made.encrypted = [relay] { return relay && relay->encrypted(); };
-    made.otherDeviceNames = [relay] { return relay ? relay->otherDeviceNames() : QStringList(); };
-    made.refreshOtherDevices = [relay]() -> QCoro::Task<void> {
-        if (relay)
-            co_await relay->refreshOtherDevices();
-    };
-    made.offer = [relay](QString app, QString name, QByteArray bundle) -> QCoro::Task<std::int64_t> {
-        if (!relay)
-            throw Bundles::Failure(RelayClient::notConnectedText);
-        co_return co_await relay->offerApp(std::move(app), std::move(name), std::move(bundle));
-    };
-    return made;
 }
 
 void AppDelegate::keepCardLaunchersInStep()
@@ -518,7 +477,7 @@ void AppDelegate::keepCardLaunchersInStep()
 
 void AppDelegate::sweepScratchApps()
 {
-    m_library->archiveStaleScratch();
+    m_library->archiving().archiveStaleScratch();
     sweepScratchHourly(m_scratchSweep);
 }
 
@@ -545,7 +504,7 @@ QCoro::Task<void> AppDelegate::sweepScratchHourly(CancelToken cancel)
         }
         if (cancel.isCancelled())
             co_return;
-        m_library->archiveStaleScratch();
+        m_library->archiving().archiveStaleScratch();
     }
 }
 
@@ -570,52 +529,6 @@ void AppDelegate::startMCPServer()
     else
         qCInfo(lcMCP, "Merrowby MCP: agents reach Merrowby at http://127.0.0.1:%u/mcp", unsigned(m_mcp->port()));
 }
-void AppDelegate::startTray()
-{
-    if (m_tray || !Tray::available())
-        return;
-    StatusMenuServices services;
-    services.commands.quit = [this] { quit(); };
-    services.commands.reloadApps = [this] { reloadApps(); };
-    services.commands.showApps = [this] { showApps(); };
-    services.commands.openDashboard = [this] { openDashboard(true); };
-    services.commands.openPreview = [this] { showPreview(); };
-    services.commands.setDockShown = [](bool shown) { DockSettings::shared().setShown(shown); };
-    services.commands.openSettings = [this] { openSettings(SettingsWindow::Tab::General); };
-    services.commands.showWelcome = [this] { showWelcome(); };
-    if (Updates::Controller* updater = Updates::shared().controller())
-        services.commands.checkForUpdates = [updater] {
-            WindowFocus::countOwnActivation();
-            updater->checkForUpdates();
-        };
-    services.dockShown = [] { return DockSettings::shared().shown(); };
-    services.commands.showOrHideAllPopOuts = [this] { togglePopOuts(); };
-    services.commands.arrangePopOutsAtEdge = [this] { arrangePopOuts(); };
-    services.dashboardKeys = [this] { return GlobalShortcuts::dashboardShortcutKeys(*m_library, shortcutKeys()); };
-    services.openPopOut = [this](RunningApp& app) { openPopOut(app, true); };
-    services.buildLabel = [] { return BuildStamp::runningLabel(); };
-    // The header shows the relay's connection and follows it.
-    RelayMenuStatus::serve(services, *m_relay);
-    m_tray = std::make_unique<Tray>(*m_library, std::move(services), m_windows);
-    Tray* tray = m_tray.get();
-    RelayMenuStatus::follow(*m_relay, tray, [tray] { tray->statusMenu().schedule(); });
-    // While anything records, the tray shows it and offers to stop it.
-    m_recordingTray = std::make_unique<RecordingTray>(
-        Recordings::shared(), ScreenRecorder::shared(), [this](const QString& id) -> std::optional<QString> {
-            const RunningApp* app = m_library ? m_library->app(id) : nullptr;
-            if (!app)
-                return std::nullopt;
-            return RecordingIndicator::displayName(id, &app->document());
-        });
-    m_shell.openStatusItemPopover = [tray](RunningApp& app) { return tray->openStatusItemPopover(app); };
-    m_shell.openStatusMenu = [tray](const QString& id) { tray->statusMenu().open(id); };
-    // The pills' outline follows the desktop's contrast.
-    if (Appearance* appearance = m_appearance.get()) {
-        const auto contrast = [tray, appearance] { tray->setHighContrast(appearance->highContrast()); };
-        contrast();
-        QObject::connect(appearance, &Appearance::changed, tray, contrast);
-    }
-}
 
 void AppDelegate::startAppearance(QDBusConnection bus, ThemeStore& themes)
 {
@@ -635,13 +548,53 @@ void AppDelegate::startAppearance(QDBusConnection bus, ThemeStore& themes)
     themes.applyAppearance();
 }
 
-void AppDelegate::reloadApps()
+void AppDelegate::quit()
 {
-    for (auto& [id, panel] : m_panels)
-        panel->closeWindow();
-    m_panels.clear();
-    m_hiddenPopOuts.clear();
-    m_library->reload();
+    if (m_quitting)
+        return;
+    m_quitting = true;
+    // A later launch waits for this one to end rather than handing its links to it.
+    if (m_instance)
+        m_instance->setQuitting(true);
+    if (!m_shell.screenRecording || !m_shell.screenRecording() || !m_shell.stopScreenRecordings) {
+        finishQuit();
+        return;
+    }
+    // A recorder that never comes back doesn't keep the program from ending.
+    m_quitTimer = std::make_unique<BootClock::Timer>(quitWaitSeconds, [this] { finishQuit(); });
+    stopRecordings(m_shell.stopScreenRecordings, [this] { finishQuit(); });
+}
+
+QCoro::Task<void> AppDelegate::stopRecordings(std::function<QCoro::Task<void>(QString)> stop,
+                                              std::function<void()> then)
+{
+    try {
+        co_await stop(QStringLiteral("quit"));
+    } catch (const std::exception&) {
+        // Whatever happened to the recording, the quit goes on.
+    }
+    then();
+}
+
+void AppDelegate::finishQuit()
+{
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    runLastSteps();
+    if (terminate)
+        terminate();
+}
+
+void AppDelegate::runLastSteps()
+{
+    DashboardWindow::rememberAtQuit();
+    if (m_shell.rememberOpenSurfaces)
+        m_shell.rememberOpenSurfaces();
+    if (m_shell.cancelMicRecordings)
+        m_shell.cancelMicRecordings();
+    if (m_shell.restoreDock)
+        m_shell.restoreDock();
 }
 
 } // namespace merrowby

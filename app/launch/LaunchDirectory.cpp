@@ -1,8 +1,12 @@
 #include "app/launch/LaunchDirectory_p.h"
 #include "app/library/Library.h"
+#include "app/library/LibrarySync.h"
 #include "app/relay/RelayClient.h"
 #include "app/relay/RelaySharedApps.h"
 #include "app/runtime/RunningApp.h"
+#include "core/store/Bundles.h"
+
+#include <QPointer>
 
 namespace merrowby {
 
@@ -14,7 +18,7 @@ QCoro::Task<void> turnSyncOn(std::function<Library*()> library, QPointer<Running
     if (apps && app)
         // The card came from one of the user's devices that syncs it: no question, and the
         // inboxes' history so it catches up with them.
-        co_await apps->setSync(*app, true, true, true);
+        co_await apps->sync().setSync(*app, true, true, true);
 }
 
 } // namespace
@@ -45,6 +49,25 @@ std::shared_ptr<const DirectoryCards::Services> directoryServices(RelayClient& r
     if (shared)
         services->syncSharedApps = [shared] { return shared->syncNow(); };
     return services;
+}
+
+DeviceOffersRelay offersRelay(RelayClient& relay)
+{
+    const QPointer<RelayClient> client(&relay);
+    DeviceOffersRelay made;
+    made.isConnected = [client] { return client && client->isConnected(); };
+    made.encrypted = [client] { return client && client->encrypted(); };
+    made.otherDeviceNames = [client] { return client ? client->otherDeviceNames() : QStringList(); };
+    made.refreshOtherDevices = [client]() -> QCoro::Task<void> {
+        if (client)
+            co_await client->refreshOtherDevices();
+    };
+    made.offer = [client](QString app, QString name, QByteArray bundle) -> QCoro::Task<std::int64_t> {
+        if (!client)
+            throw Bundles::Failure(RelayClient::notConnectedText);
+        co_return co_await client->offerApp(std::move(app), std::move(name), std::move(bundle));
+    };
+    return made;
 }
 
 } // namespace merrowby

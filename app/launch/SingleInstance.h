@@ -8,7 +8,9 @@
 // The same object runs the apps' exposed actions for the desktop: `Run` of its own interface
 // (what `merrowby --run <app>/<action>` calls) and org.freedesktop.Application's
 // `ActivateAction`, whose action names are the card launchers' Actions= (Expose::desktopName).
-// Only programs of the same user are heard.
+// Only programs of the same user are heard. With no program running, `ActivateAction` reaches
+// one through the session bus's activation: the service file cmake/DesktopEntry.cmake writes
+// beside the desktop entry names the install's program.
 //
 //   SingleInstance::Claim claim = SingleInstance::claim(QDBusConnection::sessionBus(), links);
 //   if (claim.outcome == SingleInstance::Outcome::HandedOver) return 0;

@@ -1,6 +1,7 @@
 #include "app/library/CardActionIntent.h"
 
 #include "app/library/Library.h"
+#include "app/library/LibraryGrants.h"
 #include "app/runtime/RunningApp.h"
 #include "core/grants/Origin.h"
 #include "core/platform/AppSettings.h"
@@ -91,7 +92,7 @@ QCoro::Task<JSONValue> result(Library* given, CardActionEntity action)
     // Right after a start the app is found again once its grants are verified: before that it
     // would answer as if the person hadn't approved it.
     const QPointer<Library> held(given);
-    co_await Library::grantsVerified(held);
+    co_await LibraryGrants::verified(held);
     Library* library = held.data();
     // One split at the first "/", empty pieces dropped: exactly two must remain.
     QStringList pieces;

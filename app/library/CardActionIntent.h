@@ -65,9 +65,9 @@ inline constexpr QLatin1StringView parameterTitle{"Action"};
 QString summary(const CardActionEntity& action);
 
 // Runs the entity's action (only its id is read) with no arguments, as a run from outside the
-// app, and gives its result, null when it gave none. Throws CardIntentFailure with the sentence
+// app (origin "intent"), and gives its result, null when it gave none. Throws CardIntentFailure with the sentence
 // to show. Right after a start it first waits for the grants to be verified
-// (`Library::grantsVerified`).
+// (`LibraryGrants::verified`).
 QCoro::Task<JSONValue> result(Library* library, CardActionEntity action);
 // The text shown and spoken for a result: "Done" for null, else the value's plain text cut to
 // maxResult characters.

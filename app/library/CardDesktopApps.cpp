@@ -2,6 +2,7 @@
 
 #include "app/library/CardActionIntent.h"
 #include "app/library/Library.h"
+#include "app/library/LibraryGrants.h"
 #include "app/library/Logging.h"
 #include "app/runtime/RunningApp.h"
 #include "core/json/JSONValue.h"
@@ -324,7 +325,7 @@ Result<QString> CardDesktopApps::write(const Library& library, const RunningApp&
 
 void CardDesktopApps::refresh(Library& library)
 {
-    if (!outsideSandboxMode() || library.waitsForKeyring())
+    if (!outsideSandboxMode() || library.grants().waitsForKeyring())
         return;
     QMap<QString, QString> cards;
     for (const std::shared_ptr<RunningApp>& app : library.apps())

@@ -1,12 +1,16 @@
 #pragma once
 
 // Cards as desktop applications: each is a `.desktop` launcher `merrowby-card-<id>.desktop` in
-// the user's application folder with its icon beside the user's icons, which starts the
-// program with the card's link, so the running program opens that card, and whose menu offers
-// the exposed actions the app can run now. This owns those files: it writes them, lists them,
-// rewrites them when an app's name or look changes or it comes to offer other actions (turned
-// off or on, set up or not, approved or not), and moves them to the trash. Every file is written to a temporary sibling
-// and renamed over the old one, so the desktop's menu never reads half a launcher. On the event loop's thread only.
+// `$XDG_DATA_HOME/applications` with its 512-pixel icon in `$XDG_DATA_HOME/icons/hicolor/512x512/apps`,
+// which starts the program with the card's link, so the running program opens that card, and
+// whose menu offers the exposed actions the app can run now. Its text is core/store's
+// CardLaunchers': Exec is the running program, `--open` and the card link of the validated id,
+// so no name reaches it. This owns those files: it writes them, lists them, rewrites them when
+// an app's name or look changes or it comes to offer other actions (turned off or on, set up or
+// not, approved or not), and moves them to GIO's trash. Every file is written to a temporary
+// sibling and renamed over the old one (QSaveFile), so the desktop's menu never reads half a
+// launcher. Launchers are named by id, so a rename never moves a file. On the event loop's
+// thread only.
 
 #include "core/base/Result.h"
 #include "core/platform/Expose.h"
@@ -36,7 +40,7 @@ public:
         QString applications; // $XDG_DATA_HOME/applications
         QString icons;        // the folder of the launchers' icons
         QString program;      // the running program's absolute path
-        bool sandbox = false; // MERROWBY_SANDBOX is set: nothing is written, moved or trashed
+        bool sandbox = false; // MERROWBY_SANDBOX is set: nothing is written, moved or trashed; `ids` stays empty
         // This process's places.
         static Places current();
     };
@@ -57,26 +61,33 @@ public:
     // The launcher's path for an id; none when it has none.
     std::optional<QString> launcherPath(const QString& id) const;
 
-    // Sets the person's question, the alert and the file manager's reveal; none: questions are
-    // declined, alerts logged and reveals do nothing.
+    // Sets the person's question (the launch hands it the question panel), the alert and the
+    // file manager's reveal; none: questions are declined, alerts logged and reveals do nothing.
     void setPrompts(Ask ask, Alert alert, Reveal reveal);
 
-    // Fingerprints the library's apps and, when they changed since the last call, rewrites the
-    // launchers that must change on the next turn of the event loop. From then on a change of an
-    // app's settings, connections or sign-ins refreshes again. Nothing while the library waits
-    // for the keyring: no app's approval can be read yet, so none would offer its actions.
+    // Fingerprints the library's apps (`cardLook`: a picture read again with the same bytes
+    // changes nothing) and, when they changed since the last call, rewrites the launchers that
+    // must change on the next turn of the event loop (`update`). From then on a change of an
+    // app's settings, connections or sign-ins refreshes again; the launch refreshes on the
+    // library's `appsChanged` and `disabledChanged`. Nothing while the library waits for the
+    // keyring: no app's approval can be read yet, so none would offer its actions, and a start
+    // doesn't strip the menus.
     void refresh(Library& library);
-    // Rewrites now the launchers whose card's name or look changed; nothing in sandbox mode.
+    // Rewrites now the launchers whose card's display name or look changed
+    // (`CardLaunchers::plan`); nothing in sandbox mode.
     void update(Library& library);
     // Makes the app's launcher; a failure says "Couldn't add <name> to Applications". Nothing
     // for an app without a store or a scratch app.
     void add(const Library& library, const RunningApp& app);
     void reveal(const QString& id);
-    // Moves the id's launcher and its icon to the trash; with `alert`, a failure is shown.
+    // Moves the id's launcher and its icon to the trash; with `alert`, a failure is shown
+    // ("Couldn't move <name> to the Trash").
     void moveToTrash(const QString& id, bool alert);
-    // The launcher of an app that is being archived goes to the trash, without an alert.
+    // The launcher of an app that is being archived goes to the trash, without an alert (the
+    // library's `LibraryServices::removeCardApp`).
     void remove(const QString& id);
-    // Asks whether to move the launcher of an app that is no longer installed to the trash.
+    // Asks whether to move the launcher of an app that is no longer installed to the trash
+    // ("Move to Trash" or "Keep").
     QCoro::Task<void> askToTrash(QString id);
     // Asks whether to turn the turned-off app (its name) on and open it.
     QCoro::Task<bool> confirmTurnOn(QString name);
@@ -104,11 +115,13 @@ public:
     // that would be refused.
     static std::vector<Expose::Item> actions(const Library& library, const RunningApp& app);
     // The launcher's icon: the app's icon.png filling a rounded square, else its symbol in white
-    // on its accent's gradient. None without a GUI application to draw with.
+    // on its accent's gradient. None without a GUI application to draw with; the launcher then
+    // names the program's own icon.
     static QImage renderIcon(const RunningApp& app);
 
     // Writes the app's launcher under the display name, at its id's file name (the listed launcher of
-    // the id moves there first); its path, or why it failed.
+    // the id moves there first); its path, or why it failed. A file at that name that isn't the
+    // card's own launcher is never written over: writing fails instead.
     Result<QString> write(const Library& library, const RunningApp& app, const QString& name);
 
 Q_SIGNALS:

@@ -1,15 +1,23 @@
 #include "app/library/Library.h"
 
+#include "app/library/LibraryArchive.h"
+#include "app/library/LibraryAwake.h"
+#include "app/library/LibraryChanges.h"
+#include "app/library/LibraryChoices.h"
+#include "app/library/LibraryGrants.h"
+#include "app/library/LibraryInstalls.h"
+#include "app/library/LibraryReviews.h"
+#include "app/library/LibrarySettings.h"
+#include "app/library/LibrarySync.h"
 #include "app/library/Logging.h"
 #include "app/runtime/AppClock.h"
 #include "app/runtime/AppsFolderWatch.h"
 #include "app/runtime/SourceLoop.h"
 #include "core/actions/Jobs.h"
-#include "core/async/Cancellation.h"
 #include "core/expr/AppScope.h"
 #include "core/fetch/OAuthSignIn.h"
 #include "core/grants/EventLog.h"
-#include "core/grants/Grants.h"
+#include "core/grants/GrantRecord.h"
 #include "core/network/OAuth.h"
 #include "core/review/AppDiff.h"
 #include "core/shell/CardStacks.h"
@@ -18,12 +26,10 @@
 #include "core/store/TempFiles.h"
 #include "core/system/ClipboardPrivacy.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QTimer>
 
 #include <algorithm>
@@ -32,10 +38,6 @@
 namespace merrowby {
 
 namespace {
-
-const QString turnedOffKey = QStringLiteral("turnedOffApps");
-const QString menuBarStatusesKey = QStringLiteral("menuBarStatuses");
-const QString migratedKey = QStringLiteral("migratedFromPellinor");
 
 // Temporary files of an app older than this go at each load.
 constexpr double tempFileAge = 86400;
@@ -93,8 +95,6 @@ Library::Library(StoreFiles store, RuntimeServices runtime, LibraryServices serv
       m_store(std::move(store)),
       m_runtime(std::move(runtime)),
       m_services(std::move(services)),
-      m_defaults(std::move(defaults)),
-      m_settings(std::make_unique<QSettings>(m_defaults.settingsPath, QSettings::IniFormat)),
       m_foldersWatch(std::make_unique<AppsFolderWatch>())
 {
     // Every app this library loads asks it, and no other, whether it may run.
@@ -104,30 +104,22 @@ Library::Library(StoreFiles store, RuntimeServices runtime, LibraryServices serv
             self->startOrStop(app);
     };
     shownElsewhere = [](const RunningApp&) { return false; };
-    // The keyring answers on a thread of its own; its answer is taken up on this one.
-    m_store.integrity.onObtained([self](Integrity::Obtained obtained) {
-        if (QCoreApplication* application = QCoreApplication::instance())
-            QMetaObject::invokeMethod(
-                application,
-                [self, obtained] {
-                    if (self)
-                        self->keyringObtained(obtained);
-                },
-                Qt::QueuedConnection);
-    });
+    m_changes = std::make_unique<LibraryChanges>();
+    m_grants = std::make_unique<LibraryGrants>(*this, m_store, *m_changes);
 
-    const std::optional<QStringList> turnedOff = readList(turnedOffKey);
+    // The former name's store and choices are carried over once; each does nothing once the
+    // former one is gone or taken over.
+    StoreFiles::migrateLegacy(defaults.formerRoot, m_store.root, QDateTime::currentDateTimeUtc());
+    m_settings = std::make_unique<LibrarySettings>(defaults.settingsPath, defaults.formerSettingsPath);
+    const std::optional<QStringList> turnedOff = m_settings->readList(LibrarySettings::turnedOffKey);
     m_disabled = turnedOff ? QSet<QString>(turnedOff->begin(), turnedOff->end()) : QSet<QString>();
-    m_pickedStatuses = readList(menuBarStatusesKey);
 
-    migrateFromPellinor();
-
-    // Read again: what the migration copied takes effect in this same construction.
-    const std::optional<QStringList> copied = readList(turnedOffKey);
-    setDisabled(copied ? QSet<QString>(copied->begin(), copied->end()) : QSet<QString>());
-    setPickedStatuses(readList(menuBarStatusesKey));
-    setShortcutChoices(Shortcuts::choices(m_store));
-    setWorkspaces(Workspaces::load(m_store, QDateTime::currentDateTimeUtc()));
+    m_choices = std::make_unique<LibraryChoices>(*this, *m_settings);
+    m_sync = std::make_unique<LibrarySync>(*this, m_store);
+    m_installs = std::make_unique<LibraryInstalls>(*this, m_store, *m_choices, *m_sync);
+    m_archive = std::make_unique<LibraryArchive>(*this, m_store, *m_changes, *m_choices);
+    m_reviews = std::make_unique<LibraryReviews>(*this, m_store, *m_changes, *m_sync);
+    m_awake = std::make_unique<LibraryAwake>(*this);
 }
 
 Library::~Library()
@@ -135,41 +127,6 @@ Library::~Library()
     m_foldersWatch->stop();
     for (const std::shared_ptr<RunningApp>& app : m_apps)
         app->stop();
-}
-
-// ---- saved choices ----------------------------------------------------------------------
-
-std::optional<QStringList> Library::readList(const QString& key) const
-{
-    m_settings->sync();
-    if (!m_settings->contains(key))
-        return std::nullopt;
-    return m_settings->value(key).toStringList();
-}
-
-void Library::writeList(const QString& key, const QStringList& list)
-{
-    m_settings->setValue(key, list);
-    m_settings->sync();
-}
-
-void Library::migrateFromPellinor()
-{
-    // Does nothing once the former folder is gone or the present one exists.
-    StoreFiles::migrateLegacy(m_defaults.formerRoot, m_store.root, QDateTime::currentDateTimeUtc());
-
-    m_settings->sync();
-    if (m_settings->value(migratedKey).toBool())
-        return;
-    if (QFileInfo(m_defaults.formerSettingsPath).isFile()) {
-        const QSettings former(m_defaults.formerSettingsPath, QSettings::IniFormat);
-        for (const QString& key : {turnedOffKey, menuBarStatusesKey})
-            if (!m_settings->contains(key) && former.contains(key))
-                m_settings->setValue(key, former.value(key));
-    }
-    // Also when there was nothing to read: the former choices are looked at once.
-    m_settings->setValue(migratedKey, true);
-    m_settings->sync();
 }
 
 // ---- observable members -----------------------------------------------------------------
@@ -194,30 +151,6 @@ void Library::setDisabled(QSet<QString> disabled)
         return;
     m_disabled = std::move(disabled);
     Q_EMIT disabledChanged();
-}
-
-void Library::setPickedStatuses(std::optional<QStringList> picked)
-{
-    if (picked == m_pickedStatuses)
-        return;
-    m_pickedStatuses = std::move(picked);
-    Q_EMIT pickedStatusesChanged();
-}
-
-void Library::setShortcutChoices(Shortcuts::Choices choices)
-{
-    if (choices == m_shortcutChoices)
-        return;
-    m_shortcutChoices = std::move(choices);
-    Q_EMIT shortcutChoicesChanged();
-}
-
-void Library::setWorkspaces(WorkspacesFile workspaces)
-{
-    if (workspaces == m_workspaces)
-        return;
-    m_workspaces = std::move(workspaces);
-    Q_EMIT workspacesChanged();
 }
 
 void Library::setMenuIsOpen(bool open)
@@ -316,6 +249,46 @@ void Library::place(std::shared_ptr<RunningApp> app)
     Q_EMIT appsChanged();
 }
 
+void Library::takeOver(std::shared_ptr<RunningApp> fresh)
+{
+    const QString id = fresh->id();
+    if (const std::shared_ptr<RunningApp> old = appHandle(id)) {
+        if (!OAuth::changed(old->document(), fresh->document()).isEmpty()) {
+            if (m_runtime.signInTokens)
+                OAuth::forgetChanged(*m_runtime.signInTokens, old->document(), fresh->document(), id);
+            fresh->setup().refreshMissing();
+        }
+        clearClipboardKeys(old->document(), *fresh);
+        old->stop();
+        if (AppTimers* clock = old->timers().clock())
+            clock->stop();
+        if (AppSources* loop = old->sources().loop())
+            loop->stop();
+
+        const QStringList granted = fresh->approval().grants() ? fresh->approval().grants()->granted : QStringList();
+        if (!granted.contains(QStringLiteral("mic.record")) && m_services.cancelMicRecordings)
+            m_services.cancelMicRecordings(id);
+        if (!granted.contains(QStringLiteral("screen.record")))
+            stopScreenRecording(id);
+        // A hold belongs to the version that asked for it: an update lets it go, as a reload of
+        // the same document doesn't.
+        const bool updated = old->document() != fresh->document();
+        if ((updated || !granted.contains(QStringLiteral("power.control"))) && m_services.forgetAwake)
+            m_services.forgetAwake(id);
+        CardStacks::shared().reset(id);
+        Jobs::shared().reset(id);
+    }
+    place(std::move(fresh));
+}
+
+void Library::remove(const RunningApp& app)
+{
+    const auto removed =
+        std::erase_if(m_apps, [&](const std::shared_ptr<RunningApp>& held) { return held.get() == &app; });
+    if (removed > 0)
+        Q_EMIT appsChanged();
+}
+
 // ---- loading all apps -------------------------------------------------------------------
 
 void Library::reload()
@@ -338,29 +311,7 @@ void Library::reload()
             self->dropRemovedApps();
     });
 
-    // Signs the protected files once and records how that went; over a keyring that hasn't
-    // answered yet, the apps load without the key and wait for it.
-    const IntegrityMigration migration = m_store.migrateIntegrityOnLoad(QDateTime::currentDateTimeUtc());
-    m_waitsForKeyring = migration.kind == IntegrityMigration::Kind::Waiting;
-    // The key is always asked for after the load, so an open keyring answers a moment later:
-    // the wait is worth a line only when it lasts.
-    if (m_waitsForKeyring && !std::exchange(m_saidKeyringWait, true))
-        QTimer::singleShot(keyringWaitWorthSaying, this, [this] {
-            if (m_waitsForKeyring)
-                qCWarning(lcLibrary, "Merrowby: waiting for the keyring to be unlocked; apps start once it is");
-        });
-
-    for (const QString& id : m_store.installedIDs())
-        if (m_store.pinLegacyFiles(id))
-            appendEvent(QStringLiteral("app.pinned"), id, std::nullopt, JSONValue(), QStringLiteral("migration"));
-    for (const QString& id : m_store.installedIDs())
-        if (m_store.pinLegacyBehaviour(id))
-            appendEvent(QStringLiteral("app.pinned"), id, QStringLiteral("behaviour"), JSONValue(),
-                        QStringLiteral("migration"));
-    for (const QString& id : m_store.installedIDs())
-        if (m_store.repinBehaviour(id))
-            appendEvent(QStringLiteral("app.pinned"), id, QStringLiteral("behaviour.v2"), JSONValue(),
-                        QStringLiteral("migration"));
+    m_grants->verifyOnLoad();
 
     // A folder without a readable JSON document is left out until it has one.
     std::vector<std::shared_ptr<RunningApp>> loaded;
@@ -410,46 +361,12 @@ void Library::reload()
     // that no longer loads closes.
     if (m_services.syncPortListeners)
         m_services.syncPortListeners(*this);
-    reconcileWorkspaces();
+    m_choices->reconcileWorkspaces();
 
     // Whether an app may keep the machine awake is known only once its approval can be read: over
     // a keyring that hasn't answered, the sessions stay saved for the load that follows its answer.
-    if (!m_waitsForKeyring)
-        resumeAwakeSessions(saved);
-}
-
-bool Library::waitsForKeyring() const
-{
-    return m_waitsForKeyring;
-}
-
-QCoro::Task<bool> Library::grantsVerified(QPointer<Library> library, std::chrono::milliseconds wait)
-{
-    if (library && library->waitsForKeyring()) {
-        const Wakeup wakeup;
-        // Without a context: the library may go meanwhile, and the wait must still end.
-        QTimer::singleShot(wait, [wakeup] { wakeup.fire(); });
-        const QMetaObject::Connection answered =
-            QObject::connect(library.data(), &Library::keyringAnswered, library.data(), [library, wakeup] {
-                if (library && !library->waitsForKeyring())
-                    wakeup.fire();
-            });
-        co_await wakeup;
-        QObject::disconnect(answered);
-    }
-    co_return library && !library->waitsForKeyring();
-}
-
-void Library::keyringObtained(Integrity::Obtained obtained)
-{
-    m_store.migrateIntegrityObtained(QDateTime::currentDateTimeUtc(), obtained);
-    if (m_store.integrity.cachedKey()) {
-        qCInfo(lcLibrary, "Merrowby: the keyring gave the integrity key");
-        reload();
-    } else {
-        qCWarning(lcLibrary, "Merrowby: the keyring gave no integrity key; apps wait until it does");
-    }
-    Q_EMIT keyringAnswered();
+    if (!m_grants->waitsForKeyring())
+        m_awake->resumeAwakeSessions(saved);
 }
 
 // ---- running or not ---------------------------------------------------------------------
@@ -494,6 +411,12 @@ void Library::turn(RunningApp& app, bool on)
         disabled.insert(app.id());
     saveDisabled(std::move(disabled));
     startOrStop(app);
+}
+
+void Library::saveDisabled(QSet<QString> disabled)
+{
+    setDisabled(std::move(disabled));
+    m_settings->writeList(LibrarySettings::turnedOffKey, sortedList(m_disabled));
 }
 
 // ---- one app ----------------------------------------------------------------------------
@@ -558,8 +481,7 @@ void Library::dropRemovedApps()
             m_services.cancelMicRecordings(app->id());
         if (const std::optional<QString> temp = m_store.tmpFolder(app->id()))
             cancelScreenRecording(app->id(), *temp);
-        std::erase(m_apps, app);
-        Q_EMIT appsChanged();
+        remove(*app);
         appendEvent(QStringLiteral("app.removed"), app->id(), std::nullopt, JSONValue(), QStringLiteral("outside"));
     }
     if (m_services.syncPortListeners)
@@ -568,64 +490,27 @@ void Library::dropRemovedApps()
         m_services.scheduleSharedSync();
 }
 
-void Library::resumeAwakeSessions(const std::vector<AwakeSession>& saved)
+// ---- held things ------------------------------------------------------------------------
+
+void Library::stopScreenRecording(const QString& id)
 {
-    const auto forget = [this](const QString& app) {
-        if (m_services.forgetAwake)
-            m_services.forgetAwake(app);
-    };
-    std::vector<AwakeSession> running;
-    for (const AwakeSessions::Resume& due : AwakeSessions::resuming(saved, QDateTime::currentDateTimeUtc()))
-        running.push_back(due.session);
-    for (const AwakeSession& session : saved) {
-        const bool goesOn = std::any_of(running.begin(), running.end(),
-                                        [&](const AwakeSession& other) { return other.app == session.app; });
-        if (goesOn)
-            continue;
-        forget(session.app);
-        appendEvent(QStringLiteral("awake.dropped"), session.app, QStringLiteral("ended"), JSONValue(),
-                    QStringLiteral("launch"));
-    }
-    for (const AwakeSession& session : running) {
-        RunningApp* app = this->app(session.app);
-        bool allowed = app && app->actions().canRun() && !m_disabled.contains(app->id()) && m_services.holdAwake;
-        if (allowed) {
-            try {
-                Grants::check(app->environment().subject(Origin::resume()), Permission(Permission::Kind::PowerControl));
-            } catch (const std::exception&) {
-                allowed = false;
-            }
-        }
-        if (allowed) {
-            resumeAwake(session);
-        } else {
-            forget(session.app);
-            appendEvent(QStringLiteral("awake.dropped"), session.app, QStringLiteral("not allowed"), JSONValue(),
-                        QStringLiteral("launch"));
-        }
-    }
+    if (!m_services.stopScreenRecording)
+        return;
+    auto stop = m_services.stopScreenRecording;
+    QTimer::singleShot(0, [stop, id] { stop(id, QStringLiteral("off")); });
 }
 
-QCoro::Task<void> Library::resumeAwake(AwakeSession session)
+void Library::cancelScreenRecording(const QString& id, const QString& folder)
 {
-    // Not waited for by the launch: the log and the saved list tell the outcome once it is known.
-    const QPointer<Library> self(this);
-    std::optional<bool> held;
-    try {
-        held = co_await m_services.holdAwake(session);
-    } catch (const std::exception&) {
-        held = false;
-    }
-    if (!self || !held)
-        co_return;
-    if (*held) {
-        appendEvent(QStringLiteral("awake.resumed"), session.app, std::nullopt, JSONValue(), QStringLiteral("launch"));
-        co_return;
-    }
-    if (m_services.forgetAwake)
-        m_services.forgetAwake(session.app);
-    appendEvent(QStringLiteral("awake.dropped"), session.app, QStringLiteral("not allowed"), JSONValue(),
-                QStringLiteral("launch"));
+    if (!m_services.cancelScreenRecording)
+        return;
+    auto cancel = m_services.cancelScreenRecording;
+    QTimer::singleShot(0, [cancel, id, folder] { cancel(id, folder); });
+}
+
+bool Library::isVisible(const RunningApp& app) const
+{
+    return m_menuIsOpen || m_choices->isShownInMenuBar(app) || (shownElsewhere && shownElsewhere(app));
 }
 
 } // namespace merrowby

@@ -1,17 +1,14 @@
-// Archiving: an app leaves the library for the store's "archived" folder, stopped and with
-// everything it held released; the sweep that archives scratch apps nobody used for a day, after
-// deleting archived scratch apps older than thirty days; keeping a scratch app and restoring an
-// archived one. The store does the file work.
+#include "app/library/LibraryArchive.h"
 
 #include "app/library/Library.h"
+#include "app/library/LibraryChanges.h"
+#include "app/library/LibraryChoices.h"
 #include "app/library/Logging.h"
 #include "core/fetch/OAuthSignIn.h"
 #include "core/grants/PickedFiles.h"
 #include "core/store/Scratch.h"
 
 #include <QDateTime>
-
-#include <algorithm>
 
 namespace merrowby {
 
@@ -22,48 +19,53 @@ constexpr double archivedScratchAge = 2592000;
 
 } // namespace
 
-void Library::archive(RunningApp& app, const QString& reason)
+LibraryArchive::LibraryArchive(Library& library, StoreFiles& store, LibraryChanges& changes, LibraryChoices& choices)
+    : m_library(library),
+      m_store(store),
+      m_changes(changes),
+      m_choices(choices)
+{}
+
+void LibraryArchive::archive(RunningApp& app, const QString& reason)
 {
     const QString id = app.id();
-    ChangeHold hold(*this, id);
+    LibraryChanges::Hold hold(m_changes, id);
     if (!hold.held())
-        throw Error(busySentence(app.document()["name"].stringValue().value_or(id)));
+        throw Error(LibraryChanges::busySentence(app.document()["name"].stringValue().value_or(id)));
     // Released before the move: if the move fails the app stays listed, but stopped.
-    release(app);
-    if (m_services.cancelMicRecordings)
-        m_services.cancelMicRecordings(id);
+    m_library.release(app);
+    LibraryServices& services = m_library.services();
+    if (services.cancelMicRecordings)
+        services.cancelMicRecordings(id);
     if (const std::optional<QString> temp = m_store.tmpFolder(id))
-        cancelScreenRecording(id, *temp);
-    if (m_runtime.picked)
-        m_runtime.picked->forget(id);
+        m_library.cancelScreenRecording(id, *temp);
+    RuntimeServices& runtime = m_library.runtime();
+    if (runtime.picked)
+        runtime.picked->forget(id);
 
     m_store.archive(id, QDateTime::currentDateTimeUtc());
 
-    if (m_runtime.signInTokens)
-        OAuth::removeAll(*m_runtime.signInTokens, id);
-    // This very object, not every app of the same id.
-    const auto removed =
-        std::erase_if(m_apps, [&](const std::shared_ptr<RunningApp>& held) { return held.get() == &app; });
-    if (removed > 0)
-        Q_EMIT appsChanged();
-    saveWorkspaces(Workspaces::removingApp(m_workspaces, id));
-    appendEvent(QStringLiteral("app.archived"), id, std::nullopt, JSONValue(), reason);
+    if (runtime.signInTokens)
+        OAuth::removeAll(*runtime.signInTokens, id);
+    m_library.remove(app);
+    m_choices.saveWorkspaces(Workspaces::removingApp(m_choices.workspaces(), id));
+    m_library.appendEvent(QStringLiteral("app.archived"), id, std::nullopt, JSONValue(), reason);
 
-    if (m_services.syncPortListeners)
-        m_services.syncPortListeners(*this);
-    if (m_services.scheduleSharedSync)
-        m_services.scheduleSharedSync();
-    if (m_services.removeCardApp)
-        m_services.removeCardApp(id);
+    if (services.syncPortListeners)
+        services.syncPortListeners(m_library);
+    if (services.scheduleSharedSync)
+        services.scheduleSharedSync();
+    if (services.removeCardApp)
+        services.removeCardApp(id);
 }
 
-void Library::archiveStaleScratch()
+void LibraryArchive::archiveStaleScratch()
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     // First, so an app this sweep archives is never deleted by the same sweep.
     (void)m_store.purgeArchivedScratch(archivedScratchAge, now);
     for (const QString& id : Scratch::stale(m_store, now)) {
-        RunningApp* found = app(id);
+        RunningApp* found = m_library.app(id);
         if (!found)
             continue;
         try {
@@ -75,7 +77,7 @@ void Library::archiveStaleScratch()
     }
 }
 
-void Library::keep(RunningApp& app)
+void LibraryArchive::keep(RunningApp& app)
 {
     const QString id = app.id();
     // The store keeps only a scratch app it holds; anything else (a kept app, or one archived
@@ -88,22 +90,22 @@ void Library::keep(RunningApp& app)
         // Nothing changed: the app stays a scratch app.
         return;
     }
-    appendEvent(QStringLiteral("app.kept"), id, std::nullopt, JSONValue(), Origin::user().text());
+    m_library.appendEvent(QStringLiteral("app.kept"), id, std::nullopt, JSONValue(), Origin::user().text());
     // The live object takes the new folder.
-    reloadApp(id);
+    m_library.reloadApp(id);
 }
 
-void Library::restore(const StoreFiles::ArchivedApp& archived, bool scratch)
+void LibraryArchive::restore(const StoreFiles::ArchivedApp& archived, bool scratch)
 {
-    ChangeHold hold(*this, archived.id);
+    LibraryChanges::Hold hold(m_changes, archived.id);
     if (!hold.held())
-        throw Error(busySentence(archived.name));
+        throw Error(LibraryChanges::busySentence(archived.name));
     m_store.restore(archived, scratch, QDateTime::currentDateTimeUtc());
-    appendEvent(
+    m_library.appendEvent(
         QStringLiteral("app.restored"), archived.id, std::nullopt,
         JSONValue(JSONObject{{QStringLiteral("kind"), scratch ? QStringLiteral("scratch") : QStringLiteral("kept")}}),
         Origin::user().text());
-    reloadApp(archived.id);
+    m_library.reloadApp(archived.id);
 }
 
 } // namespace merrowby

@@ -1,17 +1,21 @@
-// What the person allows an app besides installs and reviews: full access (Trusted), the apps
-// whose messages it refuses, the apps that sent to it, one permission withdrawn and the
-// permissions it declares but was never granted. Each reads the record from the store, changes
-// it, saves it, and hands it to the live app or reloads the app.
+#include "app/library/LibraryGrants.h"
 
 #include "app/library/Library.h"
+#include "app/library/LibraryChanges.h"
 #include "app/library/Logging.h"
 #include "app/runtime/AppSandbox.h"
+#include "core/async/Cancellation.h"
 #include "core/grants/Binaries.h"
+#include "core/grants/GrantRecord.h"
 #include "core/grants/Grants.h"
 #include "core/review/AppDiff.h"
 #include "core/review/TrustKey.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QTimer>
+
+#include <utility>
 
 namespace merrowby {
 
@@ -24,34 +28,89 @@ QString nameOf(const JSONValue& document, const QString& id)
 
 } // namespace
 
-Library::ChangeHold::ChangeHold(Library& library, QString id) : m_library(&library), m_id(std::move(id))
+LibraryGrants::LibraryGrants(Library& library, StoreFiles& store, LibraryChanges& changes)
+    : m_library(library),
+      m_store(store),
+      m_changes(changes)
 {
-    if (library.m_changing.contains(m_id))
-        return;
-    library.m_changing.insert(m_id);
-    m_held = true;
+    // The keyring answers on a thread of its own; its answer is taken up on this one.
+    QPointer<LibraryGrants> self(this);
+    m_store.integrity.onObtained([self](Integrity::Obtained obtained) {
+        if (QCoreApplication* application = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                application,
+                [self, obtained] {
+                    if (self)
+                        self->keyringObtained(obtained);
+                },
+                Qt::QueuedConnection);
+    });
 }
 
-Library::ChangeHold::~ChangeHold()
+// ---- verification -----------------------------------------------------------------------
+
+void LibraryGrants::verifyOnLoad()
 {
-    if (m_held && m_library)
-        m_library->m_changing.remove(m_id);
+    // Signs the protected files once and records how that went; over a keyring that hasn't
+    // answered yet, the apps load without the key and wait for it.
+    const IntegrityMigration migration = m_store.migrateIntegrityOnLoad(QDateTime::currentDateTimeUtc());
+    m_waitsForKeyring = migration.kind == IntegrityMigration::Kind::Waiting;
+    // The key is always asked for after the load, so an open keyring answers a moment later:
+    // the wait is worth a line only when it lasts.
+    if (m_waitsForKeyring && !std::exchange(m_saidKeyringWait, true))
+        QTimer::singleShot(keyringWaitWorthSaying, this, [this] {
+            if (m_waitsForKeyring)
+                qCWarning(lcLibrary, "Merrowby: waiting for the keyring to be unlocked; apps start once it is");
+        });
+
+    for (const QString& id : m_store.installedIDs())
+        if (m_store.pinLegacyFiles(id))
+            m_library.appendEvent(QStringLiteral("app.pinned"), id, std::nullopt, JSONValue(),
+                                  QStringLiteral("migration"));
+    for (const QString& id : m_store.installedIDs())
+        if (m_store.pinLegacyBehaviour(id))
+            m_library.appendEvent(QStringLiteral("app.pinned"), id, QStringLiteral("behaviour"), JSONValue(),
+                                  QStringLiteral("migration"));
+    for (const QString& id : m_store.installedIDs())
+        if (m_store.repinBehaviour(id))
+            m_library.appendEvent(QStringLiteral("app.pinned"), id, QStringLiteral("behaviour.v2"), JSONValue(),
+                                  QStringLiteral("migration"));
 }
 
-QString Library::busySentence(const QString& name)
+QCoro::Task<bool> LibraryGrants::verified(QPointer<Library> library, std::chrono::milliseconds wait)
 {
-    return QStringLiteral("Another change to ") + name
-           + QStringLiteral(" is still under way. Try again once it's done.");
+    if (library && library->grants().waitsForKeyring()) {
+        const Wakeup wakeup;
+        // Without a context: the library may go meanwhile, and the wait must still end.
+        QTimer::singleShot(wait, [wakeup] { wakeup.fire(); });
+        const QMetaObject::Connection answered =
+            QObject::connect(&library->grants(), &LibraryGrants::keyringAnswered, library.data(), [library, wakeup] {
+                if (library && !library->grants().waitsForKeyring())
+                    wakeup.fire();
+            });
+        co_await wakeup;
+        QObject::disconnect(answered);
+    }
+    co_return library && !library->grants().waitsForKeyring();
 }
 
-void Library::sayBusy(const RunningApp& app)
+void LibraryGrants::keyringObtained(Integrity::Obtained obtained)
 {
-    AppSandbox::showSandboxMessage(app, busySentence(nameOf(app.document(), app.id())), QString());
+    m_store.migrateIntegrityObtained(QDateTime::currentDateTimeUtc(), obtained);
+    if (m_store.integrity.cachedKey()) {
+        qCInfo(lcLibrary, "Merrowby: the keyring gave the integrity key");
+        m_library.reload();
+    } else {
+        qCWarning(lcLibrary, "Merrowby: the keyring gave no integrity key; apps wait until it does");
+    }
+    Q_EMIT keyringAnswered();
 }
 
-void Library::handToLive(const QString& id, const GrantRecord& record)
+// ---- full access, senders and permissions -----------------------------------------------
+
+void LibraryGrants::handToLive(const QString& id, const GrantRecord& record)
 {
-    RunningApp* live = app(id);
+    RunningApp* live = m_library.app(id);
     if (!live)
         return;
     // A record of another behaviour is none to the live app, as when it loaded.
@@ -60,7 +119,7 @@ void Library::handToLive(const QString& id, const GrantRecord& record)
     live->approval().setGrants(record);
 }
 
-QCoro::Task<void> Library::setTrusted(RunningApp& app, bool on)
+QCoro::Task<void> LibraryGrants::setTrusted(RunningApp& app, bool on)
 {
     // Everything the operation needs of the app is taken before the question: the object may
     // be replaced while the person is asked.
@@ -71,9 +130,9 @@ QCoro::Task<void> Library::setTrusted(RunningApp& app, bool on)
     std::optional<GrantRecord> record = m_store.grants(id);
     if (!record)
         co_return;
-    ChangeHold hold(*this, id);
+    LibraryChanges::Hold hold(m_changes, id);
     if (!hold.held()) {
-        sayBusy(app);
+        LibraryChanges::sayBusy(app);
         co_return;
     }
 
@@ -85,7 +144,7 @@ QCoro::Task<void> Library::setTrusted(RunningApp& app, bool on)
                     "Then you can see what the sandbox blocks, and turn on Trusted if it really needs full access."));
             co_return;
         }
-        const QPointer<Library> self(this);
+        const QPointer<Library> self(&m_library);
         const bool agreed = co_await AppSandbox::confirmFullAccess(app);
         if (!self || !agreed)
             co_return;
@@ -99,12 +158,12 @@ QCoro::Task<void> Library::setTrusted(RunningApp& app, bool on)
     }
 
     m_store.saveGrants(id, *record);
-    appendEvent(on ? QStringLiteral("sandbox.trusted") : QStringLiteral("sandbox.untrusted"), id, std::nullopt,
-                JSONValue(), Origin::user().text());
-    reloadApp(id);
+    m_library.appendEvent(on ? QStringLiteral("sandbox.trusted") : QStringLiteral("sandbox.untrusted"), id,
+                          std::nullopt, JSONValue(), Origin::user().text());
+    m_library.reloadApp(id);
 }
 
-void Library::setBlocked(const QString& id, const QString& sender, bool blocked)
+void LibraryGrants::setBlocked(const QString& id, const QString& sender, bool blocked)
 {
     std::optional<GrantRecord> record = m_store.grants(id);
     if (!record)
@@ -112,11 +171,11 @@ void Library::setBlocked(const QString& id, const QString& sender, bool blocked)
     record->setBlocked(sender, blocked);
     m_store.saveGrants(id, *record);
     handToLive(id, *record);
-    appendEvent(blocked ? QStringLiteral("app.blocked") : QStringLiteral("app.unblocked"), id, sender, JSONValue(),
-                Origin::user().text());
+    m_library.appendEvent(blocked ? QStringLiteral("app.blocked") : QStringLiteral("app.unblocked"), id, sender,
+                          JSONValue(), Origin::user().text());
 }
 
-void Library::noteAppSender(const QString& sender, const QString& to)
+void LibraryGrants::noteAppSender(const QString& sender, const QString& to)
 {
     std::optional<GrantRecord> record = m_store.grants(to);
     if (!record || !record->noteAppSender(sender))
@@ -125,30 +184,30 @@ void Library::noteAppSender(const QString& sender, const QString& to)
     handToLive(to, *record);
 }
 
-void Library::revokePermission(const QString& permission, RunningApp& app)
+void LibraryGrants::revokePermission(const QString& permission, RunningApp& app)
 {
     const QString id = app.id();
     const std::optional<GrantRecord> record = m_store.grants(id);
     if (!record)
         return;
     m_store.saveGrants(id, Grants::revoking(*record, permission));
-    appendEvent(QStringLiteral("permission.revoked"), id, permission, JSONValue(), Origin::user().text());
+    m_library.appendEvent(QStringLiteral("permission.revoked"), id, permission, JSONValue(), Origin::user().text());
     // The reload releases what the permission allowed.
-    reloadApp(id);
+    m_library.reloadApp(id);
 }
 
-QCoro::Task<void> Library::allowMissing(RunningApp& app)
+QCoro::Task<void> LibraryGrants::allowMissing(RunningApp& app)
 {
     const QString id = app.id();
     const JSONValue document = app.document();
     const Grants::Missing missing = Grants::missing(document, m_store.grants(id));
     if (missing.permissions.isEmpty() && missing.connections.isEmpty())
         co_return;
-    if (!m_services.askApproval)
+    if (!m_library.services().askApproval)
         co_return;
-    ChangeHold hold(*this, id);
+    LibraryChanges::Hold hold(m_changes, id);
     if (!hold.held()) {
-        sayBusy(app);
+        LibraryChanges::sayBusy(app);
         co_return;
     }
 
@@ -158,8 +217,8 @@ QCoro::Task<void> Library::allowMissing(RunningApp& app)
     request.newOnly = missing.permissions;
     request.connections = missing.connections;
     request.icon = m_store.icon(id);
-    const QPointer<Library> self(this);
-    const bool allowed = co_await m_services.askApproval(std::move(request));
+    const QPointer<Library> self(&m_library);
+    const bool allowed = co_await m_library.services().askApproval(std::move(request));
     if (!self || !allowed)
         co_return;
 
@@ -181,9 +240,9 @@ QCoro::Task<void> Library::allowMissing(RunningApp& app)
         granted.push_back(JSONValue(permission));
     for (const QString& connection : missing.connections)
         granted.push_back(JSONValue(QStringLiteral("connection:") + connection));
-    appendEvent(QStringLiteral("permission.granted"), id, std::nullopt, JSONValue(std::move(granted)),
-                Origin::user().text());
-    reloadApp(id);
+    m_library.appendEvent(QStringLiteral("permission.granted"), id, std::nullopt, JSONValue(std::move(granted)),
+                          Origin::user().text());
+    m_library.reloadApp(id);
 }
 
 } // namespace merrowby

@@ -50,7 +50,7 @@ public:
     // without a relay, never.
     virtual void onConnectedChanged(QObject* context, std::function<void()> changed);
 
-    // A catch-up runs now; another was asked for while it ran (Library::catchUpRelay).
+    // A catch-up runs now; another was asked for while it ran (LibrarySync::catchUpRelay).
     bool catchingUp = false;
     bool catchUpAgain = false;
 };

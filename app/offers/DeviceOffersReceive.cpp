@@ -2,6 +2,8 @@
 
 #include "app/agent/BundleInstall.h"
 #include "app/library/Library.h"
+#include "app/library/LibraryInstalls.h"
+#include "app/library/LibrarySync.h"
 #include "app/library/Logging.h"
 #include "app/program/Program.h"
 #include "app/relay/RelayClient.h"
@@ -142,7 +144,7 @@ QCoro::Task<Received> afterAdd(Program& program, AppOffers::Offer offer, QString
         if (app && app->store() && DeviceSync::current()->offers(app->document())) {
             const std::optional<GrantRecord> grants = app->approval().grants();
             if (!grants || !grants->sync)
-                co_await program.library->setSync(*app, true, true, !alreadyHere);
+                co_await program.library->sync().setSync(*app, true, true, !alreadyHere);
         }
     }
     if (alreadyHere) {
@@ -359,7 +361,8 @@ QCoro::Task<void> undoAgentUpdate(Program& program, RunningApp& app)
     const AgentCards::Update update = updates[id];
     std::optional<QString> failure;
     try {
-        library.install(*earlier, id, *grants, QStringLiteral("user"), false, store.keptFiles(id, *document));
+        library.installs().install(*earlier, id, *grants, QStringLiteral("user"), false,
+                                   store.keptFiles(id, *document));
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }

@@ -5,6 +5,7 @@
 #include "app/relay/RelaySharedApps.h"
 
 #include "app/library/Library.h"
+#include "app/library/LibrarySync.h"
 #include "app/relay/RelayClient.h"
 #include "core/async/BootClock.h"
 #include "core/messaging/E2EBundles.h"
@@ -217,7 +218,7 @@ QCoro::Task<void> SharedApps::sync(Library& library)
         const bool offers = DeviceSync::current()->offers(app->document());
         const std::optional<GrantRecord> grants = app->approval().grants();
         if (installed && offers && (!grants || !grants->sync))
-            co_await lib->setSync(*app, true, true, false, true);
+            co_await lib->sync().setSync(*app, true, true, false, true);
         if (!self || !lib || !relay)
             co_return;
         RunningApp* now = lib->app(id);

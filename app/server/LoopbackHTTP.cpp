@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 
 namespace merrowby {
@@ -101,6 +102,8 @@ struct LoopbackHTTP::Connection : std::enable_shared_from_this<Connection> {
     QPointer<QTimer> timer;
     // Since the request being read began (the connection, or a kept one's next first byte).
     QElapsedTimer requestClock;
+    // When bytes were last read from the socket.
+    QElapsedTimer lastRead;
     // When a byte last came, or the connection last became ready for one: a connection being
     // read without a byte for the read time-out has stalled.
     QElapsedTimer lastByte;
@@ -126,6 +129,8 @@ struct LoopbackHTTP::Connection : std::enable_shared_from_this<Connection> {
     // The whole answer has gone out and the write side is shut.
     bool shut = false;
     qsizetype drained = 0;
+    // How long the answer's end may take to go out once the connection closes.
+    int closingMs = LoopbackLimits::defaultLingerMs;
     int answered = 0;
     bool counted = true;
     bool closed = false;
@@ -139,21 +144,75 @@ struct LoopbackHTTP::Connection : std::enable_shared_from_this<Connection> {
             owner->connectionReleased(busy);
     }
 
-    // Ends the connection at once, whatever it was doing.
+    // Ends the connection now, without a reset: closing a socket that holds unread bytes resets
+    // it, and a reset throws away what the system still holds of the answer, unsent, so what the
+    // peer sent is read and dropped first. What of the answer hasn't reached the system yet goes
+    // out first, within the linger time. A peer sending more than a request may hold is cut off.
     void close()
     {
-        if (std::exchange(closed, true))
+        if (!end() || !socket)
             return;
+        if (!dropUnread()) {
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
+        QTcpSocket* closing = socket;
+        QObject::connect(closing, &QTcpSocket::disconnected, closing, &QObject::deleteLater);
+        closing->disconnectFromHost();
+        if (closing->state() == QAbstractSocket::UnconnectedState) {
+            closing->deleteLater();
+            return;
+        }
+        QTimer::singleShot(closingMs, closing, [closing] {
+            closing->abort();
+            closing->deleteLater();
+        });
+    }
+
+    // Cuts the connection off, resetting it: only for one whose request never came whole, which
+    // has no answer to lose.
+    void abort()
+    {
+        if (!end() || !socket)
+            return;
+        socket->abort();
+        socket->deleteLater();
+    }
+
+    // The connection's part of ending: false when it had ended already.
+    bool end()
+    {
+        if (std::exchange(closed, true))
+            return false;
         reading = false;
         draining = false;
         buffer.clear();
         release();
         if (std::shared_ptr<MCP::ByteStream> open = std::exchange(stream, nullptr))
             open->close();
-        if (socket) {
-            socket->abort();
-            socket->deleteLater();
+        return true;
+    }
+
+    // Reads and drops what the peer sent that nobody has read, what the system holds included;
+    // false when that is more than a request may hold.
+    bool dropUnread()
+    {
+        if (!dropBuffered())
+            return false;
+        const int fd = int(socket->socketDescriptor());
+        char scrap[16384];
+        while (fd >= 0) {
+            const ssize_t count = ::recv(fd, scrap, sizeof scrap, MSG_DONTWAIT);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+                break;
+            drained += count;
+            if (drained > maxRequestBytes)
+                return false;
         }
+        return true;
     }
 
     // Bytes the peer has sent that nobody has read yet, the system's included: a connection
@@ -214,7 +273,7 @@ struct LoopbackHTTP::Connection : std::enable_shared_from_this<Connection> {
             return;
         const std::shared_ptr<LoopbackHTTP> owner = server.lock();
         if (!owner) {
-            close();
+            idle ? close() : abort();
             return;
         }
         if (unread() > 0) {
@@ -230,10 +289,13 @@ struct LoopbackHTTP::Connection : std::enable_shared_from_this<Connection> {
             if ((wasIdle && !idle) || (wasBusy && !busy))
                 return;
         }
+        // Kept past its idle time, or a request not whole by its deadline.
         if (busy)
             owner->answerBusy(shared_from_this());
-        else
+        else if (idle)
             close();
+        else
+            abort();
     }
 
     void answer(const MCP::HTTPResponse& response)
@@ -298,7 +360,8 @@ struct LoopbackHTTP::Connection : std::enable_shared_from_this<Connection> {
             if (timer)
                 timer->start(owner->m_limits.idleMs);
         } else {
-            requestClock.start();
+            // The next request's deadline counts from its first byte, which came before this
+            // answer (taking the request set its clock).
             armReading(owner->m_limits);
         }
         // Waiting for bytes again, this connection may now give its slot to one that waits.
@@ -370,22 +433,21 @@ struct LoopbackHTTP::Connection : std::enable_shared_from_this<Connection> {
     // Drops what has come after the last answer; a peer that keeps sending is cut off.
     void drain()
     {
-        if (!socket)
-            return;
-        while (socket->bytesAvailable() > 0) {
+        if (!dropBuffered())
+            abort();
+    }
+
+    // Drops what the socket has read; false once more has come than a request may hold.
+    bool dropBuffered()
+    {
+        while (socket && socket->bytesAvailable() > 0) {
             drained += socket->read(receiveBytes).size();
-            if (drained > maxRequestBytes) {
-                close();
-                return;
-            }
+            if (drained > maxRequestBytes)
+                return false;
         }
+        return true;
     }
 };
-
-QString LoopbackHTTP::busySentence()
-{
-    return QStringLiteral("Merrowby is busy with other requests: try again in a second");
-}
 
 LoopbackHTTP::LoopbackHTTP(quint16 port, Route route, std::function<void(const QString&)> failed,
                            std::function<void()> ready, LoopbackLimits limits, Busy busy)
@@ -480,6 +542,7 @@ void LoopbackHTTP::acceptPending()
         connection->socket = socket;
         connection->server = weak_from_this();
         connection->busy = busy;
+        connection->closingMs = m_limits.lingerMs;
         std::erase_if(m_connections, [](const std::weak_ptr<Connection>& weak) {
             const std::shared_ptr<Connection> open = weak.lock();
             return !open || open->closed;
@@ -539,7 +602,8 @@ bool LoopbackHTTP::freeASlot()
         int rank = 0;
         if (connection->draining && connection->shut)
             rank = 1;
-        else if (connection->reading && connection->idle && connection->lastByte.elapsed() >= m_limits.idleGraceMs)
+        else if (connection->reading && connection->idle && connection->lastByte.elapsed() >= m_limits.idleGraceMs
+                 && connection->socket && connection->socket->bytesToWrite() == 0)
             rank = 2;
         else if (connection->reading && connection->lastByte.elapsed() >= m_limits.readIdleMs)
             rank = 3;
@@ -557,9 +621,11 @@ bool LoopbackHTTP::freeASlot()
     }
     if (!chosen)
         return false;
-    if (chosen->draining)
-        chosen->drain();
-    chosen->close();
+    // Answered or kept, it closes without a reset; only a stalled request is cut off.
+    if (chosenRank == 3)
+        chosen->abort();
+    else
+        chosen->close();
     return true;
 }
 
@@ -585,9 +651,9 @@ void LoopbackHTTP::connectionReleased(bool busy)
 void LoopbackHTTP::answerBusy(const std::shared_ptr<Connection>& connection)
 {
     const QString path = connection->parsedHead ? connection->parsedHead->parsed.path : QString();
-    MCP::HTTPResponse response = m_busyAnswer
-                                     ? m_busyAnswer(path)
-                                     : MCP::HTTPResponse::makeError(503, MCP::Error::internalError(busySentence()));
+    MCP::HTTPResponse response =
+        m_busyAnswer ? m_busyAnswer(path)
+                     : MCP::HTTPResponse::makeError(503, MCP::Error::internalError(Loopback::busySentence()));
     MCP::setHeader(response.headers, QStringLiteral("Retry-After"), QStringLiteral("1"));
     connection->refuse(response);
 }
@@ -603,6 +669,7 @@ void LoopbackHTTP::receive(const std::shared_ptr<Connection>& connection)
         if (std::exchange(connection->idle, false))
             connection->requestClock.start();
         connection->buffer += socket->read(receiveBytes);
+        connection->lastRead.start();
         connection->armReading(m_limits);
     }
 }
@@ -622,7 +689,7 @@ bool LoopbackHTTP::takeRequest(const std::shared_ptr<Connection>& connection)
                 return true;
             }
             if (buffer.size() > maxRequestBytes) {
-                connection->close();
+                connection->abort();
                 return true;
             }
             return false;
@@ -635,7 +702,7 @@ bool LoopbackHTTP::takeRequest(const std::shared_ptr<Connection>& connection)
     }
     // Head and body together may not pass the limit: known as soon as the head is read.
     if (head.state == ParseState::unusableLength || head.bodyStart + head.length > maxRequestBytes) {
-        connection->close();
+        connection->abort();
         return true;
     }
     if (connection->busy) {
@@ -657,10 +724,13 @@ bool LoopbackHTTP::takeRequest(const std::shared_ptr<Connection>& connection)
     parsed.request.body = buffer.mid(head.bodyStart, head.length);
     connection->parsedHead.reset();
     connection->searched = 0;
-    if (requestEnd == buffer.size())
+    if (requestEnd == buffer.size()) {
         buffer.clear();
-    else
+    } else {
+        // The next request has begun: it came with the read that completed this one.
         buffer.remove(0, requestEnd);
+        connection->requestClock = connection->lastRead;
+    }
     connection->keepAlive = parsed.keepAlive;
     connection->stopReading();
     QCoro::Task<void> answering =

@@ -46,8 +46,9 @@ struct LoopbackLimits {
     // included. A connection whose answer has become an event stream no longer counts: an
     // agent keeps one open for as long as its session lasts. When every slot is taken, a new
     // connection takes the slot of one that has nothing to lose: answered and closed on its
-    // side, kept without a next request past the grace time, or stalled; never one whose
-    // request is arriving or being answered.
+    // side, kept without a next request past the grace time once its answer has all gone out,
+    // or stalled; never one whose request is arriving or being answered. The answered and kept
+    // ones are closed without a reset, so their answers still arrive.
     static constexpr int defaultMaxConnections = 64;
     // Connections beyond those, when no slot can be freed, that are read only to be answered
     // 503 with Retry-After: each may send a head of at most `LoopbackHTTP::busyHeadBytes`
@@ -89,8 +90,6 @@ public:
     // burst of clients waits there rather than having its connection attempts dropped and
     // tried again seconds later.
     static constexpr int listenBacklog = 1024;
-    // What a connection that finds no slot is told, in every answer form.
-    static QString busySentence();
 
     // Always held by a std::shared_ptr: a request being answered keeps the server alive, while
     // connections still being read only refer to it.
@@ -151,7 +150,7 @@ private:
     void acceptPending();
     // Closes a counted connection that has nothing to lose (closing after its answer, kept
     // without a next request, stalled past the read time-out), the one waiting longest among
-    // the first kind there is; false when there is none.
+    // the first kind there is; false when there is none. Only a stalled one is reset.
     bool freeASlot();
     void connectionReleased(bool busy);
     // Answers a connection that found no slot 503, from what its head says.

@@ -4,6 +4,7 @@
 #include "app/mcp/AgentActivity.h"
 #include "app/server/Logging.h"
 #include "app/server/LoopbackRoute_p.h"
+#include "core/messaging/Loopback.h"
 #include "core/messaging/LoopbackProof.h"
 
 #include <QUuid>
@@ -31,8 +32,8 @@ MCP::HTTPResponse busyAnswer(const QString& path)
 {
     const QStringList pieces = path.split(u'/', Qt::SkipEmptyParts);
     if (pieces.size() == 3 && pieces[0] == QLatin1String("inbox"))
-        return MCP::HTTPResponse::makeError(503, MCP::Error::invalidRequest(LoopbackHTTP::busySentence()));
-    return MCP::HTTPResponse::makeError(503, MCP::Error::internalError(LoopbackHTTP::busySentence()));
+        return MCP::HTTPResponse::makeError(503, MCP::Error::invalidRequest(Loopback::busySentence()));
+    return MCP::HTTPResponse::makeError(503, MCP::Error::internalError(Loopback::busySentence()));
 }
 
 QCoro::Task<MCP::HTTPResponse> notFound(QString, QString, MCP::HTTPRequest)

@@ -1,6 +1,8 @@
 #include "app/shortcuts/GlobalShortcuts.h"
 
 #include "app/library/Library.h"
+#include "app/library/LibraryChoices.h"
+#include "app/library/LibraryGrants.h"
 #include "app/runtime/RunningApp.h"
 #include "app/shortcuts/Logging.h"
 
@@ -67,7 +69,7 @@ QCoro::Task<void> follow(QCoro::Task<void> run, std::shared_ptr<RunEnd> end)
 QCoro::Task<void> runOnceVerified(QPointer<Library> library, Shortcuts::Suggestion suggestion,
                                   std::shared_ptr<RunEnd> end)
 {
-    co_await Library::grantsVerified(library);
+    co_await LibraryGrants::verified(library);
     RunningApp* app = library ? library->app(suggestion.app) : nullptr;
     std::optional<QCoro::Task<void>> run;
     if (app)
@@ -89,7 +91,7 @@ void keyDown(const QPointer<Library>& library, const Shortcuts::Suggestion& sugg
             openCard(*app);
         return;
     }
-    if (library->waitsForKeyring()) {
+    if (library->grants().waitsForKeyring()) {
         auto end = std::make_shared<RunEnd>();
         pressed.run = end;
         (void)runOnceVerified(library, suggestion, end);
@@ -220,7 +222,7 @@ std::optional<QString> shellShortcutKeys(const Shortcuts::Shell& shell, const Li
 
 std::optional<QString> shellShortcutKeys(const Shortcuts::Shell& shell, const Library& library, GlobalKeys& registry)
 {
-    return shellShortcutKeys(shell, library, library.shortcutChoices(), registry);
+    return shellShortcutKeys(shell, library, library.choices().shortcutChoices(), registry);
 }
 
 std::optional<QString> dashboardShortcutKeys(const Library& library, GlobalKeys& registry)
@@ -249,7 +251,7 @@ std::optional<QString> shortcutConflict(const QString& keys, const QString& id, 
     // A chosen shortcut of an app that failed validation still holds its keys: it comes back
     // once the app is mended.
     if (const std::optional<QString> holder =
-            Shortcuts::conflict(keys, id, documents(library, false), library.shortcutChoices()))
+            Shortcuts::conflict(keys, id, documents(library, false), library.choices().shortcutChoices()))
         return glyphs + QStringLiteral(" is used by ") + *holder;
     return std::nullopt;
 }
@@ -259,7 +261,8 @@ void registerGlobalShortcuts(Library& library, std::function<void(RunningApp&)> 
 {
     registry.removeAllHandlers();
     const QPointer<Library> held(&library);
-    for (const auto& [suggestion, chosen] : Shortcuts::active(documents(library, true), library.shortcutChoices())) {
+    for (const auto& [suggestion, chosen] :
+         Shortcuts::active(documents(library, true), library.choices().shortcutChoices())) {
         const std::optional<KeyCombination> keys = parseShortcutKeys(chosen);
         if (!keys)
             continue;
@@ -286,7 +289,8 @@ void registerGlobalShortcuts(Library& library, std::function<void(RunningApp&)> 
     registry.apply();
     // Keys another program took after they were chosen can't be heard: say so once per name.
     static QSet<QString> told;
-    for (const auto& [suggestion, chosen] : Shortcuts::active(documents(library, true), library.shortcutChoices())) {
+    for (const auto& [suggestion, chosen] :
+         Shortcuts::active(documents(library, true), library.choices().shortcutChoices())) {
         const QString name = registryName(suggestion.id);
         if (registry.grab(name) == GlobalKeys::Grab::Taken) {
             if (!told.contains(name + chosen))

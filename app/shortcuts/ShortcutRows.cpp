@@ -1,6 +1,7 @@
 #include "app/shortcuts/ShortcutRows.h"
 
 #include "app/library/Library.h"
+#include "app/library/LibraryChoices.h"
 #include "app/runtime/RunningApp.h"
 #include "app/shortcuts/GlobalShortcuts.h"
 #include "core/cards/Shortcuts.h"
@@ -106,7 +107,7 @@ Recorded check(const std::optional<KeyCombination>& combination, const QString& 
 ShellShortcutRow::Face ShellShortcutRow::face() const
 {
     Face face;
-    const Shortcuts::Choices& choices = library->shortcutChoices();
+    const Shortcuts::Choices& choices = library->choices().shortcutChoices();
     face.keys = GlobalShortcuts::shellShortcutKeys(item, *library, choices, *registry);
     const bool decided = choices.contains(item.id);
     if (!recording && !face.keys) {
@@ -133,12 +134,12 @@ void ShellShortcutRow::change()
 
 void ShellShortcutRow::turnOff()
 {
-    library->setShortcut(item.id, Shortcuts::Choice::skipped());
+    library->choices().setShortcut(item.id, Shortcuts::Choice::skipped());
 }
 
 void ShellShortcutRow::useDefault()
 {
-    library->setShortcut(item.id, std::nullopt);
+    library->choices().setShortcut(item.id, std::nullopt);
 }
 
 void ShellShortcutRow::cancel()
@@ -158,13 +159,13 @@ void ShellShortcutRow::recorded(const std::optional<KeyCombination>& keys)
         return;
     recording = false;
     pausing.reset();
-    library->setShortcut(item.id, Shortcuts::Choice::use(*result.keys));
+    library->choices().setShortcut(item.id, Shortcuts::Choice::use(*result.keys));
 }
 
 std::vector<ShortcutRows::Entry> ShortcutRows::entries() const
 {
     std::vector<Entry> result;
-    const Shortcuts::Choices& choices = library->shortcutChoices();
+    const Shortcuts::Choices& choices = library->choices().shortcutChoices();
     for (Shortcuts::Suggestion& suggestion : Shortcuts::declared(app->document())) {
         Entry entry;
         entry.keys = suggestion.keys;
@@ -201,14 +202,14 @@ void ShortcutRows::choose(const QString& id)
 
 void ShortcutRows::skip(const QString& id)
 {
-    library->setShortcut(id, Shortcuts::Choice::skipped());
+    library->choices().setShortcut(id, Shortcuts::Choice::skipped());
 }
 
 void ShortcutRows::use(const QString& id)
 {
     for (const Shortcuts::Suggestion& suggestion : Shortcuts::declared(app->document()))
         if (suggestion.id == id)
-            library->setShortcut(id, Shortcuts::Choice::use(suggestion.keys));
+            library->choices().setShortcut(id, Shortcuts::Choice::use(suggestion.keys));
 }
 
 void ShortcutRows::cancel(const QString& id)
@@ -230,13 +231,13 @@ void ShortcutRows::recorded(const QString& id, const std::optional<KeyCombinatio
     problem.remove(id);
     recording.reset();
     pausing.reset();
-    library->setShortcut(id, Shortcuts::Choice::use(*result.keys));
+    library->choices().setShortcut(id, Shortcuts::Choice::use(*result.keys));
 }
 
 std::vector<AppMenuItem> ShortcutsMenu::items() const
 {
     std::vector<AppMenuItem> result;
-    const Shortcuts::Choices& choices = library->shortcutChoices();
+    const Shortcuts::Choices& choices = library->choices().shortcutChoices();
     for (const Shortcuts::Suggestion& suggestion : Shortcuts::declared(app->document())) {
         if (suggestion.scope != u"global")
             continue;
@@ -252,7 +253,7 @@ std::vector<AppMenuItem> ShortcutsMenu::items() const
         const QString id = suggestion.id;
         toggle.action = [lib, id, keys, on] {
             if (lib)
-                lib->setShortcut(id, on ? Shortcuts::Choice::skipped() : Shortcuts::Choice::use(keys));
+                lib->choices().setShortcut(id, on ? Shortcuts::Choice::skipped() : Shortcuts::Choice::use(keys));
         };
         result.push_back(std::move(toggle));
     }

@@ -244,43 +244,11 @@ std::optional<DockSettings::PanelHiding> hiding(SystemWallpaper::Kind kind, QDBu
     return made;
 }
 
-std::optional<SystemWallpaper::Kind> panelKind(std::optional<SystemWallpaper::Kind> hint, const QStringList& names,
-                                               const std::function<bool()>& xfcePanels)
-{
-    using Kind = SystemWallpaper::Kind;
-    // The name each desktop's panel (or shell) holds on the session bus while it runs.
-    static const std::pair<Kind, const char*> panels[] = {{Kind::Xfce, "org.xfce.Panel"},
-                                                          {Kind::Plasma, "org.kde.plasmashell"},
-                                                          {Kind::Cinnamon, "org.Cinnamon"},
-                                                          {Kind::Mate, "org.mate.Panel"},
-                                                          {Kind::Gnome, "org.gnome.Shell"}};
-    const auto runs = [&names](Kind kind) {
-        for (const auto& [each, name] : panels)
-            if (each == kind)
-                return names.contains(QLatin1String(name));
-        return false;
-    };
-    if (hint && runs(*hint))
-        return hint;
-    for (const auto& [kind, name] : panels)
-        if (runs(kind))
-            return kind;
-    if (names.contains(QStringLiteral("org.xfce.Xfconf")) && xfcePanels && xfcePanels())
-        return Kind::Xfce;
-    return hint;
-}
-
 std::optional<DockSettings::PanelHiding> live(QDBusConnection bus)
 {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames"));
-    const QDBusMessage answer = bus.call(call, QDBus::Block, int(DesktopTools::toolTimeout * 1000));
-    const QStringList names = answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty()
-                                  ? answer.arguments().constFirst().toStringList()
-                                  : QStringList();
-    const std::optional<SystemWallpaper::Kind> kind =
-        panelKind(SystemWallpaper::runningKind(), names, [] { return xfceRead().has_value(); });
+    const QStringList names = QCoro::waitFor(DesktopTools::busNames(bus));
+    const std::optional<SystemWallpaper::Kind> kind = QCoro::waitFor(SystemWallpaper::sessionKind(
+        SystemWallpaper::hintedKind(), names, []() -> QCoro::Task<bool> { co_return xfceRead().has_value(); }));
     return kind ? hiding(*kind, bus) : std::nullopt;
 }
 

@@ -11,9 +11,7 @@
 #include "core/shell/DockSettings.h"
 
 #include <QDBusConnection>
-#include <QStringList>
 
-#include <functional>
 #include <optional>
 
 namespace merrowby::DesktopPanel {
@@ -22,14 +20,8 @@ namespace merrowby::DesktopPanel {
 // window). Plasma's shell is reached on `bus`.
 std::optional<DockSettings::PanelHiding> hiding(SystemWallpaper::Kind kind,
                                                 QDBusConnection bus = QDBusConnection::sessionBus());
-// The desktop whose panels run in the session: the one `hint` names (the desktop
-// XDG_CURRENT_DESKTOP names) when its panel owns its name among the session bus's `names`, else
-// the first whose panel does (xfce4-panel, plasmashell, Cinnamon, mate-panel, gnome-shell),
-// else XFCE when `xfcePanels` finds panels in xfconf's xfce4-panel channel (xfconfd runs before
-// the panel does), else the hint's.
-std::optional<SystemWallpaper::Kind> panelKind(std::optional<SystemWallpaper::Kind> hint, const QStringList& names,
-                                               const std::function<bool()>& xfcePanels);
-// The panels of the desktop that runs in the session on `bus`.
+// The panels of the desktop that runs in the session on `bus`, found as the wallpaper finds it
+// (`SystemWallpaper::sessionKind`; XFCE's where xfconf's xfce4-panel channel holds panels).
 std::optional<DockSettings::PanelHiding> live(QDBusConnection bus = QDBusConnection::sessionBus());
 
 } // namespace merrowby::DesktopPanel

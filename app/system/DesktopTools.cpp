@@ -81,6 +81,17 @@ QString scriptString(const QString& text)
         .replace(QChar(0x2029), QStringLiteral("\\u2029"));
 }
 
+QCoro::Task<QStringList> busNames(QDBusConnection bus)
+{
+    const QDBusMessage call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames"));
+    const QDBusMessage answer = co_await bus.asyncCall(call, int(toolTimeout * 1000));
+    if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty())
+        co_return QStringList();
+    co_return answer.arguments().constFirst().toStringList();
+}
+
 // The script's printed text; none when the shell isn't there or refused.
 QCoro::Task<std::optional<QString>> plasmaScript(QDBusConnection bus, QString script)
 {

@@ -38,4 +38,8 @@ QString scriptString(const QString& text);
 // The script's printed text; none when the shell isn't there or refused.
 QCoro::Task<std::optional<QString>> plasmaScript(QDBusConnection bus, QString script);
 
+// The names held on the bus now, those of the desktop's own programs among them; empty when the
+// bus doesn't answer.
+QCoro::Task<QStringList> busNames(QDBusConnection bus);
+
 } // namespace merrowby::DesktopTools

@@ -109,6 +109,17 @@ QString described(pam_handle_t* handle, int code)
     return text ? QString::fromUtf8(text) : QStringLiteral("PAM error %1").arg(code);
 }
 
+QString unknownUser()
+{
+    return QStringLiteral("this computer doesn't know who runs Merrowby");
+}
+
+// Asks nothing: a conversation for a start that only shows whether the service starts.
+int silent(int, const pam_message**, pam_response**, void*)
+{
+    return PAM_CONV_ERR;
+}
+
 } // namespace
 
 QString currentUser()
@@ -121,10 +132,26 @@ QString currentUser()
     return QString::fromUtf8(found->pw_name);
 }
 
+std::optional<QString> unavailable(const QString& user)
+{
+    if (user.isEmpty())
+        return unknownUser();
+    const QByteArray name = user.toUtf8();
+    const pam_conv conversation{&silent, nullptr};
+    pam_handle_t* handle = nullptr;
+    const int code = pam_start(service, name.constData(), &conversation, &handle);
+    std::optional<QString> problem;
+    if (code != PAM_SUCCESS)
+        problem = described(handle, code);
+    if (handle)
+        pam_end(handle, code);
+    return problem;
+}
+
 Answer check(const QString& user, const Password& password)
 {
     if (user.isEmpty())
-        return {Verdict::Failed, QStringLiteral("this computer doesn't know who runs Merrowby")};
+        return {Verdict::Failed, unknownUser()};
     QByteArray secret = password.utf8();
     const QByteArray name = user.toUtf8();
     const pam_conv conversation{&converse, &secret};

@@ -9,6 +9,8 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <optional>
+
 namespace merrowby {
 
 // A typed password. Its text is wiped when the holder ends, in place, so a string that still
@@ -54,6 +56,11 @@ struct Answer {
 
 // The name of the user the program runs as; empty when the system doesn't know it.
 QString currentUser();
+
+// Whether a password can be checked for `user` at all, found before anyone is asked for one: the
+// system knows the user and PAM starts the service. None when it can; else why not, in the words
+// a check that fails for it gives.
+std::optional<QString> unavailable(const QString& user);
 
 // Checks `password` for `user`, blocking until PAM answers (a wrong password takes its modules'
 // delay). Every PAM prompt that hides what is typed gets the password; one that shows it is a

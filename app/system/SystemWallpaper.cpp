@@ -333,9 +333,8 @@ const QList<std::pair<QString, QString>>& xfceStyles()
     return value;
 }
 
-// The last-image properties of every monitor and workspace the desktop has drawn; the first
-// monitor's first workspace where it has drawn none yet.
-QCoro::Task<QStringList> xfceImages()
+// The last-image properties of every monitor and workspace the desktop has drawn.
+QCoro::Task<QStringList> xfceDrawn()
 {
     static const QRegularExpression image(
         QStringLiteral("^/backdrop/screen\\d+/monitor[^/]+/workspace\\d+/last-image$"));
@@ -346,6 +345,13 @@ QCoro::Task<QStringList> xfceImages()
         if (image.match(line.trimmed()).hasMatch())
             images << line.trimmed();
     images.sort();
+    co_return images;
+}
+
+// Those, or the first monitor's first workspace where the desktop has drawn none yet.
+QCoro::Task<QStringList> xfceImages()
+{
+    QStringList images = co_await xfceDrawn();
     if (images.isEmpty())
         images << QStringLiteral("/backdrop/screen0/monitor0/workspace0/last-image");
     co_return images;
@@ -723,7 +729,7 @@ Desktop desktop(Kind kind, std::function<std::vector<Screen>()> screens, QString
     return made;
 }
 
-std::optional<Kind> runningKind()
+std::optional<Kind> hintedKind()
 {
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const bool x11 =
@@ -731,19 +737,48 @@ std::optional<Kind> runningKind()
     return kindOf(env.value(QStringLiteral("XDG_CURRENT_DESKTOP")), x11);
 }
 
-std::optional<Desktop> live()
+QCoro::Task<std::optional<Kind>> sessionKind(std::optional<Kind> hint, QStringList names,
+                                             std::function<QCoro::Task<bool>()> xfceSettings)
 {
-    const std::optional<Kind> kind = runningKind();
+    // The names each desktop's own programs hold on the session bus while they run: its panel,
+    // and the program that draws its desktop where that is another.
+    static const std::pair<Kind, const char*> programs[] = {
+        {Kind::Xfce, "org.xfce.Panel"},   {Kind::Xfce, "org.xfce.xfdesktop"}, {Kind::Plasma, "org.kde.plasmashell"},
+        {Kind::Cinnamon, "org.Cinnamon"}, {Kind::Mate, "org.mate.Panel"},     {Kind::Gnome, "org.gnome.Shell"}};
+    const auto runs = [&names](Kind kind) {
+        return std::any_of(std::begin(programs), std::end(programs), [&](const auto& program) {
+            return program.first == kind && names.contains(QLatin1String(program.second));
+        });
+    };
+    if (hint && runs(*hint))
+        co_return hint;
+    for (const auto& [kind, name] : programs)
+        if (names.contains(QLatin1String(name)))
+            co_return kind;
+    if (names.contains(QStringLiteral("org.xfce.Xfconf")) && xfceSettings) {
+        const bool found = co_await xfceSettings();
+        if (found)
+            co_return Kind::Xfce;
+    }
+    co_return hint;
+}
+
+QCoro::Task<std::optional<Desktop>> live(QDBusConnection bus)
+{
+    const QStringList names = co_await busNames(bus);
+    const std::optional<Kind> kind = co_await sessionKind(hintedKind(), names, []() -> QCoro::Task<bool> {
+        const QStringList drawn = co_await xfceDrawn();
+        co_return !drawn.isEmpty();
+    });
     if (!kind)
-        return std::nullopt;
-    return desktop(*kind, liveScreens, StoreFiles::defaultRoot() + QStringLiteral("/wallpapers"),
-                   QDBusConnection::sessionBus());
+        co_return std::nullopt;
+    co_return desktop(*kind, liveScreens, StoreFiles::defaultRoot() + QStringLiteral("/wallpapers"), bus);
 }
 
 void add(LinuxSystem& system)
 {
     system.setOperation(QStringLiteral("wallpaper.set"), [](JSONValue value) -> QCoro::Task<SystemControls::Change> {
-        const std::optional<Desktop> here = live();
+        const std::optional<Desktop> here = co_await live();
         if (!here)
             throw ActionFailure(unavailable);
         co_return co_await apply(*here, std::move(value));

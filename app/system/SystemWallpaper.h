@@ -78,19 +78,28 @@ JSONValue entry(const QString& screen, const std::optional<QString>& picture, co
 // Runs wallpaper.set (an argument {image, screen, fit}) or its undo ({"restore": [...]}).
 QCoro::Task<SystemControls::Change> apply(Desktop desktop, JSONValue argument);
 
-// The desktops whose picture the step sets.
+// The desktops whose picture the step sets (and whose panels the Dock's rule hides).
 enum class Kind { Gnome, Cinnamon, Mate, Xfce, Plasma, Root };
 // The desktop XDG_CURRENT_DESKTOP (names separated by ':') names; a bare window manager (or none)
 // on an X display draws on the root window; none where the picture can't be set.
 std::optional<Kind> kindOf(const QString& currentDesktop, bool x11);
-// The running desktop's: XDG_CURRENT_DESKTOP, on X11 unless WAYLAND_DISPLAY is set.
-std::optional<Kind> runningKind();
+// What XDG_CURRENT_DESKTOP says runs, on X11 unless WAYLAND_DISPLAY is set: only a hint.
+std::optional<Kind> hintedKind();
+// The desktop that runs in the session, found by what runs there: the one `hint` names when one
+// of its own programs holds its name among the session bus's `names`, else the first whose does
+// (XFCE's panel or desktop, plasmashell, Cinnamon, mate-panel, gnome-shell), else XFCE when
+// xfconfd runs and `xfceSettings` finds, in its channels, the settings the caller changes
+// (xfconfd runs before the panel and the desktop do), else the hint. xfconfd is asked only while
+// it runs: a call would start it on any desktop.
+QCoro::Task<std::optional<Kind>> sessionKind(std::optional<Kind> hint, QStringList names,
+                                             std::function<QCoro::Task<bool>()> xfceSettings);
 // That desktop over the given screens and folder; Plasma's shell is reached on `bus`.
 Desktop desktop(Kind kind, std::function<std::vector<Screen>()> screens, QString folder,
                 QDBusConnection bus = QDBusConnection::sessionBus());
-// The live desktop: the X server's screens, the running desktop, the folder in the program's own
-// data folder; none where the picture can't be set.
-std::optional<Desktop> live();
+// The live desktop: the X server's screens, the desktop that runs in the session on `bus` (XFCE's
+// where xfconf's xfce4-desktop channel holds its pictures), the folder in the program's own data
+// folder; none where the picture can't be set.
+QCoro::Task<std::optional<Desktop>> live(QDBusConnection bus = QDBusConnection::sessionBus());
 inline const QString unavailable = QStringLiteral("Setting the wallpaper isn't available on this desktop");
 // Fills wallpaper.set of `system` with the live desktop.
 void add(LinuxSystem& system);

@@ -1,6 +1,8 @@
 #include "app/tray/StatusMenu.h"
 
 #include "app/library/Library.h"
+#include "app/library/LibraryArchive.h"
+#include "app/library/LibraryChoices.h"
 #include "app/runtime/RunningApp.h"
 #include "app/tray/Logging.h"
 #include "app/tray/TrayIcons.h"
@@ -75,9 +77,10 @@ StatusMenu::StatusMenu(Library& library, StatusMenuServices services, const Wind
     for (auto signal : {&Library::appsChanged, &Library::disabledChanged})
         connect(&library, signal, this, &StatusMenu::refreshComebacks);
     refreshComebacks();
-    for (auto signal : {&Library::appsChanged, &Library::disabledChanged, &Library::newAppsChanged,
-                        &Library::pickedStatusesChanged, &Library::agentUpdatesChanged})
+    for (auto signal :
+         {&Library::appsChanged, &Library::disabledChanged, &Library::newAppsChanged, &Library::agentUpdatesChanged})
         connect(&library, signal, this, &StatusMenu::schedule);
+    connect(&library.choices(), &LibraryChoices::pickedStatusesChanged, this, &StatusMenu::schedule);
     m_plainWatch = PlainStatus::shared().subscribe([self] {
         if (self)
             self->schedule();
@@ -344,7 +347,7 @@ void StatusMenu::refreshComebacks()
             if (!lib)
                 return;
             try {
-                lib->restore(app, app.kind == u"scratch");
+                lib->archiving().restore(app, app.kind == u"scratch");
             } catch (const std::exception& error) {
                 // The person chose it from the menu, so the refusal is theirs to see.
                 const QString title = QStringLiteral("Couldn't restore ") + app.name;

@@ -1,6 +1,7 @@
 #include "app/tray/Tray.h"
 
 #include "app/library/Library.h"
+#include "app/library/LibraryChoices.h"
 #include "app/runtime/RunningApp.h"
 #include "app/tray/Logging.h"
 #include "app/windows/WindowContext.h"
@@ -18,8 +19,9 @@ Tray::Tray(Library& library, StatusMenuServices services, const WindowContext& w
       m_windows(windows),
       m_menu(std::make_unique<StatusMenu>(library, m_services, windows))
 {
-    for (auto signal : {&Library::appsChanged, &Library::disabledChanged, &Library::pickedStatusesChanged})
+    for (auto signal : {&Library::appsChanged, &Library::disabledChanged})
         connect(&library, signal, this, [this] { m_sync.ask(); });
+    connect(&library.choices(), &LibraryChoices::pickedStatusesChanged, this, [this] { m_sync.ask(); });
     syncItems();
     // The program's own item follows the watcher: Qt's tray icon stands in while none has it.
     connect(&m_menu->item(), &StatusNotifierItem::registeredChanged, this, [this](bool on) { useFallback(!on); });
@@ -65,7 +67,7 @@ void Tray::syncItems()
     if (!m_library)
         return;
     std::vector<std::shared_ptr<RunningApp>> shown; // in the library's order
-    for (RunningApp* app : m_library->statusApps())
+    for (RunningApp* app : m_library->choices().statusApps())
         if (std::shared_ptr<RunningApp> handle = m_library->appHandle(app->id()))
             shown.push_back(std::move(handle));
     for (auto it = m_items.begin(); it != m_items.end();) {

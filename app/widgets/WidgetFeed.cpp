@@ -1,6 +1,7 @@
 #include "app/widgets/WidgetFeed.h"
 
 #include "app/library/Library.h"
+#include "app/library/LibraryGrants.h"
 #include "app/runtime/RunningApp.h"
 #include "core/network/Secrets.h"
 #include "core/platform/Platforms.h"
@@ -171,7 +172,7 @@ void WidgetFeed::writeIndex()
     m_pending.clear();
     // Over a keyring that hasn't answered no app's approval can be read, so none would be
     // offered: the widgets keep the pictures they have until the apps have loaded with it.
-    if (!m_library || m_library->waitsForKeyring())
+    if (!m_library || m_library->grants().waitsForKeyring())
         return;
     const std::vector<RunningApp*> offered = offeredApps(*m_library);
     bool wrote = false;

@@ -1,6 +1,7 @@
 #include "app/widgets/WidgetRequests.h"
 
 #include "app/library/Library.h"
+#include "app/library/LibraryGrants.h"
 #include "app/runtime/RunningActions.h"
 #include "app/runtime/RunningApp.h"
 #include "app/runtime/RunningEnvironment.h"
@@ -83,7 +84,7 @@ void WidgetRequests::run()
         return;
     // Right after a start no app is offered before its grants are verified: the clicks wait
     // for them (the widget waits for its answer meanwhile) and are then checked as usual.
-    if (library->waitsForKeyring()) {
+    if (library->grants().waitsForKeyring()) {
         (void)runOnceVerified(QPointer<WidgetRequests>(this), QPointer<Library>(library));
         return;
     }
@@ -93,7 +94,7 @@ void WidgetRequests::run()
 
 QCoro::Task<void> WidgetRequests::runOnceVerified(QPointer<WidgetRequests> self, QPointer<Library> library)
 {
-    const bool verified = co_await Library::grantsVerified(library);
+    const bool verified = co_await LibraryGrants::verified(library);
     if (!self || !library)
         co_return;
     if (verified) {

@@ -3,6 +3,8 @@
 #include "app/files/DragSource.h"
 #include "app/files/FileChooser.h"
 #include "app/library/Library.h"
+#include "app/library/LibraryArchive.h"
+#include "app/library/LibraryChoices.h"
 #include "app/runtime/RunningApp.h"
 #include "app/runtime/RunningEnvironment.h"
 #include "app/system/DesktopOpener.h"
@@ -120,7 +122,8 @@ std::optional<AppLibraryFace> libraryFaceOf(const RunningApp& app, const Library
     face.isNew = library->newApps().contains(app.id());
     face.relayConnected = services.relayConnected && services.relayConnected();
     if (app.validation().ok && MenubarStatus::hasLabel(app.document()))
-        face.menuBar = AppLibraryFace::MenuBarSwitch{library->isShownInMenuBar(app), library->canShowInMenuBar(app)};
+        face.menuBar = AppLibraryFace::MenuBarSwitch{library->choices().isShownInMenuBar(app),
+                                                     library->choices().canShowInMenuBar(app)};
     if (const auto update = library->agentUpdates().constFind(app.id()); update != library->agentUpdates().constEnd())
         face.agentUpdateBy = (*update)["by"].stringValue();
     if (app.approval().grants() && app.approval().grants()->appSenders)
@@ -223,11 +226,11 @@ AppHandlers handlersFor(RunningApp& app, Library* library, const AppCardServices
     if (library) {
         h.keep = [held, lib] {
             if (held && lib)
-                lib->keep(*held);
+                lib->archiving().keep(*held);
         };
         h.toggleMenuBar = [held, lib] {
             if (held && lib)
-                lib->toggleMenuBarStatus(*held);
+                lib->choices().toggleMenuBarStatus(*held);
         };
     }
     if (services.setSync)
@@ -419,9 +422,10 @@ AppCardHost::AppCardHost(ui::ViewHost& host, RunningApp& app, Library* library, 
     if (windows.popOuts)
         connect(windows.popOuts, &PopOuts::idsChanged, this, &AppCardHost::schedule);
     if (library) {
-        for (auto signal : {&Library::appsChanged, &Library::agentUpdatesChanged, &Library::pickedStatusesChanged,
-                            &Library::newAppsChanged, &Library::shortcutChoicesChanged})
+        for (auto signal : {&Library::appsChanged, &Library::agentUpdatesChanged, &Library::newAppsChanged})
             connect(library, signal, this, &AppCardHost::schedule);
+        for (auto signal : {&LibraryChoices::pickedStatusesChanged, &LibraryChoices::shortcutChoicesChanged})
+            connect(&library->choices(), signal, this, &AppCardHost::schedule);
     }
     m_stacksWatch = CardStacks::shared().subscribe([this] { schedule(); });
     m_plainWatch = PlainStatus::shared().subscribe([this] { schedule(); });

@@ -2,6 +2,8 @@
 
 #include "app/cardsources/CardSourceList.h"
 #include "app/library/Library.h"
+#include "app/library/LibraryArchive.h"
+#include "app/library/LibraryGrants.h"
 #include "app/system/DesktopOpener.h"
 #include "app/windows/AppCardHost.h"
 #include "app/windows/AppsWindow.h"
@@ -237,7 +239,7 @@ void AppPanes::restore(const StoreFiles::ArchivedApp& app, bool scratch)
     if (!m_library)
         return;
     try {
-        m_library->restore(app, scratch);
+        m_library->archiving().restore(app, scratch);
     } catch (const std::exception& error) {
         // The row stays: the list is read again only after a restore that worked.
         m_archived.problem = QString::fromUtf8(error.what());
@@ -292,7 +294,7 @@ void AppPanes::revoke(const QString& id, const QString& permission)
     if (!m_library)
         return;
     if (RunningApp* app = m_library->app(id); app && app->store())
-        m_library->revokePermission(permission, *app);
+        m_library->grants().revokePermission(permission, *app);
     Q_EMIT changed();
 }
 
@@ -304,7 +306,7 @@ QCoro::Task<void> AppPanes::allowAgain(QString id)
     if (!app || !app->store())
         co_return;
     const QPointer<AppPanes> self(this);
-    co_await m_library->allowMissing(*app);
+    co_await m_library->grants().allowMissing(*app);
     if (self)
         Q_EMIT self->changed();
 }

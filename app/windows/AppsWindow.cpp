@@ -4,6 +4,8 @@
 #include "app/cardsources/GalleryCatalog.h"
 #include "app/library/CardDesktopApps.h"
 #include "app/library/Library.h"
+#include "app/library/LibraryArchive.h"
+#include "app/library/LibraryChoices.h"
 #include "app/runtime/RunningApp.h"
 #include "app/windows/AppCardHost.h"
 #include "app/windows/FloatingPanel.h"
@@ -85,6 +87,108 @@ Gallery::Listing listing(const CardSources::Card& card)
     return Gallery::Listing{card.appID, card.name, card.description, card.symbol, false, card.location};
 }
 
+// The search field over the library as this redraw shows it.
+GallerySearchField searchField(GalleryModel* model, const std::shared_ptr<const GalleryLibrary>& library,
+                               const GalleryOpeners& openers)
+{
+    GallerySearchField search;
+    search.model = model;
+    search.appCount = int(library->apps.size());
+    search.edit = [model](const QString& query) { GallerySearch::edit(*model, query); };
+    search.submit = [model, library, openers] { GallerySearch::submit(*model, *library, openers); };
+    search.arrow = [model, library](Gallery::Key key) { return GallerySearch::arrow(*model, *library, key); };
+    search.space = [model, library] { return GallerySearch::space(*model, *library); };
+    return search;
+}
+
+// The apps with a tile on the Dashboard's home workspace.
+QSet<QString> dashboardIDs(const WorkspacesFile& workspaces)
+{
+    QSet<QString> onDashboard;
+    if (const std::optional<Workspace> home = workspaces.home())
+        for (const Workspace::Tile& tile : home->tiles)
+            onDashboard.insert(tile.app);
+    return onDashboard;
+}
+
+// A tile menu's Dock rows: keep the app in the Dock panel, show its status there.
+void dockRows(GalleryMenu& menu, DockSettings* dock, const QString& id)
+{
+    menu.facts.pinned = dock->apps().contains(id);
+    menu.facts.statusShown = dock->statuses().contains(id);
+    menu.actions.toggleDock = [dock, id] { dock->toggle(id); };
+    menu.actions.setDockStatus = [dock, id](bool showStatus) {
+        dock->setStatus(id, showStatus ? std::optional(Dock::StatusMode::Auto) : std::nullopt);
+    };
+}
+
+// A tile menu's rows that act on the app in the library: the Dashboard, refreshing its
+// sources, its folder, turning it on or off.
+void libraryRows(GalleryMenu& menu, Library* lib, const std::function<void(const QString& path)>& showItem,
+                 const QString& id)
+{
+    menu.actions.setOnDashboard = [lib, id](bool add) {
+        if (add)
+            lib->choices().addToWorkspace(id);
+        else if (RunningApp* target = lib->app(id))
+            lib->choices().removeFromWorkspace(*target);
+    };
+    menu.actions.refresh = [lib, id] {
+        if (RunningApp* target = lib->app(id))
+            target->sources().refresh();
+    };
+    if (showItem)
+        menu.actions.showInFolder = [lib, showItem, id] {
+            const RunningApp* target = lib->app(id);
+            if (const std::optional<QString> folder = target ? target->environment().appFolder() : std::nullopt)
+                showItem(*folder);
+        };
+    menu.actions.turn = [lib, id](bool on) {
+        if (RunningApp* target = lib->app(id))
+            lib->turn(*target, on);
+    };
+}
+
+// A tile menu's rows that open another window on the app, once the Apps window has closed.
+void windowRows(GalleryMenu& menu, const QPointer<AppsWindow>& self, Library* lib, const WindowContext* windows,
+                const QString& id)
+{
+    if (windows->cards.showSetup)
+        menu.actions.showSetup = [self, lib, windows, id] {
+            if (self)
+                self->close();
+            if (RunningApp* target = lib->app(id))
+                windows->cards.showSetup(*target);
+        };
+    if (windows->cards.showSource)
+        menu.actions.showSource = [self, lib, windows, id] {
+            if (self)
+                self->close();
+            if (RunningApp* target = lib->app(id))
+                windows->cards.showSource(*target);
+        };
+}
+
+// A tile menu's launcher rows: make the card a desktop application, show it, trash it.
+void launcherRows(GalleryMenu& menu, const QPointer<CardDesktopApps>& launchers, Library* lib, const QString& id)
+{
+    menu.facts.sandboxed = !launchers->outsideSandboxMode();
+    menu.facts.desktopApp = launchers->ids().contains(id);
+    menu.actions.addDesktopApp = [launchers, lib, id] {
+        RunningApp* target = lib->app(id);
+        if (launchers && target)
+            launchers->add(*lib, *target);
+    };
+    menu.actions.revealDesktopApp = [launchers, id] {
+        if (launchers)
+            launchers->reveal(id);
+    };
+    menu.actions.removeDesktopApp = [launchers, id] {
+        if (launchers)
+            launchers->moveToTrash(id, true);
+    };
+}
+
 // The event filter that hands the window's keys to it before any view sees them.
 class KeyFilter : public QObject {
 public:
@@ -138,9 +242,11 @@ AppsWindow::AppsWindow(Library& library, const WindowContext& windows)
     m_redraw = std::make_unique<NextTurn>(this, [this] { redraw(); });
     m_modelWatch = m_model.observe([this] { m_redraw->ask(); });
     // The tile menus read the Dashboard, the menu bar's statuses and the open pop-outs too.
-    for (auto signal : {&Library::appsChanged, &Library::disabledChanged, &Library::workspacesChanged,
-                        &Library::pickedStatusesChanged, &Library::newAppsChanged, &Library::agentUpdatesChanged})
+    for (auto signal :
+         {&Library::appsChanged, &Library::disabledChanged, &Library::newAppsChanged, &Library::agentUpdatesChanged})
         connect(&library, signal, this, [this] { m_redraw->ask(); });
+    for (auto signal : {&LibraryChoices::workspacesChanged, &LibraryChoices::pickedStatusesChanged})
+        connect(&library.choices(), signal, this, [this] { m_redraw->ask(); });
     if (windows.popOuts)
         connect(windows.popOuts, &PopOuts::idsChanged, this, [this] { m_redraw->ask(); });
 }
@@ -280,9 +386,21 @@ void AppsWindow::redraw()
         if (isVisible())
             m_redraw->ask();
     });
-    const QPointer<AppsWindow> self(this);
-    GalleryModel* model = &m_model;
+    const GalleryOpeners openers = galleryOpeners();
+    AppsWindowView content;
+    content.search = searchField(&m_model, library, openers);
+    galleryGrid(content.grid, library, openers);
+    removing(content, library);
+    if (m_actions.fromOtherDevices && m_actions.signedIn && m_actions.signedIn())
+        content.fromOtherDevices = m_actions.fromOtherDevices;
+    peekedCard(content, library, openers);
+    commands(content);
+    m_host->setView(content.body());
+}
 
+GalleryOpeners AppsWindow::galleryOpeners()
+{
+    const QPointer<AppsWindow> self(this);
     GalleryOpeners openers;
     openers.open = [self](const AppFace& app) {
         if (self)
@@ -292,48 +410,52 @@ void AppsWindow::redraw()
         if (self)
             self->openDesktop(app);
     };
+    return openers;
+}
 
-    AppsWindowView content;
-    content.search.model = model;
-    content.search.appCount = int(library->apps.size());
-    content.search.edit = [model](const QString& query) { GallerySearch::edit(*model, query); };
-    content.search.submit = [model, library, openers] { GallerySearch::submit(*model, *library, openers); };
-    content.search.arrow = [model, library](Gallery::Key key) { return GallerySearch::arrow(*model, *library, key); };
-    content.search.space = [model, library] { return GallerySearch::space(*model, *library); };
-    content.grid.model = model;
-    content.grid.library = library.get();
-    content.grid.openers = openers;
+void AppsWindow::galleryGrid(GalleryGrid& grid, const std::shared_ptr<const GalleryLibrary>& library,
+                             const GalleryOpeners& openers)
+{
+    GalleryModel* model = &m_model;
+    grid.model = model;
+    grid.library = library.get();
+    grid.openers = openers;
     // The entry as this show scanned it: no tile reads the application folders again.
     if (const auto icon = m_actions.desktopIcon)
-        content.grid.desktopIcon = [model, icon](const QString& path) -> std::shared_ptr<const RemoteImages::Picture> {
+        grid.desktopIcon = [model, icon](const QString& path) -> std::shared_ptr<const RemoteImages::Picture> {
             for (const DesktopApps::App& app : model->desktopApps())
                 if (app.path == path)
                     return icon(app);
             return nullptr;
         };
-    content.grid.select = [model](const QString& id) { model->setSelected(id); };
+    grid.select = [model](const QString& id) { model->setSelected(id); };
     // The tiles' menu-bar pins and the running applications' dots; the menus read the same
     // sets, worked out once for every tile.
-    for (const RunningApp* shown : m_library.statusApps())
-        content.grid.inMenuBar.insert(shown->id());
-    const QSet<QString> inMenuBar = content.grid.inMenuBar;
-    const bool menuBarFull = inMenuBar.size() >= StatusItems::limit;
-    QSet<QString> onDashboard;
-    if (const std::optional<Workspace> home = m_library.workspaces().home())
-        for (const Workspace::Tile& tile : home->tiles)
-            onDashboard.insert(tile.app);
-    content.grid.isRunning = m_actions.desktopAppRunning;
-    cardListings(content.grid);
-    // Each tile's menu: open, peek, the menu bar, the Dock and the Dashboard, sources, setup,
-    // launchers, and turning the app on or off in place.
+    for (const RunningApp* shown : m_library.choices().statusApps())
+        grid.inMenuBar.insert(shown->id());
+    const QSet<QString> onDashboard = dashboardIDs(m_library.choices().workspaces());
+    grid.isRunning = m_actions.desktopAppRunning;
+    cardListings(grid);
+    tileMenu(grid, onDashboard);
+    desktopTileMenu(grid);
+    grid.peek = [model](const QString& id) { model->setPeeking(id); };
+    grid.togglePick = [model](const QString& id) { model->togglePick(id); };
+}
+
+void AppsWindow::tileMenu(GalleryGrid& grid, const QSet<QString>& onDashboard)
+{
+    const QPointer<AppsWindow> self(this);
+    GalleryModel* model = &m_model;
     Library* lib = &m_library;
     const WindowContext* windows = &m_windows;
     const QPointer<CardDesktopApps> launchers = m_actions.cardLaunchers;
     DockSettings* dock = m_actions.dock;
     const auto showWidget = m_actions.showWidget;
     const auto showItem = m_actions.showItem;
-    content.grid.appMenu = [self, lib, windows, model, launchers, dock, showWidget, showItem, inMenuBar, menuBarFull,
-                            onDashboard](const AppFace& app) {
+    const QSet<QString> inMenuBar = grid.inMenuBar;
+    const bool menuBarFull = inMenuBar.size() >= StatusItems::limit;
+    grid.appMenu = [self, lib, windows, model, launchers, dock, showWidget, showItem, inMenuBar, menuBarFull,
+                    onDashboard](const AppFace& app) {
         const QString id = app.id;
         GalleryMenu menu;
         menu.app = app;
@@ -355,73 +477,26 @@ void AppsWindow::redraw()
             };
         menu.actions.toggleMenuBar = [lib, id] {
             if (RunningApp* target = lib->app(id))
-                lib->toggleMenuBarStatus(*target);
+                lib->choices().toggleMenuBarStatus(*target);
         };
-        if (dock) {
-            menu.facts.pinned = dock->apps().contains(id);
-            menu.facts.statusShown = dock->statuses().contains(id);
-            menu.actions.toggleDock = [dock, id] { dock->toggle(id); };
-            menu.actions.setDockStatus = [dock, id](bool showStatus) {
-                dock->setStatus(id, showStatus ? std::optional(Dock::StatusMode::Auto) : std::nullopt);
-            };
-        }
-        menu.actions.setOnDashboard = [lib, id](bool add) {
-            if (add)
-                lib->addToWorkspace(id);
-            else if (RunningApp* target = lib->app(id))
-                lib->removeFromWorkspace(*target);
-        };
-        menu.actions.refresh = [lib, id] {
-            if (RunningApp* target = lib->app(id))
-                target->sources().refresh();
-        };
-        if (showItem)
-            menu.actions.showInFolder = [lib, showItem, id] {
-                const RunningApp* target = lib->app(id);
-                if (const std::optional<QString> folder = target ? target->environment().appFolder() : std::nullopt)
-                    showItem(*folder);
-            };
-        menu.actions.turn = [lib, id](bool on) {
-            if (RunningApp* target = lib->app(id))
-                lib->turn(*target, on);
-        };
-        if (windows->cards.showSetup)
-            menu.actions.showSetup = [self, lib, windows, id] {
-                if (self)
-                    self->close();
-                if (RunningApp* target = lib->app(id))
-                    windows->cards.showSetup(*target);
-            };
-        if (windows->cards.showSource)
-            menu.actions.showSource = [self, lib, windows, id] {
-                if (self)
-                    self->close();
-                if (RunningApp* target = lib->app(id))
-                    windows->cards.showSource(*target);
-            };
+        if (dock)
+            dockRows(menu, dock, id);
+        libraryRows(menu, lib, showItem, id);
+        windowRows(menu, self, lib, windows, id);
         menu.actions.remove = [model, id] { model->setConfirmingRemove(QStringList{id}); };
-        if (launchers) {
-            menu.facts.sandboxed = !launchers->outsideSandboxMode();
-            menu.facts.desktopApp = launchers->ids().contains(id);
-            menu.actions.addDesktopApp = [launchers, lib, id] {
-                RunningApp* target = lib->app(id);
-                if (launchers && target)
-                    launchers->add(*lib, *target);
-            };
-            menu.actions.revealDesktopApp = [launchers, id] {
-                if (launchers)
-                    launchers->reveal(id);
-            };
-            menu.actions.removeDesktopApp = [launchers, id] {
-                if (launchers)
-                    launchers->moveToTrash(id, true);
-            };
-        }
+        if (launchers)
+            launcherRows(menu, launchers, lib, id);
         return menu.items();
     };
-    // A desktop application's tile: open it, keep it in the Dock, show its entry.
+}
+
+void AppsWindow::desktopTileMenu(GalleryGrid& grid)
+{
+    const QPointer<AppsWindow> self(this);
+    DockSettings* dock = m_actions.dock;
+    const auto showItem = m_actions.showItem;
     const auto running = m_actions.desktopAppRunning;
-    content.grid.desktopMenu = [self, dock, showItem, running](const DesktopApps::App& app) {
+    grid.desktopMenu = [self, dock, showItem, running](const DesktopApps::App& app) {
         const QString path = app.path;
         DesktopAppMenu menu;
         menu.path = path;
@@ -437,8 +512,12 @@ void AppsWindow::redraw()
             menu.showInFolder = [showItem, path] { showItem(path); };
         return menu.items();
     };
-    content.grid.peek = [model](const QString& id) { model->setPeeking(id); };
-    content.grid.togglePick = [model](const QString& id) { model->togglePick(id); };
+}
+
+void AppsWindow::removing(AppsWindowView& content, const std::shared_ptr<const GalleryLibrary>& library)
+{
+    const QPointer<AppsWindow> self(this);
+    GalleryModel* model = &m_model;
     content.startSelecting = [model] { RemoveCards::startSelecting(*model); };
     content.selectionBar.model = model;
     content.selectionBar.library = library.get();
@@ -456,20 +535,29 @@ void AppsWindow::redraw()
         model->setPeeking(std::nullopt);
         model->setConfirmingRemove(std::nullopt);
     };
-    if (m_actions.fromOtherDevices && m_actions.signedIn && m_actions.signedIn())
-        content.fromOtherDevices = m_actions.fromOtherDevices;
-    if (const std::optional<QString>& peeked = m_model.peeking()) {
-        GalleryPeek::settle(m_model, *library);
-        if (RunningApp* app = m_library.app(*peeked)) {
-            GalleryPeek peek;
-            peek.model = model;
-            peek.library = library.get();
-            peek.handlers = AppCards::handlersFor(*app, &m_library, m_windows.cards);
-            peek.libraryFace = AppCards::libraryFaceOf(*app, &m_library, m_windows.cards);
-            peek.open = openers.open;
-            content.peek = peek;
-        }
+}
+
+void AppsWindow::peekedCard(AppsWindowView& content, const std::shared_ptr<const GalleryLibrary>& library,
+                            const GalleryOpeners& openers)
+{
+    const std::optional<QString>& peeked = m_model.peeking();
+    if (!peeked)
+        return;
+    GalleryPeek::settle(m_model, *library);
+    if (RunningApp* app = m_library.app(*peeked)) {
+        GalleryPeek peek;
+        peek.model = &m_model;
+        peek.library = library.get();
+        peek.handlers = AppCards::handlersFor(*app, &m_library, m_windows.cards);
+        peek.libraryFace = AppCards::libraryFaceOf(*app, &m_library, m_windows.cards);
+        peek.open = openers.open;
+        content.peek = peek;
     }
+}
+
+void AppsWindow::commands(AppsWindowView& content)
+{
+    const QPointer<AppsWindow> self(this);
     content.installFromFolder = [self] {
         if (self)
             self->installFromFolder();
@@ -493,7 +581,6 @@ void AppsWindow::redraw()
             self->close();
             open();
         };
-    m_host->setView(content.body());
 }
 
 void AppsWindow::cardListings(GalleryGrid& grid) const
@@ -710,7 +797,7 @@ QStringList archiveApps(const QStringList& ids, Library& library,
         const QString name =
             Unicode::drawable(app->document()[QStringLiteral("name")].stringValue().value_or(id), false);
         try {
-            library.archive(*app, QStringLiteral("user"));
+            library.archiving().archive(*app, QStringLiteral("user"));
         } catch (const std::exception& error) {
             failures << name + QStringLiteral(": ") + QString::fromUtf8(error.what());
             continue;

@@ -25,6 +25,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -45,7 +46,9 @@ class NextTurn;
 class RunningApp;
 struct WindowContext;
 
+struct AppsWindowView;
 struct GalleryGrid;
+struct GalleryOpeners;
 
 namespace ui {
 class ViewHost;
@@ -147,6 +150,21 @@ private:
     AppsWindow(Library& library, const WindowContext& windows);
     void present(Actions actions);
     void redraw();
+    // What a redraw hands the view, step by step: the two ways to open a tile, the grid with
+    // its tiles' menus, selection mode and the remove question, the peeked app's card, and the
+    // command bar's buttons with the Sources menu.
+    GalleryOpeners galleryOpeners();
+    void galleryGrid(GalleryGrid& grid, const std::shared_ptr<const GalleryLibrary>& library,
+                     const GalleryOpeners& openers);
+    // Each installed app's tile menu: open, peek, the menu bar, the Dock and the Dashboard,
+    // sources, setup, launchers, and turning the app on or off in place.
+    void tileMenu(GalleryGrid& grid, const QSet<QString>& onDashboard);
+    // A desktop application's tile menu: open it, keep it in the Dock, show its entry.
+    void desktopTileMenu(GalleryGrid& grid);
+    void removing(AppsWindowView& content, const std::shared_ptr<const GalleryLibrary>& library);
+    void peekedCard(AppsWindowView& content, const std::shared_ptr<const GalleryLibrary>& library,
+                    const GalleryOpeners& openers);
+    void commands(AppsWindowView& content);
     // Empties the model of any search, choice, peek or question; `rescan` reads the desktop's
     // applications again, else the ones it had stay.
     void resetModel(bool rescan);

@@ -1,6 +1,7 @@
 #include "app/windows/DashboardWindow.h"
 
 #include "app/library/Library.h"
+#include "app/library/LibraryChoices.h"
 #include "app/runtime/RunningApp.h"
 #include "app/windows/AppCardHost.h"
 #include "app/windows/FloatingPanel.h"
@@ -160,11 +161,13 @@ DashboardWindow::DashboardWindow(Library& library, const WindowContext& windows,
     };
     d.stacksWatch = CardStacks::shared().subscribe(restale);
     d.plainWatch = PlainStatus::shared().subscribe(restale);
-    for (auto signal : {&Library::appsChanged, &Library::disabledChanged, &Library::workspacesChanged})
-        connect(&library, signal, this, [this] {
-            m_impl->stale = true;
-            m_impl->redraw->ask();
-        });
+    const auto stale = [this] {
+        m_impl->stale = true;
+        m_impl->redraw->ask();
+    };
+    for (auto signal : {&Library::appsChanged, &Library::disabledChanged})
+        connect(&library, signal, this, stale);
+    connect(&library.choices(), &LibraryChoices::workspacesChanged, this, stale);
     connect(qGuiApp, &QGuiApplication::screenAdded, this, [this] {
         if (isVisible())
             m_impl->place();
@@ -185,7 +188,7 @@ DashboardWindow* DashboardWindow::open(Library& library, const WindowContext& wi
 {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return nullptr;
-    library.reconcileWorkspaces();
+    library.choices().reconcileWorkspaces();
     std::unique_ptr<DashboardWindow>& window = theWindow();
     // Made once for the program's one library; another library (a test's) gets a window of its own.
     if (window && (!window->m_impl->alive || window->m_impl->alive != &library || &window->m_impl->windows != &windows))
@@ -363,7 +366,8 @@ void DashboardWindow::Impl::draw(DashboardWindow* self)
         for (const RunningApp* app : library.installedApps())
             installed.push_back({app->id(), app->document()[QStringLiteral("name")].stringValue(),
                                  library.disabled().contains(app->id())});
-        for (const Workspace::Tile& tile : DashboardView::shownTiles(library.workspaces().home(), installed)) {
+        for (const Workspace::Tile& tile :
+             DashboardView::shownTiles(library.choices().workspaces().home(), installed)) {
             RunningApp* app = library.app(tile.app);
             if (!app)
                 continue;
@@ -393,8 +397,8 @@ void DashboardWindow::Impl::draw(DashboardWindow* self)
 
     DashboardView content;
     content.installed = installed;
-    content.home = library.workspaces().home();
-    content.showsWorkspaceName = library.workspaces().showsWorkspaceName();
+    content.home = library.choices().workspaces().home();
+    content.showsWorkspaceName = library.choices().workspaces().showsWorkspaceName();
     content.shown = tiles;
     QStringList ids;
     for (const DashboardView::Tile& tile : tiles)
@@ -412,26 +416,26 @@ void DashboardWindow::Impl::draw(DashboardWindow* self)
         if (hooks.showApps)
             hooks.showApps();
     };
-    content.actions.add = [lib](const QString& id) { lib->addToWorkspace(id); };
+    content.actions.add = [lib](const QString& id) { lib->choices().addToWorkspace(id); };
     content.actions.resetLayout = [lib, this, now] {
         if (const TilePlacements store = placements(); store.write)
             QSettings(hooks.settingsPath, QSettings::IniFormat).remove(TilePlacements::settingsKey);
         QStringList all;
         for (const RunningApp* app : lib->installedApps())
             all.append(app->id());
-        lib->editWorkspace(
-            [&](const Workspace& home) { return Workspaces::reset(home, all, Library::deviceName(), now()); });
+        lib->choices().editWorkspace(
+            [&](const Workspace& home) { return Workspaces::reset(home, all, LibraryChoices::deviceName(), now()); });
     };
     content.actions.setSize = [lib, now](const QString& id, const QString& size) {
-        lib->editWorkspace([&](const Workspace& home) { return Workspaces::setSize(home, id, size, now()); });
+        lib->choices().editWorkspace([&](const Workspace& home) { return Workspaces::setSize(home, id, size, now()); });
     };
     content.actions.move = [lib, moving, ids, now](const QString& id, int by) {
         const int columns = DashboardGrid::columnCount(moving->gridWidth);
-        lib->editWorkspace(
+        lib->choices().editWorkspace(
             [&](const Workspace& home) { return Workspaces::moving(home, id, by, ids, columns, now()); });
     };
     content.actions.remove = [lib, now](const QString& id) {
-        lib->editWorkspace([&](const Workspace& home) { return Workspaces::removing(home, id, now()); });
+        lib->choices().editWorkspace([&](const Workspace& home) { return Workspaces::removing(home, id, now()); });
     };
     content.actions.widthChanged = [this] { redraw->ask(); };
     host->setView(content.body());
@@ -590,7 +594,7 @@ void DashboardWindow::Impl::commitMove()
 {
     if (const std::optional<TileArrangement> final = mover.move.finalArrangement(); final && alive) {
         const int columns = mover.move.columnCount();
-        library.editWorkspace([&](const Workspace& home) {
+        library.choices().editWorkspace([&](const Workspace& home) {
             return Workspaces::arranging(home, *final, columns, QDateTime::currentDateTimeUtc());
         });
     }
@@ -633,7 +637,7 @@ bool DashboardWindow::handleEvent(QEvent* event)
             d.hitsGrid(mouse->scenePosition()) ? d.gridPoint(mouse->scenePosition()) : std::nullopt;
         if (point && d.alive) {
             std::vector<std::pair<QString, QString>> tiles;
-            if (const std::optional<Workspace> home = d.library.workspaces().home())
+            if (const std::optional<Workspace> home = d.library.choices().workspaces().home())
                 for (const Workspace::Tile& tile : home->tiles)
                     if (d.mover.frames.contains(tile.app))
                         tiles.emplace_back(tile.app, tile.size);

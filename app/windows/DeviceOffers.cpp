@@ -1,6 +1,7 @@
 #include "app/windows/DeviceOffers.h"
 
 #include "app/library/Library.h"
+#include "app/library/LibrarySync.h"
 #include "app/windows/QuestionPanel.h"
 #include "app/windows/WindowContext.h"
 #include "app/windows/WindowFocus.h"
@@ -80,7 +81,7 @@ QCoro::Task<std::int64_t> DeviceOffers::sendOffer(RunningApp& app, Library& libr
         RunningApp* current = lib->app(id);
         const std::optional<GrantRecord> grants = current ? current->approval().grants() : std::nullopt;
         if (current && syncs(*current) && (!grants || !grants->sync))
-            co_await lib->setSync(*current, true, true, false);
+            co_await lib->sync().setSync(*current, true, true, false);
     }
     co_return count;
 }

@@ -7,6 +7,7 @@
 #include "app/windows/RepeatGuard.h"
 #include "app/windows/WindowFocus.h"
 #include "core/async/ActionErrors.h"
+#include "core/async/OffThread.h"
 #include "core/services/AuthService.h"
 #include "core/view/View.h"
 #include "ui/desktop/Appearance.h"
@@ -24,6 +25,12 @@ OwnerPanel*& current()
 {
     static OwnerPanel* panel = nullptr;
     return panel;
+}
+
+// The run's failure when a password can't be checked, with the system's reason.
+QString failureText(const QString& problem)
+{
+    return QStringLiteral("Couldn't confirm it's you: ") + problem;
 }
 
 // One app's runs ask under its name.
@@ -53,6 +60,12 @@ private:
 QCoro::Task<bool> OwnerPanel::ask(QString appName, QString reason, Checks checks, Appearance* appearance,
                                   std::function<void()> activating)
 {
+    // Whether the check can be made comes first: a check that can't fails before anything is
+    // asked, not once a password has been typed.
+    std::optional<QString> problem;
+    co_await offThread([&] { problem = PasswordCheck::unavailable(checks.user); });
+    if (problem)
+        throw ActionFailure(failureText(*problem));
     // The person answers one question at a time.
     const std::shared_ptr<const void> turn = co_await AskPrompt::takeTurn(CancelToken());
     std::shared_ptr<FingerReader> finger;
@@ -281,7 +294,7 @@ void OwnerPanel::passwordChecked(const PasswordCheck::Answer& answer)
         m_note = OwnerCheckView::wrongPassword;
         break;
     case PasswordCheck::Verdict::Failed:
-        finish(false, QStringLiteral("Couldn't confirm it's you: ") + answer.problem);
+        finish(false, failureText(answer.problem));
         return;
     }
     m_redraw.ask();

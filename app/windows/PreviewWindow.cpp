@@ -2,6 +2,7 @@
 
 #include "app/files/FileChooser.h"
 #include "app/library/Library.h"
+#include "app/library/LibraryChoices.h"
 #include "app/runtime/RunningApp.h"
 #include "app/windows/AppCardHost.h"
 #include "app/windows/PanelWindow.h"
@@ -55,9 +56,10 @@ PreviewWindow::PreviewWindow(Library& library, const WindowContext& windows, QSt
     connect(m_window.get(), &QQuickWindow::frameSwapped, this, [this] { m_harness.showMore(); });
     m_themeWatch = ThemeStore::shared().subscribe([this] { m_redraw.ask(); });
     // The menu preview is the installed apps' menu: it follows them as the status menu does.
-    for (auto signal : {&Library::appsChanged, &Library::disabledChanged, &Library::newAppsChanged,
-                        &Library::pickedStatusesChanged, &Library::agentUpdatesChanged})
+    for (auto signal :
+         {&Library::appsChanged, &Library::disabledChanged, &Library::newAppsChanged, &Library::agentUpdatesChanged})
         connect(&library, signal, this, [this] { m_redraw.ask(); });
+    connect(&library.choices(), &LibraryChoices::pickedStatusesChanged, this, [this] { m_redraw.ask(); });
 }
 
 PreviewWindow::~PreviewWindow()

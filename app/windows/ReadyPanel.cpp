@@ -1,6 +1,7 @@
 #include "app/windows/ReadyPanel.h"
 
 #include "app/library/Library.h"
+#include "app/library/LibraryChoices.h"
 #include "app/runtime/RunningApp.h"
 #include "app/windows/AppCardHost.h"
 #include "app/windows/FloatingPanel.h"
@@ -92,11 +93,11 @@ ReadyPanel::ReadyPanel(RunningApp& app, Library& library, const WindowContext& w
             const QString id = shownApp.id();
             ReadyView::Where where;
             where.isOn = !lib->disabled().contains(id);
-            where.onDashboard = lib->isOnDashboard(id);
+            where.onDashboard = lib->choices().isOnDashboard(id);
             const std::optional<JSONValue> menubar = MenubarStatus::menubarView(shownApp.document());
             where.hasMenuBarLabel = shownApp.validation().ok && menubar && menubar->member(QStringLiteral("label"));
-            where.shownInMenuBar = lib->isShownInMenuBar(shownApp);
-            where.canShowInMenuBar = lib->canShowInMenuBar(shownApp);
+            where.shownInMenuBar = lib->choices().isShownInMenuBar(shownApp);
+            where.canShowInMenuBar = lib->choices().canShowInMenuBar(shownApp);
             // A desktop application's entry path is kept in the Dock's own list.
             const bool desktopApp = id.startsWith(u'/');
             if (dock) {
@@ -110,11 +111,11 @@ ReadyPanel::ReadyPanel(RunningApp& app, Library& library, const WindowContext& w
                     lib->turn(*target, on);
             };
             toggles.flipDashboard = [lib, id] {
-                if (lib->isOnDashboard(id)) {
+                if (lib->choices().isOnDashboard(id)) {
                     if (RunningApp* target = lib->app(id))
-                        lib->removeFromWorkspace(*target);
+                        lib->choices().removeFromWorkspace(*target);
                 } else {
-                    lib->addToWorkspace(id);
+                    lib->choices().addToWorkspace(id);
                 }
             };
             toggles.dockIcon = [dock, id, desktopApp](bool on) {
@@ -141,7 +142,7 @@ ReadyPanel::ReadyPanel(RunningApp& app, Library& library, const WindowContext& w
             };
             toggles.flipMenuBar = [lib, id] {
                 if (RunningApp* target = lib->app(id))
-                    lib->toggleMenuBarStatus(*target);
+                    lib->choices().toggleMenuBarStatus(*target);
             };
             ReadyView content;
             content.app = AppCards::faceOf(shownApp, context->cards);
@@ -160,8 +161,8 @@ ReadyPanel::ReadyPanel(RunningApp& app, Library& library, const WindowContext& w
         });
     // The card host follows the app and the library's lists; the switches read two more.
     AppCardHost* card = m_card.get();
-    for (auto signal : {&Library::disabledChanged, &Library::workspacesChanged})
-        connect(&library, signal, card, [card] { card->schedule(); });
+    connect(&library, &Library::disabledChanged, card, [card] { card->schedule(); });
+    connect(&library.choices(), &LibraryChoices::workspacesChanged, card, [card] { card->schedule(); });
     if (row)
         connect(row, &OtherDevicesRow::changed, card, [card] { card->schedule(); });
     if (dock)

@@ -1,6 +1,7 @@
 #include "app/windows/SettingsWindow.h"
 
 #include "app/library/Library.h"
+#include "app/library/LibraryChoices.h"
 #include "app/windows/NextTurn.h"
 #include "app/windows/PanelWindow.h"
 #include "app/windows/WindowContext.h"
@@ -50,8 +51,9 @@ public:
         });
         m_themeWatch = ThemeStore::shared().subscribe([this] { m_redraw->ask(); });
         // The panes are views over the library: its apps, choices and shortcuts.
-        for (auto signal : {&Library::appsChanged, &Library::disabledChanged, &Library::shortcutChoicesChanged})
+        for (auto signal : {&Library::appsChanged, &Library::disabledChanged})
             connect(&library, signal, this, [this] { m_redraw->ask(); });
+        connect(&library.choices(), &LibraryChoices::shortcutChoicesChanged, this, [this] { m_redraw->ask(); });
         // Centred only when first made; later opens keep where the person put it.
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect free = screen->availableGeometry();

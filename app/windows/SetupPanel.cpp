@@ -2,6 +2,7 @@
 
 #include "app/files/FileChooser.h"
 #include "app/library/Library.h"
+#include "app/library/LibraryChoices.h"
 #include "app/library/RelayLink.h"
 #include "app/personal/EvolutionCalendars.h"
 #include "app/shortcuts/ShortcutRows.h"
@@ -102,7 +103,7 @@ SetupPanel::SetupPanel(RunningApp& app, Library& library, const WindowContext& w
     if (const std::shared_ptr<RelayLink> relay = library.services().relay)
         relay->onConnectedChanged(this, [this] { redrawSoon(); });
     // The shortcut rows show the choices and who holds which keys.
-    connect(&library, &Library::shortcutChoicesChanged, this, [this] { redrawSoon(); });
+    connect(&library.choices(), &LibraryChoices::shortcutChoicesChanged, this, [this] { redrawSoon(); });
 }
 
 void SetupPanel::follow(RunningApp& app)

@@ -10,7 +10,7 @@ namespace merrowby {
 
 QString OwnerCheckView::title(const QString& reason)
 {
-    return reason.trimmed().isEmpty() ? QStringLiteral("Confirm it's you") : reason;
+    return reason.isEmpty() ? QStringLiteral("Confirm it's you") : reason;
 }
 
 QString OwnerCheckView::retryNote(const QString& status)

@@ -40,7 +40,8 @@ struct OwnerCheckView {
 
     view::View body() const;
 
-    // The question the panel shows: the reason, or "Confirm it's you" without one.
+    // The question the panel shows: the reason as the app gave it, or "Confirm it's you" for an
+    // empty one.
     static QString title(const QString& reason);
     // What the reader asks of the person when it wants the finger again, for fprintd's status.
     static QString retryNote(const QString& status);

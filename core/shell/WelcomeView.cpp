@@ -242,6 +242,188 @@ View agentStatus(const std::optional<QString>& name, const std::optional<QDateTi
         .id(QStringLiteral("agent.status"));
 }
 
+// Step 1's line once cards were added: what was added, and "Show Me" for the first of them.
+View addedRow(const WelcomeView& self, const WelcomeModel& m)
+{
+    std::vector<View> row{
+        view::hstack(VAlign::Top, 6,
+                     {view::symbol(QStringLiteral("checkmark.circle.fill")).foreground(Color::hue(view::Hue::Green)),
+                      view::text(QStringLiteral("Added ") + Formatters::listText(m.added(), QLocale()) + menuNote)
+                          .fixedSize(false, true)})
+            .font(Design::scaled(TextStyle::Callout))
+            .id(QStringLiteral("added")),
+        view::spacer(0.0)};
+    if (!m.addedIDs().isEmpty()) {
+        const QString first = m.addedIDs().first();
+        row.push_back(view::button(QStringLiteral("Show Me"), [self, first] {
+                          if (self.done)
+                              self.done();
+                          if (self.showInMenu)
+                              self.showInMenu(first);
+                      }).id(QStringLiteral("showMe")));
+    }
+    return view::hstack(VAlign::Top, 8, std::move(row));
+}
+
+// Step 1's offer by where the starters stand: still loading, the tiles to tick with where they
+// came from, every one already installed, or why there are none.
+void starterOffer(std::vector<View>& cards, const WelcomeView& self, WelcomeModel* m,
+                  const std::vector<WelcomeModel::Item>& items, bool adding)
+{
+    const WelcomeModel::Origin& origin = m->origin();
+    if (origin.kind == WelcomeModel::Origin::Kind::Loading) {
+        cards.push_back(view::hstack(VAlign::Center, 8,
+                                     {view::spinner(12),
+                                      caption(QStringLiteral("Getting the starter cards from ") + CardSources::webHost
+                                              + u'/' + Starters::owner + u'/' + Starters::repo + QStringLiteral("…"))})
+                            .id(QStringLiteral("loading")));
+    } else if (!m->documents().isEmpty() && !items.empty()) {
+        std::vector<View> tiles;
+        for (const WelcomeModel::Item& item : items)
+            tiles.push_back(tile(item, m->picked().contains(item.starter.id), adding, m));
+        cards.push_back(tileGrid(std::move(tiles)));
+        cards.push_back(sourceNote(*m, items, self.openLink));
+    } else if (!m->documents().isEmpty() && m->added().isEmpty()) {
+        cards.push_back(caption(QStringLiteral("You already have every starter card.")));
+    } else if (m->documents().isEmpty()) {
+        const bool bundled = origin.kind == WelcomeModel::Origin::Kind::Bundled;
+        const QString why = bundled ? origin.why : QStringLiteral("GitHub couldn't be reached");
+        cards.push_back(caption(QStringLiteral("Couldn't get the starter cards: ") + why
+                                + QStringLiteral(". Get cards from the Directory in Apps (the + in Merrowby's menu)."))
+                            .help(bundled ? origin.detail : QString())
+                            .id(QStringLiteral("noStarters")));
+    }
+}
+
+// Step 1: the starter cards, what was added of them and what couldn't be.
+View startersStep(const WelcomeView& self, WelcomeModel* m, const std::vector<WelcomeModel::Item>& items, bool adding)
+{
+    std::vector<View> cards;
+    if (!m->added().isEmpty())
+        cards.push_back(addedRow(self, *m));
+    for (const WelcomeModel::Failure& failure : m->failed())
+        cards.push_back(view::text(QStringLiteral("Couldn't add ") + failure.name + QStringLiteral(": ") + failure.why)
+                            .font(Design::scaled(TextStyle::Caption))
+                            .foreground(Color::hue(view::Hue::Red))
+                            .fixedSize(false, true));
+    starterOffer(cards, self, m, items, adding);
+    return step(1, QStringLiteral("Add a few cards to start"),
+                QStringLiteral("They live in Merrowby's menu. Each can only do what's written under it. "
+                               "Remove any later, or find more in the Directory (the + in the menu)."),
+                std::move(cards));
+}
+
+// Beside the agent's setup text: "Copy", and for Cursor its install link.
+View setupButtons(const WelcomeView& self, WelcomeModel* m, AgentSetup::Agent agent, const QString& setup)
+{
+    const bool setupCopied = m->copied() == std::optional<QString>(QStringLiteral("setup"));
+    std::vector<View> buttons{view::button(setupCopied ? QStringLiteral("Copied") : QStringLiteral("Copy"), [m, setup] {
+                                  m->copy(setup, QStringLiteral("setup"));
+                              }).id(QStringLiteral("copySetup"))};
+    if (agent == AgentSetup::Agent::Cursor)
+        if (const std::optional<QUrl> cursor = AgentSetup::cursorLink(self.bridge)) {
+            const QUrl link = *cursor;
+            buttons.push_back(view::button(QStringLiteral("Add to Cursor"), [self, link] {
+                                  if (self.openLink)
+                                      self.openLink(link);
+                              }).id(QStringLiteral("addToCursor")));
+        }
+    return view::vstack(HAlign::Center, 4, std::move(buttons)).fixedSize();
+}
+
+// Step 2: the agent to pick, its setup text to copy, whether one has connected, a first prompt.
+View agentStep(const WelcomeView& self, WelcomeModel* m)
+{
+    const AgentSetup::Agent agent = m->agent();
+    const QString setup = AgentSetup::text(agent, self.bridge);
+    const bool promptCopied = m->copied() == std::optional<QString>(QStringLiteral("prompt"));
+    Font code = Font::system(11);
+    code.monospaced = true;
+    const View buttons = setupButtons(self, m, agent, setup);
+    return step(
+        2, QStringLiteral("Build any card with your agent"),
+        QStringLiteral("Connect Claude Code, Codex, Cursor or another agent, then ask it for the card you want. You "
+                       "approve what each new card may do before it runs."),
+        {agentPicker(m), caption(AgentSetup::hint(agent)).id(QStringLiteral("agent.hint")),
+         view::hstack(VAlign::Top, 8,
+                      {view::text(setup)
+                           .font(code)
+                           .textSelection(true)
+                           .fixedSize(false, true)
+                           .frame({.maxWidth = view::infinity, .alignment = view::Alignment::leading})
+                           .padding(8)
+                           .background(view::roundedRectangle(8).fill(Color::primary().opacity(0.05)))
+                           .id(QStringLiteral("setup")),
+                       buttons}),
+         agentStatus(self.agentName, self.agentAt),
+         view::hstack(VAlign::Center, 8,
+                      {caption(QStringLiteral("Try: “") + AgentSetup::firstPrompt + QStringLiteral("”")),
+                       view::spacer(0.0),
+                       view::button(promptCopied ? QStringLiteral("Copied") : QStringLiteral("Copy"),
+                                    [m] { m->copy(AgentSetup::firstPrompt, QStringLiteral("prompt")); })
+                           .controlSize(view::ControlSize::Small)
+                           .id(QStringLiteral("copyPrompt"))})});
+}
+
+// Step 3: the optional sign-in for other devices, or adding one once signed in.
+View devicesStep(const WelcomeView& self)
+{
+    // This program runs on a computer, not a Mac: the texts say so.
+    const View signInButton = self.relayConnected ? view::button(QStringLiteral("Add a Device…"),
+                                                                 [self] {
+                                                                     if (self.done)
+                                                                         self.done();
+                                                                     if (self.openSettings)
+                                                                         self.openSettings();
+                                                                 })
+                                                        .id(QStringLiteral("addDevice"))
+                                                  : view::button(QStringLiteral("Sign In…"), [self] {
+                                                        if (self.signIn)
+                                                            self.signIn();
+                                                    }).id(QStringLiteral("signIn"));
+    return step(3, QStringLiteral("Your iPhone and other computers (optional)"),
+                QStringLiteral("Not needed on this computer. Sign in only to add your iPhone or another "
+                               "computer, so your cards can work on them and keep in step."),
+                {view::hstack(VAlign::Center, 8, {view::spacer(), signInButton})});
+}
+
+// The bar under the steps: the permissions note, then Done, or Done and Add with cards ticked.
+View footer(const WelcomeView& self, WelcomeModel* m, const std::vector<WelcomeModel::Item>& items, bool adding)
+{
+    const int count = int(m->ticked(items).size());
+    std::vector<View> row{
+        view::symbol(QStringLiteral("lock.shield")).foreground(Color::secondary()),
+        // Linux gates none of these itself, so the note names only the program.
+        caption(QStringLiteral("Merrowby asks before a card uses your screen, mic, camera, files or a website."))
+            .layoutPriority(1),
+        view::spacer(8)};
+    if (adding)
+        row.push_back(view::spinner(12).id(QStringLiteral("adding")));
+    // The buttons keep their one line; the note wraps instead.
+    const View doneButton = view::button(QStringLiteral("Done"), [self] {
+                                if (self.done)
+                                    self.done();
+                            }).fixedSize();
+    if (count > 0 || adding) {
+        row.push_back(doneButton.id(QStringLiteral("done")));
+        row.push_back(view::button(WelcomeView::addTitle(count),
+                                   [m] {
+                                       QCoro::Task<void> run = m->add();
+                                       Q_UNUSED(run); // runs on its own
+                                   })
+                          .fixedSize()
+                          .keyboardShortcut(QStringLiteral("Return"))
+                          .disabled(adding)
+                          .id(QStringLiteral("add")));
+    } else {
+        row.push_back(doneButton.keyboardShortcut(QStringLiteral("Return")).id(QStringLiteral("done")));
+    }
+    return view::vstack(HAlign::Leading, 0,
+                        {view::divider(), view::hstack(VAlign::Center, 12, std::move(row))
+                                              .padding(view::EdgeInsets{12, 24, 12, 24})
+                                              .background(Color::primary().opacity(0.03))});
+}
+
 } // namespace
 
 double WelcomeView::contentHeight(std::optional<double> visibleHeight)
@@ -283,161 +465,13 @@ View WelcomeView::body() const
     const std::vector<WelcomeModel::Item> items = m->items();
     const bool adding = m->adding();
 
-    // ---- step 1: starter cards ----
-    std::vector<View> cards;
-    if (!m->added().isEmpty()) {
-        std::vector<View> row{
-            view::hstack(
-                VAlign::Top, 6,
-                {view::symbol(QStringLiteral("checkmark.circle.fill")).foreground(Color::hue(view::Hue::Green)),
-                 view::text(QStringLiteral("Added ") + Formatters::listText(m->added(), QLocale()) + menuNote)
-                     .fixedSize(false, true)})
-                .font(Design::scaled(TextStyle::Callout))
-                .id(QStringLiteral("added")),
-            view::spacer(0.0)};
-        if (!m->addedIDs().isEmpty()) {
-            const QString first = m->addedIDs().first();
-            row.push_back(view::button(QStringLiteral("Show Me"), [self, first] {
-                              if (self.done)
-                                  self.done();
-                              if (self.showInMenu)
-                                  self.showInMenu(first);
-                          }).id(QStringLiteral("showMe")));
-        }
-        cards.push_back(view::hstack(VAlign::Top, 8, std::move(row)));
-    }
-    for (const WelcomeModel::Failure& failure : m->failed())
-        cards.push_back(view::text(QStringLiteral("Couldn't add ") + failure.name + QStringLiteral(": ") + failure.why)
-                            .font(Design::scaled(TextStyle::Caption))
-                            .foreground(Color::hue(view::Hue::Red))
-                            .fixedSize(false, true));
-    const WelcomeModel::Origin& origin = m->origin();
-    if (origin.kind == WelcomeModel::Origin::Kind::Loading) {
-        cards.push_back(view::hstack(VAlign::Center, 8,
-                                     {view::spinner(12),
-                                      caption(QStringLiteral("Getting the starter cards from ") + CardSources::webHost
-                                              + u'/' + Starters::owner + u'/' + Starters::repo + QStringLiteral("…"))})
-                            .id(QStringLiteral("loading")));
-    } else if (!m->documents().isEmpty() && !items.empty()) {
-        std::vector<View> tiles;
-        for (const WelcomeModel::Item& item : items)
-            tiles.push_back(tile(item, m->picked().contains(item.starter.id), adding, m));
-        cards.push_back(tileGrid(std::move(tiles)));
-        cards.push_back(sourceNote(*m, items, openLink));
-    } else if (!m->documents().isEmpty() && m->added().isEmpty()) {
-        cards.push_back(caption(QStringLiteral("You already have every starter card.")));
-    } else if (m->documents().isEmpty()) {
-        const bool bundled = origin.kind == WelcomeModel::Origin::Kind::Bundled;
-        const QString why = bundled ? origin.why : QStringLiteral("GitHub couldn't be reached");
-        cards.push_back(caption(QStringLiteral("Couldn't get the starter cards: ") + why
-                                + QStringLiteral(". Get cards from the Directory in Apps (the + in Merrowby's menu)."))
-                            .help(bundled ? origin.detail : QString())
-                            .id(QStringLiteral("noStarters")));
-    }
-    const View starters = step(1, QStringLiteral("Add a few cards to start"),
-                               QStringLiteral("They live in Merrowby's menu. Each can only do what's written under it. "
-                                              "Remove any later, or find more in the Directory (the + in the menu)."),
-                               std::move(cards));
-
-    // ---- step 2: an agent ----
-    const AgentSetup::Agent agent = m->agent();
-    const QString setup = AgentSetup::text(agent, bridge);
-    const bool setupCopied = m->copied() == std::optional<QString>(QStringLiteral("setup"));
-    const bool promptCopied = m->copied() == std::optional<QString>(QStringLiteral("prompt"));
-    Font code = Font::system(11);
-    code.monospaced = true;
-    std::vector<View> setupButtons{
-        view::button(setupCopied ? QStringLiteral("Copied") : QStringLiteral("Copy"), [m, setup] {
-            m->copy(setup, QStringLiteral("setup"));
-        }).id(QStringLiteral("copySetup"))};
-    if (agent == AgentSetup::Agent::Cursor)
-        if (const std::optional<QUrl> cursor = AgentSetup::cursorLink(bridge)) {
-            const QUrl link = *cursor;
-            setupButtons.push_back(view::button(QStringLiteral("Add to Cursor"), [self, link] {
-                                       if (self.openLink)
-                                           self.openLink(link);
-                                   }).id(QStringLiteral("addToCursor")));
-        }
-    const View agents = step(
-        2, QStringLiteral("Build any card with your agent"),
-        QStringLiteral("Connect Claude Code, Codex, Cursor or another agent, then ask it for the card you want. You "
-                       "approve what each new card may do before it runs."),
-        {agentPicker(m), caption(AgentSetup::hint(agent)).id(QStringLiteral("agent.hint")),
-         view::hstack(VAlign::Top, 8,
-                      {view::text(setup)
-                           .font(code)
-                           .textSelection(true)
-                           .fixedSize(false, true)
-                           .frame({.maxWidth = view::infinity, .alignment = view::Alignment::leading})
-                           .padding(8)
-                           .background(view::roundedRectangle(8).fill(Color::primary().opacity(0.05)))
-                           .id(QStringLiteral("setup")),
-                       view::vstack(HAlign::Center, 4, std::move(setupButtons)).fixedSize()}),
-         agentStatus(agentName, agentAt),
-         view::hstack(VAlign::Center, 8,
-                      {caption(QStringLiteral("Try: “") + AgentSetup::firstPrompt + QStringLiteral("”")),
-                       view::spacer(0.0),
-                       view::button(promptCopied ? QStringLiteral("Copied") : QStringLiteral("Copy"),
-                                    [m] { m->copy(AgentSetup::firstPrompt, QStringLiteral("prompt")); })
-                           .controlSize(view::ControlSize::Small)
-                           .id(QStringLiteral("copyPrompt"))})});
-
-    // ---- step 3: other devices ----
-    // This program runs on a computer, not a Mac: the texts say so.
-    const View signInButton = relayConnected ? view::button(QStringLiteral("Add a Device…"),
-                                                            [self] {
-                                                                if (self.done)
-                                                                    self.done();
-                                                                if (self.openSettings)
-                                                                    self.openSettings();
-                                                            })
-                                                   .id(QStringLiteral("addDevice"))
-                                             : view::button(QStringLiteral("Sign In…"), [self] {
-                                                   if (self.signIn)
-                                                       self.signIn();
-                                               }).id(QStringLiteral("signIn"));
-    const View devices = step(3, QStringLiteral("Your iPhone and other computers (optional)"),
-                              QStringLiteral("Not needed on this computer. Sign in only to add your iPhone or another "
-                                             "computer, so your cards can work on them and keep in step."),
-                              {view::hstack(VAlign::Center, 8, {view::spacer(), signInButton})});
-
+    const View starters = startersStep(self, m, items, adding);
+    const View agents = agentStep(self, m);
+    const View devices = devicesStep(self);
     const View content = view::vstack(HAlign::Leading, 16, {header(), starters, agents, devices})
                              .padding(view::EdgeInsets{16, 24, 16, 24})
                              .frame({.maxWidth = view::infinity, .alignment = view::Alignment::leading});
-
-    // ---- footer ----
-    const int count = int(m->ticked(items).size());
-    std::vector<View> footer{
-        view::symbol(QStringLiteral("lock.shield")).foreground(Color::secondary()),
-        // Linux gates none of these itself, so the note names only the program.
-        caption(QStringLiteral("Merrowby asks before a card uses your screen, mic, camera, files or a website."))
-            .layoutPriority(1),
-        view::spacer(8)};
-    if (adding)
-        footer.push_back(view::spinner(12).id(QStringLiteral("adding")));
-    // The buttons keep their one line; the note wraps instead.
-    const View doneButton = view::button(QStringLiteral("Done"), [self] {
-                                if (self.done)
-                                    self.done();
-                            }).fixedSize();
-    if (count > 0 || adding) {
-        footer.push_back(doneButton.id(QStringLiteral("done")));
-        footer.push_back(view::button(addTitle(count),
-                                      [m] {
-                                          QCoro::Task<void> run = m->add();
-                                          Q_UNUSED(run); // runs on its own
-                                      })
-                             .fixedSize()
-                             .keyboardShortcut(QStringLiteral("Return"))
-                             .disabled(adding)
-                             .id(QStringLiteral("add")));
-    } else {
-        footer.push_back(doneButton.keyboardShortcut(QStringLiteral("Return")).id(QStringLiteral("done")));
-    }
-    const View bar = view::vstack(HAlign::Leading, 0,
-                                  {view::divider(), view::hstack(VAlign::Center, 12, std::move(footer))
-                                                        .padding(view::EdgeInsets{12, 24, 12, 24})
-                                                        .background(Color::primary().opacity(0.03))});
+    const View bar = footer(self, m, items, adding);
 
     return view::vstack(HAlign::Leading, 0,
                         {view::scroll(content, true, false, true)

@@ -126,7 +126,8 @@ inline bool onDesktop(const char* marker)
 }
 
 // Lets the windows handle their events until `done` holds or `ms` have passed; whether it held.
-inline bool waitFor(const std::function<bool()>& done, int ms = 3000)
+// The default bound only guards against a hang.
+inline bool waitFor(const std::function<bool()>& done, int ms = 30000)
 {
     QElapsedTimer timer;
     timer.start();

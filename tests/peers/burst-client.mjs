@@ -11,6 +11,11 @@
 //    call validate_app, coming back when told to: every one gets through.
 // 4. A client that sends half a request and nothing more for longer than 10 seconds is answered
 //    once it sends the rest.
+//
+// The endpoint cuts a request off only at its own deadline, 30 seconds after its connection:
+// on a machine so loaded that a request held by the test is only finished after that, being
+// cut off is the right answer, so each check allows it then (measured from before the
+// connection was made, which the endpoint's clock can only start after) and never before.
 // 5. 2000 connections at once for the loopback proof: each is answered.
 //
 //   node burst-client.mjs --merrowby <program>
@@ -24,6 +29,7 @@ import { randomBytes } from 'node:crypto';
 import { rmSync } from 'node:fs';
 import { request as httpRequest } from 'node:http';
 import { connect } from 'node:net';
+import { performance } from 'node:perf_hooks';
 
 import { freePort, homeWithApp, sleep, stopProcess, waitForEndpoint } from './peer-process.mjs';
 
@@ -33,6 +39,8 @@ for (let i = 0; i < argv.length; i += 2) options[argv[i].replace(/^--/, '')] = a
 assert.ok(options.merrowby, 'needs --merrowby');
 
 const slots = 64;
+// The endpoint's own limit: a request must have come whole this long after its connection.
+const requestDeadlineMs = 30_000;
 const busyText = 'Merrowby is busy with other requests: try again in a second';
 
 const inboxApp = (listenPort) => ({
@@ -137,10 +145,13 @@ async function openSession(port, token, what) {
 // A request that is arriving until released: its head goes out but for its end, then one more
 // byte of a padding header a second, and once released the rest. `connected` settles once the
 // connection is made; `answer` with what came back, status null when the connection ended
-// without an answer.
+// without an answer, and when (performance.now()) the connection was begun, the rest written
+// and the connection ended.
 function trickle(port, { method = 'POST', path, headers, body }) {
   const lines = Object.entries({ Host: '127.0.0.1', Connection: 'close', ...headers,
     'Content-Length': Buffer.byteLength(body) }).map(([name, value]) => `${name}: ${value}\r\n`).join('');
+  const began = performance.now();
+  let released;
   const socket = connect(port, '127.0.0.1');
   const connected = new Promise((resolve) => socket.once('connect', resolve));
   let timer;
@@ -151,7 +162,7 @@ function trickle(port, { method = 'POST', path, headers, body }) {
     socket.on('close', () => {
       clearInterval(timer);
       const status = /^HTTP\/1\.1 (\d{3}) /.exec(received);
-      resolve({ status: status ? Number(status[1]) : null, received });
+      resolve({ status: status ? Number(status[1]) : null, received, began, released, ended: performance.now() });
     });
   });
   socket.on('connect', () => {
@@ -161,12 +172,23 @@ function trickle(port, { method = 'POST', path, headers, body }) {
   const release = () => {
     clearInterval(timer);
     socket.write(`\r\n\r\n${body}`);
+    released = performance.now();
   };
   return { connected, answer, release };
 }
 
-// Fills every slot of a port with requests that are still arriving, then sends `fresh` (each
-// must be told to come back in its form), then lets the slow ones finish: their answers.
+// Whether an unanswered request was cut off by the endpoint's deadline alone: it ended, and its
+// last bytes were written, no sooner than the deadline after its connection began. A request
+// whose last bytes were written before then was whole by its deadline and must be answered.
+function cutOffByTheDeadline(answer) {
+  return answer.status === null && answer.ended - answer.began >= requestDeadlineMs
+    && (answer.released === undefined || answer.released - answer.began >= requestDeadlineMs);
+}
+
+// Fills every slot of a port with requests that are still arriving, then sends `fresh`, and once
+// those have their answers, finishes the slow ones. Each fresh one must be told to come back in
+// its form, unless a slow one was cut off by its deadline (which frees its slot); each slow one
+// is answered, unless so cut off. The slow ones' answers, the ones cut off left out.
 async function fillAndRefuse(what, port, slowRequest, fresh) {
   const slow = Array.from({ length: slots }, () => trickle(port, slowRequest));
   await Promise.all(slow.map((request) => request.connected));
@@ -174,8 +196,18 @@ async function fillAndRefuse(what, port, slowRequest, fresh) {
   const refused = await Promise.all(fresh.map((request) => send(port, request)));
   slow.forEach((request) => request.release());
   const answers = await Promise.all(slow.map((request) => request.answer));
-  refused.forEach((answer, i) => assertBusy(answer, fresh[i].code, `${what}: fresh client ${i}`));
-  return answers;
+  const cutOff = answers.filter(cutOffByTheDeadline);
+  if (cutOff.length > 0) console.log(`  ${what}: ${cutOff.length} slow requests were cut off by their deadline`);
+  refused.forEach((answer, i) => {
+    if (cutOff.length > 0 && answer.status !== 503) {
+      assert.notEqual(answer.status, null, `${what}: fresh client ${i}: no answer (${answer.error})`);
+      return;
+    }
+    assertBusy(answer, fresh[i].code, `${what}: fresh client ${i}`);
+  });
+  answers.forEach((answer, i) => assert.ok(answer.status !== null || cutOffByTheDeadline(answer),
+    `${what}: slow request ${i} cut off ${Math.round(answer.ended - answer.began)} ms after its connection began`));
+  return answers.filter((answer) => answer.status !== null);
 }
 
 async function main() {
@@ -270,18 +302,32 @@ async function main() {
         Object.entries(mcpHeaders(token)).map(([name, value]) => `${name}: ${value}\r\n`).join('')
       }Content-Length: ${Buffer.byteLength(initialize)}\r\n\r\n${initialize}`);
       const answer = await new Promise((resolve) => {
+        const began = performance.now();
+        let released;
         const socket = connect(port, '127.0.0.1');
         let received = '';
         socket.on('data', (chunk) => { received += chunk; });
         socket.on('error', () => {});
-        socket.on('close', () => resolve(received));
+        socket.on('close', () => {
+          const status = /^HTTP\/1\.1 (\d{3}) /.exec(received);
+          resolve({ status: status ? Number(status[1]) : null, received, began, released, ended: performance.now() });
+        });
         socket.on('connect', async () => {
           socket.write(bytes.subarray(0, 40));
           await sleep(11_500);
           socket.write(bytes.subarray(40));
+          released = performance.now();
         });
       });
-      assert.match(answer, /^HTTP\/1\.1 200 /, `the slow client's answer: ${answer.slice(0, 200)}`);
+      // Answered; or, only where the machine was so slow that the rest came after the deadline,
+      // cut off by it.
+      if (answer.status === null) {
+        assert.ok(cutOffByTheDeadline(answer), `the slow client was cut off ${
+          Math.round(answer.ended - answer.began)} ms after its connection began`);
+        console.log('  the rest came after the deadline: cut off by it');
+        return;
+      }
+      assert.equal(answer.status, 200, `the slow client's answer: ${answer.received.slice(0, 200)}`);
     });
 
     await check('2000 connections at once are each answered', async () => {

@@ -5,14 +5,12 @@
 # names no desktop (XDG_CURRENT_DESKTOP unset): the program finds the panel by what runs.
 #
 # Usage: desktop-panel.sh MERROWBY
-# Meant to run under keyring-session.sh (private XDG folders and bus) inside watch-session.sh,
-# with LAUNCH_DISPLAY naming the display. XFCE's settings are a real xfconfd on that bus, and the
-# panel a real xfce4-panel on the display.
+# Meant to run under keyring-session.sh (private XDG folders and bus) inside watch-session.sh
+# --keyring, which hands the display through. XFCE's settings are a real xfconfd on that bus, and
+# the panel a real xfce4-panel on the display.
 set -eu
 
-if [ -n "${LAUNCH_DISPLAY-}" ]; then
-    export DISPLAY="$LAUNCH_DISPLAY"
-fi
+: "${DISPLAY:?}"
 program=$1
 daemon=/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd
 [ -x "$daemon" ] || { echo "desktop-panel.sh: needs xfconf (scripts/deps installs it)" >&2; exit 1; }

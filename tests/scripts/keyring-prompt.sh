@@ -12,8 +12,9 @@
 #          keyring to be unlocked.
 #   quit   once the prompt shows, the signal ends the program as its Quit does (status 0) within
 #          two seconds.
-# LAUNCH_DISPLAY names a display for the program to draw on; then a StatusNotifierWatcher
-# (sni-watcher.py) runs on the session's bus, and "ready" also waits for the tray item to register.
+# With a display (DISPLAY, which watch-session.sh --keyring hands through the keyring session), a
+# StatusNotifierWatcher (sni-watcher.py) runs on the session's bus and "ready" also waits for the
+# tray item to register.
 set -eu
 
 program=$1
@@ -39,8 +40,7 @@ printf '{"granted": ["usage.read"], "approved_at": 1, "via": "user"}' >"$root/ap
 log=$(mktemp)
 tray=$(mktemp)
 watcher_pid=
-if [ -n "${LAUNCH_DISPLAY-}" ]; then
-    export DISPLAY="$LAUNCH_DISPLAY"
+if [ -n "${DISPLAY-}" ]; then
     /usr/bin/python3 "$(dirname "$0")/sni-watcher.py" >"$tray" 2>&1 &
     watcher_pid=$!
     tries=0

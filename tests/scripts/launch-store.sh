@@ -9,13 +9,9 @@
 # app's status, and prints the statuses and the milliseconds from start to that report. With
 # IDLE_SECONDS it lets the program run that much longer and prints its resident memory in KiB.
 # Meant to run under keyring-session.sh, which gives a private keyring and XDG folders and
-# leaves no display; LAUNCH_DISPLAY names one for the program to use all the same.
+# leaves no display, unless watch-session.sh --keyring hands its display through.
 set -eu
 . "$(dirname "$0")/program-store.sh"
-
-if [ -n "${LAUNCH_DISPLAY-}" ]; then
-    export DISPLAY="$LAUNCH_DISPLAY"
-fi
 
 program=$1
 count=$2

@@ -6,15 +6,16 @@
 # the program goes on running. Meant to run under watch-session.sh --windows (a display of its
 # own, private bus and XDG folders) on a screen larger than the window. Every wait is bounded.
 #
-# Usage: preview-harness.sh MERROWBY ROW_Y [SHOTS [FLAG]]
+# Usage: preview-harness.sh MERROWBY ROW_Y [FLAG [SHOTS]]
 #   ROW_Y: the height of the example's row in the window, in pixels from its top
 #   FLAG: the launch flag, --preview unless given (-preview is the other spelling)
+#   SHOTS: a folder the screenshots are copied to
 set -eu
 
 program=$1
 row_y=$2
-shots=${3-}
-flag=${4:---preview}
+flag=${3:---preview}
+shots=${4-}
 root="${XDG_DATA_HOME:?}/Merrowby"
 mkdir -p "$root"
 chmod 700 "$root"

@@ -6,12 +6,12 @@
 #
 # Usage: shortcut-press.sh MERROWBY HOLD_KEY_GRAB
 # Meant to run under keyring-session.sh (private XDG folders and session bus), itself under
-# watch-session.sh --windows, which gives the display in LAUNCH_DISPLAY. Every wait is bounded.
+# watch-session.sh --windows --keyring, which hands the display through. Every wait is bounded.
 set -eu
 
 program=$1
 grabber=$2
-export DISPLAY="${LAUNCH_DISPLAY:?}"
+: "${DISPLAY:?}"
 root="${XDG_DATA_HOME:?}/Merrowby"
 app=tally
 state="$root/apps/$app/state.json"

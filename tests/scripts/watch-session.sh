@@ -12,18 +12,40 @@
 # With --windows, only the private bus and the display with its window manager are started:
 # the harness of the window tests, which see MERROWBY_DESKTOP_TEST=1 instead and read the
 # windows with xprop/xwininfo, press keys with xdotool and take screenshots with import.
+# With --no-window-manager the display has none (as a session's display has before its window
+# manager starts). With --keyring MODE the program runs under tests/scripts/keyring-session.sh
+# MODE inside the session, with this session's display handed through (that script clears it).
 #
 # The screen is 1024x768 unless MERROWBY_TEST_SCREEN gives another size (WIDTHxHEIGHT). The
 # program gets 120 s unless WATCH_SESSION_SECONDS gives another number.
 #
-# Usage: watch-session.sh [--windows] PROGRAM [ARGUMENT...]
+# Usage: watch-session.sh [--windows] [--no-window-manager] [--keyring MODE] PROGRAM [ARGUMENT...]
 set -eu
 
 services=yes
-if [ "${1:-}" = --windows ]; then
-    services=no
-    shift
-fi
+window_manager=yes
+keyring=
+while [ $# -gt 0 ]; do
+    case $1 in
+    --windows)
+        services=no
+        shift
+        ;;
+    --no-window-manager)
+        window_manager=no
+        shift
+        ;;
+    --keyring)
+        if [ $# -lt 2 ]; then
+            echo "watch-session.sh: --keyring needs a mode" >&2
+            exit 2
+        fi
+        keyring=$2
+        shift 2
+        ;;
+    *) break ;;
+    esac
+done
 
 start_seconds=10
 program_seconds=${WATCH_SESSION_SECONDS:-120}
@@ -176,6 +198,9 @@ start_display() {
         return 1
     fi
     export DISPLAY=":$(cat "$tmp/display")"
+    if [ "$window_manager" = no ]; then
+        return 0
+    fi
     openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
     openbox_pid=$!
     pids="$openbox_pid $pids"
@@ -195,6 +220,9 @@ until start_display; do
     attempt=$((attempt + 1))
 done
 
+if [ -n "$keyring" ]; then
+    set -- sh "$(dirname "$0")/keyring-session.sh" "$keyring" env DISPLAY="$DISPLAY" "$@"
+fi
 timeout -k "$stop_seconds" "$program_seconds" "$@" </dev/null &
 program_pid=$!
 status=0

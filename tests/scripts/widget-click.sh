@@ -14,13 +14,13 @@
 #
 # Usage: widget-click.sh MERROWBY MERROWBY_WIDGETS [SCREENSHOT.png]
 # Meant to run under keyring-session.sh (private XDG folders and session bus), itself under
-# watch-session.sh --windows, which gives the display in LAUNCH_DISPLAY. Every wait is bounded.
+# watch-session.sh --windows --keyring, which hands the display through. Every wait is bounded.
 set -eu
 
 program=$1
 host=$2
 screenshot=${3-}
-export DISPLAY="${LAUNCH_DISPLAY:?}"
+: "${DISPLAY:?}"
 root="${XDG_DATA_HOME:?}/Merrowby"
 app=tally
 actions="$root/group/widget-actions"

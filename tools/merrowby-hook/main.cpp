@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -74,16 +75,40 @@ std::optional<double> processStart()
     return perSecond > 0 ? std::optional<double>(double(ticks) / double(perSecond)) : std::nullopt;
 }
 
+// Under MERROWBY_HOOK_TIMES (set by the hook's tests, never by an agent) the watchdog notes in
+// that file the run's start and the deadline it armed, on the boot clock: the tests hold the
+// hook to its bound by its own clock, which the time a loaded machine takes to start a process
+// doesn't blur.
+void noteArmed(double start, double deadline)
+{
+    const char* path = std::getenv("MERROWBY_HOOK_TIMES");
+    if (!path || !*path)
+        return;
+    const int file = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (file < 0)
+        return;
+    char line[96];
+    const int length = std::snprintf(line, sizeof line, "armed %.6f %.6f\n", start, deadline);
+    if (length > 0) {
+        [[maybe_unused]] const ssize_t written = ::write(file, line, size_t(length)); // a test reads it, or not
+    }
+    ::close(file);
+}
+
 // Ends the process at the whole-run limit, counted from its start, whatever it is doing then.
-// A run that can't be bounded so ends at once (the system had no thread to give).
+// A run already past it (held up before it got here) ends at once, as does one that can't be
+// bounded (the system had no thread to give).
 void armWatchdog()
 {
     const double now = bootNow();
-    const double deadline = processStart().value_or(now) + wholeRun;
+    const double start = processStart().value_or(now);
+    const double deadline = start + wholeRun;
+    noteArmed(start, deadline);
+    if (deadline <= now)
+        ::_exit(0);
     try {
         std::thread([wait = deadline - now] {
-            if (wait > 0)
-                std::this_thread::sleep_for(Seconds(wait));
+            std::this_thread::sleep_for(Seconds(wait));
             ::_exit(0);
         }).detach();
     } catch (const std::system_error&) {
@@ -155,7 +180,8 @@ bool runFor(double wait, Start start)
 
 QCoro::Task<void> proveThen(int port, QString token, bool& proven, std::function<void()> finished)
 {
-    proven = co_await LoopbackProof::ask(port, token, proofTimeout) == LoopbackProof::Answer::merrowby;
+    const LoopbackProof::Asked asked = co_await LoopbackProof::ask(port, token, proofTimeout);
+    proven = asked.answer == LoopbackProof::Answer::merrowby;
     finished();
 }
 

@@ -8,10 +8,12 @@
 #include "tools/merrowby-mcp/LoopbackExchange.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 #include <fcntl.h>
 #include <qcorotimer.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -37,6 +39,10 @@ constexpr int invalidRequestCode = -32600;
 constexpr int maxAttempts = 20;
 // The pause after an unproven endpoint or a refused connection.
 constexpr auto retryWait = 500ms;
+// How long one message waits in all while the endpoint says every connection it takes is busy
+// (a burst of clients); those waits take no attempt. After them the agent has the endpoint's
+// answer.
+constexpr std::chrono::seconds busyBudget = 30s;
 // Connecting and sending one request.
 constexpr auto sendTimeout = 60s;
 // Waiting for an answer and reading it, both without a byte and in all: longer than the
@@ -111,6 +117,16 @@ QByteArray trimmedSpacesAndTabs(QByteArrayView text)
     while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t'))
         --end;
     return text.sliced(start, end - start).toByteArray();
+}
+
+// Waits no less than the endpoint asked: a coarse timer may fire a twentieth early.
+QCoro::Task<void> pauseAtLeast(std::chrono::seconds wait)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.start(wait);
+    co_await timer;
 }
 
 std::optional<QString> methodOf(const std::optional<JSONValue>& message)
@@ -286,9 +302,24 @@ QCoro::Task<void> Session::handleMessage(QByteArray line, std::optional<JSONValu
 
     bool replayed = false;
     bool otherProgram = false;
-    for (int attempt = 0;; ++attempt) {
+    std::chrono::seconds busyWaited{0};
+    // The pause the endpoint asked for, within what is left of the budget, counted as waited.
+    const auto pauseFor = [&busyWaited](std::chrono::seconds asked) {
+        const std::chrono::seconds pause = std::min(asked, busyBudget - busyWaited);
+        busyWaited += pause;
+        return pause;
+    };
+    for (int attempt = 0;;) {
         const bool last = attempt == maxAttempts - 1;
         const Endpoint::Lookup found = co_await Endpoint::findEndpoint();
+        if (!found.endpoint && found.busy) {
+            if (busyWaited >= busyBudget) {
+                writeError(id, Loopback::busySentence());
+                co_return;
+            }
+            co_await pauseAtLeast(pauseFor(*found.busy));
+            continue;
+        }
         if (!found.endpoint) {
             if (attempt == 0 && found.answer == LoopbackProof::Answer::notRunning) {
                 if (const Result<> launched = AppLaunch::launchAppIfNeeded(); !launched) {
@@ -302,6 +333,7 @@ QCoro::Task<void> Session::handleMessage(QByteArray line, std::optional<JSONValu
                 writeError(id, finalMessage(otherProgram));
                 co_return;
             }
+            ++attempt;
             continue;
         }
 
@@ -312,6 +344,14 @@ QCoro::Task<void> Session::handleMessage(QByteArray line, std::optional<JSONValu
             co_return;
         }
         if (failure == Failure::none) {
+            const std::optional<std::chrono::seconds> busy = Endpoint::busyPause(*forwarded.answer);
+            if (busy && busyWaited < busyBudget) {
+                // Refused before it was read: the same line goes again once the endpoint says.
+                co_await forwarded.answer->readAll();
+                forwarded.answer.reset();
+                co_await pauseAtLeast(pauseFor(*busy));
+                continue;
+            }
             if (forwarded.answer->status() == 404 && m_sessionID && method != initializeMethod && !replayed) {
                 forwarded.answer.reset();
                 co_await replay();
@@ -320,6 +360,7 @@ QCoro::Task<void> Session::handleMessage(QByteArray line, std::optional<JSONValu
                     co_return;
                 }
                 replayed = true;
+                ++attempt;
                 continue;
             }
             failure = co_await relayAnswer(*forwarded.answer, id);
@@ -339,6 +380,7 @@ QCoro::Task<void> Session::handleMessage(QByteArray line, std::optional<JSONValu
                 writeError(id, finalMessage(otherProgram));
                 co_return;
             }
+            ++attempt;
             continue;
         }
         writeError(id, stoppedMessage());

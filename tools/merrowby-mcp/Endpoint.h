@@ -12,20 +12,35 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <optional>
 
 namespace merrowby {
 
+class LoopbackExchange;
+
 namespace LoopbackProof {
+
+// What asking gave. `busy`: the listener answered that every connection it takes is busy
+// (`Endpoint::busyPause`), and how long it asked to wait; the answer is then `other`.
+struct Asked {
+    Answer answer = Answer::noAnswer;
+    std::optional<std::chrono::seconds> busy;
+};
 
 // Asks the listener on 127.0.0.1:`port` for the proof of `token` over a fresh nonce; the token
 // itself is never sent. Never throws: a refused connection is `notRunning`, any HTTP answer
 // without the right proof `other`, everything else (the time-out included) `noAnswer`.
-QCoro::Task<Answer> ask(int port, QString token, double timeout);
+QCoro::Task<Asked> ask(int port, QString token, double timeout);
 
 } // namespace LoopbackProof
 
 namespace Endpoint {
+
+// The program's answer while every connection its endpoint takes is busy, before it read the
+// request: 503 with Retry-After. The pause it asks for, in whole seconds and at least one; none
+// for any other answer.
+std::optional<std::chrono::seconds> busyPause(const LoopbackExchange& answer);
 
 // The proven endpoint: "/mcp" on 127.0.0.1 and the configured port, and the token to send.
 struct Found {
@@ -33,10 +48,12 @@ struct Found {
     QString token;
 };
 
-// What one look gives: the endpoint, or none and the proof's answer (never `merrowby`).
+// What one look gives: the endpoint, or none and the proof's answer (never `merrowby`), with
+// the pause the listener asked for when it was busy.
 struct Lookup {
     std::optional<Found> endpoint;
     LoopbackProof::Answer answer = LoopbackProof::Answer::notRunning;
+    std::optional<std::chrono::seconds> busy;
 };
 
 // The time the listener has to prove itself.

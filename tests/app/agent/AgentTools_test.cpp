@@ -1,5 +1,6 @@
 #include "app/agent/AgentTools_p.h"
 #include "app/agent/MCPTools.h"
+#include "app/library/LibraryArchive.h"
 #include "app/mcp/ClientName.h"
 #include "app/runtime/RunningApp.h"
 #include "app/windows/QuestionPanel.h"
@@ -426,7 +427,7 @@ TEST_F(AgentToolsWrite, AnArchivedAppIsRefused)
 {
     installed();
     ASSERT_FALSE(AgentTools::setState(program, json(R"({"app_id": "counter", "path": "count", "value": 3})")).isError);
-    library->archive(*library->app(QStringLiteral("counter")), QStringLiteral("user"));
+    library->archiving().archive(*library->app(QStringLiteral("counter")), QStringLiteral("user"));
     const JSONValue issue = only(AgentTools::setState(program, json(R"({"app_id": "counter", "path": "count",
                                                                         "value": 9})")));
     EXPECT_EQ(issue["code"], JSONValue("unknown_app"));
@@ -591,7 +592,7 @@ TEST_F(AgentToolsWrite, AnAppChangedWhileTheUserIsAskedRunsNothing)
               json(R"({"ok": false, "error": "'counter' changed while the user was asked, so 'wipe' didn't run."})"));
     EXPECT_EQ(*library->app(QStringLiteral("counter"))->state().values().find("note"), JSONValue("kept"));
 
-    meanwhile = [&] { library->archive(*library->app(QStringLiteral("counter")), QStringLiteral("user")); };
+    meanwhile = [&] { library->archiving().archive(*library->app(QStringLiteral("counter")), QStringLiteral("user")); };
     EXPECT_EQ(only(run(wipe))["code"], JSONValue("unknown_app"));
 }
 

@@ -1,6 +1,7 @@
 #include "app/agent/AgentTools_p.h"
 #include "app/agent/InstallFlow.h"
 #include "app/agent/MCPTools.h"
+#include "app/library/LibraryGrants.h"
 #include "app/mcp/ClientName.h"
 #include "core/base/Error.h"
 #include "core/catalogue/Catalogue.h"
@@ -235,7 +236,7 @@ TEST_F(InstallFlow, WhileTheKeyringHoldsTheKeyAnInstallWaitsForItAndTheAppThenSt
     const QByteArray key = keyring.key();
     store = StoreFiles(store.root, keyring.integrity());
     Library& lib = current();
-    EXPECT_TRUE(lib.waitsForKeyring());
+    EXPECT_TRUE(lib.grants().waitsForKeyring());
 
     sheets.atOnce = true;
     const ToolAnswer answer = call(args(document(QStringLiteral("tea"), R"("permissions": ["notify"],
@@ -265,7 +266,7 @@ TEST_F(InstallFlow, WhileTheKeyringHoldsTheKeyAnInstallWaitsForItAndTheAppThenSt
         const RunningApp* app = lib.app(QStringLiteral("tea"));
         return app && app->isStarted();
     }));
-    EXPECT_FALSE(lib.waitsForKeyring());
+    EXPECT_FALSE(lib.grants().waitsForKeyring());
     EXPECT_TRUE(QFileInfo::exists(grants + QStringLiteral(".mac")));
     EXPECT_TRUE(lib.app(QStringLiteral("tea"))->approval().changedOutside().isEmpty());
     EXPECT_TRUE(eventNames(QStringLiteral("integrity.changed")).isEmpty());

@@ -2,7 +2,11 @@
 // it forwards, what the agent reads back, how it keeps, replays and ends the session, how it
 // refuses unproven listeners, and how it starts the program when nothing listens.
 
+#include "app/server/LoopbackHTTP.h"
+#include "core/async/Cancellation.h"
 #include "core/json/JSONValue.h"
+#include "core/messaging/Loopback.h"
+#include "core/messaging/LoopbackProof.h"
 #include "tests/app/bridge/FakeEndpoint.h"
 #include "tests/core/json/TextCases.h"
 
@@ -11,8 +15,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -109,7 +116,8 @@ protected:
 
     static BridgeRun finish(QProcess& bridge)
     {
-        EXPECT_TRUE(bridge.waitForFinished(60000));
+        // (A bridge already seen to end, by an event loop, has nothing more to wait for.)
+        EXPECT_TRUE(bridge.state() == QProcess::NotRunning || bridge.waitForFinished(60000));
         BridgeRun run;
         run.status = bridge.exitStatus() == QProcess::NormalExit ? bridge.exitCode() : -1;
         run.lines = bridge.readAllStandardOutput().split('\n');
@@ -571,7 +579,8 @@ TEST_F(BridgeTest, WithoutTheProgramEveryRequestIsRefusedAtOnce)
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, QByteArray());
     EXPECT_EQ(result.lines, (QList<QByteArray>{bridgeError("1", refusal), bridgeError("\"x\"", refusal)}));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    // Not after the twenty half-second attempts a launch waits through (ten seconds a request).
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(9));
 }
 
 TEST_F(BridgeTest, StartsTheProgramOnceDetachedAndWaitsForIt)
@@ -650,6 +659,163 @@ TEST_F(BridgeTest, AnInstalledCopyOlderThanTheBridgeIsNotStarted)
     EXPECT_EQ(starts().size(), 1);
     bridge.kill();
     bridge.waitForFinished();
+}
+
+// The program's own endpoint with one connection to give. Right before the chosen proof is
+// answered, a client of the test's takes that connection with a request the endpoint holds, so
+// the bridge's next connections find every one busy and are told to come back; the held request
+// is answered once that has happened `releaseAfter` times, freeing the connection again.
+class OneConnectionEndpoint {
+public:
+    OneConnectionEndpoint(int holdAtProof, int releaseAfter) : m_holdAtProof(holdAtProof), m_releaseAfter(releaseAfter)
+    {
+        TestLoop::ensureApp();
+        LoopbackLimits limits;
+        limits.maxConnections = 1;
+        http = std::make_shared<LoopbackHTTP>(
+            0,
+            [this](QString path, MCP::HTTPRequest request) { return route(this, std::move(path), std::move(request)); },
+            nullptr, nullptr, limits,
+            [this](const QString&) {
+                if (++busyAnswers == m_releaseAfter)
+                    QTimer::singleShot(0, [release = m_release] { release.fire(); });
+                return MCP::HTTPResponse::makeError(503, MCP::Error::internalError(Loopback::busySentence()));
+            });
+        EXPECT_TRUE(http->start());
+    }
+    ~OneConnectionEndpoint()
+    {
+        m_release.fire();
+        if (m_holder >= 0)
+            ::close(m_holder);
+    }
+
+    quint16 port() const { return http->port(); }
+
+    // The bodies of the POSTs that reached the route, in order.
+    QList<QByteArray> posts;
+    int busyAnswers = 0;
+
+private:
+    static QCoro::Task<MCP::HTTPResponse> route(OneConnectionEndpoint* self, QString path, MCP::HTTPRequest request)
+    {
+        if (path == QLatin1String(LoopbackProof::path)) {
+            if (++self->m_proofs == self->m_holdAtProof)
+                self->hold();
+            const QString nonce = request.header(QString::fromLatin1(LoopbackProof::header)).value_or(QString());
+            co_return MCP::HTTPResponse::makeData(
+                R"({"proof":")" + LoopbackProof::proof(token, nonce).toLatin1() + R"("})",
+                {{QStringLiteral("Content-Type"), QStringLiteral("application/json")}});
+        }
+        if (path == QLatin1String("/hold")) {
+            co_await self->m_release;
+            co_return MCP::HTTPResponse::ok();
+        }
+        if (request.method != QLatin1String("POST"))
+            co_return MCP::HTTPResponse::ok();
+        self->posts.append(request.body);
+        const MCP::Headers json{{QStringLiteral("Content-Type"), QStringLiteral("application/json")}};
+        if (request.body.contains(R"("method":"initialize")")) {
+            MCP::Headers headers = json;
+            headers.insert(QStringLiteral("MCP-Session-Id"), QStringLiteral("s-1"));
+            co_return MCP::HTTPResponse::makeData(initializeAnswer, headers);
+        }
+        if (request.body.contains(R"("id":2)"))
+            co_return MCP::HTTPResponse::makeData(R"({"jsonrpc":"2.0","id":2,"result":{"tools":[]}})", json);
+        co_return MCP::HTTPResponse::accepted();
+    }
+
+    // Connected and sent before the proof's answer is written, so the endpoint takes this
+    // connection before any the bridge makes after reading it.
+    void hold()
+    {
+        m_holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(m_holder, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        const QByteArray request = "GET /hold HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        ASSERT_EQ(::send(m_holder, request.constData(), size_t(request.size()), MSG_NOSIGNAL), request.size());
+    }
+
+    std::shared_ptr<LoopbackHTTP> http;
+    int m_holdAtProof;
+    int m_releaseAfter;
+    int m_proofs = 0;
+    int m_holder = -1;
+    Wakeup m_release;
+};
+
+// The endpoint's answer while every connection it takes is busy (503, Retry-After) is its own
+// cap's, given before the request was read: the bridge waits as it says and sends the same line
+// again, a request or a notification, so the agent never sees it and the program gets each line
+// once.
+TEST_F(BridgeTest, ABusyEndpointIsWaitedForAndTheSameLineSentAgain)
+{
+    const QByteArray list = R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})";
+    const QByteArray listAnswer = R"({"id":2,"jsonrpc":"2.0","result":{"tools":[]}})";
+    struct Case {
+        const char* name;
+        int holdAtProof;
+        int releaseAfter;
+        QByteArray input;
+        QList<QByteArray> lines;
+        QList<QByteArray> posts;
+    };
+    const Case cases[] = {
+        {"initialize", 1, 1, initialize + "\n" + list + "\n", {initializeAnswer, listAnswer}, {initialize, list}},
+        {"a request", 2, 1, initialize + "\n" + list + "\n", {initializeAnswer, listAnswer}, {initialize, list}},
+        {"a notification", 2, 1, initialize + "\n" + initialized + "\n", {initializeAnswer}, {initialize, initialized}},
+        // Sent again, it meets the busy endpoint at the proof: waited for the same way.
+        {"a request, then its proof",
+         2,
+         2,
+         initialize + "\n" + list + "\n",
+         {initializeAnswer, listAnswer},
+         {initialize, list}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OneConnectionEndpoint endpoint(c.holdAtProof, c.releaseAfter);
+        writeConfig(endpoint.port());
+        QProcess bridge;
+        start(bridge, c.input);
+        // The endpoint runs on this thread: its loop runs while the bridge does.
+        ASSERT_TRUE(TestLoop::spinUntil([&] { return bridge.state() == QProcess::NotRunning; }, 60000));
+        const BridgeRun result = finish(bridge);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.lines, c.lines);
+        EXPECT_EQ(endpoint.posts, c.posts);
+        EXPECT_EQ(endpoint.busyAnswers, c.releaseAfter) << "the bridge was told to come back";
+    }
+}
+
+// An endpoint that stays busy is waited for about half a minute in all; then the agent has its
+// answer, for the request's id.
+TEST_F(BridgeTest, AnEndpointBusyForLongEndsInItsOwnAnswer)
+{
+    FakeEndpoint endpoint(token);
+    writeConfig(endpoint.port());
+    const QByteArray busy = R"({"jsonrpc":"2.0","id":null,"error":{"code":-32603,"message":"Internal error: )"
+                            + Loopback::busySentence().toUtf8() + R"("}})";
+    endpoint.setScript([&](const FakeEndpoint::Request&) {
+        return FakeEndpoint::json(busy, 503, {{"Retry-After", "1"}});
+    });
+
+    const auto started = std::chrono::steady_clock::now();
+    const BridgeRun result = run(R"({"jsonrpc":"2.0","id":4,"method":"tools/list"})"
+                                 "\n");
+    const auto took = std::chrono::steady_clock::now() - started;
+
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.lines, (QList<QByteArray>{R"({"error":{"code":-32603,"message":"Internal error: )"
+                                               + Loopback::busySentence().toUtf8() + R"("},"id":4,"jsonrpc":"2.0"})"}));
+    EXPECT_GE(took, std::chrono::seconds(30));
+    // Each second once, and not again after the half minute.
+    const size_t posts = endpoint.requests().size();
+    EXPECT_GE(posts, 2u);
+    EXPECT_LE(posts, 31u);
 }
 
 TEST_F(BridgeTest, AProgramThatNeverComesUpEndsInTheFinalError)

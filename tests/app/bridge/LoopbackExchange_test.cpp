@@ -91,14 +91,14 @@ TEST(LoopbackExchangeTest, AClosedPortIsRefusedAndAHangUpIsAFailure)
     EXPECT_FALSE(refused.head);
     EXPECT_EQ(refused.failure, LoopbackExchange::Failure::refused);
     // The proof tells "nothing listens" from everything else by the same failure.
-    EXPECT_EQ(QCoro::waitFor(LoopbackProof::ask(closedPort(), token, 1.0)), LoopbackProof::Answer::notRunning);
+    EXPECT_EQ(QCoro::waitFor(LoopbackProof::ask(closedPort(), token, 1.0)).answer, LoopbackProof::Answer::notRunning);
 
     FakeEndpoint endpoint(token);
     endpoint.setScript([](const FakeEndpoint::Request&) { return FakeEndpoint::hangUp(); });
     const Exchanged hungUp = exchange(endpoint.port(), "{}");
     EXPECT_FALSE(hungUp.head);
     EXPECT_EQ(hungUp.failure, LoopbackExchange::Failure::other);
-    EXPECT_EQ(QCoro::waitFor(LoopbackProof::ask(endpoint.port(), token, 1.0)), LoopbackProof::Answer::merrowby);
+    EXPECT_EQ(QCoro::waitFor(LoopbackProof::ask(endpoint.port(), token, 1.0)).answer, LoopbackProof::Answer::merrowby);
 }
 
 } // namespace

@@ -289,7 +289,7 @@ TEST_F(ScreenRecorderDesktop, ARecordingPastItsLimitIsStoppedAndKept)
     ScreenRecordRequest request = targeting("display");
     request.maxSeconds = 1;
     ASSERT_TRUE(TestLoop::run([&] { return recorder.start("notes", request, folder); }));
-    ASSERT_TRUE(TestGui::waitFor([&] { return QFileInfo::exists(folder + "/.screen-recording.json"); }, 20000));
+    ASSERT_TRUE(TestGui::waitFor([&] { return QFileInfo::exists(folder + "/.screen-recording.json"); }, 30000));
     EXPECT_TRUE(recorder.active().isEmpty());
     const std::optional<JSONValue> value = TestLoop::run([&] { return recorder.stopAndCollect("notes", folder); });
     ASSERT_TRUE(value);
@@ -343,7 +343,7 @@ TEST_F(ScreenRecorderDesktop, AWriterThatFailsStopsTheRecordingAndSaysWhyOnce)
     setrlimit(RLIMIT_FSIZE, &was);
     ::signal(SIGXFSZ, previous);
     ASSERT_TRUE(stopped);
-    ASSERT_TRUE(TestGui::waitFor([&] { return QFileInfo::exists(folder + "/.screen-recording.json"); }, 20000));
+    ASSERT_TRUE(TestGui::waitFor([&] { return QFileInfo::exists(folder + "/.screen-recording.json"); }, 30000));
     const std::optional<JSONValue> kept = TestLoop::run([&] { return recorder.stopAndCollect("notes", folder); });
     ASSERT_TRUE(kept);
     EXPECT_EQ((*kept)["stopped_by"], JSONValue("limit"));
@@ -494,7 +494,7 @@ TEST_F(ScreenRecorderDesktop, TheTrayShowsTheRecordingAndItsStopKeepsIt)
     EXPECT_EQ(tray.item()->menu().entries()[0].label, "Stop Screen Recording in Notes_Plus");
     TestGui::wait(300);
     tray.item()->menu().entries()[0].action();
-    ASSERT_TRUE(TestGui::waitFor([&] { return QFileInfo::exists(folder + "/.screen-recording.json"); }, 20000));
+    ASSERT_TRUE(TestGui::waitFor([&] { return QFileInfo::exists(folder + "/.screen-recording.json"); }, 30000));
     ASSERT_TRUE(TestGui::waitFor([&] { return !tray.indicator().item().has_value(); }));
     EXPECT_EQ(tray.item(), nullptr);
     const std::optional<JSONValue> kept = TestLoop::run([&] { return recorder.stopAndCollect("notes", folder); });

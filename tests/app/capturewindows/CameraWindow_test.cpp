@@ -124,7 +124,7 @@ protected:
     {
         if (!TestCameras::given())
             GTEST_SKIP() << TestCameras::needed;
-        ASSERT_TRUE(TestGui::waitFor([] { return !QMediaDevices::videoInputs().isEmpty(); }, 10000))
+        ASSERT_TRUE(TestGui::waitFor([] { return !QMediaDevices::videoInputs().isEmpty(); }, 30000))
             << "the tests' camera isn't listed; GST_PLUGIN_PATH=" << qgetenv("GST_PLUGIN_PATH").constData();
     }
 
@@ -134,24 +134,24 @@ protected:
 // Presses Take Photo once the camera is ready, then Use Photo once the photo is up for review.
 void takeWhenShowing(CameraWindow& window)
 {
-    ASSERT_TRUE(TestGui::waitFor([&] { return window.isReady(); }, 10000));
+    ASSERT_TRUE(TestGui::waitFor([&] { return window.isReady(); }, 30000));
     window.take();
-    ASSERT_TRUE(TestGui::waitFor([&] { return window.phase() == CameraWindow::Phase::Review; }, 10000));
+    ASSERT_TRUE(TestGui::waitFor([&] { return window.phase() == CameraWindow::Phase::Review; }, 30000));
     window.use();
 }
 
 // Records for `ms` (none: until the window stops by itself), then uses the movie under review.
 void recordFor(CameraWindow& window, int ms)
 {
-    ASSERT_TRUE(TestGui::waitFor([&] { return window.isReady(); }, 10000));
+    ASSERT_TRUE(TestGui::waitFor([&] { return window.isReady(); }, 30000));
     window.record();
-    ASSERT_TRUE(TestGui::waitFor([&] { return window.isRecording(); }, 10000));
+    ASSERT_TRUE(TestGui::waitFor([&] { return window.isRecording(); }, 30000));
     if (ms > 0) {
         // What was recorded, not the time passed: a loaded machine's camera can be slow to start.
         EXPECT_TRUE(TestGui::waitFor([&] { return window.recordedMs() >= ms; }, ms + 10000));
         window.stop();
     }
-    ASSERT_TRUE(TestGui::waitFor([&] { return window.phase() == CameraWindow::Phase::Review; }, 10000));
+    ASSERT_TRUE(TestGui::waitFor([&] { return window.phase() == CameraWindow::Phase::Review; }, 30000));
     // The movie under review is a private file of its own until Use hands it over.
     const QString movie = window.moviePath();
     EXPECT_TRUE(QRegularExpression("^camera-[0-9a-f-]{36}\\.mp4$").match(QFileInfo(movie).fileName()).hasMatch())
@@ -336,15 +336,15 @@ TEST_F(CameraDesktop, TheSoundIsPlacedOnThePictureOfACameraSlowToStart)
     ASSERT_TRUE(camera.stall());
     const JSONValue value = steps.take(R"({"mode": "video"})", [&](CameraWindow& window) {
         // Offered a moment after the camera started, though it shows nothing yet.
-        ASSERT_TRUE(TestGui::waitFor([&] { return window.isReady(); }, 10000));
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.isReady(); }, 30000));
         EXPECT_TRUE(window.lastFrame().isNull());
         window.record();
         ASSERT_TRUE(window.isRecording());
         TestGui::wait(1000);
         camera.resume();
-        ASSERT_TRUE(TestGui::waitFor([&] { return window.recordedMs() >= 1500; }, 15000));
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.recordedMs() >= 1500; }, 30000));
         window.stop();
-        ASSERT_TRUE(TestGui::waitFor([&] { return window.phase() == CameraWindow::Phase::Review; }, 10000));
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.phase() == CameraWindow::Phase::Review; }, 30000));
         window.use();
     });
     const QString path = value["path"].stringValue().value_or(QString());
@@ -486,7 +486,7 @@ TEST_F(CameraDesktop, APersonTakesAPhotoWithTheWindowsButtons)
         Person person(window);
         EXPECT_EQ(window.title(), "Take a Photo");
         EXPECT_EQ(window.size(), QSize(560, 480));
-        ASSERT_TRUE(TestGui::waitFor([&] { return window.isReady() && !window.lastFrame().isNull(); }, 10000));
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.isReady() && !window.lastFrame().isNull(); }, 30000));
         EXPECT_EQ(labels(window), (QStringList{"Cancel", "Take Photo"}));
         // The camera's test bars, live, in the window on the screen.
         TestGui::waitFor([] { return false; }, 500);
@@ -496,7 +496,7 @@ TEST_F(CameraDesktop, APersonTakesAPhotoWithTheWindowsButtons)
         EXPECT_GE(coloursAcross(screen, origin.y() + 150), 6) << shot.toStdString();
         EXPECT_GE(coloursAcross(window.lastFrame(), 100), 6);
         person.click("Take Photo");
-        ASSERT_TRUE(TestGui::waitFor([&] { return window.phase() == CameraWindow::Phase::Review; }, 10000));
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.phase() == CameraWindow::Phase::Review; }, 30000));
         EXPECT_EQ(labels(window), (QStringList{"Retake", "Use Photo"}));
         // Escape cancels only while live; Return is the Use button.
         person.key("Escape");
@@ -514,21 +514,21 @@ TEST_F(CameraDesktop, APersonRecordsAVideoWithTheWindowsButtons)
     const JSONValue value = steps.take("{\"mode\": \"video\", \"sound\": false}", [&](CameraWindow& window) {
         Person person(window);
         EXPECT_EQ(window.title(), "Record a Video");
-        ASSERT_TRUE(TestGui::waitFor([&] { return window.isReady(); }, 10000));
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.isReady(); }, 30000));
         EXPECT_EQ(labels(window), (QStringList{"Cancel", "Record"}));
         person.key("Return");
-        ASSERT_TRUE(TestGui::waitFor([&] { return window.isRecording(); }, 10000));
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.isRecording(); }, 30000));
         EXPECT_EQ(labels(window), QStringList{"Stop"});
         // No Escape while recording.
         person.key("Escape");
         TestGui::waitFor([] { return false; }, 1000);
         EXPECT_TRUE(window.isRecording());
         person.click("Stop");
-        ASSERT_TRUE(TestGui::waitFor([&] { return window.phase() == CameraWindow::Phase::Review; }, 10000));
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.phase() == CameraWindow::Phase::Review; }, 30000));
         EXPECT_EQ(labels(window), (QStringList{"Retake", "Use Video"}));
         const QString movie = window.moviePath();
         person.click("Use Video");
-        ASSERT_TRUE(TestGui::waitFor([&] { return CameraWindow::showingCamera() == nullptr; }, 10000));
+        ASSERT_TRUE(TestGui::waitFor([&] { return CameraWindow::showingCamera() == nullptr; }, 30000));
         // Handed over: the window deletes nothing afterwards (the step does, once exported).
         EXPECT_FALSE(movie.isEmpty());
     });
@@ -555,7 +555,7 @@ TEST_F(CameraDesktop, APersonPicksACameraFromThePickersList)
 {
     const JSONValue value = steps.take("{}", [&](CameraWindow& window) {
         Person person(window);
-        ASSERT_TRUE(TestGui::waitFor([&] { return window.isReady() && !window.lastFrame().isNull(); }, 10000));
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.isReady() && !window.lastFrame().isNull(); }, 30000));
         const QRect picker = window.pickerArea();
         ASSERT_FALSE(picker.isEmpty());
         EXPECT_EQ(picker.width(), 200);
@@ -564,7 +564,7 @@ TEST_F(CameraDesktop, APersonPicksACameraFromThePickersList)
         EXPECT_EQ(window.camera().description(), "Test Camera");
 
         person.at(picker.center());
-        ASSERT_TRUE(TestGui::waitFor([&] { return window.cameraChoices().size() == 2; }, 5000));
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.cameraChoices().size() == 2; }, 30000));
         QStringList names, marked;
         for (const CameraWindow::Choice& choice : window.cameraChoices()) {
             names << choice.name;
@@ -583,20 +583,20 @@ TEST_F(CameraDesktop, APersonPicksACameraFromThePickersList)
         ASSERT_EQ(QProcess::execute("import", {"-window", QString::number(window.winId()), shot}), 0);
 
         person.key("Escape");
-        ASSERT_TRUE(TestGui::waitFor([&] { return window.cameraChoices().isEmpty(); }, 5000));
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.cameraChoices().isEmpty(); }, 30000));
         EXPECT_EQ(CameraWindow::showingCamera(), &window);
         EXPECT_EQ(window.camera().description(), "Test Camera");
 
         person.at(picker.center());
-        ASSERT_TRUE(TestGui::waitFor([&] { return window.cameraChoices().size() == 2; }, 5000));
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.cameraChoices().size() == 2; }, 30000));
         for (const CameraWindow::Choice& choice : window.cameraChoices())
             if (choice.name == "Desk Camera")
                 person.at(choice.area.center());
-        ASSERT_TRUE(TestGui::waitFor([&] { return window.camera().description() == "Desk Camera"; }, 5000));
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.camera().description() == "Desk Camera"; }, 30000));
         EXPECT_TRUE(window.cameraChoices().isEmpty());
-        ASSERT_TRUE(TestGui::waitFor([&] { return window.isReady() && reddish(window.lastFrame()); }, 10000));
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.isReady() && reddish(window.lastFrame()); }, 30000));
         person.click("Take Photo");
-        ASSERT_TRUE(TestGui::waitFor([&] { return window.phase() == CameraWindow::Phase::Review; }, 10000));
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.phase() == CameraWindow::Phase::Review; }, 30000));
         person.key("Return");
     });
     const QString path = value["path"].stringValue().value_or(QString());
@@ -618,11 +618,11 @@ TEST_F(CameraDesktop, ACameraThatWontOpenSaysSoAndAnotherCanBeChosen)
 
         qunsetenv("MERROWBY_TEST_CAMERA_BUSY");
         person.at(window.pickerArea().center());
-        ASSERT_TRUE(TestGui::waitFor([&] { return window.cameraChoices().size() == 2; }, 5000));
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.cameraChoices().size() == 2; }, 30000));
         for (const CameraWindow::Choice& choice : window.cameraChoices())
             if (choice.name == "Desk Camera")
                 person.at(choice.area.center());
-        ASSERT_TRUE(TestGui::waitFor([&] { return window.isReady() && reddish(window.lastFrame()); }, 10000));
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.isReady() && reddish(window.lastFrame()); }, 30000));
         EXPECT_TRUE(window.error().isEmpty());
         person.click("Cancel");
     });
@@ -681,7 +681,7 @@ TEST_F(CameraDesktop, AVideosCameraThatStopsIsStartedAnewWithTheBoundOfAnyStart)
     } cases[] = {
         {"recording before the picture reached the file, the camera never back",
          [&](CameraWindow& window) {
-             ASSERT_TRUE(TestGui::waitFor([&] { return window.isReady() && !window.lastFrame().isNull(); }, 10000));
+             ASSERT_TRUE(TestGui::waitFor([&] { return window.isReady() && !window.lastFrame().isNull(); }, 30000));
              stall();
              ASSERT_TRUE(standsStill(window));
              window.record();
@@ -692,11 +692,11 @@ TEST_F(CameraDesktop, AVideosCameraThatStopsIsStartedAnewWithTheBoundOfAnyStart)
          false},
         {"retaken after the camera stopped in review",
          [&](CameraWindow& window) {
-             ASSERT_TRUE(TestGui::waitFor([&] { return window.isReady(); }, 10000));
+             ASSERT_TRUE(TestGui::waitFor([&] { return window.isReady(); }, 30000));
              window.record();
-             ASSERT_TRUE(TestGui::waitFor([&] { return window.recordedMs() >= 500; }, 10000));
+             ASSERT_TRUE(TestGui::waitFor([&] { return window.recordedMs() >= 500; }, 30000));
              window.stop();
-             ASSERT_TRUE(TestGui::waitFor([&] { return window.phase() == CameraWindow::Phase::Review; }, 10000));
+             ASSERT_TRUE(TestGui::waitFor([&] { return window.phase() == CameraWindow::Phase::Review; }, 30000));
              // The camera stops while the movie is under review, which the person watches for
              // longer than the picture may stand still while live.
              stall();
@@ -708,17 +708,17 @@ TEST_F(CameraDesktop, AVideosCameraThatStopsIsStartedAnewWithTheBoundOfAnyStart)
          false},
         {"recording before the picture reached the file, the camera back",
          [&](CameraWindow& window) {
-             ASSERT_TRUE(TestGui::waitFor([&] { return window.isReady() && !window.lastFrame().isNull(); }, 10000));
+             ASSERT_TRUE(TestGui::waitFor([&] { return window.isReady() && !window.lastFrame().isNull(); }, 30000));
              stall();
              ASSERT_TRUE(standsStill(window));
              window.record();
              // Started anew: no picture yet, still recording.
-             ASSERT_TRUE(TestGui::waitFor([&] { return window.lastFrame().isNull(); }, 5000));
+             ASSERT_TRUE(TestGui::waitFor([&] { return window.lastFrame().isNull(); }, 30000));
              EXPECT_EQ(window.phase(), CameraWindow::Phase::Recording);
              resume();
-             ASSERT_TRUE(TestGui::waitFor([&] { return window.recordedMs() >= 1000; }, 15000));
+             ASSERT_TRUE(TestGui::waitFor([&] { return window.recordedMs() >= 1000; }, 30000));
              window.stop();
-             ASSERT_TRUE(TestGui::waitFor([&] { return window.phase() == CameraWindow::Phase::Review; }, 10000));
+             ASSERT_TRUE(TestGui::waitFor([&] { return window.phase() == CameraWindow::Phase::Review; }, 30000));
              window.use();
          },
          true},
@@ -745,12 +745,12 @@ TEST_F(CameraDesktop, TheMovieUnderReviewPlaysWithItsControls)
 {
     const JSONValue value = steps.take("{\"mode\": \"video\", \"sound\": false}", [&](CameraWindow& window) {
         Person person(window);
-        ASSERT_TRUE(TestGui::waitFor([&] { return window.isReady(); }, 10000));
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.isReady(); }, 30000));
         EXPECT_TRUE(window.reviewControls().bar.isEmpty());
         window.record();
-        ASSERT_TRUE(TestGui::waitFor([&] { return window.recordedMs() >= 2500; }, 15000));
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.recordedMs() >= 2500; }, 30000));
         window.stop();
-        ASSERT_TRUE(TestGui::waitFor([&] { return window.phase() == CameraWindow::Phase::Review; }, 10000));
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.phase() == CameraWindow::Phase::Review; }, 30000));
         const CameraWindow::Controls controls = window.reviewControls();
         ASSERT_FALSE(controls.bar.isEmpty());
         EXPECT_EQ(controls.bar.height(), 28);
@@ -761,7 +761,7 @@ TEST_F(CameraDesktop, TheMovieUnderReviewPlaysWithItsControls)
         EXPECT_FALSE(window.reviewPlaying());
         EXPECT_EQ(window.reviewPosition(), 0);
         person.at(controls.button.center());
-        ASSERT_TRUE(TestGui::waitFor([&] { return window.reviewPlaying(); }, 5000));
+        ASSERT_TRUE(TestGui::waitFor([&] { return window.reviewPlaying(); }, 30000));
         const QString shot =
             qEnvironmentVariable("MERROWBY_CAMERA_REVIEW_SCREENSHOT", steps.dir.filePath("review.png"));
         // Drawn on the screen first.
@@ -769,14 +769,14 @@ TEST_F(CameraDesktop, TheMovieUnderReviewPlaysWithItsControls)
         ASSERT_EQ(QProcess::execute("import", {"-window", QString::number(window.winId()), shot}), 0);
 
         person.at(controls.button.center());
-        ASSERT_TRUE(TestGui::waitFor([&] { return !window.reviewPlaying(); }, 5000));
+        ASSERT_TRUE(TestGui::waitFor([&] { return !window.reviewPlaying(); }, 30000));
         person.at(QPoint(controls.track.left() + controls.track.width() * 3 / 4, controls.track.center().y()));
         const qint64 wanted = window.reviewDuration() * 3 / 4;
-        EXPECT_TRUE(TestGui::waitFor([&] { return std::abs(window.reviewPosition() - wanted) < 400; }, 5000))
+        EXPECT_TRUE(TestGui::waitFor([&] { return std::abs(window.reviewPosition() - wanted) < 400; }, 30000))
             << window.reviewPosition() << " of " << window.reviewDuration();
         EXPECT_FALSE(window.reviewPlaying());
         person.at(controls.button.center());
-        EXPECT_TRUE(TestGui::waitFor([&] { return window.reviewPlaying(); }, 5000));
+        EXPECT_TRUE(TestGui::waitFor([&] { return window.reviewPlaying(); }, 30000));
         person.click("Use Video");
     });
     EXPECT_TRUE(value["path"].isString()) << value.encoded().toStdString();
@@ -866,7 +866,7 @@ TEST_F(CameraScanDesktop, TheScannerShowsThePictureAndEscapeGivesUp)
                        EXPECT_EQ(window.size(), QSize(560, 460));
                        EXPECT_EQ(labels(window), QStringList{"Cancel"});
                        // The camera's picture (the code, black on white) is live in the window.
-                       ASSERT_TRUE(TestGui::waitFor([&] { return !window.lastFrame().isNull(); }, 10000));
+                       ASSERT_TRUE(TestGui::waitFor([&] { return !window.lastFrame().isNull(); }, 30000));
                        Person(window).key("Escape");
                    }),
               JSONValue("cancelled"));

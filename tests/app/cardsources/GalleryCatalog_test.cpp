@@ -294,7 +294,7 @@ protected:
     void refreshAndWait(GalleryCatalog& catalog)
     {
         catalog.refresh();
-        ASSERT_TRUE(TestLoop::spinUntil([&] { return !catalog.fetching(); }, 20000));
+        ASSERT_TRUE(TestLoop::spinUntil([&] { return !catalog.fetching(); }, 30000));
     }
     int catalogueRequests() { return int(requests(QStringLiteral("gallery/apps.json")).size()); }
 };
@@ -372,7 +372,7 @@ TEST_F(RelayFakeGalleryCatalog, SwitchingSitesDropsTheAnswerOfTheOneLeft)
     setListings(second, R"([{"app_id": "second", "name": "Second", "json": "https://merrowby.app/second.json"}])");
     const std::unique_ptr<GalleryCatalog> catalog = wired();
     catalog->refresh();
-    ASSERT_TRUE(TestLoop::spinUntil([&] { return catalogueRequests() == 1; }, 10000));
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return catalogueRequests() == 1; }, 30000));
 
     // The user points the program at the second site while the first still holds its answer.
     QSettings(settingsPath(), QSettings::IniFormat)
@@ -380,7 +380,7 @@ TEST_F(RelayFakeGalleryCatalog, SwitchingSitesDropsTheAnswerOfTheOneLeft)
     catalog->refresh();
     EXPECT_TRUE(catalog->apps().empty());
     relay->control("POST", QStringLiteral("gallery/release"));
-    ASSERT_TRUE(TestLoop::spinUntil([&] { return !catalog->fetching(); }, 10000));
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return !catalog->fetching(); }, 30000));
     EXPECT_TRUE(catalog->apps().empty());
     EXPECT_EQ(catalog->fetched(), std::nullopt);
 

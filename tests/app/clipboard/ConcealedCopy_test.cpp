@@ -31,7 +31,7 @@ TEST_F(ConcealedCopyTest, TheCopyIsMarkedAndGoesWhenItExpires)
     EXPECT_EQ(board()->text(), "abcd-efgh");
     EXPECT_TRUE(ClipboardRead::isSecretHint(board()->mimeData()->data(ClipboardRead::passwordHintType())));
     EXPECT_TRUE(ConcealedCopy::holds(QStringLiteral("abcd-efgh")));
-    EXPECT_TRUE(waitFor([] { return board()->text().isEmpty(); }, 5000));
+    EXPECT_TRUE(waitFor([] { return board()->text().isEmpty(); }, 30000));
 }
 
 TEST_F(ConcealedCopyTest, WhatWasCopiedSinceStaysAtExpiryAndAtAnEarlyClear)

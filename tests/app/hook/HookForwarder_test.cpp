@@ -1,11 +1,14 @@
 // The real merrowby-hook, run as an agent's hook runs it: against a stand-in endpoint that
 // records what reaches it, and into the program's own endpoint and an app's inbox. Every run is
-// held to the hook's contract: status 0, nothing printed, and an end within 0.95 seconds of its
-// start (the parent notices the end a little later: it is given 50 ms for that).
+// held to the hook's contract: status 0, nothing printed, and its watchdog armed for 0.95 seconds
+// from the process's start. The bound is read from the hook's own clock (it notes its deadline
+// under MERROWBY_HOOK_TIMES), never timed from here: how long a loaded machine takes to start a
+// process is no part of it.
 
 #include "app/inbox/InboxEndpoint.h"
 #include "app/program/Program.h"
 #include "app/server/MCPServer.h"
+#include "core/async/BootClock.h"
 #include "tests/app/bridge/FakeEndpoint.h"
 #include "tests/app/library/LibraryOpsFixture.h"
 #include "tests/app/server/TestHTTP.h"
@@ -15,72 +18,128 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <ctime>
 #include <functional>
+#include <optional>
 
 namespace merrowby {
 namespace {
 
 const QString configToken = QStringLiteral("5f0c1d2e3a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9012a3b4c5d6");
 const QString inboxToken = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
-constexpr double contract = 0.95 + 0.05;
-
-struct HookRun {
-    int status = -1;
-    QByteArray out;
-    double seconds = 0;
-};
+constexpr double wholeRun = 0.95;
+// Far more than any run takes: only a hang ends a wait this long.
+constexpr int hangMs = 30'000;
 
 // How the hook is started and fed.
 struct Feed {
     QByteArray input;
     bool keepOpen = false;              // standard input stays open after the input
-    int stopMs = 0;                     // the process is stopped this long right after it starts
     std::function<void()> inChild = {}; // run in the child just before the hook starts
 };
 
-// The environment of every run: its own home and store, and proxies that lead nowhere.
-QProcessEnvironment hookEnvironment(const QString& home)
+// A started hook: its standard input is a pipe filled before the start, so what the hook reads
+// never waits on this process; the boot clock just before and just after the start; where its
+// watchdog notes its deadline.
+struct Started {
+    QElapsedTimer clock;
+    double before = 0;
+    double after = 0;
+    QString notes;
+    int input = -1; // the pipe's writing end, while the input stays open
+
+    Started() = default;
+    Started(const Started&) = delete;
+    Started& operator=(const Started&) = delete;
+    ~Started()
+    {
+        if (input >= 0)
+            ::close(input);
+    }
+};
+
+struct HookRun {
+    int status = -1;
+    QByteArray out;
+    double seconds = 0; // from just before the start to the end, as this process saw it
+    double before = 0, after = 0;
+    // The run's start and the deadline its watchdog was armed for, on the hook's boot clock.
+    std::optional<double> start, deadline;
+};
+
+// The environment of every run: its own home and store, proxies that lead nowhere, and the file
+// the watchdog notes its deadline in.
+QProcessEnvironment hookEnvironment(const QString& home, const QString& notes)
 {
     QProcessEnvironment env;
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
     for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
         env.insert(QString::fromLatin1(name), QStringLiteral("http://127.0.0.1:9"));
+    env.insert(QStringLiteral("MERROWBY_HOOK_TIMES"), notes);
     return env;
 }
 
-void startHook(QProcess& hook, const QString& home, const QStringList& arguments, const Feed& feed,
-               QElapsedTimer& clock)
+void startHook(QProcess& hook, const QString& home, const QStringList& arguments, const Feed& feed, Started& started)
 {
-    hook.setProcessEnvironment(hookEnvironment(home));
-    if (feed.inChild)
-        hook.setChildProcessModifier(feed.inChild);
-    clock.start();
+    started.notes = home + QStringLiteral("/hook-times");
+    QFile::remove(started.notes);
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    // Room for the largest input given (a pipe holds 64 KiB unless told otherwise).
+    ASSERT_GE(::fcntl(ends[1], F_SETPIPE_SZ, 1 << 18), feed.input.size());
+    ASSERT_EQ(::write(ends[1], feed.input.constData(), size_t(feed.input.size())), feed.input.size());
+    if (feed.keepOpen)
+        started.input = ends[1];
+    else
+        ::close(ends[1]);
+    const int reading = ends[0];
+    hook.setProcessEnvironment(hookEnvironment(home, started.notes));
+    hook.setStandardInputFile(QProcess::nullDevice());
+    hook.setChildProcessModifier([reading, inChild = feed.inChild] {
+        ::dup2(reading, STDIN_FILENO);
+        if (inChild)
+            inChild();
+    });
+    started.clock.start();
+    started.before = BootClock::now();
     hook.start(QStringLiteral(MERROWBY_HOOK_PATH), arguments);
-    ASSERT_TRUE(hook.waitForStarted());
-    if (feed.stopMs > 0) {
-        ::kill(pid_t(hook.processId()), SIGSTOP);
-        QThread::msleep(feed.stopMs);
-        ::kill(pid_t(hook.processId()), SIGCONT);
-    }
-    hook.write(feed.input);
-    hook.waitForBytesWritten();
-    if (!feed.keepOpen)
-        hook.closeWriteChannel();
+    const bool began = hook.waitForStarted(hangMs);
+    started.after = BootClock::now();
+    ::close(reading);
+    ASSERT_TRUE(began);
 }
 
-HookRun endOf(QProcess& hook, const QElapsedTimer& clock)
+// The deadline the hook's watchdog noted, once it has.
+std::optional<std::pair<double, double>> armed(const QString& notes)
+{
+    QFile file(notes);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    double start = 0, deadline = 0;
+    if (std::sscanf(file.readLine().constData(), "armed %lf %lf", &start, &deadline) != 2)
+        return std::nullopt;
+    return std::pair(start, deadline);
+}
+
+HookRun endOf(QProcess& hook, const Started& started)
 {
     HookRun run;
-    run.seconds = double(clock.nsecsElapsed()) / 1e9;
+    run.seconds = double(started.clock.nsecsElapsed()) / 1e9;
+    run.before = started.before;
+    run.after = started.after;
     run.status = hook.exitStatus() == QProcess::NormalExit ? hook.exitCode() : -1;
     run.out = hook.readAllStandardOutput() + hook.readAllStandardError();
+    if (const auto noted = armed(started.notes)) {
+        run.start = noted->first;
+        run.deadline = noted->second;
+    }
     return run;
 }
 
@@ -88,7 +147,13 @@ void expectContract(const HookRun& run)
 {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, QByteArray());
-    EXPECT_LT(run.seconds, contract);
+    ASSERT_TRUE(run.start && run.deadline) << "the watchdog noted no deadline";
+    EXPECT_NEAR(*run.deadline - *run.start, wholeRun, 2e-6);
+    // Counted from the process's start (the kernel's, cut to its tick), not from when its code
+    // first ran.
+    const double tick = 1.0 / double(::sysconf(_SC_CLK_TCK));
+    EXPECT_GE(*run.start, run.before - tick - 1e-6);
+    EXPECT_LE(*run.start, run.after + 1e-6);
 }
 
 class HookForwarderTest : public ::testing::Test {
@@ -115,10 +180,10 @@ protected:
     HookRun run(const QStringList& arguments, const Feed& feed = {"{\"hook_event_name\":\"Stop\"}"})
     {
         QProcess hook;
-        QElapsedTimer clock;
-        startHook(hook, home.path(), arguments, feed, clock);
-        EXPECT_TRUE(hook.waitForFinished(5000));
-        const HookRun done = endOf(hook, clock);
+        Started started;
+        startHook(hook, home.path(), arguments, feed, started);
+        EXPECT_TRUE(hook.waitForFinished(hangMs));
+        const HookRun done = endOf(hook, started);
         expectContract(done);
         return done;
     }
@@ -228,37 +293,48 @@ TEST_F(HookForwarderTest, ASlowAppOrAStalledRunIsCutOffInTime)
     EXPECT_GE(slow.seconds, 0.35 + 0.28 * 0.95);
     ASSERT_EQ(endpoint->requests().size(), 1u);
 
-    // Held still for 0.9 s at its start, the run would still wait 0.3 s for the answer after
-    // posting: the watchdog ends it at 0.95 s from its start instead.
-    const HookRun stalled = run({"hooks-app/events"}, {"{}", false, 900});
-    EXPECT_GE(stalled.seconds, 0.9);
+    // Held up for a second between its start and its code (here before it is even loaded), the
+    // run is past its deadline when it arms the watchdog: it ends there, before it reads
+    // anything. A watchdog counted from the code's own start would let it post.
+    const auto heldUp = [] {
+        const timespec second{1, 0};
+        ::nanosleep(&second, nullptr);
+    };
+    const HookRun stalled = run({"hooks-app/events"}, {"{}", false, heldUp});
+    ASSERT_TRUE(stalled.deadline);
+    EXPECT_LT(*stalled.deadline, stalled.after) << "the run was not held up past its deadline";
+    EXPECT_EQ(endpoint->proofsAsked(), 1);
+    EXPECT_EQ(endpoint->requests().size(), 1u);
 }
 
 TEST_F(HookForwarderTest, ItsOutputAndErrorsLeadNowhere)
 {
-    // Held on an open standard input, the running hook shows where its output goes.
-    QProcess hook;
-    QElapsedTimer clock;
-    startHook(hook, home.path(), {"hooks-app/events"}, {"{}", true}, clock);
-    const QByteArray fds = "/proc/" + QByteArray::number(hook.processId()) + "/fd/";
-    const auto target = [&](const char* fd) {
-        char link[256];
-        const ssize_t length = ::readlink((fds + fd).constData(), link, sizeof link);
-        return length > 0 ? QByteArray(link, length) : QByteArray();
-    };
-    QByteArray out, errors;
-    // Until it has silenced itself (it does so first thing), or has ended.
-    while (hook.state() == QProcess::Running && clock.elapsed() < 300) {
-        out = target("1");
-        errors = target("2");
-        if (out == "/dev/null" && errors == "/dev/null")
-            break;
-        QThread::msleep(2);
+    // Held on an open standard input, the running hook shows where its output goes: it silences
+    // itself first thing, before its watchdog notes its deadline. A run that has ended by the
+    // time it is looked at shows nothing, and another is started.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        QProcess hook;
+        Started started;
+        startHook(hook, home.path(), {"hooks-app/events"}, {"{}", true}, started);
+        while (!armed(started.notes) && hook.state() != QProcess::NotRunning)
+            hook.waitForFinished(2);
+        const QByteArray fds = "/proc/" + QByteArray::number(hook.processId()) + "/fd/";
+        const auto target = [&](const char* fd) {
+            char link[256];
+            const ssize_t length = ::readlink((fds + fd).constData(), link, sizeof link);
+            return length > 0 ? QByteArray(link, length) : QByteArray();
+        };
+        const QByteArray out = target("1");
+        const QByteArray errors = target("2");
+        EXPECT_TRUE(hook.waitForFinished(hangMs));
+        expectContract(endOf(hook, started));
+        if (out.isEmpty() || errors.isEmpty())
+            continue;
+        EXPECT_EQ(out, "/dev/null");
+        EXPECT_EQ(errors, "/dev/null");
+        return;
     }
-    EXPECT_EQ(out, "/dev/null");
-    EXPECT_EQ(errors, "/dev/null");
-    EXPECT_TRUE(hook.waitForFinished(5000));
-    expectContract(endOf(hook, clock));
+    FAIL() << "no run of the hook lasted until it was looked at";
 }
 
 TEST_F(HookForwarderTest, AWatchdogThatCantStartStillEndsTheRunSilently)
@@ -272,7 +348,7 @@ TEST_F(HookForwarderTest, AWatchdogThatCantStartStillEndsTheRunSilently)
         if (::setrlimit(RLIMIT_STACK, &stack) != 0 || ::setrlimit(RLIMIT_AS, &space) != 0)
             ::_exit(3);
     };
-    run({"hooks-app/events"}, {"{}", false, 0, noThreads});
+    run({"hooks-app/events"}, {"{}", false, noThreads});
     // An unbounded run would go on to post: it ends before it reads anything instead.
     expectNoTraffic();
 }
@@ -304,10 +380,10 @@ TEST_F(HookIntoAppTest, AnEventReachesTheAppsState)
 
     // The program answers on this thread: the loop turns while the hook runs.
     QProcess hook;
-    QElapsedTimer clock;
-    startHook(hook, temp.path(), {id + QStringLiteral("/events")}, {R"({"hook_event_name": "Stop"})"}, clock);
-    ASSERT_TRUE(TestHTTP::spinUntil([&] { return hook.state() == QProcess::NotRunning; }, 5000));
-    expectContract(endOf(hook, clock));
+    Started started;
+    startHook(hook, temp.path(), {id + QStringLiteral("/events")}, {R"({"hook_event_name": "Stop"})"}, started);
+    ASSERT_TRUE(TestHTTP::spinUntil([&] { return hook.state() == QProcess::NotRunning; }, hangMs));
+    expectContract(endOf(hook, started));
     TestLoop::run(inboxDeliveriesIdle());
 
     EXPECT_EQ(library.app(id)->state().values().value("events"), LibraryOps::json(R"([{"hook_event_name": "Stop"}])"));

@@ -1,4 +1,5 @@
 #include "app/inbox/InboxEndpoint.h"
+#include "app/library/LibraryGrants.h"
 #include "core/async/Cancellation.h"
 #include "core/messaging/Inbox.h"
 #include "core/services/NotificationService.h"
@@ -257,7 +258,7 @@ TEST_F(InboxEndpointTest, UntilTheGrantsAreVerifiedAPostWaitsBrieflyAndIsNeverRe
     const HeldKeyring keyring(key);
     store = StoreFiles(store.root, keyring.integrity());
     open().reload();
-    ASSERT_TRUE(library->waitsForKeyring());
+    ASSERT_TRUE(library->grants().waitsForKeyring());
 
     const MCP::HTTPRequest request{QStringLiteral("POST"),
                                    {{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token}},
@@ -285,7 +286,7 @@ TEST_F(InboxEndpointTest, UntilTheGrantsAreVerifiedAPostWaitsBrieflyAndIsNeverRe
     ASSERT_TRUE(store.integrity.cachedKey());
     const MCP::HTTPResponse served = TestLoop::run(InboxEndpoint::handle(library.get(), id, "events", request));
     EXPECT_EQ(served.status(), 202) << served.error.message.toStdString();
-    EXPECT_FALSE(library->waitsForKeyring());
+    EXPECT_FALSE(library->grants().waitsForKeyring());
     TestLoop::run(inboxDeliveriesIdle());
     EXPECT_EQ(hooks().state().values().value("count"), JSONValue(1));
     EXPECT_TRUE(events("permission.denied").empty());

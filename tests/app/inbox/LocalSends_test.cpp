@@ -1,5 +1,6 @@
 #include "app/inbox/InboxEndpoint.h"
 #include "app/inbox/LocalSends.h"
+#include "app/library/LibraryGrants.h"
 #include "app/program/Program.h"
 #include "app/runtime/RunningActions.h"
 #include "app/runtime/RunningApp.h"
@@ -133,7 +134,7 @@ TEST_F(LocalSendsTest, ASendStepOfOneAppLandsInTheOtherAppsState)
 
     EXPECT_EQ(run("stray"), "'App notes' has no inbox 'out' (unknown_inbox)");
     EXPECT_EQ(run("big", {{QStringLiteral("text"), QString(65'535, u'x')}}), "What send would send is over 64 KB");
-    library->setBlocked(QStringLiteral("notes"), QStringLiteral("jotter"), true);
+    library->grants().setBlocked(QStringLiteral("notes"), QStringLiteral("jotter"), true);
     EXPECT_EQ(run("share", {{QStringLiteral("n"), 6}}), "You blocked 'jotter' from sending to this app (blocked)");
     EXPECT_EQ(notes().state().values().value("in"), json(R"([{"n": 5}])"));
 }

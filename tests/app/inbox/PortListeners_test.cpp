@@ -189,11 +189,11 @@ TEST_F(PortListenersTest, APortAnotherProgramHoldsIsRetriedThenGivenUpUntilTheAp
     // Freed within the first second: the first retry takes it and only "listen.started" is written.
     TestHTTP::spinFor(300);
     shortBlock.reset();
-    ASSERT_TRUE(TestHTTP::spinUntil([&] { return PortListeners::running().contains(freed); }, 3000));
+    ASSERT_TRUE(TestHTTP::spinUntil([&] { return PortListeners::running().contains(freed); }, 30000));
     EXPECT_EQ(logged("listen.started"), QStringList{QStringLiteral("freed-app/events %1").arg(freed)});
 
     // Still held after two retries a second apart: given up, once.
-    ASSERT_TRUE(TestHTTP::spinUntil([&] { return !logged("listen.failed").isEmpty(); }, 4000));
+    ASSERT_TRUE(TestHTTP::spinUntil([&] { return !logged("listen.failed").isEmpty(); }, 30000));
     const QStringList givenUp{
         QStringLiteral("held-app/events %1: another program already listens on port %1").arg(held)};
     EXPECT_EQ(logged("listen.failed"), givenUp);
@@ -385,7 +385,7 @@ TEST_F(PortRequestsTest, ProgramsOfAnotherUserAreRefused)
                 QStringLiteral("-o"), QStringLiteral("-"), QStringLiteral("-w"), QStringLiteral("\n%{http_code}"),
                 QStringLiteral("--data"), QStringLiteral("{}"), QStringLiteral("http://127.0.0.1:%1/").arg(port)});
     ASSERT_TRUE(curl.waitForStarted());
-    ASSERT_TRUE(TestHTTP::spinUntil([&] { return curl.state() == QProcess::NotRunning; }, 10000));
+    ASSERT_TRUE(TestHTTP::spinUntil([&] { return curl.state() == QProcess::NotRunning; }, 30000));
     const QByteArray output = curl.readAllStandardOutput();
     EXPECT_TRUE(output.endsWith("\n403")) << output.toStdString();
     EXPECT_TRUE(output.contains("Only programs of this user can post here")) << output.toStdString();

@@ -6,6 +6,8 @@
 // panels the launch opens.
 
 #include "app/launch/AppDelegate.h"
+#include "app/launch/PopOutWindows.h"
+#include "app/library/LibraryGrants.h"
 #include "app/runtime/RunningApp.h"
 #include "app/tray/Tray.h"
 #include "app/windows/ApprovalSheet.h"
@@ -87,26 +89,26 @@ TEST_F(AppDelegatePopOuts, OnePanelPerAppReusedWhileItShowsTheSameApp)
 {
     const auto d = delegate();
     RunningApp& tea = *d->library().app("tea");
-    d->openPopOut(tea, false);
-    const PopOutPanel* first = d->panels().at("tea").get();
+    d->popOutWindows().open(tea, false);
+    const PopOutPanel* first = d->popOutWindows().panels().at("tea").get();
     ASSERT_TRUE(first->isVisible());
-    EXPECT_TRUE(d->isShownElsewhere(tea));
-    d->openPopOut(tea, true);
-    EXPECT_EQ(d->panels().at("tea").get(), first);
+    EXPECT_TRUE(d->popOutWindows().isShownElsewhere(tea));
+    d->popOutWindows().open(tea, true);
+    EXPECT_EQ(d->popOutWindows().panels().at("tea").get(), first);
     EXPECT_TRUE(first->isVisible());
 
     // A pop_out step: toggled off, toggled on, asked to show while shown changes nothing.
-    d->setPopOut(tea, std::nullopt);
+    d->popOutWindows().setShown(tea, std::nullopt);
     EXPECT_FALSE(first->isVisible());
-    d->setPopOut(tea, false);
+    d->popOutWindows().setShown(tea, false);
     EXPECT_FALSE(first->isVisible());
-    d->setPopOut(tea, std::nullopt);
+    d->popOutWindows().setShown(tea, std::nullopt);
     EXPECT_TRUE(first->isVisible());
-    d->setPopOut(tea, true);
-    EXPECT_EQ(d->panels().at("tea").get(), first);
+    d->popOutWindows().setShown(tea, true);
+    EXPECT_EQ(d->popOutWindows().panels().at("tea").get(), first);
 
-    d->forgetPopOut("tea");
-    EXPECT_FALSE(d->panels().contains("tea"));
+    d->popOutWindows().forget("tea");
+    EXPECT_FALSE(d->popOutWindows().panels().contains("tea"));
     EXPECT_FALSE(d->popOuts().ids().contains("tea"));
 }
 
@@ -117,36 +119,36 @@ TEST_F(AppDelegatePopOuts, AnAppsPopOutStepShowsAndTogglesItsPopOut)
     // What the pop_out step asks of the app's windows.
     const std::shared_ptr<WindowService> windows = tea.actions().host(Origin::user(), false, 0, false)->windows;
     TestLoop::wait(windows->popOut(true));
-    ASSERT_TRUE(d->panels().contains("tea"));
-    EXPECT_TRUE(d->panels().at("tea")->isVisible());
-    EXPECT_FALSE(d->panels().at("tea")->isKey()); // shown without taking the keyboard
+    ASSERT_TRUE(d->popOutWindows().panels().contains("tea"));
+    EXPECT_TRUE(d->popOutWindows().panels().at("tea")->isVisible());
+    EXPECT_FALSE(d->popOutWindows().panels().at("tea")->isKey()); // shown without taking the keyboard
     TestLoop::wait(windows->popOut(std::nullopt));
-    EXPECT_FALSE(d->panels().at("tea")->isVisible());
+    EXPECT_FALSE(d->popOutWindows().panels().at("tea")->isVisible());
     TestLoop::wait(windows->popOut(false));
-    EXPECT_FALSE(d->panels().at("tea")->isVisible());
+    EXPECT_FALSE(d->popOutWindows().panels().at("tea")->isVisible());
 
     // The step itself, from the person's click: toggled open, then closed.
     const std::shared_ptr<ActionHost> host = tea.actions().host(Origin::user(), false, 0, false);
     Scope scope = host->scope;
     const JSONValue steps = TestJson::json(R"([{"pop_out": "Toggle"}])");
     TestLoop::wait(ActionRunner::runSteps(*steps.arrayValue(), scope, *host, {}));
-    EXPECT_TRUE(d->panels().at("tea")->isVisible());
+    EXPECT_TRUE(d->popOutWindows().panels().at("tea")->isVisible());
     const JSONValue closing = TestJson::json(R"([{"pop_out": false}])");
     TestLoop::wait(ActionRunner::runSteps(*closing.arrayValue(), scope, *host, {}));
-    EXPECT_FALSE(d->panels().at("tea")->isVisible());
+    EXPECT_FALSE(d->popOutWindows().panels().at("tea")->isVisible());
 }
 
 TEST_F(AppDelegatePopOuts, ARegularPopOutShownTenSecondsCountsAsOpen)
 {
     const auto d = delegate();
     RunningApp& tea = *d->library().app("tea");
-    d->openPopOut(tea, false);
+    d->popOutWindows().open(tea, false);
     EXPECT_FALSE(d->popOuts().ids().contains("tea"));
-    EXPECT_TRUE(waitFor([&] { return d->popOuts().ids().contains("tea"); }, 12000));
+    EXPECT_TRUE(waitFor([&] { return d->popOuts().ids().contains("tea"); }, 30000));
     // Closed within the ten seconds: it stays out.
-    d->panels().at("tea")->closePopOut();
-    d->openPopOut(tea, false);
-    d->panels().at("tea")->closePopOut();
+    d->popOutWindows().panels().at("tea")->closePopOut();
+    d->popOutWindows().open(tea, false);
+    d->popOutWindows().panels().at("tea")->closePopOut();
     EXPECT_FALSE(waitFor([&] { return d->popOuts().ids().contains("tea"); }, 11000));
 }
 
@@ -154,29 +156,29 @@ TEST_F(AppDelegatePopOuts, TheOpenShortcutTogglesAQuickPopOut)
 {
     const auto d = delegate();
     RunningApp& clock = *d->library().app("clock");
-    d->openApp(clock); // its document asks for the pointer
-    ASSERT_TRUE(d->panels().contains("clock"));
-    const PopOutPanel* quick = d->panels().at("clock").get();
+    d->popOutWindows().openApp(clock); // its document asks for the pointer
+    ASSERT_TRUE(d->popOutWindows().panels().contains("clock"));
+    const PopOutPanel* quick = d->popOutWindows().panels().at("clock").get();
     EXPECT_TRUE(quick->model().quick);
     EXPECT_TRUE(quick->isVisible());
     CardStacks::shared().open(CardScreen{QUuid::createUuid(), "main", {}}, "clock");
-    d->openApp(clock);
+    d->popOutWindows().openApp(clock);
     EXPECT_FALSE(quick->isVisible());
     EXPECT_EQ(CardStacks::shared().depth("clock"), 0);
 
     // Asked for a regular pop-out while the quick one shows: replaced in the table.
-    d->openApp(clock);
-    ASSERT_TRUE(d->panels().at("clock")->model().quick);
-    d->openPopOut(clock, true);
-    EXPECT_FALSE(d->panels().at("clock")->model().quick);
-    EXPECT_TRUE(d->panels().at("clock")->isVisible());
+    d->popOutWindows().openApp(clock);
+    ASSERT_TRUE(d->popOutWindows().panels().at("clock")->model().quick);
+    d->popOutWindows().open(clock, true);
+    EXPECT_FALSE(d->popOutWindows().panels().at("clock")->model().quick);
+    EXPECT_TRUE(d->popOutWindows().panels().at("clock")->isVisible());
 
     // The regular one hidden for the moment is shown again instead of a quick one.
-    PopOutPanel* regular = d->panels().at("clock").get();
+    PopOutPanel* regular = d->popOutWindows().panels().at("clock").get();
     regular->closeWindow();
-    d->hiddenPopOuts().insert("clock");
-    d->openQuickPopOut(clock, "pointer");
-    EXPECT_EQ(d->panels().at("clock").get(), regular);
+    d->popOutWindows().hidden().insert("clock");
+    d->popOutWindows().openQuick(clock, "pointer");
+    EXPECT_EQ(d->popOutWindows().panels().at("clock").get(), regular);
     EXPECT_TRUE(regular->isVisible());
 }
 
@@ -192,11 +194,11 @@ TEST_F(AppDelegatePopOuts, AnAppWithoutAPopOutOpensItsTrayItemElseTheMenu)
     };
     d->shell().openStatusMenu = [&](const QString& id) { opened << "menu " + id; };
     RunningApp& plain = *d->library().app("plain");
-    d->openApp(plain);
+    d->popOutWindows().openApp(plain);
     hasItem = true;
-    d->openApp(plain);
+    d->popOutWindows().openApp(plain);
     EXPECT_EQ(opened, (QStringList{"menu plain", "item plain"}));
-    EXPECT_FALSE(d->panels().contains("plain"));
+    EXPECT_FALSE(d->popOutWindows().panels().contains("plain"));
 }
 
 TEST_F(AppDelegatePopOuts, OpenPopOutsComeBackAtTheNextLaunch)
@@ -204,18 +206,18 @@ TEST_F(AppDelegatePopOuts, OpenPopOutsComeBackAtTheNextLaunch)
     {
         const auto d = delegate();
         d->popOuts().setIds({});
-        d->openPopOut(*d->library().app("tea"), false);
-        d->openApp(*d->library().app("clock")); // quick: never comes back
+        d->popOutWindows().open(*d->library().app("tea"), false);
+        d->popOutWindows().openApp(*d->library().app("clock")); // quick: never comes back
         d->runLastSteps();
         EXPECT_EQ(d->popOuts().ids(), QStringList{"tea"});
     }
     PopOuts(folder.filePath("Merrowby.conf")).set("gone", true);
     const auto d = delegate(); // reads the stored list again
     EXPECT_EQ(d->popOuts().ids(), (QStringList{"tea", "gone"}));
-    d->restorePopOuts();
-    ASSERT_TRUE(d->panels().contains("tea"));
-    EXPECT_TRUE(d->panels().at("tea")->isVisible());
-    EXPECT_FALSE(d->panels().at("tea")->isKey());
+    d->popOutWindows().restore();
+    ASSERT_TRUE(d->popOutWindows().panels().contains("tea"));
+    EXPECT_TRUE(d->popOutWindows().panels().at("tea")->isVisible());
+    EXPECT_FALSE(d->popOutWindows().panels().at("tea")->isKey());
     // Shown: out of the list until it stays a while; an app that is gone is dropped.
     EXPECT_TRUE(d->popOuts().ids().isEmpty());
 }
@@ -236,13 +238,13 @@ TEST_F(AppDelegatePopOuts, APopOutReopenedWhileTheKeyringPromptsFollowsTheAppsIt
                                       Library::Defaults{folder.filePath("Merrowby.conf"),
                                                         folder.filePath("Pellinor.conf"), folder.filePath("Pellinor")});
     d->library().reload();
-    ASSERT_TRUE(d->library().waitsForKeyring());
+    ASSERT_TRUE(d->library().grants().waitsForKeyring());
     ASSERT_NE(d->library().app("brew"), nullptr);
     // Open when the program last quit.
     d->popOuts().setIds({"brew"});
-    d->restorePopOuts();
-    ASSERT_TRUE(d->panels().contains("brew"));
-    PopOutPanel* panel = d->panels().at("brew").get();
+    d->popOutWindows().restore();
+    ASSERT_TRUE(d->popOutWindows().panels().contains("brew"));
+    PopOutPanel* panel = d->popOutWindows().panels().at("brew").get();
     const auto shows = [&](const QString& text) {
         panel->host()->flush();
         return view::texts(panel->host()->element()).contains(text);
@@ -252,11 +254,12 @@ TEST_F(AppDelegatePopOuts, APopOutReopenedWhileTheKeyringPromptsFollowsTheAppsIt
     const RunningApp* before = d->library().app("brew");
 
     keyring.open();
-    ASSERT_TRUE(waitFor([&] { return !d->library().waitsForKeyring() && d->library().app("brew") != before; }));
+    ASSERT_TRUE(
+        waitFor([&] { return !d->library().grants().waitsForKeyring() && d->library().app("brew") != before; }));
 
     // The same window, where it was, on the library's new object: its changes are drawn.
-    ASSERT_TRUE(d->panels().contains("brew"));
-    EXPECT_EQ(d->panels().at("brew").get(), panel);
+    ASSERT_TRUE(d->popOutWindows().panels().contains("brew"));
+    EXPECT_EQ(d->popOutWindows().panels().at("brew").get(), panel);
     EXPECT_EQ(&panel->app(), d->library().app("brew"));
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->frame(), frame);
@@ -267,17 +270,17 @@ TEST_F(AppDelegatePopOuts, APopOutReopenedWhileTheKeyringPromptsFollowsTheAppsIt
 TEST_F(AppDelegatePopOuts, AnAppGoneAfterAReloadClosesItsPopOut)
 {
     const auto d = delegate();
-    d->openPopOut(*d->library().app("tea"), false);
-    d->openPopOut(*d->library().app("plain"), false);
+    d->popOutWindows().open(*d->library().app("tea"), false);
+    d->popOutWindows().open(*d->library().app("plain"), false);
     d->popOuts().set("tea", true);
     ASSERT_TRUE(QDir(root + "/apps/tea").removeRecursively());
     d->library().reload();
-    EXPECT_FALSE(d->panels().contains("tea"));
+    EXPECT_FALSE(d->popOutWindows().panels().contains("tea"));
     EXPECT_FALSE(d->popOuts().ids().contains("tea"));
     // The one that stays shows the library's new object.
-    ASSERT_TRUE(d->panels().contains("plain"));
-    EXPECT_EQ(&d->panels().at("plain")->app(), d->library().app("plain"));
-    EXPECT_TRUE(d->panels().at("plain")->isVisible());
+    ASSERT_TRUE(d->popOutWindows().panels().contains("plain"));
+    EXPECT_EQ(&d->popOutWindows().panels().at("plain")->app(), d->library().app("plain"));
+    EXPECT_TRUE(d->popOutWindows().panels().at("plain")->isVisible());
 }
 
 TEST_F(AppDelegatePopOuts, WithoutATrayAPopOutOrPanelTakingTheKeyboardCountsAsTheProgramsOwnActivation)
@@ -289,13 +292,13 @@ TEST_F(AppDelegatePopOuts, WithoutATrayAPopOutOrPanelTakingTheKeyboardCountsAsTh
     d->launch();
     ASSERT_FALSE(Tray::available());
     const qint64 before = WindowFocus::ownActivationCount();
-    d->openPopOut(*d->library().app("tea"), true);
+    d->popOutWindows().open(*d->library().app("tea"), true);
     EXPECT_EQ(WindowFocus::ownActivationCount(), before + 1);
     QQuickWindow panel;
     FloatingPanel::show(&panel, QSize(200, 100), FloatingPanel::Keyboard::Activate, d->windows().beforePanelActivates);
     EXPECT_EQ(WindowFocus::ownActivationCount(), before + 2);
     // Shown without the keyboard: not counted.
-    d->openPopOut(*d->library().app("clock"), false);
+    d->popOutWindows().open(*d->library().app("clock"), false);
     EXPECT_EQ(WindowFocus::ownActivationCount(), before + 2);
 }
 
@@ -310,8 +313,8 @@ TEST_F(AppDelegatePopOuts, TheDesktopsLookReachesThePopOutsWithTheThemesOverIt)
     EXPECT_EQ(d->windows().appearance, d->appearance());
 
     RunningApp& tea = *d->library().app("tea");
-    d->openPopOut(tea, false);
-    PopOutPanel& panel = *d->panels().at("tea");
+    d->popOutWindows().open(tea, false);
+    PopOutPanel& panel = *d->popOutWindows().panels().at("tea");
     const auto shows = [&](view::ColorScheme scheme) { return panel.host()->environment().colorScheme == scheme; };
     EXPECT_TRUE(shows(view::ColorScheme::Light));
     // Motion reduced: a move is there at once.
@@ -384,9 +387,9 @@ TEST_F(AppDelegatePopOuts, AStartWithoutADisplayKeepsTheOpenList)
         stored.set("tea", true);
     }
     const auto d = delegate();
-    d->restorePopOuts();
+    d->popOutWindows().restore();
     d->runLastSteps();
-    EXPECT_TRUE(d->panels().empty());
+    EXPECT_TRUE(d->popOutWindows().panels().empty());
     EXPECT_EQ(d->popOuts().ids(), QStringList{"tea"});
     // Stored too: the next launch with a display opens it.
     EXPECT_EQ(PopOuts(folder.filePath("Merrowby.conf")).ids(), QStringList{"tea"});

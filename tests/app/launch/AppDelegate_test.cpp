@@ -5,6 +5,7 @@
 #include "app/agent/MCPTools.h"
 #include "app/inbox/InboxEndpoint.h"
 #include "app/launch/AppDelegate.h"
+#include "app/launch/LinkDispatch.h"
 #include "app/library/RelayLink.h"
 #include "app/mcp/ClientName.h"
 #include "app/relay/RelayClient.h"
@@ -535,28 +536,28 @@ protected:
 
 TEST_F(AppDelegateOpenTest, LinksThatComeBeforeTheLaunchAreHandedOnOnceThenAtOnce)
 {
-    delegate->openURLs({"merrowby://card/tea-timer", "file:///tmp/a.quillet"});
-    delegate->openURLs({"merrowby://connected?code=1"});
+    delegate->links().open({"merrowby://card/tea-timer", "file:///tmp/a.quillet"});
+    delegate->links().open({"merrowby://connected?code=1"});
     EXPECT_TRUE(shell.calls.isEmpty());
-    EXPECT_EQ(delegate->pendingOpens().size(), 3);
-    EXPECT_FALSE(delegate->launched());
+    EXPECT_EQ(delegate->links().pending().size(), 3);
+    EXPECT_FALSE(delegate->links().launched());
 
     delegate->launch();
-    EXPECT_TRUE(delegate->launched());
-    EXPECT_TRUE(delegate->pendingOpens().isEmpty());
+    EXPECT_TRUE(delegate->links().launched());
+    EXPECT_TRUE(delegate->links().pending().isEmpty());
     // One call, links first, then the file.
     EXPECT_EQ(shell.calls,
               (QStringList{"open tea-timer", "relay merrowby://connected?code=1", "install file /tmp/a.quillet"}));
 
     shell.calls.clear();
-    delegate->openURLs({"merrowby://card/tea-timer"});
+    delegate->links().open({"merrowby://card/tea-timer"});
     EXPECT_EQ(shell.calls, QStringList{"open tea-timer"});
 }
 
 TEST_F(AppDelegateOpenTest, EachLinkGoesWhereItsHostSays)
 {
     delegate->launch();
-    delegate->openURLs({
+    delegate->links().open({
         "merrowby://card/off-app",          // turned off: nothing
         "merrowby://card/no-such-app",      // unknown: nothing
         "merrowby://oauth/callback?code=1", // a sign-in reply no sign-in waits for
@@ -594,7 +595,7 @@ TEST_F(AppDelegateOpenTest, ASignInReplyReachesTheSignInThatWaitsForIt)
     ASSERT_TRUE(attempt);
 
     // The service said no: the answer ends the attempt without reaching the service again.
-    delegate->openURLs({"merrowby://oauth/callback?error=access_denied&state=" + attempt->pending().state});
+    delegate->links().open({"merrowby://oauth/callback?error=access_denied&state=" + attempt->pending().state});
     ASSERT_TRUE(TestLoop::spinUntil([&] { return outcome->calls > 0; }));
     EXPECT_EQ(outcome->problem, "Service sign-in was cancelled");
     EXPECT_TRUE(OAuthSignIn::active().isEmpty());
@@ -606,32 +607,32 @@ TEST_F(AppDelegateOpenTest, ALinkFromACardLauncherTurnsTheAppOnWhenThePersonAgre
     shell.cardApps = {"off-app", "gone-app", "tea-timer", "needs-key"};
     delegate->launch();
 
-    delegate->openURLs({"merrowby://card/gone-app?from=mac-app"});
+    delegate->links().open({"merrowby://card/gone-app?from=mac-app"});
     EXPECT_EQ(shell.calls, QStringList{"trash? gone-app"});
 
     shell.calls.clear();
-    delegate->openURLs({"merrowby://card/off-app?from=mac-app"});
+    delegate->links().open({"merrowby://card/off-app?from=mac-app"});
     EXPECT_EQ(shell.calls, QStringList{"turn on? off-app"});
     EXPECT_TRUE(delegate->library().disabled().contains("off-app"));
 
     shell.calls.clear();
     shell.confirm = true;
-    delegate->openURLs({"merrowby://card/off-app?from=mac-app"});
+    delegate->links().open({"merrowby://card/off-app?from=mac-app"});
     EXPECT_EQ(shell.calls, (QStringList{"turn on? off-app", "pop-out off-app active"}));
     EXPECT_FALSE(delegate->library().disabled().contains("off-app"));
 
     // Turned on already: no question; an app that misses a setting gets its setup sheet.
     shell.calls.clear();
     ASSERT_TRUE(delegate->library().app("needs-key")->setup().needsSetup());
-    delegate->openURLs({"merrowby://card/tea-timer?from=mac-app", "merrowby://card/needs-key?from=mac-app"});
+    delegate->links().open({"merrowby://card/tea-timer?from=mac-app", "merrowby://card/needs-key?from=mac-app"});
     EXPECT_EQ(shell.calls, (QStringList{"pop-out tea-timer active", "setup needs-key active"}));
 }
 
 TEST_F(AppDelegateOpenTest, ALauncherMarkWithoutALauncherIsAnOrdinaryCardLink)
 {
     delegate->launch();
-    delegate->openURLs({"merrowby://card/gone-app?from=mac-app", "merrowby://card/off-app?from=mac-app",
-                        "merrowby://card/tea-timer?from=mac-app"});
+    delegate->links().open({"merrowby://card/gone-app?from=mac-app", "merrowby://card/off-app?from=mac-app",
+                            "merrowby://card/tea-timer?from=mac-app"});
     // Nothing offered for the trash, nothing turned on: only the turned-on app opens.
     EXPECT_EQ(shell.calls, QStringList{"open tea-timer"});
     EXPECT_TRUE(delegate->library().disabled().contains("off-app"));
@@ -698,7 +699,7 @@ TEST_F(AppDelegateOpenTest, QuitEndsAfterItsWaitWhenTheRecorderNeverAnswers)
     QElapsedTimer clock;
     clock.start();
     delegate->quit();
-    EXPECT_TRUE(RuntimeFixture::spinUntil([&] { return ended > 0; }, 5000));
+    EXPECT_TRUE(RuntimeFixture::spinUntil([&] { return ended > 0; }, 30000));
     EXPECT_GE(clock.elapsed(), 450);
     // The recorder coming back late ends nothing twice.
     *recorder.release = true;

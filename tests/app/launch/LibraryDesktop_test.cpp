@@ -9,6 +9,7 @@
 // entry fails when it skips).
 
 #include "app/launch/AppDelegate.h"
+#include "app/launch/PopOutWindows.h"
 #include "app/runtime/RunningApp.h"
 #include "app/windows/AppCardHost.h"
 #include "app/windows/ApprovalSheet.h"
@@ -134,9 +135,9 @@ protected:
         RunningApp* app = made->library().app(id);
         if (!app)
             return nullptr;
-        made->openPopOut(*app, true);
-        const auto found = made->panels().find(id);
-        if (found == made->panels().end())
+        made->popOutWindows().open(*app, true);
+        const auto found = made->popOutWindows().panels().find(id);
+        if (found == made->popOutWindows().panels().end())
             return nullptr;
         ui::ViewHost* host = found->second->host();
         waitFor([&] { return host->rootItem() && host->rootItem()->window()->isExposed(); });
@@ -297,7 +298,7 @@ TEST_F(LibraryDesktop, TheTrustedSwitchAsksThenTurnsFullAccessOnAndOffAndASender
     }));
     screenshot(question, QStringLiteral("full-access-question.png"));
     ASSERT_TRUE(click(itemDrawing(question->contentItem(), QStringLiteral("Run with Full Access"))));
-    ASSERT_TRUE(waitFor([&] { return d.library().app("tools")->approval().isTrusted(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return d.library().app("tools")->approval().isTrusted(); }, 30000));
     EXPECT_TRUE(made->store().grants("tools")->trusted);
 
     ASSERT_TRUE(waitFor([&] { return host->itemFor(QStringLiteral("appMenu")) != nullptr; }));
@@ -309,7 +310,7 @@ TEST_F(LibraryDesktop, TheTrustedSwitchAsksThenTurnsFullAccessOnAndOffAndASender
 
     // Off again: no question.
     ASSERT_TRUE(choose(*host, QStringLiteral("Trusted: Full Access to Your Computer")));
-    ASSERT_TRUE(waitFor([&] { return !d.library().app("tools")->approval().isTrusted(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !d.library().app("tools")->approval().isTrusted(); }, 30000));
     EXPECT_FALSE(made->store().grants("tools")->trusted);
 
     // The sender's entry, on while it may send, blocks it when pressed.

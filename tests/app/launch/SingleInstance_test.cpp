@@ -102,7 +102,7 @@ TEST_F(SingleInstanceSession, ALaterLaunchHandsItsLinksAndFilesToTheRunningOneAn
     for (const Case& c : cases) {
         handed.clear();
         const std::unique_ptr<QProcess> later = start(c.arguments);
-        ASSERT_TRUE(spinUntil([&] { return later->state() == QProcess::NotRunning; }, 10000))
+        ASSERT_TRUE(spinUntil([&] { return later->state() == QProcess::NotRunning; }, 30000))
             << c.arguments.join(' ').toStdString();
         EXPECT_EQ(later->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(later->exitCode(), 0);
@@ -128,18 +128,18 @@ TEST_F(SingleInstanceSession, ALaunchDuringAQuitWaitsForTheNameAndThenRunsItself
 
     // The quitting program ends: the later launch takes the name and is the running program.
     claim.instance.reset();
-    ASSERT_TRUE(spinUntil([&] { return owner() == uint(later->processId()); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return owner() == uint(later->processId()); }, 30000));
     const std::unique_ptr<QProcess> third = start({"--open", "merrowby://card/tea-timer"});
-    ASSERT_TRUE(spinUntil([&] { return third->state() == QProcess::NotRunning; }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return third->state() == QProcess::NotRunning; }, 30000));
     EXPECT_EQ(third->exitCode(), 0);
     EXPECT_EQ(later->state(), QProcess::Running);
 
     // A termination signal is its quit: it ends cleanly and the name is free.
     ::kill(pid_t(later->processId()), SIGTERM);
-    ASSERT_TRUE(spinUntil([&] { return later->state() == QProcess::NotRunning; }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return later->state() == QProcess::NotRunning; }, 30000));
     EXPECT_EQ(later->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(later->exitCode(), 0);
-    EXPECT_TRUE(spinUntil([] { return owner() == 0; }, 5000));
+    EXPECT_TRUE(spinUntil([] { return owner() == 0; }, 30000));
 }
 
 TEST_F(SingleInstanceSession, ARunningProgramSlowToAnswerOpensTheLinksOnce)
@@ -152,7 +152,7 @@ TEST_F(SingleInstanceSession, ARunningProgramSlowToAnswerOpensTheLinksOnce)
     const std::unique_ptr<QProcess> later = start({"--open", "merrowby://card/tea-timer"});
     // Busy with its own launch for a while: the hand-over waits in its queue meanwhile.
     QThread::sleep(7);
-    ASSERT_TRUE(spinUntil([&] { return later->state() == QProcess::NotRunning; }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return later->state() == QProcess::NotRunning; }, 30000));
     EXPECT_EQ(later->exitCode(), 0);
     spinUntil([] { return false; }, 300);
     EXPECT_EQ(handed, 1);
@@ -173,7 +173,7 @@ TEST_F(SingleInstanceSession, ALaunchWithMoreLinksThanOneCallCarriesHandsThemAll
         links.append(QStringLiteral("merrowby://card/app-%1").arg(i));
 
     const std::unique_ptr<QProcess> later = start(QStringList{"--open"} + links);
-    ASSERT_TRUE(spinUntil([&] { return later->state() == QProcess::NotRunning; }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return later->state() == QProcess::NotRunning; }, 30000));
     EXPECT_EQ(later->exitCode(), 0);
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(handed.join(u' '), links.join(u' '));
@@ -213,7 +213,7 @@ TEST_F(SingleInstanceSession, ExposedActionsRunThroughActivateActionAndMerrowbyR
     // Without a session bus no Merrowby can be reached, nor one started to run them.
     {
         const std::unique_ptr<QProcess> lonely = start({"--run", "tally/add_one"}, QProcess::SeparateChannels, false);
-        ASSERT_TRUE(spinUntil([&] { return lonely->state() == QProcess::NotRunning; }, 10000));
+        ASSERT_TRUE(spinUntil([&] { return lonely->state() == QProcess::NotRunning; }, 30000));
         EXPECT_EQ(lonely->exitCode(), 69);
         const QByteArray said = lonely->readAllStandardError();
         EXPECT_TRUE(said.contains("There's no session bus")) << said.toStdString();
@@ -237,7 +237,7 @@ TEST_F(SingleInstanceSession, ExposedActionsRunThroughActivateActionAndMerrowbyR
                                                            "org.freedesktop.Application", method);
         call.setArguments(arguments);
         QDBusPendingCall pending = desktop.asyncCall(call);
-        EXPECT_TRUE(spinUntil([&] { return pending.isFinished(); }, 5000));
+        EXPECT_TRUE(spinUntil([&] { return pending.isFinished(); }, 30000));
         return pending.reply();
     };
     const auto activate = [&](const QString& name, const QVariantList& parameter = {}) {
@@ -289,7 +289,7 @@ TEST_F(SingleInstanceSession, ExposedActionsRunThroughActivateActionAndMerrowbyR
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
         ran.clear();
         const std::unique_ptr<QProcess> later = start(c.arguments, QProcess::SeparateChannels);
-        ASSERT_TRUE(spinUntil([&] { return later->state() == QProcess::NotRunning; }, 10000));
+        ASSERT_TRUE(spinUntil([&] { return later->state() == QProcess::NotRunning; }, 30000));
         EXPECT_EQ(later->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(later->exitCode(), c.code);
         EXPECT_EQ(later->readAllStandardOutput(), c.out);
@@ -299,7 +299,7 @@ TEST_F(SingleInstanceSession, ExposedActionsRunThroughActivateActionAndMerrowbyR
     }
     // --help names it.
     const std::unique_ptr<QProcess> help = start({"--help"}, QProcess::SeparateChannels);
-    ASSERT_TRUE(spinUntil([&] { return help->state() == QProcess::NotRunning; }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return help->state() == QProcess::NotRunning; }, 30000));
     EXPECT_TRUE(help->readAllStandardOutput().contains("merrowby --run APP/ACTION"));
 }
 

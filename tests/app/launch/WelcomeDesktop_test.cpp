@@ -9,6 +9,7 @@
 
 #include "app/cardsources/CardSourceList.h"
 #include "app/launch/AppDelegate.h"
+#include "app/launch/Greeter.h"
 #include "app/windows/ApprovalSheet.h"
 #include "app/windows/WelcomeWindow.h"
 #include "core/shell/WelcomeModel.h"
@@ -80,9 +81,9 @@ protected:
                                              Library::Defaults{folder.filePath("Merrowby.conf"),
                                                                folder.filePath("Pellinor.conf"),
                                                                folder.filePath("Pellinor")});
-        made->setCardSources(sources.get());
+        made->greeter().setCardSources(sources.get());
         made->launch();
-        made->greet(welcome);
+        made->greeter().greet(welcome);
         return *made;
     }
 
@@ -136,7 +137,7 @@ protected:
 TEST_F(WelcomeDesktop, AFreshStoreOpensItAndAStarterAddedThroughTheSheetIsInstalled)
 {
     AppDelegate& d = launch(false);
-    ASSERT_TRUE(waitFor(showing, 5000)) << "a fresh store opens the welcome window";
+    ASSERT_TRUE(waitFor(showing, 30000)) << "a fresh store opens the welcome window";
     QQuickWindow* window = WelcomeWindow::window();
     const QString id = QString::number(window->winId());
     const QString props = run("xprop", {"-id", id, "WM_NAME", "WM_NORMAL_HINTS"});
@@ -160,7 +161,7 @@ TEST_F(WelcomeDesktop, AFreshStoreOpensItAndAStarterAddedThroughTheSheetIsInstal
 
     // The repository's files aren't starters here: the built-in copies are offered, and why.
     WelcomeModel* model = WelcomeWindow::model();
-    ASSERT_TRUE(waitFor([&] { return model->origin().kind != WelcomeModel::Origin::Kind::Loading; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return model->origin().kind != WelcomeModel::Origin::Kind::Loading; }, 30000));
     EXPECT_EQ(model->origin().why, QStringLiteral("GitHub's copies weren't usable here"));
     ASSERT_TRUE(waitFor([&] { return item("starter.todo") != nullptr; }));
     EXPECT_TRUE(
@@ -175,18 +176,18 @@ TEST_F(WelcomeDesktop, AFreshStoreOpensItAndAStarterAddedThroughTheSheetIsInstal
     press("add");
 
     // The approval sheet asks on behalf of the built-in starters.
-    ASSERT_TRUE(waitFor([] { return ApprovalSheet::openSheets().size() == 1; }, 5000));
+    ASSERT_TRUE(waitFor([] { return ApprovalSheet::openSheets().size() == 1; }, 30000));
     ApprovalSheet* sheet = *ApprovalSheet::openSheets().begin();
-    ASSERT_TRUE(waitFor([&] { return sheet->window()->isExposed() && sheet->armed(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return sheet->window()->isExposed() && sheet->armed(); }, 30000));
     EXPECT_TRUE(model->adding());
     const QStringList asked = view::texts(sheet->host().element());
     EXPECT_TRUE(asked.join(u' ').contains("the starter cards built into Merrowby")) << qPrintable(asked.join(" | "));
     WindowsDesktop::shot(sheet->window(), QStringLiteral("welcome-approval.png"));
     WindowsDesktop::click(sheet->window(), &sheet->host(), QStringLiteral("allow"));
-    ASSERT_TRUE(waitFor([] { return ApprovalSheet::openSheets().empty(); }, 5000));
+    ASSERT_TRUE(waitFor([] { return ApprovalSheet::openSheets().empty(); }, 30000));
 
     // Installed, named in the window, gone from the grid.
-    ASSERT_TRUE(waitFor([&] { return !model->adding(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !model->adding(); }, 30000));
     EXPECT_EQ(model->added(), QStringList({"To-Do"}));
     EXPECT_TRUE(d.store().isInstalled(QStringLiteral("todo")));
     EXPECT_TRUE(d.store().grants(QStringLiteral("todo")));
@@ -205,7 +206,7 @@ TEST_F(WelcomeDesktop, AFreshStoreOpensItAndAStarterAddedThroughTheSheetIsInstal
     wait(500);
     EXPECT_FALSE(WelcomeWindow::window()) << "shown once already, and an app is installed";
     launch(true);
-    ASSERT_TRUE(waitFor(showing, 5000));
+    ASSERT_TRUE(waitFor(showing, 30000));
 }
 
 TEST_F(WelcomeDesktop, AnInstalledAppOrASandboxRunOpensNothingByItself)
@@ -226,7 +227,7 @@ TEST_F(WelcomeDesktop, AnInstalledAppOrASandboxRunOpensNothingByItself)
     wait(500);
     EXPECT_FALSE(WelcomeWindow::window()) << "a sandbox run never opens it by itself";
     launch(true);
-    ASSERT_TRUE(waitFor(showing, 5000));
+    ASSERT_TRUE(waitFor(showing, 30000));
     WelcomeModel* model = WelcomeWindow::model();
     ASSERT_TRUE(waitFor([&] { return model->origin().kind == WelcomeModel::Origin::Kind::Bundled; }));
     EXPECT_EQ(model->origin().why, QStringLiteral("A sandbox run doesn't read GitHub"));

@@ -3,6 +3,7 @@
 // the system of a change only when it changed.
 
 #include "app/library/CardActionIntent.h"
+#include "app/library/LibraryGrants.h"
 #include "app/runtime/RunningApp.h"
 #include "tests/app/library/LibraryOpsFixture.h"
 #include "tests/core/grants/HeldKeyring.h"
@@ -142,13 +143,13 @@ TEST_F(CardActionIntentTest, ARunRightAfterAStartWaitsForTheGrantsThenRuns)
     store = StoreFiles(store.root, keyring.integrity());
     Library& lib = open();
     lib.reload();
-    ASSERT_TRUE(lib.waitsForKeyring());
+    ASSERT_TRUE(lib.grants().waitsForKeyring());
 
     // The app it would find now has no readable approval: the run waits for the key.
     QCoro::Task<QString> run = RunCardAction::perform(&lib, CardActionEntity{"tally/count", {}});
     keyring.open();
     EXPECT_EQ(TestLoop::wait(std::move(run), 30000), "Done");
-    EXPECT_FALSE(lib.waitsForKeyring());
+    EXPECT_FALSE(lib.grants().waitsForKeyring());
     EXPECT_EQ(lib.app("tally")->state().values().value("n"), JSONValue(1));
 }
 

@@ -4,6 +4,9 @@
 // its recordings cancelled, and a failed move leaves it listed but stopped; an app archived
 // already is neither archived again, nor kept, nor changed in what it may do.
 
+#include "app/library/LibraryArchive.h"
+#include "app/library/LibraryChoices.h"
+#include "app/library/LibraryGrants.h"
 #include "tests/app/library/LibraryOpsFixture.h"
 
 #include <QDir>
@@ -15,7 +18,7 @@ namespace {
 
 using namespace LibraryOps;
 
-class LibraryArchive : public Fixture {
+class LibraryArchiveTest : public Fixture {
 protected:
     QStringList archived() const
     {
@@ -27,7 +30,7 @@ protected:
     }
 };
 
-TEST_F(LibraryArchive, TheSweepPurgesOldArchivesThenArchivesStaleScratchApps)
+TEST_F(LibraryArchiveTest, TheSweepPurgesOldArchivesThenArchivesStaleScratchApps)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const char* id : {"ancient", "young", "oldkept"}) {
@@ -53,13 +56,13 @@ TEST_F(LibraryArchive, TheSweepPurgesOldArchivesThenArchivesStaleScratchApps)
 
     Library& lib = open();
     lib.reload();
-    ASSERT_TRUE(lib.workspaces().home()->hasTile(QStringLiteral("stale")));
+    ASSERT_TRUE(lib.choices().workspaces().home()->hasTile(QStringLiteral("stale")));
     RunningApp* stuck = lib.app(QStringLiteral("stuck"));
     ASSERT_TRUE(stuck && stuck->isStarted());
     QStringList left = ids();
     left.removeAll(QStringLiteral("stale"));
 
-    lib.archiveStaleScratch();
+    lib.archiving().archiveStaleScratch();
 
     EXPECT_EQ(ids(), left);
     EXPECT_EQ(left.size(), 3);
@@ -72,8 +75,8 @@ TEST_F(LibraryArchive, TheSweepPurgesOldArchivesThenArchivesStaleScratchApps)
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0]["app"], JSONValue(QStringLiteral("stale")));
     EXPECT_EQ(logged[0]["via"], JSONValue(QStringLiteral("auto")));
-    EXPECT_FALSE(lib.workspaces().home()->hasTile(QStringLiteral("stale")));
-    EXPECT_EQ(Workspaces::load(store, now), lib.workspaces());
+    EXPECT_FALSE(lib.choices().workspaces().home()->hasTile(QStringLiteral("stale")));
+    EXPECT_EQ(Workspaces::load(store, now), lib.choices().workspaces());
 
     settle();
     EXPECT_TRUE(screenCancels.contains(QStringLiteral("stale:") + *store.tmpFolder(QStringLiteral("stale"))));
@@ -81,7 +84,7 @@ TEST_F(LibraryArchive, TheSweepPurgesOldArchivesThenArchivesStaleScratchApps)
     EXPECT_GE(sharedSyncs, 1);
 }
 
-TEST_F(LibraryArchive, ArchivingAKeptAppRecordsTheReasonAndRemovesOnlyThatObject)
+TEST_F(LibraryArchiveTest, ArchivingAKeptAppRecordsTheReasonAndRemovesOnlyThatObject)
 {
     put(QStringLiteral("keep"), document(QStringLiteral("keep")));
     put(QStringLiteral("other"), document(QStringLiteral("other")));
@@ -90,7 +93,7 @@ TEST_F(LibraryArchive, ArchivingAKeptAppRecordsTheReasonAndRemovesOnlyThatObject
     Library& lib = open();
     lib.reload();
 
-    lib.archive(*lib.app(QStringLiteral("keep")), QStringLiteral("user"));
+    lib.archiving().archive(*lib.app(QStringLiteral("keep")), QStringLiteral("user"));
 
     EXPECT_EQ(ids(), QStringList{QStringLiteral("other")});
     EXPECT_EQ(archived(), QStringList{QStringLiteral("keep:kept")});
@@ -99,7 +102,7 @@ TEST_F(LibraryArchive, ArchivingAKeptAppRecordsTheReasonAndRemovesOnlyThatObject
     EXPECT_FALSE(store.isInstalled(QStringLiteral("keep")));
 }
 
-TEST_F(LibraryArchive, KeepingAndRestoringReloadTheAppInPlace)
+TEST_F(LibraryArchiveTest, KeepingAndRestoringReloadTheAppInPlace)
 {
     put(QStringLiteral("draft"), document(QStringLiteral("draft")), false, true);
     put(QStringLiteral("later"), document(QStringLiteral("later")));
@@ -107,7 +110,7 @@ TEST_F(LibraryArchive, KeepingAndRestoringReloadTheAppInPlace)
     lib.reload();
     RunningApp* scratch = lib.app(QStringLiteral("draft"));
 
-    lib.keep(*scratch);
+    lib.archiving().keep(*scratch);
     EXPECT_FALSE(store.isScratch(QStringLiteral("draft")));
     RunningApp* kept = lib.app(QStringLiteral("draft"));
     ASSERT_TRUE(kept);
@@ -115,9 +118,9 @@ TEST_F(LibraryArchive, KeepingAndRestoringReloadTheAppInPlace)
     EXPECT_TRUE(kept->isStarted());
     EXPECT_EQ(events(QStringLiteral("app.kept")).size(), 1u);
 
-    lib.archive(*lib.app(QStringLiteral("draft")), QStringLiteral("user"));
+    lib.archiving().archive(*lib.app(QStringLiteral("draft")), QStringLiteral("user"));
     const StoreFiles::ArchivedApp archived = store.archivedApps().at(0);
-    lib.restore(archived, false);
+    lib.archiving().restore(archived, false);
     EXPECT_EQ(ids(), (QStringList{QStringLiteral("later"), QStringLiteral("draft")}));
     EXPECT_TRUE(lib.app(QStringLiteral("draft"))->isStarted());
     const std::vector<JSONValue> restored = events(QStringLiteral("app.restored"));
@@ -127,32 +130,32 @@ TEST_F(LibraryArchive, KeepingAndRestoringReloadTheAppInPlace)
     // With the id installed again, a restore is refused and nothing is recorded.
     put(QStringLiteral("twin"), document(QStringLiteral("twin")));
     lib.reloadApp(QStringLiteral("twin"));
-    lib.archive(*lib.app(QStringLiteral("twin")), QStringLiteral("user"));
+    lib.archiving().archive(*lib.app(QStringLiteral("twin")), QStringLiteral("user"));
     put(QStringLiteral("twin"), document(QStringLiteral("twin")));
     const std::vector<StoreFiles::ArchivedApp> all = store.archivedApps();
     const auto twin =
         std::find_if(all.begin(), all.end(), [](const StoreFiles::ArchivedApp& app) { return app.id == u"twin"; });
     ASSERT_NE(twin, all.end());
-    EXPECT_ANY_THROW(lib.restore(*twin, true));
+    EXPECT_ANY_THROW(lib.archiving().restore(*twin, true));
     EXPECT_EQ(events(QStringLiteral("app.restored")).size(), 1u);
 }
 
-TEST_F(LibraryArchive, AnAppArchivedAlreadyIsRefusedAndNothingChanges)
+TEST_F(LibraryArchiveTest, AnAppArchivedAlreadyIsRefusedAndNothingChanges)
 {
     put(QStringLiteral("once"), document(QStringLiteral("once")));
     Library& lib = open();
     lib.reload();
     // A card still open on the archived app's object.
     const std::shared_ptr<RunningApp> held = lib.appHandle(QStringLiteral("once"));
-    lib.archive(*held, QStringLiteral("user"));
+    lib.archiving().archive(*held, QStringLiteral("user"));
     const std::vector<StoreFiles::ArchivedApp> archived = store.archivedApps();
 
-    EXPECT_ANY_THROW(lib.archive(*held, QStringLiteral("user")));
-    lib.keep(*held);
+    EXPECT_ANY_THROW(lib.archiving().archive(*held, QStringLiteral("user")));
+    lib.archiving().keep(*held);
     // Nor do its approval's changes: it has no record any more.
-    TestLoop::wait(lib.setTrusted(*held, false));
-    lib.revokePermission(QStringLiteral("notify"), *held);
-    lib.setBlocked(QStringLiteral("once"), QStringLiteral("other"), true);
+    TestLoop::wait(lib.grants().setTrusted(*held, false));
+    lib.grants().revokePermission(QStringLiteral("notify"), *held);
+    lib.grants().setBlocked(QStringLiteral("once"), QStringLiteral("other"), true);
     EXPECT_EQ(store.archivedApps(), archived);
     EXPECT_EQ(events(QStringLiteral("app.archived")).size(), 1u);
     EXPECT_TRUE(events(QStringLiteral("app.kept")).empty());

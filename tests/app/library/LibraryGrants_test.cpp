@@ -4,6 +4,9 @@
 // withdrawn permission reloads the app; missing permissions are granted on Allow with old pins
 // kept; and an archive or second full-access change while one is under way is refused.
 
+#include "app/library/LibraryArchive.h"
+#include "app/library/LibraryChanges.h"
+#include "app/library/LibraryGrants.h"
 #include "core/store/AppFiles.h"
 #include "tests/app/library/LibraryOpsFixture.h"
 
@@ -14,7 +17,7 @@ namespace {
 
 using namespace LibraryOps;
 
-class LibraryGrants : public Fixture {
+class LibraryGrantsTest : public Fixture {
 protected:
     // An app that runs a script, approved with its script pinned, sandboxed run as given.
     QByteArray scripted(const QString& id, const QString& name = QStringLiteral("\"Scripted\""))
@@ -53,7 +56,7 @@ protected:
     QStringList alerts;
 };
 
-TEST_F(LibraryGrants, FullAccessBeforeASandboxedRunSaysRunOnceFirstAndWritesNothing)
+TEST_F(LibraryGrantsTest, FullAccessBeforeASandboxedRunSaysRunOnceFirstAndWritesNothing)
 {
     // The document's name when it is a text, else the app id.
     const struct {
@@ -72,7 +75,7 @@ TEST_F(LibraryGrants, FullAccessBeforeASandboxedRunSaysRunOnceFirstAndWritesNoth
         ASSERT_TRUE(app) << entry.id.toStdString();
         const std::optional<GrantRecord> stored = store.grants(entry.id);
 
-        TestLoop::wait(lib.setTrusted(*app, true));
+        TestLoop::wait(lib.grants().setTrusted(*app, true));
 
         EXPECT_EQ(alerts, QStringList{entry.title
                                       + QStringLiteral("|Then you can see what the sandbox blocks, and "
@@ -83,7 +86,7 @@ TEST_F(LibraryGrants, FullAccessBeforeASandboxedRunSaysRunOnceFirstAndWritesNoth
     }
 }
 
-TEST_F(LibraryGrants, FullAccessIsAskedPinnedAndLapsesWhenAScriptChanges)
+TEST_F(LibraryGrantsTest, FullAccessIsAskedPinnedAndLapsesWhenAScriptChanges)
 {
     const QString id = QStringLiteral("scripted");
     scripted(id);
@@ -93,7 +96,7 @@ TEST_F(LibraryGrants, FullAccessIsAskedPinnedAndLapsesWhenAScriptChanges)
     answerQuestions(false);
     Library& lib = open();
     lib.reload();
-    TestLoop::wait(lib.setTrusted(*lib.app(id), true));
+    TestLoop::wait(lib.grants().setTrusted(*lib.app(id), true));
     EXPECT_EQ(asked,
               QStringList{QStringLiteral("Run Scripted with full access to your computer? / Run with Full Access")});
     EXPECT_FALSE(store.grants(id)->trusted);
@@ -104,7 +107,7 @@ TEST_F(LibraryGrants, FullAccessIsAskedPinnedAndLapsesWhenAScriptChanges)
     Library& again = open();
     again.reload();
     RunningApp* before = again.app(id);
-    TestLoop::wait(again.setTrusted(*before, true));
+    TestLoop::wait(again.grants().setTrusted(*before, true));
     ASSERT_TRUE(store.grants(id)->trusted);
     RunningApp* trusted = again.app(id);
     EXPECT_NE(trusted, before);
@@ -126,12 +129,12 @@ TEST_F(LibraryGrants, FullAccessIsAskedPinnedAndLapsesWhenAScriptChanges)
     EXPECT_FALSE(again.app(id)->approval().isTrusted());
 
     // Turning it off clears the key and logs it.
-    TestLoop::wait(again.setTrusted(*again.app(id), false));
+    TestLoop::wait(again.grants().setTrusted(*again.app(id), false));
     EXPECT_FALSE(store.grants(id)->trusted);
     EXPECT_EQ(events(QStringLiteral("sandbox.untrusted")).size(), 1u);
 }
 
-TEST_F(LibraryGrants, ASecondChangeWhileTheQuestionIsOpenIsRefusedWithASentence)
+TEST_F(LibraryGrantsTest, ASecondChangeWhileTheQuestionIsOpenIsRefusedWithASentence)
 {
     const QString id = QStringLiteral("scripted");
     scripted(id);
@@ -146,14 +149,14 @@ TEST_F(LibraryGrants, ASecondChangeWhileTheQuestionIsOpenIsRefusedWithASentence)
     lib.reload();
     RunningApp* app = lib.app(id);
 
-    QCoro::Task<void> first = lib.setTrusted(*app, true);
-    EXPECT_TRUE(lib.isChanging(id));
+    QCoro::Task<void> first = lib.grants().setTrusted(*app, true);
+    EXPECT_TRUE(lib.changes().isChanging(id));
     const QString busy = QStringLiteral("Another change to Scripted is still under way. Try again once it's done.");
     // A second full-access change, an archive and a restore of the same id are refused.
-    TestLoop::wait(lib.setTrusted(*app, false));
+    TestLoop::wait(lib.grants().setTrusted(*app, false));
     EXPECT_EQ(alerts, QStringList{busy});
     try {
-        lib.archive(*app, QStringLiteral("user"));
+        lib.archiving().archive(*app, QStringLiteral("user"));
         ADD_FAILURE() << "archived while a change was under way";
     } catch (const Error& error) {
         EXPECT_EQ(error.message, busy);
@@ -162,36 +165,36 @@ TEST_F(LibraryGrants, ASecondChangeWhileTheQuestionIsOpenIsRefusedWithASentence)
     StoreFiles::ArchivedApp archived;
     archived.id = id;
     archived.name = QStringLiteral("Scripted");
-    EXPECT_THROW(lib.restore(archived, false), Error);
+    EXPECT_THROW(lib.archiving().restore(archived, false), Error);
     EXPECT_TRUE(events(QStringLiteral("app.archived")).empty());
 
     answer.fire();
     TestLoop::wait(std::move(first));
-    EXPECT_FALSE(lib.isChanging(id));
+    EXPECT_FALSE(lib.changes().isChanging(id));
     EXPECT_TRUE(lib.app(id)->approval().isTrusted());
     EXPECT_TRUE(events(QStringLiteral("sandbox.untrusted")).empty());
     // Once it has ended, the archive goes through.
-    lib.archive(*lib.app(id), QStringLiteral("user"));
+    lib.archiving().archive(*lib.app(id), QStringLiteral("user"));
     EXPECT_FALSE(store.isInstalled(id));
 }
 
-TEST_F(LibraryGrants, BlockingHandsTheRecordToTheLiveAppAndSendersAreSavedOnce)
+TEST_F(LibraryGrantsTest, BlockingHandsTheRecordToTheLiveAppAndSendersAreSavedOnce)
 {
     put(QStringLiteral("inbox"), document(QStringLiteral("inbox")));
     Library& lib = open();
     lib.reload();
     RunningApp* live = lib.app(QStringLiteral("inbox"));
 
-    lib.noteAppSender(QStringLiteral("sender"), QStringLiteral("inbox"));
+    lib.grants().noteAppSender(QStringLiteral("sender"), QStringLiteral("inbox"));
     EXPECT_EQ(store.grants(QStringLiteral("inbox"))->appSenders, QStringList{QStringLiteral("sender")});
     // Known already: nothing is written (a record saved meanwhile stays as it is).
     GrantRecord meanwhile = *store.grants(QStringLiteral("inbox"));
     meanwhile.granted = QStringList{QStringLiteral("marker")};
     store.saveGrants(QStringLiteral("inbox"), meanwhile);
-    lib.noteAppSender(QStringLiteral("sender"), QStringLiteral("inbox"));
+    lib.grants().noteAppSender(QStringLiteral("sender"), QStringLiteral("inbox"));
     EXPECT_EQ(store.grants(QStringLiteral("inbox"))->granted, QStringList{QStringLiteral("marker")});
 
-    lib.setBlocked(QStringLiteral("inbox"), QStringLiteral("sender"), true);
+    lib.grants().setBlocked(QStringLiteral("inbox"), QStringLiteral("sender"), true);
     EXPECT_EQ(lib.app(QStringLiteral("inbox")), live);
     EXPECT_TRUE(live->isStarted());
     EXPECT_EQ(live->approval().grants()->blockedApps, QStringList{QStringLiteral("sender")});
@@ -199,18 +202,18 @@ TEST_F(LibraryGrants, BlockingHandsTheRecordToTheLiveAppAndSendersAreSavedOnce)
     ASSERT_EQ(blocked.size(), 1u);
     EXPECT_EQ(blocked[0]["name"], JSONValue(QStringLiteral("sender")));
 
-    lib.setBlocked(QStringLiteral("inbox"), QStringLiteral("sender"), false);
+    lib.grants().setBlocked(QStringLiteral("inbox"), QStringLiteral("sender"), false);
     EXPECT_FALSE(store.grants(QStringLiteral("inbox"))->blockedApps);
     EXPECT_EQ(events(QStringLiteral("app.unblocked")).size(), 1u);
 
     // An app that isn't installed (or was archived) has no record: nothing is written.
-    lib.setBlocked(QStringLiteral("gone"), QStringLiteral("sender"), true);
-    lib.noteAppSender(QStringLiteral("sender"), QStringLiteral("gone"));
+    lib.grants().setBlocked(QStringLiteral("gone"), QStringLiteral("sender"), true);
+    lib.grants().noteAppSender(QStringLiteral("sender"), QStringLiteral("gone"));
     EXPECT_FALSE(store.grants(QStringLiteral("gone")));
     EXPECT_EQ(events(QStringLiteral("app.blocked")).size(), 1u);
 }
 
-TEST_F(LibraryGrants, RevokingReloadsAndGrantingMissingKeepsOldPins)
+TEST_F(LibraryGrantsTest, RevokingReloadsAndGrantingMissingKeepsOldPins)
 {
     const QString id = QStringLiteral("notify");
     const QByteArray bytes = document(id, QStringLiteral(R"("permissions": ["cli:ls", "net:api.example.com", "cli:cat"],
@@ -233,7 +236,7 @@ TEST_F(LibraryGrants, RevokingReloadsAndGrantingMissingKeepsOldPins)
     lib.reload();
 
     // Refused: no change, no event.
-    TestLoop::wait(lib.allowMissing(*lib.app(id)));
+    TestLoop::wait(lib.grants().allowMissing(*lib.app(id)));
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].from, QStringLiteral("Settings"));
     EXPECT_EQ(requests[0].newOnly, (QStringList{QStringLiteral("net:api.example.com"), QStringLiteral("cli:cat")}));
@@ -241,7 +244,7 @@ TEST_F(LibraryGrants, RevokingReloadsAndGrantingMissingKeepsOldPins)
     EXPECT_EQ(store.grants(id), record);
 
     allow = true;
-    TestLoop::wait(lib.allowMissing(*lib.app(id)));
+    TestLoop::wait(lib.grants().allowMissing(*lib.app(id)));
     const GrantRecord granted = *store.grants(id);
     EXPECT_EQ(granted.granted, (QStringList{QStringLiteral("cli:ls"), QStringLiteral("net:api.example.com"),
                                             QStringLiteral("cli:cat")}));
@@ -251,11 +254,11 @@ TEST_F(LibraryGrants, RevokingReloadsAndGrantingMissingKeepsOldPins)
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0]["data"], json(R"(["net:api.example.com", "cli:cat", "connection:feed-key"])"));
     // Nothing missing any more: no sheet.
-    TestLoop::wait(lib.allowMissing(*lib.app(id)));
+    TestLoop::wait(lib.grants().allowMissing(*lib.app(id)));
     EXPECT_EQ(requests.size(), 2u);
 
     RunningApp* before = lib.app(id);
-    lib.revokePermission(QStringLiteral("cli:ls"), *before);
+    lib.grants().revokePermission(QStringLiteral("cli:ls"), *before);
     EXPECT_FALSE(store.grants(id)->granted.contains(QStringLiteral("cli:ls")));
     EXPECT_FALSE(store.grants(id)->binaries.contains(QStringLiteral("ls")));
     EXPECT_NE(lib.app(id), before);

@@ -1,7 +1,11 @@
 // Turning Sync to My Devices on and off for one app: the questions, the relay registrations and
 // the rollback of a refused one, the approval's flag, the activity log, and one call per app at
-// a time.
+// a time. And the relay work the library's other operations share: the sync flag saved into an
+// app's approval (and handed to its live object), catch-ups coalesced while one runs, nothing
+// asked of a relay that isn't connected, registrations in order, and publishing that waits for
+// the next turn of the event loop.
 
+#include "app/library/LibrarySync.h"
 #include "core/messaging/DeviceSyncRules.h"
 #include "tests/app/library/LibraryOpsFixture.h"
 
@@ -30,7 +34,7 @@ QByteArray syncingApp(const QString& id, const QStringList& inboxes, bool keys =
     return document(id, members);
 }
 
-class LibrarySync : public Fixture {
+class LibrarySyncTest : public Fixture {
 protected:
     void SetUp() override
     {
@@ -60,7 +64,7 @@ protected:
     }
     void turn(RunningApp& app, bool on, bool confirmed = false, bool history = false)
     {
-        TestLoop::wait(library->setSync(app, on, confirmed, history), 10000);
+        TestLoop::wait(library->sync().setSync(app, on, confirmed, history), 10000);
         settle();
     }
     QByteArray grantsFile(const QString& id) const
@@ -76,7 +80,7 @@ protected:
     QStringList notices;
 };
 
-TEST_F(LibrarySync, ARefusedSecondInboxStopsTheFirstAndPutsTheFlagBack)
+TEST_F(LibrarySyncTest, ARefusedSecondInboxStopsTheFirstAndPutsTheFlagBack)
 {
     RunningApp& app = installed("notes", syncingApp("notes", {"alpha", "beta"}));
     relay->refused = QStringList{QStringLiteral("beta")};
@@ -102,7 +106,7 @@ TEST_F(LibrarySync, ARefusedSecondInboxStopsTheFirstAndPutsTheFlagBack)
     EXPECT_EQ(sharedSyncs, 0);
 }
 
-TEST_F(LibrarySync, TurningOnRegistersLogsPublishesAndCatchesUpForSyncedKeys)
+TEST_F(LibrarySyncTest, TurningOnRegistersLogsPublishesAndCatchesUpForSyncedKeys)
 {
     struct Case {
         const char* name;
@@ -151,7 +155,7 @@ TEST_F(LibrarySync, TurningOnRegistersLogsPublishesAndCatchesUpForSyncedKeys)
     }
 }
 
-TEST_F(LibrarySync, TheQuestionsAndTheConnection)
+TEST_F(LibrarySyncTest, TheQuestionsAndTheConnection)
 {
     RunningApp& app = installed("notes", syncingApp("notes", {"in"}));
     const QByteArray before = grantsFile("notes");
@@ -159,7 +163,7 @@ TEST_F(LibrarySync, TheQuestionsAndTheConnection)
     // Not connected: the notice, and nothing written.
     relay->connected = false;
     turn(app, true);
-    EXPECT_EQ(notices, QStringList{Library::connectFirstText});
+    EXPECT_EQ(notices, QStringList{LibrarySync::connectFirstText});
     EXPECT_TRUE(asked.isEmpty());
     EXPECT_EQ(grantsFile("notes"), before);
 
@@ -192,7 +196,7 @@ TEST_F(LibrarySync, TheQuestionsAndTheConnection)
     EXPECT_EQ(relay->asked, QStringList{"stop:notes/in"});
 }
 
-TEST_F(LibrarySync, AnAppThatCantSyncIsLeftAloneAndOneCallRunsAtATime)
+TEST_F(LibrarySyncTest, AnAppThatCantSyncIsLeftAloneAndOneCallRunsAtATime)
 {
     RunningApp& never = installed("never", syncingApp("never", {"in"}, false, R"("sync": "never")"));
     turn(never, true);
@@ -202,11 +206,11 @@ TEST_F(LibrarySync, AnAppThatCantSyncIsLeftAloneAndOneCallRunsAtATime)
 
     RunningApp& notes = installed("notes", syncingApp("notes", {"in"}));
     holdQuestion = true;
-    QCoro::Task<void> first = library->setSync(notes, true);
+    QCoro::Task<void> first = library->sync().setSync(notes, true);
     ASSERT_EQ(asked.size(), 1);
     // A second call while the first waits on its question does nothing.
-    TestLoop::wait(library->setSync(notes, true), 5000);
-    TestLoop::wait(library->setSync(notes, false), 5000);
+    TestLoop::wait(library->sync().setSync(notes, true), 5000);
+    TestLoop::wait(library->sync().setSync(notes, false), 5000);
     EXPECT_EQ(asked.size(), 1);
     questions.at(0).fire();
     TestLoop::wait(std::move(first), 5000);
@@ -216,6 +220,78 @@ TEST_F(LibrarySync, AnAppThatCantSyncIsLeftAloneAndOneCallRunsAtATime)
     holdQuestion = false;
     turn(notes, false);
     EXPECT_FALSE(store.grants("notes")->sync);
+}
+
+// The shared relay steps, over the plain fixture.
+class LibrarySyncSharedTest : public Fixture {};
+
+TEST_F(LibrarySyncSharedTest, SaveSyncWritesTheApprovalAndTheLiveObjectsGrants)
+{
+    put(QStringLiteral("synced"), document(QStringLiteral("synced")));
+    store.install(QStringLiteral("unapproved"), document(QStringLiteral("unapproved")), {}, false);
+    Library& lib = open();
+    lib.reload();
+
+    lib.sync().saveSync(QStringLiteral("synced"), true);
+    EXPECT_TRUE(store.grants(QStringLiteral("synced"))->sync);
+    EXPECT_EQ(lib.app(QStringLiteral("synced"))->approval().grants(), store.grants(QStringLiteral("synced")));
+
+    lib.sync().saveSync(QStringLiteral("unapproved"), true);
+    EXPECT_FALSE(store.grants(QStringLiteral("unapproved")));
+    EXPECT_FALSE(QFile::exists(store.root + QStringLiteral("/apps/unapproved/grants.json")));
+}
+
+TEST_F(LibrarySyncSharedTest, CatchUpsAskedWhileOneRunsMakeExactlyOneMore)
+{
+    Library& lib = open();
+    relay->holdCatchUps = true;
+    lib.sync().catchUpRelay();
+    ASSERT_EQ(relay->asked, QStringList{QStringLiteral("catchup")});
+    EXPECT_TRUE(relay->catchingUp);
+    for (int i = 0; i < 3; ++i)
+        lib.sync().catchUpRelay();
+    EXPECT_EQ(relay->asked.size(), 1);
+    EXPECT_TRUE(relay->catchUpAgain);
+
+    relay->gates.at(0).fire();
+    ASSERT_TRUE(spinUntil([&] { return relay->asked.size() == 2; }));
+    relay->gates.at(1).fire();
+    ASSERT_TRUE(spinUntil([&] { return !relay->catchingUp; }));
+    settle();
+    EXPECT_EQ(relay->asked.size(), 2);
+    EXPECT_FALSE(relay->catchUpAgain);
+
+    relay->connected = false;
+    relay->asked.clear();
+    lib.sync().catchUpRelay();
+    EXPECT_TRUE(relay->asked.isEmpty());
+    EXPECT_FALSE(relay->catchingUp);
+    EXPECT_FALSE(relay->catchUpAgain);
+}
+
+TEST_F(LibrarySyncSharedTest, PublishingRunsOnTheNextTurn)
+{
+    put(QStringLiteral("pub"), document(QStringLiteral("pub")));
+    Library& lib = open();
+    lib.reload();
+    settle();
+    relay->asked.clear();
+
+    lib.sync().publishInBackground(*lib.app(QStringLiteral("pub")));
+    EXPECT_TRUE(relay->asked.isEmpty());
+    settle();
+    EXPECT_EQ(relay->asked, QStringList{QStringLiteral("publish:pub")});
+}
+
+TEST_F(LibrarySyncSharedTest, InboxRegistrationsStopFirstAndARefusedStartDoesNotEndTheRest)
+{
+    Library& lib = open();
+    relay->refused = {QStringLiteral("a")};
+    lib.sync().updateInboxSync(QStringLiteral("app"), {QStringLiteral("b"), QStringLiteral("a")},
+                               {QStringLiteral("d"), QStringLiteral("c")});
+    ASSERT_TRUE(spinUntil([&] { return relay->asked.size() == 4; }));
+    EXPECT_EQ(relay->asked, (QStringList{QStringLiteral("stop:app/c"), QStringLiteral("stop:app/d"),
+                                         QStringLiteral("start:app/a"), QStringLiteral("start:app/b")}));
 }
 
 } // namespace

@@ -1,13 +1,18 @@
 // The library over a real store in a temporary folder: loading every app, the run rule, turning
 // apps on and off with the saved list, the saved choices and their one-time takeover, the
 // integrity report, reloading one app (also when it no longer loads), apps whose folders vanish
-// (through the real folder watch) and keep-awake sessions after a launch.
+// (through the real folder watch) and keep-awake sessions after a launch; over the operations'
+// fixture, screen recordings ended on the next turn and the source loops' visibility once the
+// library is gone.
 
 #include "app/library/Library.h"
+#include "app/library/LibraryChoices.h"
 #include "app/runtime/AppClock.h"
 #include "app/runtime/AppsFolderWatch.h"
+#include "app/runtime/SourceLoop.h"
 #include "core/grants/EventLog.h"
 #include "core/review/AppDiff.h"
+#include "tests/app/library/LibraryOpsFixture.h"
 #include "tests/app/runtime/RuntimeFixture.h"
 
 #include <QDir>
@@ -52,12 +57,12 @@ JSONValue appDocument(const QString& id, const QString& extra = {})
                     .constData());
 }
 
-// How often a signal of the library was sent.
-template <typename Signal>
-std::shared_ptr<int> counting(Library& library, Signal signal)
+// How often a signal of the library or one of its parts was sent.
+template <typename Sender, typename Signal>
+std::shared_ptr<int> counting(Sender& sender, Signal signal)
 {
     auto count = std::make_shared<int>(0);
-    QObject::connect(&library, signal, [count] { ++*count; });
+    QObject::connect(&sender, signal, [count] { ++*count; });
     return count;
 }
 
@@ -232,16 +237,16 @@ TEST_F(LibraryTest, ObservedMembersNotifyOnlyForRealChanges)
 {
     auto library = makeLibrary();
     const auto disabled = counting(*library, &Library::disabledChanged);
-    const auto picked = counting(*library, &Library::pickedStatusesChanged);
+    const auto picked = counting(library->choices(), &LibraryChoices::pickedStatusesChanged);
     const auto menu = counting(*library, &Library::menuIsOpenChanged);
     const auto apps = counting(*library, &Library::appsChanged);
 
     library->setDisabled({});
     library->setDisabled({"x"});
     library->setDisabled({"x"});
-    library->setPickedStatuses(std::nullopt);
-    library->setPickedStatuses(QStringList{});
-    library->setPickedStatuses(QStringList{});
+    library->choices().setPickedStatuses(std::nullopt);
+    library->choices().setPickedStatuses(QStringList{});
+    library->choices().setPickedStatuses(QStringList{});
     library->setMenuIsOpen(false);
     library->setMenuIsOpen(true);
     library->setApps({});
@@ -274,7 +279,7 @@ TEST_F(LibraryTest, TheFormerNamesChoicesAreTakenOverOnce)
         EXPECT_TRUE(QFile::exists(store.root + "/apps/old/app.json"));
         EXPECT_FALSE(QDir(former).exists());
         EXPECT_EQ(library->disabled(), (QSet<QString>{"old"}));
-        EXPECT_EQ(library->pickedStatuses(), (QStringList{"x", "y"}));
+        EXPECT_EQ(library->choices().pickedStatuses(), (QStringList{"x", "y"}));
         EXPECT_TRUE(settings().value("migratedFromPellinor").toBool());
     }
 
@@ -299,8 +304,8 @@ TEST_F(LibraryTest, PresentChoicesWinOverTheFormerOnes)
     auto library = makeLibrary();
     EXPECT_TRUE(library->disabled().isEmpty());
     // Copied as it was: an empty pick, not no pick.
-    ASSERT_TRUE(library->pickedStatuses());
-    EXPECT_TRUE(library->pickedStatuses()->isEmpty());
+    ASSERT_TRUE(library->choices().pickedStatuses());
+    EXPECT_TRUE(library->choices().pickedStatuses()->isEmpty());
 }
 
 TEST_F(LibraryTest, EveryReloadReportsFilesChangedOutside)
@@ -502,7 +507,7 @@ TEST_F(LibraryTest, AnAppWhoseFolderVanishesIsDroppedThroughTheFolderWatch)
     // A state write still pending when the folder goes.
     goes->state().set("count", JSONValue(5));
     ASSERT_TRUE(QDir(*store.folder("goes")).removeRecursively());
-    ASSERT_TRUE(spinUntil([&] { return library->apps().size() == 1; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return library->apps().size() == 1; }, 30000));
     EXPECT_EQ(ids(*library), (QStringList{"stays"}));
     EXPECT_EQ(events("app.removed"), (QStringList{"goes|-|outside"}));
     EXPECT_EQ(forgotten, (QStringList{"goes"}));
@@ -597,6 +602,42 @@ TEST_F(LibraryTest, SavedKeepAwakeSessionsAreHeldAgainOrDropped)
               (QStringList{"ended|ended|launch", "ended|ended|launch", "off|not allowed|launch",
                            "plain|not allowed|launch", "missing|not allowed|launch", "refused|not allowed|launch"}));
     EXPECT_EQ(forgotten, (QStringList{"ended", "ended", "off", "plain", "missing", "refused"}));
+}
+
+// What the library does for the apps it holds, over the fixture the operations' tests share.
+class LibraryHoldsTest : public LibraryOps::Fixture {};
+
+TEST_F(LibraryHoldsTest, ScreenRecordingsEndInTheBackground)
+{
+    put(QStringLiteral("pub"), LibraryOps::document(QStringLiteral("pub")));
+    Library& lib = open();
+    lib.reload();
+    LibraryOps::settle();
+    screenStops.clear();
+
+    lib.stopScreenRecording(QStringLiteral("pub"));
+    lib.cancelScreenRecording(QStringLiteral("pub"), QStringLiteral("/tmp/where"));
+    EXPECT_TRUE(screenStops.isEmpty());
+    LibraryOps::settle();
+    EXPECT_EQ(screenStops, QStringList{QStringLiteral("pub:off")});
+    EXPECT_EQ(screenCancels, QStringList{QStringLiteral("pub:/tmp/where")});
+}
+
+TEST_F(LibraryHoldsTest, TheSourceLoopsVisibilityAnswersFalseOnceTheLibraryIsGone)
+{
+    runtime.makeSources = [](RunningApp& app) { return makeSourceLoop(app); };
+    put(QStringLiteral("seen"), LibraryOps::document(QStringLiteral("seen")));
+    Library& lib = open();
+    lib.reload();
+    auto* loop = dynamic_cast<SourceLoop*>(lib.app(QStringLiteral("seen"))->sources().loop());
+    ASSERT_TRUE(loop);
+    const std::function<bool()> visible = loop->isVisible;
+    EXPECT_FALSE(visible());
+    lib.setMenuIsOpen(true);
+    EXPECT_TRUE(visible());
+
+    library.reset();
+    EXPECT_FALSE(visible());
 }
 
 } // namespace

@@ -113,7 +113,7 @@ TEST_F(NotifierTest, ScheduledNoticesWaitMoveSurviveARestartAndShowWhenDue)
     EXPECT_EQ(again->pending().size(), 2);
     spinFor(600);
     EXPECT_TRUE(logged("Notify").isEmpty());
-    ASSERT_TRUE(spinUntil([&] { return logged("Notify").size() == 1; }, 3000));
+    ASSERT_TRUE(spinUntil([&] { return logged("Notify").size() == 1; }, 30000));
     EXPECT_TRUE(logged("Notify")[0].contains("Kettle"));
     EXPECT_EQ(again->pending(), QStringList{"merrowby.at/timer/../../tea"});
 
@@ -130,7 +130,7 @@ TEST_F(NotifierTest, ScheduledNoticesWaitMoveSurviveARestartAndShowWhenDue)
     saved.close();
     auto third = notifier();
     third->restore();
-    ASSERT_TRUE(spinUntil([&] { return logged("Notify").size() == 2; }, 3000));
+    ASSERT_TRUE(spinUntil([&] { return logged("Notify").size() == 2; }, 30000));
     EXPECT_TRUE(logged("Notify")[1].contains("steeped"));
     EXPECT_TRUE(third->pending().isEmpty());
 

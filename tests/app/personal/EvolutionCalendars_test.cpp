@@ -3,6 +3,7 @@
 #include "core/base/Error.h"
 #include "core/services/Calendars.h"
 #include "tests/app/TestBus.h"
+#include "tests/app/TestGui.h"
 #include "tests/core/TestJson.h"
 #include "tests/core/async/TestLoop.h"
 
@@ -75,9 +76,15 @@ private:
                                                   : std::nullopt;
 };
 
+// The store's registry and GIO's session connection are the process's, each made once: in a run
+// of many tests an earlier one may have found a store on the run's own bus. So each of these runs
+// in a process of its own, with the bus it names.
+
 // Without a store on the session bus every call answers its sentence at once.
 TEST_F(EvolutionCalendarsAbsent, EachCallAnswersItsSentence)
 {
+    if (TestGui::elsewhereAlone(true))
+        return;
     TestBus bus;
     ASSERT_FALSE(bus.address.isEmpty());
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address.toUtf8());
@@ -101,6 +108,8 @@ TEST_F(EvolutionCalendarsAbsent, EachCallAnswersItsSentence)
 // Without any session bus, the same at once.
 TEST_F(EvolutionCalendarsAbsent, WithoutABusEachCallAnswersItsSentence)
 {
+    if (TestGui::elsewhereAlone(true))
+        return;
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/merrowby-test-bus");
     EvolutionCalendars store;
     EXPECT_EQ(failureOf(store.events(json("{}"), QDateTime::currentDateTime())),
@@ -505,7 +514,7 @@ TEST_F(EvolutionCalendarsSession, AChangeMadeElsewhereIsNoticed)
     EXPECT_TRUE(e_cal_client_create_object_sync(E_CAL_CLIENT(client), task, E_CAL_OPERATION_FLAG_NONE, nullptr, nullptr,
                                                 &error))
         << (error ? error->message : "");
-    EXPECT_TRUE(TestLoop::spinUntil([&] { return notices > 0; }, 10000));
+    EXPECT_TRUE(TestLoop::spinUntil([&] { return notices > 0; }, 30000));
     g_object_unref(task);
     g_object_unref(client);
     g_object_unref(chores);

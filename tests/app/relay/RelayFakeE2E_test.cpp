@@ -170,7 +170,7 @@ TEST_F(RelayFakeE2E, WeTurnEncryptionOnAndASimulatedDeviceJoinsUs)
         puts += logged["method"].stringValue() == QStringLiteral("PUT");
     EXPECT_EQ(puts, 2);
 
-    ASSERT_TRUE(TestLoop::spinUntil([&] { return held(tablet)["paired"].boolValue() == true; }, 10000))
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return held(tablet)["paired"].boolValue() == true; }, 30000))
         << held(tablet).encoded().toStdString();
     const JSONValue tabletHolds = held(tablet);
     EXPECT_EQ(E2E::Keyring::fromJSON(tabletHolds["keyring"].stringValue()->toUtf8()), desk.keys.keyring);

@@ -66,7 +66,7 @@ protected:
         const E2ESync::PairRequest request =
             TestLoop::wait(E2ESync::awaitRequest(client().e2eAPI(), showing, client().keyWait), 30000);
         TestLoop::wait(client().addDevice(showing, request), 15000);
-        ASSERT_TRUE(TestLoop::spinUntil([&] { return held(id)["paired"].boolValue() == true; }, 10000))
+        ASSERT_TRUE(TestLoop::spinUntil([&] { return held(id)["paired"].boolValue() == true; }, 30000))
             << held(id).encoded().toStdString();
     }
 

@@ -200,7 +200,7 @@ TEST_F(RelayFakeSharedApps, PassesDontOverlapAndAsksCollapse)
     relay->clearLog();
     for (int i = 0; i < 3; ++i)
         shared->scheduleSync();
-    ASSERT_TRUE(TestLoop::spinUntil([&] { return reports() == 1 && !shared->syncing(); }, 20000));
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return reports() == 1 && !shared->syncing(); }, 30000));
     TestLoop::spinUntil([] { return false; }, 500);
     EXPECT_EQ(reports(), 1);
     EXPECT_EQ(waited, std::vector<double>(3, SharedApps::settleSeconds));

@@ -11,6 +11,7 @@
 #include "app/inbox/InboxEndpoint.h"
 #include "app/inbox/LocalSends.h"
 #include "app/library/Library.h"
+#include "app/library/LibrarySync.h"
 #include "app/program/Program.h"
 #include "app/relay/RelayClient.h"
 #include "app/relay/RelayClientLink.h"
@@ -172,9 +173,9 @@ TEST_F(RelayFakeTwoPrograms, ANoteSentOnOneReachesTheOtherSealedAndLandsOnce)
     // The laptop's copy registers its inbox with the relay, as turning sync on does.
     const QStringList inboxes = DeviceSyncRules::registered(laptop->notes().document());
     ASSERT_EQ(inboxes, QStringList{"in"});
-    TestLoop::wait(
-        laptop->library->updateInboxSync(QStringLiteral("notes"), QSet<QString>(inboxes.begin(), inboxes.end()), {}),
-        30000);
+    TestLoop::wait(laptop->library->sync().updateInboxSync(QStringLiteral("notes"),
+                                                           QSet<QString>(inboxes.begin(), inboxes.end()), {}),
+                   30000);
     EXPECT_EQ(relay->state()["sync_inboxes"][*laptop->relay->deviceID()], JSONValue(JSONArray{"notes/in"}));
 
     ASSERT_EQ(desk->run(QStringLiteral("share"), {{QStringLiteral("text"), QStringLiteral("buy lemons")}}), "ok");
@@ -240,7 +241,7 @@ TEST_F(RelayFakeTwoPrograms, WithItsLoopRunningTheOtherHearsOfANoteOnItsSocket)
         return false;
     };
     hears.startLoop();
-    ASSERT_TRUE(TestLoop::spinUntil(subscribed, 10000))
+    ASSERT_TRUE(TestLoop::spinUntil(subscribed, 30000))
         << relay->control("GET", QStringLiteral("socket")).encoded().toStdString();
     // The catch-ups of the loop's start and of the subscription have run and found nothing; the
     // next one of the cycle is a minute away.
@@ -256,7 +257,7 @@ TEST_F(RelayFakeTwoPrograms, WithItsLoopRunningTheOtherHearsOfANoteOnItsSocket)
         }
         return authorised >= 0 && fetched > authorised && !hears.catchingUp;
     };
-    ASSERT_TRUE(TestLoop::spinUntil(settled, 10000));
+    ASSERT_TRUE(TestLoop::spinUntil(settled, 30000));
     EXPECT_EQ(hears.cursor(host()), 0);
 
     ASSERT_EQ(desk->run(QStringLiteral("share"), {{QStringLiteral("text"), QStringLiteral("call the dentist")}}), "ok");
@@ -293,7 +294,7 @@ TEST_F(RelayFakeTwoPrograms, SyncedStateRoundTripsAndRunsOnSyncOnArrival)
         computer->install(moodApp);
         ASSERT_TRUE(computer->library->app(QStringLiteral("mood")));
         // Its sync inbox registered with the relay, as turning sync on does.
-        TestLoop::wait(computer->library->updateInboxSync(QStringLiteral("mood"), {inbox}, {}), 30000);
+        TestLoop::wait(computer->library->sync().updateInboxSync(QStringLiteral("mood"), {inbox}, {}), 30000);
     }
     const auto published = [](Computer& computer) {
         return TestLoop::spinUntil(
@@ -321,7 +322,7 @@ TEST_F(RelayFakeTwoPrograms, SyncedStateRoundTripsAndRunsOnSyncOnArrival)
 
     laptop->catchUp();
     EXPECT_EQ(mood(*laptop, "mood"), JSONValue("calm"));
-    ASSERT_TRUE(TestLoop::spinUntil([&] { return mood(*laptop, "runs") == JSONValue(1); }, 15000));
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return mood(*laptop, "runs") == JSONValue(1); }, 30000));
     EXPECT_EQ(mood(*laptop, "heard"), JSONValue(JSONArray{"mood"}));
     EXPECT_EQ(mood(*laptop, "from"), JSONValue("Desk"));
     EXPECT_EQ(laptop->mood().sources().memory().synced->value(QStringLiteral("mood")),
@@ -337,7 +338,7 @@ TEST_F(RelayFakeTwoPrograms, SyncedStateRoundTripsAndRunsOnSyncOnArrival)
     ASSERT_TRUE(published(*laptop));
     desk->catchUp();
     EXPECT_EQ(mood(*desk, "mood"), JSONValue("restless"));
-    ASSERT_TRUE(TestLoop::spinUntil([&] { return mood(*desk, "runs") == JSONValue(1); }, 15000));
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return mood(*desk, "runs") == JSONValue(1); }, 30000));
     EXPECT_EQ(mood(*desk, "from"), JSONValue("Laptop"));
     // The desk's own change ran no on_sync there, and nothing more reaches the laptop.
     laptop->catchUp();

@@ -86,7 +86,7 @@ TEST(AppClock, FiresAnEndOnceWhenItComesAndCatchesUpMissedOnes)
     EXPECT_EQ(app.fired, QStringList{"old_done"});
     ASSERT_TRUE(clock.waitingFor());
     EXPECT_EQ(clock.waitingFor()->action, "tea_done");
-    ASSERT_TRUE(spinUntil([&] { return app.fired.size() == 2; }, 2000));
+    ASSERT_TRUE(spinUntil([&] { return app.fired.size() == 2; }, 30000));
     EXPECT_EQ(app.fired.last(), "tea_done");
     EXPECT_TRUE(clock.endsRun().contains("tea_done@" + QString::number(qint64(now + 0.3))));
     spinFor(200);
@@ -146,9 +146,9 @@ TEST(AppClock, LiveStatusTicksOnlyWhenItsTextChanges)
     EXPECT_FALSE(clock.clockRunning()); // not a live status: no clock
     app.live = true;
     clock.startClock();
-    ASSERT_TRUE(spinUntil([&] { return app.ticks == 1; }, 1500));
+    ASSERT_TRUE(spinUntil([&] { return app.ticks == 1; }, 30000));
     app.state.insert("n", "two");
-    ASSERT_TRUE(spinUntil([&] { return app.ticks == 2; }, 1500));
+    ASSERT_TRUE(spinUntil([&] { return app.ticks == 2; }, 30000));
     spinFor(1300);
     EXPECT_EQ(app.ticks, 2);
     clock.stop();

@@ -108,7 +108,7 @@ TEST_F(AppSandboxTest, TheNoticeComesOncePerUserAndTheAnswerWaitsForIt)
         });
     auto asking = [&]() -> QCoro::Task<void> { early = co_await choice->backend(); };
     QCoro::Task<void> waiting = asking();
-    ASSERT_TRUE(spinUntil([&] { return early.has_value(); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return early.has_value(); }, 30000));
     EXPECT_EQ(*early, SandboxBackend::Unavailable);
     EXPECT_TRUE(waitedDuringNotice);
     EXPECT_EQ(reentered, choice);

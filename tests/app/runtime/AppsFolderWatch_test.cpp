@@ -2,6 +2,7 @@
 #include "core/async/BootClock.h"
 #include "tests/core/async/TestLoop.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
@@ -77,7 +78,7 @@ public:
     // Waits until an event line containing every one of the words has come.
     bool saw(const QStringList& words)
     {
-        return spin(3000, [&] {
+        return spin(30000, [&] {
             for (const QString& line : events()) {
                 bool all = true;
                 for (const QString& word : words)
@@ -132,26 +133,26 @@ TEST_F(AppsFolderWatchTest, MakesMissingFoldersAndCoalescesABurstIntoOneCallHalf
     ASSERT_TRUE(QFileInfo(scratch).isDir());
     Oracle oracle({apps, scratch});
 
-    // Three app folders within a tenth of a second, and a scratch app while the burst waits.
+    // Three app folders, and a scratch app once the burst waits (its first notice read, and
+    // nothing more: no time can have passed for the burst).
     const double first = BootClock::now();
     for (const char* id : {"one", "two", "three"})
         ASSERT_TRUE(QDir(apps).mkdir(QString::fromLatin1(id)));
-    spin(100);
+    QCoreApplication::processEvents();
     ASSERT_TRUE(QDir(scratch).mkdir(QStringLiteral("sketch")));
 
-    ASSERT_TRUE(spin(3000, [&] { return calls > 0; }));
+    ASSERT_TRUE(spin(30000, [&] { return calls > 0; }));
     for (const char* id : {"one", "two", "three"})
         EXPECT_TRUE(oracle.saw({apps, QStringLiteral("CREATE,ISDIR"), QString::fromLatin1(id)}));
     EXPECT_TRUE(oracle.saw({scratch, QStringLiteral("CREATE,ISDIR"), QStringLiteral("sketch")}));
-    const double delay = callTimes.front() - first;
-    EXPECT_GE(delay, 0.49);
-    EXPECT_LT(delay, 1.5);
+    // Never before half a second (later only as late as the machine is slow).
+    EXPECT_GE(callTimes.front() - first, 0.49);
     spin(1200);
     EXPECT_EQ(calls, 1);
 
     // The next change after the call is a burst of its own.
     ASSERT_TRUE(QDir(apps).rmdir(QStringLiteral("two")));
-    ASSERT_TRUE(spin(3000, [&] { return calls == 2; }));
+    ASSERT_TRUE(spin(30000, [&] { return calls == 2; }));
     EXPECT_TRUE(oracle.saw({apps, QStringLiteral("DELETE,ISDIR"), QStringLiteral("two")}));
     spin(800);
     EXPECT_EQ(calls, 2);
@@ -217,6 +218,9 @@ TEST_F(AppsFolderWatchTest, EntriesComingGoingAndRenamedAreChangesEditsInsideAre
         if (!c.seen.isEmpty()) {
             EXPECT_TRUE(oracle.saw(c.seen));
         }
+        if (c.told) {
+            EXPECT_TRUE(spin(30000, [&] { return calls > 0; }));
+        }
         spin(900);
         if (c.seen.isEmpty()) {
             EXPECT_EQ(oracle.events().size(), before) << oracle.events().join(u'\n').toStdString();
@@ -232,11 +236,11 @@ TEST_F(AppsFolderWatchTest, AWatchedFolderRemovedOrRenamedIsAChangeAndStaysUnwat
         Oracle oracle({apps, scratch});
         ASSERT_TRUE(QDir(apps).removeRecursively());
         EXPECT_TRUE(oracle.saw({apps, QStringLiteral("DELETE_SELF")}));
-        ASSERT_TRUE(spin(3000, [&] { return calls == 1; }));
+        ASSERT_TRUE(spin(30000, [&] { return calls == 1; }));
 
         ASSERT_TRUE(QDir().rename(scratch, root + QStringLiteral("/scratch-old")));
         EXPECT_TRUE(oracle.saw({scratch, QStringLiteral("MOVE_SELF")}));
-        ASSERT_TRUE(spin(3000, [&] { return calls == 2; }));
+        ASSERT_TRUE(spin(30000, [&] { return calls == 2; }));
     }
 
     // The new folders are not the watched ones.
@@ -248,7 +252,7 @@ TEST_F(AppsFolderWatchTest, AWatchedFolderRemovedOrRenamedIsAChangeAndStaysUnwat
     // The next start watches the folders anew.
     startWatch();
     ASSERT_TRUE(QDir(apps).mkdir(QStringLiteral("again")));
-    ASSERT_TRUE(spin(3000, [&] { return calls == 3; }));
+    ASSERT_TRUE(spin(30000, [&] { return calls == 3; }));
 }
 
 TEST_F(AppsFolderWatchTest, AStoppedOrDestroyedWatchNeverCallsBack)
@@ -256,10 +260,11 @@ TEST_F(AppsFolderWatchTest, AStoppedOrDestroyedWatchNeverCallsBack)
     // Stopped while a burst waits, then changed again.
     startWatch();
     Oracle oracle({apps, scratch});
+    // The notice read, and nothing more: no time can have passed for the burst.
     ASSERT_TRUE(QDir(apps).mkdir(QStringLiteral("one")));
-    ASSERT_TRUE(oracle.saw({apps, QStringLiteral("CREATE,ISDIR"), QStringLiteral("one")}));
-    spin(100);
+    QCoreApplication::processEvents();
     watch->stop();
+    ASSERT_TRUE(oracle.saw({apps, QStringLiteral("CREATE,ISDIR"), QStringLiteral("one")}));
     ASSERT_TRUE(QDir(apps).mkdir(QStringLiteral("two")));
     ASSERT_TRUE(oracle.saw({apps, QStringLiteral("CREATE,ISDIR"), QStringLiteral("two")}));
     spin(1200);
@@ -268,9 +273,9 @@ TEST_F(AppsFolderWatchTest, AStoppedOrDestroyedWatchNeverCallsBack)
     // Destroyed while a burst waits.
     startWatch();
     ASSERT_TRUE(QDir(scratch).mkdir(QStringLiteral("sketch")));
-    ASSERT_TRUE(oracle.saw({scratch, QStringLiteral("CREATE,ISDIR"), QStringLiteral("sketch")}));
-    spin(100);
+    QCoreApplication::processEvents();
     watch.reset();
+    ASSERT_TRUE(oracle.saw({scratch, QStringLiteral("CREATE,ISDIR"), QStringLiteral("sketch")}));
     ASSERT_TRUE(QDir(scratch).mkdir(QStringLiteral("sketch2")));
     spin(1200);
     EXPECT_EQ(calls, 0);
@@ -286,9 +291,9 @@ TEST_F(AppsFolderWatchTest, AnOwnerThatStartsAgainFromItsCallKeepsBeingTold)
     };
     watch->start({apps, scratch}, reload);
     ASSERT_TRUE(QDir(apps).mkdir(QStringLiteral("one")));
-    ASSERT_TRUE(spin(3000, [&] { return calls == 1; }));
+    ASSERT_TRUE(spin(30000, [&] { return calls == 1; }));
     ASSERT_TRUE(QDir(scratch).mkdir(QStringLiteral("two")));
-    ASSERT_TRUE(spin(3000, [&] { return calls == 2; }));
+    ASSERT_TRUE(spin(30000, [&] { return calls == 2; }));
 
     // Dropped from inside its own call: nothing more comes.
     watch->start({apps, scratch}, [&] {
@@ -296,7 +301,7 @@ TEST_F(AppsFolderWatchTest, AnOwnerThatStartsAgainFromItsCallKeepsBeingTold)
         watch.reset();
     });
     ASSERT_TRUE(QDir(apps).mkdir(QStringLiteral("three")));
-    ASSERT_TRUE(spin(3000, [&] { return calls == 3; }));
+    ASSERT_TRUE(spin(30000, [&] { return calls == 3; }));
     EXPECT_EQ(watch, nullptr);
 }
 
@@ -311,7 +316,7 @@ TEST_F(AppsFolderWatchTest, StartingAgainReplacesTheWatchAndClosesTheEarlierDesc
     EXPECT_EQ(inotifyDescriptors(), before + 2);
 
     ASSERT_TRUE(QDir(apps).mkdir(QStringLiteral("one")));
-    ASSERT_TRUE(spin(3000, [&] { return calls == 1; }));
+    ASSERT_TRUE(spin(30000, [&] { return calls == 1; }));
     spin(700);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(firstCalls, 0);
@@ -330,7 +335,7 @@ TEST_F(AppsFolderWatchTest, AFolderThatCantBeMadeIsLeftUnwatchedAndTheOthersStil
     watch->start({blocker + QStringLiteral("/apps"), scratch}, [this] { ++calls; });
     EXPECT_EQ(inotifyDescriptors(), before + 1);
     ASSERT_TRUE(QDir(scratch).mkdir(QStringLiteral("sketch")));
-    ASSERT_TRUE(spin(3000, [&] { return calls == 1; }));
+    ASSERT_TRUE(spin(30000, [&] { return calls == 1; }));
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace merrowby {
 namespace {
 
@@ -25,17 +27,29 @@ struct Witness {
     QProcess process;
     explicit Witness(const QString& folder)
     {
-        process.start("inotifywait", {"-m", "-q", "-e", "create,delete,moved_from,moved_to,delete_self,move_self",
-                                      "--format", "%e %f", folder});
+        process.start("inotifywait", {"-m", "-e", "create,delete,moved_from,moved_to,delete_self,move_self", "--format",
+                                      "%e %f", folder});
         process.waitForStarted();
-        // It says nothing once it watches; give it a moment to set its watch.
-        spinFor(300);
+        // It says so once it watches.
+        QByteArray said;
+        EXPECT_TRUE(spinUntil([&] {
+            process.waitForReadyRead(0);
+            said += process.readAllStandardError();
+            return said.contains("Watches established");
+        })) << "inotifywait didn't start: "
+            << said.toStdString();
     }
-    QStringList lines()
+    // What it has reported, once `enough` holds of it.
+    QStringList lines(const std::function<bool(const QStringList&)>& enough)
     {
-        process.waitForReadyRead(200);
-        return QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        spinUntil([&] {
+            process.waitForReadyRead(0);
+            seen += QString::fromUtf8(process.readAllStandardOutput());
+            return enough(seen.split('\n', Qt::SkipEmptyParts));
+        });
+        return seen.split('\n', Qt::SkipEmptyParts);
     }
+    QString seen;
     ~Witness()
     {
         process.kill();
@@ -55,10 +69,13 @@ TEST(FolderWatch, ABurstGivesOneCallAndAnEditInPlaceNone)
 
     for (int i = 0; i < 50; ++i)
         touch(dir.filePath(QString("f%1").arg(i)));
-    ASSERT_TRUE(spinUntil([&] { return calls == 1; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return calls == 1; }, 30000));
     spinFor(800);
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(witness.lines().filter("CREATE").size(), 50);
+    EXPECT_EQ(witness.lines([](const QStringList& lines) { return lines.filter("CREATE").size() >= 50; })
+                  .filter("CREATE")
+                  .size(),
+              50);
 
     QFile kept(dir.filePath("kept.txt"));
     ASSERT_TRUE(kept.open(QIODevice::Append));
@@ -69,9 +86,9 @@ TEST(FolderWatch, ABurstGivesOneCallAndAnEditInPlaceNone)
 
     // A rename within the folder and a removal are changes.
     ASSERT_TRUE(QFile::rename(dir.filePath("f1"), dir.filePath("g1")));
-    ASSERT_TRUE(spinUntil([&] { return calls == 2; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return calls == 2; }, 30000));
     ASSERT_TRUE(QFile::remove(dir.filePath("f2")));
-    ASSERT_TRUE(spinUntil([&] { return calls == 3; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return calls == 3; }, 30000));
     EXPECT_TRUE(watch.isLive());
 }
 
@@ -86,13 +103,13 @@ TEST(FolderWatch, TheFolderMovedOrDeletedCallsAtOnceAndLeavesItDead)
         FolderWatch watch(folder, [&] { ++calls; });
         ASSERT_TRUE(watch.isLive());
         touch(folder + "/waiting");
-        ASSERT_TRUE(spinUntil([&] { return watch.isPending(); }, 2000));
+        ASSERT_TRUE(spinUntil([&] { return watch.isPending(); }, 30000));
         if (deleted)
             ASSERT_TRUE(QDir(folder).removeRecursively());
         else
             ASSERT_TRUE(QDir().rename(folder, folder + "-renamed"));
         // Well before the burst's half second, and the burst waiting is not called after.
-        ASSERT_TRUE(spinUntil([&] { return calls == 1; }, 2000));
+        ASSERT_TRUE(spinUntil([&] { return calls == 1; }, 30000));
         EXPECT_FALSE(watch.isLive());
         spinFor(800);
         EXPECT_EQ(calls, 1);
@@ -116,7 +133,8 @@ TEST(FolderWatch, ACancelledWatchCallsNothing)
     int calls = 0;
     FolderWatch watch(dir.path(), [&] { ++calls; });
     touch(dir.filePath("a"));
-    spinFor(50);
+    // Cancelled as soon as the notice is read, while its burst waits.
+    ASSERT_TRUE(spinUntil([&] { return watch.isPending(); }));
     watch.cancel();
     spinFor(800);
     EXPECT_EQ(calls, 0);

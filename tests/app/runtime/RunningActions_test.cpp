@@ -145,7 +145,7 @@ TEST_F(RunningActionsTest, AFailureShowsForItsTimeThenGoes)
     app->actions().noteFailure(QStringLiteral("older"), QStringLiteral("add"));
     EXPECT_TRUE(request(*app, QStringLiteral("add")).ok);
     EXPECT_FALSE(app->actions().errors().contains(QStringLiteral("add")));
-    EXPECT_TRUE(spinUntil([&] { return app->actions().errors().isEmpty(); }, 3000));
+    EXPECT_TRUE(spinUntil([&] { return app->actions().errors().isEmpty(); }, 30000));
 }
 
 TEST_F(RunningActionsTest, AJobThatIsCancelledAnswersNullAndEndsItsRun)

@@ -44,7 +44,7 @@ TEST_F(RunningAppAlarms, AnAlarmFiresOnceAndAgainAfterARestartWhenItFellDueMeanw
 
     std::unique_ptr<RunningApp> app = start();
     ASSERT_TRUE(app);
-    ASSERT_TRUE(spinUntil([&] { return rings() == JSONValue(1); }, 15000)) << rings().encoded().toStdString();
+    ASSERT_TRUE(spinUntil([&] { return rings() == JSONValue(1); }, 30000)) << rings().encoded().toStdString();
     spinUntil([] { return false; }, 1500);
     EXPECT_EQ(rings(), JSONValue(1));
     app->stop();
@@ -55,7 +55,7 @@ TEST_F(RunningAppAlarms, AnAlarmFiresOnceAndAgainAfterARestartWhenItFellDueMeanw
     spinUntil([] { return false; }, 2500);
     app = start();
     ASSERT_TRUE(app);
-    ASSERT_TRUE(spinUntil([&] { return rings() == JSONValue(2); }, 15000)) << rings().encoded().toStdString();
+    ASSERT_TRUE(spinUntil([&] { return rings() == JSONValue(2); }, 30000)) << rings().encoded().toStdString();
     spinUntil([] { return false; }, 1000);
     EXPECT_EQ(rings(), JSONValue(2));
     app->stop();

@@ -112,7 +112,7 @@ protected:
             << JSONValue(app->sources().meta()).encoded().toStdString();
         EXPECT_EQ(saved().value(QStringLiteral("data"))["a"], JSONValue(1));
         EXPECT_EQ(app->sources().meta().value(QStringLiteral("data"))["status"], JSONValue("ok"));
-        EXPECT_TRUE(spinUntil([&] { return app->actions().running().isEmpty(); }, 5000));
+        EXPECT_TRUE(spinUntil([&] { return app->actions().running().isEmpty(); }, 30000));
         EXPECT_TRUE(app->actions().errors().isEmpty());
         EXPECT_TRUE(store->root.startsWith(home.path()));
 
@@ -161,7 +161,7 @@ TEST_F(RunningAppKeyringSession, RunsOverTheRealKeyringAndShowsItsNotice)
     run(services);
 
     // The job's end, shown by the server: the app's name over what finished.
-    ASSERT_TRUE(spinUntil([&] { return !server.logged("Notify").isEmpty(); }, 10000)) << "no notice was shown";
+    ASSERT_TRUE(spinUntil([&] { return !server.logged("Notify").isEmpty(); }, 30000)) << "no notice was shown";
     const QStringList shown = server.logged("Notify");
     ASSERT_EQ(shown.size(), 1) << shown.join(u'\n').toStdString();
     EXPECT_TRUE(shown[0].contains(QStringLiteral("\"Alive\" \"Add finished\""))) << shown[0].toStdString();

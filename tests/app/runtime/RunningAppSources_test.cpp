@@ -57,7 +57,7 @@ TEST_F(RunningAppSourcesTest, AFetchSourceFillsItsKeyRunsItsOnChangeAndKeepsItsE
         ADD_FAILURE() << issue.path.toStdString() << ": " << issue.message.toStdString();
     ASSERT_TRUE(app->validation().ok);
     app->start();
-    ASSERT_TRUE(spinUntil([&] { return app->state().values().value("seen") == JSONValue("peer"); }, 10000))
+    ASSERT_TRUE(spinUntil([&] { return app->state().values().value("seen") == JSONValue("peer"); }, 30000))
         << app->sources().meta().value("data").encoded().toStdString();
     EXPECT_EQ(app->state().values().value("data")["a"], JSONValue(1));
     EXPECT_EQ(app->sources().meta().value("data")["status"], JSONValue("ok"));
@@ -99,9 +99,9 @@ TEST_F(RunningAppSourcesTest, CalendarSourcesAndReminderStepsReachTheCalendarSto
     ASSERT_TRUE(app);
     ASSERT_TRUE(app->validation().ok) << app->validation().json().encoded().toStdString();
     app->start();
-    ASSERT_TRUE(spinUntil([&] { return app->state().values().value("todo").isArray(); }, 10000))
+    ASSERT_TRUE(spinUntil([&] { return app->state().values().value("todo").isArray(); }, 30000))
         << JSONValue(app->sources().meta()).encoded().toStdString();
-    ASSERT_TRUE(spinUntil([&] { return app->state().values().value("events").isArray(); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return app->state().values().value("events").isArray(); }, 30000));
     EXPECT_EQ(app->state().values().value("events").arrayValue()->at(0)["calendars"], JSONValue("Work"));
     EXPECT_EQ(app->state().values().value("todo").arrayValue()->at(0)["list"], JSONValue("Errands"));
 
@@ -140,14 +140,14 @@ TEST_F(RunningAppSourcesTest, AFolderSourceListsItsFolderAndFollowsNewFiles)
                 listed.append(file["name"].plainText());
         return listed;
     };
-    ASSERT_TRUE(spinUntil([&] { return names() == QStringList{"first.txt"}; }, 10000))
+    ASSERT_TRUE(spinUntil([&] { return names() == QStringList{"first.txt"}; }, 30000))
         << JSONValue(app->sources().meta()).encoded().toStdString();
     EXPECT_EQ(app->sources().meta().value("files")["status"], JSONValue("ok"));
 
     QFile second(chosen.filePath("second.txt"));
     ASSERT_TRUE(second.open(QIODevice::WriteOnly));
     second.close();
-    ASSERT_TRUE(spinUntil([&] { return names().contains("second.txt"); }, 2000)) << names().join(u',').toStdString();
+    ASSERT_TRUE(spinUntil([&] { return names().contains("second.txt"); }, 30000)) << names().join(u',').toStdString();
     EXPECT_EQ(app->state().values().value("files")["added"].arrayValue()->size(), 1u);
     app->stop();
 }

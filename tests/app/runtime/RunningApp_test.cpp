@@ -268,7 +268,7 @@ TEST_F(RunningAppTest, RuntimeMemoryIsWrittenWhenItChangesAtMostOnceASecond)
     app->sources().note(QStringLiteral("feed"), QStringLiteral("error"), failed(QStringLiteral("One")));
     app->sources().note(QStringLiteral("feed"), QStringLiteral("error"), failed(QStringLiteral("Two")));
     EXPECT_EQ(runtimeInode(store, id), ino_t(0));
-    ASSERT_TRUE(spinUntil([&] { return runtimeInode(store, id) != 0; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return runtimeInode(store, id) != 0; }, 30000));
     EXPECT_EQ(stored()["error"], JSONValue("Two"));
     const ino_t first = runtimeInode(store, id);
 
@@ -311,14 +311,14 @@ TEST_F(RunningAppTest, ARunThatMovesOnlyItsTimeWaitsForAnotherChange)
     };
     const auto ranAt = [](int at) { return JSONValue{{"updated", at}, {"error", JSONValue()}, {"status", "ok"}}; };
     app->sources().restore(QStringLiteral("feed"), ranAt(100));
-    ASSERT_TRUE(spinUntil([&] { return stored() == JSONValue(100); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return stored() == JSONValue(100); }, 30000));
 
     app->sources().restore(QStringLiteral("feed"), ranAt(105));
     spinUntil([] { return false; }, RunningSources::memoryWriteMilliseconds + 300);
     EXPECT_EQ(stored(), JSONValue(100));
     app->sources().restore(QStringLiteral("other"),
                            JSONValue{{"updated", JSONValue()}, {"error", "Offline"}, {"status", "error"}});
-    ASSERT_TRUE(spinUntil([&] { return stored() == JSONValue(105); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return stored() == JSONValue(105); }, 30000));
 
     app->sources().restore(QStringLiteral("feed"), ranAt(110));
     app->start();

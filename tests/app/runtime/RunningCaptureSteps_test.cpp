@@ -225,7 +225,7 @@ TEST_F(CaptureStepsDesktop, ASpokenNoteIsRecordedThenHeard)
             output("pactl", {"unload-module", *module});
         output("pactl", {"load-module", "module-null-source", "source_name=microphone"});
     });
-    ASSERT_TRUE(TestGui::waitFor([] { return QMediaDevices::defaultAudioInput().id() == "voice_mic"; }, 10000));
+    ASSERT_TRUE(TestGui::waitFor([] { return QMediaDevices::defaultAudioInput().id() == "voice_mic"; }, 30000));
 
     ASSERT_EQ(run("listen"), QString());
     // At half volume: at full the recording comes back near clipping, which the model hears badly.
@@ -251,7 +251,7 @@ TEST_F(CaptureStepsDesktop, TheScreenIsCapturedAndItsTextAndCodeRead)
     Poster poster{QImage(picture)};
     poster.setGeometry(QGuiApplication::primaryScreen()->geometry());
     poster.show();
-    ASSERT_TRUE(TestGui::waitFor([&] { return poster.isExposed(); }, 10000));
+    ASSERT_TRUE(TestGui::waitFor([&] { return poster.isExposed(); }, 30000));
     TestGui::waitFor([] { return false; }, 500);
 
     ASSERT_EQ(run("read"), QString());
@@ -287,7 +287,7 @@ TEST_F(CaptureStepsDesktop, TheCameraScansACodeAndTheLocationIsRead)
     if (!TestCameras::given())
         GTEST_SKIP() << TestCameras::needed;
     qputenv("MERROWBY_TEST_CAMERA_PICTURE", QFile::encodeName(picture));
-    ASSERT_TRUE(TestGui::waitFor([] { return !QMediaDevices::videoInputs().isEmpty(); }, 10000))
+    ASSERT_TRUE(TestGui::waitFor([] { return !QMediaDevices::videoInputs().isEmpty(); }, 30000))
         << "the tests' camera isn't listed; GST_PLUGIN_PATH=" << qgetenv("GST_PLUGIN_PATH").constData();
     EXPECT_EQ(run("scan"), QString());
     qunsetenv("MERROWBY_TEST_CAMERA_PICTURE");
@@ -302,7 +302,7 @@ TEST_F(CaptureStepsDesktop, APhotoThePersonTakesIsAJpegInTheAppsTemporaryFolder)
 {
     if (!TestCameras::given())
         GTEST_SKIP() << TestCameras::needed;
-    ASSERT_TRUE(TestGui::waitFor([] { return !QMediaDevices::videoInputs().isEmpty(); }, 10000));
+    ASSERT_TRUE(TestGui::waitFor([] { return !QMediaDevices::videoInputs().isEmpty(); }, 30000));
     std::optional<RunningActions::Outcome> outcome;
     auto press = [&]() -> QCoro::Task<void> {
         RunningActions::Request request;
@@ -310,12 +310,12 @@ TEST_F(CaptureStepsDesktop, APhotoThePersonTakesIsAJpegInTheAppsTemporaryFolder)
         outcome = co_await app->actions().runRequest(request);
     };
     QCoro::Task<void> running = press();
-    ASSERT_TRUE(TestGui::waitFor([&] { return outcome || CameraWindow::showingCamera(); }, 20000));
+    ASSERT_TRUE(TestGui::waitFor([&] { return outcome || CameraWindow::showingCamera(); }, 30000));
     ASSERT_FALSE(outcome) << outcome->message.toStdString();
     CameraWindow& window = *CameraWindow::showingCamera();
-    ASSERT_TRUE(TestGui::waitFor([&] { return window.isReady(); }, 10000));
+    ASSERT_TRUE(TestGui::waitFor([&] { return window.isReady(); }, 30000));
     window.take();
-    ASSERT_TRUE(TestGui::waitFor([&] { return window.phase() == CameraWindow::Phase::Review; }, 10000));
+    ASSERT_TRUE(TestGui::waitFor([&] { return window.phase() == CameraWindow::Phase::Review; }, 30000));
     window.use();
     ASSERT_TRUE(TestGui::waitFor([&] { return outcome.has_value(); }, 30000));
     ASSERT_TRUE(outcome->ok) << outcome->message.toStdString();

@@ -124,12 +124,13 @@ TEST_F(RunningStateTest, TheRecordKeepsTheLastThousandEventsOfEachDeclaredInbox)
 TEST_F(RunningStateTest, AWriteWaitsForARunningEventNoLongerThanTheLongestHold)
 {
     const std::unique_ptr<RunningApp> app = load(id);
+    // Timed from before the write is asked for, so a slow machine only lengthens what is measured.
+    QElapsedTimer waited;
+    waited.start();
     app->state().beginInboxEvent(inbox, QStringLiteral("slow"));
     app->state().set(QStringLiteral("count"), 9);
     app->state().flush();
-    QElapsedTimer waited;
-    waited.start();
-    ASSERT_TRUE(TestLoop::spinUntil([&] { return onDisk().values.value("count") == JSONValue(9); }, 20000));
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return onDisk().values.value("count") == JSONValue(9); }, 30000));
     EXPECT_GE(waited.elapsed(), RunningState::longestHold.count() - 100);
     EXPECT_EQ(marks(onDisk()), QStringList{"slow"});
 

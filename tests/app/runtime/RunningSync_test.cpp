@@ -354,10 +354,9 @@ TEST_F(RunningSyncTest, AGroupWaitsForItsMembersAndOnSyncRunsOnceForCloseArrival
     // Two of a group of three: held, then applied together when the wait ends.
     receive("a", body(JSONValue("ga"), 9e12, "dev_far777", QStringLiteral("77"), 3));
     receive("b", body(JSONValue(7), 9e12, "dev_far777", QStringLiteral("77"), 3));
-    QTest::qWait(300);
     EXPECT_EQ(value("a"), JSONValue("")); // its default still
     ASSERT_TRUE(app->sync().gather().nextDue());
-    ASSERT_TRUE(spinUntil([&] { return value("runs") == JSONValue(1); }, 15000));
+    ASSERT_TRUE(spinUntil([&] { return value("runs") == JSONValue(1); }, 30000));
     EXPECT_EQ(value("a"), JSONValue("ga"));
     EXPECT_EQ(value("b"), JSONValue(7));
     EXPECT_EQ(value("heard"), json(R"(["a", "b"])"));

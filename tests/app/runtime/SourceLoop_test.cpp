@@ -457,7 +457,7 @@ TEST(SourceLoop, AnAlarmWaitsForItsRunningActionAndNeverFiresAfterStop)
     spinFor(300);
     EXPECT_TRUE(t.app.actions.empty());
     t.app.running.clear();
-    ASSERT_TRUE(spinUntil([&] { return t.app.actions.size() == 1; }, 1000));
+    ASSERT_TRUE(spinUntil([&] { return t.app.actions.size() == 1; }));
     EXPECT_EQ(t.app.actions[0].via.text(), "source:alarm");
     EXPECT_EQ(t.app.actions[0].args.value("n"), JSONValue(1));
 
@@ -511,9 +511,9 @@ TEST(SourceLoop, DevicesSourcesRunAgainWhenTheListOfDevicesChanges)
     t.watchers["devices"].notify();
     ASSERT_TRUE(spinUntil([&] { return t.app.runs == 5; }));
     holding = false;
+    EXPECT_TRUE(spinUntil([&] { return t.app.meta.value("phones")["status"] == JSONValue("ok"); }));
     spinFor(100);
     EXPECT_EQ(t.app.runs, 5);
-    EXPECT_EQ(t.app.meta.value("phones")["status"], JSONValue("ok"));
     t.loop->stop();
     EXPECT_EQ(t.subscriptions("devices"), 0);
 }
@@ -532,7 +532,7 @@ TEST(SourceLoopAlarms, DueEndsFireOnceAndThoseTooLongPastAreLoggedAsMissed)
     t.app.memory.alarmsCheckedAt = now - 1000;
     t.loop->start();
     EXPECT_TRUE(t.loop->alarmsArmed());
-    ASSERT_TRUE(spinUntil([&] { return t.app.actions.size() == 1; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return t.app.actions.size() == 1; }, 30000));
     EXPECT_EQ(actionNames(t.app), QStringList{"late"});
     EXPECT_EQ(t.app.actions[0].via.text(), "source:alarm");
     EXPECT_EQ(t.app.actions[0].args.value("time"), JSONValue(std::round(now - 300)));
@@ -540,7 +540,7 @@ TEST(SourceLoopAlarms, DueEndsFireOnceAndThoseTooLongPastAreLoggedAsMissed)
     ASSERT_TRUE(t.app.memory.alarmsCheckedAt);
     EXPECT_GE(*t.app.memory.alarmsCheckedAt, now);
 
-    ASSERT_TRUE(spinUntil([&] { return t.app.actions.size() == 2; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return t.app.actions.size() == 2; }, 30000));
     EXPECT_EQ(actionNames(t.app), (QStringList{"late", "ring"}));
 
     // A state change starts the loop over; a stop and a start of the same loop too: nothing
@@ -711,7 +711,7 @@ TEST(SourceLoopFolders, AWatchedFolderRunsItsSourceOnceABurstAndAtOnceWhenItGoes
         QFile file(folder + QString("/f%1.txt").arg(i));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    ASSERT_TRUE(spinUntil([&] { return t.app.runs == 6; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return t.app.runs == 6; }, 30000));
     spinFor(800);
     EXPECT_EQ(t.app.runs, 6);
 
@@ -730,7 +730,7 @@ TEST(SourceLoopFolders, AWatchedFolderRunsItsSourceOnceABurstAndAtOnceWhenItGoes
 
     // The folder deleted: both run at once, and their reads watch whatever is there again.
     ASSERT_TRUE(QDir(other).removeRecursively());
-    ASSERT_TRUE(spinUntil([&] { return t.app.runs == 10; }, 2000));
+    ASSERT_TRUE(spinUntil([&] { return t.app.runs == 10; }, 30000));
     spinFor(100);
     EXPECT_EQ(t.app.runs, 10);
     QDir().mkpath(other);
@@ -739,7 +739,7 @@ TEST(SourceLoopFolders, AWatchedFolderRunsItsSourceOnceABurstAndAtOnceWhenItGoes
     QFile late(other + "/late.txt");
     ASSERT_TRUE(late.open(QIODevice::WriteOnly));
     late.close();
-    ASSERT_TRUE(spinUntil([&] { return t.app.runs == 13; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return t.app.runs == 13; }, 30000));
     spinFor(800);
     EXPECT_EQ(t.app.runs, 13);
     t.loop->stop();

@@ -3,9 +3,18 @@
 #include "tests/app/server/TestHTTP.h"
 
 #include <QCoroTimer>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
 
 namespace merrowby {
 
@@ -261,15 +270,16 @@ TEST(LoopbackHTTP, SlowLargeHeadsDoNotStallOthers)
         slow.back()->send(head);
     }
     spinFor(200);
-    QElapsedTimer timer;
-    timer.start();
+    // The processor time the reads take, which a loaded machine doesn't stretch: a read that
+    // looked at the whole head each time would scan gigabytes.
+    const std::clock_t started = std::clock();
     for (int round = 0; round < 1000; ++round) {
         for (const auto& connection : slow)
             connection->send("b");
         spinFor(1);
     }
     EXPECT_EQ(TestHTTP::exchange(served.port(), TestHTTP::request("GET", "/x", {})).status, 200);
-    EXPECT_LT(timer.elapsed(), 4000);
+    EXPECT_LT(double(std::clock() - started) / CLOCKS_PER_SEC, 4);
 }
 
 TEST(LoopbackHTTP, KeepsAConnectionForRequestAfterRequest)
@@ -669,7 +679,7 @@ TEST(LoopbackHTTP, AConnectionThatFindsNoSlotIsToldToComeBack)
     QStringList busyPaths;
     Served served(limits, [&](const QString& path) {
         busyPaths.append(path);
-        return MCP::HTTPResponse::makeError(503, MCP::Error::invalidRequest(LoopbackHTTP::busySentence()));
+        return MCP::HTTPResponse::makeError(503, MCP::Error::invalidRequest(Loopback::busySentence()));
     });
     Connection held(served.port());
     held.send(TestHTTP::request("GET", "/hold", {}));
@@ -752,6 +762,163 @@ TEST(LoopbackHTTP, BusyConnectionsAreBoundedAndServedWhenASlotFrees)
     ASSERT_TRUE(promoted.waitClosed());
     EXPECT_EQ(promoted.reply().status, 200);
     EXPECT_EQ(served.calls.constLast().path, QStringLiteral("/promoted"));
+}
+
+// A client on a plain socket that reads only when told to, with a receive buffer as small as
+// the system allows: an answer larger than that waits in the server's own send queue until read.
+class SlowReader {
+public:
+    explicit SlowReader(quint16 port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int smallest = 2048;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_connected = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~SlowReader() { ::close(m_fd); }
+    SlowReader(const SlowReader&) = delete;
+    SlowReader& operator=(const SlowReader&) = delete;
+
+    bool connected() const { return m_connected; }
+    // Writes all the bytes, then waits until the server's system holds every one of them; the
+    // server, on this thread, reads none of them meanwhile.
+    bool send(const QByteArray& bytes)
+    {
+        for (qsizetype at = 0; at < bytes.size();) {
+            const ssize_t wrote = ::send(m_fd, bytes.constData() + at, size_t(bytes.size() - at), MSG_NOSIGNAL);
+            if (wrote <= 0)
+                return false;
+            at += wrote;
+        }
+        const QDeadlineTimer guard(5000);
+        for (int unsent = 1; unsent > 0 && !guard.hasExpired(); QThread::msleep(1))
+            ::ioctl(m_fd, TIOCOUTQ, &unsent);
+        int unsent = 0;
+        ::ioctl(m_fd, TIOCOUTQ, &unsent);
+        return unsent == 0;
+    }
+    // Bytes that have come and wait to be read.
+    int waiting() const
+    {
+        int count = 0;
+        ::ioctl(m_fd, FIONREAD, &count);
+        return count;
+    }
+    // Reads until the server ends the connection (or, unless `untilClosed`, until a whole answer
+    // has come), running the event loop meanwhile: what came, and whether the connection ended
+    // in an orderly close rather than a reset.
+    std::pair<QByteArray, bool> readToEnd(bool untilClosed, qsizetype bodyBytes)
+    {
+        QByteArray got;
+        bool orderly = false;
+        spinUntil(
+            [&] {
+                char chunk[65536];
+                const ssize_t count = ::recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT);
+                if (count > 0) {
+                    got.append(chunk, qsizetype(count));
+                    return !untilClosed && got.size() > bodyBytes && TestHTTP::wholeReplies(got) == 1;
+                }
+                if (count == 0) {
+                    orderly = true;
+                    return true;
+                }
+                return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+            },
+            30'000);
+        return {got, orderly};
+    }
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
+};
+
+// A connection that gives its slot up to a newcomer never loses its answer to a reset: one
+// closing after its answer while bytes it sent afterwards wait unread, and one kept for a next
+// request whose answer is still going out, each read its whole answer afterwards and see the
+// connection end in an orderly close.
+TEST(LoopbackHTTP, AConnectionGivingUpItsSlotKeepsItsAnswer)
+{
+    struct Case {
+        const char* name;
+        QByteArray request;
+        qsizetype bodyBytes;
+        // What the peer sends once the answer has begun to come.
+        QByteArray after;
+        // Whether the newcomer takes the slot (and the connection ends), or is told to come back.
+        int newcomer;
+    };
+    // More than the server reads at once, and no more than its system holds unread.
+    const QByteArray afterwards(100'000, 'z');
+    const Case cases[] = {
+        {"closing after its answer, more sent after the request",
+         TestHTTP::request("GET", "/big", {{"Connection", "close"}}), 8'000, afterwards, 200},
+        // More than the system takes into its send queue at once: the rest waits in the program.
+        {"kept, its answer still going out", TestHTTP::request("GET", "/big", {}), 8'000'000, {}, 503},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackLimits limits;
+        limits.maxConnections = 1;
+        limits.idleGraceMs = 0;
+        limits.idleMs = 60'000;
+        limits.lingerMs = 60'000;
+        Served served(limits);
+        const QByteArray body(c.bodyBytes, 'a');
+        served.answer = [&](const MCP::HTTPRequest&) { return MCP::HTTPResponse::makeData(body, {}); };
+
+        SlowReader reader(served.port());
+        ASSERT_TRUE(reader.connected());
+        ASSERT_TRUE(reader.send(c.request));
+        ASSERT_TRUE(spinUntil([&] { return reader.waiting() > 0; }));
+        if (!c.after.isEmpty()) {
+            ASSERT_TRUE(reader.send(c.after));
+        }
+
+        // Connected before the server has read what came after the request.
+        SlowReader newcomer(served.port());
+        ASSERT_TRUE(newcomer.connected());
+        ASSERT_TRUE(newcomer.send(TestHTTP::request("GET", "/new", {{"Connection", "close"}})));
+        EXPECT_EQ(TestHTTP::parseReply(newcomer.readToEnd(true, 0).first).status, c.newcomer);
+
+        const bool ends = c.newcomer == 200;
+        const auto [received, orderly] = reader.readToEnd(ends, body.size());
+        const TestHTTP::Reply reply = TestHTTP::parseReply(received);
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.body.size(), body.size());
+        if (ends) {
+            EXPECT_TRUE(orderly) << "the connection was reset";
+        }
+    }
+}
+
+// A next request sent before the answer to the one before it must be whole within the request
+// deadline of its own first byte: once that has passed while the first was answered, the
+// connection closes after the answer, without waiting a deadline more.
+TEST(LoopbackHTTP, APipelinedRequestsDeadlineCountsFromItsFirstByte)
+{
+    LoopbackLimits limits;
+    limits.requestDeadlineMs = 1'000;
+    Served served(limits);
+    Connection client(served.port());
+    QElapsedTimer sent;
+    sent.start();
+    client.send(TestHTTP::request("GET", "/hold", {}) + "GET /next HTTP/1.1\r\n");
+    ASSERT_TRUE(spinUntil([&] { return served.held.size() == 1; }));
+    spinUntil([&] { return sent.elapsed() > limits.requestDeadlineMs; }, 10 * limits.requestDeadlineMs);
+    served.letGo();
+    ASSERT_TRUE(client.waitReply());
+    EXPECT_EQ(client.reply().status, 200);
+    // Closed by the time another client has had a whole exchange.
+    EXPECT_EQ(TestHTTP::exchange(served.port(), TestHTTP::request("GET", "/other", {})).status, 200);
+    EXPECT_TRUE(client.closed());
+    EXPECT_EQ(client.replies().size(), 1);
+    EXPECT_EQ(served.calls.size(), 2);
 }
 
 // Hundreds of clients at once, with requests held long: each is answered, served or told to

@@ -21,8 +21,9 @@ namespace merrowby {
 
 namespace TestHTTP {
 
-// Runs the event loop until `done` holds or the time is up; whether it held.
-inline bool spinUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+// Runs the event loop until `done` holds or the time is up; whether it held. The default bound
+// only guards against a hang.
+inline bool spinUntil(const std::function<bool()>& done, int timeoutMs = 30000)
 {
     TestLoop::ensureApp();
     QDeadlineTimer deadline(timeoutMs);

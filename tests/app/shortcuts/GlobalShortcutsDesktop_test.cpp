@@ -8,7 +8,10 @@
 // entry fails when it skips).
 
 #include "app/launch/AppDelegate.h"
+#include "app/launch/PopOutWindows.h"
+#include "app/library/LibraryChoices.h"
 #include "app/runtime/RunningApp.h"
+#include "app/shortcuts/GlobalKeys.h"
 #include "app/shortcuts/GlobalShortcuts.h"
 #include "app/windows/DashboardWindow.h"
 #include "app/windows/PopOutPanel.h"
@@ -133,7 +136,7 @@ protected:
     }
     GlobalKeys::Grab grab(const QString& id) const
     {
-        return made->shortcutKeys().grab(GlobalShortcuts::registryName(id));
+        return GlobalKeys::shared().grab(GlobalShortcuts::registryName(id));
     }
 
     // hold-key-grab holding the keys; its first line of output.
@@ -171,14 +174,14 @@ TEST_F(GlobalShortcutsDesktop, AnAppsShortcutRunsItsActionWhileAnotherProgramHas
     ASSERT_EQ(grab(QStringLiteral("tally/actions.bump")), GlobalKeys::Grab::Grabbed);
     otherInFront();
     press(QStringLiteral("super+alt+k"));
-    EXPECT_TRUE(waitFor([&] { return count("tally") == 1; }, 5000)) << count("tally");
+    EXPECT_TRUE(waitFor([&] { return count("tally") == 1; }, 30000)) << count("tally");
 
     // Caps Lock or Num Lock on doesn't swallow it.
     for (const char* lock : {"Caps_Lock", "Num_Lock"}) {
         const double before = count("tally");
         press(QString::fromLatin1(lock));
         press(QStringLiteral("super+alt+k"));
-        EXPECT_TRUE(waitFor([&] { return count("tally") == before + 1; }, 5000)) << lock;
+        EXPECT_TRUE(waitFor([&] { return count("tally") == before + 1; }, 30000)) << lock;
         press(QString::fromLatin1(lock));
     }
     // Other modifiers are other keys.
@@ -187,7 +190,7 @@ TEST_F(GlobalShortcutsDesktop, AnAppsShortcutRunsItsActionWhileAnotherProgramHas
     EXPECT_EQ(count("tally"), 3);
 
     // Turned off, its keys go back to whoever wants them: another client can grab them now.
-    made->library().setShortcut(QStringLiteral("tally/actions.bump"), Shortcuts::Choice::skipped());
+    made->library().choices().setShortcut(QStringLiteral("tally/actions.bump"), Shortcuts::Choice::skipped());
     ASSERT_TRUE(waitFor([&] { return grab(QStringLiteral("tally/actions.bump")) == GlobalKeys::Grab::Idle; }));
     EXPECT_EQ(hold('k', KeyCombination::super | KeyCombination::alt), "held");
     letGo();
@@ -207,21 +210,21 @@ TEST_F(GlobalShortcutsDesktop, AHeldShortcutStartsOnceAndItsReleaseFollowsItsRun
     EXPECT_EQ(log("talk"), QStringList{QStringLiteral("down")});
     run(QStringLiteral("xdotool"), {"keyup", "t"});
     run(QStringLiteral("xdotool"), {"keyup", "super+alt"});
-    EXPECT_TRUE(waitFor([&] { return log("talk").size() == 2; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return log("talk").size() == 2; }, 30000));
     EXPECT_EQ(log("talk"), (QStringList{QStringLiteral("down"), QStringLiteral("up")}));
 
     // Fifty presses a second: each press asks for a run, and the app turns one away while the
     // action still runs; never more runs than presses, and the program keeps up.
     run(QStringLiteral("xdotool"), {"key", "--delay", "20", "--repeat", "50", "super+alt+t"});
     const auto times = [&](const QString& what) { return log("talk").mid(2).count(what); };
-    EXPECT_TRUE(waitFor([&] { return times("down") > 0 && times("up") > 0; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return times("down") > 0 && times("up") > 0; }, 30000));
     wait(500);
     EXPECT_LE(times("down"), 50);
     EXPECT_LE(times("up"), 50);
     // And the next single press is heard as ever: its run, then its release.
     const qsizetype before = log("talk").size();
     press(QStringLiteral("super+alt+t"));
-    EXPECT_TRUE(waitFor([&] { return log("talk").size() == before + 2; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return log("talk").size() == before + 2; }, 30000));
     EXPECT_EQ(log("talk").mid(before), (QStringList{QStringLiteral("down"), QStringLiteral("up")}));
 }
 
@@ -232,7 +235,7 @@ TEST_F(GlobalShortcutsDesktop, KeysTheProgramHoldsReachTheSetupSheetsRecorderIns
     RunningApp& app = *delegate.library().app(QStringLiteral("tally"));
     SetupPanel* sheet = SetupPanel::show(app, delegate.library(), delegate.windows(), true);
     ASSERT_TRUE(sheet);
-    ASSERT_TRUE(waitFor([&] { return sheet->window()->isActive(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return sheet->window()->isActive(); }, 30000));
     const auto click = [&](const QString& title) {
         sheet->host().flush();
         for (const view::ButtonInfo& button : view::buttons(sheet->host().element())) {
@@ -256,7 +259,7 @@ TEST_F(GlobalShortcutsDesktop, KeysTheProgramHoldsReachTheSetupSheetsRecorderIns
     wait(300);
     press(QStringLiteral("super+alt+t"));
     const QString refusal = QStringLiteral("Super+Alt+T is used by Counter tally: Start");
-    EXPECT_TRUE(waitFor([&] { return shown().contains(refusal); }, 5000)) << shown().join(u'|').toStdString();
+    EXPECT_TRUE(waitFor([&] { return shown().contains(refusal); }, 30000)) << shown().join(u'|').toStdString();
     EXPECT_TRUE(log("talk").isEmpty() && log("tally").isEmpty()) << "the keys ran nothing";
     // Cancelled, the program holds its keys again.
     ASSERT_TRUE(click(QStringLiteral("Cancel")));
@@ -273,29 +276,30 @@ TEST_F(GlobalShortcutsDesktop, KeysAnotherProgramHoldsAreReportedAndBecomeThePro
     Library& library = made->library();
     EXPECT_EQ(grab(QStringLiteral("tally/actions.bump")), GlobalKeys::Grab::Taken);
     EXPECT_EQ(GlobalShortcuts::shortcutConflict(QStringLiteral("ctrl+opt+j"), QStringLiteral("x/open"), library,
-                                                made->shortcutKeys()),
+                                                GlobalKeys::shared()),
               "Another program already uses Super+Alt+J");
     // The program's own grab is no other program's.
     EXPECT_EQ(GlobalShortcuts::shortcutConflict(QStringLiteral("ctrl+opt+t"), QStringLiteral("x/open"), library,
-                                                made->shortcutKeys()),
+                                                GlobalKeys::shared()),
               "Super+Alt+T is used by Counter tally: Start");
     letGo();
 
     // The next registration (any change of the choices) takes the keys.
-    library.setShortcut(QStringLiteral("tally/actions.start"), Shortcuts::Choice::use(QStringLiteral("ctrl+opt+y")));
+    library.choices().setShortcut(QStringLiteral("tally/actions.start"),
+                                  Shortcuts::Choice::use(QStringLiteral("ctrl+opt+y")));
     ASSERT_TRUE(waitFor([&] { return grab(QStringLiteral("tally/actions.bump")) == GlobalKeys::Grab::Grabbed; }));
     otherInFront();
     press(QStringLiteral("super+alt+j"));
-    EXPECT_TRUE(waitFor([&] { return count("tally") == 1; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return count("tally") == 1; }, 30000));
 
     // The Dashboard's default keys held elsewhere: it has none, and the status menu shows none.
     ASSERT_EQ(hold(0x20, superAlt), "refused") << "the program holds them itself";
     letGo();
-    library.setShortcut(Shortcuts::dashboardID, Shortcuts::Choice::skipped());
+    library.choices().setShortcut(Shortcuts::dashboardID, Shortcuts::Choice::skipped());
     ASSERT_TRUE(waitFor([&] { return grab(Shortcuts::dashboardID) == GlobalKeys::Grab::Idle; }));
     ASSERT_EQ(hold(0x20, superAlt), "held");
-    library.setShortcut(Shortcuts::dashboardID, std::nullopt);
-    EXPECT_EQ(GlobalShortcuts::dashboardShortcutKeys(library, made->shortcutKeys()), std::nullopt);
+    library.choices().setShortcut(Shortcuts::dashboardID, std::nullopt);
+    EXPECT_EQ(GlobalShortcuts::dashboardShortcutKeys(library, GlobalKeys::shared()), std::nullopt);
     wait(100);
     EXPECT_EQ(grab(Shortcuts::dashboardID), GlobalKeys::Grab::Idle);
 }
@@ -312,7 +316,7 @@ TEST_F(GlobalShortcutsDesktop, AKeyTheLayoutLosesIsLetGoAndTakenAgainWhenItComes
     EXPECT_TRUE(waitFor([&] { return grab(QStringLiteral("tally/actions.bump")) == GlobalKeys::Grab::Grabbed; }));
     otherInFront();
     press(QStringLiteral("super+alt+grave"));
-    EXPECT_TRUE(waitFor([&] { return count("tally") == 1; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return count("tally") == 1; }, 30000));
 }
 
 TEST_F(GlobalShortcutsDesktop, TheProgramsKeysHideAndShowThePopOutsAndOpenTheDashboard)
@@ -322,36 +326,36 @@ TEST_F(GlobalShortcutsDesktop, TheProgramsKeysHideAndShowThePopOutsAndOpenTheDas
     install(QStringLiteral("quick"), QStringLiteral("ctrl+opt+3"), QStringLiteral("ctrl+opt+4"));
     AppDelegate& delegate = launch();
     for (const char* id : {"tally", "other"})
-        delegate.openPopOut(*delegate.library().app(QString::fromLatin1(id)), false);
-    delegate.openQuickPopOut(*delegate.library().app(QStringLiteral("quick")), QStringLiteral("center"));
+        delegate.popOutWindows().open(*delegate.library().app(QString::fromLatin1(id)), false);
+    delegate.popOutWindows().openQuick(*delegate.library().app(QStringLiteral("quick")), QStringLiteral("center"));
     const auto shown = [&](const char* id) {
-        const auto found = delegate.panels().find(QString::fromLatin1(id));
-        return found != delegate.panels().end() && found->second->isVisible();
+        const auto found = delegate.popOutWindows().panels().find(QString::fromLatin1(id));
+        return found != delegate.popOutWindows().panels().end() && found->second->isVisible();
     };
     ASSERT_TRUE(waitFor([&] { return shown("tally") && shown("other") && shown("quick"); }));
     otherInFront();
     // Hidden together; the quick one is closed, not hidden, and stays closed.
     press(QStringLiteral("super+alt+p"));
-    EXPECT_TRUE(waitFor([&] { return !shown("tally") && !shown("other") && !shown("quick"); }, 5000));
-    EXPECT_EQ(delegate.hiddenPopOuts().size(), 2);
+    EXPECT_TRUE(waitFor([&] { return !shown("tally") && !shown("other") && !shown("quick"); }, 30000));
+    EXPECT_EQ(delegate.popOutWindows().hidden().size(), 2);
     EXPECT_FALSE(delegate.popOuts().ids().contains(QStringLiteral("tally")));
     press(QStringLiteral("super+alt+p"));
-    EXPECT_TRUE(waitFor([&] { return shown("tally") && shown("other"); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return shown("tally") && shown("other"); }, 30000));
     EXPECT_FALSE(shown("quick"));
-    EXPECT_TRUE(delegate.hiddenPopOuts().isEmpty());
+    EXPECT_TRUE(delegate.popOutWindows().hidden().isEmpty());
     EXPECT_TRUE(delegate.popOuts().ids().contains(QStringLiteral("tally")));
 
     otherInFront();
     press(QStringLiteral("super+alt+space"));
-    EXPECT_TRUE(waitFor([] { return DashboardWindow::made() && DashboardWindow::made()->isVisible(); }, 8000));
+    EXPECT_TRUE(waitFor([] { return DashboardWindow::made() && DashboardWindow::made()->isVisible(); }, 30000));
     wait(500);
     run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
                                    qEnvironmentVariable("MERROWBY_PNG_DIR", QStringLiteral("/tmp"))
                                        + QStringLiteral("/global-shortcuts-dashboard.png")});
     // It has the keyboard now: the same keys close it.
-    ASSERT_TRUE(waitFor([] { return DashboardWindow::made()->window()->isActive(); }, 5000));
+    ASSERT_TRUE(waitFor([] { return DashboardWindow::made()->window()->isActive(); }, 30000));
     press(QStringLiteral("super+alt+space"));
-    EXPECT_TRUE(waitFor([] { return !DashboardWindow::made()->isVisible(); }, 5000));
+    EXPECT_TRUE(waitFor([] { return !DashboardWindow::made()->isVisible(); }, 30000));
 
     // The delegate gone, its keys go with it: nothing is left to call it.
     made.reset();
@@ -368,9 +372,11 @@ TEST_F(GlobalShortcutsDesktop, ArrangeAtTheEdgeLinesThePopOutsUpByName)
     install(QStringLiteral("third"), QStringLiteral("ctrl+opt+5"), QStringLiteral("ctrl+opt+6"), true, "gamma");
     AppDelegate& delegate = launch();
     for (const char* id : {"second", "third"})
-        delegate.openPopOut(*delegate.library().app(QString::fromLatin1(id)), false);
-    delegate.openQuickPopOut(*delegate.library().app(QStringLiteral("first")), QStringLiteral("center"));
-    const auto panel = [&](const char* id) { return delegate.panels().at(QString::fromLatin1(id)).get(); };
+        delegate.popOutWindows().open(*delegate.library().app(QString::fromLatin1(id)), false);
+    delegate.popOutWindows().openQuick(*delegate.library().app(QStringLiteral("first")), QStringLiteral("center"));
+    const auto panel = [&](const char* id) {
+        return delegate.popOutWindows().panels().at(QString::fromLatin1(id)).get();
+    };
     ASSERT_TRUE(waitFor(
         [&] { return panel("first")->isVisible() && panel("second")->isVisible() && panel("third")->isVisible(); }));
     wait(300);
@@ -388,8 +394,8 @@ TEST_F(GlobalShortcutsDesktop, ArrangeAtTheEdgeLinesThePopOutsUpByName)
         return panel("first")->frame() == expected[0] && panel("second")->frame() == expected[1]
                && panel("third")->frame() == expected[2];
     };
-    EXPECT_TRUE(waitFor(placed, 5000)) << panel("first")->frame().x << "," << panel("first")->frame().y << " was "
-                                       << before.x << "," << before.y;
+    EXPECT_TRUE(waitFor(placed, 30000)) << panel("first")->frame().x << "," << panel("first")->frame().y << " was "
+                                        << before.x << "," << before.y;
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // uses once clashes count, and the sentences naming who holds keys. The X server itself is
 // GlobalShortcutsDesktop's.
 
+#include "app/library/LibraryChoices.h"
+#include "app/library/LibraryGrants.h"
 #include "app/runtime/RunningApp.h"
 #include "app/shortcuts/GlobalShortcuts.h"
 #include "core/async/Cancellation.h"
@@ -102,8 +104,8 @@ protected:
         lib.reload();
         ASSERT_FALSE(lib.app(QStringLiteral("broken"))->validation().ok);
         lib.turn(*lib.app(QStringLiteral("off")), false);
-        lib.setShortcut(QStringLiteral("off/open"), Shortcuts::Choice::use(QStringLiteral("ctrl+opt+o")));
-        lib.setShortcut(QStringLiteral("broken/open"), Shortcuts::Choice::use(QStringLiteral("ctrl+opt+x")));
+        lib.choices().setShortcut(QStringLiteral("off/open"), Shortcuts::Choice::use(QStringLiteral("ctrl+opt+o")));
+        lib.choices().setShortcut(QStringLiteral("broken/open"), Shortcuts::Choice::use(QStringLiteral("ctrl+opt+x")));
     }
 
     GlobalKeys keys{QStringLiteral(":65000")};
@@ -130,8 +132,9 @@ TEST_F(GlobalShortcutsLibrary, ARegistrationHoldsTheChosenShortcutsOfRunnableApp
 
     // Chosen, the next registration has them; one that takes a program shortcut's default keys
     // leaves that program shortcut without keys.
-    lib.setShortcut(QStringLiteral("notes/open"), Shortcuts::Choice::use(QStringLiteral("ctrl+opt+p")));
-    lib.setShortcut(QStringLiteral("notes/actions.bump"), Shortcuts::Choice::use(QStringLiteral("ctrl+opt+b")));
+    lib.choices().setShortcut(QStringLiteral("notes/open"), Shortcuts::Choice::use(QStringLiteral("ctrl+opt+p")));
+    lib.choices().setShortcut(QStringLiteral("notes/actions.bump"),
+                              Shortcuts::Choice::use(QStringLiteral("ctrl+opt+b")));
     GlobalShortcuts::registerGlobalShortcuts(lib, {}, handlers, keys);
     EXPECT_EQ(keys.grab(QStringLiteral("merrowby.notes/open")), Grab::NoDisplay);
     EXPECT_EQ(keys.grab(QStringLiteral("merrowby.notes/actions.bump")), Grab::NoDisplay);
@@ -139,7 +142,7 @@ TEST_F(GlobalShortcutsLibrary, ARegistrationHoldsTheChosenShortcutsOfRunnableApp
     EXPECT_EQ(keys.grab(QStringLiteral("merrowby.notes/actions.stop")), Grab::Idle) << "an in-card shortcut";
 
     // Skipped again: its handlers go, its stored keys stay without one, so nothing grabs them.
-    lib.setShortcut(QStringLiteral("notes/actions.bump"), Shortcuts::Choice::skipped());
+    lib.choices().setShortcut(QStringLiteral("notes/actions.bump"), Shortcuts::Choice::skipped());
     GlobalShortcuts::registerGlobalShortcuts(lib, {}, handlers, keys);
     EXPECT_EQ(keys.grab(QStringLiteral("merrowby.notes/actions.bump")), Grab::Idle);
     EXPECT_TRUE(keys.keys(QStringLiteral("merrowby.notes/actions.bump")));
@@ -152,21 +155,22 @@ TEST_F(GlobalShortcutsLibrary, ProgramShortcutKeysFollowChoicesAndClashes)
     EXPECT_EQ(GlobalShortcuts::shellShortcutKeys(popOuts, lib, keys), "ctrl+opt+p");
     EXPECT_EQ(GlobalShortcuts::dashboardShortcutKeys(lib, keys), "ctrl+opt+space");
     // Another program shortcut chose its keys.
-    lib.setShortcut(Shortcuts::dashboardID, Shortcuts::Choice::use(QStringLiteral("opt+ctrl+p")));
+    lib.choices().setShortcut(Shortcuts::dashboardID, Shortcuts::Choice::use(QStringLiteral("opt+ctrl+p")));
     EXPECT_EQ(GlobalShortcuts::shellShortcutKeys(popOuts, lib, keys), std::nullopt);
     EXPECT_EQ(GlobalShortcuts::dashboardShortcutKeys(lib, keys), "ctrl+opt+p");
     // Its own choice wins; turned off it has none.
-    lib.setShortcut(popOuts.id, Shortcuts::Choice::use(QStringLiteral("mod+opt+p")));
+    lib.choices().setShortcut(popOuts.id, Shortcuts::Choice::use(QStringLiteral("mod+opt+p")));
     EXPECT_EQ(GlobalShortcuts::shellShortcutKeys(popOuts, lib, keys), "opt+mod+p") << "saved in normal form";
-    lib.setShortcut(popOuts.id, Shortcuts::Choice::skipped());
+    lib.choices().setShortcut(popOuts.id, Shortcuts::Choice::skipped());
     EXPECT_EQ(GlobalShortcuts::shellShortcutKeys(popOuts, lib, keys), std::nullopt);
 }
 
 TEST_F(GlobalShortcutsLibrary, AConflictNamesTheHolder)
 {
     Library& lib = *library;
-    lib.setShortcut(QStringLiteral("notes/actions.bump"), Shortcuts::Choice::use(QStringLiteral("ctrl+opt+b")));
-    lib.setShortcut(QStringLiteral("notes/open"), Shortcuts::Choice::use(QStringLiteral("ctrl+opt+n")));
+    lib.choices().setShortcut(QStringLiteral("notes/actions.bump"),
+                              Shortcuts::Choice::use(QStringLiteral("ctrl+opt+b")));
+    lib.choices().setShortcut(QStringLiteral("notes/open"), Shortcuts::Choice::use(QStringLiteral("ctrl+opt+n")));
     struct Case {
         const char* keys;
         const char* id;
@@ -189,7 +193,7 @@ TEST_F(GlobalShortcutsLibrary, AConflictNamesTheHolder)
                   c.message)
             << c.keys << " for " << c.id;
     // Turned off, a program shortcut no longer blocks its default keys.
-    lib.setShortcut(Shortcuts::popOutsToggleID, Shortcuts::Choice::skipped());
+    lib.choices().setShortcut(Shortcuts::popOutsToggleID, Shortcuts::Choice::skipped());
     EXPECT_EQ(GlobalShortcuts::shortcutConflict(QStringLiteral("ctrl+opt+p"), QStringLiteral("notes/open"), lib, keys),
               std::nullopt);
 }
@@ -229,7 +233,8 @@ protected:
         lib.reload();
         ASSERT_TRUE(lib.app(QStringLiteral("talk"))->validation().ok)
             << lib.app(QStringLiteral("talk"))->validation().json().encoded().toStdString();
-        lib.setShortcut(QStringLiteral("talk/actions.start"), Shortcuts::Choice::use(QStringLiteral("ctrl+opt+t")));
+        lib.choices().setShortcut(QStringLiteral("talk/actions.start"),
+                                  Shortcuts::Choice::use(QStringLiteral("ctrl+opt+t")));
         GlobalShortcuts::registerGlobalShortcuts(lib, {}, {}, keys);
     }
 
@@ -294,7 +299,7 @@ TEST_F(GlobalShortcutsHold, APressRightAfterAStartRunsOnceTheGrantsAreVerified)
     store = StoreFiles(store.root, keyring.integrity());
     Library& lib = open();
     lib.reload();
-    ASSERT_TRUE(lib.waitsForKeyring());
+    ASSERT_TRUE(lib.grants().waitsForKeyring());
     GlobalShortcuts::registerGlobalShortcuts(lib, {}, {}, keys);
     ASSERT_TRUE(keys.keys(name)) << "the keys are held while the keyring is asked";
 

@@ -4,6 +4,7 @@
 // a time; the menu's toggles disabled while off on taken keys. No display: only the program's
 // and the apps' own shortcuts hold keys here.
 
+#include "app/library/LibraryChoices.h"
 #include "app/runtime/RunningApp.h"
 #include "app/shortcuts/GlobalShortcuts.h"
 #include "app/shortcuts/ShortcutRows.h"
@@ -41,8 +42,8 @@ protected:
     const Shortcuts::Shell& popOuts() const { return Shortcuts::shell()[1]; }
     std::optional<Shortcuts::Choice> choice(const QString& id) const
     {
-        const auto found = library->shortcutChoices().constFind(id);
-        return found == library->shortcutChoices().constEnd() ? std::nullopt : std::optional(*found);
+        const auto found = library->choices().shortcutChoices().constFind(id);
+        return found == library->choices().shortcutChoices().constEnd() ? std::nullopt : std::optional(*found);
     }
 
     GlobalKeys keys{QStringLiteral(":65000")};
@@ -60,7 +61,8 @@ TEST_F(ShortcutRowsTest, AProgramShortcutsRowFollowsItsChoiceAndClashes)
     EXPECT_EQ(choice(popOuts().id), std::nullopt);
 
     // An app took the default keys: with no choice the row says so; turned off it offers no "Use".
-    library->setShortcut(QStringLiteral("notes/actions.send"), Shortcuts::Choice::use(QStringLiteral("ctrl+opt+p")));
+    library->choices().setShortcut(QStringLiteral("notes/actions.send"),
+                                   Shortcuts::Choice::use(QStringLiteral("ctrl+opt+p")));
     EXPECT_EQ(row.face(), (Face{std::nullopt, true, std::nullopt, std::nullopt,
                                 QStringLiteral("Super+Alt+P is already in use, so choose other keys.")}));
     row.turnOff();
@@ -69,7 +71,8 @@ TEST_F(ShortcutRowsTest, AProgramShortcutsRowFollowsItsChoiceAndClashes)
 
 TEST_F(ShortcutRowsTest, RecordingRefusesKeysItCantUseAndSavesTheRest)
 {
-    library->setShortcut(QStringLiteral("notes/actions.clip"), Shortcuts::Choice::use(QStringLiteral("ctrl+opt+c")));
+    library->choices().setShortcut(QStringLiteral("notes/actions.clip"),
+                                   Shortcuts::Choice::use(QStringLiteral("ctrl+opt+c")));
     keys.setKeys(GlobalShortcuts::recordingName, KeyCombination{'z', KeyCombination::alt});
     ShellShortcutRow row{popOuts(), library.get(), &keys, false, std::nullopt};
     row.change();
@@ -196,7 +199,7 @@ TEST_F(ShortcutRowsTest, TheMenusTogglesSaveAndWaitForFreeKeys)
     items[0].action();
     EXPECT_EQ(choice(QStringLiteral("notes/open")), Shortcuts::Choice::use(QStringLiteral("ctrl+opt+n")));
     // On, a toggle is never disabled, even when its keys became taken meanwhile.
-    library->setShortcut(Shortcuts::dashboardID, Shortcuts::Choice::use(QStringLiteral("ctrl+opt+n")));
+    library->choices().setShortcut(Shortcuts::dashboardID, Shortcuts::Choice::use(QStringLiteral("ctrl+opt+n")));
     items = menu.items();
     EXPECT_TRUE(items[0].on);
     EXPECT_FALSE(items[0].disabled);
@@ -280,16 +283,18 @@ class ShortcutRowsDrawn : public TestGui::Suite<ShortcutRowsDrawn, ShortcutRowsT
 
 TEST_F(ShortcutRowsDrawn, TheRowsAsDrawn)
 {
-    library->setShortcut(QStringLiteral("notes/actions.clip"), Shortcuts::Choice::use(QStringLiteral("ctrl+opt+c")));
+    library->choices().setShortcut(QStringLiteral("notes/actions.clip"),
+                                   Shortcuts::Choice::use(QStringLiteral("ctrl+opt+c")));
     ShortcutRows rows{&notes(), library.get(), &keys, std::nullopt, {}};
     rows.choose(QStringLiteral("notes/open"));
     rows.recorded(QStringLiteral("notes/open"), KeyCombination{'c', KeyCombination::super | KeyCombination::alt});
-    library->setShortcut(Shortcuts::dashboardID, Shortcuts::Choice::use(QStringLiteral("ctrl+opt+c")));
+    library->choices().setShortcut(Shortcuts::dashboardID, Shortcuts::Choice::use(QStringLiteral("ctrl+opt+c")));
     ShellShortcutRow dashboard{Shortcuts::shell()[0], library.get(), &keys, false, std::nullopt};
-    library->setShortcut(Shortcuts::dashboardID, std::nullopt);
+    library->choices().setShortcut(Shortcuts::dashboardID, std::nullopt);
     ShellShortcutRow arrange{Shortcuts::shell()[2], library.get(), &keys, false, std::nullopt};
-    library->setShortcut(QStringLiteral("notes/actions.local"), std::nullopt);
-    library->setShortcut(QStringLiteral("notes/actions.send"), Shortcuts::Choice::use(QStringLiteral("ctrl+opt+a")));
+    library->choices().setShortcut(QStringLiteral("notes/actions.local"), std::nullopt);
+    library->choices().setShortcut(QStringLiteral("notes/actions.send"),
+                                   Shortcuts::Choice::use(QStringLiteral("ctrl+opt+a")));
     const view::View all =
         view::vstack(view::HAlign::Leading, 16, {rows.body({}), view::divider(), dashboard.body({}), arrange.body({})})
             .padding(16);

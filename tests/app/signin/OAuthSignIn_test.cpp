@@ -3,6 +3,7 @@
 // the desktop does with a merrowby:// link.
 
 #include "app/library/Library.h"
+#include "app/library/LibraryArchive.h"
 #include "app/runtime/RunningApp.h"
 #include "app/signin/OAuthSignIn.h"
 #include "app/windows/WindowContext.h"
@@ -392,7 +393,7 @@ TEST_F(OAuthSignInTest, AnAppLoadedAfreshOrArchivedMeanwhile)
     Outcome& archived = newOutcome();
     OAuthSignIn::start(app(), "tracker", archived.done(), library.get(), windows.floatingPanels());
     ASSERT_TRUE(OAuthSignIn::callback(follow(addresses.last())));
-    library->archive(app(), "user");
+    library->archiving().archive(app(), "user");
     ASSERT_EQ(library->app("tracker"), nullptr);
     ASSERT_TRUE(TestLoop::spinUntil([&] { return archived.calls > 0; }));
     EXPECT_EQ(archived.problem, "Couldn't sign in: the app is no longer installed");

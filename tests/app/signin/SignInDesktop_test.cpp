@@ -107,7 +107,7 @@ TEST_F(SignInDesktop, SignsInThroughTheBrowserAndKeepsTheTokenInTheKeyring)
     provider.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     provider.start("node",
                    {QDir(qEnvironmentVariable("MERROWBY_PEERS_DIR")).filePath("oauth-provider.mjs"), key, cert});
-    ASSERT_TRUE(waitFor([&] { return provider.canReadLine(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return provider.canReadLine(); }, 30000));
     const QList<QByteArray> ready = provider.readLine().trimmed().split(' ');
     ASSERT_EQ(ready.size(), 2);
     ASSERT_EQ(ready[0], "READY");

@@ -171,50 +171,6 @@ TEST_F(DesktopPanelTest, GnomeCinnamonAndMatePanelsHideAndComeBack)
     EXPECT_TRUE(remembered().isEmpty());
 }
 
-// The panel is found by what runs in the session, XDG_CURRENT_DESKTOP only a hint: the hinted
-// desktop when its panel runs, else the desktop whose panel does, else XFCE by its settings
-// daemon's panels, else the hint.
-TEST(DesktopPanelKind, ThePanelIsFoundByWhatRunsInTheSession)
-{
-    struct Case {
-        const char* what;
-        std::optional<Kind> hint;
-        QStringList names;
-        bool xfconfPanels;
-        std::optional<Kind> kind;
-    };
-    const QStringList common{"org.freedesktop.DBus", ":1.4", "org.freedesktop.Notifications"};
-    const Case cases[] = {
-        {"xfce4-panel, no variable", Kind::Root, common + QStringList{"org.xfce.Xfconf", "org.xfce.Panel"}, true,
-         Kind::Xfce},
-        {"xfce4-panel, no display's hint", std::nullopt, common + QStringList{"org.xfce.Panel"}, false, Kind::Xfce},
-        {"plasmashell", Kind::Root, common + QStringList{"org.kde.plasmashell"}, false, Kind::Plasma},
-        {"Cinnamon", std::nullopt, common + QStringList{"org.Cinnamon"}, false, Kind::Cinnamon},
-        {"mate-panel", Kind::Root, common + QStringList{"org.mate.Panel"}, false, Kind::Mate},
-        {"gnome-shell", std::nullopt, common + QStringList{"org.gnome.Shell"}, false, Kind::Gnome},
-        {"the hint's panel runs beside another", Kind::Mate, common + QStringList{"org.xfce.Panel", "org.mate.Panel"},
-         false, Kind::Mate},
-        {"a wrong hint", Kind::Gnome, common + QStringList{"org.xfce.Panel"}, false, Kind::Xfce},
-        {"xfconfd up before its panel", Kind::Root, common + QStringList{"org.xfce.Xfconf"}, true, Kind::Xfce},
-        {"xfconfd without panels", Kind::Root, common + QStringList{"org.xfce.Xfconf"}, false, Kind::Root},
-        {"xfconf's panels, no xfconfd running", Kind::Root, common, true, Kind::Root},
-        {"nothing runs: the hint", Kind::Gnome, common, false, Kind::Gnome},
-        {"nothing at all", std::nullopt, {}, false, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        bool asked = false;
-        const std::optional<Kind> kind = DesktopPanel::panelKind(c.hint, c.names, [&] {
-            asked = true;
-            return c.xfconfPanels;
-        });
-        EXPECT_EQ(kind, c.kind) << c.what;
-        // xfconfd is asked only while it runs: a call would start it on any desktop.
-        if (!c.names.contains("org.xfce.Xfconf")) {
-            EXPECT_FALSE(asked) << c.what;
-        }
-    }
-}
-
 // GNOME without the dock's settings, and a bare window manager, have no panel to hide.
 TEST_F(DesktopPanelTest, ADesktopWithoutPanelsAnswersThatItIsNotAvailable)
 {

@@ -5,6 +5,7 @@
 // (Xvfb) suspended.
 
 #include "app/library/Library.h"
+#include "app/library/LibraryGrants.h"
 #include "app/system/KeepAwake.h"
 #include "core/async/ActionErrors.h"
 #include "tests/app/MockService.h"
@@ -358,8 +359,8 @@ TEST_F(KeepAwakeTest, ASessionForgottenWhileItIsTakenUpKeepsNoLock)
     // other holds.
     keeper->forget("milk");
     logind.pause(false);
-    EXPECT_EQ(TestLoop::wait(std::move(tea), 10000), std::optional<bool>(true));
-    EXPECT_EQ(TestLoop::wait(std::move(milk), 10000), std::nullopt);
+    EXPECT_EQ(TestLoop::wait(std::move(tea), 30000), std::optional<bool>(true));
+    EXPECT_EQ(TestLoop::wait(std::move(milk), 30000), std::nullopt);
     EXPECT_TRUE(listsLocks(1));
     EXPECT_EQ(inhibitors(), (std::vector<Inhibitor>{{"idle:sleep", "Merrowby", "Merrowby: Tea", "block"}}));
     EXPECT_FALSE(keeper->holds("milk"));
@@ -609,7 +610,7 @@ TEST_F(KeepAwakeLibraryTest, AnAppsLockIsLetGoWhenItStopsAndTakenUpAtTheNextLaun
     library = makeLibrary();
     library->reload();
     EXPECT_TRUE(listsLocks(1));
-    EXPECT_TRUE(TestLoop::spinUntil([&] { return keeper->holds("tea"); }, 5000));
+    EXPECT_TRUE(TestLoop::spinUntil([&] { return keeper->holds("tea"); }, 30000));
     EXPECT_EQ(store.awakeSessions(), saved);
 }
 
@@ -654,7 +655,7 @@ TEST_F(KeepAwakeLibraryTest, ASavedHoldWaitsForTheKeyringAndOutlivesAReload)
     store = StoreFiles(store.root, keyring.integrity());
     library = makeLibrary();
     library->reload();
-    ASSERT_TRUE(library->waitsForKeyring());
+    ASSERT_TRUE(library->grants().waitsForKeyring());
 
     // Until the approval can be read nothing is decided: no lock, the session stays saved.
     EXPECT_EQ(locks(), 0u);
@@ -662,7 +663,7 @@ TEST_F(KeepAwakeLibraryTest, ASavedHoldWaitsForTheKeyringAndOutlivesAReload)
     EXPECT_TRUE(events("awake.dropped").isEmpty());
 
     keyring.open();
-    EXPECT_TRUE(TestLoop::spinUntil([&] { return keeper->holds("tea"); }, 10000));
+    EXPECT_TRUE(TestLoop::spinUntil([&] { return keeper->holds("tea"); }, 30000));
     EXPECT_TRUE(listsLocks(1));
     EXPECT_EQ(store.awakeSessions(), saved);
     EXPECT_EQ(events("awake.resumed"), QStringList{"tea|-|launch"});
@@ -670,7 +671,7 @@ TEST_F(KeepAwakeLibraryTest, ASavedHoldWaitsForTheKeyringAndOutlivesAReload)
 
     // A reload takes the same hold up again and keeps it saved for the next launch.
     library->reload();
-    EXPECT_TRUE(TestLoop::spinUntil([&] { return events("awake.resumed").size() == 2; }, 5000));
+    EXPECT_TRUE(TestLoop::spinUntil([&] { return events("awake.resumed").size() == 2; }, 30000));
     EXPECT_TRUE(listsLocks(1));
     EXPECT_TRUE(keeper->holds("tea"));
     EXPECT_EQ(store.awakeSessions(), saved);

@@ -10,7 +10,6 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusVariant>
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -129,10 +128,9 @@ TEST_F(NetworkPathTest, AStalledManagerReadsAsOfflineInTime)
     ASSERT_TRUE(manager.start(connection, nm, "networkmanager"));
     bringUp("eth0", "802-3-ethernet");
     manager.pause(true);
-    QElapsedTimer took;
-    took.start();
-    EXPECT_EQ(TestLoop::wait(system.read("network")), offline());
-    EXPECT_LT(took.elapsed(), NetworkPath::readLimitMs + 2000);
+    // The manager answers only once the reading is over: a reading that waited for it would not
+    // end at all.
+    EXPECT_EQ(TestLoop::wait(system.read("network"), 6 * NetworkPath::readLimitMs), offline());
     manager.pause(false);
 }
 

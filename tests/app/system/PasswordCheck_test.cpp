@@ -115,6 +115,16 @@ TEST_F(PasswordCheckPam, TheUsersOwnPasswordIsRightAndEveryOtherWrong)
     }
 }
 
+// Whether a check can be made is known before anyone types: for a user the system knows, whose
+// service PAM starts, it can; for none, it can't, in the words the check itself gives.
+TEST_F(PasswordCheckPam, WhetherACheckCanBeMadeIsKnownFirst)
+{
+    EXPECT_EQ(PasswordCheck::unavailable(user), std::nullopt);
+    const std::optional<QString> nobody = PasswordCheck::unavailable(QString());
+    EXPECT_EQ(nobody, std::optional<QString>("this computer doesn't know who runs Merrowby"));
+    EXPECT_EQ(nobody, PasswordCheck::check(QString(), Password(QString::fromUtf8("hunter2"))).problem);
+}
+
 // When PAM can't check at all the answer says why, in PAM's words; it is no wrong password.
 TEST_F(PasswordCheckPam, ACheckPAMCantMakeSaysWhy)
 {

@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSize>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -118,6 +119,18 @@ QString run(const QString& program, const QStringList& arguments)
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
+// The size of the X server's screen as the core protocol gives it: the session's own, whatever
+// size it was started with.
+QSize screenSize()
+{
+    ::Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return {};
+    const QSize size(DisplayWidth(display, DefaultScreen(display)), DisplayHeight(display, DefaultScreen(display)));
+    XCloseDisplay(display);
+    return size;
+}
+
 const JSONValue* entryOf(const JSONValue& list, const QString& app)
 {
     for (const JSONValue& entry : *list.arrayValue())
@@ -139,14 +152,19 @@ TEST(SystemDisplaysDesktop, TheServersDisplaysAndWindows)
     const JSONValue screen = (*displays.arrayValue())[0];
     EXPECT_EQ(screen["name"], JSONValue("Display"));
     EXPECT_EQ(screen["main"], JSONValue(true));
-    EXPECT_EQ(screen["width"], JSONValue(1024));
-    EXPECT_EQ(screen["height"], JSONValue(768));
+    const QSize size = screenSize();
+    ASSERT_FALSE(size.isEmpty());
+    EXPECT_EQ(screen["width"], JSONValue(size.width()));
+    EXPECT_EQ(screen["height"], JSONValue(size.height()));
     EXPECT_TRUE(screen["id"].plainText().startsWith("display:"));
 
     TestWindow clock("xclock", {"-geometry", "200x200+20+20", "-title", "  Kitchen clock  "});
-    TestWindow eyes("xeyes", {"-geometry", "300x200+2000+20"}); // its centre is off the screen
+    // Its centre is off the screen, whatever the screen's size.
+    TestWindow eyes("xeyes", {"-geometry", QStringLiteral("300x200+%1+20").arg(size.width() + 100)});
     TestWindow narrow("xlogo", {"-geometry", "30x200+400+20"});
     TestWindow hidden("xcalc", {"-geometry", "+500+300"});
+    // The narrow one is on the screen before the windows are read, so leaving it out means something.
+    run("xdotool", {"search", "--sync", "--onlyvisible", "--class", "XLogo"});
     JSONValue windows;
     QElapsedTimer waited;
     waited.start();

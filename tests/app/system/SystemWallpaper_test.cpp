@@ -47,6 +47,35 @@ QString failureOfCall(F call)
     return QString();
 }
 
+const QString xfconfDaemon = "/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd";
+
+bool hasXfconf()
+{
+    return QFile::exists(xfconfDaemon) && QFile::exists("/usr/bin/xfconf-query");
+}
+
+// xfconf-query over the xfce4-desktop channel; "(failed)" when it fails.
+QString xfconfQuery(const QStringList& arguments)
+{
+    QProcess process;
+    process.start("xfconf-query", QStringList{"-c", "xfce4-desktop"} + arguments);
+    process.waitForFinished(10000);
+    return process.exitCode() == 0 ? QString::fromUtf8(process.readAllStandardOutput()).trimmed() : QString("(failed)");
+}
+
+// Starts a real xfconfd with the environment on the test's bus (DBUS_SESSION_BUS_ADDRESS already
+// names it), and waits until it answers: the bus starts no service, so until it holds its name.
+bool startXfconfd(QProcess& xfconfd, TestBus& bus, const QProcessEnvironment& environment)
+{
+    xfconfd.setProcessEnvironment(environment);
+    xfconfd.start(xfconfDaemon);
+    if (!xfconfd.waitForStarted(5000))
+        return false;
+    QDBusConnection watcher = bus.connect("xfconf-watch");
+    return TestLoop::spinUntil([&] { return watcher.interface()->isServiceRegistered("org.xfce.Xfconf").value(); },
+                               10000);
+}
+
 TEST(SystemWallpaperRules, ScreenWordsChooseScreens)
 {
     const std::vector<Screen> two{{7, "Display 1"}, {9, "Display 2"}};
@@ -397,6 +426,55 @@ TEST(SystemWallpaperRules, TheRunningDesktopChoosesHowThePictureIsSet)
     }
 }
 
+// The desktop is found by what runs in the session, XDG_CURRENT_DESKTOP only a hint: the hinted
+// desktop when one of its programs runs, else the desktop whose program does, else XFCE by what
+// its settings daemon holds, else the hint. The wallpaper and the panels ask the same way.
+TEST(SystemWallpaperRules, TheDesktopIsFoundByWhatRunsInTheSession)
+{
+    using Kind = SystemWallpaper::Kind;
+    struct Case {
+        const char* what;
+        std::optional<Kind> hint;
+        QStringList names;
+        bool xfconfSettings;
+        std::optional<Kind> kind;
+    };
+    const QStringList common{"org.freedesktop.DBus", ":1.4", "org.freedesktop.Notifications"};
+    const Case cases[] = {
+        {"xfce4-panel, no variable", Kind::Root, common + QStringList{"org.xfce.Xfconf", "org.xfce.Panel"}, true,
+         Kind::Xfce},
+        {"xfce4-panel, no display's hint", std::nullopt, common + QStringList{"org.xfce.Panel"}, false, Kind::Xfce},
+        {"xfdesktop without a panel, no variable", Kind::Root,
+         common + QStringList{"org.xfce.Xfconf", "org.xfce.xfdesktop"}, false, Kind::Xfce},
+        {"plasmashell", Kind::Root, common + QStringList{"org.kde.plasmashell"}, false, Kind::Plasma},
+        {"Cinnamon", std::nullopt, common + QStringList{"org.Cinnamon"}, false, Kind::Cinnamon},
+        {"mate-panel", Kind::Root, common + QStringList{"org.mate.Panel"}, false, Kind::Mate},
+        {"gnome-shell", std::nullopt, common + QStringList{"org.gnome.Shell"}, false, Kind::Gnome},
+        {"the hint's program runs beside another's", Kind::Mate,
+         common + QStringList{"org.xfce.Panel", "org.mate.Panel"}, false, Kind::Mate},
+        {"a wrong hint", Kind::Gnome, common + QStringList{"org.xfce.xfdesktop"}, false, Kind::Xfce},
+        {"xfconfd up before the rest, its settings there", Kind::Root, common + QStringList{"org.xfce.Xfconf"}, true,
+         Kind::Xfce},
+        {"xfconfd without the settings", Kind::Root, common + QStringList{"org.xfce.Xfconf"}, false, Kind::Root},
+        {"xfconf's settings, no xfconfd running", Kind::Root, common, true, Kind::Root},
+        {"nothing runs: the hint", Kind::Gnome, common, false, Kind::Gnome},
+        {"nothing at all", std::nullopt, {}, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        bool asked = false;
+        const std::optional<Kind> kind =
+            TestLoop::wait(SystemWallpaper::sessionKind(c.hint, c.names, [&]() -> QCoro::Task<bool> {
+                asked = true;
+                co_return c.xfconfSettings;
+            }));
+        EXPECT_EQ(kind, c.kind) << c.what;
+        // xfconfd is asked only while it runs: a call would start it on any desktop.
+        if (!c.names.contains("org.xfce.Xfconf")) {
+            EXPECT_FALSE(asked) << c.what;
+        }
+    }
+}
+
 // Cinnamon's and MATE's settings: the picture (a URI, or a path for MATE) and the options, set,
 // read back for the change and put back by the undo.
 TEST_F(SystemWallpaperTest, CinnamonAndMateKeepThePictureInTheirOwnSettings)
@@ -445,8 +523,7 @@ TEST_F(SystemWallpaperTest, CinnamonAndMateKeepThePictureInTheirOwnSettings)
 // set it) refuses the picture after the others took it: they are put back, and the step fails.
 TEST_F(SystemWallpaperTest, XfceSetsEveryMonitorAndWorkspaceThroughXfconf)
 {
-    const QString daemon = "/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd";
-    if (!QFile::exists(daemon) || !QFile::exists("/usr/bin/xfconf-query"))
+    if (!hasXfconf())
         GTEST_SKIP() << "needs xfconf (scripts/deps installs it)";
     TestBus bus;
     ASSERT_FALSE(bus.address.isEmpty());
@@ -470,28 +547,16 @@ TEST_F(SystemWallpaperTest, XfceSetsEveryMonitorAndWorkspaceThroughXfconf)
     QProcess xfconfd;
     QProcessEnvironment daemonEnvironment = QProcessEnvironment::systemEnvironment();
     daemonEnvironment.insert("XDG_CONFIG_DIRS", root.filePath("system"));
-    xfconfd.setProcessEnvironment(daemonEnvironment);
-    xfconfd.start(daemon);
-    ASSERT_TRUE(xfconfd.waitForStarted(5000));
     const auto finish = qScopeGuard([&] {
         xfconfd.kill();
         xfconfd.waitForFinished(5000);
     });
-    const auto query = [](const QStringList& arguments) {
-        QProcess process;
-        process.start("xfconf-query", QStringList{"-c", "xfce4-desktop"} + arguments);
-        process.waitForFinished(10000);
-        return process.exitCode() == 0 ? QString::fromUtf8(process.readAllStandardOutput()).trimmed()
-                                       : QString("(failed)");
-    };
+    ASSERT_TRUE(startXfconfd(xfconfd, bus, daemonEnvironment));
+    const auto query = &xfconfQuery;
     const QString old = picture("old.png", Qt::blue);
     const QStringList images{"/backdrop/screen0/monitorHDMI-1/workspace0/last-image",
                              "/backdrop/screen0/monitorHDMI-1/workspace1/last-image",
                              "/backdrop/screen0/monitoreDP-1/workspace0/last-image"};
-    // The bus starts no service: the daemon answers once it holds its name.
-    QDBusConnection watcher = bus.connect("xfconf-watch");
-    ASSERT_TRUE(TestLoop::spinUntil([&] { return watcher.interface()->isServiceRegistered("org.xfce.Xfconf").value(); },
-                                    10000));
     for (const QString& image : images) {
         ASSERT_EQ(query({"-p", image, "-n", "-t", "string", "-s", old}), "");
         ASSERT_EQ(query({"-p", QString(image).replace("last-image", "image-style"), "-n", "-t", "int", "-s", "3"}), "");
@@ -651,6 +716,70 @@ TEST(SystemWallpaperDesktop, ABareWindowManagerShowsThePictureOnTheRootWindow)
     EXPECT_EQ(failureOf(system.apply("wallpaper.set", JSONValue(picture("green.png", Qt::green)))),
               "Setting the wallpaper isn't available on this desktop");
     EXPECT_TRUE(rootPixel().second.contains("#0000FF"));
+}
+
+// XFCE is found by what runs, not by XDG_CURRENT_DESKTOP: with the variable unset and a real
+// xfconfd holding xfdesktop's pictures, the picture goes into xfconf's xfce4-desktop channel,
+// which xfdesktop shows, with an undo; the X root window underneath, which nobody would see, is
+// left alone.
+TEST(SystemWallpaperDesktop, XfcesPictureIsSetThroughXfconfWithoutTheVariable)
+{
+    if (qEnvironmentVariable("MERROWBY_DESKTOP_TEST") != QLatin1String("1"))
+        GTEST_SKIP() << "runs under tests/scripts/watch-session.sh --windows";
+    if (!hasXfconf())
+        GTEST_SKIP() << "needs xfconf (scripts/deps installs it)";
+    TestLoop::ensureApp();
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    TestBus bus;
+    ASSERT_FALSE(bus.address.isEmpty());
+    std::vector<std::pair<const char*, QByteArray>> saved;
+    for (const char* name :
+         {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CURRENT_DESKTOP", "DBUS_SESSION_BUS_ADDRESS"})
+        saved.emplace_back(name, qgetenv(name));
+    QProcess xfconfd;
+    const auto restore = qScopeGuard([&] {
+        xfconfd.kill();
+        xfconfd.waitForFinished(5000);
+        for (const auto& [name, value] : saved)
+            value.isNull() ? qunsetenv(name) : qputenv(name, value);
+    });
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
+    qunsetenv("XDG_CURRENT_DESKTOP");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address.toUtf8());
+    ASSERT_TRUE(startXfconfd(xfconfd, bus, QProcessEnvironment::systemEnvironment()));
+
+    QImage blue(64, 48, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    ASSERT_TRUE(blue.save(home.filePath("old.png"), "PNG"));
+    QImage red = blue;
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(home.filePath("red.png"), "PNG"));
+    const QString image = "/backdrop/screen0/monitorscreen/workspace0/last-image";
+    ASSERT_EQ(xfconfQuery({"-p", image, "-n", "-t", "string", "-s", home.filePath("old.png")}), "");
+    const auto rootPixmap = [] {
+        QProcess xprop;
+        xprop.start("xprop", {"-root", "_XROOTPMAP_ID"});
+        xprop.waitForFinished(10000);
+        return QString::fromUtf8(xprop.readAllStandardOutput());
+    };
+    const QString rootBefore = rootPixmap();
+
+    const std::optional<SystemWallpaper::Desktop> found =
+        TestLoop::wait(SystemWallpaper::live(bus.connect("wallpaper-live")));
+    ASSERT_TRUE(found);
+    const SystemControls::Change change =
+        TestLoop::wait(SystemWallpaper::apply(*found, JSONValue{{"image", home.filePath("red.png")}}));
+    const QString shown = xfconfQuery({"-p", image});
+    EXPECT_TRUE(shown.startsWith(home.filePath("data/")) && shown.endsWith(".png")) << shown.toStdString();
+    EXPECT_EQ(QImage(shown).pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_TRUE(change.canUndo());
+    EXPECT_EQ(rootPixmap(), rootBefore);
+
+    TestLoop::wait(SystemWallpaper::apply(*found, change.undoValue()));
+    EXPECT_EQ(xfconfQuery({"-p", image}), home.filePath("old.png"));
 }
 
 } // namespace

@@ -97,7 +97,7 @@ TEST_F(TrayFallbackDesktop, WithoutAWatcherQtsTrayIconShowsTheItemUntilAWatcherS
     QProcess watcher;
     watcher.start(QStringLiteral("/usr/bin/python3"),
                   {QStringLiteral(MERROWBY_SOURCE_DIR "/tests/scripts/sni-watcher.py")});
-    ASSERT_TRUE(TestGui::waitFor([&watcher] { return watcher.canReadLine() || watcher.waitForReadyRead(10); }, 10000));
+    ASSERT_TRUE(TestGui::waitFor([&watcher] { return watcher.canReadLine() || watcher.waitForReadyRead(10); }, 30000));
     ASSERT_EQ(watcher.readLine().trimmed(), "ready");
     EXPECT_TRUE(
         TestGui::waitFor([&tray] { return !tray.fallback() && tray.statusMenu().item().isRegistered(); }, 5000));
@@ -107,7 +107,7 @@ TEST_F(TrayFallbackDesktop, WithoutAWatcherQtsTrayIconShowsTheItemUntilAWatcherS
     // It goes: Qt's icon comes back.
     watcher.terminate();
     ASSERT_TRUE(watcher.waitForFinished(5000));
-    EXPECT_TRUE(TestGui::waitFor([&tray] { return tray.fallback() != nullptr; }, 5000));
+    EXPECT_TRUE(TestGui::waitFor([&tray] { return tray.fallback() != nullptr; }, 30000));
     EXPECT_TRUE(tray.fallback()->icon().isVisible());
     EXPECT_EQ(reloads, 0);
 }

@@ -5,6 +5,8 @@
 // draw in the chosen theme and the scaled body font; pills are outlined when the desktop asks
 // for more contrast.
 
+#include "app/library/LibraryArchive.h"
+#include "app/library/LibraryChoices.h"
 #include "app/tray/Tray.h"
 #include "app/tray/TrayDBus_p.h"
 #include "app/tray/TrayIcons.h"
@@ -136,8 +138,8 @@ TEST_F(TrayTest, ATurnedOffOrArchivedAppComesBackFromTheRightClickMenu)
     EXPECT_FALSE(trayEntry(entries(), QStringLiteral("Turned Off")));
 
     // Archived, each comes back as what it was.
-    library.archive(*library.app(QStringLiteral("kettle")), QStringLiteral("user"));
-    library.archive(*library.app(QStringLiteral("draft")), QStringLiteral("user"));
+    library.archiving().archive(*library.app(QStringLiteral("kettle")), QStringLiteral("user"));
+    library.archiving().archive(*library.app(QStringLiteral("draft")), QStringLiteral("user"));
     const TrayMenuEntry* archived = trayEntry(entries(), QStringLiteral("Archived"));
     ASSERT_TRUE(archived);
     QStringList labels;
@@ -277,7 +279,7 @@ TEST_F(TrayTest, ItemsAreMadeInTheLibrarysOrder)
         put(QString::fromLatin1(id), LibraryOps::document(QString::fromLatin1(id), label));
     Library& library = open();
     library.reload();
-    library.setPickedStatuses(QStringList{"zulu", "tea", "alpha", "mike"});
+    library.choices().setPickedStatuses(QStringList{"zulu", "tea", "alpha", "mike"});
     Tray tray(library, StatusMenuServices(), windows);
     ASSERT_EQ(tray.items().size(), 4u);
     QStringList made;

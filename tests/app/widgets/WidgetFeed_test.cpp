@@ -1,4 +1,5 @@
 #include "app/library/Library.h"
+#include "app/library/LibraryGrants.h"
 #include "app/runtime/RunningApp.h"
 #include "app/widgets/WidgetFeed.h"
 #include "core/surfaces/WidgetSnapshots.h"
@@ -85,7 +86,7 @@ TEST_F(WidgetFeedTest, AStartOverALockedKeyringKeepsTheLastPicturesUntilTheAppsL
     HeldKeyring keyring(*store.integrity.cachedKey());
     store = StoreFiles(store.root, keyring.integrity());
     open().reload();
-    ASSERT_TRUE(library->waitsForKeyring());
+    ASSERT_TRUE(library->grants().waitsForKeyring());
     WidgetFeed later([this] { ++reloads; });
     later.start(*library, folder());
     settle();
@@ -96,7 +97,7 @@ TEST_F(WidgetFeedTest, AStartOverALockedKeyringKeepsTheLastPicturesUntilTheAppsL
 
     // Once the keyring answers the apps load with their approvals and the widgets are told.
     keyring.open();
-    ASSERT_TRUE(spinUntil([&] { return !library->waitsForKeyring() && reloads > before; }));
+    ASSERT_TRUE(spinUntil([&] { return !library->grants().waitsForKeyring() && reloads > before; }));
     EXPECT_EQ(files(), QStringList({"index.json", "water.json"}));
     EXPECT_EQ(WidgetSnapshots::index(folder()).size(), 1u);
     EXPECT_TRUE(shows(3));

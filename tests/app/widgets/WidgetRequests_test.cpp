@@ -1,4 +1,5 @@
 #include "app/library/Library.h"
+#include "app/library/LibraryGrants.h"
 #include "app/runtime/RunningActions.h"
 #include "app/runtime/RunningApp.h"
 #include "app/runtime/RunningEnvironment.h"
@@ -178,14 +179,14 @@ TEST_F(WidgetRequestsTest, AClickRightAfterAStartWaitsForTheGrants)
     const HeldKeyring keyring(key);
     store = StoreFiles(store.root, keyring.integrity());
     open().reload();
-    ASSERT_TRUE(library->waitsForKeyring());
+    ASSERT_TRUE(library->grants().waitsForKeyring());
     startFeed();
 
     const WidgetActions::Request request = click("water", "bump", {{"by", 1}});
     requests.run();
     keyring.open();
     ASSERT_TRUE(spinUntil([&] { return done(request); }, 30000));
-    EXPECT_FALSE(library->waitsForKeyring());
+    EXPECT_FALSE(library->grants().waitsForKeyring());
     EXPECT_EQ(clicks("water"), QStringList({"bump:started"}));
     EXPECT_EQ(count("water"), 1);
 }

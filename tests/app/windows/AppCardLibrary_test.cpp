@@ -3,6 +3,7 @@
 // library, and a host that keeps showing the app after the library put a new object in its
 // place.
 
+#include "app/library/LibraryChoices.h"
 #include "app/windows/AppCardHost.h"
 #include "app/windows/WindowContext.h"
 #include "core/shell/AppHeader.h"
@@ -69,9 +70,9 @@ TEST_F(AppCardLibraryTest, TheLibrarysFaceAndTheMenusPressesReachIt)
         return false;
     };
     const bool shown = face->menuBar->on;
-    EXPECT_EQ(shown, library.isShownInMenuBar(*tea));
+    EXPECT_EQ(shown, library.choices().isShownInMenuBar(*tea));
     ASSERT_TRUE(press(QStringLiteral("Show in Tray")));
-    EXPECT_NE(library.isShownInMenuBar(*tea), shown);
+    EXPECT_NE(library.choices().isShownInMenuBar(*tea), shown);
     ASSERT_TRUE(press(QStringLiteral("Keep")));
     EXPECT_FALSE(store.isScratch(QStringLiteral("tea")));
 }

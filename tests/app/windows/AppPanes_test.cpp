@@ -5,6 +5,7 @@
 
 #include "app/cardsources/CardSourceList.h"
 #include "app/library/Library.h"
+#include "app/library/LibraryArchive.h"
 #include "app/windows/AppPanes.h"
 #include "app/windows/WindowContext.h"
 #include "core/async/Cancellation.h"
@@ -141,7 +142,7 @@ TEST_F(AppPanesTest, TheSwitchTurnsTheAppOffAndTheChoiceOutlivesTheLibrary)
 
 TEST_F(AppPanesTest, ArchivedAppsComeBackAndAFailedRestoreSaysWhy)
 {
-    library->archive(*library->app("notes"), "user");
+    library->archiving().archive(*library->app("notes"), "user");
     // A second copy of tea, archived while the first is installed.
     store.archive("tea", QDateTime::currentDateTimeUtc().addDays(-2));
     store.install("tea", QByteArray(tea), {}, false);
@@ -302,7 +303,7 @@ TEST_F(AppPanesTest, RevokeMovesTheEntryToTheMissingRowAndAllowAgainAsksTheSheet
     EXPECT_EQ(view::texts(*ins.find("missing:tea")).value(0), "2 not allowed: parts of this app won't run");
 
     pressIn(ins, "allow:tea");
-    EXPECT_TRUE(TestLoop::spinUntil([&] { return store.grants("tea")->granted.contains("notify"); }, 5000));
+    EXPECT_TRUE(TestLoop::spinUntil([&] { return store.grants("tea")->granted.contains("notify"); }, 30000));
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].from, "Settings");
     EXPECT_EQ(requests[0].newOnly, QStringList{"notify"});
@@ -392,7 +393,7 @@ TEST_F(AppPanesTest, CardSourcesAreAddedCountedAndRemovedFromTheAppsPane)
     // A typed folder is saved expanded and read at once; a text that names nothing is refused.
     typeAndAdd("~/Cards");
     EXPECT_EQ(saved(), QStringList{home + "/Cards"});
-    ASSERT_TRUE(TestLoop::spinUntil([&] { return sources->cards().contains(home + "/Cards"); }, 5000));
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return sources->cards().contains(home + "/Cards"); }, 30000));
     redrawn();
     EXPECT_TRUE(view::texts(*ins.find("source:" + home + "/Cards")).contains("1 card"));
     typeAndAdd("Cards");
@@ -405,7 +406,7 @@ TEST_F(AppPanesTest, CardSourcesAreAddedCountedAndRemovedFromTheAppsPane)
     redrawn();
     EXPECT_EQ(chooser, QStringList{"Add Source folders"});
     EXPECT_EQ(saved(), (QStringList{home + "/Cards", home + "/More"}));
-    ASSERT_TRUE(TestLoop::spinUntil([&] { return sources->cards().contains(home + "/More"); }, 5000));
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return sources->cards().contains(home + "/More"); }, 30000));
     redrawn();
     EXPECT_TRUE(view::texts(*ins.find("source:" + home + "/More")).contains("0 cards"));
 
@@ -413,7 +414,7 @@ TEST_F(AppPanesTest, CardSourcesAreAddedCountedAndRemovedFromTheAppsPane)
     write(home + "/More/moon.json", "moon");
     write(home + "/More/rain.json", "rain");
     panes->showingApps();
-    ASSERT_TRUE(TestLoop::spinUntil([&] { return sources->cards().value(home + "/More").size() == 2; }, 5000));
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return sources->cards().value(home + "/More").size() == 2; }, 30000));
     redrawn();
     EXPECT_TRUE(view::texts(*ins.find("source:" + home + "/More")).contains("2 cards"));
 

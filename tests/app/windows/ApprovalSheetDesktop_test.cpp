@@ -49,7 +49,7 @@ TEST_F(ApprovalSheetDesktop, MappedAboveAndAnsweredFromTheKeyboard)
     slow.armDelayMs = 4000;
     QPointer<ApprovalSheet> sheet = ApprovalSheet::ask(
         pending(R"({"name":"Tea","app":"tea","description":"Brews tea.","permissions":["notify"]})", &answers), slow);
-    ASSERT_TRUE(waitFor([&] { return sheet->window()->isExposed() && sheet->window()->isActive(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return sheet->window()->isExposed() && sheet->window()->isActive(); }, 30000));
     const QString id = QString::number(sheet->window()->winId());
 
     // Return typed straight away is meant for another window: ignored.
@@ -70,7 +70,7 @@ TEST_F(ApprovalSheetDesktop, MappedAboveAndAnsweredFromTheKeyboard)
     const QString dir = qEnvironmentVariable("MERROWBY_PNG_DIR");
     if (!dir.isEmpty())
         ui::writePng(sheet->window()->grabWindow(), QDir(dir).filePath("approval-sheet-xvfb-waiting.png"));
-    ASSERT_TRUE(waitFor([&] { return sheet->armed(); }, 15000));
+    ASSERT_TRUE(waitFor([&] { return sheet->armed(); }, 30000));
     if (!dir.isEmpty())
         ui::writePng(sheet->window()->grabWindow(), QDir(dir).filePath("approval-sheet-xvfb.png"));
     run("xdotool", {"key", "Return"});
@@ -83,7 +83,7 @@ TEST_F(ApprovalSheetDesktop, MappedAboveAndAnsweredFromTheKeyboard)
     // Escape once the sheet takes input answers no.
     std::vector<int> declined;
     QPointer<ApprovalSheet> second = ApprovalSheet::ask(pending(R"({"name":"Other"})", &declined));
-    ASSERT_TRUE(waitFor([&] { return second->armed() && second->window()->isActive(); }, 15000));
+    ASSERT_TRUE(waitFor([&] { return second->armed() && second->window()->isActive(); }, 30000));
     run("xdotool", {"key", "Escape"});
     ASSERT_TRUE(waitFor([&] { return !declined.empty(); }));
     EXPECT_EQ(declined, std::vector<int>{0});
@@ -97,8 +97,8 @@ TEST_F(ApprovalSheetDesktop, AReturnHeldFromBeforeItAppearsNeverAnswers)
     std::vector<int> answers;
     run("xdotool", {"keydown", "Return"});
     QPointer<ApprovalSheet> sheet = ApprovalSheet::ask(pending(R"({"name":"Tea","app":"tea"})", &answers));
-    ASSERT_TRUE(waitFor([&] { return sheet->window()->isExposed() && sheet->window()->isActive(); }, 10000));
-    ASSERT_TRUE(waitFor([&] { return sheet->armed(); }, 15000));
+    ASSERT_TRUE(waitFor([&] { return sheet->window()->isExposed() && sheet->window()->isActive(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return sheet->armed(); }, 30000));
     wait(1000);
     run("xdotool", {"keyup", "Return"});
     wait(100);

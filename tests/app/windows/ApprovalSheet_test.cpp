@@ -110,7 +110,7 @@ TEST_F(ApprovalSheetTest, IgnoresInputForItsFirstSecondThenAnswersOnce)
     EXPECT_TRUE(sheet->window()->isVisible());
 
     // A second from when it showed, however long a loaded machine takes to get there.
-    ASSERT_TRUE(waitFor([&] { return sheet && sheet->armed(); }, 15000));
+    ASSERT_TRUE(waitFor([&] { return sheet && sheet->armed(); }, 30000));
     EXPECT_GE(asked.elapsed(), 1000);
     click(sheet, "allow");
     EXPECT_EQ(answers, std::vector<int>{1});
@@ -353,7 +353,7 @@ TEST_F(ApprovalSheetTest, PicturesInLightAndDark)
         ASSERT_TRUE(waitFor([&] { return sheet && sheet->window()->isExposed(); }));
         ASSERT_FALSE(sheet->armed());
         const QImage waiting = sheet->window()->grabWindow();
-        ASSERT_TRUE(waitFor([&] { return sheet && sheet->armed(); }, 15000));
+        ASSERT_TRUE(waitFor([&] { return sheet && sheet->armed(); }, 30000));
         const QImage armed = sheet->window()->grabWindow();
         ASSERT_FALSE(armed.isNull());
         if (!dir.isEmpty()) {

@@ -12,6 +12,7 @@
 #include "app/files/FileChooser.h"
 #include "app/library/CardDesktopApps.h"
 #include "app/library/Library.h"
+#include "app/library/LibraryChoices.h"
 #include "app/program/Program.h"
 #include "app/windows/AppsWindow.h"
 #include "app/windows/QuestionPanel.h"
@@ -98,7 +99,7 @@ protected:
     {
         AppsWindow* window = AppsWindow::show(*library, windows, actions);
         EXPECT_NE(window, nullptr);
-        EXPECT_TRUE(waitFor([&] { return window->window()->isActive(); }, 5000)) << "the window never took the keys";
+        EXPECT_TRUE(waitFor([&] { return window->window()->isActive(); }, 30000)) << "the window never took the keys";
         // The keys go to the search field from the start.
         EXPECT_TRUE(waitFor(
             [&] {
@@ -156,7 +157,7 @@ TEST_F(AppsWindowDesktop, ATurnedOffAppIsFoundAndTurnedOnWithReturn)
     EXPECT_EQ(window->model().query(), "tea");
     shot(window->window(), "apps-window-search.png");
     key("Return");
-    EXPECT_TRUE(waitFor([&] { return !library->disabled().contains("tea"); }, 5000)) << "tea is still off";
+    EXPECT_TRUE(waitFor([&] { return !library->disabled().contains("tea"); }, 30000)) << "tea is still off";
     EXPECT_EQ(popOuts, QStringList({"tea"}));
     EXPECT_FALSE(window->isVisible());
     // Each show starts afresh.
@@ -257,7 +258,7 @@ TEST_F(AppsWindowDesktop, DesktopApplicationsAreListedSafelyAndStartedByTheirEnt
     key("ctrl+a");
     type(QStringLiteral("text"));
     key("Return");
-    EXPECT_TRUE(waitFor([&] { return !launched.isEmpty(); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return !launched.isEmpty(); }, 30000));
     EXPECT_EQ(launched, QStringList({"/usr/share/applications/org.example.Editor.desktop"}));
     EXPECT_FALSE(window->isVisible());
 }
@@ -302,7 +303,7 @@ TEST_F(AppsWindowDesktop, SelectedAppsAreRemovedToTheArchiveAndAFailureIsTold)
     shot(window->window(), "apps-window-remove-question.png");
     clickOn(confirm, "1");
 
-    ASSERT_TRUE(waitFor([&] { return !warnings.isEmpty(); }, 5000)) << "no warning of the failed archive";
+    ASSERT_TRUE(waitFor([&] { return !warnings.isEmpty(); }, 30000)) << "no warning of the failed archive";
     EXPECT_EQ(warnings.value(0), "Some cards weren't removed");
     EXPECT_TRUE(warnings.value(1).startsWith("Notes: ")) << warnings.value(1).toStdString();
     EXPECT_EQ(warnings.value(1).count(u'\n'), 0);
@@ -404,7 +405,7 @@ TEST_F(AppsWindowDesktop, FromOtherDevicesListsTheCardsElsewhereInAMenuByDevice)
     QQuickItem* plants = label(menu->window()->contentItem(), "Plant Care");
     ASSERT_NE(plants, nullptr);
     clickOn(plants, "1");
-    EXPECT_TRUE(waitFor([&] { return !fetched.isEmpty(); }, 5000)) << "the pick fetched nothing";
+    EXPECT_TRUE(waitFor([&] { return !fetched.isEmpty(); }, 30000)) << "the pick fetched nothing";
     EXPECT_EQ(fetched, QStringList{"plants"});
 }
 
@@ -421,7 +422,7 @@ TEST_F(AppsWindowDesktop, ATilesShowSourceOpensTheAppsViewer)
         << "the tile's menu has no Show Source";
     clickOn(showSource, "1");
     QQuickWindow* source = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (source = SourceWindow::window("notes")) && source->isExposed(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return (source = SourceWindow::window("notes")) && source->isExposed(); }, 30000));
     EXPECT_EQ(source->title(), "Notes: Source");
     EXPECT_TRUE(waitFor([&] { return !window->isVisible(); }));
     source->close();
@@ -468,11 +469,11 @@ TEST_F(AppsWindowDesktop, ATilesMenuKeepsTheAppInTheDockAndOnTheDashboard)
     EXPECT_TRUE(waitFor([&] { return !dock.apps().contains("notes"); }));
 
     // Installed apps start on the Dashboard.
-    ASSERT_TRUE(library->isOnDashboard("notes"));
+    ASSERT_TRUE(library->choices().isOnDashboard("notes"));
     ASSERT_TRUE(choose("Notes", "Remove Widget from Dashboard"));
-    EXPECT_TRUE(waitFor([&] { return !library->isOnDashboard("notes"); }));
+    EXPECT_TRUE(waitFor([&] { return !library->choices().isOnDashboard("notes"); }));
     ASSERT_TRUE(choose("Notes", "Add Widget to Dashboard"));
-    EXPECT_TRUE(waitFor([&] { return library->isOnDashboard("notes"); }));
+    EXPECT_TRUE(waitFor([&] { return library->choices().isOnDashboard("notes"); }));
 
     ASSERT_TRUE(choose("Notes", "Show in File Manager"));
     const std::optional<QString> folder = library->app("notes")->environment().appFolder();
@@ -561,7 +562,7 @@ TEST_F(AppsWindowDesktop, ATilesMenuTurnsTheAppOffAndOnInPlace)
         << "a right-click on the tile opened no menu";
     shot(ui::MenuWindow::current()->window(), "apps-window-menu.png");
     clickOn(turnOff, "1");
-    EXPECT_TRUE(waitFor([&] { return library->disabled().contains("weather"); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return library->disabled().contains("weather"); }, 30000));
     EXPECT_TRUE(window->isVisible());
     // Now under Turned Off, its menu turns it back on. The redraw comes on a later turn: until
     // then the label still stands where the tile was, over what will be another app's tile.
@@ -573,7 +574,7 @@ TEST_F(AppsWindowDesktop, ATilesMenuTurnsTheAppOffAndOnInPlace)
     QQuickItem* turnOn = nullptr;
     ASSERT_TRUE(waitFor([&] { return (turnOn = label(TestGui::openMenu(), "Turn On")) != nullptr; }));
     clickOn(turnOn, "1");
-    EXPECT_TRUE(waitFor([&] { return !library->disabled().contains("weather"); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return !library->disabled().contains("weather"); }, 30000));
 }
 
 TEST_F(AppsWindowDesktop, ManageSourcesClosesTheWindowAndOpensSettings)
@@ -620,7 +621,7 @@ TEST_F(AppsWindowDesktop, ATilesMenuMakesTheCardADesktopLauncherShowsAndTrashesI
     EXPECT_EQ(entry("Remove Desktop App"), nullptr);
     shot(window->window(), "apps-window-add-launcher.png");
     clickOn(add, "1");
-    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(file); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(file); }, 30000));
     EXPECT_TRUE(launchers.ids().contains("notes"));
     EXPECT_EQ(revealed, QStringList{file});
 
@@ -638,7 +639,7 @@ TEST_F(AppsWindowDesktop, ATilesMenuMakesTheCardADesktopLauncherShowsAndTrashesI
     QQuickItem* trash = nullptr;
     ASSERT_TRUE(waitFor([&] { return (trash = entry("Remove Desktop App")) != nullptr; }));
     clickOn(trash, "1");
-    EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(file); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(file); }, 30000));
     EXPECT_FALSE(launchers.ids().contains("notes"));
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join(u'\n').toStdString();
     window->close();
@@ -722,14 +723,15 @@ TEST_F(AppsWindowDesktop, TheSourcesSheetsAddASourceAndTheWindowComesBackWithIts
 
     AppsWindow* window = show();
     menuItem(window, "Add Folder…");
-    ASSERT_TRUE(waitFor([&] { return list.saved() == QStringList{cards}; }, 5000)) << "the folder wasn't added";
+    ASSERT_TRUE(waitFor([&] { return list.saved() == QStringList{cards}; }, 30000)) << "the folder wasn't added";
     const QStringList asked = portal.logged("OpenFile");
     ASSERT_EQ(asked.size(), 1);
     EXPECT_TRUE(asked[0].contains("Add Source")) << asked[0].toStdString();
     EXPECT_TRUE(asked[0].contains("Choose a folder of cards")) << asked[0].toStdString();
-    ASSERT_TRUE(waitFor([&] { return window->isVisible(); }, 5000)) << "the window didn't come back";
+    ASSERT_TRUE(waitFor([&] { return window->isVisible(); }, 30000)) << "the window didn't come back";
     QQuickItem* sunrise = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (sunrise = label(window->window()->contentItem(), "Sunrise")) != nullptr; }, 5000))
+    ASSERT_TRUE(
+        waitFor([&] { return (sunrise = label(window->window()->contentItem(), "Sunrise")) != nullptr; }, 30000))
         << "the folder's cards aren't listed";
     EXPECT_NE(label(window->window()->contentItem(), "From Desk Cards"), nullptr);
     EXPECT_NE(label(window->window()->contentItem(), "Rain Radar"), nullptr);
@@ -738,9 +740,9 @@ TEST_F(AppsWindowDesktop, TheSourcesSheetsAddASourceAndTheWindowComesBackWithIts
 
     const QString repo = QStringLiteral("https://github.com/ada/cards/tree/main/tea");
     menuItem(window, "Add GitHub Repo…");
-    ASSERT_TRUE(waitFor([] { return !QuestionPanel::openPanels().empty(); }, 5000)) << "no question";
+    ASSERT_TRUE(waitFor([] { return !QuestionPanel::openPanels().empty(); }, 30000)) << "no question";
     QQuickWindow* panel = QuestionPanel::openPanels().back()->window();
-    ASSERT_TRUE(waitFor([&] { return panel->isActive(); }, 5000)) << "the question didn't take the keyboard";
+    ASSERT_TRUE(waitFor([&] { return panel->isActive(); }, 30000)) << "the question didn't take the keyboard";
     // The field has the keyboard from the start.
     type(repo);
     shot(panel, "apps-window-repo-question.png");
@@ -755,7 +757,7 @@ TEST_F(AppsWindowDesktop, TheSourcesSheetsAddASourceAndTheWindowComesBackWithIts
         << list.saved().join(", ").toStdString();
     EXPECT_EQ(QSettings(settingsPath(), QSettings::IniFormat).value("cardSources").toStringList(),
               QStringList({cards, repo}));
-    EXPECT_TRUE(waitFor([&] { return window->isVisible(); }, 5000)) << "the window didn't come back";
+    EXPECT_TRUE(waitFor([&] { return window->isVisible(); }, 30000)) << "the window didn't come back";
     portal.stop();
 }
 

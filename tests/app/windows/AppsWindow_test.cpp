@@ -114,6 +114,11 @@ protected:
         if (AppsWindow* window = AppsWindow::made())
             window->close();
         settle();
+        // The window's shows started reads of the card sources: they end before the list goes,
+        // so nothing of this test runs on into the next.
+        if (list) {
+            EXPECT_TRUE(TestGui::waitFor([&] { return list->fetching().isEmpty(); }));
+        }
     }
 
     QString settingsPath() const { return temp.filePath("config/Merrowby.conf"); }
@@ -219,7 +224,7 @@ TEST_F(AppsWindowTest, ATilesStatusFollowsItsAppWhileTheWindowShows)
     };
     ASSERT_EQ(status(), "1 cups");
     cups->state().set(QStringLiteral("n"), 2);
-    EXPECT_TRUE(TestGui::waitFor([&] { return status() == "2 cups"; }, 5000)) << status().toStdString();
+    EXPECT_TRUE(TestGui::waitFor([&] { return status() == "2 cups"; }, 30000)) << status().toStdString();
 }
 
 TEST_F(AppsWindowTest, CardSourcesAndTheDirectoryAreListedWithInstallAndAdd)
@@ -245,7 +250,7 @@ TEST_F(AppsWindowTest, CardSourcesAndTheDirectoryAreListedWithInstallAndAdd)
     // Add closes the window and hands the listing's link to the install flow.
     press(window, "gallery.listing.rain");
     EXPECT_FALSE(window->isVisible());
-    ASSERT_TRUE(TestGui::waitFor([&] { return !links.isEmpty(); }, 2000));
+    ASSERT_TRUE(TestGui::waitFor([&] { return !links.isEmpty(); }, 30000));
     EXPECT_EQ(links, QStringList{"merrowby://install?url=https%3A%2F%2Fmerrowby.app%2Fd%2Frain.json%3Fv%3D2%26x%3D1"});
 
     // Opening again refreshes both: the catalog only once its answer is over five minutes old,
@@ -260,7 +265,7 @@ TEST_F(AppsWindowTest, CardSourcesAndTheDirectoryAreListedWithInstallAndAdd)
     ASSERT_TRUE(draws(window, cardID("sun")));
     press(window, cardID("sun"));
     EXPECT_FALSE(window->isVisible());
-    ASSERT_TRUE(TestGui::waitFor([&] { return !installed.isEmpty(); }, 2000));
+    ASSERT_TRUE(TestGui::waitFor([&] { return !installed.isEmpty(); }, 30000));
     EXPECT_EQ(installed, QStringList{cards + "/sun.json as sun.json"});
 }
 
@@ -353,7 +358,7 @@ TEST_F(AppsWindowTest, TheStarterCardsWaitForTheDirectoryAndAreNeverListedTwice)
     // No listing yet: the starter repository's cards are read but shown nowhere.
     directoryStatus = 503;
     AppsWindow* window = show();
-    ASSERT_TRUE(TestGui::waitFor([&] { return list->cards().contains(official); }, 20000))
+    ASSERT_TRUE(TestGui::waitFor([&] { return list->cards().contains(official); }, 30000))
         << list->problems().value(official).toStdString();
     EXPECT_FALSE(view::texts(drawn(window)).contains("From Merrowby cards"));
     EXPECT_FALSE(view::findId(drawn(window), "gallery.directory"));

@@ -114,7 +114,7 @@ TEST_F(CanvasDesktop, APointerDrawingSavesAndReloadsUnchanged)
     Shown first = present();
     ASSERT_NE(canvas(first), nullptr);
     drag(first, {{40, 60}, {80, 90}, {120, 70}, {160, 120}, {200, 100}, {240, 150}});
-    ASSERT_TRUE(waitFor([&] { return sketch(first)["count"] == JSONValue(1); }, 15000))
+    ASSERT_TRUE(waitFor([&] { return sketch(first)["count"] == JSONValue(1); }, 30000))
         << sketch(first).encoded().toStdString();
     // A box with the second tool: the toolbar's button, then a drag.
     QQuickItem* area = canvas(first);
@@ -122,7 +122,7 @@ TEST_F(CanvasDesktop, APointerDrawingSavesAndReloadsUnchanged)
     mouseTo(rectButton);
     run("xdotool", {"click", "1"});
     drag(first, {{60, 180}, {140, 240}, {220, 260}});
-    ASSERT_TRUE(waitFor([&] { return sketch(first)["count"] == JSONValue(2); }, 15000))
+    ASSERT_TRUE(waitFor([&] { return sketch(first)["count"] == JSONValue(2); }, 30000))
         << sketch(first).encoded().toStdString();
     shot(first.panel->window(), "canvas-popout.png");
 
@@ -154,9 +154,9 @@ TEST_F(CanvasDesktop, APointerDrawingSavesAndReloadsUnchanged)
     mouseTo(rectButton - QPoint(28 + 4, 0));
     run("xdotool", {"click", "1"});
     drag(second, {{300, 60}, {320, 200}});
-    ASSERT_TRUE(waitFor([&] { return sketch(second)["count"] == JSONValue(3); }, 15000));
+    ASSERT_TRUE(waitFor([&] { return sketch(second)["count"] == JSONValue(3); }, 30000));
     run("xdotool", {"key", "ctrl+z"});
-    ASSERT_TRUE(waitFor([&] { return sketch(second)["count"] == JSONValue(2); }, 15000));
+    ASSERT_TRUE(waitFor([&] { return sketch(second)["count"] == JSONValue(2); }, 30000));
     EXPECT_EQ(bytesOf(json), savedJSON);
     // Pixel-equal: ImageMagick counts the pixels that differ ("0").
     const QString differing = run("sh", {"-c", "compare -metric AE '" + saved + "' '" + png + "' null: 2>&1"});

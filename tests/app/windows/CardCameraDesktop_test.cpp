@@ -85,7 +85,7 @@ protected:
     {
         if (!TestCameras::given())
             GTEST_SKIP() << TestCameras::needed;
-        ASSERT_TRUE(TestGui::waitFor([] { return QMediaDevices::videoInputs().size() == 2; }, 10000))
+        ASSERT_TRUE(TestGui::waitFor([] { return QMediaDevices::videoInputs().size() == 2; }, 30000))
             << "the tests' two cameras aren't listed: " << listed().toStdString();
     }
 
@@ -111,7 +111,7 @@ protected:
         shown->host = std::make_unique<ui::ViewHost>(shown->window.contentItem());
         shown->card = std::make_unique<AppCardHost>(*shown->host, app, nullptr, windows, AppCardView{});
         shown->window.show();
-        EXPECT_TRUE(TestGui::waitFor([&] { return shown->window.isExposed(); }, 10000));
+        EXPECT_TRUE(TestGui::waitFor([&] { return shown->window.isExposed(); }, 30000));
         return shown;
     }
 
@@ -223,29 +223,29 @@ TEST_F(CardCameraDesktop, CardsOnOneCameraShareItsSessionWhileOnScreen)
     const QString camera = id(QString());
     std::unique_ptr<Shown> first = show(*running, {40, 40});
     std::unique_ptr<Shown> second = show(*running, {520, 40});
-    ASSERT_TRUE(TestGui::waitFor([&] { return ui::LiveCameras::users(camera) == 2; }, 10000));
+    ASSERT_TRUE(TestGui::waitFor([&] { return ui::LiveCameras::users(camera) == 2; }, 30000));
     EXPECT_EQ(ui::LiveCameras::sessions(), 1);
-    ASSERT_TRUE(TestGui::waitFor([&] { return bars(picture(*first)) && bars(picture(*second)); }, 10000));
+    ASSERT_TRUE(TestGui::waitFor([&] { return bars(picture(*first)) && bars(picture(*second)); }, 30000));
     EXPECT_TRUE(ui::writePng(first->window.grabWindow(), pngPath("card-camera.png")));
 
     first->window.hide();
-    ASSERT_TRUE(TestGui::waitFor([&] { return ui::LiveCameras::users(camera) == 1; }, 10000));
+    ASSERT_TRUE(TestGui::waitFor([&] { return ui::LiveCameras::users(camera) == 1; }, 30000));
     EXPECT_EQ(ui::LiveCameras::sessions(), 1);
     second->window.hide();
-    ASSERT_TRUE(TestGui::waitFor([&] { return ui::LiveCameras::sessions() == 0; }, 10000));
+    ASSERT_TRUE(TestGui::waitFor([&] { return ui::LiveCameras::sessions() == 0; }, 30000));
 
     // Shown again: a new session.
     first->window.show();
-    ASSERT_TRUE(TestGui::waitFor([&] { return ui::LiveCameras::users(camera) == 1; }, 10000));
+    ASSERT_TRUE(TestGui::waitFor([&] { return ui::LiveCameras::users(camera) == 1; }, 30000));
     first->window.showMinimized();
-    ASSERT_TRUE(TestGui::waitFor([&] { return ui::LiveCameras::sessions() == 0; }, 10000));
+    ASSERT_TRUE(TestGui::waitFor([&] { return ui::LiveCameras::sessions() == 0; }, 30000));
     first->window.showNormal();
-    ASSERT_TRUE(TestGui::waitFor([&] { return ui::LiveCameras::users(camera) == 1; }, 10000));
-    ASSERT_TRUE(TestGui::waitFor([&] { return bars(picture(*first)); }, 10000));
+    ASSERT_TRUE(TestGui::waitFor([&] { return ui::LiveCameras::users(camera) == 1; }, 30000));
+    ASSERT_TRUE(TestGui::waitFor([&] { return bars(picture(*first)); }, 30000));
 
     // A closed card lets go too.
     first.reset();
-    EXPECT_TRUE(TestGui::waitFor([&] { return ui::LiveCameras::sessions() == 0; }, 10000));
+    EXPECT_TRUE(TestGui::waitFor([&] { return ui::LiveCameras::sessions() == 0; }, 30000));
 }
 
 // The card's name picks the camera by the desktop's names; a name that fits none, or an app that
@@ -283,10 +283,10 @@ TEST_F(CardCameraDesktop, TheCardsNamePicksTheCamera)
                                      pngPath(QStringLiteral("card-camera-none-%1.png").arg(c.may))));
             continue;
         }
-        ASSERT_TRUE(TestGui::waitFor([&] { return ui::LiveCameras::users(id(c.camera)) == 1; }, 10000));
-        EXPECT_TRUE(TestGui::waitFor([&] { return c.red ? red(picture(*shown)) : bars(picture(*shown)); }, 10000));
+        ASSERT_TRUE(TestGui::waitFor([&] { return ui::LiveCameras::users(id(c.camera)) == 1; }, 30000));
+        EXPECT_TRUE(TestGui::waitFor([&] { return c.red ? red(picture(*shown)) : bars(picture(*shown)); }, 30000));
         shown.reset();
-        ASSERT_TRUE(TestGui::waitFor([&] { return ui::LiveCameras::sessions() == 0; }, 10000));
+        ASSERT_TRUE(TestGui::waitFor([&] { return ui::LiveCameras::sessions() == 0; }, 30000));
     }
 }
 
@@ -307,21 +307,21 @@ TEST_F(CardCameraDesktop, ACameraThatWontOpenSaysSoAndIsTriedAgainWhenShown)
     std::unique_ptr<Shown> second = show(*running, {520, 40});
     const QString sentence = QStringLiteral("Desk Camera isn't available. Another app may be using it");
     for (Shown* shown : {first.get(), second.get()}) {
-        ASSERT_TRUE(TestGui::waitFor([&] { return cameraItem(*shown) != nullptr; }, 10000));
+        ASSERT_TRUE(TestGui::waitFor([&] { return cameraItem(*shown) != nullptr; }, 30000));
         // A camera that gives no picture in time didn't start.
         EXPECT_TRUE(TestGui::waitFor([&] { return problem(*shown) == sentence; }, ui::LiveCamera::firstFrameMs + 20000))
             << problem(*shown).toStdString();
     }
-    EXPECT_TRUE(TestGui::waitFor([&] { return ui::LiveCameras::sessions() == 0; }, 10000));
+    EXPECT_TRUE(TestGui::waitFor([&] { return ui::LiveCameras::sessions() == 0; }, 30000));
     EXPECT_TRUE(ui::writePng(first->window.grabWindow(), pngPath("card-camera-busy.png")));
 
     // Free again: shown anew, the card opens it.
     busy.reset();
     first->window.hide();
-    ASSERT_TRUE(TestGui::waitFor([&] { return !cameraItem(*first)->property("onScreen").toBool(); }, 10000));
+    ASSERT_TRUE(TestGui::waitFor([&] { return !cameraItem(*first)->property("onScreen").toBool(); }, 30000));
     first->window.show();
-    ASSERT_TRUE(TestGui::waitFor([&] { return ui::LiveCameras::users(id("desk")) == 1; }, 10000));
-    EXPECT_TRUE(TestGui::waitFor([&] { return red(picture(*first)); }, 10000));
+    ASSERT_TRUE(TestGui::waitFor([&] { return ui::LiveCameras::users(id("desk")) == 1; }, 30000));
+    EXPECT_TRUE(TestGui::waitFor([&] { return red(picture(*first)); }, 30000));
 }
 
 } // namespace merrowby

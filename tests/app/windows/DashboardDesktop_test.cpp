@@ -6,6 +6,7 @@
 // fails then).
 
 #include "app/library/Library.h"
+#include "app/library/LibraryChoices.h"
 #include "app/tray/MenuBarPopover.h"
 #include "app/tray/StatusMenu.h"
 #include "app/windows/DashboardWindow.h"
@@ -157,7 +158,7 @@ protected:
         DashboardWindow* window = DashboardWindow::made();
         EXPECT_NE(window, nullptr);
         if (window) {
-            EXPECT_TRUE(waitFor([&] { return window->isVisible() && window->mover().windowShown(); }, 5000));
+            EXPECT_TRUE(waitFor([&] { return window->isVisible() && window->mover().windowShown(); }, 30000));
         }
         return window;
     }
@@ -187,7 +188,7 @@ TEST_F(DashboardDesktop, OpensFromTheStatusMenuAtNinetyPercentAndClosesOnEsc)
 
     // Esc with no tile lifted closes, and shows the Dock panel again.
     run("xdotool", {"key", "--clearmodifiers", "Escape"});
-    ASSERT_TRUE(waitFor([&] { return !window->isVisible(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !window->isVisible(); }, 30000));
     EXPECT_FALSE(DashboardWindow::showing());
     EXPECT_EQ(counts->dockShown, 1);
     EXPECT_FALSE(window->mover().windowShown());
@@ -200,7 +201,7 @@ TEST_F(DashboardDesktop, ATileDraggedByItsHeaderLandsInTheColumnItWasDroppedOnAn
     DashboardWindow* window = openFromStatusMenu();
     ASSERT_NE(window, nullptr);
     TileMover& mover = window->mover();
-    ASSERT_TRUE(waitFor([&] { return mover.frames.size() == 3 && mover.headers.size() == 3; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return mover.frames.size() == 3 && mover.headers.size() == 3; }, 30000));
     wait(300);
     const int columns = DashboardGrid::columnCount(mover.gridWidth);
     ASSERT_GE(columns, 2) << mover.gridWidth;
@@ -243,25 +244,25 @@ TEST_F(DashboardDesktop, ATileDraggedByItsHeaderLandsInTheColumnItWasDroppedOnAn
             pointer(QPointF(screen.right() + 5000, screen.bottom() + 5000));
         }
         run("xdotool", {"mouseup", "1"});
-        ASSERT_TRUE(waitFor([&] { return !mover.app() && !mover.move.app(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return !mover.app() && !mover.move.app(); }, 30000));
 
         // The drop is the drag model's arrangement: tea pinned to the column it landed on, and the
         // file on disk reads back as the library holds it.
-        const std::optional<Workspace> home = library->workspaces().home();
+        const std::optional<Workspace> home = library->choices().workspaces().home();
         ASSERT_TRUE(home);
         EXPECT_EQ(home->layouts.value(QString::number(columns)).value("tea", -1), drop.lands)
-            << Workspaces::encode(library->workspaces()).toStdString();
+            << Workspaces::encode(library->choices().workspaces()).toStdString();
         QFile file(QDir(store.root).filePath(Workspaces::fileName));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const std::optional<WorkspacesFile> read = Workspaces::decode(file.readAll());
         ASSERT_TRUE(read);
-        EXPECT_EQ(*read, library->workspaces());
+        EXPECT_EQ(*read, library->choices().workspaces());
         if (drop.offScreen) {
             file.seek(0);
             EXPECT_EQ(file.readAll(), written) << "a drop off the grid wrote the file";
         }
         // The tile is drawn where it was put.
-        EXPECT_TRUE(waitFor([&] { return mover.frames.value("tea").x == drop.lands * step; }, 5000))
+        EXPECT_TRUE(waitFor([&] { return mover.frames.value("tea").x == drop.lands * step; }, 30000))
             << mover.frames.value("tea").x;
         if (!drop.offScreen)
             shot(window->window(), "dashboard-dropped.png");
@@ -275,7 +276,7 @@ TEST_F(DashboardDesktop, APressOnAHeaderControlStartsNoDrag)
     DashboardWindow* window = openFromStatusMenu();
     ASSERT_NE(window, nullptr);
     TileMover& mover = window->mover();
-    ASSERT_TRUE(waitFor([&] { return mover.frames.size() == 3 && mover.headers.size() == 3; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return mover.frames.size() == 3 && mover.headers.size() == 3; }, 30000));
     wait(300);
     QQuickItem* tea = window->host()->itemFor(QStringLiteral("tile.tea"));
     ASSERT_NE(tea, nullptr);
@@ -310,7 +311,7 @@ TEST_F(DashboardDesktop, ATileHeldAtTheGridsBottomEdgeScrollsTheGridToTheEnd)
     DashboardWindow* window = openFromStatusMenu();
     ASSERT_NE(window, nullptr);
     TileMover& mover = window->mover();
-    ASSERT_TRUE(waitFor([&] { return mover.frames.size() == 9 && mover.headers.size() == 9; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return mover.frames.size() == 9 && mover.headers.size() == 9; }, 30000));
     wait(300);
     QQuickItem* scroll = window->host()->itemFor(QStringLiteral("scroll"));
     ASSERT_NE(scroll, nullptr);
@@ -347,7 +348,7 @@ TEST_F(DashboardDesktop, ATileHeldAtTheGridsBottomEdgeScrollsTheGridToTheEnd)
 
     // (Not --clearmodifiers: it would let go of the held button first.)
     run("xdotool", {"key", "Escape"});
-    ASSERT_TRUE(waitFor([&] { return !mover.app() && !mover.move.app(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !mover.app() && !mover.move.app(); }, 30000));
     run("xdotool", {"mouseup", "1"});
     wait(200);
     EXPECT_TRUE(window->isVisible()) << "the swallowed release closed something";

@@ -4,6 +4,7 @@
 // Set MERROWBY_PNG_DIR to keep a picture of the row.
 
 #include "app/library/Library.h"
+#include "app/library/LibrarySync.h"
 #include "app/windows/DeviceOffers.h"
 #include "app/windows/QuestionPanel.h"
 #include "app/windows/ReadyPanel.h"
@@ -100,7 +101,7 @@ protected:
     // The texts of the one question panel open, once it shows.
     static QStringList panelTexts()
     {
-        TestGui::waitFor([] { return QuestionPanel::openPanels().size() == 1; }, 5000);
+        TestGui::waitFor([] { return QuestionPanel::openPanels().size() == 1; });
         if (QuestionPanel::openPanels().size() != 1 || !QuestionPanel::openPanels()[0]->window())
             return {};
         TestGui::wait(50);
@@ -118,7 +119,7 @@ protected:
     {
         ASSERT_EQ(QuestionPanel::openPanels().size(), 1u);
         QuestionPanel::openPanels()[0]->submit(button);
-        TestGui::waitFor([] { return QuestionPanel::openPanels().empty(); }, 5000);
+        TestGui::waitFor([] { return QuestionPanel::openPanels().empty(); });
     }
 
     WindowContext windows;
@@ -152,7 +153,7 @@ TEST_F(DeviceOffersTest, ASendLogsItsCountAndTurnsSyncOnOnlyWhenReachedAndConsen
     std::size_t logged = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        library->saveSync(c.app, false);
+        library->sync().saveSync(c.app, false);
         reached = c.reached;
         asked.clear();
         const std::int64_t count =
@@ -221,7 +222,7 @@ TEST_F(DeviceOffersTest, TheReadyPanelsRowAsksSendsAndSaysHowItWent)
         ASSERT_NE(item, nullptr);
         const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
         QTest::mouseClick(panel->window(), Qt::LeftButton, {}, centre);
-        TestGui::waitFor([&] { return panel->otherDevices()->step() != ReadyView::OtherDevices::Step::Sending; }, 5000);
+        TestGui::waitFor([&] { return panel->otherDevices()->step() != ReadyView::OtherDevices::Step::Sending; });
         settle();
         panel->host()->flush();
     };
@@ -247,7 +248,7 @@ TEST_F(DeviceOffersTest, TheReadyPanelsRowAsksSendsAndSaysHowItWent)
     EXPECT_TRUE(syncOn("tea"));
 
     // A new panel starts at the question; a send that reaches nobody ends the row there.
-    library->saveSync("tea", false);
+    library->sync().saveSync("tea", false);
     reached = 0;
     panel = show(true);
     press();

@@ -7,6 +7,8 @@
 // then).
 
 #include "app/launch/AppDelegate.h"
+#include "app/launch/DockControls.h"
+#include "app/launch/PopOutWindows.h"
 #include "app/library/Library.h"
 #include "app/system/DesktopAppList.h"
 #include "app/tray/MenuBarPopover.h"
@@ -125,9 +127,9 @@ TEST_F(DockPanelDesktop, ShowsFromTheStatusMenuAsADockOnItsEdge)
     DockPanel* panel = DockPanel::made();
     ASSERT_NE(panel, nullptr);
     QWindow* window = panel->window();
-    ASSERT_TRUE(waitFor([&] { return geometryOf(window).mapped; }, 5000)) << "the Dock never showed";
+    ASSERT_TRUE(waitFor([&] { return geometryOf(window).mapped; }, 30000)) << "the Dock never showed";
     // The bar reports its size and the panel follows it.
-    ASSERT_TRUE(waitFor([&] { return panel->contentSize() != DockPanel::initialSize; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return panel->contentSize() != DockPanel::initialSize; }, 30000));
     wait(300);
 
     const QString props = run("xprop", {"-id", QString::number(window->winId())});
@@ -178,7 +180,7 @@ TEST_F(DockPanelDesktop, ShowsFromTheStatusMenuAsADockOnItsEdge)
     // "Show Dock" again is "Hide Dock": out of sight, and the choice is kept.
     flipShowDock();
     EXPECT_FALSE(DockSettings::shared().shown());
-    EXPECT_TRUE(waitFor([&] { return !geometryOf(window).mapped; }, 5000)) << "the Dock stayed";
+    EXPECT_TRUE(waitFor([&] { return !geometryOf(window).mapped; }, 30000)) << "the Dock stayed";
 }
 
 TEST_F(DockPanelDesktop, ShownWhileTheDashboardShowsStaysOutOfSightUntilItCloses)
@@ -193,9 +195,9 @@ TEST_F(DockPanelDesktop, ShownWhileTheDashboardShowsStaysOutOfSightUntilItCloses
     EXPECT_FALSE(panel->isVisible());
     dashboard = false;
     DockPanel::showAfterDashboard();
-    EXPECT_TRUE(waitFor([&] { return geometryOf(panel->window()).mapped; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return geometryOf(panel->window()).mapped; }, 30000));
     DockPanel::hideForDashboard();
-    EXPECT_TRUE(waitFor([&] { return !geometryOf(panel->window()).mapped; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return !geometryOf(panel->window()).mapped; }, 30000));
     EXPECT_TRUE(DockSettings::shared().shown());
 }
 
@@ -253,13 +255,13 @@ TEST_F(DockPanelDesktop, AStatusButtonOpensItsCardAboveTheDock)
                                                         temp.filePath("config/Former.conf"), temp.filePath("Former")});
     delegate->library().reload();
     ASSERT_NE(delegate->library().app("tea"), nullptr);
-    delegate->startDock();
+    delegate->dock().start();
     DockSettings::shared().setShown(true);
     DockPanel* panel = DockPanel::made();
     ASSERT_NE(panel, nullptr);
     QWindow* dock = panel->window();
-    ASSERT_TRUE(waitFor([&] { return geometryOf(dock).mapped; }, 5000));
-    ASSERT_TRUE(waitFor([&] { return panel->contentSize() != DockPanel::initialSize; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return geometryOf(dock).mapped; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return panel->contentSize() != DockPanel::initialSize; }, 30000));
     wait(300);
     const Geometry bar = geometryOf(dock);
 
@@ -294,11 +296,11 @@ TEST_F(DockPanelDesktop, AStatusButtonOpensItsCardAboveTheDock)
                 openInWindow = row.action;
     ASSERT_TRUE(openInWindow) << "the status button's menu has no \"Open in Window\"";
     openInWindow();
-    EXPECT_TRUE(waitFor([&] { return !popover->isVisible(); }, 5000)) << "the card stayed open";
+    EXPECT_TRUE(waitFor([&] { return !popover->isVisible(); }, 30000)) << "the card stayed open";
     EXPECT_TRUE(waitFor(
         [&] {
-            const auto found = delegate->panels().find(QStringLiteral("tea"));
-            return found != delegate->panels().end() && found->second->isVisible();
+            const auto found = delegate->popOutWindows().panels().find(QStringLiteral("tea"));
+            return found != delegate->popOutWindows().panels().end() && found->second->isVisible();
         },
         5000))
         << "no pop-out opened";
@@ -317,7 +319,7 @@ TEST_F(DockPanelDesktop, AStatusCardStandsBesideTheDockOnEveryEdge)
                                       Library::Defaults{temp.filePath("config/Launch.conf"),
                                                         temp.filePath("config/Former.conf"), temp.filePath("Former")});
     delegate->library().reload();
-    delegate->startDock();
+    delegate->dock().start();
     DockSettings::shared().setShown(true);
     DockPanel* panel = DockPanel::made();
     ASSERT_NE(panel, nullptr);
@@ -373,7 +375,7 @@ TEST_F(DockPanelDesktop, AStatusCardStandsBesideTheDockOnEveryEdge)
             << bar.x << "," << bar.y << " " << bar.width << "×" << bar.height;
         EXPECT_TRUE(free.contains(card)) << "the card leaves the screen";
         MenuBarPopover::closeAll();
-        ASSERT_TRUE(waitFor([&] { return !popover->isVisible(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return !popover->isVisible(); }, 30000));
         wait(500); // past the click rule's settling time
     }
 

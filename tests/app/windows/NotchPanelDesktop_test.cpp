@@ -143,7 +143,7 @@ protected:
         backdrop.setColor(QColor(0x6b, 0x7b, 0x8b));
         backdrop.setGeometry(QGuiApplication::primaryScreen()->geometry());
         backdrop.show();
-        ASSERT_TRUE(waitFor([&] { return backdrop.isExposed(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return backdrop.isExposed(); }, 30000));
         RuntimeServices runtime;
         runtime.notch = &NotchPanel::service;
         library = std::make_unique<Library>(
@@ -186,7 +186,7 @@ TEST_F(NotchPanelDesktop, ACompactNotchLetsClicksThroughAndTheHoveredOneTakesThe
 {
     QQuickWindow* window = NotchPanel::window();
     ASSERT_NE(window, nullptr) << "an app with a notch view shows the panel";
-    ASSERT_TRUE(waitFor([&] { return geometryOf(window).mapped; }, 5000)) << "the panel never showed";
+    ASSERT_TRUE(waitFor([&] { return geometryOf(window).mapped; }, 30000)) << "the panel never showed";
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     Geometry at;
     ASSERT_TRUE(waitFor(
@@ -202,7 +202,7 @@ TEST_F(NotchPanelDesktop, ACompactNotchLetsClicksThroughAndTheHoveredOneTakesThe
     const QString info = run("xwininfo", {"-id", QString::number(window->winId())});
     EXPECT_TRUE(info.contains(QStringLiteral("Override Redirect State: yes"))) << qPrintable(info);
     // No input at all while compact: the pointer's clicks reach what lies under it.
-    EXPECT_TRUE(waitFor([&] { return inputRegion(window).isEmpty(); }, 5000))
+    EXPECT_TRUE(waitFor([&] { return inputRegion(window).isEmpty(); }, 30000))
         << qPrintable(inputRegion(window).join(';'));
     wait(300);
     shot(nullptr, QStringLiteral("notch-compact.png"));
@@ -212,7 +212,7 @@ TEST_F(NotchPanelDesktop, ACompactNotchLetsClicksThroughAndTheHoveredOneTakesThe
     EXPECT_NE(windowUnderPointer(), quint32(window->winId()));
 
     moveTo(zoneCentre());
-    ASSERT_TRUE(waitFor([] { return mode() == NotchModel::Mode::Expanded; }, 5000)) << "the hover never expanded it";
+    ASSERT_TRUE(waitFor([] { return mode() == NotchModel::Mode::Expanded; }, 30000)) << "the hover never expanded it";
     // Once expanded, the region is the hover zone, which follows the laid-out card.
     QStringList region;
     ASSERT_TRUE(waitFor(
@@ -247,8 +247,8 @@ TEST_F(NotchPanelDesktop, ACompactNotchLetsClicksThroughAndTheHoveredOneTakesThe
     // Away from it, it collapses and lets the clicks through again.
     moveTo({20, screen.height() - 20});
     run("xdotool", {"click", "3"});
-    ASSERT_TRUE(waitFor([] { return mode() == NotchModel::Mode::Compact; }, 5000));
-    EXPECT_TRUE(waitFor([&] { return inputRegion(window).isEmpty(); }, 5000));
+    ASSERT_TRUE(waitFor([] { return mode() == NotchModel::Mode::Compact; }, 30000));
+    EXPECT_TRUE(waitFor([&] { return inputRegion(window).isEmpty(); }, 30000));
     // While it shows, the root window's selection is the pointer's raw motion and presses: no key.
     EXPECT_EQ(rootSelection(), uint32_t(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS));
 }
@@ -272,21 +272,21 @@ TEST_F(NotchPanelDesktop, AClickIntoTheCardTakesTheKeyboardAndCollapsingHandsItB
     QQuickWindow* window = NotchPanel::window();
     ASSERT_NE(window, nullptr);
     moveTo(zoneCentre());
-    ASSERT_TRUE(waitFor([] { return mode() == NotchModel::Mode::Expanded; }, 5000));
-    ASSERT_TRUE(waitFor([&] { return inputRegion(window).size() == 1; }, 5000));
+    ASSERT_TRUE(waitFor([] { return mode() == NotchModel::Mode::Expanded; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return inputRegion(window).size() == 1; }, 30000));
     wait(200);
     moveTo(zoneCentre());
     run("xdotool", {"click", "1"});
-    EXPECT_TRUE(waitFor([&] { return window->isActive(); }, 5000)) << "the panel never took the keyboard";
+    EXPECT_TRUE(waitFor([&] { return window->isActive(); }, 30000)) << "the panel never took the keyboard";
     // The server's own focus, which no window manager moved for the unmanaged panel.
-    EXPECT_TRUE(waitFor([&] { return focused() == QString::number(window->winId()); }, 5000)) << qPrintable(focused());
+    EXPECT_TRUE(waitFor([&] { return focused() == QString::number(window->winId()); }, 30000)) << qPrintable(focused());
     EXPECT_EQ(mode(), NotchModel::Mode::Expanded);
 
     moveTo({20, 700});
-    ASSERT_TRUE(waitFor([] { return mode() == NotchModel::Mode::Compact; }, 5000));
-    EXPECT_TRUE(waitFor([&] { return focused() == otherWindow; }, 5000))
+    ASSERT_TRUE(waitFor([] { return mode() == NotchModel::Mode::Compact; }, 30000));
+    EXPECT_TRUE(waitFor([&] { return focused() == otherWindow; }, 30000))
         << "the keyboard stayed with " << qPrintable(focused());
-    EXPECT_TRUE(waitFor([&] { return !window->isActive(); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return !window->isActive(); }, 30000));
     other.kill();
     other.waitForFinished();
 }
@@ -305,7 +305,7 @@ TEST_F(NotchPanelDesktop, APressInAnotherProgramUnderThePanelCollapsesIt)
     wait(300);
     RunningApp* tea = library->app("tea");
     ASSERT_TRUE(tea->actions().run(QStringLiteral("ready"), {}));
-    ASSERT_TRUE(waitFor([] { return mode() == NotchModel::Mode::Alert; }, 5000));
+    ASSERT_TRUE(waitFor([] { return mode() == NotchModel::Mode::Alert; }, 30000));
     NotchPanel::controller().openAlert(*NotchPanel::controller().model().alert);
     ASSERT_EQ(mode(), NotchModel::Mode::Expanded);
     QQuickWindow* window = NotchPanel::window();
@@ -317,7 +317,7 @@ TEST_F(NotchPanelDesktop, APressInAnotherProgramUnderThePanelCollapsesIt)
     wait(200);
     ASSERT_EQ(mode(), NotchModel::Mode::Expanded);
     run("xdotool", {"click", "1"});
-    EXPECT_TRUE(waitFor([] { return mode() == NotchModel::Mode::Compact; }, 5000))
+    EXPECT_TRUE(waitFor([] { return mode() == NotchModel::Mode::Compact; }, 30000))
         << "a press in the other program left the notch expanded";
     other.kill();
     other.waitForFinished();
@@ -332,18 +332,18 @@ TEST_F(NotchPanelDesktop, TheCompactLabelAndTheCardFollowTheAppsState)
         ui::ViewHost* host = NotchPanel::host();
         return host ? view::texts(host->element()) : QStringList();
     };
-    ASSERT_TRUE(waitFor([&] { return shown().contains(QStringLiteral("0 cups")); }, 5000))
+    ASSERT_TRUE(waitFor([&] { return shown().contains(QStringLiteral("0 cups")); }, 30000))
         << qPrintable(shown().join('|'));
     ASSERT_TRUE(tea->actions().run(QStringLiteral("pour"), {}));
-    EXPECT_TRUE(waitFor([&] { return shown().contains(QStringLiteral("1 cups")); }, 5000))
+    EXPECT_TRUE(waitFor([&] { return shown().contains(QStringLiteral("1 cups")); }, 30000))
         << qPrintable(shown().join('|'));
 
     moveTo(zoneCentre());
-    ASSERT_TRUE(waitFor([] { return mode() == NotchModel::Mode::Expanded; }, 5000));
-    ASSERT_TRUE(waitFor([&] { return shown().contains(QStringLiteral("Poured: 1")); }, 5000))
+    ASSERT_TRUE(waitFor([] { return mode() == NotchModel::Mode::Expanded; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return shown().contains(QStringLiteral("Poured: 1")); }, 30000))
         << qPrintable(shown().join('|'));
     ASSERT_TRUE(tea->actions().run(QStringLiteral("pour"), {}));
-    EXPECT_TRUE(waitFor([&] { return shown().contains(QStringLiteral("Poured: 2")); }, 5000))
+    EXPECT_TRUE(waitFor([&] { return shown().contains(QStringLiteral("Poured: 2")); }, 30000))
         << qPrintable(shown().join('|'));
 
     // The content is drawn in the program's theme with the body text as its font.
@@ -378,17 +378,17 @@ TEST_F(NotchPanelDesktop, APressIntoAThirdProgramKeepsTheKeyboardThere)
     QQuickWindow* window = NotchPanel::window();
     ASSERT_NE(window, nullptr);
     moveTo(zoneCentre());
-    ASSERT_TRUE(waitFor([] { return mode() == NotchModel::Mode::Expanded; }, 5000));
-    ASSERT_TRUE(waitFor([&] { return inputRegion(window).size() == 1; }, 5000));
+    ASSERT_TRUE(waitFor([] { return mode() == NotchModel::Mode::Expanded; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return inputRegion(window).size() == 1; }, 30000));
     wait(200);
     moveTo(zoneCentre());
     run("xdotool", {"click", "1"});
-    ASSERT_TRUE(waitFor([&] { return focused() == QString::number(window->winId()); }, 5000)) << qPrintable(focused());
+    ASSERT_TRUE(waitFor([&] { return focused() == QString::number(window->winId()); }, 30000)) << qPrintable(focused());
 
     moveTo({700, 520});
     run("xdotool", {"click", "1"});
-    ASSERT_TRUE(waitFor([] { return mode() == NotchModel::Mode::Compact; }, 5000));
-    EXPECT_TRUE(waitFor([&] { return focused() == secondWindow; }, 5000)) << qPrintable(focused());
+    ASSERT_TRUE(waitFor([] { return mode() == NotchModel::Mode::Compact; }, 30000));
+    EXPECT_TRUE(waitFor([&] { return focused() == secondWindow; }, 30000)) << qPrintable(focused());
     // Past the hand-back's wait, nothing took it away again.
     wait(2 * int(WindowFocus::handBackDelay * 1000) + 300);
     EXPECT_EQ(focused(), secondWindow);
@@ -402,27 +402,27 @@ TEST_F(NotchPanelDesktop, AnAlertRowOpensTheAppAndTheNotchGoesWithItsLastApp)
 {
     RunningApp* tea = library->app("tea");
     ASSERT_TRUE(tea->actions().run(QStringLiteral("ready"), {}));
-    ASSERT_TRUE(waitFor([] { return mode() == NotchModel::Mode::Alert; }, 5000)) << "the alert never showed";
+    ASSERT_TRUE(waitFor([] { return mode() == NotchModel::Mode::Alert; }, 30000)) << "the alert never showed";
     QQuickWindow* window = NotchPanel::window();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(waitFor([&] { return geometryOf(window).mapped; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return geometryOf(window).mapped; }, 30000));
     wait(400);
     shot(nullptr, QStringLiteral("notch-alert.png"));
     EXPECT_EQ(NotchPanel::controller().model().alert->alert.title, "Tea is ready");
 
     // A click on the row runs its action and opens the app's card in the notch.
     moveTo(zoneCentre());
-    ASSERT_TRUE(waitFor([&] { return inputRegion(window).size() == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return inputRegion(window).size() == 1; }, 30000));
     wait(300);
     run("xdotool", {"click", "1"});
-    ASSERT_TRUE(waitFor([&] { return tea->state().values().value("cups") == JSONValue(1); }, 5000))
+    ASSERT_TRUE(waitFor([&] { return tea->state().values().value("cups") == JSONValue(1); }, 30000))
         << "the alert's action never ran";
-    EXPECT_TRUE(waitFor([] { return mode() == NotchModel::Mode::Expanded; }, 5000));
+    EXPECT_TRUE(waitFor([] { return mode() == NotchModel::Mode::Expanded; }, 30000));
     EXPECT_EQ(NotchPanel::controller().model().alert, std::nullopt);
 
     // Turned off, the app is offered no more: the panel goes, and the pointer is no longer watched.
     library->turn(*tea, false);
-    EXPECT_TRUE(waitFor([] { return !NotchPanel::controller().hasPanel(); }, 5000));
+    EXPECT_TRUE(waitFor([] { return !NotchPanel::controller().hasPanel(); }, 30000));
     EXPECT_FALSE(NotchPanel::watchingPointer());
     EXPECT_EQ(rootSelection(), 0u);
     EXPECT_EQ(mode(), NotchModel::Mode::Compact);

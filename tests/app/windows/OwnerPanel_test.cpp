@@ -81,6 +81,24 @@ struct Confirming {
     QCoro::Task<void> task;
 };
 
+// The check of one app's runs, asking for `user`'s password, without a reader.
+std::shared_ptr<AuthService> passwordCheck(const QString& user)
+{
+    return OwnerPanel::service(QStringLiteral("Front Door"), OwnerPanel::Checks{std::nullopt, user}, nullptr, {});
+}
+
+// A check that can't be made fails at once with its reason, before any panel shows (and so
+// before anyone types a password).
+void expectFailsBeforeAsking(const QString& user, const QString& failure)
+{
+    Confirming confirming(passwordCheck(user), QStringLiteral("Unlock the front door?"));
+    ASSERT_TRUE(waitFor([&] { return confirming.done || OwnerPanel::shown(); }, 30000));
+    EXPECT_EQ(OwnerPanel::shown(), nullptr) << "a panel showed";
+    ASSERT_TRUE(confirming.settle());
+    EXPECT_EQ(confirming.confirmed, std::nullopt);
+    EXPECT_EQ(confirming.failure, std::optional<QString>(failure));
+}
+
 class OwnerPanelDesktop : public TestGui::Suite<OwnerPanelDesktop> {
 public:
     static bool wanted()
@@ -395,6 +413,13 @@ TEST_F(OwnerPanelDesktop, NoFingerOrAReaderThatCantBeClaimedAsksForThePassword)
     }
 }
 
+// A user the system doesn't know can't be checked: the run fails before anything is asked.
+TEST_F(OwnerPanelDesktop, AUserTheSystemDoesntKnowFailsBeforeAnythingIsAsked)
+{
+    expectFailsBeforeAsking(QString(), QStringLiteral("Couldn't confirm it's you: this computer doesn't know who runs "
+                                                      "Merrowby"));
+}
+
 // When PAM can't check the password at all, the run fails with PAM's reason.
 TEST_F(OwnerPanelDesktop, APasswordPAMCantCheckFailsTheRun)
 {
@@ -409,6 +434,27 @@ TEST_F(OwnerPanelDesktop, APasswordPAMCantCheckFailsTheRun)
               std::optional<QString>("Couldn't confirm it's you: Authentication service cannot retrieve authentication "
                                      "info"));
     EXPECT_TRUE(waitFor([] { return !OwnerPanel::shown(); }));
+}
+
+// Under pam_wrapper with no PAM service at all (ctest owner_check_without_pam_x11), PAM can't
+// start the check: the run fails with PAM's reason before anything is asked.
+class OwnerPanelWithoutPamDesktop : public TestGui::Suite<OwnerPanelWithoutPamDesktop> {
+public:
+    static bool wanted()
+    {
+        const QString services = qEnvironmentVariable("PAM_WRAPPER_SERVICE_DIR");
+        return TestGui::onDesktop("MERROWBY_DESKTOP_TEST") && qEnvironmentVariable("PAM_WRAPPER") == u"1"
+               && !services.isEmpty() && QDir(services).isEmpty();
+    }
+    static constexpr const char* needs =
+        "runs on the desktop session under pam_wrapper without services (ctest owner_check_without_pam_x11)";
+};
+
+TEST_F(OwnerPanelWithoutPamDesktop, APamServiceThatCantStartFailsBeforeAnythingIsAsked)
+{
+    const QString problem = QStringLiteral("Critical error - immediate abort");
+    EXPECT_EQ(PasswordCheck::unavailable(PasswordCheck::currentUser()), std::optional<QString>(problem));
+    expectFailsBeforeAsking(PasswordCheck::currentUser(), QStringLiteral("Couldn't confirm it's you: ") + problem);
 }
 
 } // namespace merrowby

@@ -369,11 +369,11 @@ TEST_F(PopOutDesktop, ADragSnapsToTheEdgeOnceTheButtonIsLetGoAndIsStored)
     const QRect free = panel.window()->screen()->availableGeometry();
     // Moved by the window manager to 5 points from the left edge: snapped to the margin.
     run("xdotool", {"windowmove", id, QString::number(free.x() + 5), QString::number(free.y() + 200)});
-    ASSERT_TRUE(waitFor([&] { return popOuts->frame("tea")->x == free.x() + 12; }, 3000)) << popOuts->frame("tea")->x;
+    ASSERT_TRUE(waitFor([&] { return popOuts->frame("tea")->x == free.x() + 12; }, 30000)) << popOuts->frame("tea")->x;
     wait(300);
     EXPECT_EQ(panel.window()->x(), free.x() + 12);
     run("xdotool", {"windowmove", id, QString::number(free.x() + 200), QString::number(free.y() + 200)});
-    ASSERT_TRUE(waitFor([&] { return popOuts->frame("tea")->x == free.x() + 200; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return popOuts->frame("tea")->x == free.x() + 200; }, 30000));
     wait(300);
 
     // Dragged by a part of its content that takes no clicks to 10 points from the left edge,
@@ -385,8 +385,8 @@ TEST_F(PopOutDesktop, ADragSnapsToTheEdgeOnceTheButtonIsLetGoAndIsStored)
     EXPECT_EQ(shown(panel.window()).rect.x(), free.x() + 10);
     EXPECT_EQ(popOuts->frame("tea")->x, free.x() + 200);
     release();
-    EXPECT_TRUE(waitFor([&] { return popOuts->frame("tea")->x == free.x() + 12; }, 3000)) << popOuts->frame("tea")->x;
-    EXPECT_TRUE(waitFor([&] { return shown(panel.window()).rect.x() == free.x() + 12; }, 3000));
+    EXPECT_TRUE(waitFor([&] { return popOuts->frame("tea")->x == free.x() + 12; }, 30000)) << popOuts->frame("tea")->x;
+    EXPECT_TRUE(waitFor([&] { return shown(panel.window()).rect.x() == free.x() + 12; }, 30000));
     panel.closePopOut();
 }
 

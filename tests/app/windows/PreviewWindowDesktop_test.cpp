@@ -58,7 +58,7 @@ TEST_F(PreviewWindowDesktop, RowsPressedShowTheMenuOrAnExampleAndTheWindowKeepsT
     PreviewWindow preview(*library, windows, settingsPath());
     preview.show();
     PanelWindow* window = preview.window();
-    ASSERT_TRUE(waitFor([&] { return window->isExposed() && window->isActive(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return window->isExposed() && window->isActive(); }, 30000));
     wait(300);
     EXPECT_EQ(shown(preview).count("Tea Timer"), 2);
     shot(window, "preview-desktop-menu.png");
@@ -73,21 +73,21 @@ TEST_F(PreviewWindowDesktop, RowsPressedShowTheMenuOrAnExampleAndTheWindowKeepsT
 
     // Ctrl+R while the window has the keyboard reads the file again.
     run("xdotool", {"key", "--clearmodifiers", "ctrl+r"});
-    ASSERT_TRUE(waitFor([&] { return preview.harness().reloads() == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return preview.harness().reloads() == 1; }, 30000));
 
     // The window manager's close only hides it; shown again it keeps its list and selection.
     const QStringList files = preview.harness().files();
     run("xdotool", {"key", "--clearmodifiers", "alt+F4"});
-    ASSERT_TRUE(waitFor([&] { return !window->isVisible(); }, 5000)) << "alt+F4 didn't close the window";
+    ASSERT_TRUE(waitFor([&] { return !window->isVisible(); }, 30000)) << "alt+F4 didn't close the window";
     preview.show();
-    ASSERT_TRUE(waitFor([&] { return window->isExposed(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return window->isExposed(); }, 30000));
     EXPECT_EQ(preview.harness().files(), files);
     EXPECT_EQ(preview.harness().selection(), PreviewItem::file(DevPaths::exampleFiles()[water]));
     EXPECT_EQ(preview.harness().reloads(), 1);
 
     // Moved by the window manager, it comes back there in the next run.
     run("xdotool", {"windowmove", "--sync", QString::number(window->winId()), "120", "90"});
-    ASSERT_TRUE(waitFor([&] { return window->position() == QPoint(120, 90); }, 5000))
+    ASSERT_TRUE(waitFor([&] { return window->position() == QPoint(120, 90); }, 30000))
         << window->x() << "," << window->y();
     const QRect moved = window->geometry();
     wait(300);

@@ -3,6 +3,7 @@
 // MERROWBY_PNG_DIR to keep a picture.
 
 #include "app/library/Library.h"
+#include "app/library/LibraryChoices.h"
 #include "app/windows/ReadyPanel.h"
 #include "app/windows/WindowContext.h"
 #include "core/shell/DockSettings.h"
@@ -193,7 +194,7 @@ TEST_F(ReadyPanelTest, TheSwitchesChangeWhereTheAppShows)
         panel->host()->flush();
     };
     const auto onDashboard = [this] {
-        const std::optional<Workspace> home = library->workspaces().home();
+        const std::optional<Workspace> home = library->choices().workspaces().home();
         return home && std::any_of(home->tiles.begin(), home->tiles.end(), [](const Workspace::Tile& tile) {
                    return tile.app == "tea";
                });
@@ -204,9 +205,9 @@ TEST_F(ReadyPanelTest, TheSwitchesChangeWhereTheAppShows)
     EXPECT_FALSE(onDashboard());
     // The switch is drawn again, off.
     EXPECT_NE(panel->window()->grabWindow(), before);
-    const bool shown = library->isShownInMenuBar(*library->app("tea"));
+    const bool shown = library->choices().isShownInMenuBar(*library->app("tea"));
     press("menubar");
-    EXPECT_NE(library->isShownInMenuBar(*library->app("tea")), shown);
+    EXPECT_NE(library->choices().isShownInMenuBar(*library->app("tea")), shown);
     press("menu");
     EXPECT_TRUE(library->disabled().contains("tea"));
     press("menu");

@@ -132,7 +132,7 @@ TEST_F(RelaySettingsPanesDesktop, AddingATabletShowsAReadableQRAndDisconnectingT
     ASSERT_NE(window, nullptr);
     // Tall enough for the whole General pane with a code shown, so the screenshot holds its QR.
     run("xdotool", {"windowsize", QString::number(window->winId()), "720", "1000"});
-    ASSERT_TRUE(waitFor([&] { return window->height() == 1000; }, 5000)) << window->height();
+    ASSERT_TRUE(waitFor([&] { return window->height() == 1000; }, 30000)) << window->height();
     wait(300);
     const QStringList before = shownTexts();
     for (const char* expected : {"Merrowby site", "Connected", "127.0.0.1", "Your devices", "Desk", "This computer",
@@ -158,14 +158,14 @@ TEST_F(RelaySettingsPanesDesktop, AddingATabletShowsAReadableQRAndDisconnectingT
 
     // Copy: on the clipboard marked concealed.
     click(QStringLiteral("pairingCode.copy"));
-    ASSERT_TRUE(waitFor([&] { return ConcealedCopy::holds(code); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return ConcealedCopy::holds(code); }, 30000));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), code);
 
     // Another device signing in while the code shows moves the add row down the list: the code,
     // its copy and the wait stay.
     relay->control("POST", QStringLiteral("e2e/devices"), JSONValue{{QStringLiteral("name"), "Phone"}});
     TestLoop::wait(client->reloadProfile(), 30000);
-    ASSERT_TRUE(waitFor([] { return shownTexts().contains("Phone"); }, 5000)) << qPrintable(shownTexts().join(" | "));
+    ASSERT_TRUE(waitFor([] { return shownTexts().contains("Phone"); }, 30000)) << qPrintable(shownTexts().join(" | "));
     EXPECT_EQ(shownCode(), code);
     EXPECT_TRUE(ConcealedCopy::holds(code));
 
@@ -192,8 +192,8 @@ TEST_F(RelaySettingsPanesDesktop, AddingATabletShowsAReadableQRAndDisconnectingT
     EXPECT_TRUE(client->isConnected());
     click(QStringLiteral("relay.disconnect"));
     answer(QStringLiteral("Disconnect"), QStringLiteral("0"), "relay-disconnect-2.png");
-    ASSERT_TRUE(waitFor([&] { return !client->isConnected(); }, 5000));
-    ASSERT_TRUE(waitFor([] { return !shownTexts().contains("Your devices"); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !client->isConnected(); }, 30000));
+    ASSERT_TRUE(waitFor([] { return !shownTexts().contains("Your devices"); }, 30000));
     const QStringList after = shownTexts();
     EXPECT_FALSE(after.contains("End-to-end encryption"));
     EXPECT_TRUE(shows(QStringLiteral("relay.connect")));
@@ -211,7 +211,7 @@ TEST_F(RelaySettingsPanesDesktop, AnotherTabOrClosingTheWindowEndsAShownCodeWith
         EXPECT_TRUE(waitFor([] { return !shownCode().isEmpty(); }, 30000)) << qPrintable(shownTexts().join(" | "));
         const QString code = shownCode();
         click(QStringLiteral("pairingCode.copy"));
-        EXPECT_TRUE(waitFor([&] { return ConcealedCopy::holds(code); }, 3000));
+        EXPECT_TRUE(waitFor([&] { return ConcealedCopy::holds(code); }, 30000));
         return code;
     };
     // Paired already: no question, straight to the code.
@@ -231,8 +231,8 @@ TEST_F(RelaySettingsPanesDesktop, AnotherTabOrClosingTheWindowEndsAShownCodeWith
     window->requestActivate();
     ASSERT_TRUE(waitFor([&] { return window->isActive(); }));
     run("xdotool", {"key", "--clearmodifiers", "alt+F4"});
-    ASSERT_TRUE(waitFor([&] { return !window->isVisible(); }, 5000)) << "alt+F4 didn't close the window";
-    EXPECT_TRUE(waitFor([&] { return !ConcealedCopy::holds(second); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return !window->isVisible(); }, 30000)) << "alt+F4 didn't close the window";
+    EXPECT_TRUE(waitFor([&] { return !ConcealedCopy::holds(second); }, 30000));
     open();
     EXPECT_TRUE(shownCode().isEmpty());
     EXPECT_TRUE(shows(QStringLiteral("addDevice.add")));
@@ -247,10 +247,10 @@ TEST_F(RelaySettingsPanesDesktop, AnotherTabOrClosingTheWindowEndsAShownCodeWith
                             JSONValue{{QStringLiteral("public_id"), tablet}, {QStringLiteral("code"), third}})["ok"]
                   .boolValue(),
               true);
-    ASSERT_TRUE(waitFor([] { return !QuestionPanel::openPanels().empty(); }, 20000));
+    ASSERT_TRUE(waitFor([] { return !QuestionPanel::openPanels().empty(); }, 30000));
     wait(300);
     click(SettingsView::rowID(Tab::Connections));
-    EXPECT_TRUE(waitFor([] { return QuestionPanel::openPanels().empty(); }, 5000));
+    EXPECT_TRUE(waitFor([] { return QuestionPanel::openPanels().empty(); }, 30000));
     EXPECT_FALSE(ConcealedCopy::holds(third));
 }
 

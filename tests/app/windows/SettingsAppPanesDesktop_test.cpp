@@ -8,6 +8,7 @@
 
 #include "app/cardsources/CardSourceList.h"
 #include "app/library/Library.h"
+#include "app/library/LibraryArchive.h"
 #include "app/windows/ApprovalSheet.h"
 #include "app/windows/QuestionPanel.h"
 #include "app/windows/SettingsWindow.h"
@@ -116,7 +117,7 @@ protected:
 
 TEST_F(SettingsAppPanesDesktop, AppsTabTurnsAnAppOffAndRestoresAnArchivedOne)
 {
-    library->archive(*library->app("notes"), "user");
+    library->archiving().archive(*library->app("notes"), "user");
     QQuickWindow* window = open(Tab::Apps);
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(shows("app:tea"));
@@ -127,7 +128,7 @@ TEST_F(SettingsAppPanesDesktop, AppsTabTurnsAnAppOffAndRestoresAnArchivedOne)
     shot(window, "settings-apps-pane.png");
 
     click("switch:tea");
-    ASSERT_TRUE(waitFor([&] { return library->disabled().contains("tea"); }, 3000)) << "tea is still on";
+    ASSERT_TRUE(waitFor([&] { return library->disabled().contains("tea"); }, 30000)) << "tea is still on";
     EXPECT_EQ(QSettings(settingsPath(), QSettings::IniFormat).value("turnedOffApps").toStringList(),
               QStringList{"tea"});
     EXPECT_TRUE(shows("app:tea"));
@@ -142,14 +143,14 @@ TEST_F(SettingsAppPanesDesktop, AppsTabTurnsAnAppOffAndRestoresAnArchivedOne)
         3000));
     shot(nullptr, "settings-apps-export-menu.png");
     click("export:tea");
-    ASSERT_TRUE(waitFor([] { return !ui::MenuWindow::current(); }, 3000));
+    ASSERT_TRUE(waitFor([] { return !ui::MenuWindow::current(); }, 30000));
 
     click("restore:" + archived[0].folder);
-    ASSERT_TRUE(waitFor([&] { return library->app("notes") && library->app("notes")->store(); }, 3000))
+    ASSERT_TRUE(waitFor([&] { return library->app("notes") && library->app("notes")->store(); }, 30000))
         << "notes didn't come back";
     EXPECT_TRUE(store.archivedApps().empty());
     EXPECT_EQ(events("app.restored"), QStringList{"notes|-"});
-    EXPECT_TRUE(waitFor([&] { return shows("app:notes") && shows("archived.empty"); }, 3000));
+    EXPECT_TRUE(waitFor([&] { return shows("app:notes") && shows("archived.empty"); }, 30000));
     shot(window, "settings-apps-pane-after.png");
 }
 
@@ -161,7 +162,7 @@ TEST_F(SettingsAppPanesDesktop, ExportingAsJSONAsksWhereWithTheProposedNameAndWr
     QQuickWindow* window = open(Tab::Apps);
     ASSERT_NE(window, nullptr);
     click("export:tea");
-    ASSERT_TRUE(waitFor([] { return !WindowsDesktop::menuRow("JSON File…").isEmpty(); }, 3000));
+    ASSERT_TRUE(waitFor([] { return !WindowsDesktop::menuRow("JSON File…").isEmpty(); }, 30000));
     WindowsDesktop::clickMenuRow("JSON File…");
     QFileDialog* dialog = nullptr;
     ASSERT_TRUE(waitFor(
@@ -190,7 +191,7 @@ TEST_F(SettingsAppPanesDesktop, ExportingAsJSONAsksWhereWithTheProposedNameAndWr
         {"-window", "root",
          QDir(qEnvironmentVariable("MERROWBY_PNG_DIR", temp.path())).filePath("settings-apps-export-save.png")});
     run("xdotool", {"key", "Return"});
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(path); }, 5000)) << "nothing written at home";
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(path); }, 30000)) << "nothing written at home";
     QFile written(path);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const std::optional<JSONValue> bundle = JSONValue::parse(written.readAll());
@@ -200,7 +201,7 @@ TEST_F(SettingsAppPanesDesktop, ExportingAsJSONAsksWhereWithTheProposedNameAndWr
 
 TEST_F(SettingsAppPanesDesktop, TheArchivedSearchFiltersAsItIsTypedAndKeepBringsAScratchAppBackKept)
 {
-    library->archive(*library->app("notes"), "user");
+    library->archiving().archive(*library->app("notes"), "user");
     const char* scratch = R"({"schema": "merrowby/v0", "app": "draft", "name": "Draft Pad", "permissions": [],
         "cards": [{"id": "main", "layout": {"column": [{"text": "d"}]}}]})";
     store.install("draft", QByteArray(scratch), {}, true);
@@ -221,22 +222,22 @@ TEST_F(SettingsAppPanesDesktop, TheArchivedSearchFiltersAsItIsTypedAndKeepBrings
     // Typed key by key, each redraw keeping the field's focus and text; upper case still matches.
     click("archived.search");
     run("xdotool", {"type", "--delay", "60", "DRAF"});
-    ASSERT_TRUE(waitFor([&] { return shows("archived:" + draft) && !shows("archived:" + kept); }, 3000))
+    ASSERT_TRUE(waitFor([&] { return shows("archived:" + draft) && !shows("archived:" + kept); }, 30000))
         << "the search didn't narrow the list";
     run("xdotool", {"type", "--delay", "60", "x"});
-    ASSERT_TRUE(waitFor([] { return shows("archived.empty"); }, 3000)) << "no \"No matches.\"";
+    ASSERT_TRUE(waitFor([] { return shows("archived.empty"); }, 30000)) << "no \"No matches.\"";
     const view::Element* empty = view::findId(SettingsWindow::host()->element(), "archived.empty");
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(view::texts(*empty), QStringList{"No matches."});
     shot(window, "settings-apps-archived-search.png");
     run("xdotool", {"key", "BackSpace"});
-    ASSERT_TRUE(waitFor([&] { return shows("keep:" + draft); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return shows("keep:" + draft); }, 30000));
 
     click("keep:" + draft);
-    ASSERT_TRUE(waitFor([&] { return library->app("draft") && library->app("draft")->store(); }, 3000))
+    ASSERT_TRUE(waitFor([&] { return library->app("draft") && library->app("draft")->store(); }, 30000))
         << "the scratch app didn't come back";
     EXPECT_FALSE(store.isScratch("draft"));
-    EXPECT_TRUE(waitFor([&] { return shows("app:draft") && !shows("archived:" + draft); }, 3000));
+    EXPECT_TRUE(waitFor([&] { return shows("app:draft") && !shows("archived:" + draft); }, 30000));
 }
 
 TEST_F(SettingsAppPanesDesktop, StorageTabEmptiesTheTrashShowsTheFolderAndDeletesAfterTheQuestion)
@@ -254,31 +255,31 @@ TEST_F(SettingsAppPanesDesktop, StorageTabEmptiesTheTrashShowsTheFolderAndDelete
     shot(window, "settings-storage-pane.png");
 
     click("show:tea");
-    ASSERT_TRUE(waitFor([&] { return !fileManager.logged("ShowItems").isEmpty(); }, 5000)) << "no ShowItems call";
+    ASSERT_TRUE(waitFor([&] { return !fileManager.logged("ShowItems").isEmpty(); }, 30000)) << "no ShowItems call";
     EXPECT_TRUE(
         fileManager.logged("ShowItems").front().contains(QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded)))
         << qPrintable(fileManager.logged("ShowItems").front());
 
     click("empty:tea");
-    ASSERT_TRUE(waitFor([&] { return KeptFiles::trashUsage(folder).files == 0; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return KeptFiles::trashUsage(folder).files == 0; }, 30000));
     EXPECT_EQ(events("files.trash_emptied"), QStringList{"tea|-"});
-    EXPECT_TRUE(waitFor([&] { return !shows("empty:tea"); }, 3000)) << "Empty Trash still shows";
+    EXPECT_TRUE(waitFor([&] { return !shows("empty:tea"); }, 30000)) << "Empty Trash still shows";
 
     // Cancelled: everything stays; then confirmed.
     click("delete:tea");
-    ASSERT_TRUE(waitFor([] { return !QuestionPanel::openPanels().empty(); }, 5000));
+    ASSERT_TRUE(waitFor([] { return !QuestionPanel::openPanels().empty(); }, 30000));
     wait(400);
     shot(QuestionPanel::openPanels().back()->window(), "settings-storage-delete.png");
     QuestionPanel::openPanels().back()->submit("1");
-    ASSERT_TRUE(waitFor([] { return QuestionPanel::openPanels().empty(); }, 5000));
+    ASSERT_TRUE(waitFor([] { return QuestionPanel::openPanels().empty(); }, 30000));
     EXPECT_EQ(KeptFiles::usage(folder).files, 1);
     EXPECT_TRUE(events("files.deleted").isEmpty());
     click("delete:tea");
-    ASSERT_TRUE(waitFor([] { return !QuestionPanel::openPanels().empty(); }, 5000));
+    ASSERT_TRUE(waitFor([] { return !QuestionPanel::openPanels().empty(); }, 30000));
     QuestionPanel::openPanels().back()->submit("0");
-    ASSERT_TRUE(waitFor([&] { return KeptFiles::usage(folder).files == 0; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return KeptFiles::usage(folder).files == 0; }, 30000));
     EXPECT_EQ(events("files.deleted"), QStringList{"tea|-"});
-    EXPECT_TRUE(waitFor([] { return shows("cards.empty"); }, 3000));
+    EXPECT_TRUE(waitFor([] { return shows("cards.empty"); }, 30000));
 }
 
 TEST_F(SettingsAppPanesDesktop, PermissionsTabRevokesAndAllowsAgainOnTheApprovalSheet)
@@ -289,22 +290,22 @@ TEST_F(SettingsAppPanesDesktop, PermissionsTabRevokesAndAllowsAgainOnTheApproval
     shot(window, "settings-permissions-pane.png");
 
     click("revoke:tea/notify");
-    ASSERT_TRUE(waitFor([&] { return !store.grants("tea")->granted.contains("notify"); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return !store.grants("tea")->granted.contains("notify"); }, 30000));
     EXPECT_EQ(store.grants("tea")->granted, QStringList{"net:api.example.com"});
     EXPECT_EQ(events("permission.revoked"), QStringList{"tea|notify"});
-    ASSERT_TRUE(waitFor([] { return shows("missing:tea"); }, 3000)) << "no missing row";
+    ASSERT_TRUE(waitFor([] { return shows("missing:tea"); }, 30000)) << "no missing row";
     shot(window, "settings-permissions-missing.png");
 
     click("allow:tea");
-    ASSERT_TRUE(waitFor([] { return ApprovalSheet::openSheets().size() == 1; }, 5000)) << "no approval sheet";
+    ASSERT_TRUE(waitFor([] { return ApprovalSheet::openSheets().size() == 1; }, 30000)) << "no approval sheet";
     ApprovalSheet* sheet = *ApprovalSheet::openSheets().begin();
-    ASSERT_TRUE(waitFor([&] { return sheet->armed() && sheet->window()->isExposed(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return sheet->armed() && sheet->window()->isExposed(); }, 30000));
     wait(300);
     shot(sheet->window(), "settings-permissions-sheet.png");
     click(sheet->window(), &sheet->host(), "allow");
-    ASSERT_TRUE(waitFor([&] { return store.grants("tea")->granted.contains("notify"); }, 5000)) << "not granted";
+    ASSERT_TRUE(waitFor([&] { return store.grants("tea")->granted.contains("notify"); }, 30000)) << "not granted";
     EXPECT_EQ(events("permission.granted"), QStringList{"tea|-"});
-    EXPECT_TRUE(waitFor([] { return !shows("missing:tea") && shows("granted:tea/notify"); }, 3000));
+    EXPECT_TRUE(waitFor([] { return !shows("missing:tea") && shows("granted:tea/notify"); }, 30000));
 }
 
 // The Apps tab's "Card Sources": a folder path typed into its field and added with Return is
@@ -327,15 +328,15 @@ TEST_F(SettingsAppPanesDesktop, CardSourcesAreTypedInCountedAndRemoved)
 
     QQuickWindow* window = open(Tab::Apps);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(waitFor([] { return shows("section.Card Sources"); }, 3000));
+    ASSERT_TRUE(waitFor([] { return shows("section.Card Sources"); }, 30000));
     EXPECT_TRUE(shows("sources.empty"));
     EXPECT_TRUE(shows("sources.official"));
 
     click("sources.field");
     WindowsDesktop::type(cards);
     run("xdotool", {"key", "Return"});
-    ASSERT_TRUE(waitFor([&] { return list.saved() == QStringList{cards}; }, 3000)) << "the folder wasn't added";
-    ASSERT_TRUE(waitFor([&] { return SettingsDesktop::shownTexts().contains("2 cards"); }, 5000))
+    ASSERT_TRUE(waitFor([&] { return list.saved() == QStringList{cards}; }, 30000)) << "the folder wasn't added";
+    ASSERT_TRUE(waitFor([&] { return SettingsDesktop::shownTexts().contains("2 cards"); }, 30000))
         << "the folder's cards were never counted";
     EXPECT_TRUE(shows("source:" + cards));
     EXPECT_TRUE(shows("source.show:" + cards));
@@ -343,15 +344,15 @@ TEST_F(SettingsAppPanesDesktop, CardSourcesAreTypedInCountedAndRemoved)
     click("sources.field");
     WindowsDesktop::type(QStringLiteral("github.com/ada"));
     run("xdotool", {"key", "Return"});
-    ASSERT_TRUE(waitFor([] { return shows("sources.problem"); }, 3000)) << "no refusal";
+    ASSERT_TRUE(waitFor([] { return shows("sources.problem"); }, 30000)) << "no refusal";
     EXPECT_TRUE(SettingsDesktop::shownTexts().contains(
         "Use an absolute folder path, or a link like https://github.com/owner/repo/tree/main/cards."));
     EXPECT_EQ(list.saved(), QStringList{cards});
     shot(window, "settings-card-sources.png");
 
     click("source.remove:" + cards);
-    ASSERT_TRUE(waitFor([&] { return list.saved().isEmpty(); }, 3000)) << "the source stayed";
-    EXPECT_TRUE(waitFor([] { return shows("sources.empty"); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return list.saved().isEmpty(); }, 30000)) << "the source stayed";
+    EXPECT_TRUE(waitFor([] { return shows("sources.empty"); }, 30000));
 }
 
 } // namespace

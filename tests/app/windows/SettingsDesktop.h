@@ -26,7 +26,7 @@ inline QQuickWindow* open(Library& library, SettingsWindow::Tab tab, WindowConte
     EXPECT_NE(window, nullptr);
     if (!window)
         return nullptr;
-    EXPECT_TRUE(TestGui::waitFor([&] { return window->isExposed() && window->isActive(); }, 5000))
+    EXPECT_TRUE(TestGui::waitFor([&] { return window->isExposed() && window->isActive(); }, 30000))
         << "the window never took the keyboard";
     TestGui::wait(300);
     return window;

@@ -100,14 +100,14 @@ TEST_F(SettingsWindowDesktop, OneWindowOpensOnTheTabAskedAndComesBackWhereItWas)
     // the same place at the same size, on the tab now asked for.
     run("xdotool", {"windowsize", QString::number(window->winId()), "800", "600"});
     run("xdotool", {"windowmove", QString::number(window->winId()), "40", "50"});
-    ASSERT_TRUE(waitFor([&] { return window->size() == QSize(800, 600); }, 5000))
+    ASSERT_TRUE(waitFor([&] { return window->size() == QSize(800, 600); }, 30000))
         << window->size().width() << "x" << window->size().height();
     wait(300);
     const QRect before = window->geometry();
     run("xdotool", {"key", "--clearmodifiers", "alt+F4"});
-    ASSERT_TRUE(waitFor([&] { return !window->isVisible(); }, 5000)) << "alt+F4 didn't close the window";
+    ASSERT_TRUE(waitFor([&] { return !window->isVisible(); }, 30000)) << "alt+F4 didn't close the window";
     EXPECT_EQ(open(Tab::General), window);
-    EXPECT_TRUE(waitFor([&] { return window->geometry() == before; }, 3000))
+    EXPECT_TRUE(waitFor([&] { return window->geometry() == before; }, 30000))
         << "it came back at " << window->geometry().x() << "," << window->geometry().y() << " "
         << window->geometry().width() << "x" << window->geometry().height();
     EXPECT_EQ(SettingsWindow::Model::shared().tab(), Tab::General);

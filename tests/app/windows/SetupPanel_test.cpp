@@ -5,6 +5,7 @@
 // choices. Set MERROWBY_PNG_DIR to keep a picture.
 
 #include "app/library/Library.h"
+#include "app/library/LibraryChoices.h"
 #include "app/windows/SetupPanel.h"
 #include "app/windows/WindowContext.h"
 #include "core/async/ActionErrors.h"
@@ -495,7 +496,7 @@ TEST_F(SetupPanelTest, TheSheetHoldsTheAppsShortcutRowsAndTheirChoicesSaveAtOnce
         return false;
     };
     ASSERT_TRUE(press(QStringLiteral("Use")));
-    EXPECT_EQ(library->shortcutChoices().value(QStringLiteral("keyed/actions.bump")),
+    EXPECT_EQ(library->choices().shortcutChoices().value(QStringLiteral("keyed/actions.bump")),
               Shortcuts::Choice::use(QStringLiteral("ctrl+opt+k")));
     shown = texts(panel);
     EXPECT_EQ(labels(), (QStringList{"Change…", "Turn Off", "Not now", "Done"}));

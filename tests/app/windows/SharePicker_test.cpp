@@ -87,7 +87,7 @@ Outcome<Value> finish(QCoro::Task<Value> task)
 {
     auto outcome = std::make_shared<Outcome<Value>>();
     QCoro::Task<void> running = await(std::move(task), outcome);
-    EXPECT_TRUE(waitFor([&] { return outcome->done; }, 10000)) << "the task never ended";
+    EXPECT_TRUE(waitFor([&] { return outcome->done; }, 30000)) << "the task never ended";
     return *outcome;
 }
 
@@ -326,7 +326,7 @@ TEST_F(SharePickerTest, TheMenuAnswersWhetherARowWasChosen)
     // Closed without a choice.
     auto escaped = std::make_shared<Outcome<bool>>();
     QCoro::Task<void> first = await(SharePicker::share(item, clipboard), escaped);
-    ASSERT_TRUE(waitFor([] { return TestGui::openMenu() != nullptr; }, 8000)) << "no menu opened";
+    ASSERT_TRUE(waitFor([] { return TestGui::openMenu() != nullptr; }, 30000)) << "no menu opened";
     ui::MenuWindow* menu = ui::MenuWindow::current();
     QStringList rows;
     for (const view::MenuItem& entry : menu->items())
@@ -344,7 +344,7 @@ TEST_F(SharePickerTest, TheMenuAnswersWhetherARowWasChosen)
     // Copy chosen with the mouse.
     auto copied = std::make_shared<Outcome<bool>>();
     QCoro::Task<void> second = await(SharePicker::share(item, clipboard), copied);
-    ASSERT_TRUE(waitFor([] { return TestGui::openMenu() != nullptr; }, 8000));
+    ASSERT_TRUE(waitFor([] { return TestGui::openMenu() != nullptr; }, 30000));
     menu = ui::MenuWindow::current();
     QQuickItem* copy = menu->host().itemFor(QStringLiteral("menu.0"));
     ASSERT_TRUE(copy);

@@ -89,10 +89,10 @@ TEST_F(SourceWindowDesktop, ShowSourceInTheCardMenuOpensTheAppsViewer)
 
     showSource(&cardWindow, &host);
     QQuickWindow* source = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (source = SourceWindow::window("teapot")) && source->isExposed(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return (source = SourceWindow::window("teapot")) && source->isExposed(); }, 30000));
     EXPECT_EQ(source->title(), "Teapot: Source");
     // In front with the keyboard, as the window manager sees it.
-    EXPECT_TRUE(waitFor([&] { return source->isActive(); }, 3000));
+    EXPECT_TRUE(waitFor([&] { return source->isActive(); }, 30000));
     EXPECT_FALSE(TestGui::run("xdotool", {"search", "--name", "^Teapot: Source$"}).trimmed().isEmpty());
     // The document, laid out and coloured.
     ui::ViewHost* viewer = SourceWindow::host("teapot");
@@ -110,10 +110,10 @@ TEST_F(SourceWindowDesktop, ShowSourceInTheCardMenuOpensTheAppsViewer)
     source->requestActivate();
     ASSERT_TRUE(waitFor([&] { return source->isActive(); }));
     TestGui::run("xdotool", {"key", "--clearmodifiers", "alt+F4"});
-    ASSERT_TRUE(waitFor([&] { return !source->isVisible(); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return !source->isVisible(); }, 30000));
     EXPECT_TRUE(SourceWindow::model("teapot")->files().empty());
     showSource(&cardWindow, &host);
-    ASSERT_TRUE(waitFor([&] { return source->isExposed(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return source->isExposed(); }, 30000));
     EXPECT_EQ(SourceWindow::window("teapot"), source);
     EXPECT_EQ(SourceWindow::model("teapot")->files().size(), 1u);
     source->close();

@@ -3,6 +3,7 @@
 // pictures of them.
 
 #include "app/library/Library.h"
+#include "app/library/LibrarySync.h"
 #include "app/runtime/RunningApp.h"
 #include "app/windows/AppCardHost.h"
 #include "app/windows/QuestionPanel.h"
@@ -165,7 +166,7 @@ TEST_F(SyncAlertsTest, TurnOnStopSyncingCancelAndEscape)
         if (c.name == std::string("Turn On") || c.name == std::string("Stop Syncing"))
             shot(QStringLiteral("sync-alert-%1.png").arg(c.on ? "on" : "off"));
         c.answer(window);
-        ASSERT_TRUE(waitFor([&] { return answer.has_value(); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return answer.has_value(); }, 30000));
         EXPECT_EQ(*answer, c.expected);
         waitFor([] { return QuestionPanel::openPanels().empty(); });
     }
@@ -183,7 +184,7 @@ TEST_F(SyncAlertsTest, TheNoticeSaysWhyWithOneButton)
     EXPECT_FALSE(shown.contains("Cancel"));
     shot(QStringLiteral("sync-alert-notice.png"));
     click(window, "OK");
-    EXPECT_TRUE(waitFor([] { return QuestionPanel::openPanels().empty(); }, 10000));
+    EXPECT_TRUE(waitFor([] { return QuestionPanel::openPanels().empty(); }, 30000));
 }
 
 // The card's switch as the launch wires it: the library asks with these alerts, and only a
@@ -209,7 +210,7 @@ TEST_F(SyncSwitchTest, TheCardsSwitchAsksAndOnlyTurnOnTurnsSyncOn)
                     Library::Defaults{temp.filePath("config/Merrowby.conf"), temp.filePath("config/Former.conf"),
                                       temp.filePath("Former")});
     library.reload();
-    windows.cards.setSync = [&library](RunningApp& app, bool on) { return library.setSync(app, on); };
+    windows.cards.setSync = [&library](RunningApp& app, bool on) { return library.sync().setSync(app, on); };
     const AppHandlers handlers = AppCards::handlersFor(*library.app("tea"), &library, windows.cards);
     ASSERT_TRUE(handlers.setSync);
 

@@ -134,7 +134,7 @@ TEST_F(SystemAccessWindowTest, LocationIsWhatGeoClueSaysAndTheRestIsAllowed)
         std::vector<SystemAccess>{SystemAccess::Location});
     // Never "not asked" here, so asking opens the settings' page and prompts nothing.
     TestLoop::wait(SystemAccessWindow::request(desktop(), SystemAccess::Location), 10000);
-    EXPECT_TRUE(TestGui::waitFor([&] { return pages() == QStringList{"location"}; }, 10000))
+    EXPECT_TRUE(TestGui::waitFor([&] { return pages() == QStringList{"location"}; }, 30000))
         << qPrintable(pages().join(','));
     // An access without a page opens nothing.
     TestLoop::wait(SystemAccessWindow::request(desktop(), SystemAccess::Calendars), 10000);
@@ -158,7 +158,7 @@ TEST_F(SystemAccessWindowTest, TheWindowShowsGrantsAndFollowsChanges)
                                                      }),
                    10000);
     EXPECT_EQ(shownFor, QStringLiteral("Walks"));
-    EXPECT_TRUE(TestGui::waitFor([&] { return pages() == QStringList{"location"}; }, 10000));
+    EXPECT_TRUE(TestGui::waitFor([&] { return pages() == QStringList{"location"}; }, 30000));
     QQuickWindow* window = SystemAccessWindow::window();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->title(), "System Access");
@@ -181,9 +181,9 @@ TEST_F(SystemAccessWindowTest, TheWindowShowsGrantsAndFollowsChanges)
 
     // "Grant" opens the page again; the person turns location on and the next read shows it.
     press("grant:location");
-    EXPECT_TRUE(TestGui::waitFor([&] { return pages().size() == 2; }, 10000));
+    EXPECT_TRUE(TestGui::waitFor([&] { return pages().size() == 2; }, 30000));
     setLevel(8);
-    EXPECT_TRUE(TestGui::waitFor([] { return symbols("location") == QStringList{"checkmark.circle.fill"}; }, 15000));
+    EXPECT_TRUE(TestGui::waitFor([] { return symbols("location") == QStringList{"checkmark.circle.fill"}; }, 30000));
     press("restart");
     EXPECT_EQ(restarts, 1);
 
@@ -217,7 +217,7 @@ TEST_F(SystemAccessWindowTest, AReadStartsTheWatchesThatWaited)
     observer->ready = true;
     WindowContext windows;
     SystemAccessWindow::show(std::nullopt, windows, desktop(), [] {});
-    EXPECT_TRUE(TestGui::waitFor([&] { return observer->started == QStringList{"power"}; }, 10000));
+    EXPECT_TRUE(TestGui::waitFor([&] { return observer->started == QStringList{"power"}; }, 30000));
     SystemAccessWindow::window()->close();
 }
 

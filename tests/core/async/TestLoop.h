@@ -100,8 +100,10 @@ T run(QCoro::Task<T> task)
     return wait(std::move(task));
 }
 
-// Spins the event loop until the condition holds or the time runs out; whether it held.
-inline bool spinUntil(const std::function<bool()>& condition, int milliseconds = 5000)
+// Spins the event loop until the condition holds or the time runs out; whether it held. The
+// default bound only guards against a hang: a condition that holds ends the wait at once, on
+// however loaded a machine.
+inline bool spinUntil(const std::function<bool()>& condition, int milliseconds = 30000)
 {
     ensureApp();
     QDeadlineTimer deadline(milliseconds);

@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace merrowby {
 
 namespace {
@@ -36,6 +38,7 @@ DropPart dropPart(const char* part, JSONObject roots = {})
 // A host that records every drop and answers with `outcome`, after `delay` seconds when set.
 struct FakeHost {
     std::vector<FileDrop> drops;
+    int answered = 0; // drops it has answered
     FileDropOutcome outcome{true, 1, std::nullopt};
     double delay = 0;
     std::vector<FilePickRequest> picks;
@@ -47,6 +50,7 @@ QCoro::Task<FileDropOutcome> answer(std::shared_ptr<FakeHost> host, FileDrop dro
     host->drops.push_back(drop);
     if (host->delay > 0)
         co_await BootClock::sleep(host->delay, CancelToken());
+    ++host->answered;
     co_return host->outcome;
 }
 
@@ -290,12 +294,15 @@ TEST(DropPartTest, ADropOfThreeOnASingleZoneShowsWorkingThenDoneAndSkipped)
                                           "2 files skipped: each is past the 1 file it takes "
                                           "at once"}));
     EXPECT_EQ(accessibilityValue(ins.root()), "Done, 1 file");
-    spin(3.3);
-    ins.refresh();
-    EXPECT_EQ(drawn.texts().front(), "Drop a picture");
+    const auto shows = [&](const std::function<bool(const QStringList&)>& texts) {
+        return TestLoop::spinUntil([&] {
+            ins.refresh();
+            return texts(drawn.texts());
+        });
+    };
+    ASSERT_TRUE(shows([](const QStringList& texts) { return texts.front() == "Drop a picture"; }));
     EXPECT_EQ(drawn.texts().size(), 4);
-    spin(3);
-    ins.refresh();
+    EXPECT_TRUE(shows([](const QStringList& texts) { return texts.size() == 3; }));
     EXPECT_EQ(drawn.texts(), QStringList({"Drop a picture", "Images", "Choose File…"}));
 }
 
@@ -463,8 +470,8 @@ TEST(DropPartTest, AHandOffThatEndsAfterItsZoneIsGoneTouchesNothing)
         drawn.inspector.update(view::empty());
         EXPECT_EQ(drawn.inspector.store().size(), 0);
     }
-    spin(0.2);
     EXPECT_EQ(host->drops.size(), 1u);
+    EXPECT_TRUE(TestLoop::spinUntil([&] { return host->answered == 1; }));
 }
 
 TEST(DropPartTest, DoneClearsOnlyTheTextItSet)
@@ -475,15 +482,14 @@ TEST(DropPartTest, DoneClearsOnlyTheTextItSet)
     state->redraw = [&redraws] { ++redraws; };
     state->handedCount = 1;
     DropPart::showDone(state);
-    spin(2);
-    DropPart::showDone(state); // the same text again, 2 s later
-    spin(1.3);
-    // The first timer clears the second text, which reads the same.
-    EXPECT_EQ(state->doneText, std::nullopt);
+    DropPart::showDone(state); // the same text again
+    // Either timer clears it: the text reads as what each set.
+    EXPECT_TRUE(TestLoop::spinUntil([&] { return state->doneText == std::nullopt; }));
     state->handedCount = 2;
     DropPart::showDone(state);
     state->doneText = QStringLiteral("other");
-    spin(3.2);
+    // Past the timer's time (a slower machine only makes the look later, never wrong).
+    spin(DropPart::doneSeconds + 0.2);
     EXPECT_EQ(state->doneText, QStringLiteral("other"));
     EXPECT_GE(redraws, 3);
 }

@@ -2,9 +2,10 @@
 #include "core/json/JSONValue.h"
 #include "tests/core/TestText.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 namespace merrowby {
 
@@ -47,8 +48,9 @@ TEST(RichText, LongTextsOfOpenMarkersAreReadOnce)
     // Markers that never close are looked past once, not searched to the text's end for each:
     // a fetched text of a few hundred kilobytes draws at once.
     constexpr int count = 20000;
-    QElapsedTimer clock;
-    clock.start();
+    // Processor time, which a loaded machine doesn't stretch; a search to the end for each marker
+    // would take minutes of it.
+    const std::clock_t started = std::clock();
     const QString tokens = QStringLiteral("{icon:").repeated(count) + u'}';
     EXPECT_EQ(RichText::pieces(tokens), Pieces{Piece::plain(tokens)});
     for (const char* unit : {"<http://a ", "&#1", "a<b"}) {
@@ -57,7 +59,7 @@ TEST(RichText, LongTextsOfOpenMarkersAreReadOnce)
         ASSERT_EQ(spans.size(), 1u) << unit;
         EXPECT_TRUE(spans[0].link.isEmpty()) << unit;
     }
-    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_LT(double(std::clock() - started) / CLOCKS_PER_SEC, 3);
 }
 
 TEST(RichText, IconNames)

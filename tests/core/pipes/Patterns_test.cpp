@@ -1,7 +1,8 @@
 #include "core/pipes/Formatters.h"
 
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 namespace merrowby {
 
@@ -67,12 +68,12 @@ TEST(Patterns, CatastrophicPatternsGiveNullWithinTheBudget)
     } cases[] = {{"(a+)+$"}, {"(a|aa)+$"}, {"(a*)*b"}, {"^(\\w+\\s?)*$"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pattern);
-        QElapsedTimer timer;
-        timer.start();
+        const std::clock_t started = std::clock();
         EXPECT_TRUE(Formatters::matches(text, QString::fromLatin1(c.pattern)).isNull());
         EXPECT_EQ(Formatters::replacingMatches(text, QString::fromLatin1(c.pattern), "x"), std::nullopt);
-        // Two runs of 0.1 s each, with room for a loaded machine.
-        EXPECT_LT(timer.elapsed(), 1500);
+        // Two runs of 0.1 s each: the processor time they took, which a loaded machine doesn't
+        // stretch, where an unbounded run would take minutes.
+        EXPECT_LT(double(std::clock() - started) / CLOCKS_PER_SEC, 1.5);
     }
     // The budget holds even when matches were found before it ran out.
     const QString mixed = QStringLiteral("b ") + text;

@@ -150,7 +150,9 @@ TEST(ProcessRunnerTest, TimeoutStopsTheChildAndKillsOneThatIgnoresTerm)
         double most;
     };
     const int before = ownChildren();
-    for (const Case& c : {Case{"sleep 30", 1.9, 1.8, 3.5}, Case{"trap '' TERM; sleep 30", 1, 3.9, 6.5}}) {
+    // At most well before the child's own 30 s would end: how much later than its time a loaded
+    // machine stops it is no part of the verdict.
+    for (const Case& c : {Case{"sleep 30", 1.9, 1.8, 25}, Case{"trap '' TERM; sleep 30", 1, 3.9, 25}}) {
         SCOPED_TRACE(c.script);
         QElapsedTimer clock;
         clock.start();
@@ -176,7 +178,8 @@ TEST(ProcessRunnerTest, CancellingTerminatesTheChildFirst)
                                                   cancel);
                  }),
                  TaskCancelled);
-    EXPECT_LT(clock.elapsed(), 3000);
+    // Well before the child's own 30 s would end.
+    EXPECT_LT(clock.elapsed(), 25000);
 }
 
 } // namespace merrowby

@@ -362,7 +362,7 @@ TEST(AddDeviceViewTest, TheDeviceIsSaidToBeAddedOnlyOnceTheSiteCountsItPaired)
         TestLoop::wait(added.row->add(), 2000);
         ASSERT_TRUE(TestLoop::spinUntil([&] { return added.row->showing.has_value(); }));
         added.client.requestPosted = true;
-        ASSERT_TRUE(TestLoop::spinUntil([&] { return added.idle(); }, 10000));
+        ASSERT_TRUE(TestLoop::spinUntil([&] { return added.idle(); }, 30000));
         EXPECT_EQ(added.row->note, c.note);
         EXPECT_EQ(added.row->problem, std::nullopt);
         EXPECT_FALSE(added.row->showing.has_value());
@@ -394,7 +394,7 @@ TEST(AddDeviceViewTest, AnExpiredCodeGoesWithItsSentence)
         AddCase added(paired());
         added.client.exchangeGone = c.gone;
         TestLoop::wait(added.row->add(), 2000);
-        ASSERT_TRUE(TestLoop::spinUntil([&] { return added.idle(); }, 20000));
+        ASSERT_TRUE(TestLoop::spinUntil([&] { return added.idle(); }, 30000));
         EXPECT_EQ(added.row->problem, "The pairing code expired. Make a new one and try again.");
         EXPECT_FALSE(added.row->showing.has_value());
         EXPECT_EQ(added.client.gone, QStringList{added.client.shown->code()});

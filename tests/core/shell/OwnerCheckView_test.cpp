@@ -90,11 +90,14 @@ TEST(OwnerCheckView, ThePanelSaysWhoAsksWhatAndForWhich)
          checking,
          {"Merrowby", "Asked by Front Door", "Unlock the front door?", "Type your password to confirm it's you.",
           "Checking…", "Cancel", "OK"}},
-        // Without a question of its own the check asks its own.
+        // Without a question of its own the check asks its own; one of blanks is the app's own.
         {"no reason",
-         panel(Step::Password, QStringLiteral("  ")),
+         panel(Step::Password, QString()),
          {"Merrowby", "Asked by Front Door", "Confirm it's you", "Type your password to confirm it's you.", "Cancel",
           "OK"}},
+        {"a reason of blanks",
+         panel(Step::Password, QStringLiteral("  ")),
+         {"Merrowby", "Asked by Front Door", "  ", "Type your password to confirm it's you.", "Cancel", "OK"}},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.label);

@@ -145,7 +145,7 @@ TEST(RelaySettingsTest, DisconnectAsksFirstOnlyWhileThisComputerIsEncrypted)
                                }};
         TestLoop::ensureApp();
         Inspector(settings.body()).press("Disconnect");
-        ASSERT_TRUE(TestLoop::spinUntil([&] { return questions == c.questions; }, 2000));
+        ASSERT_TRUE(TestLoop::spinUntil([&] { return questions == c.questions; }, 30000));
         EXPECT_EQ(disconnects, c.disconnects);
         if (asked) {
             EXPECT_EQ(asked->buttons, QStringList({"Disconnect", "Cancel"}));

@@ -3,12 +3,24 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace merrowby {
 
 namespace {
 
 constexpr double delay = 0.1;
 constexpr qint64 ownPid = 4242;
+// Far more than any delivery takes: only a watch that never delivers runs into it.
+constexpr double hang = 30;
+
+// Until `done` holds, then a while longer, in which a delivery too many would come.
+bool deliveredThenSettled(const std::function<bool()>& done)
+{
+    const bool held = TestWatch::spinUntil(done, hang);
+    TestWatch::spin(delay * 3);
+    return held;
+}
 
 // Plays the desktop: records what it was asked to observe and read, answers from its fields.
 class FakeDesktop : public ActivityWatch::Observer {
@@ -69,13 +81,13 @@ TEST(ActivityWatchTest, EachItemIsDeliveredToTheSubscribersThatAskForIt)
     // Five launches in a burst: once.
     for (int i = 0; i < 5; ++i)
         f.desktop->reports.changed("running");
-    TestWatch::spin(delay * 3);
+    EXPECT_TRUE(deliveredThenSettled([&] { return both == 2 && running >= 1; }));
     EXPECT_EQ(both, 2);
     EXPECT_EQ(locked, 0);
     EXPECT_EQ(running, 1);
 
     f.desktop->reports.changed("locked");
-    TestWatch::spin(delay * 3);
+    EXPECT_TRUE(deliveredThenSettled([&] { return locked >= 1; }));
     EXPECT_EQ(both, 2);
     EXPECT_EQ(locked, 1);
     EXPECT_EQ(running, 1);
@@ -89,7 +101,7 @@ TEST(ActivityWatchTest, TheIdleTickRunsOnlyWhileSomeoneAsksForIdle)
     Subscription second = f.watch.subscribe({"idle", "locked"}, [&] { ++other; });
     EXPECT_TRUE(f.watch.isStarted("idle"));
     EXPECT_FALSE(f.desktop->started.contains("idle"));
-    EXPECT_TRUE(TestWatch::spinUntil([&] { return idle >= 2; }, 2));
+    EXPECT_TRUE(TestWatch::spinUntil([&] { return idle >= 2; }, hang));
     first.reset();
     EXPECT_TRUE(f.watch.isStarted("idle"));
     second.reset();
@@ -100,7 +112,7 @@ TEST(ActivityWatchTest, TheIdleTickRunsOnlyWhileSomeoneAsksForIdle)
 
     const Subscription again = f.watch.subscribe({"idle"}, [&] { ++idle; });
     EXPECT_TRUE(f.watch.isStarted("idle"));
-    EXPECT_TRUE(TestWatch::spinUntil([&] { return idle > seen; }, 2));
+    EXPECT_TRUE(TestWatch::spinUntil([&] { return idle > seen; }, hang));
 }
 
 TEST(ActivityWatchTest, WakeAndSleepTimesAreReadOncePerWake)
@@ -125,7 +137,7 @@ TEST(ActivityWatchTest, WakeAndSleepTimesAreReadOncePerWake)
     EXPECT_EQ(f.desktop->sleepReads, 1);
 
     f.desktop->reports.woke();
-    TestWatch::spin(delay * 3);
+    EXPECT_TRUE(deliveredThenSettled([&] { return calls >= 2; }));
     EXPECT_EQ(calls, 2);
     s = TestLoop::run(f.watch.snapshot({"woke", "slept"}));
     EXPECT_EQ(s.woke, 1766100000);
@@ -146,7 +158,7 @@ TEST(ActivityWatchTest, TheFrontAppIsTheLastOneThatWasNotThisProgram)
     // The start remembered the app in front; now this program comes to the front.
     f.desktop->frontNow = ActivityWatch::Front{{"Merrowby", "merrowby"}, ownPid};
     f.desktop->reports.changed("front_app");
-    TestWatch::spin(delay * 3);
+    EXPECT_TRUE(deliveredThenSettled([&] { return calls >= 1; }));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(TestLoop::run(f.watch.snapshot({"front_app"})).frontApp, (Activity::App{"Files", "org.gnome.Nautilus"}));
 

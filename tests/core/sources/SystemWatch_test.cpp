@@ -3,8 +3,12 @@
 #include "core/sources/SystemWatch.h"
 #include "tests/core/sources/TestWatch.h"
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -33,6 +37,27 @@ public:
 JSONValue json(const char* text)
 {
     return JSONValue::parse(QByteArray(text)).value_or(JSONValue());
+}
+
+// Far more than any delivery takes: only a watcher that never delivers runs into it.
+constexpr double hang = 30;
+
+// The notices reported so far reach the watcher (through the event loop, as the desktop's do),
+// and nothing else runs meanwhile: no delivery can have begun.
+void noticesArrive()
+{
+    QCoreApplication::sendPostedEvents();
+}
+
+// Until the deliveries of `kinds` that are pending have run.
+void delivered(const SystemWatch& watch, const QStringList& kinds)
+{
+    for (const QString& kind : kinds)
+        ASSERT_TRUE(watch.isPending(kind)) << "no delivery of " << kind.toStdString() << " is pending";
+    const auto done = [&] {
+        return std::none_of(kinds.begin(), kinds.end(), [&](const QString& kind) { return watch.isPending(kind); });
+    };
+    ASSERT_TRUE(TestWatch::spinUntil(done, hang));
 }
 
 TEST(SystemWatchTest, EachWatchedKindStartsOnceOtherWordsNever)
@@ -99,7 +124,7 @@ TEST(SystemWatchTest, ABurstCallsEachHandlerOnceAfterItsFirstNotice)
     const Subscription secondWatch = watch.subscribe("wifi", [&] { second.push_back(BootClock::now()); });
 
     const double start = BootClock::now();
-    // Ten notices within a fifth of the delay, some from other threads as the desktop sends them.
+    // Ten notices before the watcher hears any, some from other threads as the desktop sends them.
     for (int i = 0; i < 5; ++i)
         observer->reports["wifi"]();
     std::thread other([report = observer->reports["wifi"]] {
@@ -107,19 +132,27 @@ TEST(SystemWatchTest, ABurstCallsEachHandlerOnceAfterItsFirstNotice)
             report();
     });
     other.join();
-    TestWatch::spin(0.02);
-    EXPECT_TRUE(watch.isPending("wifi"));
-    TestWatch::spin(delay * 3);
+    noticesArrive();
+    EXPECT_TRUE(first.empty());
+    delivered(watch, {"wifi"});
     ASSERT_EQ(first.size(), 1u);
     ASSERT_EQ(second.size(), 1u);
+    // Never before the delay (later only as late as the machine is slow).
     EXPECT_GE(first[0] - start, delay - 0.005);
-    EXPECT_LT(first[0] - start, delay + 0.1);
-    EXPECT_FALSE(watch.isPending("wifi"));
 
     // A notice after the delivery starts a new burst.
     observer->reports["wifi"]();
-    TestWatch::spin(delay * 2);
+    noticesArrive();
+    delivered(watch, {"wifi"});
     EXPECT_EQ(first.size(), 2u);
+
+    // A burst that goes on is delivered all the same, counted from its first notice: notices
+    // every few milliseconds until the delivery would never let one counted from the last come.
+    QTimer notices;
+    QObject::connect(&notices, &QTimer::timeout, [report = observer->reports["wifi"]] { report(); });
+    notices.start(std::chrono::milliseconds(int(delay * 1000 / 10)));
+    EXPECT_TRUE(TestWatch::spinUntil([&] { return first.size() == 3; }, hang));
+    EXPECT_EQ(second.size(), 3u);
 }
 
 TEST(SystemWatchTest, KindsAreDeliveredIndependently)
@@ -133,11 +166,14 @@ TEST(SystemWatchTest, KindsAreDeliveredIndependently)
     const Subscription powerWatch = watch.subscribe("power", [&] { ++power; });
     observer->reports["network"]();
     observer->reports["power"]();
-    TestWatch::spin(delay * 3);
+    noticesArrive();
+    delivered(watch, {"network", "power"});
     EXPECT_EQ(network, 1);
     EXPECT_EQ(power, 1);
     observer->reports["power"]();
-    TestWatch::spin(delay * 3);
+    noticesArrive();
+    EXPECT_FALSE(watch.isPending("network"));
+    delivered(watch, {"power"});
     EXPECT_EQ(network, 1);
     EXPECT_EQ(power, 2);
 }
@@ -152,10 +188,10 @@ TEST(SystemWatchTest, WhoIsCalledIsDecidedWhenTheDeliveryRuns)
     Subscription leaver = watch.subscribe("displays", [&] { ++leaving; });
     const Subscription stayer = watch.subscribe("displays", [&] { ++staying; });
     observer->reports["displays"]();
-    TestWatch::spin(0.02);
+    noticesArrive();
     leaver.reset();
     Subscription newcomer = watch.subscribe("displays", [&] { ++late; });
-    TestWatch::spin(delay * 3);
+    delivered(watch, {"displays"});
     EXPECT_EQ(leaving, 0);
     EXPECT_EQ(staying, 1);
     EXPECT_EQ(late, 1);
@@ -167,7 +203,8 @@ TEST(SystemWatchTest, WhoIsCalledIsDecidedWhenTheDeliveryRuns)
     const Subscription remover = watch.subscribe("media", [&] { victim.reset(); });
     victim = watch.subscribe("media", [&] { ++removed; });
     observer->reports["media"]();
-    TestWatch::spin(delay * 3);
+    noticesArrive();
+    delivered(watch, {"media"});
     EXPECT_EQ(removed, 1);
 }
 

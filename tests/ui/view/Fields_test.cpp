@@ -20,6 +20,8 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace merrowby {
 
 namespace {
@@ -86,19 +88,31 @@ struct LiveCard {
         QCoreApplication::sendEvent(view.window(), &press);
         QKeyEvent release(QEvent::KeyRelease, key, mods, text);
         QCoreApplication::sendEvent(view.window(), &release);
-        QCoreApplication::processEvents();
+        // What the key posted (the redraw) runs, and no timer: however slowly the keys come, a
+        // burst's delivery waits for the test to let time pass.
+        QCoreApplication::sendPostedEvents();
     }
     void type(QQuickItem* editor, const QString& text)
     {
         for (const QChar c : text)
             key(editor, c.isLetter() ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown, QString(c));
     }
+    // Lets time pass for `ms` (to show that something does not happen).
     void wait(int ms)
     {
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < ms)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    // Lets time pass until `done` holds; whether it did before a hang was plain.
+    bool until(const std::function<bool()>& done)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return done();
     }
 };
 
@@ -122,12 +136,11 @@ TEST(FieldRender, TypedTextIsWrittenPerKeyAndDeliveredOncePerBurst)
     EXPECT_EQ(name->property("text").toString(), "Bo");
     name->setProperty("cursorPosition", 2);
     card.type(name, "bby");
-    card.wait(50);
     EXPECT_EQ(card.state.value("name"), JSONValue(QStringLiteral("Bobby")));
     EXPECT_EQ(name->property("text").toString(), "Bobby");
     EXPECT_EQ(name->property("cursorPosition").toInt(), 5) << "the caret stays where typing left it";
     EXPECT_TRUE(card.ran.empty());
-    card.wait(700);
+    ASSERT_TRUE(card.until([&] { return !card.ran.empty(); }));
     ASSERT_EQ(card.ran.size(), 1u);
     EXPECT_EQ(card.ran[0].first, "renamed");
     EXPECT_EQ(card.ran[0].second.value("value"), JSONValue(QStringLiteral("Bobby")));
@@ -144,7 +157,6 @@ TEST(FieldRender, AFieldThatGoesAwayDeliversItsPendingBurstAtOnce)
     QQuickItem* name = card.editors()[0];
     name->setProperty("cursorPosition", 2);
     card.type(name, "b");
-    card.wait(20);
     EXPECT_TRUE(card.ran.empty());
     card.view.setView(view::text("Elsewhere"));
     card.view.host().flush();
@@ -163,7 +175,7 @@ TEST(FieldRender, PastedTextOfAMegabyteAndRightToLeftScriptsArriveWhole)
         name->forceActiveFocus();
         name->setProperty("text", QString());
         QMetaObject::invokeMethod(name, "insert", Q_ARG(int, 0), Q_ARG(QString, text));
-        card.wait(20);
+        QCoreApplication::sendPostedEvents();
         EXPECT_EQ(card.state.value("name").stringValue()->size(), text.size());
     }
 }
@@ -177,11 +189,9 @@ TEST(FieldRender, NumberFieldsReadTheLocalesDigits)
     count->forceActiveFocus();
     QMetaObject::invokeMethod(count, "selectAll");
     card.type(count, "1,5");
-    card.wait(30);
     EXPECT_EQ(card.state.value("count"), JSONValue(1.5));
     EXPECT_EQ(count->property("text").toString(), "1,5") << "the typed text stays while typing";
     card.type(count, "x");
-    card.wait(30);
     EXPECT_TRUE(card.state.value("count").isNull()) << "text that is no number writes null";
 }
 
@@ -212,7 +222,6 @@ TEST(FieldRender, ASliderDragWritesEveryStepAndDeliversAtRelease)
     send(QEvent::MouseButtonPress, at(0.3), Qt::LeftButton);
     send(QEvent::MouseMove, at(0.5), Qt::LeftButton);
     send(QEvent::MouseMove, at(0.7), Qt::LeftButton);
-    card.wait(20);
     EXPECT_EQ(card.state.value("level"), JSONValue(7));
     EXPECT_TRUE(card.ran.empty()) << "nothing while dragging";
     send(QEvent::MouseButtonRelease, at(0.7), Qt::NoButton);

@@ -170,7 +170,7 @@ TEST(MapItem, ATileThatKeepsFailingIsAskedLessOften)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     };
     // Asked again after the first short wait...
-    waitFor(2 * once, 10000);
+    waitFor(2 * once, 30000);
     ASSERT_EQ(shown.asked.size(), 2 * once);
     // ...then not for twice as long.
     waitFor(3 * once, 3000);

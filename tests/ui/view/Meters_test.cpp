@@ -127,10 +127,10 @@ TEST(MeterRender, TimeSpanTicksOnWholeSecondsAndStops)
     // The next redraw comes on the next whole second: 700 ms of the clock, not a second.
     const int before = v.host().itemsCreated();
     now = now.addMSecs(700);
-    ASSERT_TRUE(waitFor([&] { return std::abs(blueShare(v.grab()) - 0.75) < 0.05; }, 1500));
+    ASSERT_TRUE(waitFor([&] { return std::abs(blueShare(v.grab()) - 0.75) < 0.05; }, 30000));
     EXPECT_EQ(v.host().itemsCreated(), before); // updated in place
     now = start.addSecs(2);
-    ASSERT_TRUE(waitFor([&] { return blueShare(v.grab()) > 0.95; }, 1500));
+    ASSERT_TRUE(waitFor([&] { return blueShare(v.grab()) > 0.95; }, 30000));
     // Full: nothing more is scheduled.
     EXPECT_FALSE(v.host().nextScheduled());
     EXPECT_FALSE(v.host().cadence());

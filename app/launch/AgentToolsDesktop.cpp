@@ -1,17 +1,23 @@
-// What the agent tools and the install flow ask of the desktop: the store root of their records,
-// the accesses this desktop gates and, with a display, the question panel, the approval sheet,
-// the setup and ready panels, and the installs of the card sources' cards.
+#include "app/launch/AgentToolsDesktop.h"
 
 #include "app/agent/BundleInstall.h"
 #include "app/cardsources/CardSourceList.h"
-#include "app/launch/AppDelegate.h"
+#include "app/launch/LaunchDirectory_p.h"
+#include "app/launch/LaunchDisplay_p.h"
+#include "app/launch/PopOutWindows.h"
+#include "app/launch/ProgramWindows.h"
+#include "app/launch/ShellOperations.h"
+#include "app/library/Library.h"
+#include "app/program/Program.h"
 #include "app/windows/ApprovalSheet.h"
 #include "app/windows/DeviceOffers.h"
 #include "app/windows/QuestionPanel.h"
 #include "app/windows/ReadyPanel.h"
 #include "app/windows/SetupPanel.h"
 #include "app/windows/SystemAccessWindow.h"
+#include "app/windows/WindowContext.h"
 #include "core/shell/DockSettings.h"
+#include "core/store/StoreFiles.h"
 
 #include <QDBusConnection>
 
@@ -65,81 +71,91 @@ QCoro::Task<void> installCardContents(Program& program, Bundles::Contents conten
 }
 } // namespace
 
-void AppDelegate::equipAgentTools()
+AgentToolsDesktop::AgentToolsDesktop(Parts parts) : m_parts(std::move(parts)) {}
+
+void AgentToolsDesktop::equip()
 {
+    Program& program = m_parts.program;
     // The tools reach the store through this until they ask the library.
-    m_program.storeRoot = m_store.root;
+    program.storeRoot = m_parts.store.root;
     // The accesses this desktop gates are read where the System Access window reads them.
-    const QString settingsPath = m_settingsPath;
-    m_program.install.missingAccess = [settingsPath](std::vector<SystemAccess> needed) {
+    const QString settingsPath = m_parts.settingsPath;
+    program.install.missingAccess = [settingsPath](std::vector<SystemAccess> needed) {
         return SystemAccessWindow::missing(
             SystemAccessWindow::linuxDesktop(QDBusConnection::systemBus(), QDBusConnection::sessionBus(), settingsPath),
             std::move(needed));
     };
     // With a screen, agents' questions open the question panel; without one show_ui says so.
-    if (!drawsWindows())
+    if (!LaunchDisplay::drawsWindows())
         return;
-    m_program.install.askForMissing = [this, settingsPath](std::vector<SystemAccess> missing, JSONValue document) {
+    ProgramWindows& programWindows = m_parts.programWindows;
+    program.install.askForMissing = [&programWindows, settingsPath](std::vector<SystemAccess> missing,
+                                                                    JSONValue document) {
         (void)SystemAccessWindow::askForMissing(
             SystemAccessWindow::linuxDesktop(QDBusConnection::systemBus(), QDBusConnection::sessionBus(), settingsPath),
             std::move(missing), std::move(document),
-            [this](std::optional<QString> appName) { showSystemAccess(std::move(appName)); });
+            [&programWindows](std::optional<QString> appName) { programWindows.showSystemAccess(std::move(appName)); });
     };
-    m_program.askQuestion = [this](JSONValue request, QString askedBy) {
-        return QuestionPanel::ask(std::move(request), std::move(askedBy), m_windows.appearance);
+    WindowContext& windows = m_parts.windows;
+    program.askQuestion = [&windows](JSONValue request, QString askedBy) {
+        return QuestionPanel::ask(std::move(request), std::move(askedBy), windows.appearance);
     };
-    Library* library = m_library.get();
-    if (!m_shell.showSetup)
-        m_shell.showSetup = [this, library](RunningApp& app, bool activate) {
-            SetupPanel::show(app, *library, m_windows, activate);
+    Library& library = m_parts.library;
+    ShellOperations& shell = m_parts.shell;
+    if (!shell.showSetup)
+        shell.showSetup = [&library, &windows](RunningApp& app, bool activate) {
+            SetupPanel::show(app, library, windows, activate);
         };
     // Installs that need the user's approval ask on the sheet; after one, a setup sheet opens for
     // what the app still misses, as the key window but without closing the popovers.
-    const QString events = m_store.eventsFolder();
-    m_program.install.askApproval = [this, events](ApprovalRequest request) {
-        return askOnSheet(events, m_windows.appearance, std::move(request));
+    const QString events = m_parts.store.eventsFolder();
+    program.install.askApproval = [&windows, events](ApprovalRequest request) {
+        return askOnSheet(events, windows.appearance, std::move(request));
     };
     // The reviews of changed apps and the grant of missing permissions ask on the same sheet.
-    m_library->services().askApproval = m_program.install.askApproval;
-    m_program.install.showSetup = [this](RunningApp& app) {
-        if (m_shell.showSetup)
-            m_shell.showSetup(app, false);
+    library.services().askApproval = program.install.askApproval;
+    program.install.showSetup = [&shell](RunningApp& app) {
+        if (shell.showSetup)
+            shell.showSetup(app, false);
     };
     // A bundle install's own questions and reports, and whether a setup sheet is up.
-    m_program.install.alert = [this](InstallServices::Alert alert) {
-        return askInstallAlert(m_windows.appearance, std::move(alert), [this] {
-            if (m_windows.beforePanelActivates)
-                m_windows.beforePanelActivates();
+    program.install.alert = [&windows](InstallServices::Alert alert) {
+        return askInstallAlert(windows.appearance, std::move(alert), [&windows] {
+            if (windows.beforePanelActivates)
+                windows.beforePanelActivates();
         });
     };
-    m_program.install.setupOpen = [](const QString& id) { return SetupPanel::open().contains(id); };
+    program.install.setupOpen = [](const QString& id) { return SetupPanel::open().contains(id); };
     // Cards of the user's card sources install through the same flow, and report in its alert.
     CardSourceList::Installer cardInstalls;
-    cardInstalls.installFromFile = [this](QString path, QString name) {
-        return merrowby::installFromFile(m_program, std::move(path), std::move(name));
+    cardInstalls.installFromFile = [&program](QString path, QString name) {
+        return merrowby::installFromFile(program, std::move(path), std::move(name));
     };
-    cardInstalls.installContents = [this](Bundles::Contents contents, QString label) {
-        return installCardContents(m_program, std::move(contents), std::move(label));
+    cardInstalls.installContents = [&program](Bundles::Contents contents, QString label) {
+        return installCardContents(program, std::move(contents), std::move(label));
     };
-    cardInstalls.alert = [this](QString title, QString text) {
-        return BundleInstall::reportProblem(m_program, std::move(title), std::move(text));
+    cardInstalls.alert = [&program](QString title, QString text) {
+        return BundleInstall::reportProblem(program, std::move(title), std::move(text));
     };
     CardSourceList::shared().setInstaller(std::move(cardInstalls));
-    m_program.install.showReady = [this, library](RunningApp& app, QString source, bool asksOtherDevices) {
+    RelayClient& relay = m_parts.relay;
+    PopOutWindows& popOuts = m_parts.popOuts;
+    program.install.showReady = [&library, &windows, &relay, &shell, &popOuts](RunningApp& app, QString source,
+                                                                               bool asksOtherDevices) {
         ReadyPanel::Actions actions;
         actions.asksOtherDevices = asksOtherDevices;
-        actions.relay = offersRelay();
-        actions.openPopOut = [this](RunningApp& shown) { openPopOut(shown, true); };
-        actions.showSetup = [this](RunningApp& shown) {
-            if (m_shell.showSetup)
-                m_shell.showSetup(shown, true);
+        actions.relay = offersRelay(relay);
+        actions.openPopOut = [&popOuts](RunningApp& shown) { popOuts.open(shown, true); };
+        actions.showSetup = [&shell](RunningApp& shown) {
+            if (shell.showSetup)
+                shell.showSetup(shown, true);
         };
-        actions.openStatusMenu = [this](const QString& id) {
-            if (m_shell.openStatusMenu)
-                m_shell.openStatusMenu(id);
+        actions.openStatusMenu = [&shell](const QString& id) {
+            if (shell.openStatusMenu)
+                shell.openStatusMenu(id);
         };
         actions.dock = &DockSettings::shared();
-        ReadyPanel::show(app, *library, m_windows, std::move(source), std::move(actions));
+        ReadyPanel::show(app, library, windows, std::move(source), std::move(actions));
     };
 }
 

@@ -1,8 +1,4 @@
-// The running program's composition: the services every running app is given (its sources and
-// steps), the card views' services and what the program's services ask of its windows, in one
-// function that the launch and a test both call.
-// Every member is bound; a service this desktop lacks on the day is bound to the answer an
-// absent service gives, so an unbound member is a fault of the build.
+#include "app/launch/ServiceComposition.h"
 
 #include "app/capture/DesktopLocation.h"
 #include "app/capture/DesktopScreen.h"
@@ -15,12 +11,18 @@
 #include "app/inbox/LocalSends.h"
 #include "app/intelligence/Apertium.h"
 #include "app/intelligence/LocalIntelligence.h"
-#include "app/launch/AppDelegate.h"
 #include "app/launch/LaunchDirectory_p.h"
+#include "app/launch/LaunchDisplay_p.h"
+#include "app/launch/ShellOperations.h"
+#include "app/library/Library.h"
+#include "app/library/LibraryGrants.h"
+#include "app/library/LibraryReviews.h"
+#include "app/library/LibrarySync.h"
 #include "app/library/Logging.h"
 #include "app/notify/Notifier.h"
 #include "app/offers/DeviceOffersReceive.h"
 #include "app/personal/EvolutionCalendars.h"
+#include "app/program/Program.h"
 #include "app/relay/RelayClient.h"
 #include "app/relay/RelayDeviceSends.h"
 #include "app/relay/RelayStateSync.h"
@@ -33,6 +35,7 @@
 #include "app/system/KeepAwake.h"
 #include "app/system/LinuxSystem.h"
 #include "app/system/PasswordCheck.h"
+#include "app/windows/AppCardHost.h"
 #include "app/windows/AppExport.h"
 #include "app/windows/AskPrompt.h"
 #include "app/windows/DeviceOffers.h"
@@ -41,18 +44,22 @@
 #include "app/windows/QuestionPanel.h"
 #include "app/windows/SharePicker.h"
 #include "app/windows/SourceWindow.h"
+#include "app/windows/WindowContext.h"
 #include "app/windows/WindowFocus.h"
 #include "core/async/ActionErrors.h"
 #include "core/grants/PickedFiles.h"
 #include "core/network/HTTPSession.h"
 #include "core/network/OAuth.h"
 #include "core/network/Secrets.h"
+#include "core/process/Sandbox.h"
 #include "core/services/AuthService.h"
 #include "core/services/ClipboardService.h"
 #include "core/services/NotchService.h"
 #include "core/shell/ThemeStore.h"
 
-#include <QGuiApplication>
+#include <QDBusConnection>
+#include <QObject>
+#include <QPointer>
 
 namespace merrowby {
 
@@ -114,9 +121,31 @@ void logAlert(QString title, QString text)
 
 } // namespace
 
-RuntimeServices AppDelegate::compose(AppCardServices& cards)
+ServiceComposition::ServiceComposition(Parts parts)
+    : m_parts(std::move(parts)),
+      m_location(std::make_shared<DesktopLocation>()),
+      m_watch(std::make_unique<QObject>())
+{
+    QObject::connect(&m_parts.relay, &RelayClient::devicesChanged, m_watch.get(),
+                     [this] { m_devicesChanged.notify(); });
+}
+
+ServiceComposition::~ServiceComposition() = default;
+
+RuntimeServices ServiceComposition::compose(AppCardServices& cards)
 {
     RuntimeServices services;
+    composeAppServices(services);
+    composeQuestions(services);
+    composeDevices(services);
+    composeCardActions(cards);
+    composeRecordingPills(cards);
+    composeWindowAsks();
+    return services;
+}
+
+void ServiceComposition::composeAppServices(RuntimeServices& services)
+{
     services.session = std::make_shared<HTTPSession>();
     services.system = LinuxSystem::live();
     services.picked = PickedFiles::shared();
@@ -124,84 +153,96 @@ RuntimeServices AppDelegate::compose(AppCardServices& cards)
     services.sandboxChooser = &SandboxChooser::shared();
     services.secrets = Secrets::keychain();
     services.signInTokens = OAuth::keychain();
-    Notifier* notifier = m_notifier.get();
+    Notifier* notifier = &m_parts.notifier;
     services.notifications = [notifier](QString app, bool keepDue) { return notifier->service(app, keepDue); };
     // The clipboard can be read and written only where Qt draws on a display; elsewhere its steps
     // say there is none.
-    ClipboardWatch* clipboard = m_clipboard.get();
+    ClipboardWatch* clipboard = m_parts.clipboard;
     services.clipboard = clipboard ? clipboard->stepService() : std::make_shared<ClipboardService>();
     services.makeSources = [clipboard](RunningApp& app) { return makeSourceLoop(app, clipboard); };
     services.makeTimers = [](RunningApp& app) { return makeAppClock(app); };
-    services.popOut = [this](RunningApp& app, std::optional<bool> shown) { setPopOut(app, shown); };
+    services.popOut = m_parts.popOut;
     // Sends to other apps here go through their inboxes; sends to other devices through the
     // relay client.
-    services.relay = [this](const QString& app) {
-        return std::make_shared<LocalSends>(m_program, app,
-                                            m_relay ? std::make_shared<RelayDeviceSends>(m_relay.get(), app) : nullptr);
+    Program& program = m_parts.program;
+    const QPointer<RelayClient> relay(&m_parts.relay);
+    services.relay = [&program, relay](const QString& app) {
+        return std::make_shared<LocalSends>(program, app,
+                                            relay ? std::make_shared<RelayDeviceSends>(relay.data(), app) : nullptr);
     };
-    services.stateSync =
-        relayStateSync(m_relay.get(), [this](const QString& id) { return m_library ? m_library->app(id) : nullptr; });
+    services.stateSync = relayStateSync(&m_parts.relay, [library = m_parts.library](const QString& id) {
+        Library* apps = library();
+        return apps ? apps->app(id) : nullptr;
+    });
     // Devices sources list the user's other devices and run again when that list changes.
-    services.devices = [this] { return m_relay ? m_relay->otherDevices() : std::vector<Relay::Device>(); };
+    services.devices = [relay] { return relay ? relay->otherDevices() : std::vector<Relay::Device>(); };
     services.devicesChanged = [this](std::function<void()> handler) {
         return m_devicesChanged.add(std::move(handler));
     };
     services.openURL = &openOnDesktop;
     // Calendars and reminders through the session's Evolution Data Server.
     services.personal = EvolutionCalendars::shared();
+}
+
+void ServiceComposition::composeQuestions(RuntimeServices& services)
+{
     // Where someone can answer, a run's confirmation, the full-access question, the app's alerts
     // and its ask steps open a panel.
-    if (hasDisplay()) {
-        services.confirm = [this](QString message) -> QCoro::Task<bool> {
-            const JSONValue answer = co_await QuestionPanel::ask(
-                QuestionPanel::confirmation(message, QString(), QStringLiteral("OK")), QStringLiteral("Merrowby"),
-                m_windows.appearance, {}, m_windows.beforePanelActivates);
-            co_return answer["button"].stringValue() == QStringLiteral("confirm");
-        };
-        services.ask = [this](QString title, QString text, QString accept) -> QCoro::Task<bool> {
-            const JSONValue answer = co_await QuestionPanel::ask(QuestionPanel::confirmation(title, text, accept),
-                                                                 QStringLiteral("Merrowby"), m_windows.appearance, {},
-                                                                 m_windows.beforePanelActivates);
-            co_return answer["button"].stringValue() == QStringLiteral("confirm");
-        };
-        services.alert = [this](QString title, QString text) {
-            (void)QuestionPanel::ask(QuestionPanel::notice(title, text), QStringLiteral("Merrowby"),
-                                     m_windows.appearance, {}, m_windows.beforePanelActivates);
-        };
-        // An ask step's question, in the same panel under the app's name.
-        services.question = [this](QString app, AskRequest question, CancelToken closes) {
-            return AskPrompt::ask(std::move(app), std::move(question), m_windows.appearance, std::move(closes),
-                                  m_windows.beforePanelActivates);
-        };
-        // A share step's item, in the program's own menu at the pointer; a copy goes through the
-        // clipboard the steps write.
-        services.share = [clipboard = services.clipboard](ShareItem item) {
-            return SharePicker::share(std::move(item), clipboard);
-        };
-        // A confirm that asks whether it's the device's owner: the finger on fprintd's reader on
-        // the system bus, else the user's own password, in the program's panel under the app's name.
-        services.auth = [this](const QString&, const QString& name) {
-            return OwnerPanel::service(name,
-                                       OwnerPanel::Checks{QDBusConnection::systemBus(), PasswordCheck::currentUser()},
-                                       m_windows.appearance, m_windows.beforePanelActivates);
-        };
-    } else {
+    if (!LaunchDisplay::hasDisplay()) {
         services.confirm = &declinedRun;
         services.ask = &declined;
         services.alert = &logAlert;
         services.question = &noQuestions;
         services.share = &noSharing;
         services.auth = [](const QString&, const QString&) { return std::make_shared<NoOwnerCheck>(); };
+        return;
     }
+    WindowContext& windows = m_parts.windows;
+    services.confirm = [&windows](QString message) -> QCoro::Task<bool> {
+        const JSONValue answer = co_await QuestionPanel::ask(
+            QuestionPanel::confirmation(message, QString(), QStringLiteral("OK")), QStringLiteral("Merrowby"),
+            windows.appearance, {}, windows.beforePanelActivates);
+        co_return answer["button"].stringValue() == QStringLiteral("confirm");
+    };
+    services.ask = [&windows](QString title, QString text, QString accept) -> QCoro::Task<bool> {
+        const JSONValue answer =
+            co_await QuestionPanel::ask(QuestionPanel::confirmation(title, text, accept), QStringLiteral("Merrowby"),
+                                        windows.appearance, {}, windows.beforePanelActivates);
+        co_return answer["button"].stringValue() == QStringLiteral("confirm");
+    };
+    services.alert = [&windows](QString title, QString text) {
+        (void)QuestionPanel::ask(QuestionPanel::notice(title, text), QStringLiteral("Merrowby"), windows.appearance, {},
+                                 windows.beforePanelActivates);
+    };
+    // An ask step's question, in the same panel under the app's name.
+    services.question = [&windows](QString app, AskRequest question, CancelToken closes) {
+        return AskPrompt::ask(std::move(app), std::move(question), windows.appearance, std::move(closes),
+                              windows.beforePanelActivates);
+    };
+    // A share step's item, in the program's own menu at the pointer; a copy goes through the
+    // clipboard the steps write.
+    services.share = [clipboard = services.clipboard](ShareItem item) {
+        return SharePicker::share(std::move(item), clipboard);
+    };
+    // A confirm that asks whether it's the device's owner: the finger on fprintd's reader on
+    // the system bus, else the user's own password, in the program's panel under the app's name.
+    services.auth = [&windows](const QString&, const QString& name) {
+        return OwnerPanel::service(name, OwnerPanel::Checks{QDBusConnection::systemBus(), PasswordCheck::currentUser()},
+                                   windows.appearance, windows.beforePanelActivates);
+    };
+}
+
+void ServiceComposition::composeDevices(RuntimeServices& services)
+{
     // Apps' alerts at the notch's panel; where it can't show, the app has no notch and its notch
     // steps become notifications.
-    if (hasDisplay() && NotchPanel::available())
+    if (LaunchDisplay::hasDisplay() && NotchPanel::available())
         services.notch = &NotchPanel::service;
     else
         services.notch = [](RunningApp&) { return std::shared_ptr<NotchService>(); };
-    KeepAwake* keepAwake = m_keepAwake.get();
+    KeepAwake* keepAwake = &m_parts.keepAwake;
     services.awake = [keepAwake](const QString& app, const QString& name) { return keepAwake->service(app, name); };
-    services.feedback = m_feedback;
+    services.feedback = m_parts.feedback;
     // Screenshots and the pictures' text and codes, regions and areas dragged on the area
     // picker; where the device is.
     services.screen = [this](const QString& app, const std::optional<QString>& recordings) {
@@ -215,67 +256,78 @@ RuntimeServices AppDelegate::compose(AppCardServices& cards)
     services.capture = std::make_shared<DeviceCapture>();
     // The local model server chosen in Settings, and Apertium's translations.
     services.intelligence = std::make_shared<LocalIntelligence>(userSettingsPath(), Apertium::dataFolder());
+}
 
-    // ---- the card views ----
+void ServiceComposition::composeCardActions(AppCardServices& cards)
+{
+    ShellOperations& shell = m_parts.shell;
+    WindowContext& windows = m_parts.windows;
+    Program& program = m_parts.program;
+    RelayClient& relay = m_parts.relay;
+    const std::function<Library*()> library = m_parts.library;
     // The card views' "Set up…" and "Settings…" open the setup sheet in front.
-    cards.showSetup = [this](RunningApp& app) {
-        if (m_shell.showSetup)
-            m_shell.showSetup(app, true);
+    cards.showSetup = [&shell](RunningApp& app) {
+        if (shell.showSetup)
+            shell.showSetup(app, true);
     };
     // "Show Source" in the ⋯ menu and the gallery's menu: the app's source viewer.
-    cards.showSource = [this](RunningApp& app) { SourceWindow::show(app, m_windows); };
+    cards.showSource = [&windows](RunningApp& app) { SourceWindow::show(app, windows); };
     // The ⋯ menu's "Keyboard Shortcuts"; "Change Keys…" opens the setup sheet, which holds the rows.
-    cards.shortcutsMenu = [this](RunningApp& app) { return shortcutsMenu(app); };
+    cards.shortcutsMenu = m_parts.shortcutsMenu;
     // Cards that miss a sign-in show its notice; its buttons sign in in the browser.
-    cards.signInNotice = [this](RunningApp& app) {
-        return OAuthSignIn::notice(app, m_program.library, m_program.showPanel).body();
+    cards.signInNotice = [&program](RunningApp& app) {
+        return OAuthSignIn::notice(app, program.library, program.showPanel).body();
     };
     // The cards' ⋯ menu switches full access and the senders; their notices' Review… buttons
     // open the change reviews. The library is made after this, so each looks it up when used (a
     // card shows only once it is there).
-    cards.setTrusted = [this](RunningApp& app, bool on) {
-        if (m_library)
-            (void)m_library->setTrusted(app, on);
+    cards.setTrusted = [library](RunningApp& app, bool on) {
+        if (Library* apps = library())
+            (void)apps->grants().setTrusted(app, on);
     };
-    cards.setBlocked = [this](RunningApp& app, const QString& sender, bool blocked) {
-        if (m_library)
-            m_library->setBlocked(app.id(), sender, blocked);
+    cards.setBlocked = [library](RunningApp& app, const QString& sender, bool blocked) {
+        if (Library* apps = library())
+            apps->grants().setBlocked(app.id(), sender, blocked);
     };
-    cards.setSync = [this](RunningApp& app, bool on) { return m_library->setSync(app, on); };
+    cards.setSync = [library](RunningApp& app, bool on) { return library()->sync().setSync(app, on); };
     // "Add to My Other Devices…" in the ⋯ menu.
-    cards.offerToOtherDevices = [this](RunningApp& app) {
-        if (m_library)
-            (void)DeviceOffers::offerToOtherDevices(app, *m_library, offersRelay(), m_windows);
+    cards.offerToOtherDevices = [library, &relay, &windows](RunningApp& app) {
+        if (Library* apps = library())
+            (void)DeviceOffers::offerToOtherDevices(app, *apps, offersRelay(relay), windows);
     };
-    cards.reviewOutsideChange = [this](RunningApp& app) {
-        if (m_library)
-            (void)m_library->reviewOutsideChange(app);
+    cards.reviewOutsideChange = [library](RunningApp& app) {
+        if (Library* apps = library())
+            (void)apps->reviews().reviewOutsideChange(app);
     };
-    cards.reviewScriptChange = [this](RunningApp& app) {
-        if (m_library)
-            (void)m_library->reviewScriptChange(app);
+    cards.reviewScriptChange = [library](RunningApp& app) {
+        if (Library* apps = library())
+            (void)apps->reviews().reviewScriptChange(app);
     };
     // The ⋯ menu's undo of an agent's update; each update applied without a question is told in
     // a desktop notice.
-    cards.undoAgentUpdate = [this](RunningApp& app) { (void)DeviceOffers::undoAgentUpdate(m_program, app); };
+    cards.undoAgentUpdate = [&program](RunningApp& app) { (void)DeviceOffers::undoAgentUpdate(program, app); };
     // The ⋯ menu's sharing rows show while signed in to the site; its Directory row names the
     // app's status and submits it.
-    cards.relayConnected = [this] { return m_relay->isConnected(); };
-    cards.directory = [this](const QString& id) -> std::optional<AppLibraryFace::Directory> {
-        const auto found = m_relay->directory.constFind(id);
-        if (found == m_relay->directory.constEnd())
+    cards.relayConnected = [&relay] { return relay.isConnected(); };
+    cards.directory = [&relay](const QString& id) -> std::optional<AppLibraryFace::Directory> {
+        const auto found = relay.directory.constFind(id);
+        if (found == relay.directory.constEnd())
             return std::nullopt;
         const std::optional<QUrl> url = found->url ? std::optional<QUrl>(QUrl(*found->url)) : std::nullopt;
         return AppLibraryFace::Directory{found->label(), url};
     };
-    cards.submitToDirectory = [this](RunningApp& app) {
-        (void)DirectoryCards::submitToDirectory(m_program, m_directory, app.id());
+    cards.submitToDirectory = [&program, directory = m_parts.directory](RunningApp& app) {
+        (void)DirectoryCards::submitToDirectory(program, directory, app.id());
     };
     // "Export…" and "Export as JSON…": the save chooser, then the bundle as the store holds it.
-    cards.exportApp = [this](RunningApp& app, bool asJSON) {
-        if (m_library)
-            (void)AppExport::exportApp(*m_library, app.id(), asJSON, AppExport::desktop(m_windows));
+    cards.exportApp = [library, &windows](RunningApp& app, bool asJSON) {
+        if (Library* apps = library())
+            (void)AppExport::exportApp(*apps, app.id(), asJSON, AppExport::desktop(windows));
     };
+}
+
+void ServiceComposition::composeRecordingPills(AppCardServices& cards)
+{
     // The header's recording pills: since when the app's microphone or screen records, drawn
     // again whenever a recording starts or ends.
     cards.micRecordingSince = [](const QString& id) -> std::optional<QDateTime> {
@@ -286,25 +338,26 @@ RuntimeServices AppDelegate::compose(AppCardServices& cards)
         const auto found = ScreenRecorder::shared().active().constFind(id);
         return found == ScreenRecorder::shared().active().constEnd() ? std::nullopt : std::optional<QDateTime>(*found);
     };
-    m_recordingsWatch = std::make_unique<QObject>();
-    QObject::connect(&Recordings::shared(), &Recordings::changed, m_recordingsWatch.get(),
+    QObject::connect(&Recordings::shared(), &Recordings::changed, m_watch.get(),
                      [this] { m_recordingsChanged.notify(); });
-    QObject::connect(&ScreenRecorder::shared(), &ScreenRecorder::changed, m_recordingsWatch.get(),
+    QObject::connect(&ScreenRecorder::shared(), &ScreenRecorder::changed, m_watch.get(),
                      [this] { m_recordingsChanged.notify(); });
     cards.recordingsChanged = [this](std::function<void()> handler) {
         return m_recordingsChanged.add(std::move(handler));
     };
+}
 
-    // ---- what the program's services ask of its windows ----
+void ServiceComposition::composeWindowAsks()
+{
+    Program& program = m_parts.program;
     // An agent's request is confirmed in the question panel as the program's own question.
-    m_program.confirmation = [](const QString& title, const QString& message, const QString& button) {
+    program.confirmation = [](const QString& title, const QString& message, const QString& button) {
         return QuestionPanel::confirmation(title, message, button);
     };
     // The Directory's and the offers' questions hand the keyboard back once they close.
-    m_program.handBack = &WindowFocus::handBack;
+    program.handBack = &WindowFocus::handBack;
     // A sign-in's window waiting for the browser, drawn in the windows' look.
-    m_program.showPanel = m_windows.floatingPanels();
-    return services;
+    program.showPanel = m_parts.windows.floatingPanels();
 }
 
 } // namespace merrowby

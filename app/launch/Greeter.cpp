@@ -1,66 +1,71 @@
-// The welcome window as the launch hands it the program: the install flow an agent's create_app
-// takes (so every starter passes the approval sheet), the installs under way, the card source
-// list's starter files, the relay's sign-in, the Settings window and the status menu.
+#include "app/launch/Greeter.h"
 
 #include "app/agent/InstallFlow.h"
 #include "app/cardsources/CardSourceList.h"
-#include "app/launch/AppDelegate.h"
+#include "app/launch/LaunchDisplay_p.h"
+#include "app/launch/ProgramWindows.h"
+#include "app/launch/ShellOperations.h"
 #include "app/mcp/ClientName.h"
+#include "app/program/Program.h"
 #include "app/relay/RelayClient.h"
 #include "app/windows/SettingsPanes.h"
 #include "app/windows/SettingsWindow.h"
 #include "app/windows/WelcomeWindow.h"
 #include "core/shell/DevPaths.h"
 
-#include <QGuiApplication>
+#include <utility>
 
 namespace merrowby {
 
-WelcomeWindow::Services AppDelegate::welcomeServices()
+Greeter::Greeter(Parts parts) : m_parts(std::move(parts)) {}
+
+WelcomeWindow::Services Greeter::services()
 {
     WelcomeWindow::Services services;
-    services.settingsPath = m_settingsPath;
+    services.settingsPath = m_parts.settingsPath;
     services.builtInFolder = DevPaths::examplesFolder();
     services.sandboxed = WelcomeWindow::Services::sandboxRun();
     services.cardSources = m_cardSources ? m_cardSources : &CardSourceList::shared();
     // The one install flow, as create_app runs it but never replacing an app: the sheet asks on
     // behalf of the starter's source, and the add waits for the answer.
-    services.install = [this](JSONValue arguments, WelcomeModel::Requester requester) -> QCoro::Task<JSONValue> {
+    Program& program = m_parts.program;
+    services.install = [&program](JSONValue arguments, WelcomeModel::Requester requester) -> QCoro::Task<JSONValue> {
         auto client = std::make_shared<ClientName>(ClientName::Fixed{requester.id, requester.display});
         const MCPTools::ToolAnswer answer =
-            co_await MCPTools::installApp(m_program, std::move(arguments), std::move(client), false, std::nullopt, {});
+            co_await MCPTools::installApp(program, std::move(arguments), std::move(client), false, std::nullopt, {});
         co_return answer.result;
     };
-    services.installing = [this](const QString& id) { return m_program.approvals.contains(id); };
+    services.installing = [&program](const QString& id) { return program.approvals.contains(id); };
     services.bridge = SettingsWindow::bridgePath({});
-    RelayClient* relay = m_relay.get();
+    RelayClient* relay = &m_parts.relay;
     services.relayConnected = [relay] { return relay->isConnected(); };
     services.signIn = [relay] { relay->connect(); };
     services.watchRelay = [relay](QObject* context, std::function<void()> changed) {
         QObject::connect(relay, &RelayClient::connectedChanged, context, std::move(changed));
     };
-    services.openSettings = [this] { openSettings(SettingsWindow::Tab::General); };
-    services.showInMenu = [this](const QString& id) {
-        if (m_shell.openStatusMenu)
-            m_shell.openStatusMenu(id);
+    ProgramWindows& windows = m_parts.programWindows;
+    services.openSettings = [&windows] { windows.openSettings(SettingsWindow::Tab::General); };
+    ShellOperations& shell = m_parts.shell;
+    services.showInMenu = [&shell](const QString& id) {
+        if (shell.openStatusMenu)
+            shell.openStatusMenu(id);
     };
     return services;
 }
 
-void AppDelegate::showWelcome()
+void Greeter::show()
 {
-    if (m_library)
-        merrowby::showWelcome(*m_library, m_windows, welcomeServices());
+    merrowby::showWelcome(m_parts.library, m_parts.windows, services());
 }
 
-void AppDelegate::greet(bool asked)
+void Greeter::greet(bool asked)
 {
     if (asked) {
-        showWelcome();
+        show();
         return;
     }
-    if (m_library && hasDisplay() && !WelcomeWindow::Services::sandboxRun())
-        showWelcomeIfNeeded(*m_library, m_windows, welcomeServices());
+    if (LaunchDisplay::hasDisplay() && !WelcomeWindow::Services::sandboxRun())
+        showWelcomeIfNeeded(m_parts.library, m_parts.windows, services());
 }
 
 } // namespace merrowby

@@ -1,29 +1,20 @@
-// Installing and updating an approved app: the approval completed from the one before, the
-// new version written, the sync inboxes' tokens and relay registrations kept in step, the
-// install recorded, and the app's live object replaced and started.
+#include "app/library/LibraryInstalls.h"
 
 #include "app/library/Library.h"
+#include "app/library/LibraryChoices.h"
+#include "app/library/LibrarySync.h"
 #include "app/library/Logging.h"
-#include "app/library/RelayLink.h"
-#include "core/actions/Jobs.h"
-#include "core/fetch/OAuthSignIn.h"
 #include "core/grants/GrantRecord.h"
 #include "core/grants/Grants.h"
 #include "core/messaging/DeviceSyncRules.h"
-#include "core/network/OAuth.h"
 #include "core/review/AppDiff.h"
-#include "core/shell/CardStacks.h"
 #include "core/store/SyncedState.h"
 
 #include <QDateTime>
 
-#include <algorithm>
-
 namespace merrowby {
 
 namespace {
-
-const QString turnedOffKey = QStringLiteral("turnedOffApps");
 
 QSet<QString> syncInboxes(const std::optional<JSONValue>& document)
 {
@@ -68,12 +59,19 @@ GrantRecord completedApproval(const GrantRecord& grant, const std::optional<Gran
 
 } // namespace
 
-int64_t Library::install(const QByteArray& data, const QString& id, const GrantRecord& grant, const QString& via,
-                         bool scratch, const AppFiles::FileSet& files)
+LibraryInstalls::LibraryInstalls(Library& library, StoreFiles& store, LibraryChoices& choices, LibrarySync& sync)
+    : m_library(library),
+      m_store(store),
+      m_choices(choices),
+      m_sync(sync)
+{}
+
+int64_t LibraryInstalls::install(const QByteArray& data, const QString& id, const GrantRecord& grant,
+                                 const QString& via, bool scratch, const AppFiles::FileSet& files)
 {
     const JSONValue document = readDocument(data, id);
     const std::optional<GrantRecord> old = m_store.grants(id);
-    const RunningApp* held = app(id);
+    const RunningApp* held = m_library.app(id);
     const QSet<QString> oldInboxes = held ? syncInboxes(held->document()) : QSet<QString>();
     const QSet<QString> newInboxes = syncInboxes(document);
     const GrantRecord record = completedApproval(grant, old, document, newInboxes);
@@ -85,17 +83,18 @@ int64_t Library::install(const QByteArray& data, const QString& id, const GrantR
     recordInstall(id, old, record, version, via);
 
     std::shared_ptr<RunningApp> fresh = loadInstalled(id, version);
-    takeOver(fresh);
+    m_library.takeOver(fresh);
     turnOnInstalled(id, !old);
-    reconcileWorkspaces();
-    startOrStop(*fresh);
-    if (m_services.scheduleSharedSync)
-        m_services.scheduleSharedSync();
+    m_choices.reconcileWorkspaces();
+    m_library.startOrStop(*fresh);
+    if (m_library.services().scheduleSharedSync)
+        m_library.services().scheduleSharedSync();
     return version;
 }
 
-void Library::keepInboxesInStep(const QString& id, const std::optional<GrantRecord>& old, const GrantRecord& record,
-                                const QSet<QString>& oldInboxes, const QSet<QString>& newInboxes)
+void LibraryInstalls::keepInboxesInStep(const QString& id, const std::optional<GrantRecord>& old,
+                                        const GrantRecord& record, const QSet<QString>& oldInboxes,
+                                        const QSet<QString>& newInboxes)
 {
     // An inbox without a stored token takes no posts: said, not silently left so.
     for (const QString& inbox : newInboxes)
@@ -108,28 +107,28 @@ void Library::keepInboxesInStep(const QString& id, const std::optional<GrantReco
         QSet<QString> stop = oldInboxes;
         stop.subtract(start);
         // Not awaited: the relay answers in its own time and its failures are its own.
-        updateInboxSync(id, start, stop);
+        m_sync.updateInboxSync(id, start, stop);
     }
 }
 
-void Library::recordInstall(const QString& id, const std::optional<GrantRecord>& old, const GrantRecord& record,
-                            int64_t version, const QString& via) const
+void LibraryInstalls::recordInstall(const QString& id, const std::optional<GrantRecord>& old, const GrantRecord& record,
+                                    int64_t version, const QString& via) const
 {
     const JSONValue versionData(JSONObject{{QStringLiteral("version"), JSONValue(double(version))}});
-    appendEvent(old ? QStringLiteral("app.updated") : QStringLiteral("app.installed"), id, std::nullopt, versionData,
-                via);
+    m_library.appendEvent(old ? QStringLiteral("app.updated") : QStringLiteral("app.installed"), id, std::nullopt,
+                          versionData, via);
     const QStringList added = Grants::newPermissions(record.granted, old ? old->granted : QStringList());
     if (!added.isEmpty()) {
         JSONArray list;
         for (const QString& permission : added)
             list.push_back(JSONValue(permission));
-        appendEvent(QStringLiteral("permission.granted"), id, std::nullopt, JSONValue(std::move(list)), via);
+        m_library.appendEvent(QStringLiteral("permission.granted"), id, std::nullopt, JSONValue(std::move(list)), via);
     }
 }
 
-std::shared_ptr<RunningApp> Library::loadInstalled(const QString& id, int64_t version)
+std::shared_ptr<RunningApp> LibraryInstalls::loadInstalled(const QString& id, int64_t version)
 {
-    std::shared_ptr<RunningApp> fresh = loadApp(id);
+    std::shared_ptr<RunningApp> fresh = m_library.loadApp(id);
     if (!fresh)
         // Saying so, rather than answering success: the caller would otherwise believe the new
         // version runs while the old one still does.
@@ -140,56 +139,16 @@ std::shared_ptr<RunningApp> Library::loadInstalled(const QString& id, int64_t ve
     return fresh;
 }
 
-void Library::turnOnInstalled(const QString& id, bool first)
+void LibraryInstalls::turnOnInstalled(const QString& id, bool first)
 {
-    QSet<QString> disabled = m_disabled;
+    QSet<QString> disabled = m_library.disabled();
     disabled.remove(id);
-    saveDisabled(std::move(disabled));
+    m_library.saveDisabled(std::move(disabled));
     if (first) {
-        QSet<QString> added = m_newApps;
+        QSet<QString> added = m_library.newApps();
         added.insert(id);
-        setNewApps(std::move(added));
+        m_library.setNewApps(std::move(added));
     }
-}
-
-void Library::takeOver(std::shared_ptr<RunningApp> fresh)
-{
-    const QString id = fresh->id();
-    if (const std::shared_ptr<RunningApp> old = appHandle(id)) {
-        if (!OAuth::changed(old->document(), fresh->document()).isEmpty()) {
-            if (m_runtime.signInTokens)
-                OAuth::forgetChanged(*m_runtime.signInTokens, old->document(), fresh->document(), id);
-            fresh->setup().refreshMissing();
-        }
-        clearClipboardKeys(old->document(), *fresh);
-        old->stop();
-        if (AppTimers* clock = old->timers().clock())
-            clock->stop();
-        if (AppSources* loop = old->sources().loop())
-            loop->stop();
-
-        const QStringList granted = fresh->approval().grants() ? fresh->approval().grants()->granted : QStringList();
-        if (!granted.contains(QStringLiteral("mic.record")) && m_services.cancelMicRecordings)
-            m_services.cancelMicRecordings(id);
-        if (!granted.contains(QStringLiteral("screen.record")))
-            stopScreenRecording(id);
-        // A hold belongs to the version that asked for it: an update lets it go, as a reload of
-        // the same document doesn't.
-        const bool updated = old->document() != fresh->document();
-        if ((updated || !granted.contains(QStringLiteral("power.control"))) && m_services.forgetAwake)
-            m_services.forgetAwake(id);
-        CardStacks::shared().reset(id);
-        Jobs::shared().reset(id);
-    }
-    place(std::move(fresh));
-}
-
-void Library::saveDisabled(QSet<QString> disabled)
-{
-    setDisabled(std::move(disabled));
-    QStringList sorted(m_disabled.begin(), m_disabled.end());
-    std::sort(sorted.begin(), sorted.end());
-    writeList(turnedOffKey, sorted);
 }
 
 } // namespace merrowby

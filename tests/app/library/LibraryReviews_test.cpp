@@ -6,6 +6,8 @@
 // accepts it; changed scripts are marked new in their sheet and re-pinned on Allow; a refusal
 // leaves grants.json as it was; nothing to review asks nothing.
 
+#include "app/library/LibraryArchive.h"
+#include "app/library/LibraryReviews.h"
 #include "core/store/AppFiles.h"
 #include "tests/app/library/LibraryOpsFixture.h"
 
@@ -22,9 +24,9 @@ const char* const scriptedText = R"({"schema": "merrowby/v0", "app": "scripted",
     "cards": [{"id": "main", "layout": {"column": [{"button": "A", "on": "a"}, {"button": "B", "on": "b"}]}}],
     "actions": {"a": {"steps": [{"script": "a.sh"}]}, "b": {"steps": [{"script": "b.sh"}]}}})";
 
-class LibraryReview : public Fixture {
+class LibraryReviewsTest : public Fixture {
 protected:
-    LibraryReview()
+    LibraryReviewsTest()
     {
         services.askApproval = [this](ApprovalRequest request) -> QCoro::Task<bool> {
             requests.push_back(std::move(request));
@@ -61,7 +63,7 @@ protected:
     std::vector<ApprovalRequest> requests;
 };
 
-TEST_F(LibraryReview, AnOutsideEditWaitsForReviewAndRunsAgainOnAllow)
+TEST_F(LibraryReviewsTest, AnOutsideEditWaitsForReviewAndRunsAgainOnAllow)
 {
     installScripted();
     // The second action now runs the first script.
@@ -78,7 +80,7 @@ TEST_F(LibraryReview, AnOutsideEditWaitsForReviewAndRunsAgainOnAllow)
 
     // Refused: grants.json stays as it was, the app keeps waiting.
     const std::optional<GrantRecord> before = store.grants(id);
-    TestLoop::wait(lib.reviewOutsideChange(*changed));
+    TestLoop::wait(lib.reviews().reviewOutsideChange(*changed));
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].from, QStringLiteral("a change outside Merrowby"));
     EXPECT_FALSE(requests[0].newOnly);
@@ -90,7 +92,7 @@ TEST_F(LibraryReview, AnOutsideEditWaitsForReviewAndRunsAgainOnAllow)
     EXPECT_FALSE(lib.app(id)->isStarted());
 
     allow = true;
-    TestLoop::wait(lib.reviewOutsideChange(*lib.app(id)));
+    TestLoop::wait(lib.reviews().reviewOutsideChange(*lib.app(id)));
     const GrantRecord fresh = *store.grants(id);
     EXPECT_EQ(fresh.granted, (QStringList{QStringLiteral("script:a.sh"), QStringLiteral("script:b.sh")}));
     EXPECT_FALSE(fresh.sync);
@@ -107,11 +109,11 @@ TEST_F(LibraryReview, AnOutsideEditWaitsForReviewAndRunsAgainOnAllow)
     EXPECT_TRUE(reviewed->isStarted());
 
     // Nothing left to review: no sheet.
-    TestLoop::wait(lib.reviewOutsideChange(*reviewed));
+    TestLoop::wait(lib.reviews().reviewOutsideChange(*reviewed));
     EXPECT_EQ(requests.size(), 2u);
 }
 
-TEST_F(LibraryReview, AProtectedFileChangedOutsideShowsNoChangeListAndStillRegrants)
+TEST_F(LibraryReviewsTest, AProtectedFileChangedOutsideShowsNoChangeListAndStillRegrants)
 {
     installScripted();
     store.saveSettings(id, JSONObject{{QStringLiteral("a"), 1}});
@@ -127,7 +129,7 @@ TEST_F(LibraryReview, AProtectedFileChangedOutsideShowsNoChangeListAndStillRegra
     EXPECT_FALSE(lib.app(id)->isStarted());
     EXPECT_FALSE(lib.app(id)->actions().canRun());
 
-    TestLoop::wait(lib.reviewOutsideChange(*lib.app(id)));
+    TestLoop::wait(lib.reviews().reviewOutsideChange(*lib.app(id)));
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_TRUE(requests[0].changes.empty());
     EXPECT_TRUE(lib.app(id)->approval().changedOutside().isEmpty());
@@ -136,7 +138,7 @@ TEST_F(LibraryReview, AProtectedFileChangedOutsideShowsNoChangeListAndStillRegra
     EXPECT_EQ(events(QStringLiteral("integrity.reviewed")).size(), 1u);
 }
 
-TEST_F(LibraryReview, AConnectionsFileChangedOutsideIsReviewedByTheAppsThatUseOne)
+TEST_F(LibraryReviewsTest, AConnectionsFileChangedOutsideIsReviewedByTheAppsThatUseOne)
 {
     const QByteArray feed = document(QStringLiteral("feed"), QStringLiteral(R"("permissions": ["net:api.example.com"],
         "sources": {"items": {"fetch": "https://api.example.com/items", "auth": "feed-key"}})"));
@@ -161,7 +163,7 @@ TEST_F(LibraryReview, AConnectionsFileChangedOutsideIsReviewedByTheAppsThatUseOn
     EXPECT_TRUE(lib.app(QStringLiteral("plain"))->approval().changedOutside().isEmpty());
     EXPECT_TRUE(lib.app(QStringLiteral("plain"))->isStarted());
 
-    TestLoop::wait(lib.reviewOutsideChange(*lib.app(QStringLiteral("feed"))));
+    TestLoop::wait(lib.reviews().reviewOutsideChange(*lib.app(QStringLiteral("feed"))));
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].connections, QStringList{QStringLiteral("feed-key")});
     EXPECT_TRUE(store.connectionsTrusted());
@@ -174,7 +176,7 @@ TEST_F(LibraryReview, AConnectionsFileChangedOutsideIsReviewedByTheAppsThatUseOn
     EXPECT_EQ(requests.size(), 1u);
 }
 
-TEST_F(LibraryReview, AnApprovedOutsideChangeTurnsSyncOffAtTheRelay)
+TEST_F(LibraryReviewsTest, AnApprovedOutsideChangeTurnsSyncOffAtTheRelay)
 {
     const QByteArray bytes = document(QStringLiteral("notes"), QStringLiteral(R"("permissions": ["inbox:drop"],
         "sources": {"drop": {"inbox": "drop"}}, "state": {"count": {"type": "number", "default": 0, "sync": true}})"));
@@ -190,7 +192,7 @@ TEST_F(LibraryReview, AnApprovedOutsideChangeTurnsSyncOffAtTheRelay)
     lib.reload();
     ASSERT_FALSE(lib.app(QStringLiteral("notes"))->approval().changedOutside().isEmpty());
 
-    TestLoop::wait(lib.reviewOutsideChange(*lib.app(QStringLiteral("notes"))));
+    TestLoop::wait(lib.reviews().reviewOutsideChange(*lib.app(QStringLiteral("notes"))));
     EXPECT_FALSE(store.grants(QStringLiteral("notes"))->sync);
     // Every inbox the device registers for it, the synced state's among them, is stopped.
     ASSERT_TRUE(spinUntil([&] { return relay->asked.size() >= 2; }));
@@ -199,7 +201,7 @@ TEST_F(LibraryReview, AnApprovedOutsideChangeTurnsSyncOffAtTheRelay)
         EXPECT_TRUE(asked.startsWith(QStringLiteral("stop:notes/"))) << asked.toStdString();
 }
 
-TEST_F(LibraryReview, OnlyTheTextsAmongThePermissionsAreGranted)
+TEST_F(LibraryReviewsTest, OnlyTheTextsAmongThePermissionsAreGranted)
 {
     installScripted();
     QByteArray edited = QByteArray(scriptedText);
@@ -208,11 +210,11 @@ TEST_F(LibraryReview, OnlyTheTextsAmongThePermissionsAreGranted)
     allow = true;
     Library& lib = open();
     lib.reload();
-    TestLoop::wait(lib.reviewOutsideChange(*lib.app(id)));
+    TestLoop::wait(lib.reviews().reviewOutsideChange(*lib.app(id)));
     EXPECT_EQ(store.grants(id)->granted, (QStringList{QStringLiteral("script:a.sh"), QStringLiteral("script:b.sh")}));
 }
 
-TEST_F(LibraryReview, ChangedScriptsAreMarkedNewAndPinnedAgainOnAllow)
+TEST_F(LibraryReviewsTest, ChangedScriptsAreMarkedNewAndPinnedAgainOnAllow)
 {
     installScripted();
     store.writeFiles(id, {{QStringLiteral("scripts/a.sh"), QByteArray("echo A")},
@@ -225,7 +227,7 @@ TEST_F(LibraryReview, ChangedScriptsAreMarkedNewAndPinnedAgainOnAllow)
     ASSERT_EQ(lib.app(id)->approval().changedFiles(), changed);
 
     const std::optional<GrantRecord> before = store.grants(id);
-    TestLoop::wait(lib.reviewScriptChange(*lib.app(id)));
+    TestLoop::wait(lib.reviews().reviewScriptChange(*lib.app(id)));
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].from, QStringLiteral("a change on this computer"));
     EXPECT_EQ(requests[0].newOnly, (QStringList{QStringLiteral("script:a.sh"), QStringLiteral("script:b.sh")}));
@@ -233,7 +235,7 @@ TEST_F(LibraryReview, ChangedScriptsAreMarkedNewAndPinnedAgainOnAllow)
     EXPECT_EQ(store.grants(id), before);
 
     allow = true;
-    TestLoop::wait(lib.reviewScriptChange(*lib.app(id)));
+    TestLoop::wait(lib.reviews().reviewScriptChange(*lib.app(id)));
     GrantRecord expected = *before;
     expected.files = AppFiles::hashes(store.files(id));
     EXPECT_EQ(store.grants(id), expected);
@@ -243,7 +245,7 @@ TEST_F(LibraryReview, ChangedScriptsAreMarkedNewAndPinnedAgainOnAllow)
     EXPECT_TRUE(lib.app(id)->approval().changedFiles().isEmpty());
 }
 
-TEST_F(LibraryReview, AnAppThatIsNotInstalledHasNothingToReview)
+TEST_F(LibraryReviewsTest, AnAppThatIsNotInstalledHasNothingToReview)
 {
     installScripted();
     store.writeFiles(id, {{QStringLiteral("scripts/a.sh"), QByteArray("echo A")}});
@@ -251,9 +253,9 @@ TEST_F(LibraryReview, AnAppThatIsNotInstalledHasNothingToReview)
     lib.reload();
     // Its card stays open after the app was archived: the review asks nothing and writes nothing.
     const std::shared_ptr<RunningApp> held = lib.appHandle(id);
-    lib.archive(*held, QStringLiteral("user"));
-    TestLoop::wait(lib.reviewScriptChange(*held));
-    TestLoop::wait(lib.reviewOutsideChange(*held));
+    lib.archiving().archive(*held, QStringLiteral("user"));
+    TestLoop::wait(lib.reviews().reviewScriptChange(*held));
+    TestLoop::wait(lib.reviews().reviewOutsideChange(*held));
     EXPECT_TRUE(requests.empty());
     EXPECT_TRUE(events(QStringLiteral("app.reviewed")).empty());
 }

@@ -1,9 +1,10 @@
-// The application delegate's Dock panel: what its bar's presses reach, the registration that
-// lets the Dock show itself when something is kept while it is hidden, and the panel shown at
-// launch when it was shown at the last quit.
+#include "app/launch/DockControls.h"
 
 #include "app/files/FileChooser.h"
-#include "app/launch/AppDelegate.h"
+#include "app/launch/LaunchDisplay_p.h"
+#include "app/launch/PopOutWindows.h"
+#include "app/launch/ProgramWindows.h"
+#include "app/launch/ShellOperations.h"
 #include "app/library/Library.h"
 #include "app/runtime/RunningApp.h"
 #include "app/system/DesktopAppList.h"
@@ -16,6 +17,7 @@
 #include "app/windows/DockPanel.h"
 #include "app/windows/PopOutPanel.h"
 #include "app/windows/QuestionPanel.h"
+#include "app/windows/WindowContext.h"
 #include "core/cards/Design.h"
 #include "core/network/RemotePicture.h"
 #include "core/shell/AppCardView.h"
@@ -225,68 +227,82 @@ QCoro::Task<void> chooseDesktopApps()
 
 } // namespace
 
-void AppDelegate::startDock()
+DockControls::DockControls(Library& library, WindowContext& windows, ShellOperations& shell, PopOutWindows& popOuts,
+                           ProgramWindows& programWindows)
+    : m_library(library),
+      m_windows(windows),
+      m_shell(shell),
+      m_popOuts(popOuts),
+      m_programWindows(programWindows)
+{}
+
+void DockControls::start()
 {
-    if (!m_library || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    if (!LaunchDisplay::drawsWindows())
         return;
+    Library& library = m_library;
+    WindowContext& windows = m_windows;
+    ShellOperations& shell = m_shell;
+    PopOutWindows& popOuts = m_popOuts;
+    ProgramWindows& programWindows = m_programWindows;
     DockPanel::Actions actions;
-    actions.openDashboard = [this] {
-        if (m_shell.openDashboard)
-            m_shell.openDashboard();
+    actions.openDashboard = [&shell] {
+        if (shell.openDashboard)
+            shell.openDashboard();
     };
     // While the Dashboard shows, a Dock asked to show is placed but kept out of sight.
     actions.dashboardShowing = [] { return DashboardWindow::showing(); };
-    actions.toggleApps = [this] {
+    actions.toggleApps = [&programWindows] {
         if (AppsWindow* window = AppsWindow::made(); window && window->isVisible())
             window->close();
         else
-            showApps(true);
+            programWindows.showApps(true);
     };
-    const auto openBesideDock = [this](RunningApp& app) {
+    const auto openBesideDock = [&popOuts](RunningApp& app) {
         const QString id = app.id();
-        openPopOut(app, true);
-        if (const auto found = m_panels.find(id); found != m_panels.end())
+        popOuts.open(app, true);
+        if (const auto found = popOuts.panels().find(id); found != popOuts.panels().end())
             placeBesideDock(*found->second);
     };
-    actions.togglePopOut = [this, openBesideDock](RunningApp& app) {
-        const auto found = m_panels.find(app.id());
-        if (found != m_panels.end() && &found->second->app() == &app && found->second->isVisible())
-            setPopOut(app, false);
+    actions.togglePopOut = [&popOuts, openBesideDock](RunningApp& app) {
+        const auto found = popOuts.panels().find(app.id());
+        if (found != popOuts.panels().end() && &found->second->app() == &app && found->second->isVisible())
+            popOuts.setShown(app, false);
         else
             openBesideDock(app);
     };
     actions.openPopOut = openBesideDock;
     // The app's card in a transient popover at the button; its pop-out button opens the pop-out.
-    actions.openStatus = [this](RunningApp& app) {
-        StatusPopovers::shared().click(app, *m_library, m_windows,
-                                       [this](RunningApp& shown) { openPopOut(shown, true); });
+    actions.openStatus = [&library, &windows, &popOuts](RunningApp& app) {
+        StatusPopovers::shared().click(app, library, windows,
+                                       [&popOuts](RunningApp& shown) { popOuts.open(shown, true); });
     };
     // The status menu's "Open in Window": a turned-off app is turned on first, and an app that
     // misses settings opens its setup sheet instead of a pop-out.
-    actions.openInWindow = [this](RunningApp& app) {
+    actions.openInWindow = [&library, &shell, &popOuts](RunningApp& app) {
         StatusPopovers::shared().closeAll();
         const QString id = app.id();
-        if (m_library->disabled().contains(id))
-            m_library->turn(app, true);
-        RunningApp* current = m_library->app(id);
+        if (library.disabled().contains(id))
+            library.turn(app, true);
+        RunningApp* current = library.app(id);
         if (!current)
             return;
         if (current->setup().needsSetup()) {
-            if (m_shell.showSetup)
-                m_shell.showSetup(*current, true);
+            if (shell.showSetup)
+                shell.showSetup(*current, true);
             return;
         }
-        openPopOut(*current, true);
+        popOuts.open(*current, true);
     };
     // A notice from the Dock's own buttons and menu takes the keyboard, so Return answers it.
-    const auto tell = [this](const QString& message, const QString& detail) {
-        (void)QuestionPanel::ask(QuestionPanel::notice(message, detail), QStringLiteral("Merrowby"),
-                                 m_windows.appearance, {}, m_windows.beforePanelActivates);
+    const auto tell = [&windows](const QString& message, const QString& detail) {
+        (void)QuestionPanel::ask(QuestionPanel::notice(message, detail), QStringLiteral("Merrowby"), windows.appearance,
+                                 {}, windows.beforePanelActivates);
     };
     // A kept entry from outside the application folders starts only after the person says yes.
-    actions.launchDesktop = [this, tell](const QString& path) {
-        Appearance* appearance = m_windows.appearance;
-        std::function<void()> activating = m_windows.beforePanelActivates;
+    actions.launchDesktop = [&windows, tell](const QString& path) {
+        Appearance* appearance = windows.appearance;
+        std::function<void()> activating = windows.beforePanelActivates;
         (void)DesktopAppList::shared().launch(
             path,
             // The person's own click asked: the question takes the keyboard.
@@ -304,10 +320,10 @@ void AppDelegate::startDock()
     actions.showInFolder = [](const QString& path) { DesktopOpener::showItem(path); };
     actions.tell = [tell](const QString& message) { tell(message, QString()); };
     // Asked from the Dock's own menu: the question takes the keyboard, so Return answers it.
-    actions.confirm = [this](const QString& title, const QString& text, const QString& accept,
-                             std::function<void()> yes) {
-        Appearance* appearance = m_windows.appearance;
-        std::function<void()> activating = m_windows.beforePanelActivates;
+    actions.confirm = [&windows](const QString& title, const QString& text, const QString& accept,
+                                 std::function<void()> yes) {
+        Appearance* appearance = windows.appearance;
+        std::function<void()> activating = windows.beforePanelActivates;
         (void)[](JSONValue panel, Appearance * appearance, std::function<void()> activating, std::function<void()> yes)
             ->QCoro::Task<void>
         {
@@ -319,11 +335,11 @@ void AppDelegate::startDock()
         (QuestionPanel::confirmation(title, text, accept), appearance, activating, std::move(yes));
     };
     DockSettings& dock = DockSettings::shared();
-    dock.setPanel(DockPanel::registration(*m_library, m_windows, actions));
+    dock.setPanel(DockPanel::registration(library, windows, actions));
     if (std::optional<DockSettings::PanelHiding> panels = DesktopPanel::live())
         dock.setPanelHiding(std::move(*panels));
     if (dock.shown())
-        DockPanel::show(*m_library, m_windows, actions);
+        DockPanel::show(library, windows, actions);
     // The desktop's panels follow the Dock panel from the start; a restore owed since a crash
     // happens here.
     dock.followPanel();

@@ -1,12 +1,10 @@
-// The two reviews a card offers: of a change made outside the program (the document or a
-// protected file), which approves the app afresh, and of carried files changed on this computer,
-// which pins them again. Each shows the approval sheet with what is there now; the files and the
-// record read before the question are the ones saved after it, so a file changed while the
-// sheet was open shows up as changed again after the reload.
+#include "app/library/LibraryReviews.h"
 
 #include "app/library/Library.h"
-#include "app/library/Logging.h"
+#include "app/library/LibraryChanges.h"
+#include "app/library/LibrarySync.h"
 #include "core/grants/Binaries.h"
+#include "core/grants/GrantRecord.h"
 #include "core/messaging/DeviceSyncRules.h"
 #include "core/network/Connections.h"
 #include "core/review/AppDiff.h"
@@ -14,6 +12,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QPointer>
 
 #include <cmath>
 
@@ -45,7 +44,14 @@ QStringList permissionTexts(const JSONValue& document)
 
 } // namespace
 
-QCoro::Task<void> Library::reviewOutsideChange(RunningApp& app)
+LibraryReviews::LibraryReviews(Library& library, StoreFiles& store, LibraryChanges& changes, LibrarySync& sync)
+    : m_library(library),
+      m_store(store),
+      m_changes(changes),
+      m_sync(sync)
+{}
+
+QCoro::Task<void> LibraryReviews::reviewOutsideChange(RunningApp& app)
 {
     const QString id = app.id();
     const JSONValue document = app.document();
@@ -54,11 +60,11 @@ QCoro::Task<void> Library::reviewOutsideChange(RunningApp& app)
         co_return;
     app.approval().refreshChanges();
     const QStringList changedOutside = app.approval().changedOutside();
-    if (changedOutside.isEmpty() || !m_services.askApproval)
+    if (changedOutside.isEmpty() || !m_library.services().askApproval)
         co_return;
-    ChangeHold hold(*this, id);
+    LibraryChanges::Hold hold(m_changes, id);
     if (!hold.held()) {
-        sayBusy(app);
+        LibraryChanges::sayBusy(app);
         co_return;
     }
 
@@ -72,8 +78,8 @@ QCoro::Task<void> Library::reviewOutsideChange(RunningApp& app)
     if (changedOutside.contains(QStringLiteral("app.json")))
         if (const std::optional<JSONValue> installed = m_store.installedVersion(id))
             request.changes = AppDiff::changes(*installed, document);
-    const QPointer<Library> self(this);
-    const bool allowed = co_await m_services.askApproval(std::move(request));
+    const QPointer<Library> self(&m_library);
+    const bool allowed = co_await m_library.services().askApproval(std::move(request));
     if (!self || !allowed)
         co_return;
 
@@ -90,21 +96,21 @@ QCoro::Task<void> Library::reviewOutsideChange(RunningApp& app)
     QStringList waitedOnConnections;
     if (changedOutside.contains(QString(StoreFiles::connectionsFileName))) {
         m_store.acceptConnections();
-        for (RunningApp* other : installedApps())
+        for (RunningApp* other : m_library.installedApps())
             if (other->id() != id
                 && other->approval().changedOutside().contains(QString(StoreFiles::connectionsFileName)))
                 waitedOnConnections.append(other->id());
     }
     const QStringList inboxes = DeviceSyncRules::registered(document);
     if (!inboxes.isEmpty())
-        updateInboxSync(id, {}, QSet<QString>(inboxes.cbegin(), inboxes.cend()));
-    appendEvent(QStringLiteral("integrity.reviewed"), id, std::nullopt, JSONValue(), Origin::user().text());
-    reloadApp(id);
+        m_sync.updateInboxSync(id, {}, QSet<QString>(inboxes.cbegin(), inboxes.cend()));
+    m_library.appendEvent(QStringLiteral("integrity.reviewed"), id, std::nullopt, JSONValue(), Origin::user().text());
+    m_library.reloadApp(id);
     for (const QString& other : waitedOnConnections)
-        reloadApp(other);
+        m_library.reloadApp(other);
 }
 
-QCoro::Task<void> Library::reviewScriptChange(RunningApp& app)
+QCoro::Task<void> LibraryReviews::reviewScriptChange(RunningApp& app)
 {
     const QString id = app.id();
     const JSONValue document = app.document();
@@ -112,14 +118,14 @@ QCoro::Task<void> Library::reviewScriptChange(RunningApp& app)
         co_return;
     app.approval().refreshChanges();
     const QStringList changedFiles = app.approval().changedFiles();
-    if (changedFiles.isEmpty() || !m_services.askApproval)
+    if (changedFiles.isEmpty() || !m_library.services().askApproval)
         co_return;
     std::optional<GrantRecord> record = m_store.grants(id);
     if (!record)
         co_return;
-    ChangeHold hold(*this, id);
+    LibraryChanges::Hold hold(m_changes, id);
     if (!hold.held()) {
-        sayBusy(app);
+        LibraryChanges::sayBusy(app);
         co_return;
     }
 
@@ -133,8 +139,8 @@ QCoro::Task<void> Library::reviewScriptChange(RunningApp& app)
     request.from = QStringLiteral("a change on this computer");
     request.newOnly = scripts;
     request.icon = m_store.icon(id);
-    const QPointer<Library> self(this);
-    const bool allowed = co_await m_services.askApproval(std::move(request));
+    const QPointer<Library> self(&m_library);
+    const bool allowed = co_await m_library.services().askApproval(std::move(request));
     if (!self || !allowed)
         co_return;
 
@@ -143,8 +149,9 @@ QCoro::Task<void> Library::reviewScriptChange(RunningApp& app)
     JSONArray changed;
     for (const QString& path : changedFiles)
         changed.push_back(JSONValue(path));
-    appendEvent(QStringLiteral("app.reviewed"), id, std::nullopt, JSONValue(std::move(changed)), Origin::user().text());
-    reloadApp(id);
+    m_library.appendEvent(QStringLiteral("app.reviewed"), id, std::nullopt, JSONValue(std::move(changed)),
+                          Origin::user().text());
+    m_library.reloadApp(id);
 }
 
 } // namespace merrowby

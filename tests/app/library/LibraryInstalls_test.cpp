@@ -3,6 +3,8 @@
 // the app's state and place and carries its trust and sync over; bytes that are not an object
 // are refused before the store is touched, and a version that doesn't load is reported.
 
+#include "app/library/LibraryChoices.h"
+#include "app/library/LibraryInstalls.h"
 #include "core/store/SyncedState.h"
 #include "tests/app/library/LibraryOpsFixture.h"
 #include "tests/core/store/FullDisk.h"
@@ -16,7 +18,7 @@ namespace {
 
 using namespace LibraryOps;
 
-class LibraryInstall : public Fixture {
+class LibraryInstallsTest : public Fixture {
 protected:
     // A library with one installed app, "kept"; what a failed install must leave of it is noted.
     Library& openWithKeptApp()
@@ -68,7 +70,7 @@ QByteArray inboxApp(const QString& id, const QStringList& inboxes, const QString
     return document(id, members);
 }
 
-TEST_F(LibraryInstall, FirstInstallSavesTheApprovalMakesTokensRecordsAndStartsTheApp)
+TEST_F(LibraryInstallsTest, FirstInstallSavesTheApprovalMakesTokensRecordsAndStartsTheApp)
 {
     Library& lib = open();
     lib.reload();
@@ -78,7 +80,8 @@ TEST_F(LibraryInstall, FirstInstallSavesTheApprovalMakesTokensRecordsAndStartsTh
     grant.trusted = QStringLiteral("a key nobody granted");
     grant.sync = true;
 
-    const int64_t version = lib.install(bytes, QStringLiteral("notes"), grant, QStringLiteral("agent"), false, {});
+    const int64_t version =
+        lib.installs().install(bytes, QStringLiteral("notes"), grant, QStringLiteral("agent"), false, {});
 
     EXPECT_EQ(version, 1);
     const std::optional<GrantRecord> saved = store.grants(QStringLiteral("notes"));
@@ -108,8 +111,8 @@ TEST_F(LibraryInstall, FirstInstallSavesTheApprovalMakesTokensRecordsAndStartsTh
     EXPECT_TRUE(app->isStarted());
     EXPECT_TRUE(lib.newApps().contains(QStringLiteral("notes")));
     EXPECT_FALSE(lib.disabled().contains(QStringLiteral("notes")));
-    ASSERT_TRUE(lib.workspaces().home());
-    EXPECT_TRUE(lib.workspaces().home()->hasTile(QStringLiteral("notes")));
+    ASSERT_TRUE(lib.choices().workspaces().home());
+    EXPECT_TRUE(lib.choices().workspaces().home()->hasTile(QStringLiteral("notes")));
     EXPECT_TRUE(relay->asked.isEmpty()) << qPrintable(relay->asked.join(u' '));
     EXPECT_EQ(sharedSyncs, 1);
 }
@@ -123,7 +126,7 @@ void captureInstallLog(QtMsgType, const QMessageLogContext& context, const QStri
 }
 
 // A token the store couldn't write leaves the inbox taking no posts: the log says which.
-TEST_F(LibraryInstall, AnInboxTokenTheStoreCouldntWriteIsLogged)
+TEST_F(LibraryInstallsTest, AnInboxTokenTheStoreCouldntWriteIsLogged)
 {
     Library& lib = open();
     lib.reload();
@@ -134,7 +137,7 @@ TEST_F(LibraryInstall, AnInboxTokenTheStoreCouldntWriteIsLogged)
     installLog = &log;
     const QtMessageHandler previous = qInstallMessageHandler(captureInstallLog);
     const int64_t version =
-        lib.install(bytes, QStringLiteral("notes"), approval(bytes), QStringLiteral("agent"), false, {});
+        lib.installs().install(bytes, QStringLiteral("notes"), approval(bytes), QStringLiteral("agent"), false, {});
     qInstallMessageHandler(previous);
     installLog = nullptr;
     EXPECT_EQ(version, 1);
@@ -142,7 +145,7 @@ TEST_F(LibraryInstall, AnInboxTokenTheStoreCouldntWriteIsLogged)
         << qPrintable(log.join(u'\n'));
 }
 
-TEST_F(LibraryInstall, UpdateKeepsStatePlaceTrustAndTurnsTheAppOn)
+TEST_F(LibraryInstallsTest, UpdateKeepsStatePlaceTrustAndTurnsTheAppOn)
 {
     put(QStringLiteral("first"), document(QStringLiteral("first")));
     put(QStringLiteral("tally"),
@@ -166,7 +169,7 @@ TEST_F(LibraryInstall, UpdateKeepsStatePlaceTrustAndTurnsTheAppOn)
     const QByteArray next =
         document(QStringLiteral("tally"), R"("state": {"n": {"type": "number", "default": 0}}, "description": "v2")");
     const int64_t version =
-        lib.install(next, QStringLiteral("tally"), approval(next), QStringLiteral("agent"), false, {});
+        lib.installs().install(next, QStringLiteral("tally"), approval(next), QStringLiteral("agent"), false, {});
 
     EXPECT_EQ(version, 2);
     RunningApp* fresh = lib.app(QStringLiteral("tally"));
@@ -194,7 +197,7 @@ TEST_F(LibraryInstall, UpdateKeepsStatePlaceTrustAndTurnsTheAppOn)
 
 // A change the old object made in the same turn, not yet written, reaches the new object and
 // stays on disk; so does the reset of a key that no longer holds clipboard contents.
-TEST_F(LibraryInstall, AnUpdateCarriesStateTheOldObjectHadNotWrittenYet)
+TEST_F(LibraryInstallsTest, AnUpdateCarriesStateTheOldObjectHadNotWrittenYet)
 {
     const QString id = QStringLiteral("jot");
     const QByteArray clip = document(id, R"("permissions": ["clipboard.read"],
@@ -210,7 +213,7 @@ TEST_F(LibraryInstall, AnUpdateCarriesStateTheOldObjectHadNotWrittenYet)
 
     const QByteArray next = document(id, R"("state": {"n": {"type": "number", "default": 0},
         "clip": {"type": "text", "default": "nothing"}})");
-    lib.install(next, id, approval(next), QStringLiteral("agent"), false, {});
+    lib.installs().install(next, id, approval(next), QStringLiteral("agent"), false, {});
     settle();
 
     RunningApp* fresh = lib.app(id);
@@ -222,13 +225,13 @@ TEST_F(LibraryInstall, AnUpdateCarriesStateTheOldObjectHadNotWrittenYet)
     EXPECT_EQ(fresh->state().values().value(QStringLiteral("clip")), JSONValue(QStringLiteral("nothing")));
 }
 
-TEST_F(LibraryInstall, InstallingAScratchAppMarksItUsedNow)
+TEST_F(LibraryInstallsTest, InstallingAScratchAppMarksItUsedNow)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     Library& lib = open();
     lib.reload();
     const QByteArray first = document(QStringLiteral("draft"));
-    lib.install(first, QStringLiteral("draft"), approval(first), QStringLiteral("agent"), true, {});
+    lib.installs().install(first, QStringLiteral("draft"), approval(first), QStringLiteral("agent"), true, {});
     ASSERT_TRUE(store.isScratch(QStringLiteral("draft")));
     ASSERT_TRUE(store.lastUsed(QStringLiteral("draft")));
     EXPECT_GE(*store.lastUsed(QStringLiteral("draft")), double(now.toSecsSinceEpoch()));
@@ -236,11 +239,11 @@ TEST_F(LibraryInstall, InstallingAScratchAppMarksItUsedNow)
     // An update of a scratch app unused for two days starts its idle time again.
     store.touch(QStringLiteral("draft"), now.addSecs(-2 * 86400));
     const QByteArray next = document(QStringLiteral("draft"), R"("description": "v2")");
-    lib.install(next, QStringLiteral("draft"), approval(next), QStringLiteral("agent"), true, {});
+    lib.installs().install(next, QStringLiteral("draft"), approval(next), QStringLiteral("agent"), true, {});
     EXPECT_GE(store.lastUsed(QStringLiteral("draft")).value_or(0), double(now.toSecsSinceEpoch()));
 }
 
-TEST_F(LibraryInstall, AnUpdateEndsOnlyTheRecordingsItsNewGrantsNoLongerAllow)
+TEST_F(LibraryInstallsTest, AnUpdateEndsOnlyTheRecordingsItsNewGrantsNoLongerAllow)
 {
     const QString id = QStringLiteral("rec");
     const QByteArray both = document(id, R"("permissions": ["screen.record", "mic.record"])");
@@ -252,13 +255,13 @@ TEST_F(LibraryInstall, AnUpdateEndsOnlyTheRecordingsItsNewGrantsNoLongerAllow)
     screenStops.clear();
     micCancels.clear();
 
-    lib.install(both, id, approval(both), QStringLiteral("agent"), false, {});
+    lib.installs().install(both, id, approval(both), QStringLiteral("agent"), false, {});
     settle();
     EXPECT_TRUE(screenStops.isEmpty());
     EXPECT_TRUE(micCancels.isEmpty());
 
     const QByteArray none = document(id, R"("description": "no recording")");
-    lib.install(none, id, approval(none), QStringLiteral("agent"), false, {});
+    lib.installs().install(none, id, approval(none), QStringLiteral("agent"), false, {});
     settle();
     EXPECT_EQ(screenStops, QStringList{QStringLiteral("rec:off")});
     EXPECT_EQ(micCancels, QStringList{id});
@@ -267,7 +270,7 @@ TEST_F(LibraryInstall, AnUpdateEndsOnlyTheRecordingsItsNewGrantsNoLongerAllow)
 
 // What the relay is asked when an app whose sync is on (or off) is updated: stops first, then
 // starts, each in ascending order, every inbox kept registered again.
-TEST_F(LibraryInstall, SyncFollowsTheNewDocumentsInboxesAcrossAnUpdate)
+TEST_F(LibraryInstallsTest, SyncFollowsTheNewDocumentsInboxesAcrossAnUpdate)
 {
     const QString counted = SyncedState::inboxes(json(QString::fromUtf8(inboxApp(QStringLiteral("s"), {})))).value(0);
     ASSERT_FALSE(counted.isEmpty());
@@ -299,7 +302,7 @@ TEST_F(LibraryInstall, SyncFollowsTheNewDocumentsInboxesAcrossAnUpdate)
         relay->asked.clear();
 
         const QByteArray next = inboxApp(row.id, row.after, row.extra);
-        lib.install(next, row.id, approval(next), QStringLiteral("agent"), false, {});
+        lib.installs().install(next, row.id, approval(next), QStringLiteral("agent"), false, {});
         settle();
 
         EXPECT_EQ(store.grants(row.id)->sync, row.syncAfter);
@@ -312,7 +315,7 @@ TEST_F(LibraryInstall, SyncFollowsTheNewDocumentsInboxesAcrossAnUpdate)
     }
 }
 
-TEST_F(LibraryInstall, BytesThatAreNotAnObjectAreRefusedBeforeTheStoreIsTouched)
+TEST_F(LibraryInstallsTest, BytesThatAreNotAnObjectAreRefusedBeforeTheStoreIsTouched)
 {
     Library& lib = openWithKeptApp();
 
@@ -320,7 +323,8 @@ TEST_F(LibraryInstall, BytesThatAreNotAnObjectAreRefusedBeforeTheStoreIsTouched)
         SCOPED_TRACE(bytes);
         for (const QString& id : {QStringLiteral("kept"), QStringLiteral("fresh")}) {
             try {
-                lib.install(QByteArray(bytes), id, approval(document(id)), QStringLiteral("agent"), false, {});
+                lib.installs().install(QByteArray(bytes), id, approval(document(id)), QStringLiteral("agent"), false,
+                                       {});
                 ADD_FAILURE() << "installed";
             } catch (const InstallError& error) {
                 EXPECT_EQ(error.version, std::nullopt);
@@ -332,18 +336,19 @@ TEST_F(LibraryInstall, BytesThatAreNotAnObjectAreRefusedBeforeTheStoreIsTouched)
     expectNothingChanged(lib);
 }
 
-TEST_F(LibraryInstall, AStoreFailureChangesNothing)
+TEST_F(LibraryInstallsTest, AStoreFailureChangesNothing)
 {
     Library& lib = open();
     lib.reload();
     const QByteArray bytes = document(QStringLiteral("../up"));
-    EXPECT_THROW(lib.install(bytes, QStringLiteral("../up"), approval(bytes), QStringLiteral("agent"), false, {}),
-                 StoreError);
+    EXPECT_THROW(
+        lib.installs().install(bytes, QStringLiteral("../up"), approval(bytes), QStringLiteral("agent"), false, {}),
+        StoreError);
     EXPECT_TRUE(store.events().read(QDateTime::currentDateTime()).empty());
     EXPECT_TRUE(lib.apps().empty());
 }
 
-TEST_F(LibraryInstall, AnApprovalRecordThatCantBeWrittenFailsTheInstallAndChangesNothing)
+TEST_F(LibraryInstallsTest, AnApprovalRecordThatCantBeWrittenFailsTheInstallAndChangesNothing)
 {
     Library& lib = openWithKeptApp();
 
@@ -359,7 +364,7 @@ TEST_F(LibraryInstall, AnApprovalRecordThatCantBeWrittenFailsTheInstallAndChange
             const FullDisk full;
             ASSERT_TRUE(full.lowered());
             try {
-                lib.install(next, id, grant, QStringLiteral("agent"), false, {});
+                lib.installs().install(next, id, grant, QStringLiteral("agent"), false, {});
             } catch (const StoreError& error) {
                 failure = error.message;
             }
@@ -371,7 +376,7 @@ TEST_F(LibraryInstall, AnApprovalRecordThatCantBeWrittenFailsTheInstallAndChange
     expectNothingChanged(lib);
 }
 
-TEST_F(LibraryInstall, AVersionThatDoesNotLoadAfterTheWriteIsReported)
+TEST_F(LibraryInstallsTest, AVersionThatDoesNotLoadAfterTheWriteIsReported)
 {
     const QString id = QStringLiteral("fragile");
     put(id, inboxApp(id, {QStringLiteral("b")}), true);
@@ -384,7 +389,7 @@ TEST_F(LibraryInstall, AVersionThatDoesNotLoadAfterTheWriteIsReported)
 
     const QByteArray next = inboxApp(id, {QStringLiteral("c")});
     try {
-        lib.install(next, id, approval(next), QStringLiteral("agent"), false, {});
+        lib.installs().install(next, id, approval(next), QStringLiteral("agent"), false, {});
         ADD_FAILURE() << "reported as installed";
     } catch (const InstallError& error) {
         EXPECT_EQ(error.version, 2);

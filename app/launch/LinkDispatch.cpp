@@ -1,27 +1,30 @@
-// The links and files handed to the program: kept until the launch has come far enough, then
-// each sent its way (a sign-in's return, a card, an install), and a card launcher's link.
+#include "app/launch/LinkDispatch.h"
 
-#include "app/launch/AppDelegate.h"
 #include "app/launch/OpenLinks.h"
+#include "app/launch/ShellOperations.h"
+#include "app/library/Library.h"
 #include "app/library/Logging.h"
+#include "app/runtime/RunningApp.h"
 #include "app/signin/OAuthSignIn.h"
 
 #include <utility>
 
 namespace merrowby {
 
-void AppDelegate::openWaitingLinks()
+LinkDispatch::LinkDispatch(Library& library, ShellOperations& shell) : m_library(library), m_shell(shell) {}
+
+void LinkDispatch::openWaiting()
 {
     // Links and files that came before this point are handed on now, once, together.
     m_launched = true;
-    if (!m_pendingOpens.isEmpty())
-        openURLs(std::exchange(m_pendingOpens, {}));
+    if (!m_pending.isEmpty())
+        open(std::exchange(m_pending, {}));
 }
 
-void AppDelegate::openURLs(const QStringList& links)
+void LinkDispatch::open(const QStringList& links)
 {
     if (!m_launched) {
-        m_pendingOpens.append(links);
+        m_pending.append(links);
         return;
     }
     for (const OpenStep& step : OpenLinks::plan(links)) {
@@ -52,12 +55,12 @@ void AppDelegate::openURLs(const QStringList& links)
     }
 }
 
-void AppDelegate::openCard(const QString& id, bool fromCardApp)
+void LinkDispatch::openCard(const QString& id, bool fromCardApp)
 {
     // A link that only says it came from a launcher, with no launcher for that card installed,
     // is an ordinary card link: nothing is offered for the trash and nothing turned on.
     if (fromCardApp && m_shell.hasCardApp && m_shell.hasCardApp(id)) {
-        if (!m_library->app(id)) {
+        if (!m_library.app(id)) {
             if (m_shell.askToTrashCardApp)
                 m_shell.askToTrashCardApp(id);
             return;
@@ -65,25 +68,25 @@ void AppDelegate::openCard(const QString& id, bool fromCardApp)
         openFromCardApp(id);
         return;
     }
-    RunningApp* app = m_library->app(id);
-    if (app && !m_library->disabled().contains(id) && m_shell.openApp)
+    RunningApp* app = m_library.app(id);
+    if (app && !m_library.disabled().contains(id) && m_shell.openApp)
         m_shell.openApp(*app);
 }
 
-QCoro::Task<void> AppDelegate::openFromCardApp(QString id)
+QCoro::Task<void> LinkDispatch::openFromCardApp(QString id)
 {
-    if (m_library->disabled().contains(id)) {
+    if (m_library.disabled().contains(id)) {
         const bool yes = m_shell.confirmTurnOn ? co_await m_shell.confirmTurnOn(id) : false;
         if (!yes)
             co_return;
         // The app may have gone while the person was asked.
-        RunningApp* app = m_library->app(id);
+        RunningApp* app = m_library.app(id);
         if (!app)
             co_return;
-        if (m_library->disabled().contains(id))
-            m_library->turn(*app, true);
+        if (m_library.disabled().contains(id))
+            m_library.turn(*app, true);
     }
-    RunningApp* app = m_library->app(id);
+    RunningApp* app = m_library.app(id);
     if (!app)
         co_return;
     if (app->setup().needsSetup()) {
