@@ -2,7 +2,7 @@
 // platform report, the surfaces report, the build's availability findings and its summary.
 
 #include "bench/DenseDocument.h"
-#include "core/agent/Surfaces.h"
+#include "core/agent/SurfaceReport.h"
 #include "core/json/JSONValue.h"
 #include "core/platform/Availability.h"
 #include "core/platform/Platforms.h"
@@ -37,13 +37,13 @@ void PlatformTargetReport(benchmark::State& state)
 }
 BENCHMARK(PlatformTargetReport)->Unit(benchmark::kMillisecond);
 
-void SurfacesReport(benchmark::State& state)
+void SurfaceReportOfADocument(benchmark::State& state)
 {
     const JSONValue& doc = document();
     for (auto _ : state)
-        benchmark::DoNotOptimize(Surfaces::report(doc));
+        benchmark::DoNotOptimize(SurfaceReport::report(doc));
 }
-BENCHMARK(SurfacesReport)->Unit(benchmark::kMillisecond);
+BENCHMARK(SurfaceReportOfADocument)->Unit(benchmark::kMillisecond);
 
 void AvailabilityIssues(benchmark::State& state)
 {

@@ -1,22 +1,28 @@
 #pragma once
 
-// The tools that work on apps the user has already installed (their rows are in the one tool
-// table, ToolTable.cpp): update_app and the read-only list_apps, get_app and get_state, with the
-// pieces other tools share: the lookup of an app by "app_id", an app's one-word status and its
-// inbox entries for agents' hooks.
+// The handlers of the agent tools that the public MCPTools.h doesn't name, each defined in the
+// tool's own file (ToolGetGuide.cpp, ToolCreateApp.cpp, ToolUpdateApp.cpp, ...; their rows are in
+// the one tool table, ToolTable.cpp), and the pieces the tools share (AgentTools.cpp): the lookup
+// of an app by "app_id", an app's one-word status, summary, details and inbox entries for agents'
+// hooks, the confirming question, the small forms of an answer, a call's origin and the activity
+// log.
 //
 // Main thread only: everything reads the program's library and the apps' live objects.
 
 #include "app/agent/MCPTools.h"
+#include "core/grants/EventLog.h"
+#include "core/grants/Origin.h"
 #include "core/json/JSONValue.h"
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
+#include <vector>
 
 namespace merrowby {
 
@@ -25,10 +31,16 @@ class RunningApp;
 
 namespace AgentTools {
 
-// The installed app named by the argument "app_id" (marked used now, which matters to scratch
-// apps), or the refusal: missing_key, pending_approval or unknown_app at "app_id", with the
-// installed ids as "allowed".
-std::variant<RunningApp*, MCPTools::ToolAnswer> lookUpApp(const Program& program, const JSONValue& arguments);
+// ---- The handlers -------------------------------------------------------------------------
+
+// get_guide: the guide for writing apps, as one JSON text; its call's result is the guide's body
+// (guideText), a refused call's its JSON.
+MCPTools::ToolAnswer getGuide(const Program& program, const JSONValue& arguments);
+QString guideText(const MCPTools::ToolAnswer& answer);
+
+// create_app: the document through the one install flow as a new app (MCPTools::installApp).
+QCoro::Task<MCPTools::ToolAnswer> createApp(Program& program, JSONValue arguments, std::shared_ptr<ClientName> client,
+                                            CancelToken cancel);
 
 // update_app: the app must be installed (approved); the new document goes through the install
 // flow with replace set, and the answer names the permissions and connections it adds.
@@ -61,6 +73,13 @@ QCoro::Task<MCPTools::ToolAnswer> archiveApp(Program& program, JSONValue argumen
 QCoro::Task<MCPTools::ToolAnswer> exportApp(Program& program, JSONValue arguments, std::shared_ptr<ClientName> client,
                                             CancelToken cancel);
 
+// ---- Shared by the tools ------------------------------------------------------------------
+
+// The installed app named by the argument "app_id" (marked used now, which matters to scratch
+// apps), or the refusal: missing_key, pending_approval or unknown_app at "app_id", with the
+// installed ids as "allowed".
+std::variant<RunningApp*, MCPTools::ToolAnswer> lookUpApp(const Program& program, const JSONValue& arguments);
+
 // The question panel that confirms what an agent asked for (the program's `confirmation`): the
 // title (its first 80 characters), the message and the buttons Cancel and `button`. True only
 // for `button`; Cancel, closing the panel and its time limit give false. None without a panel
@@ -77,6 +96,28 @@ QString status(const Program& program, const RunningApp& app);
 // One entry per inbox the app declares for this platform: name, state_key, hook_command, url,
 // hooks_snippet, and port_url while a port listener of that inbox is live.
 JSONArray inboxEntries(const Program& program, const RunningApp& app);
+
+// scratch or kept.
+QString kindOf(const RunningApp& app);
+// The number of the app's newest saved version; 1 without a library or a saved version.
+int64_t versionOf(const Program& program, const RunningApp& app);
+// A JSON array of the texts.
+JSONValue strings(const QStringList& list);
+// `extra`'s members laid over `base`, replacing those of the same name.
+void overlay(JSONObject& base, const JSONValue& extra);
+// {"ok": false, "errors": [...]}, error flag set: refused before anything happened.
+MCPTools::ToolAnswer refusedWith(const std::vector<Issue>& issues);
+// {"ok": false, "error": text}: the call was taken, and what it asked for didn't happen.
+MCPTools::ToolAnswer failedWith(const QString& text);
+
+// The origin of a call from the client: the agent it names, "unknown" without one.
+Origin origin(const std::shared_ptr<ClientName>& client);
+// The client as a question names who asks: its display name, "an MCP client" without one.
+QString clientDisplay(const std::shared_ptr<ClientName>& client);
+// The texts among an array's elements; none when the value is missing or isn't an array.
+std::optional<QStringList> stringElements(const JSONValue* value);
+// The activity log of the program's store root; none while it has no store root.
+std::optional<EventLog> activityLog(const Program& program);
 
 } // namespace AgentTools
 } // namespace merrowby

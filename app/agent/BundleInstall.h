@@ -45,8 +45,12 @@ struct InstallOutcome {
 };
 
 // Installs the contents; `label` names where they came from (a file's name), `device` the user's
-// other device they came from. Never throws; every failure the user should hear of is reported
-// here or by the install flow.
+// other device they came from. An installed id asks first (Update, Install as a Copy with a
+// name, Cancel); a broken signature is refused before any sheet, and the sheet is waited on
+// however long the user takes. The user hears: updated or installed (the ready panel for a new
+// app whose setup sheet isn't up), up to five issue lines of an invalid document, or for any
+// other refusal the flow's message after "Couldn't install " and the label. Never throws; every
+// failure the user should hear of is reported here or by the install flow.
 QCoro::Task<InstallOutcome> installContents(Program& program, Bundles::Contents contents, QString label,
                                             std::optional<QString> device = std::nullopt,
                                             std::optional<BundleOffer> offer = std::nullopt);

@@ -74,8 +74,7 @@ QCoro::Task<void> tell(Program& program, QString title, QString text, bool infor
 void logEvent(Program& program, const QString& type, const QString& app, const std::optional<QString>& name)
 {
     if (program.library)
-        program.library->store().events().append(type, app, name, JSONValue(), QStringLiteral("user"),
-                                                 QDateTime::currentDateTimeUtc());
+        program.library->store().events().append(type, app, name, JSONValue(), QStringLiteral("user"));
 }
 
 // What a caught failure was, taken out of its handler: a coroutine can't wait inside one.

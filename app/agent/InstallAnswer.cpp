@@ -9,7 +9,7 @@
 #include "app/library/LibraryInstalls.h"
 #include "app/mcp/ClientName.h"
 #include "app/runtime/RunningApp.h"
-#include "core/agent/Surfaces.h"
+#include "core/agent/SurfaceReport.h"
 #include "core/grants/Binaries.h"
 #include "core/messaging/Inbox.h"
 #include "core/network/OAuth.h"
@@ -29,8 +29,6 @@ namespace merrowby {
 namespace MCPTools {
 
 namespace {
-
-const QString macOS = QStringLiteral("macos");
 
 JSONValue strings(const QStringList& list)
 {
@@ -93,7 +91,7 @@ void addStillToDo(const Program& program, JSONObject& answer, const std::vector<
         return;
     const JSONValue& document = app->document();
 
-    if (!Inbox::inboxes(document, macOS).empty()) {
+    if (!Inbox::inboxes(document, Platforms::macos).empty()) {
         answer.insert(QStringLiteral("inboxes"), JSONValue(AgentTools::inboxEntries(program, *app)));
         answer.insert(QStringLiteral("message"),
                       QStringLiteral("Installed. Wire it up: with the user's OK, merge each inbox's hooks_snippet "
@@ -127,7 +125,7 @@ void addStillToDo(const Program& program, JSONObject& answer, const std::vector<
         answer.insert(QStringLiteral("message"), before.value_or(QStringLiteral("Installed.")) + u' ' + sentence);
     }
 
-    const QStringList settings = AppSettings::missing(document, app->setup().settings(), macOS);
+    const QStringList settings = AppSettings::missing(document, app->setup().settings(), Platforms::macos);
     if (!settings.isEmpty()) {
         answer.insert(QStringLiteral("settings_missing"), strings(settings));
         QString tail;
@@ -288,7 +286,7 @@ QCoro::Task<ToolAnswer> finishInstall(Program& program, InstallPlan plan, QStrin
                 store.savePreview(id, *png);
     }
     if (app && program.install.showSetup
-        && (app->setup().needsSetup() || !Inbox::inboxes(app->document(), macOS).empty()
+        && (app->setup().needsSetup() || !Inbox::inboxes(app->document(), Platforms::macos).empty()
             || !Shortcuts::pending(app->document(), library->choices().shortcutChoices()).empty()))
         program.install.showSetup(*app);
 
@@ -300,7 +298,7 @@ QCoro::Task<ToolAnswer> finishInstall(Program& program, InstallPlan plan, QStrin
         {QStringLiteral("warnings"), JSONValue(std::move(warnings))}};
     const Platforms::Analysis analysis(plan.document);
     merge(answer, Platforms::report(analysis));
-    merge(answer, Surfaces::report(analysis));
+    merge(answer, SurfaceReport::report(analysis));
     addStillToDo(program, answer, missing, app);
     addKeyringWait(*library, answer, app);
     co_return ToolAnswer{JSONValue(std::move(answer)), false};

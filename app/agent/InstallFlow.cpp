@@ -5,7 +5,7 @@
 
 #include "app/library/Library.h"
 #include "app/mcp/ClientName.h"
-#include "core/agent/Surfaces.h"
+#include "core/agent/SurfaceReport.h"
 #include "core/async/BootClock.h"
 #include "core/grants/EventLog.h"
 #include "core/grants/Grants.h"
@@ -15,8 +15,6 @@
 #include "core/shell/ApprovalView.h"
 #include "core/store/AppFilesParse.h"
 #include "core/store/Scratch.h"
-
-#include <QDateTime>
 
 #include <algorithm>
 #include <system_error>
@@ -52,12 +50,6 @@ QStringList declaredPermissions(const JSONValue& document)
                 if (std::optional<QString> text = entry.stringValue())
                     out.append(*text);
     return out;
-}
-
-void appendEvent(const Library& library, const QString& type, const QString& app, const QString& name,
-                 const JSONValue& data, const QString& via)
-{
-    library.store().events().append(type, app, name, data, via, QDateTime::currentDateTimeUtc());
 }
 
 // An update's refusal names update_app, so the agent doesn't retry as a new install.
@@ -152,8 +144,8 @@ QCoro::Task<JSONValue> approve(Program& program, InstallPlan plan,
 
     Library* library = program.library;
     if (library)
-        appendEvent(*library, QStringLiteral("approval.answered"), plan.appID, verb,
-                    JSONValue({{QStringLiteral("allowed"), allowed}}), plan.source);
+        library->store().events().append(QStringLiteral("approval.answered"), plan.appID, verb,
+                                         JSONValue({{QStringLiteral("allowed"), allowed}}), plan.source);
 
     if (allowed) {
         const QStringList shown = Scratch::shown(plan.isNewScratch, plan.newAccess, !plan.grant, plan.declared,
@@ -162,8 +154,8 @@ QCoro::Task<JSONValue> approve(Program& program, InstallPlan plan,
         co_return installed.result;
     }
     if (library)
-        appendEvent(*library, QStringLiteral("permission.denied"), plan.appID, QStringLiteral("install"),
-                    strings(plan.newPermissions), plan.source);
+        library->store().events().append(QStringLiteral("permission.denied"), plan.appID, QStringLiteral("install"),
+                                         strings(plan.newPermissions), plan.source);
     co_return JSONValue(
         {{QStringLiteral("app_id"), plan.appID},
          {QStringLiteral("status"), QStringLiteral("rejected")},
@@ -243,7 +235,7 @@ QCoro::Task<ToolAnswer> startApproval(Program& program, InstallPlan plan, bool w
                             + tool + QStringLiteral(" again once the user has answered them.")}}),
             true};
 
-    appendEvent(*plan.library, QStringLiteral("approval.shown"), id, verb, JSONValue(), plan.source);
+    plan.library->store().events().append(QStringLiteral("approval.shown"), id, verb, JSONValue(), plan.source);
     auto approval = std::make_shared<PendingApproval>();
     approval->document = document;
     approval->changes = changes;
@@ -324,7 +316,7 @@ JSONValue pendingAnswer(const QString& message, const QString& app, const std::v
             details.emplace_back(change.detail);
         answer.insert(QStringLiteral("behaviour_changes"), JSONValue(std::move(details)));
     }
-    if (const JSONObject* report = Surfaces::report(document).objectValue())
+    if (const JSONObject* report = SurfaceReport::report(document).objectValue())
         for (const JSONObject::Member& member : *report)
             answer.insert(member.key, member.value);
     return JSONValue(std::move(answer));

@@ -76,7 +76,11 @@ struct PendingApproval {
     std::vector<Wakeup> waiting;     // the calls waiting now
 };
 
-// The install flow, into the program's library, asking on its sheets (Program::install).
+// The install flow, into the program's library, asking on its sheets (Program::install). A call
+// for an app whose sheet is open joins it (with a note when its document isn't the sheet's); an
+// approved id is taken unless the call replaces it. Then the icon and carried files are checked,
+// the document validated and held to this build, and what the sheet would show worked out. A
+// scratch app passes without a sheet only when it asks for nothing this session lacks.
 // `replace`: an app with this id may be installed (update_app, bundles). `starterCopy`: the
 // built-in bytes of a starter card; a document with exactly these bytes and no earlier approval
 // installs without a sheet. `app`: the "app" argument as appArgument read it, when the caller
@@ -92,8 +96,12 @@ JSONObject agentSettings(const JSONValue& arguments, const JSONValue& document);
 // The id_taken refusal of a create for an id that already has an approval.
 ToolAnswer idTakenAnswer(const QString& id, const Library& library);
 
-// The install step: approval record, prefilled settings, the library's install, the session's
-// access, icon and preview, setup sheet, and the answer. Never flagged as an error.
+// The install step: approval record, prefilled settings (put back when the library's install
+// fails before it writes the version), the library's install, the session's access, icon and
+// preview, setup sheet, and the answer with what the user still has to do. While the library
+// waits for the keyring, so the new approval can't be signed yet, "message" adds that the app
+// starts by itself once the keyring is unlocked (the status stays "installed"). Never flagged
+// as an error.
 QCoro::Task<ToolAnswer> finishInstall(Program& program, InstallPlan plan, QStringList shown);
 
 // The bounded wait of one call on an approval: its answer, or none when `within` seconds pass

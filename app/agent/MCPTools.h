@@ -1,9 +1,11 @@
 #pragma once
 
-// The agent tools as an MCP session sees them: the server identity and instructions, the one
-// table of the tools (ToolTable.cpp: words, schemas and handlers), the tool-call handler, the
-// dispatcher `callTool` with its "mcp.call" activity record, and the tools that read the
-// vocabulary and check documents without installing them.
+// The agent tools as an MCP session sees them: the server identity and instructions
+// (Instructions.cpp), the one table of the tools (ToolTable.cpp: words, schemas and handlers),
+// the tool-call handler, the dispatcher `callTool` with its "mcp.call" activity record
+// (MCPTools.cpp), and the tools that read the vocabulary, check documents without installing
+// them and ask the user, each in its own file (ToolGetCatalog.cpp, ToolValidateApp.cpp,
+// ToolShowUI.cpp; the "app" argument they share in AppArgument.cpp).
 
 #include "app/mcp/ServerSetup.h"
 #include "app/program/Program.h"

@@ -1,14 +1,13 @@
 // The one table of the agent tools: for each tool, what tools/list says of it (name, description,
-// input schema, whether it only reads) and what runs a call (its handler, none while this build
-// doesn't do its work), in the order sessions list them. The tool list, the dispatcher and the
-// not-yet answers are derived from it.
+// input schema, whether it only reads) and what runs a call (its handler, in the tool's own file
+// Tool<Name>.cpp; none while this build doesn't do its work), in the order sessions list them.
+// The tool list, the dispatcher and the not-yet answers are derived from it.
 
 #include "app/agent/AgentTools_p.h"
-#include "app/agent/InstallFlow.h"
 #include "app/agent/MCPTools.h"
 #include "app/agent/ToolSchema_p.h"
-#include "core/agent/AgentGuide.h"
 #include "core/base/Rows.h"
+#include "core/platform/Platforms.h"
 
 #include <QHash>
 
@@ -23,12 +22,6 @@ using namespace ToolSchema;
 QString compactJSON(const ToolAnswer& answer)
 {
     return QString::fromUtf8(answer.result.encoded(false));
-}
-
-// The guide's body as it is, once the call has it; a refused call answers as JSON.
-QString guideBody(const ToolAnswer& answer)
-{
-    return answer.isError ? QString::fromUtf8(answer.result.encoded(true)) : AgentGuide::body();
 }
 
 std::vector<Tool> build()
@@ -63,11 +56,8 @@ std::vector<Tool> build()
             R"TXT(How to build a good Merrowby app, as Markdown: the workflow, a view for every surface (menu, tray and Dock status, pop-out, Dashboard, iPhone), making it work across the user's devices (send and inbox, routing desktop-only work through the computer, reporting back), and a checklist. Read it once before writing your first app in a session. The same text ships as the Claude skill build-merrowby-app.)TXT"),
         .inputSchema = inputSchema({}, std::nullopt),
         .readOnly = true,
-        .answer =
-            [](const Program&, const JSONValue&) {
-                return ToolAnswer{JSONValue({{QStringLiteral("guide"), AgentGuide::text()}}), false};
-            },
-        .text = &guideBody,
+        .answer = &AgentTools::getGuide,
+        .text = &AgentTools::guideText,
     });
 
     table.push_back({
@@ -80,8 +70,9 @@ std::vector<Tool> build()
              {QStringLiteral("targets"),
               JSONValue(
                   {{QStringLiteral("type"), text("array")},
-                   {QStringLiteral("items"), JSONValue({{QStringLiteral("type"), text("string")},
-                                                        {QStringLiteral("enum"), names({"macos", "ios"})}})},
+                   {QStringLiteral("items"),
+                    JSONValue({{QStringLiteral("type"), text("string")},
+                               {QStringLiteral("enum"), JSONValue(JSONArray{Platforms::macos, Platforms::ios})}})},
                    {QStringLiteral("description"),
                     text(
                         R"TXT(Platforms to check against, e.g. ["macos", "ios"]: warns about sources and actions that can't run on one, and says which card each shows)TXT")}})}},
@@ -109,11 +100,7 @@ std::vector<Tool> build()
              {QStringLiteral("icon_image"), iconSchema()}},
             names({"app"})),
         .readsApps = true,
-        .answerLater =
-            [](Program& program, JSONValue arguments, std::shared_ptr<ClientName> client, CancelToken cancel) {
-                return installApp(program, std::move(arguments), std::move(client), false, std::nullopt,
-                                  std::move(cancel));
-            },
+        .answerLater = &AgentTools::createApp,
     });
 
     table.push_back({

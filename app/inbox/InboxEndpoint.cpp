@@ -23,8 +23,6 @@ namespace merrowby {
 
 namespace {
 
-const QString macOS = QStringLiteral("macos");
-
 struct Deliveries {
     QHash<QString, Inbox::RateLimit> limits;
     QHash<QString, int> waiting; // by inbox key: queued and not yet finished
@@ -53,12 +51,6 @@ RunningApp* installed(const Library& library, const QString& id)
     return app && app->store() ? app : nullptr;
 }
 
-void appendEvent(const Library& library, const QString& type, const QString& app, const std::optional<QString>& name,
-                 const JSONValue& data, const Origin& via)
-{
-    library.store().events().append(type, app, name, data, via.text(), QDateTime::currentDateTimeUtc());
-}
-
 bool canRun(const Library& library, const RunningApp& app)
 {
     return app.actions().canRun() && !library.disabled().contains(app.id());
@@ -69,8 +61,9 @@ std::optional<Refusal> tooManyWaiting(const Library& library, const InboxDeliver
 {
     if (deliveries().waiting.value(inboxKey(delivery.app, delivery.inbox)) < maxWaiting)
         return std::nullopt;
-    appendEvent(library, QStringLiteral("inbox.dropped"), delivery.app, delivery.inbox,
-                JSONValue({{QStringLiteral("reason"), QStringLiteral("more than 100 waiting")}}), delivery.via);
+    library.store().events().append(QStringLiteral("inbox.dropped"), delivery.app, delivery.inbox,
+                                    JSONValue({{QStringLiteral("reason"), QStringLiteral("more than 100 waiting")}}),
+                                    delivery.via.text());
     return Refusal{429, QString::fromLatin1(tooManyWaitingReason)};
 }
 
@@ -113,10 +106,11 @@ std::optional<Refusal> deliverState(Library& library, const InboxDelivery& deliv
     if (std::optional<Refusal> dropped = tooManyWaiting(library, delivery))
         return dropped;
 
-    appendEvent(library, QStringLiteral("state.received"), delivery.app, std::nullopt,
-                JSONValue({{QStringLiteral("size"), double(delivery.payload.size())},
-                           {QStringLiteral("sender"), delivery.device.value_or(QStringLiteral("device"))}}),
-                delivery.via);
+    library.store().events().append(
+        QStringLiteral("state.received"), delivery.app, std::nullopt,
+        JSONValue({{QStringLiteral("size"), double(delivery.payload.size())},
+                   {QStringLiteral("sender"), delivery.device.value_or(QStringLiteral("device"))}}),
+        delivery.via.text());
     // Looked up again when its turn comes, in the library if it is still there.
     enqueue(delivery, [held = QPointer<Library>(&library), delivery]() -> QCoro::Task<void> {
         RunningApp* target = held ? installed(*held, delivery.app) : nullptr;
@@ -180,7 +174,7 @@ std::optional<Pending> decodePending(const QString& app, const QByteArray& bytes
 // The state key the app's document gives the inbox on this platform; empty when none does.
 QString stateKeyOf(const RunningApp& app, const QString& inbox)
 {
-    for (const Inbox::Declared& declared : Inbox::inboxes(app.document(), macOS))
+    for (const Inbox::Declared& declared : Inbox::inboxes(app.document(), Platforms::macos))
         if (declared.name == inbox)
             return declared.key;
     return {};
@@ -223,8 +217,9 @@ std::optional<Refusal> deliverToInbox(Library& library, const InboxDelivery& del
     // Other devices are held back by the relay; everything local passes the limiter.
     const QString key = inboxKey(delivery.app, delivery.inbox);
     if (!delivery.fromDevice() && !deliveries().limits[key].allow(BootClock::now())) {
-        appendEvent(library, QStringLiteral("inbox.dropped"), delivery.app, delivery.inbox,
-                    JSONValue({{QStringLiteral("reason"), QStringLiteral("more than 10 a second")}}), delivery.via);
+        library.store().events().append(
+            QStringLiteral("inbox.dropped"), delivery.app, delivery.inbox,
+            JSONValue({{QStringLiteral("reason"), QStringLiteral("more than 10 a second")}}), delivery.via.text());
         return Refusal{429, QString::fromLatin1(Inbox::tooFastReason)};
     }
 
@@ -256,8 +251,8 @@ std::optional<Refusal> deliverToInbox(Library& library, const InboxDelivery& del
                     {QStringLiteral("sender"), delivery.device.value_or(delivery.sender)}};
     if (delivery.fromApp)
         data.insert(QStringLiteral("from_app"), *delivery.fromApp);
-    appendEvent(library, QStringLiteral("inbox.received"), delivery.app, delivery.inbox, JSONValue(std::move(data)),
-                delivery.via);
+    library.store().events().append(QStringLiteral("inbox.received"), delivery.app, delivery.inbox,
+                                    JSONValue(std::move(data)), delivery.via.text());
     enqueue(delivery, [held = QPointer<Library>(&library), stateKey, delivery, fromAppName, entry] {
         return receiveInboxEvent(held, stateKey, delivery, fromAppName, entry);
     });
@@ -404,16 +399,16 @@ QCoro::Task<void> receiveInboxEvent(QPointer<Library> library, QString stateKey,
             saved = co_await DeviceFiles::fetch(
                 *delivery.file, app->store()->root + QStringLiteral("/received/") + app->id(), relay.get, relay.post);
             if (library)
-                appendEvent(*library,
-                            saved ? QStringLiteral("device.file_received") : QStringLiteral("device.file_failed"),
-                            delivery.app, delivery.inbox,
-                            JSONValue({{QStringLiteral("size"), double(delivery.file->size)}}), delivery.via);
+                library->store().events().append(
+                    saved ? QStringLiteral("device.file_received") : QStringLiteral("device.file_failed"), delivery.app,
+                    delivery.inbox, JSONValue({{QStringLiteral("size"), double(delivery.file->size)}}),
+                    delivery.via.text());
             if (!app)
                 co_return;
         }
     }
 
-    const JSONObject sources = Platforms::sources(app->document(), macOS);
+    const JSONObject sources = Platforms::sources(app->document(), Platforms::macos);
     const JSONValue* source = sources.find(stateKey);
     if (!source) { // the document changed meanwhile
         settle(true);
@@ -470,7 +465,7 @@ QCoro::Task<MCP::HTTPResponse> handle(Library* library, QString app, QString inb
     RunningApp* target = library ? installed(*library, app) : nullptr;
     bool declared = false;
     if (target)
-        for (const Inbox::Declared& pair : Inbox::inboxes(target->document(), macOS))
+        for (const Inbox::Declared& pair : Inbox::inboxes(target->document(), Platforms::macos))
             declared = declared || pair.name == inbox;
     if (!declared)
         co_return refuse(404, QStringLiteral("No inbox '") + inbox + QStringLiteral("' in an installed app '") + app

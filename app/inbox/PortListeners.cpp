@@ -10,9 +10,9 @@
 #include "core/messaging/Loopback.h"
 #include "core/messaging/LoopbackProof.h"
 #include "core/permissions/Permission.h"
+#include "core/platform/Platforms.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QPointer>
 #include <QTimer>
 
@@ -22,8 +22,6 @@
 namespace merrowby::PortListeners {
 
 namespace {
-
-const QString macOS = QStringLiteral("macos");
 
 struct State {
     std::map<int, Listener> running;
@@ -55,8 +53,7 @@ void write(const EventLog& events, const QString& type, int port, const QString&
     JSONObject data{{QStringLiteral("port"), double(port)}};
     if (why)
         data.insert(QStringLiteral("reason"), *why);
-    events.append(type, app, inbox, JSONValue(std::move(data)), Origin::listen(port).text(),
-                  QDateTime::currentDateTimeUtc());
+    events.append(type, app, inbox, JSONValue(std::move(data)), Origin::listen(port).text());
 }
 
 // Gives the listener up for good, writing "listen.failed" the first time.
@@ -146,7 +143,7 @@ void sync(Library& library)
     for (RunningApp* app : apps) {
         if (!app->actions().canRun() || library.disabled().contains(app->id()))
             continue;
-        for (const Inbox::Port& declared : Inbox::ports(app->document(), macOS)) {
+        for (const Inbox::Port& declared : Inbox::ports(app->document(), Platforms::macos)) {
             if (!app->approval().grants()->granted.contains(Permission::listen(declared.port).string()))
                 continue;
             const QString claimKey = key(declared.port, app->id(), declared.inbox);

@@ -6,6 +6,7 @@
 #include "core/grants/Origin.h"
 #include "core/platform/AppSettings.h"
 #include "core/platform/Expose.h"
+#include "core/platform/Platforms.h"
 #include "core/surfaces/MenubarStatus.h"
 
 #include <QPointer>
@@ -16,14 +17,12 @@ namespace merrowby {
 
 namespace {
 
-const QString platform = QStringLiteral("macos");
-
 // Installed, valid, approved, with its settings, connections and sign-ins all there: a run from
 // outside would not be refused for the app itself.
 bool ready(const RunningApp& app)
 {
     return app.store() && app.validation().ok && app.approval().grants()
-           && AppSettings::missing(app.document(), app.setup().settings(), platform).isEmpty()
+           && AppSettings::missing(app.document(), app.setup().settings(), Platforms::macos).isEmpty()
            && app.setup().missingConnections().isEmpty() && app.setup().missingSignIns().isEmpty();
 }
 
@@ -55,7 +54,7 @@ std::vector<CardActionEntity> allEntities(const Library* library)
     for (const RunningApp* app : library->turnedOnApps()) {
         if (!offers(*library, *app))
             continue;
-        for (const Expose::Item& item : Expose::items(app->document(), platform))
+        for (const Expose::Item& item : Expose::items(app->document(), Platforms::macos))
             entities.push_back({item.id(), item.title});
     }
     return entities;
@@ -106,7 +105,7 @@ QCoro::Task<JSONValue> result(Library* given, CardActionEntity action)
     if (!app || library->disabled().contains(pieces[0]))
         throw CardIntentFailure(QStringLiteral("That card isn't in Merrowby any more"));
     const QString name = pieces[1];
-    const std::vector<Expose::Item> items = Expose::items(app->document(), platform);
+    const std::vector<Expose::Item> items = Expose::items(app->document(), Platforms::macos);
     if (std::none_of(items.begin(), items.end(), [&name](const Expose::Item& item) { return item.action == name; }))
         // Runs come from the desktop's launchers, D-Bus and the command line here: the sentence
         // names no Shortcuts.
@@ -141,7 +140,7 @@ QString noticeTitle(const Library* library, const QString& id)
     if (!found)
         return QStringLiteral("Merrowby");
     const QString action = id.section(u'/', 1);
-    for (const Expose::Item& item : Expose::items(found->document(), platform))
+    for (const Expose::Item& item : Expose::items(found->document(), Platforms::macos))
         if (item.action == action)
             return item.title;
     return displayName(*found);

@@ -207,7 +207,7 @@ std::vector<RunningApp*> Library::turnedOnApps() const
 void Library::appendEvent(const QString& type, const std::optional<QString>& app, const std::optional<QString>& name,
                           const JSONValue& data, const QString& via) const
 {
-    m_store.events().append(type, app, name, data, via, QDateTime::currentDateTimeUtc());
+    m_store.events().append(type, app, name, data, via);
 }
 
 std::shared_ptr<RunningApp> Library::loadApp(const QString& id)

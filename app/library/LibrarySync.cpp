@@ -8,6 +8,7 @@
 #include "core/messaging/Inbox.h"
 #include "core/messaging/RelayProblems.h"
 #include "core/platform/DeviceSync.h"
+#include "core/platform/Platforms.h"
 #include "core/store/SyncedState.h"
 
 #include <QPointer>
@@ -96,7 +97,7 @@ QCoro::Task<void> LibrarySync::setSync(RunningApp& app, bool on, bool confirmed,
     }
     if (!confirmed) {
         QStringList sources;
-        for (const Inbox::Declared& declared : Inbox::inboxes(document, QStringLiteral("macos")))
+        for (const Inbox::Declared& declared : Inbox::inboxes(document, Platforms::macos))
             sources << declared.name;
         if (!services.confirmSyncOn || !co_await services.confirmSyncOn(app, sources))
             co_return;

@@ -5,7 +5,6 @@
 #include "core/async/BootClock.h"
 #include "core/shell/ThemeStore.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QSettings>
 
@@ -52,8 +51,7 @@ std::shared_ptr<SandboxChoice> SandboxChooser::choose(const QString& storeRoot, 
             const QString home = QDir::homePath();
             const SandboxBackend backend = co_await Sandbox::selfTest(storeRoot, prefer, home);
             log.append(QStringLiteral("sandbox.backend"), std::nullopt, SandboxBackends::rawValue(backend),
-                       JSONValue{{QStringLiteral("helpers"), helpers.has_value()}}, QStringLiteral("launch"),
-                       QDateTime::currentDateTimeUtc());
+                       JSONValue{{QStringLiteral("helpers"), helpers.has_value()}}, QStringLiteral("launch"));
             // Runs waiting for the answer get it once the person has read the notice.
             AppSandbox::showSandboxNotice(backend, settingsPath, alert);
             co_return backend;

@@ -58,7 +58,7 @@ EventLog RunningEnvironment::eventLog() const
 void RunningEnvironment::appendEvent(const QString& type, const std::optional<QString>& name, const JSONValue& data,
                                      const Origin& via) const
 {
-    eventLog().append(type, m_app.id(), name, data, via.text(), QDateTime::currentDateTimeUtc());
+    eventLog().append(type, m_app.id(), name, data, via.text());
 }
 
 Scope RunningEnvironment::scope() const

@@ -5,6 +5,7 @@
 #include "core/agent/AgentRules.h"
 #include "core/expr/AppScope.h"
 #include "core/messaging/Inbox.h"
+#include "core/platform/Platforms.h"
 #include "core/store/KeptFiles.h"
 
 #include <QCoreApplication>
@@ -35,7 +36,7 @@ RunningState::RunningState(RunningApp& app, const JSONObject& seed) : m_app(app)
     m_values = std::move(defaults);
 
     // The marks of inboxes the document still declares.
-    for (const Inbox::Declared& inbox : Inbox::inboxes(app.document(), QStringLiteral("macos"))) {
+    for (const Inbox::Declared& inbox : Inbox::inboxes(app.document(), Platforms::macos)) {
         const JSONValue* ids = applied.find(inbox.name);
         if (!ids || !ids->arrayValue() || m_applied.contains(inbox.name))
             continue;

@@ -1,6 +1,7 @@
 #include "app/system/SystemDevice.h"
 
 #include "app/system/LinuxSystem.h"
+#include "core/platform/Platforms.h"
 #include "ui/desktop/Appearance.h"
 #include "ui/desktop/LowPower.h"
 
@@ -34,7 +35,7 @@ JSONValue reading(const Facts& facts)
         shown += u'.' + QString::number(version.microVersion());
     return JSONValue{{"name", facts.name.isEmpty() ? unnamed : facts.name},
                      {"kind", "mac"},
-                     {"os", "macos"},
+                     {"os", Platforms::macos},
                      {"os_version", shown},
                      {"appearance", facts.dark ? "dark" : "light"},
                      {"low_power", facts.lowPower},

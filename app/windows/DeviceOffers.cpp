@@ -76,8 +76,7 @@ QCoro::Task<std::int64_t> DeviceOffers::sendOffer(RunningApp& app, Library& libr
     if (!lib)
         co_return count;
     lib->store().events().append(QStringLiteral("app.offered"), id, std::nullopt,
-                                 JSONValue(static_cast<long long>(count)), QStringLiteral("user"),
-                                 QDateTime::currentDateTimeUtc());
+                                 JSONValue(static_cast<long long>(count)), QStringLiteral("user"));
     if (count > 0 && consented) {
         RunningApp* current = lib->app(id);
         const std::optional<GrantRecord> grants = current ? current->approval().grants() : std::nullopt;

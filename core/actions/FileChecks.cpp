@@ -27,7 +27,7 @@ QString lastComponent(const QString& path)
 // "app" on the desktop, "card" on the phone.
 QString platformWord()
 {
-    return Platforms::current() == QLatin1String("ios") ? QStringLiteral("card") : QStringLiteral("app");
+    return Platforms::current() == Platforms::ios ? QStringLiteral("card") : QStringLiteral("app");
 }
 
 bool isRegular(const QString& path)

@@ -70,10 +70,9 @@ JSONValue info(StepCall& call)
 JSONValue keep(StepCall& call)
 {
     if (!call.host.files || !call.host.files->kept)
-        throw ActionFailure(
-            QStringLiteral("This ")
-            + (Platforms::current() == QLatin1String("ios") ? QStringLiteral("card") : QStringLiteral("app"))
-            + QStringLiteral(" can't keep files on this device"));
+        throw ActionFailure(QStringLiteral("This ")
+                            + (Platforms::current() == Platforms::ios ? QStringLiteral("card") : QStringLiteral("app"))
+                            + QStringLiteral(" can't keep files on this device"));
     const QString file = ActionRunner::regularFile(ActionRunner::filePath(call.resolve(call.main)), call.host);
     JSONValue kept;
     try {

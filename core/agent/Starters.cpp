@@ -64,7 +64,7 @@ bool qualifies(const JSONValue& document, const QString& id)
         return false;
     if (!Connections::used(document, std::nullopt).isEmpty() || !OAuth::names(document).isEmpty())
         return false;
-    if (!Inbox::inboxes(document, QStringLiteral("macos")).empty() || members->contains(QStringLiteral("scripts")))
+    if (!Inbox::inboxes(document, Platforms::macos).empty() || members->contains(QStringLiteral("scripts")))
         return false;
     static const QStringList risky{QStringLiteral("cli:"),   QStringLiteral("script:"), QStringLiteral("uses:"),
                                    QStringLiteral("files."), QStringLiteral("inbox:"),  QStringLiteral("send:")};

@@ -9,6 +9,7 @@
 #include "core/cards/TimelineRow_p.h"
 #include "core/cards/WidgetParts_p.h"
 #include "core/expr/Bindings.h"
+#include "core/platform/Platforms.h"
 
 #include <QUuid>
 
@@ -187,7 +188,7 @@ JSONValue ListPart::rowTemplate(const JSONValue& itemTemplate)
         if (platforms && platforms->isArray() && child.isObject()) {
             const JSONArray& names = *platforms->arrayValue();
             if (std::none_of(names.begin(), names.end(),
-                             [](const JSONValue& name) { return name.stringValue() == QStringLiteral("macos"); }))
+                             [](const JSONValue& name) { return name.stringValue() == Platforms::macos; }))
                 continue;
         }
         kept.push_back(child);

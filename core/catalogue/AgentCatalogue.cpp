@@ -3,6 +3,7 @@
 #include "core/catalogue/AgentCatalogueTexts_p.h"
 #include "core/catalogue/Catalogue.h"
 #include "core/catalogue/PartKinds.h"
+#include "core/catalogue/RunsOn.h"
 #include "core/catalogue/SourceKinds.h"
 #include "core/catalogue/StepKinds.h"
 #include "core/permissions/Permission.h"
@@ -450,9 +451,9 @@ JSONValue platformsSection()
     QStringList phoneOnly;
     for (const QString& kind : Catalogue::stepOrder()) {
         const QStringList on = Catalogue::stepPlatforms().value(kind);
-        if (on == QStringList{QStringLiteral("macos")})
+        if (on == Catalogue::platformsOf(RunsOn::Mac))
             macOnly.push_back(kind);
-        else if (on == QStringList{QStringLiteral("ios")})
+        else if (on == Catalogue::platformsOf(RunsOn::Phone))
             phoneOnly.push_back(kind);
     }
     JSONObject names;

@@ -103,6 +103,12 @@ JSONValue EventLog::append(const QString& type, const std::optional<QString>& ap
     return record;
 }
 
+JSONValue EventLog::append(const QString& type, const std::optional<QString>& app, const std::optional<QString>& name,
+                           const JSONValue& data, const std::optional<QString>& via) const
+{
+    return append(type, app, name, data, via, QDateTime::currentDateTimeUtc());
+}
+
 std::vector<JSONValue> EventLog::read(const QDateTime& day) const
 {
     std::vector<JSONValue> records;

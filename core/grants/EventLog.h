@@ -26,6 +26,9 @@ struct EventLog {
     // written as null when absent; `data` is stored as given.
     JSONValue append(const QString& type, const std::optional<QString>& app, const std::optional<QString>& name,
                      const JSONValue& data, const std::optional<QString>& via, const QDateTime& now) const;
+    // The same at the current moment: what every caller without a clock of its own writes.
+    JSONValue append(const QString& type, const std::optional<QString>& app, const std::optional<QString>& name,
+                     const JSONValue& data, const std::optional<QString>& via) const;
 
     // The records of the day file of `day`, in file order. A missing, unreadable or non-UTF-8
     // file is an empty day; lines that are not JSON are skipped.

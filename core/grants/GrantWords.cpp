@@ -92,7 +92,7 @@ const Wording* wordingOf(Permission::Kind kind)
 // The desktop is "computer" in the user's words: this program plays the Mac's role on Linux.
 QString platformName(const QString& platform)
 {
-    if (platform == QLatin1String("macos"))
+    if (platform == Platforms::macos)
         return QStringLiteral("computer");
     return Catalogue::platformNames().value(platform, QStringLiteral("device"));
 }
@@ -140,7 +140,7 @@ QString words(const QString& text, const QString& platform, const Fragments& f)
     const std::optional<Permission> permission = Permission::parse(text);
     if (!permission)
         return f.text(text);
-    const bool phone = platform == QLatin1String("ios");
+    const bool phone = platform == Platforms::ios;
     switch (permission->kind) {
     case Permission::Kind::Cli: {
         const QStringList command = QStringList{permission->value} + permission->args;

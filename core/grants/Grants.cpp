@@ -61,7 +61,7 @@ void check(const GrantSubject& app, const PermissionNeed& need)
     const QString text = Permissions::suggestion(need);
     if (!Permissions::covers(app.declared, need))
         throw deny(app, text, QStringLiteral("'%1' doesn't declare '%2', so it can't do this").arg(app.app, text));
-    QString words = plainWords(text, QStringLiteral("macos"));
+    QString words = plainWords(text, Platforms::macos);
     if (!words.isEmpty())
         words[0] = words[0].toLower();
     throw deny(app, text, QStringLiteral("You haven't allowed '") + app.app + QStringLiteral("' to ") + words);
@@ -105,7 +105,7 @@ void checkPresent(const GrantSubject& app, const QString& step)
 
 void checkPick(const GrantSubject& app, const QString& step, const QString& what)
 {
-    const bool phone = Platforms::current() == QLatin1String("ios");
+    const bool phone = Platforms::current() == Platforms::ios;
     personOnly(app, std::nullopt, step,
                what + QStringLiteral(" opens only from your own ")
                    + (phone ? QStringLiteral("tap") : QStringLiteral("click")) + QStringLiteral(" in '") + app.app

@@ -135,7 +135,7 @@ bool cameraRunsHere(const JSONValue& document)
     if (!all)
         return false;
     for (const JSONObject::Member& member : *all)
-        if (actionUsesCamera(member.value) && Platforms::action(member.key, document).contains(QStringLiteral("macos")))
+        if (actionUsesCamera(member.value) && Platforms::action(member.key, document).contains(Platforms::macos))
             return true;
     return false;
 }

@@ -13,12 +13,6 @@ namespace AppMessages {
 
 namespace {
 
-const QString& macos()
-{
-    static const QString platform = QStringLiteral("macos");
-    return platform;
-}
-
 bool leaves(const JSONArray& steps)
 {
     for (const JSONValue& step : steps) {
@@ -37,10 +31,10 @@ bool leaves(const JSONArray& steps)
 // The desktop source of the inbox `inbox`: the first in source-key order.
 std::optional<JSONValue> desktopSource(const JSONValue& document, const QString& inbox)
 {
-    for (const Inbox::Declared& declared : Inbox::inboxes(document, macos()))
+    for (const Inbox::Declared& declared : Inbox::inboxes(document, Platforms::macos))
         if (declared.name == inbox) {
             const JSONValue* sources = document.member(QStringLiteral("sources"));
-            return Platforms::only(*sources->objectValue(), macos()).value(declared.key);
+            return Platforms::only(*sources->objectValue(), Platforms::macos).value(declared.key);
         }
     return std::nullopt;
 }
@@ -49,7 +43,8 @@ std::optional<JSONValue> desktopSource(const JSONValue& document, const QString&
 
 const QString& noun()
 {
-    static const QString word = Platforms::current() == macos() ? QStringLiteral("app") : QStringLiteral("card");
+    static const QString word =
+        Platforms::current() == Platforms::macos ? QStringLiteral("app") : QStringLiteral("card");
     return word;
 }
 
@@ -109,9 +104,10 @@ bool accepts(const JSONValue* source, const QString& sender)
 JSONValue accepting(const JSONValue& document)
 {
     std::vector<std::pair<QString, JSONValue>> found;
-    const std::vector<Inbox::Declared> inboxes = Inbox::inboxes(document, macos());
+    const std::vector<Inbox::Declared> inboxes = Inbox::inboxes(document, Platforms::macos);
     if (!inboxes.empty()) {
-        const JSONObject sources = Platforms::only(*document.member(QStringLiteral("sources"))->objectValue(), macos());
+        const JSONObject sources =
+            Platforms::only(*document.member(QStringLiteral("sources"))->objectValue(), Platforms::macos);
         for (const Inbox::Declared& declared : inboxes)
             if (const JSONValue* source = sources.find(declared.key))
                 if (const JSONValue* apps = source->member(QStringLiteral("from_apps")))

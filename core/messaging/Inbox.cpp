@@ -19,7 +19,7 @@ namespace Inbox {
 
 namespace {
 
-const QString macos = QStringLiteral("macos");
+using Platforms::macos;
 
 // The document's sources that run on the platform.
 JSONObject sourcesOn(const JSONValue& document, const QString& platform)

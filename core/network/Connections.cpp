@@ -4,6 +4,7 @@
 #include "core/expr/Scope.h"
 #include "core/network/Secrets.h"
 #include "core/platform/AppSettings.h"
+#include "core/platform/Platforms.h"
 #include "core/text/SpacesAndTabs.h"
 #include "core/text/Unicode.h"
 
@@ -108,7 +109,7 @@ std::optional<Credentials> credentials(const JSONValue* record, const QString& s
 QStringList picked(const JSONValue& document, const JSONObject& settings)
 {
     QStringList names;
-    for (const AppSettings::Field& field : AppSettings::fields(document, QStringLiteral("macos"))) {
+    for (const AppSettings::Field& field : AppSettings::fields(document, Platforms::macos)) {
         if (field.def[QStringLiteral("type")].stringValue() != QStringLiteral("connection"))
             continue;
         const JSONValue* stored = settings.find(field.key);

@@ -1,8 +1,8 @@
 #include "core/network/Secrets.h"
 
 #include "core/json/JSONValue.h"
-#include "core/network/Keyring_p.h"
 #include "core/network/Relay.h"
+#include "core/network/SecretItems_p.h"
 #include "core/text/Unicode.h"
 
 #include <QSet>
@@ -123,12 +123,12 @@ std::optional<QString> Secrets::keychainLookup(const QString& service, const QSt
 
 bool Secrets::keychainExists(const QString& service, const QString& account)
 {
-    return Keyring::exists(service, account);
+    return SecretItems::exists(service, account);
 }
 
 Secrets::KeychainValue Secrets::keychainRead(const QString& service, const QString& account)
 {
-    const Keyring::Lookup found = Keyring::lookup(service, account);
+    const SecretItems::Lookup found = SecretItems::lookup(service, account);
     if (found.status == Status::itemNotFound)
         return {KeychainValue::Kind::missing, {}};
     if (found.status != Status::success)
@@ -156,9 +156,9 @@ void Secrets::keychainWrite(const QString& service, const QString& account, cons
     // The item is replaced where it stands, so a save that fails leaves the old secret in place
     // rather than none; a copy another program stored under the same names goes once the new
     // one is in.
-    const Status status = Keyring::store(service, account, label.value_or(defaultLabel(account)), value.toUtf8());
+    const Status status = SecretItems::store(service, account, label.value_or(defaultLabel(account)), value.toUtf8());
     if (status == Status::success)
-        Keyring::clearOthers(service, account);
+        SecretItems::clearOthers(service, account);
     // Keys live in the desktop keyring (the Secret Service), so the sentence names it.
     if (status != Status::success)
         throw ConnectionFailure{QStringLiteral("Couldn't save '") + account + QStringLiteral("' to the keyring (")
@@ -167,12 +167,12 @@ void Secrets::keychainWrite(const QString& service, const QString& account, cons
 
 QStringList Secrets::keychainAccounts(const QString& service)
 {
-    return Keyring::accounts(service);
+    return SecretItems::accounts(service);
 }
 
 void Secrets::keychainDelete(const QString& service, const QString& account)
 {
-    Keyring::clear(service, account);
+    SecretItems::clear(service, account);
 }
 
 Secrets Secrets::keychain()

@@ -273,17 +273,18 @@ Request request(const JSONValue& value)
     if (made.image.isEmpty())
         refuse(QStringLiteral("image.compose needs 'image': the picture to put on the background"));
     made.background = background(object->find(QStringLiteral("background")));
-    made.padding = word(*object, QStringLiteral("padding"), paddings(), made.padding);
-    made.corners = word(*object, QStringLiteral("corners"), corners(), made.corners);
-    made.aspect = word(*object, QStringLiteral("aspect"), aspects(), made.aspect);
-    made.format = word(*object, QStringLiteral("format"), formats(), made.format);
+    made.padding = word(*object, QStringLiteral("padding"), ImageComposeWords::paddings(), made.padding);
+    made.corners = word(*object, QStringLiteral("corners"), ImageComposeWords::corners(), made.corners);
+    made.aspect = word(*object, QStringLiteral("aspect"), ImageComposeWords::aspects(), made.aspect);
+    made.format = word(*object, QStringLiteral("format"), ImageComposeWords::formats(), made.format);
     if (const JSONValue* shadow = object->find(QStringLiteral("shadow")))
         made.shadow = shadow->isBool() ? shadow->boolValue().value_or(false) : shadow->plainText() == u"true";
     if (const JSONValue* pixels = present(*object, QStringLiteral("max_px"))) {
         const std::optional<double> number = pixels->numberValue();
-        if (!number || !(*number >= minPixels && *number <= maxPixels))
-            refuse(
-                QStringLiteral("max_px is the long side in pixels, %1 to %2").arg(int(minPixels)).arg(int(maxPixels)));
+        if (!number || !(*number >= ImageComposeWords::minPixels && *number <= ImageComposeWords::maxPixels))
+            refuse(QStringLiteral("max_px is the long side in pixels, %1 to %2")
+                       .arg(int(ImageComposeWords::minPixels))
+                       .arg(int(ImageComposeWords::maxPixels)));
         made.maxPixels = int(std::trunc(*number));
     }
     return made;

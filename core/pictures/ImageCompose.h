@@ -5,12 +5,12 @@
 // whole and a limit of its long side, written as a new PNG or JPEG. The step's arguments read
 // into a request with every refusal worded for the user, the layout, the drawing, the encoding
 // and the output file; also the picture loader the drawing save uses for its background. No
-// state; safe on any thread. The words each key takes are in core/platform's ImageCompose.h;
+// state; safe on any thread. The words each key takes are in core/platform's ImageComposeWords.h;
 // the picture loader, which needs Qt GUI's types, is in ImageComposeLoad.h.
 
 #include "core/base/Error.h"
 #include "core/json/JSONValue.h"
-#include "core/platform/ImageCompose.h"
+#include "core/platform/ImageComposeWords.h"
 
 #include <QCoroTask>
 #include <QPointF>

@@ -113,8 +113,7 @@ std::vector<Item> items(const JSONValue& document, const QString& platform)
             continue;
         if (refusal(action) || !Platforms::action(key, document).contains(platform))
             continue;
-        if (platform == QStringLiteral("ios")
-            && firstKind(members->value(QStringLiteral("steps")), iPhoneTapOnlySteps()))
+        if (platform == Platforms::ios && firstKind(members->value(QStringLiteral("steps")), iPhoneTapOnlySteps()))
             continue;
         const QString label = Platforms::actionLabel(document, key);
         offered.push_back(Item{*app, key, label + QStringLiteral(" in ") + name, label});

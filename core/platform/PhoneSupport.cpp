@@ -7,8 +7,6 @@ namespace merrowby {
 
 namespace {
 
-const QString phone = QStringLiteral("ios");
-
 JSONObject objectMember(const JSONValue& document, const QString& key)
 {
     const JSONValue* value = document.isObject() ? document.member(key) : nullptr;
@@ -27,11 +25,11 @@ std::optional<QString> typeOf(const JSONValue& setting)
 std::optional<QString> PhoneSupport::blocker(const JSONValue& document)
 {
     // Each check gives one fixed phrase, so the order of entries within it doesn't matter.
-    for (const JSONObject::Member& source : Platforms::sources(document, phone))
-        if (!Platforms::source(source.value, document).contains(phone))
+    for (const JSONObject::Member& source : Platforms::sources(document, Platforms::ios))
+        if (!Platforms::source(source.value, document).contains(Platforms::ios))
             return QString(needsMac);
 
-    const JSONObject settings = Platforms::only(objectMember(document, QStringLiteral("settings")), phone);
+    const JSONObject settings = Platforms::only(objectMember(document, QStringLiteral("settings")), Platforms::ios);
     bool connectionSetting = false;
     for (const JSONObject::Member& setting : settings) {
         const std::optional<QString> type = typeOf(setting.value);
@@ -39,12 +37,12 @@ std::optional<QString> PhoneSupport::blocker(const JSONValue& document)
             return QString(needsMac);
         connectionSetting = connectionSetting || type == QStringLiteral("connection");
     }
-    if (connectionSetting || !Connections::used(document, phone).isEmpty())
+    if (connectionSetting || !Connections::used(document, Platforms::ios).isEmpty())
         return QString(needsKey);
 
     // The phone's form asks for what it can; anything else still missing needs setting up here.
     const JSONObject values = AppSettings::initial(document, JSONObject());
-    for (const QString& key : AppSettings::missing(document, values, phone)) {
+    for (const QString& key : AppSettings::missing(document, values, Platforms::ios)) {
         const JSONValue* setting = settings.find(key);
         if (!setting || !(Platforms::phoneSetsUp(*setting) || Platforms::phoneForm(*setting)))
             return QString(needsSetup);
@@ -54,7 +52,7 @@ std::optional<QString> PhoneSupport::blocker(const JSONValue& document)
 
 bool PhoneSupport::runs(const QString& action, const JSONValue& document)
 {
-    return Platforms::action(action, document).contains(phone);
+    return Platforms::action(action, document).contains(Platforms::ios);
 }
 
 QMap<QString, QString> PhoneSupport::unavailableActions(const JSONValue& document)
@@ -68,7 +66,7 @@ QMap<QString, QString> PhoneSupport::unavailableActions(const JSONValue& documen
 
 std::optional<QString> PhoneSupport::cardID(const JSONValue& document)
 {
-    return Platforms::cardID(document, phone);
+    return Platforms::cardID(document, Platforms::ios);
 }
 
 } // namespace merrowby

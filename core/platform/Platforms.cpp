@@ -16,8 +16,8 @@ namespace merrowby {
 
 namespace {
 
-const QString macos = QStringLiteral("macos");
-const QString ios = QStringLiteral("ios");
+using Platforms::ios;
+using Platforms::macos;
 
 const JSONArray& emptyArray()
 {
@@ -258,8 +258,7 @@ bool Platforms::sendCovers(const JSONValue& step, const QString& target)
 const QString& Platforms::current()
 {
     // This program plays the Mac in documents.
-    static const QString platform = QStringLiteral("macos");
-    return platform;
+    return macos;
 }
 
 const QStringList& Platforms::macOnlySettingTypes()

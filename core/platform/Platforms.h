@@ -25,8 +25,12 @@ namespace Platforms {
 
 // ---- What runs where ----------------------------------------------------------------------
 
-// The platform this program plays in documents.
-const QString& current(); // "macos"
+// The names documents give the platforms: the computer this program runs on, and the phone.
+inline const QString macos = QStringLiteral("macos");
+inline const QString ios = QStringLiteral("ios");
+
+// The platform this program plays in documents: macos.
+const QString& current();
 
 // The setting types the phone can't pick by itself, and those its settings form fills in.
 const QStringList& macOnlySettingTypes();   // folder, file, storage

@@ -1,6 +1,7 @@
 #include "core/platform/SystemControls.h"
 
 #include "core/catalogue/StepKinds.h"
+#include "core/platform/Platforms.h"
 #include "core/text/NumberText.h"
 #include "core/text/Unicode.h"
 
@@ -24,11 +25,16 @@ struct Word {
 const std::vector<Word>& words()
 {
     static const std::vector<Word> table{
-        {"audio", {"macos"}, Kind::AudioRead},         {"network", {"macos", "ios"}, Kind::NetworkRead},
-        {"power", {"macos", "ios"}, Kind::PowerRead},  {"wifi", {"macos"}, Kind::WifiRead},
-        {"bluetooth", {"macos"}, Kind::BluetoothRead}, {"usage", {"macos"}, Kind::UsageRead},
-        {"displays", {"macos"}, Kind::DisplaysRead},   {"windows", {"macos"}, Kind::WindowsRead},
-        {"device", {"macos", "ios"}, std::nullopt},    {"media", {"macos"}, Kind::MediaRead},
+        {"audio", {Platforms::macos}, Kind::AudioRead},
+        {"network", {Platforms::macos, Platforms::ios}, Kind::NetworkRead},
+        {"power", {Platforms::macos, Platforms::ios}, Kind::PowerRead},
+        {"wifi", {Platforms::macos}, Kind::WifiRead},
+        {"bluetooth", {Platforms::macos}, Kind::BluetoothRead},
+        {"usage", {Platforms::macos}, Kind::UsageRead},
+        {"displays", {Platforms::macos}, Kind::DisplaysRead},
+        {"windows", {Platforms::macos}, Kind::WindowsRead},
+        {"device", {Platforms::macos, Platforms::ios}, std::nullopt},
+        {"media", {Platforms::macos}, Kind::MediaRead},
     };
     return table;
 }

@@ -3,6 +3,7 @@
 #include "core/grants/Grants.h"
 #include "core/json/JSONValue.h"
 #include "core/network/OAuth.h"
+#include "core/platform/Platforms.h"
 #include "core/review/AppDiff.h"
 #include "core/review/AppDiffWords.h"
 #include "core/review/AppDiff_p.h"
@@ -249,7 +250,7 @@ QString sectionSummary(const QString& key, const JSONValue* old, const JSONValue
         const auto spoken = [](const QStringList& permissions) {
             QStringList phrases;
             for (const QString& permission : permissions)
-                phrases.append(Grants::plainWords(permission, QStringLiteral("macos")));
+                phrases.append(Grants::plainWords(permission, Platforms::macos));
             return spokenList(phrases);
         };
         QStringList parts;

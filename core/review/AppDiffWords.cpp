@@ -2,6 +2,7 @@
 
 #include "core/catalogue/Catalogue.h"
 #include "core/json/JSONValue.h"
+#include "core/platform/Platforms.h"
 #include "core/review/AppDiff.h"
 #include "core/text/Unicode.h"
 
@@ -80,9 +81,9 @@ void walkSteps(const JSONValue& steps, QStringList& phrases)
 // "your iPhone", "your computer", or the platform word as typed.
 QString platformWords(const QString& platform)
 {
-    if (platform == u"ios")
+    if (platform == Platforms::ios)
         return QStringLiteral("your iPhone");
-    if (platform == u"macos")
+    if (platform == Platforms::macos)
         return QStringLiteral("your computer");
     return escaped(platform);
 }

@@ -10,6 +10,7 @@
 #include "core/network/OAuth.h"
 #include "core/network/RemoteImages.h"
 #include "core/permissions/Permission.h"
+#include "core/platform/Platforms.h"
 #include "core/shell/ThemeStore.h"
 #include "core/shell/WindowGeometry.h"
 #include "core/text/DrawableText.h"
@@ -187,7 +188,7 @@ QString ApprovalView::permissionWords(const QString& text) const
             return QStringLiteral("Connect to ") + MarkdownInline::escaped(permission->value)
                    + QStringLiteral(", to load images");
     }
-    return Grants::markdownWords(text, QStringLiteral("macos"));
+    return Grants::markdownWords(text, Platforms::macos);
 }
 
 QString ApprovalView::permissionCaption(const QString& text) const

@@ -1,6 +1,7 @@
 #include "core/shell/PermissionsSettings.h"
 
 #include "core/grants/Grants.h"
+#include "core/platform/Platforms.h"
 #include "core/shell/AppViews.h"
 #include "core/shell/ApprovalView.h"
 #include "core/shell/PaneForm_p.h"
@@ -71,8 +72,7 @@ View PermissionsSettings::section(const AppFace& app) const
     const QStringList granted = app.grants ? app.grants->granted : QStringList();
     const QStringList connections = app.grants ? app.grants->connections : QStringList();
     for (const QString& permission : granted)
-        rows.push_back(
-            entryRow(id, permission, Grants::markdownWords(permission, QStringLiteral("macos")), handlers.revoke));
+        rows.push_back(entryRow(id, permission, Grants::markdownWords(permission, Platforms::macos), handlers.revoke));
     for (const QString& name : connections)
         rows.push_back(entryRow(id, connectionPrefix + name, Grants::connectionWords(name), handlers.revoke));
     if (granted.isEmpty() && connections.isEmpty())

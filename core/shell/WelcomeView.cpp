@@ -5,6 +5,7 @@
 #include "core/cards/Design.h"
 #include "core/grants/Grants.h"
 #include "core/pipes/Formatters.h"
+#include "core/platform/Platforms.h"
 #include "core/shell/CardSources.h"
 #include "core/shell/WelcomeModel.h"
 
@@ -438,7 +439,7 @@ QString WelcomeView::needsText(const JSONValue& document)
     if (const JSONArray* permissions = document["permissions"].arrayValue())
         for (const JSONValue& each : *permissions)
             if (const std::optional<QString> text = each.stringValue())
-                words.append(Grants::plainWords(*text, QStringLiteral("macos")));
+                words.append(Grants::plainWords(*text, Platforms::macos));
     return words.isEmpty() ? QStringLiteral("Needs nothing else") : words.join(QStringLiteral(" · "));
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/catalogue/Catalogue.h"
 #include "core/expr/Bindings.h"
+#include "core/platform/Platforms.h"
 #include "core/time/TimeMath.h"
 
 #include <QTimeZone>
@@ -46,7 +47,7 @@ void walk(const JSONValue& part, const Scope& scope, std::vector<End>& out)
     if (const JSONValue* platforms = object->find(QStringLiteral("platforms")); platforms && platforms->arrayValue()) {
         const JSONArray& list = *platforms->arrayValue();
         const bool forMac = std::any_of(list.begin(), list.end(),
-                                        [](const JSONValue& p) { return p.stringValue() == QStringLiteral("macos"); });
+                                        [](const JSONValue& p) { return p.stringValue() == Platforms::macos; });
         if (!forMac)
             return;
     }

@@ -3,6 +3,7 @@
 #include "core/expr/Bindings.h"
 #include "core/expr/Scope.h"
 #include "core/permissions/Permission.h"
+#include "core/platform/Platforms.h"
 #include "core/store/TempFiles.h"
 
 #include <QDir>
@@ -76,7 +77,7 @@ std::optional<JSONObject> search(const JSONValue& value, const Request& request,
     if (const JSONValue* platforms = part->find(QStringLiteral("platforms")); platforms && platforms->isArray()) {
         const JSONArray& listed = *platforms->arrayValue();
         if (std::none_of(listed.begin(), listed.end(),
-                         [](const JSONValue& each) { return each.stringValue() == QStringLiteral("macos"); }))
+                         [](const JSONValue& each) { return each.stringValue() == Platforms::macos; }))
             return std::nullopt;
     }
     if (const JSONValue* when = part->find(QStringLiteral("when")); when && !holds(when, scope))

@@ -1,5 +1,5 @@
 #include "core/catalogue/Catalogue.h"
-#include "core/platform/ImageCompose.h"
+#include "core/platform/ImageComposeWords.h"
 #include "core/validate/CheckImageCompose_p.h"
 #include "core/validate/CheckWords_p.h"
 
@@ -38,7 +38,7 @@ void ImageComposeChecker::checkImageCompose(const JSONValue& value, const CheckW
     const JSONObject* members = m_context.object(value, path, example);
     if (!members)
         return;
-    m_context.unknownKeys(*members, ImageCompose::keys(), path, QStringLiteral("image.compose"));
+    m_context.unknownKeys(*members, ImageComposeWords::keys(), path, QStringLiteral("image.compose"));
 
     const MemberPath imagePath(path, u"image");
     if (const JSONValue* image = members->find(QStringLiteral("image"))) {
@@ -60,10 +60,10 @@ void ImageComposeChecker::checkImageCompose(const JSONValue& value, const CheckW
         checkBackground(*background, MemberPath(path, u"background"), context);
 
     const std::pair<const char*, const QStringList&> words[] = {
-        {"padding", ImageCompose::paddings()},
-        {"corners", ImageCompose::corners()},
-        {"aspect", ImageCompose::aspects()},
-        {"format", ImageCompose::formats()},
+        {"padding", ImageComposeWords::paddings()},
+        {"corners", ImageComposeWords::corners()},
+        {"aspect", ImageComposeWords::aspects()},
+        {"format", ImageComposeWords::formats()},
     };
     for (const auto& [key, allowed] : words) {
         const QString name = QString::fromLatin1(key);
@@ -82,7 +82,7 @@ void ImageComposeChecker::checkImageCompose(const JSONValue& value, const CheckW
     if (const JSONValue* pixels = members->find(QStringLiteral("max_px"))) {
         const MemberPath pixelsPath(path, u"max_px");
         if (pixels->isNumber())
-            m_context.number(*pixels, pixelsPath, ImageCompose::minPixels, ImageCompose::maxPixels, true);
+            m_context.number(*pixels, pixelsPath, ImageComposeWords::minPixels, ImageComposeWords::maxPixels, true);
         else
             m_values.checkNumberOrBinding(*pixels, pixelsPath, context);
     }
@@ -97,7 +97,7 @@ void ImageComposeChecker::checkBackground(const JSONValue& value, const CheckWor
                                         "135 } or { \"image\": \"assets/beach.jpg\", \"blur\": 0.3 }"));
     if (!members)
         return;
-    m_context.unknownKeys(*members, ImageCompose::backgroundKeys(), path, QStringLiteral("a background"));
+    m_context.unknownKeys(*members, ImageComposeWords::backgroundKeys(), path, QStringLiteral("a background"));
 
     const QString hue = QStringLiteral("hue");
     const QString gradient = QStringLiteral("gradient");

@@ -3,6 +3,7 @@
 
 #include "core/catalogue/Catalogue.h"
 #include "core/messaging/AppMessages.h"
+#include "core/platform/Platforms.h"
 #include "core/store/SyncedState.h"
 #include "core/validate/CheckSources_p.h"
 #include "core/validate/CheckWords_p.h"
@@ -150,13 +151,13 @@ void SourceChecker::checkInboxPort(const JSONValue& value, const JSONObject& sou
     const JSONValue platformsValue = source.value(QStringLiteral("platforms"));
     if (const JSONArray* platforms = platformsValue.arrayValue()) {
         const bool desktop = std::any_of(platforms->begin(), platforms->end(), [](const JSONValue& platform) {
-            return platform.stringValue() == QStringLiteral("macos");
+            return platform.stringValue() == Platforms::macos;
         });
         if (!desktop)
             m_context.error(path, QStringLiteral("not_on_this_platform"),
                             QStringLiteral("Only the computer listens on a port. Add \"macos\" to this source's "
                                            "platforms, or leave 'port' out"),
-                            QStringList{QStringLiteral("macos")});
+                            QStringList{Platforms::macos});
     }
     if (source.contains(QStringLiteral("verify")))
         m_context.error(path, QStringLiteral("not_with_verify"),

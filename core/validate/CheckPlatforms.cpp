@@ -19,8 +19,8 @@ using CheckWords::joinPath;
 
 namespace {
 
-const QString macos = QStringLiteral("macos");
-const QString ios = QStringLiteral("ios");
+using Platforms::ios;
+using Platforms::macos;
 
 // A card the app puts on screen on a platform.
 struct ShownCard {

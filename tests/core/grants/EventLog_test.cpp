@@ -107,6 +107,26 @@ TEST(EventLogTest, FirstAppendCreatesFolderAndPrivateFileLaterAppendsAddLines)
     }
 }
 
+// Without a moment of its own, a record is stamped with the current one, in the day file of that
+// moment.
+TEST(EventLogTest, AnAppendWithoutAMomentIsStampedNow)
+{
+    QTemporaryDir temp;
+    const EventLog log(temp.filePath("events"));
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    const JSONValue record = log.append("a.now", QString("notes"), std::nullopt, JSONValue(), QString("user"));
+    const qint64 after = QDateTime::currentSecsSinceEpoch();
+
+    const std::optional<double> ts = record["ts"].numberValue();
+    ASSERT_TRUE(ts);
+    EXPECT_GE(qint64(*ts), before);
+    EXPECT_LE(qint64(*ts), after);
+    const std::vector<JSONValue> read = log.read(at(qint64(*ts) * 1000));
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0], record);
+    EXPECT_EQ(record["via"], JSONValue("user"));
+}
+
 // The day file is kept open between appends; one removed meanwhile (with its folder) comes back
 // with the next record rather than swallowing it.
 TEST(EventLogTest, AFileRemovedBetweenAppendsIsMadeAgain)

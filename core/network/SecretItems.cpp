@@ -1,5 +1,5 @@
 // libsecret first: glib's headers use names that Qt's keywords would otherwise take.
-#include "core/network/Keyring_p.h"
+#include "core/network/SecretItems_p.h"
 
 #include <libsecret/secret.h>
 
@@ -17,7 +17,7 @@ using Status = Secrets::Status;
 SecretSchema makeSchema(SecretSchemaFlags flags)
 {
     SecretSchema s{};
-    s.name = Keyring::schemaName.data();
+    s.name = SecretItems::schemaName.data();
     s.flags = flags;
     s.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
     s.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
@@ -123,7 +123,7 @@ Items search(const QString& service, const QString* account, SecretSearchFlags f
 
 } // namespace
 
-namespace Keyring {
+namespace SecretItems {
 
 Lookup lookup(const QString& service, const QString& account)
 {
@@ -213,5 +213,5 @@ Status clear(const QString& service, const QString& account)
     return statusOf(error.get());
 }
 
-} // namespace Keyring
+} // namespace SecretItems
 } // namespace merrowby

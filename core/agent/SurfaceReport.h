@@ -16,7 +16,7 @@
 
 namespace merrowby {
 
-namespace Surfaces {
+namespace SurfaceReport {
 
 struct Check {
     // Surface name -> its line, in the order menu, dashboard, status, pop_out, notch (only
@@ -36,5 +36,5 @@ JSONValue report(const Platforms::Analysis& analysis);
 QStringList macOnlyActions(const QString& card, const JSONValue& document);
 QStringList macOnlyActions(const QString& card, const Platforms::Analysis& analysis);
 
-} // namespace Surfaces
+} // namespace SurfaceReport
 } // namespace merrowby

@@ -1,4 +1,4 @@
-#include "core/agent/Surfaces.h"
+#include "core/agent/SurfaceReport.h"
 #include "core/platform/DeviceSync.h"
 #include "tests/core/TestJson.h"
 
@@ -23,9 +23,9 @@ public:
     QStringList sendsTo(const JSONValue&) const override { return {"inbox-a", "inbox-b"}; }
 };
 
-TEST(SurfacesTest, ADocumentWithoutViewsOrCards)
+TEST(SurfaceReportTest, ADocumentWithoutViewsOrCards)
 {
-    EXPECT_EQ(Surfaces::report(json(R"({"app": "bare"})")),
+    EXPECT_EQ(SurfaceReport::report(json(R"({"app": "bare"})")),
               json(R"({
         "surfaces": {
             "menu": "card 'none'",
@@ -38,7 +38,7 @@ TEST(SurfacesTest, ADocumentWithoutViewsOrCards)
                   .merging({{"suggestions", JSONValue::array({noLabel, noSends})}}));
 }
 
-TEST(SurfacesTest, LinesOfEachPlace)
+TEST(SurfaceReportTest, LinesOfEachPlace)
 {
     struct Case {
         const char* document;
@@ -70,7 +70,7 @@ TEST(SurfacesTest, LinesOfEachPlace)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.document);
-        const JSONValue surfaces = Surfaces::report(json(c.document))["surfaces"];
+        const JSONValue surfaces = SurfaceReport::report(json(c.document))["surfaces"];
         const JSONValue* line = surfaces.member(QString::fromLatin1(c.surface));
         if (!c.line)
             EXPECT_EQ(line, nullptr);
@@ -79,10 +79,10 @@ TEST(SurfacesTest, LinesOfEachPlace)
     }
 }
 
-TEST(SurfacesTest, PhoneSuggestions)
+TEST(SurfaceReportTest, PhoneSuggestions)
 {
     // A source blocks the phone: its advice, and no devices suggestion.
-    const Surfaces::Check blocked = Surfaces::check(json(R"({"sources": {"s": {"cli": "ls"}},
+    const SurfaceReport::Check blocked = SurfaceReport::check(json(R"({"sources": {"s": {"cli": "ls"}},
         "views": {"menubar": {"label": "x"}}})"));
     ASSERT_EQ(blocked.suggestions.size(), 1);
     EXPECT_EQ(blocked.suggestions[0],
@@ -98,9 +98,9 @@ TEST(SurfacesTest, PhoneSuggestions)
                    "layout": {"column": [{"button": "Run", "on": "run", "platforms": ["macos"]}, {"button": "Run", "on": "zip"}]}}],
         "actions": {"shoot": {"steps": [{"screen.capture": {}}]}, "run": {"steps": [{"cli": "x"}]},
                     "zip": {"steps": [{"script": "z"}]}, "add": {"steps": []}}})");
-    EXPECT_EQ(Surfaces::macOnlyActions("main", document), QStringList({"shoot", "zip"}));
-    EXPECT_TRUE(Surfaces::macOnlyActions("other", document).isEmpty());
-    const Surfaces::Check check = Surfaces::check(document);
+    EXPECT_EQ(SurfaceReport::macOnlyActions("main", document), QStringList({"shoot", "zip"}));
+    EXPECT_TRUE(SurfaceReport::macOnlyActions("other", document).isEmpty());
+    const SurfaceReport::Check check = SurfaceReport::check(document);
     EXPECT_EQ(check.surfaces[4],
               std::make_pair(QStringLiteral("iphone"), QStringLiteral("card 'main', Needs a computer: shoot, zip")));
     ASSERT_EQ(check.suggestions.size(), 1);
@@ -109,10 +109,10 @@ TEST(SurfacesTest, PhoneSuggestions)
                                                 "send to an inbox, let the computer copy's on_receive"));
 }
 
-TEST(SurfacesTest, DevicesReadTheInstalledSends)
+TEST(SurfaceReportTest, DevicesReadTheInstalledSends)
 {
     DeviceSync::install(std::make_shared<SendsTo>());
-    const JSONValue report = Surfaces::report(json(R"({"views": {"menubar": {"label": "x"}}})"));
+    const JSONValue report = SurfaceReport::report(json(R"({"views": {"menubar": {"label": "x"}}})"));
     DeviceSync::install(nullptr);
     EXPECT_EQ(report["surfaces"]["devices"],
               JSONValue("sends to inbox inbox-a, inbox-b once the user turns on Sync to My Devices"));

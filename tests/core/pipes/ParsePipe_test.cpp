@@ -20,7 +20,7 @@ PipeArg text(const char* t)
 
 } // namespace
 
-TEST(Parse, WhichValuesAreReadAndHow)
+TEST(ParsePipe, WhichValuesAreReadAndHow)
 {
     const JSONValue list = JSONValue::array({1, "a"});
     const JSONValue object{{"a", 1}};
@@ -85,7 +85,7 @@ TEST(Parse, WhichValuesAreReadAndHow)
     }
 }
 
-TEST(Parse, JsonErrorsSayWhatIsWrong)
+TEST(ParsePipe, JsonErrorsSayWhatIsWrong)
 {
     const JSONValue message = parsed("{", {text("json"), text("error")});
     ASSERT_TRUE(message.isString());
@@ -95,7 +95,7 @@ TEST(Parse, JsonErrorsSayWhatIsWrong)
     EXPECT_EQ(Formatters::readJSON("[1,]").value, std::nullopt);
 }
 
-TEST(Parse, LongTextsAreGuardedBeforeAnyReader)
+TEST(ParsePipe, LongTextsAreGuardedBeforeAnyReader)
 {
     const QString limit(Formatters::textToolLimit, u' ');
     const QString over = limit + u' ';

@@ -1,8 +1,8 @@
-#include "core/platform/ImageCompose.h"
+#include "core/platform/ImageComposeWords.h"
 
 namespace merrowby {
 
-namespace ImageCompose {
+namespace ImageComposeWords {
 
 namespace {
 
@@ -53,5 +53,5 @@ const QStringList& formats()
     return value;
 }
 
-} // namespace ImageCompose
+} // namespace ImageComposeWords
 } // namespace merrowby

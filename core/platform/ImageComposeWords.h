@@ -7,7 +7,7 @@
 
 namespace merrowby {
 
-namespace ImageCompose {
+namespace ImageComposeWords {
 
 const QStringList& keys();
 const QStringList& backgroundKeys();
@@ -19,5 +19,5 @@ const QStringList& formats();
 inline constexpr double minPixels = 512;
 inline constexpr double maxPixels = 8192;
 
-} // namespace ImageCompose
+} // namespace ImageComposeWords
 } // namespace merrowby

@@ -1,4 +1,4 @@
-#include "core/agent/Surfaces.h"
+#include "core/agent/SurfaceReport.h"
 
 #include "core/platform/DeviceSync.h"
 #include "core/platform/Platforms.h"
@@ -56,19 +56,19 @@ QString iPhoneAdvice(const QString& blocker)
 
 } // namespace
 
-Surfaces::Check Surfaces::check(const JSONValue& document)
+SurfaceReport::Check SurfaceReport::check(const JSONValue& document)
 {
     return check(Platforms::Analysis(document));
 }
 
-Surfaces::Check Surfaces::check(const Platforms::Analysis& analysis)
+SurfaceReport::Check SurfaceReport::check(const Platforms::Analysis& analysis)
 {
     const JSONValue& document = analysis.document();
     Check result;
     const auto add = [&](const char* name, const QString& line) {
         result.surfaces.emplace_back(QString::fromLatin1(name), line);
     };
-    const QString card = Platforms::cardID(document, QStringLiteral("macos")).value_or(QStringLiteral("none"));
+    const QString card = Platforms::cardID(document, Platforms::macos).value_or(QStringLiteral("none"));
     const JSONValue* views = document.member(QStringLiteral("views"));
     const JSONValue* menubar = views ? views->member(QStringLiteral("menubar")) : nullptr;
 
@@ -98,7 +98,7 @@ Surfaces::Check Surfaces::check(const Platforms::Analysis& analysis)
         const JSONValue* pin = floating->member(QStringLiteral("pin"));
         const QString pinText = pin && pin->boolValue() == true ? QStringLiteral(", on top") : QString();
         QStringList tabCards;
-        for (const AppTab& tab : Platforms::tabs(document, QStringLiteral("macos")))
+        for (const AppTab& tab : Platforms::tabs(document, Platforms::macos))
             tabCards << tab.card;
         const QString shown = tabCards.isEmpty() ? quoted(Platforms::viewCard(floating).value_or(card))
                                                  : QStringLiteral("tabs ") + tabCards.join(QStringLiteral(", "));
@@ -117,14 +117,14 @@ Surfaces::Check Surfaces::check(const Platforms::Analysis& analysis)
         add("notch", line);
     }
 
-    const std::optional<QString> blocker = analysis.blocker(QStringLiteral("ios"));
+    const std::optional<QString> blocker = analysis.blocker(Platforms::ios);
     if (blocker) {
         add("iphone", QStringLiteral("preview only: ") + *blocker);
         result.suggestions << QStringLiteral("On the iPhone this app is a preview only (") + *blocker
                                   + QStringLiteral("). ") + iPhoneAdvice(*blocker)
                                   + QStringLiteral(" If it's meant for the computer only, say so in its description.");
     } else {
-        const QString phoneCard = Platforms::cardID(document, QStringLiteral("ios")).value_or(QStringLiteral("none"));
+        const QString phoneCard = Platforms::cardID(document, Platforms::ios).value_or(QStringLiteral("none"));
         const QStringList macOnly = macOnlyActions(phoneCard, analysis);
         if (macOnly.isEmpty()) {
             add("iphone", quoted(phoneCard) + QStringLiteral(", every button runs"));
@@ -161,12 +161,12 @@ Surfaces::Check Surfaces::check(const Platforms::Analysis& analysis)
     return result;
 }
 
-JSONValue Surfaces::report(const JSONValue& document)
+JSONValue SurfaceReport::report(const JSONValue& document)
 {
-    return Surfaces::report(Platforms::Analysis(document));
+    return SurfaceReport::report(Platforms::Analysis(document));
 }
 
-JSONValue Surfaces::report(const Platforms::Analysis& analysis)
+JSONValue SurfaceReport::report(const Platforms::Analysis& analysis)
 {
     const Check result = check(analysis);
     JSONObject surfaces;
@@ -195,7 +195,7 @@ const JSONValue* cardNamed(const QString& card, const JSONValue& document)
 
 } // namespace
 
-QStringList Surfaces::macOnlyActions(const QString& card, const JSONValue& document)
+QStringList SurfaceReport::macOnlyActions(const QString& card, const JSONValue& document)
 {
     // The platforms are worked out only for a card the document has.
     if (!cardNamed(card, document))
@@ -203,7 +203,7 @@ QStringList Surfaces::macOnlyActions(const QString& card, const JSONValue& docum
     return macOnlyActions(card, Platforms::Analysis(document));
 }
 
-QStringList Surfaces::macOnlyActions(const QString& card, const Platforms::Analysis& analysis)
+QStringList SurfaceReport::macOnlyActions(const QString& card, const Platforms::Analysis& analysis)
 {
     const JSONValue* found = cardNamed(card, analysis.document());
     if (!found)
@@ -212,9 +212,9 @@ QStringList Surfaces::macOnlyActions(const QString& card, const Platforms::Analy
     const QHash<QString, QStringList>& runs = analysis.actions();
     QSet<QString> names;
     const auto visit = [&](const JSONValue& part) {
-        Checker::visitActions(part, QString(), QStringLiteral("ios"), [&](const QString& action, const IssuePlace&) {
+        Checker::visitActions(part, QString(), Platforms::ios, [&](const QString& action, const IssuePlace&) {
             const auto entry = runs.constFind(action);
-            if (entry != runs.constEnd() && !entry->contains(QStringLiteral("ios")))
+            if (entry != runs.constEnd() && !entry->contains(Platforms::ios))
                 names.insert(action);
         });
     };

@@ -12,7 +12,7 @@
 
 namespace merrowby {
 
-namespace Keyring {
+namespace SecretItems {
 
 // The name of the item schema every item of this program carries.
 inline constexpr QLatin1StringView schemaName{"com.merrowby.Secret"};
@@ -36,5 +36,5 @@ QStringList accounts(const QString& service);
 // Deletes every item of the account.
 Secrets::Status clear(const QString& service, const QString& account);
 
-} // namespace Keyring
+} // namespace SecretItems
 } // namespace merrowby
