@@ -7,6 +7,7 @@
 #include "core/review/AppDiff.h"
 #include "core/review/TrustKey.h"
 #include "core/store/LaterWrites_p.h"
+#include "core/store/SignedReads_p.h"
 #include "core/store/StoreFiles.h"
 #include "core/store/StorePaths_p.h"
 #include "core/text/Unicode.h"
@@ -47,7 +48,10 @@ std::optional<JSONObject> objectOf(const std::optional<JSONValue>& value)
 
 Integrity::Lookup StoreFiles::verifyMAC(const QString& file, const QString& scope) const
 {
-    return integrity.verifyMAC(file, scope, [this](const QString& path) { return read(path); });
+    // Kept in memory while neither the file nor its side file changes.
+    return SignedReads::lookup(file, scope, integrity, [&] {
+        return integrity.verifyMAC(file, scope, [this](const QString& path) { return read(path); });
+    });
 }
 
 bool StoreFiles::writeSigned(const QByteArray& bytes, const QString& file, const QString& scope) const
