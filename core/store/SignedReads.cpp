@@ -95,33 +95,36 @@ public:
         return found->answer;
     }
 
-    // Watches the file's folder before its read, so that a change made while it is read drops
-    // the answer made from it.
-    void watch(const QString& folder)
+    // Watches the file's folder before its read, so that a change made while it is read is
+    // noticed; the count of the changes noticed so far, or none when the folder can't be watched
+    // (what no watch covers isn't kept on the status check alone).
+    std::optional<quint64> watch(const QString& folder)
     {
         const std::lock_guard lock(m_mutex);
         if (m_folders.size() >= mostFolders)
             reset();
-        if (m_watched.contains(folder))
-            return;
-        if (m_fd < 0)
-            m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (m_fd < 0)
-            return;
-        const int wd = inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), changeEvents | IN_ONLYDIR);
-        // An unwatched folder still has the status check.
-        if (wd < 0)
-            return;
-        m_folders.insert(wd, folder);
-        m_watched.insert(folder, wd);
+        if (!m_watched.contains(folder)) {
+            if (m_fd < 0)
+                m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            if (m_fd < 0)
+                return std::nullopt;
+            const int wd = inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), changeEvents | IN_ONLYDIR);
+            if (wd < 0)
+                return std::nullopt;
+            m_folders.insert(wd, folder);
+            m_watched.insert(folder, wd);
+        }
+        drain();
+        return m_changes;
     }
 
-    void keep(const QString& file, Entry entry)
+    // Keeps the answer unless a change was noticed since `changes` was counted: the answer may
+    // then be of an older file. Any change counts, whichever reader's look took its notice.
+    void keep(const QString& file, Entry entry, quint64 changes)
     {
         const std::lock_guard lock(m_mutex);
-        // A change noticed since the watch began means the answer may be of an older file; and
-        // what no watch covers isn't kept on the status check alone.
-        if (drain(file) || !m_watched.contains(entry.folder))
+        drain();
+        if (m_changes != changes || !m_watched.contains(entry.folder))
             return;
         if (m_entries.size() >= mostEntries)
             m_entries.clear();
@@ -152,34 +155,30 @@ private:
             it = it->folder == folder ? m_entries.erase(it) : std::next(it);
     }
 
-    // Reads every notice waiting; each drops the answers it may touch. True when one of them may
-    // touch `file`.
-    bool drain(const QString& file = {})
+    // Reads every notice waiting; each drops the answers it may touch and counts as a change.
+    void drain()
     {
-        bool touched = false;
         if (m_fd < 0)
-            return touched;
+            return;
         alignas(inotify_event) char buffer[8192];
         for (;;) {
             const ssize_t length = ::read(m_fd, buffer, sizeof buffer);
             if (length <= 0)
-                return touched;
+                return;
             for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= length;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
                 at += ssize_t(sizeof(inotify_event) + event->len);
+                ++m_changes;
                 if (event->mask & IN_Q_OVERFLOW) {
                     // Notices were lost: nothing kept can be trusted.
                     m_entries.clear();
-                    touched = true;
                     continue;
                 }
                 const QString folder = m_folders.value(event->wd);
                 if (folder.isEmpty())
                     continue;
-                const bool ofFolder = !file.isEmpty() && QFileInfo(file).path() == folder;
                 if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
                     dropFolder(folder);
-                    touched = touched || ofFolder;
                     if (event->mask & IN_IGNORED) {
                         m_folders.remove(event->wd);
                         m_watched.remove(folder);
@@ -188,7 +187,6 @@ private:
                 }
                 if (event->len == 0) {
                     dropFolder(folder);
-                    touched = touched || ofFolder;
                     continue;
                 }
                 // The name is padded with zero bytes up to its record's length.
@@ -197,13 +195,13 @@ private:
                 if (changed.endsWith(QLatin1String(".mac")))
                     changed.chop(4);
                 m_entries.remove(changed);
-                touched = touched || changed == file;
             }
         }
     }
 
     std::mutex m_mutex;
     int m_fd = -1;
+    quint64 m_changes = 0;           // notices read so far
     QHash<QString, Entry> m_entries; // by file
     QHash<int, QString> m_folders;   // by watch descriptor
     QHash<QString, int> m_watched;   // by folder
@@ -229,12 +227,12 @@ Integrity::Lookup SignedReads::lookup(const QString& path, const QString& scope,
     if (std::optional<Integrity::Lookup> answer = kept.find(file, scope, *key, before, sideBefore))
         return *std::move(answer);
     const QString folder = QFileInfo(file).path();
-    kept.watch(folder);
+    const std::optional<quint64> changes = kept.watch(folder);
     Integrity::Lookup answer = check();
     // Kept only when both files stayed as they were while they were read, under the same key.
-    if (answer.kind != Integrity::Lookup::Kind::Waiting && stampOf(file) == before && stampOf(side) == sideBefore
-        && integrity.cachedKey() == key)
-        kept.keep(file, Entry{folder, scope, *key, before, sideBefore, answer});
+    if (changes && answer.kind != Integrity::Lookup::Kind::Waiting && stampOf(file) == before
+        && stampOf(side) == sideBefore && integrity.cachedKey() == key)
+        kept.keep(file, Entry{folder, scope, *key, before, sideBefore, answer}, *changes);
     return answer;
 }
 

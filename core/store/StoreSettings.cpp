@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 namespace merrowby {
@@ -333,12 +334,32 @@ QString connectionsFile(const QString& root)
 
 } // namespace
 
+namespace {
+
+// Every source run reads the connections: the same bytes are parsed once.
+JSONObject connectionsOf(const Integrity::Lookup& read)
+{
+    if (read.kind != Integrity::Lookup::Kind::Found)
+        return JSONObject();
+    static std::mutex lock;
+    static QByteArray lastBytes;
+    static JSONObject lastInfo;
+    const std::lock_guard guard(lock);
+    if (lastBytes.isNull() || lastBytes != read.bytes) {
+        lastInfo = objectOf(parsed(read)).value_or(JSONObject());
+        lastBytes = read.bytes;
+    }
+    return lastInfo;
+}
+
+} // namespace
+
 StoreFiles::ConnectionsState StoreFiles::connectionsState() const
 {
     const Integrity::Lookup signedRead = verifyMAC(connectionsFile(root), QString(Integrity::rootScope));
     ConnectionsState result;
     result.trusted = signedRead.kind != Integrity::Lookup::Kind::Unavailable;
-    result.info = objectOf(parsed(signedRead)).value_or(JSONObject());
+    result.info = connectionsOf(signedRead);
     return result;
 }
 
