@@ -6,7 +6,8 @@
 # /proc/<pid>/status and /proc/<pid>/smaps_rollup at the end. Each round runs in a private
 # keyring session (tests/scripts/keyring-session.sh). Needs a built tree (scripts/build);
 # APPS="20 100" and MODES="shown hidden" choose the rounds; MERROWBY=<program>
-# measures another build.
+# measures another build; FEED_CHANGES=each or never makes every fetch bring a new value or
+# none (bench/shown-apps-server.py).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 program="${MERROWBY:-$top/build/bin/merrowby}"

@@ -4,7 +4,8 @@
 // to the store's writer). The program's own library and pop-out over a real store in a temporary
 // folder, drawn offscreen. Three runs: one that brings the value the app holds (a feed that
 // didn't change: nothing to draw, nothing to write), the same with a card that shows the
-// source's status (drawn as it turns "running" and back), and one that brings a new value.
+// source's status (a run this quick never shows "running": drawn at most once), and one that
+// brings a new value.
 
 #include "app/library/Library.h"
 #include "app/runtime/RunningApp.h"
@@ -82,7 +83,7 @@ struct Shown {
         while (!(frames > 0 && panel->window()->isExposed()))
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         // The first run brings the value; the runs timed bring it again or a new one.
-        run(JSONValue{{"n", 0}}, showsStatus, true);
+        run(JSONValue{{"n", 0}}, true);
     }
     ~Shown()
     {
@@ -94,16 +95,16 @@ struct Shown {
 
     // What the source loop does on the main thread for a run that brought `value`: noted
     // running, the fetch's wait (the turns it takes), the value stored when it differs, noted
-    // done. `drawn` waits for the frame of each step that must be drawn.
-    void run(const JSONValue& value, bool drawsRunning = false, bool drawsValue = false)
+    // done. `drawsValue` waits for the frame of a new value.
+    void run(const JSONValue& value, bool drawsValue = false)
     {
         app->sources().note(QStringLiteral("feed"), QStringLiteral("running"));
-        settle(drawsRunning);
+        settle();
         const JSONValue* current = app->state().values().find(QStringLiteral("feed"));
         if (!current || !(*current == value))
             app->state().set(QStringLiteral("feed"), value, true, RunningState::Write::Paced);
         app->sources().note(QStringLiteral("feed"), QStringLiteral("ok"));
-        settle(drawsRunning || drawsValue);
+        settle(drawsValue);
     }
 
     // The turns that follow, until nothing waits (and a frame is drawn when one must be).
@@ -131,7 +132,7 @@ void timeRuns(benchmark::State& state, bool showsStatus, bool changes)
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        shown.run(JSONValue{{"n", changes ? ++n : 0}}, showsStatus, changes);
+        shown.run(JSONValue{{"n", changes ? ++n : 0}}, changes);
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
     }
     state.counters["frames_a_run"] = double(shown.frames - framesBefore) / double(state.iterations());

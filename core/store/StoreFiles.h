@@ -47,7 +47,8 @@ public:
 
 class StoreFiles {
 public:
-    // Copies share the same folder; nothing is cached, every call reads the disk afresh.
+    // Copies share the same folder. Every call reads the disk afresh, but for the signed reads
+    // of protected files, kept in memory while neither the file nor its side file changes.
     StoreFiles(const QString& root, Integrity integrity);
 
     // The store's root folder, absolute and clean.

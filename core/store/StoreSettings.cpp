@@ -7,6 +7,7 @@
 #include "core/review/AppDiff.h"
 #include "core/review/TrustKey.h"
 #include "core/store/LaterWrites_p.h"
+#include "core/store/SignedReads_p.h"
 #include "core/store/StoreFiles.h"
 #include "core/store/StorePaths_p.h"
 #include "core/text/Unicode.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 namespace merrowby {
@@ -47,7 +49,10 @@ std::optional<JSONObject> objectOf(const std::optional<JSONValue>& value)
 
 Integrity::Lookup StoreFiles::verifyMAC(const QString& file, const QString& scope) const
 {
-    return integrity.verifyMAC(file, scope, [this](const QString& path) { return read(path); });
+    // Kept in memory while neither the file nor its side file changes.
+    return SignedReads::lookup(file, scope, integrity, [&] {
+        return integrity.verifyMAC(file, scope, [this](const QString& path) { return read(path); });
+    });
 }
 
 bool StoreFiles::writeSigned(const QByteArray& bytes, const QString& file, const QString& scope) const
@@ -329,12 +334,32 @@ QString connectionsFile(const QString& root)
 
 } // namespace
 
+namespace {
+
+// Every source run reads the connections: the same bytes are parsed once.
+JSONObject connectionsOf(const Integrity::Lookup& read)
+{
+    if (read.kind != Integrity::Lookup::Kind::Found)
+        return JSONObject();
+    static std::mutex lock;
+    static QByteArray lastBytes;
+    static JSONObject lastInfo;
+    const std::lock_guard guard(lock);
+    if (lastBytes.isNull() || lastBytes != read.bytes) {
+        lastInfo = objectOf(parsed(read)).value_or(JSONObject());
+        lastBytes = read.bytes;
+    }
+    return lastInfo;
+}
+
+} // namespace
+
 StoreFiles::ConnectionsState StoreFiles::connectionsState() const
 {
     const Integrity::Lookup signedRead = verifyMAC(connectionsFile(root), QString(Integrity::rootScope));
     ConnectionsState result;
     result.trusted = signedRead.kind != Integrity::Lookup::Kind::Unavailable;
-    result.info = objectOf(parsed(signedRead)).value_or(JSONObject());
+    result.info = connectionsOf(signedRead);
     return result;
 }
 

@@ -4,7 +4,12 @@
 #include "tests/core/TestText.h"
 #include "tests/core/store/StoreTestSupport.h"
 
+#include <QFile>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
 
 namespace merrowby {
 
@@ -301,6 +306,94 @@ TEST_F(StoreReview, ChangedFilesAndConnections)
     store.acceptConnections();
     EXPECT_TRUE(store.connectionsTrusted());
     EXPECT_TRUE(store.unverifiedConnections().isEmpty());
+}
+
+// A signed read kept in memory is never the answer for a file changed on disk since: each change
+// is seen by the very next read, however little it leaves to tell it by.
+TEST_F(StoreReview, AKeptReadSeesEveryChangeMadeBehindTheStoresBack)
+{
+    const QString file = path("connections.json");
+    const QString side = Integrity::sideFile(file);
+    const auto setTimes = [](const QString& at, const struct stat& was) {
+        const timespec times[2] = {was.st_atim, was.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(at).constData(), times, 0), 0);
+    };
+    const auto statusOf = [](const QString& at) {
+        struct stat st {};
+        ::stat(QFile::encodeName(at).constData(), &st);
+        return st;
+    };
+    // Each change leaves the connections refused or different, never the kept answer.
+    const struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool trusted;
+    } cases[] = {
+        {"edited in place to the same length, its times put back",
+         [&] {
+             const struct stat was = statusOf(file);
+             QByteArray bytes = *contents(file);
+             bytes.replace("bearer", "BEARER");
+             QFile out(file);
+             ASSERT_TRUE(out.open(QIODevice::ReadWrite));
+             out.write(bytes);
+             out.close();
+             setTimes(file, was);
+         },
+         false},
+        {"its side file's code overwritten in place",
+         [&] {
+             const struct stat was = statusOf(side);
+             QByteArray code = *contents(side);
+             code[0] = code[0] == '0' ? '1' : '0';
+             QFile out(side);
+             ASSERT_TRUE(out.open(QIODevice::ReadWrite));
+             out.write(code);
+             out.close();
+             setTimes(side, was);
+         },
+         false},
+        {"replaced by another file",
+         [&] {
+             put(file + ".new", R"({"gh": {"kind": "bearer", "host": "x"}})");
+             ASSERT_TRUE(QFile::remove(file));
+             ASSERT_TRUE(QFile::rename(file + ".new", file));
+         },
+         false},
+        {"removed with its side file",
+         [&] {
+             ASSERT_TRUE(QFile::remove(file));
+             ASSERT_TRUE(QFile::remove(side));
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(file);
+        QFile::remove(side);
+        ASSERT_TRUE(store.saveConnection("gh", {{"kind", "bearer"}}, now));
+        // Read twice: the second answer is the kept one.
+        ASSERT_TRUE(store.connectionsState().trusted);
+        ASSERT_EQ(store.connections().value("gh")["kind"], JSONValue("bearer"));
+        c.change();
+        const StoreFiles::ConnectionsState after = store.connectionsState();
+        EXPECT_EQ(after.trusted, c.trusted);
+        EXPECT_FALSE(after.info.contains("gh"));
+        EXPECT_EQ(store.connectionsTrusted(), c.trusted);
+    }
+
+    // An approval kept the same way: its change is seen by the next read of it.
+    put(path("apps/notes/app.json"), R"({"app": "notes"})");
+    store.saveGrants("notes", GrantRecord({"notify"}, 1));
+    ASSERT_TRUE(store.grants("notes"));
+    ASSERT_TRUE(store.changedOutside("notes").isEmpty());
+    const struct stat was = statusOf(path("apps/notes/grants.json"));
+    QByteArray bytes = *contents(path("apps/notes/grants.json"));
+    bytes.replace("notify", "NOTIFY");
+    put(path("apps/notes/grants.json"), bytes);
+    setTimes(path("apps/notes/grants.json"), was);
+    EXPECT_FALSE(store.grants("notes"));
+    EXPECT_EQ(store.changedOutside("notes"), QStringList{"grants.json"});
 }
 
 TEST_F(StoreReview, ConnectionWritesSayWhetherTheyLanded)
