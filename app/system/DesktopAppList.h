@@ -4,7 +4,11 @@
 // application folders at each opening of the Apps window, their icons and identifiers (cached
 // by entry path for the whole run), which of them have windows now, and starting one from its
 // desktop entry by its argument list, never through a shell. An entry from outside the
-// application folders (a dropped file) starts only after the person says yes.
+// application folders (a dropped file, a path through "..") starts only after the person says
+// yes to "Open <name>?". The scan is core/store's DesktopApps; an entry starts by its Exec
+// arguments (field codes expanded or removed) through QProcess::startDetached, in its `Path`
+// folder, else the home folder. The windows come from the X11 desktop's `_NET_CLIENT_LIST`
+// (app/watch's X11Desktop::followRunning).
 
 #include "core/base/Result.h"
 #include "core/sources/Activity.h"

@@ -4,6 +4,11 @@
 // through speech-dispatcher. A desktop has no haptics: a haptic step gives nothing, as on a Mac
 // without a haptic trackpad. Nothing here fails: a missing sound server, theme or speech
 // service ends quietly. Main thread only; one per process.
+//
+// Sounds: done is the theme's "complete", alert "dialog-warning", error "dialog-error", tap
+// "audio-volume-change", pop "message-new-instant". Speech runs on a thread of its own, since
+// speech-dispatcher's calls wait (it is started when none runs); a new speech interrupts the one
+// going on and drops one still waiting; the voice is a language code.
 
 #include "core/services/FeedbackService.h"
 

@@ -5,7 +5,14 @@
 // Ubuntu's dock (`dock-fixed` and `autohide`), Cinnamon's panels (`panels-autohide`), MATE's
 // panels (`auto-hide` of each toplevel) and KDE Plasma's panels (`hiding`, through the shell's
 // script). Each desktop applies a change at once, so nothing is restarted. The calls wait for
-// each tool, since the Dock's rule runs on the spot (also at quit).
+// each tool, since the Dock's rule (core/shell's DockSettings) runs on the spot (also at quit).
+//
+// What is written and what reads as hidden: XFCE's `/panels/panel-N/autohide-behavior` is
+// written 2, and 1 and 2 hide (an unset one is reset again); GNOME's dock is hidden by
+// `dock-fixed` false with `autohide` true; Cinnamon's `panels-autohide` entry of each panel is
+// "true" ("intel" hides too); MATE's `auto-hide` is set on each toplevel of `toplevel-id-list`;
+// Plasma's `hiding` is "autohide" ("dodgewindows" and "windowsgobelow" hide too). A bare window
+// manager has no panels, and GNOME without the dock's settings reads none.
 
 #include "app/system/SystemWallpaper.h"
 #include "core/shell/DockSettings.h"

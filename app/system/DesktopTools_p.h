@@ -2,7 +2,8 @@
 
 // The desktop's own settings tools and its shell's script, as the wallpaper and the desktop's
 // panels reach them: gsettings, xfconf-query and KDE Plasma's evaluateScript, each bounded by
-// `toolTimeout` and run with only what finds the session's settings and display.
+// `toolTimeout` and run with only what finds the session's settings and display, through
+// core/process's runner.
 
 #include <QCoroTask>
 #include <QDBusConnection>

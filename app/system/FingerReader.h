@@ -4,7 +4,13 @@
 // system bus, its default device, a finger of the user's enrolled there. Every call to fprintd
 // is bounded, so a daemon that is absent or stalled reads as no reader (or a reader that
 // failed); only the wait for the finger itself lasts until the person uses the reader or the
-// wait is stopped. Main thread only.
+// wait is stopped. Every call waits at most `callWaitMs`.
+//
+// A finger counts when the default reader lists one of the user's (`ListEnrolledFingers`); how it
+// is taken is the device's `scan-type`. A check claims the reader, starts `VerifyStart("any")` and
+// hears `VerifyStatus` until one that is done (a match, no match, or a failed reader; fprintd
+// leaving is a failed reader too) or the wait is stopped, then calls `VerifyStop` and `Release`.
+// app/windows' OwnerPanel asks with it. Main thread only.
 
 #include "core/async/Cancellation.h"
 

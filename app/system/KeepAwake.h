@@ -7,7 +7,12 @@
 // keeps it awake through DisplayAwake (the desktop's screen saver, else the X server's). Only
 // where none of these is there does a hold answer that it isn't available here; a logind that
 // runs and refuses fails it with logind's error. Nothing is started on demand to answer, so
-// every attempt answers alike. Main thread only.
+// every attempt answers alike. The lock is logind's `Inhibit` with "sleep", or "idle:sleep" when
+// the display stays on too; a hold with minutes ends by itself on the boot clock. The launch
+// makes the one instance; the library takes saved holds up again at launch (`resume`, which the
+// launch doesn't wait for) and forgets an app's hold when it stops (`forget`: a hold still being
+// taken then keeps nothing). `service` gives each app's runs their AwakeService. Main thread
+// only.
 
 #include "app/system/DisplayAwake.h"
 #include "core/async/BootClock.h"

@@ -5,6 +5,10 @@
 // operation this desktop lacks answers that it isn't available here. The backend checks no
 // permission and no access (its callers have), logs nothing and keeps no record of a call: every
 // failure of an operation reaches the caller unchanged.
+//
+// Each area (Wi-Fi, Bluetooth, the device, the network, displays, the wallpaper, power, sound,
+// media, usage) fills its words and steps from a file of its own, through one registering
+// function that the constructor calls.
 
 #include "core/json/JSONValue.h"
 #include "core/platform/SystemControls.h"

@@ -3,7 +3,9 @@
 // The "network" reading: whether the computer is online, through which kind of interface, and
 // whether the connection is metered. Read from NetworkManager on the system bus, bounded: a
 // manager that is absent or stalled reads as offline, and no reading waits much past
-// `readLimitMs`.
+// `readLimitMs`. Online while the manager's state has a route (connected site or global); the
+// interface comes from the activated connections; expensive when metered; never constrained
+// (Linux has no low-data mode).
 
 #include "core/json/JSONValue.h"
 

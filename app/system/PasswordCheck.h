@@ -3,7 +3,13 @@
 // The user's own password checked as screen lockers check it: through PAM, with the "merrowby"
 // service (installed with the program, including the system's common-auth; where the system
 // has no such file, PAM's own fallback service answers), for the user the program runs as. A
-// password never reaches a log, and every copy the program makes of it is wiped once checked.
+// password never reaches a log, and every copy the program makes of it is wiped once checked:
+// the UTF-8 copy PAM gets is wiped after `pam_end`, which wipes PAM's own. The answer is right,
+// wrong (PAM refused it) or failed with PAM's description.
+//
+// The service file is share/merrowby.pam (`@include common-auth`), installed into /etc/pam.d by a
+// /usr install and under the prefix otherwise, where PAM's fallback service answers until it is
+// copied there. app/windows' OwnerPanel asks with it.
 
 #include <QByteArray>
 #include <QCoroTask>

@@ -3,7 +3,8 @@
 // The "device" reading: the computer's name, kind and system, its look, whether it saves power,
 // and its locale and time zone. The program plays the role that app documents call `macos`, so
 // the kind and system words are that role's ("mac", "macos"); the name and version are this
-// computer's own.
+// computer's own: the host name ("Computer" without one), the look as the program's own
+// Appearance reads the desktop, the power saver as LowPower's flag.
 
 #include "core/json/JSONValue.h"
 

@@ -4,6 +4,14 @@
 // applications' windows on screen (the window manager's stacking list), as small lists whose ids
 // ("display:<n>", "window:<n>") let an app tie a window to the display it is on. Nothing fails:
 // what the server doesn't give is left out, and without a display both lists are empty.
+//
+// A display's id is its first output's; a monitor with the frame of an earlier one mirrors it
+// and is left out; with no primary the first is main; eDP, LVDS and DSI outputs are built in.
+// Windows are the `_NET_CLIENT_LIST_STACKING` ones that are viewable and not minimised, the
+// class as the app and `_NET_WM_NAME` as the title; desktop, dock, panel and notification windows
+// stand above the applications' layer. Each reading opens a connection of its own, whose X errors
+// are dropped while it is open, so a window that closes mid-reading is left out instead of Xlib
+// ending the program.
 
 #include "core/json/JSONValue.h"
 

@@ -7,6 +7,9 @@
 // is it, as Media::current picks among them. Players are asked one after another, each within its
 // own time limit; one that fails to answer is a refusal, not a failure of the reading. The
 // sentences name a player by its MPRIS Identity ("Rhythmbox isn't open on this computer").
+// A step's after-state is read from the player it drove, and the time limit is `readTimeoutMs`.
+// Seeking uses `SetPosition` with the track's id, else `Seek` by the difference. A player that
+// isn't running isn't started: the step says it isn't open.
 
 #include "core/json/JSONValue.h"
 #include "core/platform/SystemControls.h"

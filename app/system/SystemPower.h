@@ -6,6 +6,9 @@
 // adapter's rating from the kernel's thermal and power supply classes. The reading never fails: a
 // missing, slow or odd UPower or kernel file leaves every figure at its default. And the
 // display.sleep step, through the X server's DPMS extension.
+//
+// On battery is UPower's `OnBattery`, or no adapter listed; health comes from the full and design
+// energies. `condition` is null: UPower tells no condition.
 
 #include "core/json/JSONValue.h"
 #include "core/platform/SystemControls.h"

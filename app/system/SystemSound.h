@@ -5,7 +5,12 @@
 // lists, which are the defaults, their volumes and mutes; setting a volume or a mute, and choosing
 // the default output or input. A device is shown by the server's own name of it under "id",
 // which stays the same across restarts; its description is its "name". The reading never fails:
-// no server gives no devices.
+// no server gives no devices, and the steps then say there's no sound output or input.
+//
+// pactl runs with `--format=json`, with the server's address and cookie as the only environment
+// passed on and `toolTimeout` per run. A volume or mute that couldn't be read before a step is a
+// null `before`, so the change isn't offered for undo; an undo value names its device, which must
+// still be listed.
 
 #include "core/json/JSONValue.h"
 #include "core/platform/SystemControls.h"

@@ -5,7 +5,8 @@
 // tells it (/sys/class/drm/card*/device/gpu_busy_percent), memory from /proc/meminfo with the
 // kernel's pressure stall figures, and the root file system's size and room from statvfs. The
 // busy share needs two samples: the last one is kept, so a reading 1 to 60 seconds after the
-// previous one measures from it without waiting; any other waits a quarter second.
+// previous one measures from it without waiting; any other waits a quarter second. The sample is
+// kept process-wide by CpuShare, under its lock; of several graphics cards the busiest counts.
 
 #include "core/json/JSONValue.h"
 #include "core/system/SystemReadings.h"

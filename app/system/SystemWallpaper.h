@@ -8,6 +8,20 @@
 // and Budgie), Cinnamon and MATE through their background settings, XFCE through xfconf, KDE
 // Plasma through its shell's script, each one picture for every screen; a window manager that
 // draws no desktop on the X root window, which keeps no file to put back.
+//
+// The folder is `$XDG_DATA_HOME/Merrowby/wallpapers`; a picture is stored only after the type,
+// size (1 byte to 100 MiB) and readable-picture checks. The screens are the displays reading's.
+// GNOME, Unity and Budgie: `gsettings` on `org.gnome.desktop.background` (`picture-uri`,
+// `picture-uri-dark`, `picture-options`; the dark scheme's picture read and put back apart, and a
+// GNOME without that key takes the picture alone). Cinnamon: `org.cinnamon.desktop.background`;
+// MATE: `org.mate.background`'s `picture-filename`. XFCE: `xfconf-query` on `xfce4-desktop`'s
+// `last-image` and `image-style` of every monitor and workspace, each read back, since xfconfd
+// answers that it set a property the administrator locked. Plasma:
+// `org.kde.PlasmaShell.evaluateScript` over every desktop's `Image` and `FillMode`, the URI quoted
+// as a script string. A bare window manager: the program draws on the root window with xcb into
+// a retained pixmap named in `_XROOTPMAP_ID` and `ESETROOT_PMAP_ID` (no undo). Any other desktop:
+// "Setting the wallpaper isn't available on this desktop". A key or a screen refused after others
+// changed puts those back before the step fails.
 
 #include "core/json/JSONValue.h"
 #include "core/platform/SystemControls.h"

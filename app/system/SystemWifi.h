@@ -4,6 +4,12 @@
 // radio switch) and the wifi.join step, which brings up only a Wi-Fi connection the person
 // already saved, so a password is never passed and an app's network name never makes a new
 // connection.
+//
+// The reading takes the first wireless device, its radio (software and hardware switch) and the
+// access point it is associated with. wifi.power sets `WirelessEnabled`. wifi.join brings up a
+// saved Wi-Fi connection whose network (else whose own name) is the one asked for, by
+// `ActivateConnection`, waiting up to `joinWaitMs` for it to come up; it never brings up a VPN
+// or a wired link.
 
 #include <QDBusConnection>
 

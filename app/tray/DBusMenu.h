@@ -3,7 +3,9 @@
 // A menu exported over D-Bus as `com.canonical.dbusmenu`, the menu of a StatusNotifierItem:
 // the tray host reads its layout and sends the person's choice back as an event. Labels are
 // given as plain text and exported so that they show as written: the menu's mnemonic mark "_"
-// is doubled (a lone "_" would pick a key and vanish).
+// is doubled (a lone "_" would pick a key and vanish). Entries keep their ids while the menu is
+// made again around them, so a host's click from the layout it read before runs what it showed,
+// or nothing; a click runs after the host has its answer.
 
 #include <QDBusConnection>
 #include <QHash>

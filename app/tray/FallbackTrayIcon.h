@@ -5,7 +5,8 @@
 // a left click reaches the item as its activation at the icon (so its popover opens by the icon),
 // and the context menu holds the entries of the item's menu, kept up to date. Such a tray gives
 // each icon one small square and no text, so it can't carry an app's pill or label: only the
-// program's own item is shown this way. Main thread only; needs a QApplication.
+// program's own item is shown this way. It is the reason the program's application is a
+// QApplication. Main thread only; needs a QApplication.
 
 #include <QObject>
 #include <QPoint>

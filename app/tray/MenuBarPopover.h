@@ -9,6 +9,16 @@
 // from when it closes. Every popover is listed program-wide, so other windows can close them
 // all before they show (`closeAll`).
 //
+// Its frame is core/shell's TrayPopover::frame. Losing the keyboard closes it, but not to a
+// menu of the program's own (ui/view's MenuWindow, which holds the keyboard while it is open).
+// It is fronted through WindowFocus, which gets the keyboard back after a close unless the
+// program activated itself since the close began (a question panel that closed it by taking the
+// keyboard keeps it). Opens asked for while it closes wait; Alt is passed on. While a popover is
+// open its tray item offers the host no tooltip, nor the title hosts show in its place, which
+// the host would draw over the popover's top. It draws in the chosen theme (Themed), again when
+// that changes, and is made when it first opens, so a program whose tray stays shut keeps no
+// windows.
+//
 // Times are read from the monotonic clock. Main thread only; needs a QGuiApplication.
 
 #include "core/shell/MenuBarClick.h"

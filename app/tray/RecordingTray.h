@@ -3,7 +3,7 @@
 // The tray's recording item: core/shell's RecordingIndicator over the program's microphone
 // recordings and its screen recorder, shown as a StatusNotifierItem of its own while anything
 // records. Its menu stops a screen recording (kept, "menu") or a microphone recording.
-// Main thread only.
+// The launch makes it beside Tray. Main thread only.
 
 #include "core/base/Observers.h"
 #include "core/shell/RecordingIndicator.h"

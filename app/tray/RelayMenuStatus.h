@@ -1,8 +1,8 @@
 #pragma once
 
-// The relay client as the status menu's header shows it: its connection read into the header's
-// face (dot, title, help), its sign-in behind the header's click while not connected, and a
-// redraw of the menu at every change of what the header shows.
+// The relay client as the status menu's header shows it: its connection, problem, realtime flag
+// and device name read into the header's face (dot, title, help), its sign-in behind the header's click while not
+// connected, and a redraw of the menu at every change of what the header shows.
 
 #include "app/tray/StatusMenu.h"
 

@@ -4,8 +4,16 @@
 // apps between a header and a footer (core/shell/StatusMenu.h), drawn live while it shows. While
 // an agent waits for an answer in a question panel, the item shows a question mark and a click
 // brings those panels forward instead. Its right-click menu holds the same commands as the
-// popover's ⋯ menu. The popover takes the chosen theme and the scaled body font. Main thread
-// only.
+// popover's ⋯ menu (its Apps… opens the Apps window). The popover takes the chosen theme and the
+// scaled body font.
+//
+// Each turned-on app is a tile (AppCards::tile). While the menu shows it follows each listed
+// app's parts through AppCards::follow, keeping those connections while the same apps are
+// listed, and the card stacks and the toasts on screen, and redraws once per turn; its ⋯ menu
+// follows Alt live. Until the Apps window has menus of its own, the right-click menu also holds
+// "Turned Off" ("Turn On" and the app's name, per turned-off app) and "Archived" ("Restore" and
+// the name, "(Scratch)" for a scratch app, which comes back as one), made again when the
+// library's apps or turned-off set change. Main thread only.
 
 #include "app/tray/MenuBarPopover.h"
 #include "app/tray/StatusNotifierItem.h"

@@ -5,8 +5,13 @@
 // Without a tray watcher on the session bus the program's own item shows through Qt's tray icon
 // (the older XEmbed trays, FallbackTrayIcon) in a widget application; the apps' items, which
 // need a text label or a wide picture, wait. When a watcher starts, every item registers with it
-// and Qt's icon goes; when it goes away, Qt's icon comes back. Main thread only; needs a
-// QGuiApplication.
+// and Qt's icon goes; when it goes away, Qt's icon comes back.
+//
+// The launch makes it when there is a display and a session bus, and hands it the windows'
+// WindowContext, which it passes to the status menu and every item: their popovers draw in its
+// look and their cards take its card services. It fills the shell's operations that open the
+// status menu and an item's popover, and outlines the pills when the desktop asks for more
+// contrast. Main thread only; needs a QGuiApplication.
 
 #include "app/tray/AppStatusItem.h"
 #include "app/tray/FallbackTrayIcon.h"

@@ -79,7 +79,9 @@ AppFace faceOf(const RunningApp& app, const AppCardServices& services);
 std::optional<AppLibraryFace> libraryFaceOf(const RunningApp& app, const Library* library,
                                             const AppCardServices& services);
 // What its card view's buttons do, the desktop's part from `services`. The handlers hold the app
-// weakly: once it is gone they do nothing.
+// weakly: once it is gone they do nothing. Maps get their tiles from the server Settings ›
+// General's "Map tiles" chose (core/fetch's MapTiles: the default server until one is chosen, none
+// once emptied), read as the handlers are made.
 AppHandlers handlersFor(RunningApp& app, Library* library, const AppCardServices& services);
 // The card view of the app in a window: `window` gives the window's inputs, the rest is filled.
 view::View cardView(RunningApp& app, Library* library, const AppCardServices& services, AppCardView window);
@@ -99,8 +101,9 @@ std::vector<AppsMenuView::Row> menuRows(Library& library, const AppCardServices&
                                         AppsMenuModel& model, std::function<void()> changed,
                                         std::function<void(RunningApp& app)> popOut);
 // Calls `changed` on each change of the app that its card shows, which is every change of
-// every part, or `valuesChanged` (when given) for a change of its state or its sources' statuses,
-// which its card shows only where a binding reads them; the connections go with `receiver`.
+// every part (state, setup, sources, approval, actions, look), or `valuesChanged` (when given) for a change of its
+// state or its sources' statuses, which its card shows only where a binding reads them; the connections go with
+// `receiver`.
 std::vector<QMetaObject::Connection> follow(RunningApp& app, QObject* receiver, const std::function<void()>& changed,
                                             const std::function<void()>& valuesChanged = {});
 
@@ -108,7 +111,8 @@ std::vector<QMetaObject::Connection> follow(RunningApp& app, QObject* receiver, 
 
 // The apps a list of tiles shows, each followed (`AppCards::follow`) for one receiver: asked again
 // for the same apps it keeps its connections (an app that went reads as gone and is replaced);
-// the connections go with the receiver.
+// the connections go with the receiver. The status menu follows its tiles this way over
+// `menuRows`, and so does the preview harness's menu.
 class FollowedApps {
 public:
     void follow(const std::vector<RunningApp*>& apps, QObject* receiver, const std::function<void()>& changed);
@@ -119,8 +123,9 @@ private:
 };
 
 // Keeps one app's card view drawn in a view host: a change of the app, of the card stacks, of
-// the plain-status set, of the library or of the open pop-outs (`windows`, which outlives the
-// host) draws it again on the next turn of the event loop.
+// the plain-status set, of the toasts on screen, of the library or of the open pop-outs
+// (`windows`, which outlives the host) draws it again on the next turn of the event loop
+// (NextTurn: a burst of changes draws once).
 // With a library it follows the app by its id, so a reload or an update that puts a new object
 // in the old one's place goes on showing; an app the library no longer has leaves the last
 // picture while its object lives.
@@ -130,7 +135,8 @@ private:
 //
 // A change of the app's state or of its sources' statuses draws again only when a value the last
 // drawing read through the app's scope differs (a source run that brought the same value, or a
-// status no binding shows, draws nothing).
+// status no binding shows, draws nothing): the host draws with a ScopeReads (core/expr) that the
+// app's scopes note each read into while it draws (RunningEnvironment::Recording).
 class AppCardHost : public QObject {
     Q_OBJECT
 

@@ -76,7 +76,12 @@ public:
     void showingApps();
     const ArchivedView& archived() const { return m_archived; }
 
-    // What the controls do.
+    // What the controls do: the switch through Library::turn, "Settings…" the setup sheet,
+    // "Restore" and "Keep" LibraryArchive::restore (a failure's sentence shown in red, the row
+    // kept), "Show in File Manager" DesktopOpener::showFolder, "Delete Files…" after the question
+    // panel's question, "Revoke" LibraryGrants::revokePermission and "Allow Again…"
+    // LibraryGrants::allowMissing, which asks on the approval sheet. The card sources section
+    // adds, removes ("Remove") and chooses folders ("Choose Folder…") through the source list.
     void turn(const QString& id, bool on);
     void showSetup(const QString& id);
     QCoro::Task<void> exportApp(QString id, bool asJSON);

@@ -6,7 +6,9 @@
 // closing the window answer no; the first answer wins. For its first second on screen the sheet
 // ignores keys and clicks and shows its answers as not yet active, so typing or clicking meant
 // for another window can't answer it; a key held down since before that never answers it either
-// (InputGuard).
+// (InputGuard). It is centred on the screen under the pointer, becomes the active window as it
+// shows (whichever window had the keyboard), and only the person closes it. Its view records
+// "install.acknowledged" in the log it is given.
 //
 //   ApprovalSheet::ask({request, old, [](bool allowed) { ... }}, {.eventsFolder = folder});
 
@@ -84,7 +86,8 @@ Q_SIGNALS:
 private:
     ApprovalSheet(PendingApproval pending, Options options);
     void show();
-    // Height and place on the screen: never taller than the content, keeping room on the screen.
+    // Height and place on the screen: never taller than the content, keeping room on the screen
+    // (ApprovalView's rule: 160 points free, never below 240).
     void fit();
     void refit();
     void arm();

@@ -10,6 +10,21 @@
 // GitHub repository as a source. The window closes whenever it loses the keyboard, and each show
 // and close resets the model.
 //
+// It is placed by Gallery::windowFrame on the panel's screen. Its keys come before any view's:
+// Esc through AppsWindowKeys (Caps Lock read from X11's lock bit), Ctrl+W and Ctrl+O; Return, the
+// arrows and Space (a peek while the search is empty) are the search field's. Opening an app
+// closes the window, turns the app on when it is off, then opens its setup sheet or its pop-out;
+// a desktop application starts by its argument list, never through a shell. Each show and close
+// asks the catalog and the card sources for an unforced refresh, and the window redraws when
+// either changes; Install and Add close the window first. The verified Directory ids are what
+// the groups are shown against, and the starter repository's ids are left out of the Directory.
+//
+// Removing: "Select" starts selection mode (tile clicks pick, core/shell's SelectionBar counts);
+// a tile menu's "Remove…" or the bar's "Remove N…" opens the remove question, whose "Remove"
+// runs `archiveApps` (each app archived as the user's doing, its pop-out forgotten, one line per
+// failure) and shows the failures in one warning. The tile menus are drawn again when the
+// desktop launchers change.
+//
 // Main thread only; needs a QGuiApplication.
 //
 //   AppsWindow::show(library, windows, actions);
@@ -133,7 +148,8 @@ public:
     // The Sources menu's two ways to add a card source. Each closes the window, asks (a folder
     // chooser; a repository link), adds what it names to the card sources, which fetches it at
     // once, and shows the window again; a cancel, or a chosen folder that names no source, ends
-    // with the window closed, and a typed text that names no repository gets a warning.
+    // with the window closed, and a typed text that names no repository gets a warning. The
+    // folder chooser counts as the program's own activation.
     QCoro::Task<void> addFolderSource();
     QCoro::Task<void> addGitHubSource();
     // The link typed in the repository question, trimmed; none for Cancel or an empty text.

@@ -6,7 +6,10 @@
 // modal question, and waits until it is answered; once it closes the keyboard goes back to the
 // window the person came from. A typed number that doesn't read keeps the panel's question up
 // with the sentence saying so, until a number comes or the person gives up. Nothing asked or
-// answered is logged. Needs a QGuiApplication; its thread only.
+// answered is logged. The card is core/shell's AskPanel (the title, the message, a field or a
+// pop-up list of the choices, then "Cancel" and "OK") in a panel narrowed so its field is 260
+// wide (AskPanel::panelWidth). The launch hands it to the apps as RuntimeServices::question.
+// Needs a QGuiApplication; its thread only.
 
 #include "core/async/Cancellation.h"
 #include "core/json/JSONValue.h"

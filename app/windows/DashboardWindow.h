@@ -10,6 +10,12 @@
 // Whether it comes back at the next launch is kept under "dashboardOpen" in the settings file:
 // true only once it has stayed open for 10 seconds of boot time with no open or close between.
 //
+// The frame is DashboardGrid::windowFrame. A left-button press is always passed on (one on a
+// control, such as a header's ⋯ button or a card's field, starts no drag); a drag past 6 points
+// lifts the tile and is taken, and scrolls the grid while the pointer is near its top or bottom
+// edge (TileAutoScroll). The release saves the arrangement through
+// LibraryChoices::editWorkspace and sends the view that saw the press a release far outside it.
+//
 // Main thread only; needs a QGuiApplication.
 //
 //   DashboardWindow::open(library, windows, hooks, true);

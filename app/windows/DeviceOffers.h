@@ -57,8 +57,8 @@ QCoro::Task<void> notice(QString title, QString text, const WindowContext& windo
 
 } // namespace DeviceOffers
 
-// The ready panel's row that sends a freshly installed app on: its step lives as long as the
-// row, starting at Ask each time a panel is made.
+// The ready panel's row that sends a freshly installed app on (Ask, Sending, Sent or Failed): its
+// step lives as long as the row, starting at Ask each time a panel is made.
 class OtherDevicesRow : public QObject {
     Q_OBJECT
 

@@ -10,6 +10,10 @@
 // While the Dashboard shows, showing places the panel but leaves it out of sight; the
 // Dashboard's hooks call hideForDashboard() and showAfterDashboard().
 //
+// Framed by Dock::frame on the edge DockSettings keeps. It redraws on the settings, the library,
+// the kept apps' changes, the plain-status choices and the theme; status tone changes are timed
+// on the monotonic clock.
+//
 // Main thread only; needs a QGuiApplication.
 //
 //   DockSettings::shared().setPanel(DockPanel::registration(library, windows, actions));

@@ -1,8 +1,11 @@
 #pragma once
 
 // What every floating panel of the program shares (the agent's question panel, the approval and
-// setup sheets): a frameless tool window kept above other windows on every desktop, placed on
-// the screen the user works on, and shown without taking the keyboard focus unless asked to.
+// setup sheets): a frameless Qt::Tool window kept above other windows on every desktop
+// (_NET_WM_STATE_ABOVE, _NET_WM_STATE_STICKY), placed on the screen the user works on, and shown
+// without taking the keyboard focus unless asked to. `makeKey` is the one way a window of the
+// program becomes the active one; the X11 reads and requests below are also what the keyboard's
+// hand-back (WindowFocus) uses.
 
 #include "core/shell/Geometry.h"
 

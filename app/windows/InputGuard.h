@@ -5,7 +5,9 @@
 // into the window that now has the keyboard) never reaches it until it is let go, and until it
 // has been on screen for a moment it takes no keys and no clicks. The moment counts from when the
 // window is on screen, not from when it was asked for: mapping it can take a while on a busy
-// desktop.
+// desktop. The keys held at the start are read from the X server's keymap, and one counts as let
+// go only when the server says it is up. The approval sheets and the program's own questions
+// have one.
 //
 // Main thread only; needs a QGuiApplication. It watches every event on their way to the window
 // and its items, so a key the window's shortcuts would take is caught too.

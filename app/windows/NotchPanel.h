@@ -8,7 +8,10 @@
 // the person came from. Its input region is empty (clicks reach what is under it) except over
 // the hover zone while the notch is expanded or shows an alert. While the panel exists, and only
 // then, the pointer's raw motion and button presses are watched on the root window (XInput 2):
-// never keys.
+// never keys. The panel paints NotchShape behind NotchView. A press into the expanded card gives
+// it the keyboard, since no window manager focuses an unmanaged window; collapsing hands it back
+// through WindowFocus, the panel's own keyboard not counted. It redraws on every change of the
+// apps it shows and of the theme.
 //
 // Without an X11 display there is no notch: apps' notch steps become notifications.
 //

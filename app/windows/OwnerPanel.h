@@ -7,8 +7,12 @@
 // three times in all. The panel is the program's own modal question: it takes the keyboard,
 // Return presses its default button, Escape cancels, and it waits for its turn behind the
 // program's other questions (AskPrompt's line). The password is read from the panel's field once,
-// when it is submitted, and wiped there and in every copy once PAM answered; it is never
-// logged. Needs a QGuiApplication; its thread only.
+// when it is submitted, checked through PasswordCheck off the event loop, and wiped there and in
+// every copy once PAM answered; it is never logged. A wrong one draws a fresh field and says so.
+// A finger the reader doesn't know, a failed reader and "Use Password" hand over to the
+// password, and the reader is let go. The panel is core/shell's OwnerCheckView; closing its
+// window is a cancel. The launch hands `service` to the apps' runs as RuntimeServices::auth, each
+// app's asking under its name. Needs a QGuiApplication; its thread only.
 
 #include "app/system/FingerReader.h"
 #include "app/system/PasswordCheck.h"

@@ -1,7 +1,8 @@
 #pragma once
 
 // A floating panel's window that tells its owner when it is being closed, whether by the owner
-// itself or by the window manager, so the owner can answer or clean up either way.
+// itself or by the window manager, so the owner can answer or clean up either way: the window of
+// the ready panel, the question panel and the sign-in wait.
 
 #include <QQuickWindow>
 

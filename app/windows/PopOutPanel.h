@@ -1,7 +1,9 @@
 #pragma once
 
 // A pop-out: one app's card in a small frameless window of its own, clear around the card's
-// surface and resized from its edges. A regular pop-out remembers
+// surface, opened as tall as what it draws and resized from its edges through the window manager.
+// Its moves and resizes are watched until the mouse button is let go, then snapped and stored.
+// A regular pop-out remembers
 // its keep-on-top, bare mode and frame per app and comes back at the next launch; a quick one
 // (opened by the app's own shortcut) starts on top, stores none of its choices, closes when it
 // loses the keyboard and on the first Escape, and never comes back. Esc (when no text field is

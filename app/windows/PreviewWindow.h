@@ -6,7 +6,11 @@
 // opened through the program's file chooser; its detail shows a file's cards at two widths in
 // both looks, running nothing, or the apps menu over the installed apps in both looks. Closing
 // only hides it: shown again it has the same list, selection and reload count. Its frame is kept
-// in the program's settings file under "PreviewHarness.v2".
+// in the program's settings file under "PreviewHarness.v2". ProgramWindows::showPreview makes it
+// (`merrowby --preview`, the status menu's "Preview Harness…"). The menu preview is the status
+// menu's rows (AppCards::menuRows) on an AppsMenuModel of its own, with no delegate behind it;
+// the chooser of "Open…" takes several files at once. After each frame it draws more of a long
+// document's sections.
 //
 // Main thread only; needs a QGuiApplication.
 //

@@ -3,8 +3,12 @@
 // The agent's question panel: shows a show_ui request's card in a small floating window, waits
 // for the user and gives back the answer object. One panel per question; several may be open at
 // once, each waiting for its own answer. The first answer (a submit button, the close button or
-// Escape, the window being closed, or the time limit) wins and closes the panel; later ones are
-// dropped. Needs a QGuiApplication; everything runs on its thread.
+// Escape, the window being closed, or the time limit, kept on the boot clock) wins and closes the
+// panel; later ones are dropped. An agent's panel never takes the focus; the program's own
+// questions never take a key held down since before they appeared (InputGuard). The default
+// button (core/shell's ShowUI::panelButton, which the ask panel's buttons are too) takes Return
+// and the keypad's Enter, also in the text field; Escape closes the panel as a cancel. Needs a
+// QGuiApplication; everything runs on its thread.
 
 #include "app/windows/NextTurn.h"
 #include "core/json/JSONValue.h"

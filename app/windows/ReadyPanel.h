@@ -5,6 +5,7 @@
 // the library so its switches show changes made elsewhere, and ends with "Done" (the status menu
 // at the app when it is on) or "Open" (the app turned on, then its setup sheet when it misses
 // settings, else its pop-out). A second panel replaces the first; a closed panel is not reused.
+// It draws through an AppCardHost and keeps its first size.
 //
 // Main thread only; needs a QGuiApplication.
 //

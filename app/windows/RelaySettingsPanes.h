@@ -2,7 +2,8 @@
 
 // The relay client as the General settings show it: core/shell's site, devices and encryption
 // sections over the one client, their questions in the program's question panel, the pairing
-// code's copy on the clipboard marked concealed (and taken off when the code stops working),
+// code's copy on the clipboard marked concealed (app/clipboard's ConcealedCopy; taken off when
+// the code stops working),
 // and a redraw on every change of the client or of the sections' own state. Holds the client
 // weakly: once it is gone the sections show the not-connected layout.
 //

@@ -7,7 +7,7 @@
 //
 // The X server sends a held key's repeats as a release and a press at one time; Qt marks them
 // as repeats only when both have arrived when it reads the release, which on a busy desktop they
-// sometimes haven't, so the time they share is what tells them.
+// sometimes haven't, so the time they share is what tells them. The setup sheet has one.
 //
 // Main thread only. It watches every key event on its way to the window and its items, so a key
 // the window's shortcuts would take is caught too.

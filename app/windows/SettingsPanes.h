@@ -3,7 +3,8 @@
 // The panes of the Settings window, one per tab: what each pane is handed (the library, the
 // windows' context, the program's services, a redraw) and the table that says which pane a tab
 // shows. A pane is made anew each time its tab comes on screen, so its own state starts afresh,
-// and dropped when another tab is chosen.
+// and dropped when another tab is chosen; it is made anew too when the window shows again. The
+// pane it replaces is kept until the next redraw has replaced what the screen draws of it.
 //
 // A new pane: a class deriving from `SettingsPane` (its own file), a maker declared below, and
 // one line in the table of SettingsPanes.cpp.
@@ -78,11 +79,18 @@ using MakePane = std::unique_ptr<Pane> (*)(PaneContext& context);
 MakePane paneMaker(Tab tab);
 
 // The makers, one per pane file.
+// General (SettingsGeneral.cpp): config.json's port, the bridge beside the program, the clipboard,
+// the export of all apps, and the "Language model" and "Map tiles" rows over the settings file.
+// The model server's field is kept only while it names this computer, and its models are asked
+// for (app/intelligence's LocalModel) when the pane opens and when the address changes; the
+// tiles' field is kept when empty or a tile address.
 std::unique_ptr<Pane> generalPane(PaneContext& context);
 std::unique_ptr<Pane> appearancePane(PaneContext& context);
 std::unique_ptr<Pane> connectionsPane(PaneContext& context);
 std::unique_ptr<Pane> shortcutsPane(PaneContext& context);
+// System Access (SettingsSystemAccess.cpp): the accesses of all apps, scrolling.
 std::unique_ptr<Pane> systemAccessPane(PaneContext& context);
+// Apps, Storage and Permissions (SettingsAppPanes.cpp), over AppPanes.
 std::unique_ptr<Pane> appsPane(PaneContext& context);
 std::unique_ptr<Pane> storagePane(PaneContext& context);
 std::unique_ptr<Pane> permissionsPane(PaneContext& context);

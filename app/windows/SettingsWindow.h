@@ -4,7 +4,10 @@
 // works, nine tabs in a sidebar beside the chosen tab's pane (core/shell's SettingsView over the
 // shared SettingsWindow::Model). Made by the first `openSettings` and kept for the run; closing
 // only hides it, and the next open shows it again where it was, on the tab asked for. The library,
-// context and services of the first open are the ones it keeps.
+// context and services of the first open are the ones it keeps. The status menu's two Settings
+// entries open it on General, the Apps window's "Manage Sources…" on Apps. Titled "Merrowby
+// Settings", 720 × 520 at first and centred then, never narrower than its Connections tab needs.
+// It redraws on the model, the theme and the library.
 //
 // Main thread only; needs a QGuiApplication.
 //

@@ -4,8 +4,12 @@
 // settings the app asks for and pastes the keys of the connections it uses. "Done" saves the
 // keys to the keyring and the settings to the app's settings file, lets the library start the
 // app and closes the sheet once nothing required is missing; "Not now", Escape and closing the
-// window drop what was typed. Under the inboxes it holds the app's keyboard shortcut rows, whose
-// choices are saved at once. Everything runs on the GUI thread.
+// window drop what was typed. Saving a key logs "connection.saved"; when a write fails the sheet
+// stays open with what was typed and says why. Each inbox the app has here gets a row whose
+// buttons copy its hook line or the agent's hook settings to the clipboard and replace its token.
+// Under the inboxes it holds the app's keyboard shortcut rows (app/shortcuts), whose choices are
+// saved at once. `ShellOperations::showSetup` opens it. When the library's apps change it goes on
+// with the new object for its app, keeping what was typed. Everything runs on the GUI thread.
 //
 //   SetupPanel::show(app, library, windows, /*activate=*/true);
 
@@ -83,19 +87,27 @@ public:
     // Asks the relay for the inbox's public URL (a new one when `rotate`; `deliver` changes its
     // target); only the latest request of an inbox is applied. Ends with the answer.
     QCoro::Task<void> requestPublicURL(QString inbox, bool rotate, std::optional<QString> deliver);
-    // Removes the inbox's public URL at the relay and forgets it here; a failure is shown.
+    // Removes the inbox's public URL at the relay and forgets it here either way; a failure is
+    // shown under its inbox, as a failed "New token" is.
     QCoro::Task<void> removePublicURL(QString inbox);
     // Replaces the inbox's token in the store; a failure is shown.
     void newToken(const QString& inbox);
     // What the inbox rows do, for the view.
     InboxActions inboxActions();
     // ---- the fields' choosers and forms ----
-    // Each asks through the desktop's chooser over the sheet and writes the answer under the
-    // key; a cancelled chooser, or a sheet closed meanwhile, changes nothing.
+    // Each asks through the desktop's chooser (app/files' FileChooser::choose) over the sheet and
+    // writes the answer under the key; a cancelled chooser, or a sheet closed meanwhile, changes
+    // nothing. A folder setting's "create" folder is made first only when the person agrees and
+    // `creatableFolder` allows it; a file is offered by the names of its accepted types, hidden
+    // files shown when the start path is hidden; applications are the desktop entries of the
+    // applications folders, kept as their desktop ids with their names. The repeats of a Return
+    // held in a chooser's dialog press nothing in the sheet (RepeatGuard).
     QCoro::Task<void> chooseFolder(QString key, JSONValue setting);
     QCoro::Task<void> chooseFile(QString key, JSONValue setting);
     QCoro::Task<void> chooseApps(QString key);
-    // Opens the bucket form of the storage setting `key` over the sheet, or closes it (none).
+    // Opens the bucket form of the storage setting `key` ("Use a bucket…", core/shell's
+    // BucketForm) in a window of its own over the sheet, or closes it (none). Its Save stores the
+    // setting's value; closing its window closes the form.
     void editBucket(std::optional<QString> key);
     QQuickWindow* bucketWindow() const;
     ui::ViewHost* bucketHost() const;

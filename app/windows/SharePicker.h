@@ -4,6 +4,10 @@
 // menu at the pointer, in the menu window, offering what this machine can do with the item: copy
 // it, save the file elsewhere, write an email with it, open the link in the browser, and send it
 // to each reachable device of KDE Connect. The share answers whether a row was chosen and ran.
+// The menu is ui/view's MenuWindow; the tools (xdg-email, xdg-open, `kdeconnect-cli
+// --list-available`, `--share`, `--share-text`) start through app/system's DesktopOpener::start,
+// a link for the browser or a device encoded by DesktopOpener::addressText. The launch hands it
+// to the apps as RuntimeServices::share.
 // Main thread only.
 
 #include "core/services/ClipboardService.h"

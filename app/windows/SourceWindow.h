@@ -37,7 +37,9 @@ struct Desktop {
     std::function<void(const QString& folder)> showFolder;
 };
 
-// Shows the app's viewer in front with the keyboard. The desktop and context of the first show
+// Shows the app's viewer in front with the keyboard ("Show Source" in the card's ⋯ menu and the
+// gallery's menu, which the launch hands in as AppCardServices::showSource). The desktop and
+// context of the first show
 // of an app are the ones its window keeps. Without a GUI application only the model is filled.
 void show(RunningApp& app, const WindowContext& windows, Desktop desktop = {});
 

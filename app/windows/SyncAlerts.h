@@ -4,7 +4,7 @@
 // will travel between the user's devices), the question before it turns off, and the notice of
 // why it can't or didn't turn on. Each is the program's own modal question panel: the program
 // takes the keyboard for it and hands it back to the window the person was in once it is
-// answered. Main thread only.
+// answered. The launch hands them to the library. Main thread only.
 
 #include <QCoroTask>
 #include <QString>

@@ -8,7 +8,8 @@
 // the old one.
 //
 // Linux gates none of these accesses but location: GeoClue says when it has no location to
-// give (turned off, or nothing to read it from), which reads as "off"; every other access, and
+// give (turned off, or nothing to read it from: its `AvailableAccuracyLevel` is 0), which reads
+// as "off"; every other access, and
 // location where GeoClue isn't installed, counts as allowed. Nothing here ever prompts: an access
 // is never "not asked". "Grant" opens the desktop's settings page where it has one.
 //

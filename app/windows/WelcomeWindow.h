@@ -6,8 +6,11 @@
 // once, on the first run with nothing installed (the user setting "welcomeShown"), and whenever
 // the status menu's "Welcome…" or Settings › General's "Show Setup…" asks for it. Each showing of
 // a hidden window loads the starters again (unless the offer is wholly GitHub's already) and
-// sizes the window to its screen: 620 wide, at most 700 tall, growable to 4000, never
-// minimised.
+// sizes the window to its screen's free height less 60 (at most 700) and centres it: 620 wide,
+// 400 to 4000 tall, titled, closable and resizable but never minimised. Fresh starters come from
+// app/cardsources' CardSourceList::starterFiles, a failure worded by CardSourceList::message. It
+// redraws on the model, the agent that connected last (app/mcp's AgentActivity), the theme, the
+// library's apps and the relay's sign-in.
 //
 // What it reaches above this folder (the install flow, the relay's sign-in, the status menu) the
 // launch hands in as functions.

@@ -2,8 +2,9 @@
 
 // What the program's windows share: the desktop's look they draw in, the pop-outs' stored
 // choices, what card views offer beyond the app itself, and what runs before a window takes the
-// keyboard. The launch owns one and hands it by reference to the windows, the tray and the card
-// hosts it makes; tests make their own and fill what they use.
+// keyboard. The launch owns one and hands it by reference, at construction, to every pop-out,
+// sheet, panel and card host it makes and to the tray; it outlives them all. Tests make their own
+// and fill what they use.
 //
 // Main thread only. Never copied: the card services' pop-out look-up reads this one.
 //
@@ -24,7 +25,9 @@ class PopOuts;
 
 struct WindowContext {
     // The card services every card host has without the launch: the app's in-card shortcut
-    // buttons, its cards' live cameras, and whether its pop-out is open from `popOuts`.
+    // buttons, its cards' live cameras, and whether its pop-out is open from `popOuts`. A live
+    // camera asks the app's camera permission each time the picture starts, and shows "Camera
+    // isn't allowed" in its place when the app may not use the camera.
     WindowContext();
     WindowContext(const WindowContext&) = delete;
     WindowContext& operator=(const WindowContext&) = delete;
@@ -46,7 +49,8 @@ struct WindowContext {
     // Whether moves happen at once instead of animated: the desktop's look asks for it.
     bool reduceMotion() const;
     // Floating panels of the program's own in this look, which take the keyboard as its panels
-    // do (`beforePanelActivates` first): what the services show through `Program::showPanel`.
+    // do (`beforePanelActivates` first): what the services show through `Program::showPanel` (an
+    // app's sign-in waiting for the browser).
     PanelShower floatingPanels() const;
 };
 

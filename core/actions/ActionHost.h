@@ -8,6 +8,8 @@
 // Most services are only declared here, so a step file includes the header of the one it uses.
 //
 // The host shares ownership of its services, so each outlives the calls the engine awaits on it.
+// Who started a run is the Origin in the grant subject; the run's log records write its text as
+// their "via".
 
 #include "core/expr/Scope.h"
 #include "core/grants/GrantRecord.h"

@@ -1,6 +1,7 @@
 // The checks of steps that take a file or a folder: the path of a file argument, whether the
 // app may read it, whether it is a file, whether it may be renamed or moved, and which folder
-// setting a folder argument names. Refusals name the file by its last component alone.
+// setting a folder argument names (ActionRunner::filePath, readableFile, regularFile,
+// movableFile, folderSetting). Refusals name the file by its last component alone.
 
 #include "core/actions/ActionRunner.h"
 #include "core/expr/Bindings.h"

@@ -1,5 +1,7 @@
 // The step entry and dispatcher, the kinds this build runs, action budgets and the shared
-// step routines.
+// step routines. The dispatcher finds the step's row in core/catalogue's StepKinds, refuses a
+// kind whose row says this build doesn't run it, and hands the step to its row's StepFamily
+// through one exhaustive switch, which the compiler asks to cover a new family.
 
 #include "core/actions/ActionRunner.h"
 #include "core/actions/StepFamilies_p.h"

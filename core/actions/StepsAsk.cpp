@@ -1,6 +1,7 @@
 // The "ask" step: one question to the person who pressed the button, its answer the step's
 // result. The question's window is the host's; the prompt and the answer are never logged, only
-// which kind of answer came.
+// which kind of answer came. The desktop puts the question in its question panel, which the
+// run's token closes unanswered when the run is stopped; the step then ends stopped.
 
 #include "core/actions/StepFamilies_p.h"
 #include "core/async/ActionErrors.h"

@@ -1,4 +1,6 @@
-// The families whose kinds are built apart: each hands its step to the group of its kind.
+// The families whose kinds are built apart: each hands its step to the group of its kind
+// (camera and speech, screen and vision, image composition, microphone, screen recording,
+// location, reminders, the on-device model, share, Shortcuts), each group in a file of its own.
 
 #include "core/actions/StepFamilies_p.h"
 

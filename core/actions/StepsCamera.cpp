@@ -1,7 +1,8 @@
 // The camera and speech steps: "camera.take" saves a photo or a video the person took with the
 // desktop's camera into the app's temporary folder, only from their own click; and
 // "speech.transcribe" turns a recording the app may read into text. The devices and the
-// recogniser belong to the host's capture service.
+// recogniser belong to the host's capture service. A photo is saved as a private JPEG, a video
+// moved in under a fresh private name; a transcription's language code is checked.
 
 #include "core/actions/ActionRunner.h"
 #include "core/actions/StepFamilies_p.h"

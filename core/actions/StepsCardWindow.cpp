@@ -1,6 +1,8 @@
 // The steps that change what the person sees of the app right now: a toast, a card screen
 // pushed onto or popped off the app's card stack, and the app's pop-out window. They act only
-// when a person's click started the run; any other run skips them and records the skip. A
+// when a person's click started the run; any other run skips them and records the skip as
+// "<kind>.skipped". The desktop puts an opened card on core/shell's CardStacks, which every
+// surface drawing the app's card follows. They go through the host's `windows`. A
 // canvas cleared (StepsCanvas.cpp) is cleared whoever started the run.
 
 #include "core/actions/ActionRunner.h"

@@ -1,7 +1,9 @@
 // The clipboard steps: "clipboard.write" puts a text, a picture or files the app may read on the
 // clipboard; "clipboard.read" reads the kinds it asks for, only from the person's own click,
 // and hands copied files to the app's later steps as if the person had picked them. Neither
-// logs what was copied: the read's event names only the kind of content.
+// logs what was copied: the read's event names only the kind of content. A write takes up to
+// 100 readable files, never folders; copied files read back are screened before they are
+// granted as picked. Both go through the host's `clipboard`.
 
 #include "core/actions/ActionRunner.h"
 #include "core/actions/StepFamilies_p.h"

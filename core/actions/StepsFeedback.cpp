@@ -1,5 +1,6 @@
 // The feedback steps: "haptic", "sound" and "speak". Sounds and speech pass the process's rate
-// gate: one a second per app and kind; a dropped one is logged, not failed.
+// gate (Feedback::allow): one a second per app and kind; a dropped one is logged as
+// "feedback.dropped", not failed. Everything goes through the host's `feedback`.
 
 #include "core/actions/StepFamilies_p.h"
 #include "core/async/ActionErrors.h"

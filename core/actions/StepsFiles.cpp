@@ -3,6 +3,9 @@
 // "files.move" rename or move a file within the chosen folders, "files.save" writes a text or a
 // copy of a readable file into a chosen folder or uploads it to a chosen bucket. Each checks the grant of the folder
 // setting it touches; a folder is always named by its setting, never by a path the app supplies.
+// A save to a bucket setting checks its name, takes the connection's keys through
+// Grants::checkUpload and uploads through S3::save with the host's session, linked for the
+// step's "expires".
 
 #include "core/actions/ActionRunner.h"
 #include "core/actions/StepFamilies_p.h"

@@ -1,7 +1,7 @@
 // The on-device model's steps: ai.generate asks the model with a checked prompt and shape, and
 // translate turns a checked text into another language. Each checks its permission first, then
 // its request, before the host's service is asked; the service's own failures pass through
-// unchanged.
+// unchanged. ai.generate logs "ai.generated" with only whether it was shaped.
 
 #include "core/actions/StepFamilies_p.h"
 #include "core/grants/Grants.h"

@@ -1,6 +1,7 @@
 // The microphone steps: "mic.record.start" starts the app's one recording into its recordings
 // folder, "mic.record.stop" ends it and gives the file's path, length and start. The recording
-// itself belongs to the host's capture service, which keeps at most one per app.
+// itself belongs to the host's capture service, which keeps at most one per app. The
+// microphone's access is asked for, then checked (askForMicrophone).
 
 #include "core/actions/StepFamilies_p.h"
 #include "core/async/ActionErrors.h"

@@ -1,6 +1,6 @@
 // Step families that later work builds. Their kinds' rows (core/catalogue/StepKinds.cpp) say
 // they aren't built, which the dispatcher checks first; building a family moves it to a file of
-// its own and sets its kinds' rows' flag.
+// its own and sets its kinds' rows' flag. shortcuts.run stays here: Linux has no Shortcuts app.
 
 #include "core/actions/ActionRunner.h"
 #include "core/actions/StepFamilies_p.h"

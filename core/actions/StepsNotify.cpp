@@ -1,6 +1,6 @@
 // The notification steps: "notify" (a notification now, at a set time, or a scheduled one taken
 // back) and "notch" (a short alert at the notch, or a notification where there is none). The
-// showing and the scheduling are the host's services'.
+// showing and the scheduling are the host's services'. The wait on the service ends with the run.
 
 #include "core/actions/StepFamilies_p.h"
 #include "core/async/ActionErrors.h"

@@ -1,4 +1,5 @@
-// The "open" step: a web or mail link handed to the desktop, after the one check of a link.
+// The "open" step: a web or mail link handed to the desktop, after the one check of a link
+// (Grants::checkOpen).
 
 #include "core/actions/StepFamilies_p.h"
 #include "core/expr/Bindings.h"

@@ -1,7 +1,9 @@
 // The pick steps: "files.pick" hands files the person chose in the desktop's chooser to the app,
 // "photos.pick" saves the photos they chose as JPEG files in the app's temporary folder. Both
 // open only from the person's own click. The chosen paths are the person's: they go into the
-// step's result and the picked-files record, never into a log.
+// step's result and the picked-files record, never into a log. files.pick goes through the
+// host's `filePicker`, screened by core/platform's FileInput and recorded in PickedFiles;
+// photos.pick goes through the host's `capture`.
 
 #include "core/actions/StepFamilies_p.h"
 #include "core/async/ActionErrors.h"

@@ -1,5 +1,7 @@
 // The reminder steps: "reminders.add" adds one (its result is the new reminder's id) and
-// "reminders.done" ticks one off or back on (its result is null). The host's personal-data service does the work.
+// "reminders.done" ticks one off or back on (its result is null). The host's personal-data
+// service does the work, after the app's "reminders.write" permission. An add logs
+// "reminders.added" with no data.
 
 #include "core/actions/StepFamilies_p.h"
 #include "core/grants/Grants.h"

@@ -2,7 +2,8 @@
 // recording of its target, refuses a target it can't name, checks the microphone for sound and
 // the desktop's screen recording access (the picker asks for itself), and hands the request to
 // the host's recorder; "screen.record.stop" gives what the recorder answers, logging its length
-// and size, and says so when nothing was recorded.
+// and size, and says so when nothing was recorded. The events are "screen.started" and
+// "screen.stopped".
 
 #include "core/actions/StepFamilies_p.h"
 #include "core/async/ActionErrors.h"

@@ -1,6 +1,10 @@
 // The "send" step: one value to one inbox, of this app on the user's other devices (the device
 // path) or of another app, on this computer, elsewhere or both (the app path). The step checks
 // and prepares the value; the host's relay service carries it and says how many took it.
+// The checks: the form, the payload's 64 KB, the alert, the "to" targets, a file's 10 MB and the
+// hop limit. What the relay reports delivered is added up; the log gets "device.sent",
+// "app.sent", "app.refused", or "app.failed" for a delivery here that failed in a run nobody
+// waits on.
 
 #include "core/actions/ActionRunner.h"
 #include "core/actions/StepFamilies_p.h"

@@ -1,5 +1,7 @@
 // The share step: a file the app may read, a web link and a text, any of them, put on the
-// desktop's share sheet from the person's own tap. The result says whether they shared it.
+// desktop's share sheet from the person's own tap. The result says whether they shared it. It
+// goes through the host's `windows` and logs "share.opened" with only whether it was shared and
+// carried a file.
 
 #include "core/actions/ActionRunner.h"
 #include "core/actions/StepFamilies_p.h"

@@ -245,7 +245,7 @@ const QStringList& quickPanelPlaces();
 const QStringList& shortcutModifiers();
 const QStringList& namedKeys(); // 22
 
-// ---- Lookups ----------------------------------------------------------------------------
+// ---- Lookups (CatalogueLookups.cpp) ------------------------------------------------------
 
 // Programs for which one dash may be followed by several one-letter flags run together.
 const QSet<QString>& combinedFlagBinaries();

@@ -46,9 +46,9 @@ struct BuildStamp {
     // The stamp that belongs to the program or bridge at `executable` (read from its install's
     // stamp file); none when the file is missing, unreadable or holds no stamp.
     static std::optional<BuildStamp> read(const QString& executable);
-    // The status menu's label of the running program: its stamp's label in the user's locale
-    // and time zone, or "Build unknown". The stamp is read at the first call and kept. Any
-    // thread.
+    // The status menu's and `--version`'s label of the running program: its stamp's label in the
+    // user's locale and time zone, or "Build unknown". The stamp is read at the first call and
+    // kept. Any thread.
     static QString runningLabel();
 };
 

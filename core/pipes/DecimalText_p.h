@@ -2,7 +2,9 @@
 
 // A quick writer of the plainest decimal texts, for the locales whose decimals ICU writes with
 // ASCII digits, one decimal mark, a grouping of threes and a fixed sign: the number pipe's
-// common case, done without ICU's general machinery. Private to the pipe library.
+// common case, done without ICU's general machinery: ASCII digits, groups of three. Any other
+// decimal text keeps one ICU formatter per locale and precision per thread. Private to the pipe
+// library.
 
 #include <QString>
 #include <unicode/numberformatter.h>

@@ -3,7 +3,13 @@
 // News feeds (RSS and its RDF form, Atom, JSON Feed) read into a list of items, each an object
 // of title, link, date (seconds since 1970, or null), summary and id. Anything that is no feed
 // reads as null; the reader never fails. The parse pipe hands it a binding's text, a fetch
-// whose output is "feed" its response body.
+// whose output is "feed" its response body (core/network's Parse::output, for a fetch's or a
+// command's output).
+//
+// XML goes through Qt's streaming reader. A document type that declares anything is refused, so
+// no entity expands and nothing outside the document is read. In a document that names an
+// outside DTD and isn't standalone, an entity that DTD may declare is kept as its reference
+// text; elsewhere an undeclared entity ends the reading.
 
 #include "core/json/JSONValue.h"
 #include "core/time/Instant.h"

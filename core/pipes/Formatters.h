@@ -1,7 +1,16 @@
 #pragma once
 
 // The pipe library: one value and one pipe in, one value out. Pipes never fail: whatever the
-// value and the arguments, a pipe gives a value; wrong arguments are the validator's to report.
+// value and the arguments, a pipe gives a value; wrong arguments are the validator's to report,
+// with the sentences of `argumentProblem` and `textToolProblem` (PipeArguments.cpp). `names()`,
+// `bindingArgs()` and the other word lists are the pipe vocabulary the catalogue and the
+// validator read; the readers and writers several pipes share (numbers, zones, dates, colours,
+// conditions) are declared here too.
+//
+// Formatters.cpp holds the dispatcher: a small open-addressed table of the rows' names and
+// aliases, built once, since this lookup runs for every pipe of every binding shown. The text
+// tools go through `applyTextTool` (TextTools.cpp), the detection pipes through
+// `applyDetection` (Detection.cpp).
 
 #include "core/json/JSONValue.h"
 #include "core/syntax/Expression.h"

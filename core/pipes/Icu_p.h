@@ -1,6 +1,7 @@
 #pragma once
 
-// The bridges between Qt's and ICU's types that the locale-aware pipes share. Private to the
+// The bridges between Qt's and ICU's types that the locale-aware pipes share, and the kept date
+// formatters and calendars (`keptDateText`, `keptCalendar`, in DateTexts.cpp). Private to the
 // pipe library.
 
 #include "core/time/IcuTime.h"

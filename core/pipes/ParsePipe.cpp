@@ -1,4 +1,7 @@
-// The parse pipe: which values are read, the length guard, and the reader of each format.
+// The parse pipe: which values are read, the length guard, and the reader of each format. YAML
+// and TOML go to core/formats' readers, feeds to FeedText.h; the other readers are WebTexts.cpp
+// (JWT, URL and query), Colors.cpp, Identifiers.cpp (UUID and ULID), JsonPick.cpp,
+// PhpSerial.cpp and Cron.cpp.
 
 #include "core/formats/TOMLText.h"
 #include "core/formats/YAMLText.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 // The argument checks of the text tools that take arguments, which Formatters::argumentProblem
-// runs for the rows that name them. Private to the pipe library.
+// runs for the rows that name them (TextToolArguments.cpp). Private to the pipe library.
 
 #include "core/syntax/Expression.h"
 

@@ -87,7 +87,7 @@ enum class ArgumentCheck {
 };
 
 // Whether the pipe's text of the current time changes every second, so that a binding of $now
-// through it redraws each second rather than each minute.
+// through it redraws each second rather than each minute (read by core/expr's LiveNow).
 enum class ShowsSeconds {
     Never,
     Always,

@@ -1,5 +1,5 @@
 // map, tone and hue: a value turned into a word from a table the author writes, with tone and
-// hue kept to their vocabularies.
+// hue kept to their vocabularies, and the stable hue a text is given when no table names it.
 
 #include "core/pipes/Formatters.h"
 #include "core/pipes/PipeRoutes_p.h"

@@ -5,6 +5,12 @@
 // data at tens of microseconds, which a pipe run for every binding drawn can't pay each time; and
 // an ICU formatter isn't safe to use from two threads at once, so each thread keeps its own.
 // Private to the pipe library.
+//
+// Kept this way: the decimal formatters (by locale and precision), the date and time formatters
+// (by locale, zone and pattern, each with the calendar it writes through), the pattern
+// generators, relative-time formatters, zone names and the narrow unit formatters of lengths of
+// time (by locale), the calendars (by locale and zone), the identifiers ICU names zones by, and
+// what each zone argument's text names.
 
 #include <QHashFunctions>
 

@@ -54,7 +54,8 @@ std::vector<AppMenuItem> items(const AppHeader& header);
 // A ⋯ button ("More") that opens `items` as a drop-down menu under it.
 view::View moreButton(std::vector<AppMenuItem> items);
 // A menu's entries as the renderer's menus take them: a switch ticked while on, a submenu's
-// entries under it (the chosen entry of a picker ticked), a destructive entry in its role.
+// entries under it (the chosen entry of a picker ticked), a destructive entry in its role. The
+// one conversion of the program's menu lists.
 std::vector<view::MenuItem> menuItems(const std::vector<AppMenuItem>& items);
 } // namespace AppMenu
 

@@ -129,7 +129,8 @@ public:
     // panels answers that it isn't available and changes nothing.
     Result<void> setHidesMacDock(bool hides);
     // The rule the desktop's panels follow: hidden while the Dock panel shows and the switch is
-    // on, else put back. Called after every change of either, and at launch.
+    // on, else put back. Called after every change of either, and at launch; the program's quit
+    // puts them back through restoreMacDock.
     void followPanel();
     // Turns on every panel's auto-hide, remembering what each had; nothing while something is
     // remembered. A panel that refuses is not remembered.

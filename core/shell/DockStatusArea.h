@@ -44,7 +44,8 @@ struct DockActions {
     // Tells the person why "Hide the desktop's panel" did nothing.
     std::function<void(const QString& message)> tell;
     // Asks the person (title, text, the accepting button's title and "Cancel"); `yes` runs only
-    // on the accepting button.
+    // on the accepting button. Turning "Hide the desktop's panel" on asks first; turning it off
+    // doesn't.
     std::function<void(const QString& title, const QString& text, const QString& accept, std::function<void()> yes)>
         confirm;
 };

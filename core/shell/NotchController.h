@@ -8,7 +8,9 @@
 // Geometry.h).
 //
 // One controller for the program, started once with the program's apps; main thread only. Its
-// pointer watch is asked for exactly while the panel exists.
+// pointer watch is asked for exactly while the panel exists. The hover opens and closes the
+// notch after NotchGeometry's delays; the oldest alerts are dropped once more than
+// NotchAlert::maxQueued wait.
 
 #include "core/services/NotchService.h"
 #include "core/shell/Geometry.h"

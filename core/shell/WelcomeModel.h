@@ -11,6 +11,11 @@
 // observers only when a value changes. Main thread only; it outlives nothing it starts: a load
 // or add whose model is gone ends at its next step.
 //
+// Fresh copies replace the built-in ones only when Starters::choose takes them, else the window
+// shows the reason. Loads are numbered, so only the newest one's answer counts. Each starter is
+// installed on behalf of its source; a refusal becomes a failure line and a "starter.failed"
+// record. "Copied" is timed on the boot clock.
+//
 //   WelcomeModel model(store, services);
 //   model.load();                  // returns at once; observers hear when the offer is in
 //   co_await model.add();          // every ticked starter offered, one at a time

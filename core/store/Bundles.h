@@ -6,6 +6,16 @@
 // "manifest"). The zip container is libzip's; the bundle's own rules (sizes, counts, names, the
 // one folder, "__MACOSX") are checked here from libzip's entry records before a byte is
 // inflated. Every failure is one sentence for the user.
+//
+// The zip container (BundleZip.cpp): besides the bundle's limits (2 MiB a file, `maxFiles`,
+// folders, "__MACOSX" and hidden files set aside, no links, no encryption, stored or deflate
+// only), the room the entries' data needs is checked (overlapping entries are refused), and each
+// wanted entry's local header signature from a walk of the directory of our own (libzip doesn't
+// look); an entry is read at most one byte past its declared size. The writer has libzip write
+// stored entries, then sets the version fields and UTF-8 flag a bundle is written with.
+// BundleRead.cpp reads the zip form, the single-JSON form, bare documents and app folders against
+// their manifests; BundleExport.cpp exports (refusing texts that hold a key, by the validator's
+// Catalogue::secretPrefixes), writes the single-JSON form, and names copies.
 
 #include "core/base/Error.h"
 #include "core/base/Result.h"

@@ -156,7 +156,8 @@ struct Pass {
 // both directions on) a check of which uploaded files the site lost, then per reference in the
 // values a restore from the trash, an upload of a file the ledger doesn't list, or a download of
 // one missing here. One transport call at a time; never throws: a failed item is a line in the
-// result and the pass goes on. At most one pass per folder may run at a time.
+// result and the pass goes on. At most one pass per folder may run at a time. An upload
+// resumes: the chunks the site says it holds already are not sent again.
 QCoro::Task<Pass> pass(QList<JSONValue> values, QString folder, bool upload, bool download, Transport transport);
 
 } // namespace KeptSync

@@ -41,7 +41,8 @@ struct Key {
 };
 
 // The one trusted key, under "gallery-1": the Directory's public key and host, both deployment
-// values set when the program is built (MERROWBY_GALLERY_KEY and MERROWBY_GALLERY_HOST).
+// values set when the program is built (MERROWBY_GALLERY_KEY and MERROWBY_GALLERY_HOST, CMake
+// cache values); an empty key trusts nothing. The signatures are checked with OpenSSL.
 const QMap<QString, Key>& trusted();
 
 // The bytes that are signed: the tag line, the app id, the version, then "path\tsha256" for every

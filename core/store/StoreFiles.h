@@ -9,6 +9,14 @@
 // An app id reaches a path only after Permission::isAppID accepts it, and nothing below the
 // root follows a symbolic link. Reads never throw: a missing, unreadable or damaged file gives
 // none, an empty list or an empty map. Installing and writing carried files throw StoreError.
+//
+// The implementation is split by concern: StoreFiles.cpp (folders, documents, versions,
+// installs), StoreSettings.cpp (settings, approval record, state, shortcuts, connections),
+// StoreIntegrity.cpp (files changed outside the program, the one-time signing of an older
+// store), StoreArchive.cpp (scratch use, keeping, archiving, restoring, purging),
+// StoreConfig.cpp, InboxTokens.cpp, PendingInboxEvents.cpp and StoreRoot.cpp. StoreRoot.cpp,
+// StoreConfig.cpp and InboxTokenFile.cpp stay apart so the command-line tools link no more of
+// the store than they read.
 
 #include "core/base/Error.h"
 #include "core/base/Result.h"
@@ -370,7 +378,8 @@ public:
     // An inbox event a door accepts is written here (a whole file, synced and renamed into
     // place) before its poster is told so, and removed once the app holds it, so that an
     // event accepted while the program dies is delivered at its next start. The bytes are the
-    // caller's encoding of the event.
+    // caller's encoding of the event. One file each under "inbox-pending/<app>/"; an entry's
+    // name is also the event's id in the record of applied events.
     struct PendingInboxEvent {
         QString name;
         QByteArray bytes;

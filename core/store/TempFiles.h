@@ -1,7 +1,8 @@
 #pragma once
 
 // An app's temporary folder: what steps and readers leave there for a while (clipboard
-// pictures, captures) and the clean-up of what has grown old.
+// pictures, captures) and the clean-up of what has grown old. Private writes are 0600 files in
+// 0700 folders, never through a link; `createPrivate` makes its file with O_EXCL.
 
 #include "core/base/Result.h"
 

@@ -1,3 +1,6 @@
+// The desktop's applications: entries started by their arguments, so a `$(…)` in them stays
+// text; the question for entries outside the application folders; the failure alerts.
+
 #include "app/system/DesktopAppList.h"
 #include "tests/app/TestGui.h"
 #include "tests/core/async/TestLoop.h"

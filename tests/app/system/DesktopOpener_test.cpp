@@ -1,3 +1,6 @@
+// Opening links and folders, with an xdg-open (and the desktop's other tools) of the test's own
+// first on PATH (FakeTool.h).
+
 #include "app/system/DesktopOpener.h"
 #include "tests/app/TestBus.h"
 #include "tests/app/system/FakeTool.h"
