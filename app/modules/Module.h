@@ -4,7 +4,7 @@
 // (app/modules/Modules.h); it exports one C function, `merrowby_module`, that answers the
 // version of the interface it was built against and its one object, made on the first call and
 // kept until the process exits. The interfaces (one header per module here) hold only pure
-// virtual functions over Qt and std types, so a module carries none of the program's own code.
+// virtual functions and plain records of Qt and std types, so a module carries none of the program's own code.
 
 namespace merrowby {
 
