@@ -71,14 +71,6 @@ void postChange()
         Qt::QueuedConnection);
 }
 
-// Starts the store's watch on the first read, so nothing connects to the store before an app
-// reads it.
-void watchStore()
-{
-    if (CalendarsModule* calendars = store())
-        calendars->watch(&postChange);
-}
-
 } // namespace
 
 std::shared_ptr<EvolutionCalendars> EvolutionCalendars::shared()
@@ -112,13 +104,15 @@ QCoro::Task<JSONValue> EvolutionCalendars::events(JSONValue query, QDateTime now
     const double until = span.second;
     Outcome outcome;
     std::vector<Calendars::Event> found;
-    watchStore();
     co_await offThread([&] {
+        // The module opens here, off the main thread.
         CalendarsModule* calendars = store();
         if (!calendars) {
             outcome.failure = Calendars::noEvents();
             return;
         }
+        // A read starts the store's watch, so nothing connects to the store before an app reads it.
+        calendars->watch(&postChange);
         std::vector<CalendarsModule::Event> occurrences;
         const CalendarsModule::Outcome read = calendars->events(from, until, names, occurrences);
         if (read.problem == Problem::NoStore)
@@ -146,13 +140,15 @@ QCoro::Task<JSONValue> EvolutionCalendars::reminders(JSONValue query)
     const std::optional<bool> done = Calendars::flag(query["done"]);
     Outcome outcome;
     std::vector<Calendars::Reminder> found;
-    watchStore();
     co_await offThread([&] {
+        // The module opens here, off the main thread.
         CalendarsModule* calendars = store();
         if (!calendars) {
             outcome.failure = Calendars::noReminders();
             return;
         }
+        // A read starts the store's watch, so nothing connects to the store before an app reads it.
+        calendars->watch(&postChange);
         std::vector<CalendarsModule::Reminder> read;
         const CalendarsModule::Outcome listed = calendars->reminders(list.value_or(QString()), done, read);
         if (listed.problem == Problem::NoStore)
