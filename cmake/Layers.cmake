@@ -25,6 +25,8 @@ function(merrowby_layer name)
   set(sources)
   foreach(folder ${L_FOLDERS})
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
+    # A module's sources (app/modules/<module>/) build its shared library, not the layer.
+    list(FILTER found EXCLUDE REGEX "/app/modules/[^/]+/")
     list(APPEND sources ${found})
   endforeach()
   add_library(${name} STATIC ${sources})
