@@ -21,7 +21,9 @@
 // stop gives the note and then, once, "The screen recording stopped: …"), "menu" (the tray's
 // item), "off" (the library stopped the app), "quit" (the launch stops it before the program
 // ends; the destructor finishes it too). `cancel` deletes the recording and its note. Needs an X
-// display.
+// display. The pipeline runs in the recording module (app/modules/RecordingModule.h), opened at
+// the first start; without it a start fails with "Screen recording isn't available: its module
+// isn't installed".
 //
 // Everything here belongs to the main thread.
 
