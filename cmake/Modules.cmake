@@ -18,6 +18,8 @@ function(merrowby_module name)
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   merrowby_expose(${target} PRIVATE app/modules)
   target_link_libraries(${target} PRIVATE Qt6::Core ${M_LINKS})
+  # As in the program: Qt's keywords would take over names that GLib's headers use.
+  target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
   target_link_options(${target} PRIVATE -Wl,--no-undefined)
   install(TARGETS ${target} LIBRARY DESTINATION lib/merrowby)
   # Whatever links the services (the program, the tests) finds its modules built.

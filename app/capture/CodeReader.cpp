@@ -1,15 +1,12 @@
 #include "app/capture/CodeReader.h"
 
+#include "app/modules/CodeReadingModule.h"
+#include "app/modules/Modules.h"
 #include "core/services/CaptureService.h"
 #include "core/store/FileOps.h"
 
 #include <QImageReader>
-#include <QPainter>
 #include <QSet>
-
-#define ZX_USE_UTF8 1
-#include <ZXing/BarcodeFormat.h>
-#include <ZXing/ReadBarcode.h>
 
 #include <algorithm>
 
@@ -19,74 +16,42 @@ namespace CodeReading {
 
 namespace {
 
-struct Row {
-    ZXing::BarcodeFormat format;
-    const char* name;
+// The reader's format names (zxing-cpp's) and the type names apps use; MaxiCode has none, and
+// UPC-A is read as the EAN-13 code it is part of.
+const std::pair<QLatin1String, QLatin1String> rows[] = {
+    {QLatin1String("QRCode"), QLatin1String("qr")},
+    {QLatin1String("MicroQRCode"), QLatin1String("qr")},
+    {QLatin1String("EAN-13"), QLatin1String("ean13")},
+    {QLatin1String("EAN-8"), QLatin1String("ean8")},
+    {QLatin1String("UPC-E"), QLatin1String("upce")},
+    {QLatin1String("Code128"), QLatin1String("code128")},
+    {QLatin1String("Code39"), QLatin1String("code39")},
+    {QLatin1String("Code93"), QLatin1String("code93")},
+    {QLatin1String("ITF"), QLatin1String("itf")},
+    {QLatin1String("PDF417"), QLatin1String("pdf417")},
+    {QLatin1String("Aztec"), QLatin1String("aztec")},
+    {QLatin1String("DataMatrix"), QLatin1String("datamatrix")},
+    {QLatin1String("Codabar"), QLatin1String("codabar")},
+    {QLatin1String("DataBar"), QLatin1String("gs1databar")},
+    {QLatin1String("DataBarExpanded"), QLatin1String("gs1databar")},
 };
-
-// The reader's formats and the type names apps use; MaxiCode has none, and UPC-A is read as
-// the EAN-13 code it is part of.
-const Row rows[] = {
-    {ZXing::BarcodeFormat::QRCode, "qr"},
-    {ZXing::BarcodeFormat::MicroQRCode, "qr"},
-    {ZXing::BarcodeFormat::EAN13, "ean13"},
-    {ZXing::BarcodeFormat::EAN8, "ean8"},
-    {ZXing::BarcodeFormat::UPCE, "upce"},
-    {ZXing::BarcodeFormat::Code128, "code128"},
-    {ZXing::BarcodeFormat::Code39, "code39"},
-    {ZXing::BarcodeFormat::Code93, "code93"},
-    {ZXing::BarcodeFormat::ITF, "itf"},
-    {ZXing::BarcodeFormat::PDF417, "pdf417"},
-    {ZXing::BarcodeFormat::Aztec, "aztec"},
-    {ZXing::BarcodeFormat::DataMatrix, "datamatrix"},
-    {ZXing::BarcodeFormat::Codabar, "codabar"},
-    {ZXing::BarcodeFormat::DataBar, "gs1databar"},
-    {ZXing::BarcodeFormat::DataBarExpanded, "gs1databar"},
-};
-
-QString formatName(ZXing::BarcodeFormat format)
-{
-    return QString::fromLatin1(ZXing::ToString(format));
-}
-
-// At most this many bar codes are read from one picture.
-constexpr int mostBarCodes = 16;
-
-ZXing::ImageView view(const QImage& grey)
-{
-    return ZXing::ImageView(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
-                            int(grey.bytesPerLine()));
-}
-
-QRectF placeOf(const ZXing::Result& result)
-{
-    const ZXing::Position& place = result.position();
-    double left = place[0].x, right = place[0].x, top = place[0].y, bottom = place[0].y;
-    for (int corner = 1; corner < 4; ++corner) {
-        left = std::min<double>(left, place[corner].x);
-        right = std::max<double>(right, place[corner].x);
-        top = std::min<double>(top, place[corner].y);
-        bottom = std::max<double>(bottom, place[corner].y);
-    }
-    return QRectF(QPointF(left, top), QPointF(right, bottom));
-}
 
 } // namespace
 
 std::optional<QString> name(const QString& format)
 {
-    for (const Row& row : rows)
-        if (formatName(row.format) == format)
-            return QString::fromLatin1(row.name);
+    for (const auto& [reader, type] : rows)
+        if (reader == format)
+            return QString(type);
     return std::nullopt;
 }
 
 QStringList formats(const QStringList& names)
 {
     QStringList found;
-    for (const Row& row : rows)
-        if (names.contains(QLatin1String(row.name)))
-            found.append(formatName(row.format));
+    for (const auto& [reader, type] : rows)
+        if (names.contains(type))
+            found.append(QString(reader));
     return found;
 }
 
@@ -122,45 +87,16 @@ JSONValue codes(std::vector<Found> found)
 
 std::vector<Found> find(const QImage& picture)
 {
-    QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+    CodeReadingModule& reader = Modules::require<CodeReadingModule>(QStringLiteral("Code reading"));
     std::vector<Found> found;
-    const auto keep = [&found](const ZXing::Result& result) {
-        const QRectF box = placeOf(result);
-        QString format = formatName(result.format());
-        QString text = QString::fromStdString(result.text());
-        // A UPC-A code is the EAN-13 code that starts with a zero: apps see it as that.
-        if (result.format() == ZXing::BarcodeFormat::UPCA) {
-            format = formatName(ZXing::BarcodeFormat::EAN13);
-            text.prepend(u'0');
-        }
-        found.push_back({format, text, box.center().y()});
-        return box;
-    };
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::MatrixCodes);
-    for (const ZXing::Result& result : ZXing::ReadBarcodes(view(grey), hints))
-        if (result.isValid())
-            keep(result);
-    // The library's many-codes reading of bar codes aborts on Debian's build (an assertion in
-    // comparing them), so bar codes are read one at a time, each blanked out before the next.
-    hints.setFormats(ZXing::BarcodeFormat::LinearCodes);
-    QSet<QString> seen;
-    for (int pass = 0; pass < mostBarCodes; ++pass) {
-        const ZXing::Result result = ZXing::ReadBarcode(view(grey), hints);
-        if (!result.isValid() || seen.contains(QString::fromStdString(result.text())))
-            break;
-        seen.insert(QString::fromStdString(result.text()));
-        const QRectF box = keep(result);
-        // The lines it was read on, grown to the bars' likely height.
-        const double grow = std::max(box.width() / 2, 20.0);
-        QPainter blank(&grey);
-        blank.fillRect(box.adjusted(-8, -grow, 8, grow), Qt::white);
-    }
+    for (auto& [format, text, middle] : reader.find(picture))
+        found.push_back({std::move(format), std::move(text), middle});
     return found;
 }
 
 QCoro::Task<JSONValue> read(QString path)
 {
+    Modules::require<CodeReadingModule>(QStringLiteral("Code reading"));
     QImageReader reader(path);
     const QImage picture = reader.read();
     if (picture.isNull())

@@ -1,6 +1,7 @@
 #pragma once
 
-// The barcodes and matrix codes of a picture, read by zxing-cpp, with their type names (one per
+// The barcodes and matrix codes of a picture, read by zxing-cpp (in the code reading module,
+// opened on first use), with their type names (one per
 // reader format; UPC-A reads as its EAN-13 code, leading zero included): matrix codes in one
 // pass, bar codes one at a time (the library's many-codes reading of bar codes aborts on
 // Debian's build); one entry per payload, named codes first, higher first.
@@ -36,9 +37,11 @@ JSONValue codes(std::vector<Found> found);
 // The first code, in the reader's order, with text and of a wanted type, as {"type", "value"};
 // none when no code is (an empty list wants nothing).
 std::optional<JSONValue> first(const std::vector<Found>& found, const QStringList& types);
-// What the reader finds in the picture, of every format it knows.
+// What the reader finds in the picture, of every format it knows; "Code reading isn't
+// available: its module isn't installed" (or "couldn't be opened") without the module.
 std::vector<Found> find(const QImage& picture);
-// codes(find(the picture)); "Couldn't read codes: …" when the picture can't be read.
+// codes(find(the picture)); "Couldn't read codes: …" when the picture can't be read, or
+// find's sentence without the module.
 QCoro::Task<JSONValue> read(QString path);
 
 } // namespace CodeReading

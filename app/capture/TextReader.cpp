@@ -1,5 +1,7 @@
 #include "app/capture/TextReader.h"
 
+#include "app/modules/Modules.h"
+#include "app/modules/TextRecognitionModule.h"
 #include "core/store/FileOps.h"
 
 #include <QCoroFuture>
@@ -7,12 +9,8 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPromise>
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
 
 #include <algorithm>
-#include <memory>
-#include <mutex>
 #include <thread>
 
 namespace merrowby {
@@ -29,51 +27,6 @@ namespace {
 double middle(const QRectF& box)
 {
     return box.top() + box.height() / 2;
-}
-
-// One engine per process: loading the model takes longer than reading a screenful.
-class Engine {
-public:
-    std::vector<Piece> read(const QImage& picture)
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_api) {
-            auto api = std::make_unique<tesseract::TessBaseAPI>();
-            if (api->Init(nullptr, "eng") != 0)
-                cannotRead(QStringLiteral("the English text model isn't installed"));
-            m_api = std::move(api);
-        }
-        m_api->SetImage(picture.constBits(), picture.width(), picture.height(), 1, int(picture.bytesPerLine()));
-        if (m_api->Recognize(nullptr) != 0) {
-            m_api->Clear();
-            cannotRead(QStringLiteral("the recogniser failed"));
-        }
-        std::vector<Piece> found;
-        std::unique_ptr<tesseract::ResultIterator> line(m_api->GetIterator());
-        if (line) {
-            do {
-                const std::unique_ptr<char[]> utf8(line->GetUTF8Text(tesseract::RIL_TEXTLINE));
-                int left = 0, top = 0, right = 0, bottom = 0;
-                if (!utf8 || !line->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
-                    continue;
-                const QString text = QString::fromUtf8(utf8.get()).simplified();
-                if (!text.isEmpty())
-                    found.push_back({text, QRectF(left, top, right - left, bottom - top)});
-            } while (line->Next(tesseract::RIL_TEXTLINE));
-        }
-        m_api->Clear();
-        return found;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::unique_ptr<tesseract::TessBaseAPI> m_api;
-};
-
-Engine& engine()
-{
-    static Engine shared;
-    return shared;
 }
 
 } // namespace
@@ -109,11 +62,20 @@ QString readingOrder(std::vector<Piece> pieces)
 
 std::vector<Piece> pieces(const QString& path)
 {
+    TextRecognitionModule& engine = Modules::require<TextRecognitionModule>(QStringLiteral("Text recognition"));
     QImageReader reader(path);
     QImage picture = reader.read();
     if (picture.isNull())
         cannotRead(reader.errorString());
-    return engine().read(picture.convertToFormat(QImage::Format_Grayscale8));
+    std::vector<std::pair<QString, QRectF>> lines;
+    QString problem;
+    if (!engine.read(picture.convertToFormat(QImage::Format_Grayscale8), lines, problem))
+        cannotRead(problem);
+    std::vector<Piece> found;
+    found.reserve(lines.size());
+    for (auto& [text, box] : lines)
+        found.push_back({std::move(text), box});
+    return found;
 }
 
 QCoro::Task<QString> text(QString path)

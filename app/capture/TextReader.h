@@ -1,7 +1,8 @@
 #pragma once
 
-// The text of a picture, read by tesseract with its English model (one engine per process), in
-// reading order: the lines' boxes in rows by vertical overlap, each row left to right.
+// The text of a picture, read by tesseract with its English model (one engine per process, in
+// the text recognition module, opened on first use), in reading order: the lines' boxes in rows by vertical overlap,
+// each row left to right.
 
 #include <QCoroTask>
 #include <QRectF>
@@ -24,7 +25,8 @@ struct Piece {
 QString readingOrder(std::vector<Piece> pieces);
 // The picture's lines, read by the process's one engine (made on first use and kept, as
 // loading the model is most of a small read); "Couldn't read text: …" when the picture or
-// the model can't be read.
+// the model can't be read, "Text recognition isn't available: its module isn't installed" (or
+// "couldn't be opened") without the module.
 std::vector<Piece> pieces(const QString& path);
 // readingOrder(pieces(path)).
 QCoro::Task<QString> text(QString path);

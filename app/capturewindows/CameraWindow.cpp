@@ -3,6 +3,7 @@
 #include "app/capture/CameraSound.h"
 #include "app/capture/CodeReader.h"
 #include "app/windows/WindowFocus.h"
+#include "core/store/FileOps.h"
 #include "core/store/TempFiles.h"
 #include "ui/view/LiveCameras.h"
 #include "ui/view/VideoFrames.h"
@@ -861,7 +862,16 @@ void CameraWindow::frameArrived(const QVideoFrame& frame)
         return;
     m_lastLook.start();
     // A look that finds no wanted code is forgotten; a later frame follows.
-    if (std::optional<JSONValue> code = CodeReading::first(CodeReading::find(image), *m_scanning)) {
+    std::vector<CodeReading::Found> found;
+    try {
+        found = CodeReading::find(image);
+    } catch (const CapabilityFailure& unavailable) {
+        Outcome failed;
+        failed.failure = unavailable.message;
+        finish(std::move(failed));
+        return;
+    }
+    if (std::optional<JSONValue> code = CodeReading::first(found, *m_scanning)) {
         Outcome read;
         read.code = std::move(code);
         finish(std::move(read));

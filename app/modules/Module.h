@@ -19,12 +19,12 @@ using ModuleEntry = Module* (*)(int* version);
 } // namespace merrowby
 
 // Defines a module's entry for its implementation `Type` (a class of one interface, whose
-// `version` it answers). Put it once in the module's sources.
+// `version` it answers). Put it once in the module's sources. The object goes at the process's
+// exit, before the module's libraries' own statics (they were made first, when it was opened).
 #define MERROWBY_MODULE(Type)                                                                                          \
     extern "C" __attribute__((visibility("default"))) merrowby::Module* merrowby_module(int* version)                  \
     {                                                                                                                  \
         *version = Type::version;                                                                                      \
-        /* Never destroyed: the program may still call it while the process ends. */                                   \
-        static Type* const object = new Type;                                                                          \
-        return object;                                                                                                 \
+        static Type object;                                                                                            \
+        return &object;                                                                                                \
     }

@@ -33,6 +33,11 @@ QString unavailable(const QString& service, const Opened& opened);
 template <class Interface>
 Interface& require(const QString& service);
 
+// The object of `Interface`'s module, or none when it can't be had (the detail logged), for a
+// service that has its own sentence for being absent.
+template <class Interface>
+Interface* find();
+
 // The folder modules are looked for in.
 QString folder();
 
@@ -53,6 +58,12 @@ Interface& require(const QString& service)
         fail(service, opened);
     // Each module's object implements exactly its one interface.
     return *static_cast<Interface*>(opened.object);
+}
+
+template <class Interface>
+Interface* find()
+{
+    return static_cast<Interface*>(open(QString::fromLatin1(Interface::module), Interface::version).object);
 }
 
 } // namespace Modules

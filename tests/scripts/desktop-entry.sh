@@ -3,7 +3,7 @@
 # given: the entry passes desktop-file-validate, starts the installed program with the opened
 # links, and registers merrowby:// and the bundle types, whose globs the MIME database knows; the
 # session bus's service file starts the installed program; the owner check's PAM service is
-# installed beside them.
+# installed beside them, and every module the build made sits in lib/merrowby beside bin/.
 #
 # Usage: desktop-entry.sh BUILD_FOLDER
 set -eu
@@ -37,4 +37,9 @@ grep -q ':application/x-merrowby-bundle+json:\*\.quillet\.json$' "$prefix/share/
 # the prefix for the administrator to copy into /etc/pam.d.
 [ -f "$prefix/etc/pam.d/merrowby" ] || fail "no PAM service"
 grep -qx '@include common-auth' "$prefix/etc/pam.d/merrowby" || fail "the PAM service doesn't include common-auth"
+# The modules, where the program looks for them: ../lib/merrowby from its own folder.
+[ -f "$prefix/lib/merrowby/libmerrowby-textrecognition.so" ] || fail "no text recognition module"
+for module in "$build"/lib/merrowby/libmerrowby-*.so; do
+    [ -f "$prefix/lib/merrowby/${module##*/}" ] || fail "the module ${module##*/} isn't installed"
+done
 echo "desktop entry: valid, installed in $prefix"
