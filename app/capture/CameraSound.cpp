@@ -14,11 +14,10 @@ bool CameraSound::start()
 {
     if (m_microphone)
         return false;
-    const Modules::Opened opened =
-        Modules::open(QString::fromLatin1(RecordingModule::module), RecordingModule::version);
-    if (!opened.object)
+    RecordingModule* recording = Modules::find<RecordingModule>();
+    if (!recording)
         return false;
-    m_microphone = static_cast<RecordingModule*>(opened.object)->cameraMicrophone(m_path);
+    m_microphone = recording->cameraMicrophone(m_path);
     return m_microphone->start();
 }
 

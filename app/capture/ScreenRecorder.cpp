@@ -38,16 +38,9 @@ const QString startFailure = QStringLiteral("Couldn't start recording the screen
     throw ActionFailure(text);
 }
 
-// The module of the pipelines; none when it can't be had (the loader logs why).
-RecordingModule* pipelines()
-{
-    return static_cast<RecordingModule*>(
-        Modules::open(QString::fromLatin1(RecordingModule::module), RecordingModule::version).object);
-}
-
 bool hasElement(const char* name)
 {
-    RecordingModule* recording = pipelines();
+    RecordingModule* recording = Modules::find<RecordingModule>();
     return recording && recording->hasElement(QString::fromLatin1(name));
 }
 
@@ -349,11 +342,12 @@ QCoro::Task<bool> ScreenRecorder::start(QString app, ScreenRecordRequest request
         source->size = source->rect.size();
     const ScreenRecordFormat format = ScreenRecordFormat::of(source->size.width(), source->size.height(), request.high);
 
-    const Modules::Opened opened =
-        Modules::open(QString::fromLatin1(RecordingModule::module), RecordingModule::version);
-    if (!opened.object) {
+    RecordingModule* recording = nullptr;
+    try {
+        recording = &Modules::require<RecordingModule>(QStringLiteral("Screen recording"));
+    } catch (...) {
         startEnded(app);
-        Modules::fail(QStringLiteral("Screen recording"), opened);
+        throw;
     }
     const Encoders found = encoders(format.hevc);
     if (const std::optional<QString> missing = missingPlugin(request, format, found)) {
@@ -361,7 +355,7 @@ QCoro::Task<bool> ScreenRecorder::start(QString app, ScreenRecordRequest request
         fail(startFailure + *missing);
     }
 
-    const std::shared_ptr<Live> live = launch(app, request, folder, *source, format, found);
+    const std::shared_ptr<Live> live = launch(*recording, app, request, folder, *source, format, found);
     if (!co_await playToFirstFrame(app, live))
         co_return false;
     begin(app, request, folder, live);
@@ -387,9 +381,10 @@ void ScreenRecorder::startEnded(const QString& app)
         m_starting.reset();
 }
 
-std::shared_ptr<ScreenRecorder::Live> ScreenRecorder::launch(const QString& app, const ScreenRecordRequest& request,
-                                                             const QString& folder, const Source& source,
-                                                             const ScreenRecordFormat& format, const Encoders& found)
+std::shared_ptr<ScreenRecorder::Live> ScreenRecorder::launch(RecordingModule& recording, const QString& app,
+                                                             const ScreenRecordRequest& request, const QString& folder,
+                                                             const Source& source, const ScreenRecordFormat& format,
+                                                             const Encoders& found)
 {
     QString file;
     try {
@@ -406,7 +401,7 @@ std::shared_ptr<ScreenRecorder::Live> ScreenRecorder::launch(const QString& app,
     live->format = format;
     QString why;
     live->pipeline =
-        pipelines()->screen(description(request, format, source, found), file, request.microphone, !source.window, why);
+        recording.screen(description(request, format, source, found), file, request.microphone, !source.window, why);
     if (!live->pipeline) {
         QFile::remove(file);
         startEnded(app);

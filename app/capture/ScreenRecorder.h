@@ -47,6 +47,8 @@
 
 namespace merrowby {
 
+class RecordingModule;
+
 class ScreenRecorder : public QObject {
     Q_OBJECT
 
@@ -114,8 +116,9 @@ private:
     // and the recording begun with its limit and its masks.
     void refuseStart(const QString& app) const;
     void startEnded(const QString& app);
-    std::shared_ptr<Live> launch(const QString& app, const ScreenRecordRequest& request, const QString& folder,
-                                 const Source& source, const ScreenRecordFormat& format, const Encoders& found);
+    std::shared_ptr<Live> launch(RecordingModule& recording, const QString& app, const ScreenRecordRequest& request,
+                                 const QString& folder, const Source& source, const ScreenRecordFormat& format,
+                                 const Encoders& found);
     QCoro::Task<bool> playToFirstFrame(QString app, std::shared_ptr<Live> live);
     void begin(const QString& app, const ScreenRecordRequest& request, const QString& folder,
                const std::shared_ptr<Live>& live);
