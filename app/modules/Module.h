@@ -3,8 +3,8 @@
 // What a module hands the program. A module is a shared library the program opens on first use
 // (app/modules/Modules.h); it exports one C function, `merrowby_module`, that answers the
 // version of the interface it was built against and its one object, made on the first call and
-// kept for the life of the process. The interfaces (one header per module here) hold only pure
-// virtual functions over Qt and std types, so a module carries none of the program's own code.
+// kept until the process exits. The interfaces (one header per module here) hold only pure
+// virtual functions and plain records of Qt and std types, so a module carries none of the program's own code.
 
 namespace merrowby {
 
