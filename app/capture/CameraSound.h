@@ -11,26 +11,24 @@
 // window mixes the two once both files are whole. The end goes in past the source (a source
 // that gives nothing holds its lock).
 //
-// The object belongs to the main thread; its probe notes the times on the streaming thread, and
-// its pipeline is stopped on a thread of its own once the object goes.
+// The pipeline is the recording module's (app/modules/RecordingModule.h), opened at the first
+// start; without the module the start fails, which leaves the picture alone as a silent
+// microphone does. The object belongs to the main thread; its pipeline is stopped on a thread
+// of its own once the object goes.
 
-#include <QObject>
+#include "app/modules/RecordingModule.h"
+
 #include <QString>
-#include <QTimer>
 
-#include <atomic>
 #include <memory>
-
-typedef struct _GstElement GstElement;
 
 namespace merrowby {
 
-class CameraSound : public QObject {
-    Q_OBJECT
+class CameraSound {
 public:
     // Records into `path`, a new private file the caller made and removes.
     explicit CameraSound(QString path);
-    ~CameraSound() override;
+    ~CameraSound();
 
     // Starts the microphone; the picture's recording starts right after, and sound captured
     // before that moment is left out. False when the pipeline can't be made or started.
@@ -39,34 +37,18 @@ public:
     void stop();
 
     // The file is finished, or the recording failed.
-    bool isDone() const { return m_ended || m_failed; }
+    bool isDone() const { return !m_microphone || m_microphone->isDone(); }
     // The file is whole and holds sound.
-    bool heard() const { return m_ended && !m_failed && m_opening->first != noTime; }
+    bool heard() const { return m_microphone && m_microphone->heard(); }
     // When the first sound in the file was captured, in nanoseconds on the monotonic clock
     // (CLOCK_MONOTONIC, which QElapsedTimer and QDeadlineTimer read too); -1 without any.
-    qint64 heardAt() const;
+    qint64 heardAt() const { return m_microphone ? m_microphone->heardAt() : -1; }
 
     QString path() const { return m_path; }
 
-    // The GStreamer clock's "no time".
-    static constexpr quint64 noTime = ~quint64(0);
-
-    // The running times the sound's probe reads on the streaming thread.
-    struct Opening {
-        std::atomic<quint64> from = noTime;  // the start
-        std::atomic<quint64> until = noTime; // the stop
-        std::atomic<quint64> first = noTime; // the capture of the first sound kept
-    };
-
 private:
-    void drain();
-
     QString m_path;
-    GstElement* m_pipeline = nullptr;
-    QTimer m_poll;
-    std::shared_ptr<Opening> m_opening;
-    bool m_ended = false;
-    bool m_failed = false;
+    std::unique_ptr<RecordingModule::CameraMicrophone> m_microphone;
 };
 
 } // namespace merrowby

@@ -1,7 +1,8 @@
 #include "app/capture/ScreenRecorder.h"
 
 #include "app/capture/Gate_p.h"
-#include "app/capture/GstTimes_p.h"
+#include "app/modules/Modules.h"
+#include "app/modules/RecordingModule.h"
 #include "core/async/ActionErrors.h"
 #include "core/platform/FileInput.h"
 
@@ -17,14 +18,10 @@
 #include <QUuid>
 #include <QWindow>
 #include <fcntl.h>
-#include <gst/gst.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstring>
-#include <mutex>
 
 namespace merrowby {
 
@@ -41,19 +38,10 @@ const QString startFailure = QStringLiteral("Couldn't start recording the screen
     throw ActionFailure(text);
 }
 
-bool gstreamerReady()
-{
-    static const bool ready = gst_init_check(nullptr, nullptr, nullptr);
-    return ready;
-}
-
 bool hasElement(const char* name)
 {
-    GstElementFactory* factory = gst_element_factory_find(name);
-    if (!factory)
-        return false;
-    gst_object_unref(factory);
-    return true;
+    RecordingModule* recording = Modules::find<RecordingModule>();
+    return recording && recording->hasElement(QString::fromLatin1(name));
 }
 
 // The size in pixels of the window with the X id, read with xwininfo; none when it doesn't read.
@@ -119,132 +107,6 @@ QString privateFile(const QString& folder)
     return file;
 }
 
-QString errorText(GstMessage* message)
-{
-    GError* error = nullptr;
-    gst_message_parse_error(message, &error, nullptr);
-    const QString text = error ? QString::fromUtf8(error->message) : QStringLiteral("the recorder failed");
-    if (error)
-        g_error_free(error);
-    return text;
-}
-
-// What the frames' probe reads: the rectangles to black out, in the frame's own pixels.
-struct MaskState {
-    std::mutex lock;
-    QList<QRect> rects;
-};
-
-// Blacks the rectangles out of a BGRx frame.
-void blackOut(GstBuffer* buffer, int width, int height, const QList<QRect>& rects)
-{
-    GstMapInfo map;
-    if (!gst_buffer_map(buffer, &map, GST_MAP_WRITE))
-        return;
-    const qsizetype stride = width * 4;
-    if (qsizetype(map.size) >= stride * height) {
-        const QRect frame(0, 0, width, height);
-        for (const QRect& rect : rects) {
-            const QRect cut = rect.intersected(frame);
-            for (int row = cut.top(); row <= cut.bottom(); ++row)
-                std::memset(map.data + row * stride + cut.left() * 4, 0, size_t(cut.width()) * 4);
-        }
-    }
-    gst_buffer_unmap(buffer, &map);
-}
-
-GstPadProbeReturn maskFrame(GstPad* pad, GstPadProbeInfo* info, gpointer data)
-{
-    auto* masks = static_cast<MaskState*>(data);
-    QList<QRect> rects;
-    {
-        std::lock_guard guard(masks->lock);
-        rects = masks->rects;
-    }
-    if (rects.isEmpty())
-        return GST_PAD_PROBE_OK;
-    GstCaps* caps = gst_pad_get_current_caps(pad);
-    if (!caps)
-        return GST_PAD_PROBE_OK;
-    int width = 0, height = 0;
-    const GstStructure* structure = gst_caps_get_structure(caps, 0);
-    gst_structure_get_int(structure, "width", &width);
-    gst_structure_get_int(structure, "height", &height);
-    gst_caps_unref(caps);
-    GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
-    GST_PAD_PROBE_INFO_DATA(info) = buffer;
-    blackOut(buffer, width, height, rects);
-    return GST_PAD_PROBE_OK;
-}
-
-// The frames and sound that reach the file: those captured from the moment the first encoded
-// frame came out of the encoder (when the start answers) to the stop. Frames captured earlier may
-// still be queued before a slow encoder then; they are dropped, and the first frame captured from
-// that moment on is made a key frame, so the file begins there. At the stop, what was captured
-// after it is dropped while the queue drains.
-struct Opening {
-    std::atomic<GstClockTime> warm = GST_CLOCK_TIME_NONE;  // running time the start answers at
-    std::atomic<GstClockTime> from = GST_CLOCK_TIME_NONE;  // capture time of the file's first frame
-    std::atomic<GstClockTime> until = GST_CLOCK_TIME_NONE; // the stop's running time
-};
-
-// Asks the encoder above the pad for a key frame at the first frame captured from `at` on.
-void askKeyFrame(GstPad* pad, GstClockTime at)
-{
-    GstStructure* ask = gst_structure_new("GstForceKeyUnit", "running-time", G_TYPE_UINT64, at, "all-headers",
-                                          G_TYPE_BOOLEAN, TRUE, "count", G_TYPE_UINT, 0u, nullptr);
-    GstElement* parent = gst_pad_get_parent_element(pad);
-    GstPad* sink = gst_element_get_static_pad(parent, "sink");
-    gst_pad_push_event(sink, gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM, ask));
-    gst_object_unref(sink);
-    gst_object_unref(parent);
-}
-
-GstPadProbeReturn videoGate(GstPad* pad, GstPadProbeInfo* info, gpointer data)
-{
-    auto* opening = static_cast<Opening*>(data);
-    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-    if (opening->warm == GST_CLOCK_TIME_NONE) {
-        GstElement* parent = gst_pad_get_parent_element(pad);
-        const GstClockTime now = GstTimes::runningNow(parent);
-        gst_object_unref(parent);
-        opening->warm = now == GST_CLOCK_TIME_NONE ? 0 : now;
-        askKeyFrame(pad, opening->warm);
-        return GST_PAD_PROBE_DROP;
-    }
-    const GstClockTime at = GstTimes::capturedAt(pad, buffer);
-    if (at == GST_CLOCK_TIME_NONE || (opening->until != GST_CLOCK_TIME_NONE && at > opening->until))
-        return GST_PAD_PROBE_DROP;
-    if (opening->from != GST_CLOCK_TIME_NONE)
-        return GST_PAD_PROBE_OK;
-    if (at < opening->warm || GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT))
-        return GST_PAD_PROBE_DROP;
-    opening->from = at;
-    return GST_PAD_PROBE_OK;
-}
-
-GstPadProbeReturn soundGate(GstPad* pad, GstPadProbeInfo* info, gpointer data)
-{
-    auto* opening = static_cast<Opening*>(data);
-    const GstClockTime from = opening->from;
-    const GstClockTime until = opening->until;
-    const GstClockTime at = GstTimes::capturedAt(pad, GST_PAD_PROBE_INFO_BUFFER(info));
-    const bool inside = from != GST_CLOCK_TIME_NONE && at != GST_CLOCK_TIME_NONE && at >= from
-                        && (until == GST_CLOCK_TIME_NONE || at <= until);
-    return inside ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
-}
-
-void probe(GstElement* pipeline, const char* element, GstPadProbeCallback callback, void* data)
-{
-    GstElement* found = gst_bin_get_by_name(GST_BIN(pipeline), element);
-    if (!found)
-        return;
-    GstPad* pad = gst_element_get_static_pad(found, "src");
-    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, callback, data, nullptr);
-    gst_object_unref(pad);
-    gst_object_unref(found);
-}
-
 // One window by its X id, at its size now; a window that has closed fails.
 ScreenRecorder::Source windowSource(quint32 window)
 {
@@ -306,7 +168,7 @@ QCoro::Task<std::optional<ScreenRecorder::Source>> chosenSource(ScreenRecordRequ
 std::optional<QString> missingPlugin(const ScreenRecordRequest& request, const ScreenRecordFormat& format,
                                      const ScreenRecorder::Encoders& found)
 {
-    if (!gstreamerReady() || !hasElement("ximagesrc") || !hasElement("mp4mux"))
+    if (!hasElement("ximagesrc") || !hasElement("mp4mux"))
         return QStringLiteral("GStreamer's screen source or MP4 writer isn't installed");
     if (!found.video)
         return format.hevc
@@ -318,76 +180,34 @@ std::optional<QString> missingPlugin(const ScreenRecordRequest& request, const S
     return std::nullopt;
 }
 
-// The file and the sound devices, set on the pipeline's elements by their names.
-void setElements(GstElement* pipeline, const QString& file, const ScreenRecordRequest& request)
-{
-    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
-    g_object_set(sink, "location", QFile::encodeName(file).constData(), nullptr);
-    gst_object_unref(sink);
-    if (request.microphone)
-        if (GstElement* microphone = gst_bin_get_by_name(GST_BIN(pipeline), "microphone")) {
-            g_object_set(microphone, "device", request.microphone->toUtf8().constData(), nullptr);
-            gst_object_unref(microphone);
-        }
-    if (GstElement* desktop = gst_bin_get_by_name(GST_BIN(pipeline), "desktop")) {
-        g_object_set(desktop, "device", "@DEFAULT_MONITOR@", nullptr);
-        gst_object_unref(desktop);
-    }
-}
-
 } // namespace
 
 struct ScreenRecorder::Live {
     QString app;
     QString folder;
     QString file;
-    GstElement* pipeline = nullptr;
+    std::unique_ptr<RecordingModule::ScreenPipeline> pipeline;
     ScreenRecorder::Source source;
     ScreenRecordFormat format;
     QDateTime started;
     QElapsedTimer clock;
     QTimer poll;
     QTimer limit;
-    Opening opening;
-    MaskState masks;
     bool ended = false; // end of stream reached the file
     std::optional<QString> error;
     Gate firstFrame;
     Gate done;
 
-    ~Live()
-    {
-        if (pipeline) {
-            gst_element_set_state(pipeline, GST_STATE_NULL);
-            gst_object_unref(pipeline);
-        }
-    }
-
     // Reads what the pipeline said since the last look.
     void drain()
     {
-        GstBus* bus = gst_element_get_bus(pipeline);
-        while (GstMessage* message = gst_bus_pop(bus)) {
-            if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR && !error)
-                error = errorText(message);
-            else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS)
-                ended = true;
-            gst_message_unref(message);
-        }
-        gst_object_unref(bus);
-        if (opening.warm != GST_CLOCK_TIME_NONE || error)
+        const RecordingModule::ScreenPipeline::News news = pipeline->drain();
+        ended = news.ended;
+        error = news.error;
+        if (news.firstFrame || error)
             firstFrame.open();
         if (ended || error)
             done.open();
-    }
-
-    // The gates that keep the file to the recording, and on a display's frames the masks.
-    void addProbes()
-    {
-        probe(pipeline, "first", videoGate, &opening);
-        probe(pipeline, "sound", soundGate, &opening);
-        if (!source.window)
-            probe(pipeline, "screen", maskFrame, &masks);
     }
 
     double seconds() const { return std::round(double(clock.elapsed()) / 100) / 10; }
@@ -431,8 +251,6 @@ void ScreenRecorder::setActive(const QString& app, std::optional<QDateTime> star
 ScreenRecorder::Encoders ScreenRecorder::encoders(bool hevc)
 {
     Encoders found;
-    if (!gstreamerReady())
-        return found;
     const char* video = hevc ? "x265enc" : "x264enc";
     if (hasElement(video))
         found.video = QString::fromLatin1(video);
@@ -499,8 +317,7 @@ void ScreenRecorder::refreshMasks()
     if (m_masks)
         for (const QRect& rect : m_masks())
             rects << rect.translated(-live->source.rect.topLeft());
-    std::lock_guard guard(live->masks.lock);
-    live->masks.rects = std::move(rects);
+    live->pipeline->setMasks(std::move(rects));
 }
 
 QCoro::Task<bool> ScreenRecorder::start(QString app, ScreenRecordRequest request, QString folder, AreaPick pick)
@@ -525,13 +342,20 @@ QCoro::Task<bool> ScreenRecorder::start(QString app, ScreenRecordRequest request
         source->size = source->rect.size();
     const ScreenRecordFormat format = ScreenRecordFormat::of(source->size.width(), source->size.height(), request.high);
 
+    RecordingModule* recording = nullptr;
+    try {
+        recording = &Modules::require<RecordingModule>(QStringLiteral("Screen recording"));
+    } catch (...) {
+        startEnded(app);
+        throw;
+    }
     const Encoders found = encoders(format.hevc);
     if (const std::optional<QString> missing = missingPlugin(request, format, found)) {
         startEnded(app);
         fail(startFailure + *missing);
     }
 
-    const std::shared_ptr<Live> live = launch(app, request, folder, *source, format, found);
+    const std::shared_ptr<Live> live = launch(*recording, app, request, folder, *source, format, found);
     if (!co_await playToFirstFrame(app, live))
         co_return false;
     begin(app, request, folder, live);
@@ -557,9 +381,10 @@ void ScreenRecorder::startEnded(const QString& app)
         m_starting.reset();
 }
 
-std::shared_ptr<ScreenRecorder::Live> ScreenRecorder::launch(const QString& app, const ScreenRecordRequest& request,
-                                                             const QString& folder, const Source& source,
-                                                             const ScreenRecordFormat& format, const Encoders& found)
+std::shared_ptr<ScreenRecorder::Live> ScreenRecorder::launch(RecordingModule& recording, const QString& app,
+                                                             const ScreenRecordRequest& request, const QString& folder,
+                                                             const Source& source, const ScreenRecordFormat& format,
+                                                             const Encoders& found)
 {
     QString file;
     try {
@@ -574,18 +399,14 @@ std::shared_ptr<ScreenRecorder::Live> ScreenRecorder::launch(const QString& app,
     live->file = file;
     live->source = source;
     live->format = format;
-    GError* error = nullptr;
-    live->pipeline = gst_parse_launch(description(request, format, source, found).toUtf8().constData(), &error);
-    if (error || !live->pipeline) {
-        const QString why = error ? QString::fromUtf8(error->message) : QStringLiteral("no pipeline");
-        if (error)
-            g_error_free(error);
+    QString why;
+    live->pipeline =
+        recording.screen(description(request, format, source, found), file, request.microphone, !source.window, why);
+    if (!live->pipeline) {
         QFile::remove(file);
         startEnded(app);
         fail(startFailure + why);
     }
-    setElements(live->pipeline, file, request);
-    live->addProbes();
     live->poll.setInterval(pollMs);
     Live* raw = live.get();
     connect(&live->poll, &QTimer::timeout, this, [raw] { raw->drain(); });
@@ -599,13 +420,13 @@ QCoro::Task<bool> ScreenRecorder::playToFirstFrame(QString app, std::shared_ptr<
     m_live = live;
     refreshMasks();
     m_live.reset();
-    gst_element_set_state(live->pipeline, GST_STATE_PLAYING);
+    live->pipeline->play();
     const bool running = co_await live->firstFrame.wait(std::chrono::milliseconds(startMilliseconds));
     if (!running || live->error || m_starting != app) {
         const QString why =
             live->error.value_or(QStringLiteral("no picture arrived within %1 seconds").arg(startMilliseconds / 1000));
         live->poll.stop();
-        gst_element_set_state(live->pipeline, GST_STATE_NULL);
+        live->pipeline->halt();
         QFile::remove(live->file);
         const bool overtaken = m_starting != app;
         startEnded(app);
@@ -654,12 +475,10 @@ QCoro::Task<std::optional<JSONValue>> ScreenRecorder::finish(std::shared_ptr<Liv
     live->limit.stop();
     setActive(live->app, std::nullopt);
     const double seconds = live->seconds();
-    live->opening.until = GstTimes::runningNow(live->pipeline);
-    if (!live->error)
-        gst_element_send_event(live->pipeline, gst_event_new_eos());
+    live->pipeline->stopHere(!live->error);
     co_await live->done.wait(std::chrono::milliseconds(finishMilliseconds));
     live->poll.stop();
-    gst_element_set_state(live->pipeline, GST_STATE_NULL);
+    live->pipeline->halt();
     if (!QFileInfo(live->file).isFile())
         co_return std::nullopt;
     if (!live->ended && !live->error) {
@@ -677,16 +496,7 @@ void ScreenRecorder::finishNow(Live& live, const QString& reason)
     live.limit.stop();
     live.poll.stop();
     const double seconds = live.seconds();
-    live.opening.until = GstTimes::runningNow(live.pipeline);
-    gst_element_send_event(live.pipeline, gst_event_new_eos());
-    GstBus* bus = gst_element_get_bus(live.pipeline);
-    GstMessage* message = gst_bus_timed_pop_filtered(bus, GstClockTime(finishMilliseconds) * GST_MSECOND,
-                                                     GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    const bool ended = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-    if (message)
-        gst_message_unref(message);
-    gst_object_unref(bus);
-    gst_element_set_state(live.pipeline, GST_STATE_NULL);
+    const bool ended = live.pipeline->finishNow(finishMilliseconds);
     if (!ended) {
         QFile::remove(live.file);
         return;

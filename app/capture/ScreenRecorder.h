@@ -21,7 +21,9 @@
 // stop gives the note and then, once, "The screen recording stopped: …"), "menu" (the tray's
 // item), "off" (the library stopped the app), "quit" (the launch stops it before the program
 // ends; the destructor finishes it too). `cancel` deletes the recording and its note. Needs an X
-// display.
+// display. The pipeline runs in the recording module (app/modules/RecordingModule.h), opened at
+// the first start; without it a start fails with "Screen recording isn't available: its module
+// isn't installed".
 //
 // Everything here belongs to the main thread.
 
@@ -44,6 +46,8 @@
 #include <set>
 
 namespace merrowby {
+
+class RecordingModule;
 
 class ScreenRecorder : public QObject {
     Q_OBJECT
@@ -112,8 +116,9 @@ private:
     // and the recording begun with its limit and its masks.
     void refuseStart(const QString& app) const;
     void startEnded(const QString& app);
-    std::shared_ptr<Live> launch(const QString& app, const ScreenRecordRequest& request, const QString& folder,
-                                 const Source& source, const ScreenRecordFormat& format, const Encoders& found);
+    std::shared_ptr<Live> launch(RecordingModule& recording, const QString& app, const ScreenRecordRequest& request,
+                                 const QString& folder, const Source& source, const ScreenRecordFormat& format,
+                                 const Encoders& found);
     QCoro::Task<bool> playToFirstFrame(QString app, std::shared_ptr<Live> live);
     void begin(const QString& app, const ScreenRecordRequest& request, const QString& folder,
                const std::shared_ptr<Live>& live);

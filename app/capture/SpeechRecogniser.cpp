@@ -1,20 +1,17 @@
 #include "app/capture/SpeechRecogniser.h"
 
 #include "app/capture/Gate_p.h"
-#include "core/async/OffThread.h"
+#include "app/modules/Modules.h"
+#include "app/modules/SpeechModule.h"
 #include "core/store/FileOps.h"
 
-#include <QAudioBuffer>
-#include <QAudioDecoder>
-#include <QAudioFormat>
 #include <QFileInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QRegularExpression>
-#include <QUrl>
-#include <pocketsphinx.h>
 
 #include <cmath>
-#include <vector>
+#include <memory>
 
 namespace merrowby {
 
@@ -22,10 +19,6 @@ namespace SpeechRecogniser {
 
 namespace {
 
-inline constexpr int sampleRate = 16000;
-// A pause of at least this many frames (of 10 ms) ends a segment.
-inline constexpr int pauseFrames = 30;
-inline constexpr double framesPerSecond = 100;
 const char* const modelName = "en-US";
 
 double tenths(double seconds)
@@ -33,98 +26,23 @@ double tenths(double seconds)
     return std::isfinite(seconds) ? std::round(seconds * 10) / 10 : 0;
 }
 
-// The file's sound as 16 kHz mono 16-bit samples; fails with "Couldn't open the recording: …".
-QCoro::Task<std::vector<qint16>> samples(QString file)
+// What the module heard in the file, answered on this thread.
+QCoro::Task<SpeechModule::Heard> heard(SpeechModule& engine, QString file, QString folder)
 {
-    QAudioDecoder decoder;
-    QAudioFormat format;
-    format.setSampleRate(sampleRate);
-    format.setChannelCount(1);
-    format.setSampleFormat(QAudioFormat::Int16);
-    decoder.setAudioFormat(format);
-    decoder.setSource(QUrl::fromLocalFile(file));
-    std::vector<qint16> out;
-    QString failure;
+    auto answer = std::make_shared<std::optional<SpeechModule::Heard>>();
     Gate done;
-    QObject::connect(&decoder, &QAudioDecoder::bufferReady, &done, [&] {
-        const QAudioBuffer buffer = decoder.read();
-        const qint16* data = buffer.constData<qint16>();
-        const int channels = std::max(1, buffer.format().channelCount());
-        const qsizetype frames = buffer.frameCount();
-        // One channel even when the decoder kept more: the first.
-        for (qsizetype frame = 0; frame < frames; ++frame)
-            out.push_back(data[frame * channels]);
+    QPointer<Gate> open(&done);
+    engine.hear(file, folder, decodeMilliseconds, [answer, open](SpeechModule::Heard result) {
+        *answer = std::move(result);
+        if (open)
+            open->open();
     });
-    QObject::connect(&decoder, &QAudioDecoder::finished, &done, [&] { done.open(); });
-    QObject::connect(&decoder, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), &done, [&] {
-        failure = decoder.errorString();
-        done.open();
-    });
-    decoder.start();
-    const bool finished = co_await done.wait(std::chrono::milliseconds(decodeMilliseconds));
-    decoder.stop();
-    if (!finished)
-        failure = QStringLiteral("it took too long to read");
-    if (!failure.isEmpty())
-        throw CapabilityFailure(QStringLiteral("Couldn't open the recording: ") + failure);
-    co_return out;
-}
-
-struct Piece {
-    QString text;
-    double start = 0;
-    double end = 0;
-};
-
-// The recognised stretches, or a failure's description in `failure`.
-std::vector<Piece> recognise(const std::vector<qint16>& sound, const QString& folder, QString& failure)
-{
-    const QByteArray acoustic = QFile::encodeName(folder + QStringLiteral("/en-us"));
-    const QByteArray language = QFile::encodeName(folder + QStringLiteral("/en-us.lm.bin"));
-    const QByteArray dictionary = QFile::encodeName(folder + QStringLiteral("/cmudict-en-us.dict"));
-    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acoustic.constData(), "-lm", language.constData(),
-                                   "-dict", dictionary.constData(), "-logfn", "/dev/null", nullptr);
-    ps_decoder_t* decoder = config ? ps_init(config) : nullptr;
-    if (!decoder) {
-        if (config)
-            cmd_ln_free_r(config);
-        failure = QStringLiteral("the model couldn't be loaded");
-        return {};
-    }
-    std::vector<Piece> pieces;
-    if (ps_start_utt(decoder) < 0 || ps_process_raw(decoder, sound.data(), sound.size(), FALSE, TRUE) < 0
-        || ps_end_utt(decoder) < 0) {
-        failure = QStringLiteral("the recogniser stopped");
-    } else {
-        std::optional<Piece> current;
-        for (ps_seg_t* segment = ps_seg_iter(decoder); segment; segment = ps_seg_next(segment)) {
-            int start = 0;
-            int end = 0;
-            ps_seg_frames(segment, &start, &end);
-            QString word = QString::fromUtf8(ps_seg_word(segment));
-            // Silences, noises and the utterance's ends are no words; a long one ends a piece.
-            const bool filler = word.startsWith(u'<') || word.startsWith(u'[');
-            if (filler) {
-                if (current && end - start + 1 >= pauseFrames) {
-                    pieces.push_back(*current);
-                    current.reset();
-                }
-                continue;
-            }
-            // Alternative pronunciations are marked "word(2)".
-            if (const qsizetype mark = word.indexOf(u'('); mark > 0)
-                word.truncate(mark);
-            if (!current)
-                current = Piece{QString(), start / framesPerSecond, 0};
-            current->text += (current->text.isEmpty() ? QString() : QStringLiteral(" ")) + word;
-            current->end = (end + 1) / framesPerSecond;
-        }
-        if (current)
-            pieces.push_back(*current);
-    }
-    ps_free(decoder);
-    cmd_ln_free_r(config);
-    return pieces;
+    // The module bounds its own decoding and always answers; hearing takes as long as the
+    // recording needs, so this bound only guards against a hang.
+    co_await done.wait(std::chrono::hours(24));
+    if (!*answer)
+        throw CapabilityFailure(QStringLiteral("Couldn't turn the recording into text: the recogniser stopped"));
+    co_return std::move(**answer);
 }
 
 } // namespace
@@ -157,16 +75,16 @@ QCoro::Task<JSONValue> transcribe(QString file, std::optional<QString> language)
                 QStringLiteral("Couldn't get the speech model for %1: %2 is missing")
                     .arg(QLatin1String(modelName), QFileInfo(folder + QLatin1String(part)).fileName()));
 
-    const std::vector<qint16> sound = co_await samples(file);
-    std::vector<Piece> pieces;
-    QString failure;
-    co_await offThread([&] { pieces = recognise(sound, folder, failure); });
-    if (!failure.isEmpty())
-        throw CapabilityFailure(QStringLiteral("Couldn't turn the recording into text: ") + failure);
+    SpeechModule& speech = Modules::require<SpeechModule>(QStringLiteral("Speech recognition"));
+    const SpeechModule::Heard result = co_await heard(speech, file, folder);
+    if (result.failed == SpeechModule::Stage::Opening)
+        throw CapabilityFailure(QStringLiteral("Couldn't open the recording: ") + result.failure);
+    if (result.failed == SpeechModule::Stage::Hearing)
+        throw CapabilityFailure(QStringLiteral("Couldn't turn the recording into text: ") + result.failure);
 
     QStringList texts;
     JSONArray segments;
-    for (const Piece& piece : pieces) {
+    for (const SpeechModule::Piece& piece : result.pieces) {
         texts.append(piece.text);
         segments.push_back(JSONValue{{QStringLiteral("start"), tenths(piece.start)},
                                      {QStringLiteral("end"), tenths(piece.end)},

@@ -2,9 +2,11 @@
 
 // English speech to text on the device: an audio file decoded to 16 kHz mono samples with
 // QAudioDecoder and read by pocketsphinx with Debian's en-US model
-// (/usr/share/pocketsphinx/model/en-us) on a thread of its own; one segment per stretch of
-// speech between pauses of 0.3 s. Other languages: "Speech to text doesn't support <code> on
-// this device".
+// (/usr/share/pocketsphinx/model/en-us) on a thread of its own, both in the speech module
+// (app/modules/SpeechModule.h), opened at the first recording turned into text; one segment per
+// stretch of speech between pauses of 0.3 s. Other languages: "Speech to text doesn't support
+// <code> on this device"; without the module, "Speech recognition isn't available: its module
+// isn't installed".
 
 #include "core/json/JSONValue.h"
 

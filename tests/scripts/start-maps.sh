@@ -1,7 +1,8 @@
 #!/bin/sh
 # The real program started over COUNT approved apps whose cards show in pop-outs maps none of
 # its modules nor their libraries: once its windows are up, /proc/<pid>/maps names no
-# libmerrowby-*.so, tesseract, leptonica, zxing-cpp, libecal or libedataserver. Prints
+# libmerrowby-*.so, tesseract, leptonica, zxing-cpp, libecal, libedataserver, pocketsphinx,
+# sphinxbase, libgfortran (the speech model's) or GStreamer. Prints
 # "start-maps: ok" and the count of distinct shared libraries mapped.
 #
 # Usage: start-maps.sh MERROWBY COUNT
@@ -47,7 +48,7 @@ if ! await shown; then
 fi
 
 libraries=$(awk '$6 ~ /\.so/ {print $6}' "/proc/$pid/maps" | sort -u)
-unwanted=$(printf '%s\n' "$libraries" | grep -E '/libmerrowby-|libtesseract|liblept|libZXing|libecal|libedataserver' || true)
+unwanted=$(printf '%s\n' "$libraries" | grep -E '/libmerrowby-|libtesseract|liblept|libZXing|libecal|libedataserver|libpocketsphinx|libsphinxbase|libgfortran|libgst' || true)
 echo "start-maps: $(printf '%s\n' "$libraries" | wc -l) shared libraries mapped"
 if [ -n "$unwanted" ]; then
     echo "start-maps.sh: a start maps what it doesn't use:" >&2

@@ -1,6 +1,7 @@
 #include "app/capture/Microphone.h"
 #include "app/capture/ScreenRecorder.h"
 #include "app/capturewindows/AreaPicker.h"
+#include "app/modules/Modules.h"
 #include "app/tray/RecordingTray.h"
 #include "app/tray/StatusNotifierItem.h"
 #include "core/async/ActionErrors.h"
@@ -43,7 +44,7 @@ QString startFailure(ScreenRecorder& recorder, const QString& app, const ScreenR
     try {
         return TestLoop::run([&] { return recorder.start(app, request, folder); }) ? QString("started")
                                                                                    : QString("false");
-    } catch (const ActionFailure& failure) {
+    } catch (const Error& failure) {
         return failure.message;
     }
 }
@@ -539,6 +540,16 @@ TEST_F(ScreenRecorderDesktop, AMissingPlugInIsNamedAndNothingStarts)
             const WithoutElements lacking(c.missing);
             EXPECT_EQ(startFailure(recorder, "notes", c.request, folder), c.sentence);
         }
+        EXPECT_TRUE(recorder.active().isEmpty());
+        EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+    // Without the module of the pipelines the start says so, and nothing starts either.
+    {
+        const QTemporaryDir empty;
+        Modules::Testing::lookIn(empty.path());
+        const QString said = startFailure(recorder, "notes", targeting("display"), folder);
+        Modules::Testing::lookIn(QString());
+        EXPECT_EQ(said, "Screen recording isn't available: its module isn't installed");
         EXPECT_TRUE(recorder.active().isEmpty());
         EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }

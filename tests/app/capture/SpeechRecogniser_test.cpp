@@ -3,6 +3,7 @@
 // a file that isn't sound answer their sentences.
 
 #include "app/capture/SpeechRecogniser.h"
+#include "app/modules/Modules.h"
 #include "core/store/FileOps.h"
 #include "tests/core/async/TestLoop.h"
 
@@ -127,6 +128,14 @@ TEST_F(SpeechRecogniserTest, WhatCantBeReadAnswersItsSentence)
     const QString missing = failure(sound);
     qunsetenv("MERROWBY_SPEECH_MODEL");
     EXPECT_EQ(missing, "Couldn't get the speech model for en-US: en-us is missing");
+
+    // Without its module the step says so; with the module back, the same file is heard.
+    const QTemporaryDir empty;
+    Modules::Testing::lookIn(empty.path());
+    const QString noModule = failure(sound);
+    Modules::Testing::lookIn(QString());
+    EXPECT_EQ(noModule, "Speech recognition isn't available: its module isn't installed");
+    EXPECT_EQ(failure(sound), "transcribed");
 }
 
 TEST(SpeechRecogniserLanguages, OnlyEnglishIsRead)

@@ -3,6 +3,8 @@
 #include "app/modules/CalendarsModule.h"
 #include "app/modules/CodeReadingModule.h"
 #include "app/modules/Modules.h"
+#include "app/modules/RecordingModule.h"
+#include "app/modules/SpeechModule.h"
 #include "app/modules/TextRecognitionModule.h"
 #include "app/personal/EvolutionCalendars.h"
 #include "core/store/FileOps.h"
@@ -63,6 +65,8 @@ TEST(ModulesLoader, EachBuiltModuleOpensOnceForEveryThread)
         {TextRecognitionModule::module, TextRecognitionModule::version},
         {CodeReadingModule::module, CodeReadingModule::version},
         {CalendarsModule::module, CalendarsModule::version},
+        {SpeechModule::module, SpeechModule::version},
+        {RecordingModule::module, RecordingModule::version},
     };
     for (const auto& [name, version] : modules) {
         SCOPED_TRACE(name);
