@@ -80,6 +80,19 @@ void BM_TreeBuild(benchmark::State& state)
 }
 BENCHMARK(BM_TreeBuild)->Unit(benchmark::kMicrosecond);
 
+// The subtrees of `e` kept whole by the pass that drew it.
+int keptIn(const view::Element& e)
+{
+    if (e.kept)
+        return 1;
+    int n = 0;
+    for (const view::Element& child : e.children)
+        n += keptIn(child);
+    for (const view::Element& child : e.attachments)
+        n += keptIn(child);
+    return n;
+}
+
 // A state change redrawn in place, then one frame rendered offscreen.
 void BM_TreeAndFrameInPlace(benchmark::State& state)
 {
@@ -95,6 +108,8 @@ void BM_TreeAndFrameInPlace(benchmark::State& state)
         benchmark::DoNotOptimize(frame);
     }
     state.counters["items"] = view.host().itemsCreated();
+    // The parts the count doesn't reach (badges, buttons, the notes) are kept as drawn.
+    state.counters["kept"] = keptIn(view.host().element());
 }
 BENCHMARK(BM_TreeAndFrameInPlace)->Unit(benchmark::kMicrosecond);
 

@@ -446,6 +446,8 @@ AppCardHost::~AppCardHost()
 void AppCardHost::setWindow(AppCardView window)
 {
     m_window = std::move(window);
+    // The card's handlers reach another window: no part keeps what it drew with the old ones.
+    m_host.redrawAll();
     schedule();
 }
 
@@ -464,6 +466,8 @@ void AppCardHost::follow(RunningApp* app)
     m_appChanged.clear();
     m_app = app;
     m_drawAll = true;
+    // The card's handlers reach another app: no part keeps what it drew with the old ones.
+    m_host.redrawAll();
     if (app)
         m_appChanged = AppCards::follow(
             *app, this, [this] { schedule(); }, [this] { scheduleValues(); });

@@ -16,6 +16,7 @@
 #include "core/async/Cancellation.h"
 #include "core/cards/PosterLook.h"
 #include "core/cards/Shortcuts.h"
+#include "core/expr/LiveNow.h"
 #include "core/expr/Scope.h"
 #include "core/json/JSONValue.h"
 #include "core/view/Color.h"
@@ -118,6 +119,9 @@ struct CardContext {
     QStringList errorLines(QStringList actionNames) const;
 
     Scope scope; // roots, locale, zone and `now` of every binding
+    // The clock the card redraws on: a part drawn at another minute (second) of it is drawn
+    // anew; without one the card reads no time and its parts ignore the scope's `now`.
+    LiveNow tick;
     CardWidth width;
     std::optional<view::Color> accent;          // none: the system accent
     bool compact = false;                       // the card's density is "compact"

@@ -88,7 +88,10 @@ View CardView::body() const
 
     const bool ticks = !context.inWidget && tick != LiveNow::None;
     const view::Cadence cadence = tick == LiveNow::Second ? view::Cadence::Second : view::Cadence::Minute;
-    return view::build([card, context = context, ticks, cadence](view::BuildScope& scope) {
+    CardContext drawn = context;
+    if (ticks)
+        drawn.tick = tick;
+    return view::build([card, context = std::move(drawn), ticks, cadence](view::BuildScope& scope) {
         // One navigation state for as long as the card keeps its identity, clock ticks included.
         const view::State<std::shared_ptr<RowKeys>> keys = scope.stateWith<std::shared_ptr<RowKeys>>(
             QStringLiteral("rowKeys"), [] { return std::make_shared<RowKeys>(); });

@@ -6,6 +6,7 @@
 #include "core/cards/ButtonPart_p.h"
 #include "core/cards/CalendarPart_p.h"
 #include "core/cards/CanvasPart_p.h"
+#include "core/cards/CardEnvironment.h"
 #include "core/cards/CardEnvironment_p.h"
 #include "core/cards/CellPart_p.h"
 #include "core/cards/ChartPart_p.h"
@@ -32,6 +33,7 @@
 #include "core/cards/ProgressPart_p.h"
 #include "core/cards/QRPart_p.h"
 #include "core/cards/RowActions_p.h"
+#include "core/cards/RowKeys_p.h"
 #include "core/cards/RowPart_p.h"
 #include "core/cards/SectionPart_p.h"
 #include "core/cards/StatPart_p.h"
@@ -55,7 +57,10 @@
 #include <QHash>
 #include <QUrl>
 
+#include <any>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace merrowby {
@@ -291,7 +296,140 @@ bool PartView::shows(const JSONValue& part)
     return Platforms::shows(part, Platforms::current());
 }
 
+namespace {
+
+// Whether two values of the environment's custom keys draw alike. Only the types the cards and
+// their windows put there are known; any other value counts as changed.
+bool sameCustom(const std::any& a, const std::any& b)
+{
+    if (a.type() != b.type())
+        return false;
+    if (const bool* x = std::any_cast<bool>(&a))
+        return *x == *std::any_cast<bool>(&b);
+    if (const QString* x = std::any_cast<QString>(&a))
+        return *x == *std::any_cast<QString>(&b);
+    if (const double* x = std::any_cast<double>(&a))
+        return *x == *std::any_cast<double>(&b);
+    if (const int* x = std::any_cast<int>(&a))
+        return *x == *std::any_cast<int>(&b);
+    if (const PosterLook* x = std::any_cast<PosterLook>(&a))
+        return *x == *std::any_cast<PosterLook>(&b);
+    if (const auto* x = std::any_cast<std::shared_ptr<RowKeys>>(&a))
+        return *x == *std::any_cast<std::shared_ptr<RowKeys>>(&b);
+    // The window's own services: set once by its host, which builds every part anew when it
+    // sets another environment.
+    return a.type() == typeid(CardEnvironment::CopyText) || a.type() == typeid(CardEnvironment::KeyModifiers)
+           || a.type() == typeid(std::function<void()>);
+}
+
+bool sameEnvironment(const view::Environment& a, const view::Environment& b)
+{
+    if (a.colorScheme != b.colorScheme || a.tint != b.tint || !(a.font == b.font) || a.fontWeight != b.fontWeight
+        || !(a.foreground == b.foreground) || a.monospacedDigits != b.monospacedDigits || a.tracking != b.tracking
+        || a.lineLimit != b.lineLimit || a.minimumScaleFactor != b.minimumScaleFactor
+        || a.truncationMode != b.truncationMode || a.multilineTextAlignment != b.multilineTextAlignment
+        || a.textSelectable != b.textSelectable || a.controlSize != b.controlSize || a.enabled != b.enabled
+        || a.appearsActive != b.appearsActive || a.buttonStyle.kind != b.buttonStyle.kind
+        || a.buttonStyle.kind == view::ButtonStyle::Kind::Custom || a.custom.size() != b.custom.size())
+        return false;
+    for (auto it = a.custom.cbegin(); it != a.custom.cend(); ++it) {
+        const auto other = b.custom.constFind(it.key());
+        if (other == b.custom.cend() || !sameCustom(it.value(), other.value()))
+            return false;
+    }
+    return true;
+}
+
+// Whether a part drawn at `before`'s moment shows the same at `now`'s.
+bool sameMoment(const CardContext& before, const CardContext& now)
+{
+    switch (now.tick) {
+    case LiveNow::None:
+        return true;
+    case LiveNow::Minute:
+        return before.scope.now.toSecsSinceEpoch() / 60 == now.scope.now.toSecsSinceEpoch() / 60;
+    case LiveNow::Second:
+        return before.scope.now == now.scope.now;
+    }
+    return false;
+}
+
+// What a part was last drawn from, and what it drew. The callbacks of the context are the
+// host's, which builds every part anew when they change (ViewHost::redrawAll); only their
+// presence is compared.
+struct DrawnPart {
+    JSONValue part;
+    std::optional<CardContext> context; // none until drawn
+    view::Environment env;
+    std::shared_ptr<ScopeReads> reads;
+    View view;
+
+    bool holds(const PartView& now, const view::Environment& nowEnv) const
+    {
+        if (!context)
+            return false;
+        const CardContext& a = *context;
+        const CardContext& b = now.context;
+        const auto present = [](const auto& f, const auto& g) { return bool(f) == bool(g); };
+        return a.width == b.width && a.accent == b.accent && a.compact == b.compact && a.poster == b.poster
+               && a.fillsHeight == b.fillsHeight && a.fillsTall == b.fillsTall
+               && a.widestLeadingNumber == b.widestLeadingNumber && a.isListRow == b.isListRow
+               && a.isRowAction == b.isRowAction && a.fillsCell == b.fillsCell && a.avatarRing == b.avatarRing
+               && a.insetGroupList == b.insetGroupList && a.viewStateKey == b.viewStateKey
+               && a.detectsLinks == b.detectsLinks && a.appFolder == b.appFolder && a.receivedFolder == b.receivedFolder
+               && a.drawingsFolder == b.drawingsFolder && a.keptFolder == b.keptFolder && a.errors == b.errors
+               && a.unavailable == b.unavailable && a.errorsShownByRow == b.errorsShownByRow
+               && a.showsToast == b.showsToast && a.reservedKeys == b.reservedKeys && a.showsToolbar == b.showsToolbar
+               && a.inWidget == b.inWidget && a.toolbarTrailingInset == b.toolbarTrailingInset && a.tick == b.tick
+               && present(a.canRead, b.canRead) && present(a.remoteImage, b.remoteImage)
+               && present(a.mapTile, b.mapTile) && present(a.onAction, b.onAction) && present(a.onChange, b.onChange)
+               && present(a.cameraPreview, b.cameraPreview) && present(a.dragSource, b.dragSource)
+               && present(a.pickFiles, b.pickFiles) && present(a.onFiles, b.onFiles) && present(a.onSubmit, b.onSubmit)
+               && present(a.widgetButton, b.widgetButton) && present(a.onOpenURL, b.onOpenURL)
+               && present(a.onWrite, b.onWrite) && sameMoment(a, b) && a.scope.sameUnnoted(b.scope)
+               && sameEnvironment(env, nowEnv) && part == now.part && reads->unchangedIn(b.scope);
+    }
+};
+
+// The part drawn, or kept as it was drawn last while what it reads and draws from is unchanged:
+// its bindings are not evaluated again and the renderer leaves its items as they are.
+View keptOrDrawn(const PartView& self, view::BuildScope& scope)
+{
+    const view::State<std::shared_ptr<DrawnPart>> state = scope.stateWith<std::shared_ptr<DrawnPart>>(
+        QStringLiteral("drawn"), [] { return std::make_shared<DrawnPart>(); });
+    DrawnPart& last = *state.get();
+    const std::shared_ptr<ScopeReads>& around = self.context.scope.reads();
+    if (scope.mayKeep() && last.holds(self, scope.environment())) {
+        // What it reads from now on counts in the drawing around it, from this moment's roots.
+        last.reads->setOuter(around);
+        last.reads->confirmIn(self.context.scope);
+        scope.keepLast();
+        return last.view;
+    }
+    auto reads = std::make_shared<ScopeReads>();
+    reads->setOuter(around);
+    PartView recording = self;
+    recording.context.scope.recordReads(reads);
+    View drawn = recording.drawn();
+    reads->settle({});
+    last.part = self.part;
+    last.context = self.context;
+    last.env = scope.environment();
+    last.reads = std::move(reads);
+    last.view = drawn;
+    return drawn;
+}
+
+} // namespace
+
 View PartView::body() const
+{
+    return view::build([self = std::make_shared<const PartView>(*this)](view::BuildScope& scope) {
+        return keptOrDrawn(*self, scope);
+    });
+}
+
+View PartView::drawn() const
 {
     const JSONObject* object = part.objectValue();
     if (!object)

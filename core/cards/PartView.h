@@ -23,8 +23,12 @@ struct PartView {
     CardContext context; // handed unchanged to the kind's view
 
     // Nothing at all for a part that is not an object, has no known kind, is meant for another
-    // platform, is hidden in widgets, or whose "when" is falsy or does not parse.
+    // platform, is hidden in widgets, or whose "when" is falsy or does not parse. Built when the
+    // tree is drawn, noting what its bindings read: a redraw in which those values, the part and
+    // the rest of its context are unchanged keeps it as it was drawn.
     view::View body() const;
+    // The part's view built now, from the context as it stands.
+    view::View drawn() const;
 
     // The view of one kind for the part object: the kind's own part view, a kind drawn here
     // (link, divider, spacer, the widget placeholders), or a not-built marker naming the kind.

@@ -82,9 +82,22 @@ const JSONValue* Scope::find(const QString& name, const KeyPlace& place, bool& r
             recorded = false;
             return v;
         }
-    const JSONValue* found = m_base->find(name, place);
+    const JSONObject* base = m_base.get();
+    if (m_reads)
+        if (const JSONObject* confirmed = m_reads->confirmedRoots())
+            base = confirmed;
+    const JSONValue* found = base->find(name, place);
     recorded = m_reads && found;
     return found;
+}
+
+bool Scope::sameUnnoted(const Scope& other) const
+{
+    const bool overlays = m_overlay == other.m_overlay
+                          || (m_overlay && other.m_overlay && *m_overlay == *other.m_overlay)
+                          || (!m_overlay && other.m_overlay && other.m_overlay->isEmpty())
+                          || (m_overlay && !other.m_overlay && m_overlay->isEmpty());
+    return overlays && locale == other.locale && timeZone == other.timeZone;
 }
 
 void Scope::noteRead(const QString& name, const QStringList& path, const JSONValue& value) const
@@ -126,7 +139,11 @@ QString ScopeReads::keyOf(const QString& root, const QStringList& path)
 
 void ScopeReads::note(const QString& root, const QStringList& path, const JSONValue& value)
 {
-    if (m_all || QThread::currentThread() != m_thread)
+    if (QThread::currentThread() != m_thread)
+        return;
+    if (m_outer)
+        m_outer->note(root, path, value);
+    if (m_all)
         return;
     if (!m_isSettled) {
         // Kept as they come while the drawing runs; the repeats go when it settles.
@@ -146,6 +163,8 @@ void ScopeReads::noteAll()
 {
     if (QThread::currentThread() != m_thread)
         return;
+    if (m_outer)
+        m_outer->noteAll();
     m_all = true;
     m_reads.clear();
     m_settled.clear();
@@ -167,6 +186,34 @@ void ScopeReads::settle(std::function<void()> newRead)
         unique.push_back(std::move(read));
     }
     m_reads = std::move(unique);
+}
+
+void ScopeReads::setOuter(std::shared_ptr<ScopeReads> outer)
+{
+    m_outer = std::move(outer);
+}
+
+void ScopeReads::confirmIn(const Scope& scope)
+{
+    static quint64 order = 0;
+    const ScopeReads* newer = scope.m_reads ? scope.m_reads->newest() : nullptr;
+    m_confirmed = newer ? newer->m_confirmed : scope.m_base;
+    m_confirmedOrder = ++order;
+}
+
+const ScopeReads* ScopeReads::newest() const
+{
+    const ScopeReads* found = nullptr;
+    for (const ScopeReads* reads = this; reads; reads = reads->m_outer.get())
+        if (reads->m_confirmed && (!found || reads->m_confirmedOrder > found->m_confirmedOrder))
+            found = reads;
+    return found;
+}
+
+const JSONObject* ScopeReads::confirmedRoots() const
+{
+    const ScopeReads* found = newest();
+    return found ? found->m_confirmed.get() : nullptr;
 }
 
 bool ScopeReads::unchangedIn(const Scope& scope) const

@@ -25,6 +25,8 @@ namespace merrowby {
 class ScopeReads;
 
 class Scope {
+    friend class ScopeReads;
+
 public:
     // No roots, the C locale, UTC and the start of 1970.
     Scope();
@@ -45,8 +47,12 @@ public:
     // they stop noting). The roots put in later by with() are not noted: they hold values read
     // from these, or from outside the scope.
     void recordReads(std::shared_ptr<ScopeReads> reads);
-    // Whether this scope notes what is read of it.
+    // Whether this scope notes what is read of it, and where.
     bool records() const { return m_reads != nullptr; }
+    const std::shared_ptr<ScopeReads>& reads() const { return m_reads; }
+    // Whether `other` holds what this scope holds apart from its noted roots: the roots put in
+    // by with(), the locale and the time zone.
+    bool sameUnnoted(const Scope& other) const;
     // For a binding's lookup: the root of that name without noting it, and whether it is one of
     // the roots this scope notes (never one put in by with(), nor any when it notes none).
     const JSONValue* find(const QString& name, bool& recorded) const;
@@ -81,8 +87,17 @@ public:
     void note(const QString& root, const QStringList& path, const JSONValue& value);
     // Something read every root at once: no later scope counts as unchanged.
     void noteAll();
-    // Whether every value read is the same in `scope` (which records nothing itself).
+    // Whether every value read is the same in `scope` (a recording scope notes them again).
     bool unchangedIn(const Scope& scope) const;
+    // What is noted here is noted there too (none: nowhere else): a part's reads count in the
+    // drawing around it.
+    void setOuter(std::shared_ptr<ScopeReads> outer);
+    // The values read were found unchanged in `scope`: what the drawing's scopes read from now
+    // on (an action's arguments, read when the person presses) comes from its roots, as though
+    // the drawing had been made from it, here and for the drawings inside this one.
+    void confirmIn(const Scope& scope);
+    // The roots of the newest scope confirmed here or in an outer drawing, if any.
+    const JSONObject* confirmedRoots() const;
     // The drawing is done: from now on a read not noted before (a part shown later by a clock or
     // by the person, reading a value the drawing never read) calls `newRead`, so that whoever
     // keeps the drawing can tell whether that value still holds.
@@ -95,6 +110,7 @@ private:
         JSONValue value;
     };
     static QString keyOf(const QString& root, const QStringList& path);
+    const ScopeReads* newest() const; // of this one and the outer ones, confirmed last
 
     QThread* m_thread = nullptr;
     std::vector<Read> m_reads;
@@ -102,5 +118,8 @@ private:
     bool m_all = false;
     bool m_isSettled = false;
     std::function<void()> m_newRead;
+    std::shared_ptr<ScopeReads> m_outer;
+    std::shared_ptr<const JSONObject> m_confirmed; // the roots of the scope last confirmed in
+    quint64 m_confirmedOrder = 0;                  // when, among every drawing's confirmations
 };
 } // namespace merrowby

@@ -77,13 +77,21 @@ struct Environment {
 // What a deferred subtree sees while it is built: the environment and its identity's state.
 class BuildScope {
 public:
-    BuildScope(const Environment& env, StateStore* store, QString identity)
+    BuildScope(const Environment& env, StateStore* store, QString identity, bool mayKeep = false)
         : env_(env),
           store_(store),
-          identity_(std::move(identity))
+          identity_(std::move(identity)),
+          mayKeep_(mayKeep)
     {}
 
     const Environment& environment() const { return env_; }
+
+    // Whether the host keeps what a builder built last: then a builder whose inputs are as they
+    // were may return the view it returned last and call keepLast, and the subtree drawn from it
+    // is kept whole where nothing under it changed (no builder in it runs, no item is touched).
+    bool mayKeep() const { return mayKeep_; }
+    void keepLast() { keepAsked_ = mayKeep_; }
+    bool keepAsked() const { return keepAsked_; }
 
     template <class T>
     State<T> state(const QString& name, T initial)
@@ -117,6 +125,8 @@ private:
     const Environment& env_;
     StateStore* store_{};
     QString identity_{};
+    bool mayKeep_ = false;
+    bool keepAsked_ = false;
 };
 
 } // namespace view

@@ -32,6 +32,8 @@ struct Element {
     Elements attachments;                   // Modified: background, overlay or presented popover
     std::vector<int> gridRowSizes;          // Grid: number of cells drawn in each row
     std::optional<Cadence> cadence;         // built by a timeline of this cadence
+    bool timed = false;                     // a builder's: a timeline was met building it
+    bool kept = false;                      // the subtree of the last pass, kept whole
 
     Kind kind() const { return view.node().kind(); }
     const Node& node() const { return view.node(); }
@@ -58,7 +60,13 @@ public:
     Resolver(StateStore* store, QDateTime now) : store_(store), now_(std::move(now)) {}
 
     Element resolve(const View& root, const Environment& env, const QString& identity = QStringLiteral("r"));
-    Element resolve(const View& root, std::shared_ptr<const Environment> env, const QString& identity);
+    // `previous`, the tree this one replaces, gives up the subtrees a builder keeps (see
+    // BuildScope::keepLast): they are moved out of it.
+    Element resolve(const View& root, std::shared_ptr<const Environment> env, const QString& identity,
+                    Element* previous = nullptr);
+
+    // Off: no builder is told it may keep what it built last (a host whose handlers changed).
+    void setKeeping(bool on) { keeping_ = on; }
 
     // A renderer draws a button's label through its style and resolves it itself.
     void setExpandButtonLabels(bool on) { expandButtonLabels_ = on; }
@@ -75,8 +83,9 @@ public:
     static void appendChildKey(QString& out, const View& child, int index);
 
 private:
-    void fill(Element& e, const View& v, const std::shared_ptr<const Environment>& env);
-    void resolveInto(Element& e, const View& v, std::shared_ptr<const Environment> env, QString identity);
+    void fill(Element& e, const View& v, const std::shared_ptr<const Environment>& env, Element* before);
+    void resolveInto(Element& e, const View& v, std::shared_ptr<const Environment> env, QString identity,
+                     Element* before);
 
     StateStore* store_;
     QDateTime now_;
@@ -84,6 +93,8 @@ private:
     std::optional<QDateTime> nextDate_;
     std::optional<QDateTime> scheduleNow_;
     bool expandButtonLabels_ = true;
+    bool keeping_ = true;
+    int timelines_ = 0; // met so far
 };
 
 } // namespace view

@@ -86,6 +86,13 @@ public:
     std::shared_ptr<detail::StateBox> replace(const QString& key);
     int size() const;
 
+    // A subtree drawn last and kept whole by this pass: the state of the views under `identity`
+    // is met with it, though none of them is built again.
+    void keepUnder(const QString& identity);
+    // Whether state was set, since the last pass began, of a view at or under `identity` or of
+    // one above it (whose state may reach it): such a subtree has to be built again.
+    bool touched(const QString& identity) const;
+
 private:
     struct Entry {
         std::shared_ptr<detail::StateBox> box{};
@@ -93,6 +100,11 @@ private:
     };
     QHash<QString, Entry> entries_{};
     quint64 pass_ = 0;
+    // The keys of the state set since the last pass began, and those set before it that the
+    // pass under way reads.
+    std::shared_ptr<QStringList> touched_ = std::make_shared<QStringList>();
+    QStringList passTouched_{};
+    QStringList kept_{}; // identities kept whole by the pass under way
     std::shared_ptr<std::function<void()>> onChange_{};
 };
 

@@ -1,5 +1,8 @@
 #include "core/view/View.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace merrowby {
 
 namespace view {
@@ -313,11 +316,46 @@ void StateStore::setOnChange(std::function<void()> onChange)
 void StateStore::beginPass()
 {
     ++pass_;
+    passTouched_ = std::exchange(*touched_, {});
+    kept_.clear();
+}
+
+namespace {
+
+// Whether a state key (a view's identity, "/", the state's name) belongs to the view of
+// `identity` or one under it.
+bool keyUnder(const QString& key, const QString& identity)
+{
+    return key.size() > identity.size() && key.startsWith(identity) && key.at(identity.size()) == u'/';
+}
+
+} // namespace
+
+void StateStore::keepUnder(const QString& identity)
+{
+    kept_.append(identity);
+}
+
+bool StateStore::touched(const QString& identity) const
+{
+    for (const QString& key : passTouched_) {
+        if (keyUnder(key, identity))
+            return true;
+        // The view that owns the state: the key without its name.
+        const qsizetype cut = key.lastIndexOf(u'/');
+        if (cut > 0 && (identity == QStringView(key).left(cut) || keyUnder(identity, key.left(cut))))
+            return true;
+    }
+    return false;
 }
 
 void StateStore::endPass()
 {
     for (auto it = entries_.begin(); it != entries_.end();) {
+        if (it->pass != pass_ && std::any_of(kept_.cbegin(), kept_.cend(), [&](const QString& identity) {
+                return keyUnder(it.key(), identity);
+            }))
+            it->pass = pass_;
         if (it->pass != pass_) {
             it->box->changed = nullptr; // a handler still holding it must not redraw
             it = entries_.erase(it);
@@ -337,7 +375,10 @@ std::shared_ptr<detail::StateBox> StateStore::box(const QString& key, bool* crea
     }
     auto b = std::make_shared<detail::StateBox>();
     std::weak_ptr<std::function<void()>> notify = onChange_;
-    b->changed = [notify] {
+    std::weak_ptr<QStringList> touched = touched_;
+    b->changed = [notify, touched, key] {
+        if (auto list = touched.lock())
+            list->append(key);
         if (auto n = notify.lock(); n && *n)
             (*n)();
     };

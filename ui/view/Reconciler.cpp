@@ -348,6 +348,12 @@ std::unique_ptr<RNode> Reconciler::reconcile(std::unique_ptr<RNode> old, Element
             destroy(std::move(old));
         }
     }
+    // A subtree kept whole from the last pass is drawn as it was: nothing in it to apply.
+    if (element.kept && old && old->identity == element.identity && old->view.shared() == element.view.shared()
+        && old->env == element.env) {
+        old->parent = parent;
+        return old;
+    }
     const bool fresh = !old;
     std::unique_ptr<RNode> node = fresh ? create(type, container) : std::move(old);
     if (fresh || !sameLayout(node->node(), element.node()))

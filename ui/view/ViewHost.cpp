@@ -124,6 +124,9 @@ public:
     std::optional<QDateTime> passTime; // the draw time of the pass under way
     QSizeF size;
     bool pending = false;
+    // Off for the next pass: every builder builds anew (the environment or the host's handlers
+    // changed, which no builder can compare).
+    bool keeping = true;
     QTimer clockTimer;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
@@ -205,8 +208,10 @@ void ViewHost::Impl::update()
     resolver.setExpandButtonLabels(false);
     resolver.setScheduleNow(clockNow);
     const quint64 changesBefore = reconciler.changes;
+    resolver.setKeeping(keeping);
+    keeping = true;
     store.beginPass();
-    element = resolver.resolve(rootView, env);
+    element = resolver.resolve(rootView, std::make_shared<const Environment>(env), QStringLiteral("r"), &element);
     tree = reconciler.reconcile(std::move(tree), element, nullptr, content);
     layout();
     // Dialogs and popovers are resolved in the same pass, so their own state is kept too.
@@ -318,7 +323,13 @@ void ViewHost::setView(View root)
 void ViewHost::setEnvironment(Environment env)
 {
     impl->env = withClipboard(std::move(env));
+    impl->keeping = false;
     impl->update();
+}
+
+void ViewHost::redrawAll()
+{
+    impl->keeping = false;
 }
 
 const Environment& ViewHost::environment() const

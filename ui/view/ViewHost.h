@@ -40,8 +40,13 @@ public:
     explicit ViewHost(QQuickItem* parent);
     ~ViewHost() override;
 
+    // A subtree whose builder keeps what it built last (its inputs as they were: a card's part
+    // whose read values are unchanged) keeps its items as they are.
     void setView(view::View root);
     void setEnvironment(view::Environment env);
+    // The next pass builds every subtree anew: what the tree's handlers reach changed (another
+    // app behind the same card), which no builder can tell from its inputs.
+    void redrawAll();
     const view::Environment& environment() const;
     void setWidth(std::optional<double> width);
     void setFillHeight(bool fill);

@@ -153,4 +153,33 @@ TEST(ScopeReads, ANewReadAfterTheDrawingCallsBack)
 }
 
 } // namespace
+
+TEST(ScopeReads, APartsReadsCountAroundItAndItsConfirmedRootsAreReadFromThen)
+{
+    auto card = std::make_shared<ScopeReads>();
+    Scope drawnThen = makeScope({{"a", 1}, {"b", 2}});
+    drawnThen.recordReads(card);
+    auto part = std::make_shared<ScopeReads>();
+    part->setOuter(card);
+    Scope partScope = drawnThen;
+    partScope.recordReads(part);
+    EXPECT_EQ(Bindings::evaluate("$a", partScope), JSONValue(1));
+    part->settle({});
+    // The card counts what its part read.
+    EXPECT_FALSE(card->unchangedIn(makeScope({{"a", 5}, {"b", 2}})));
+    EXPECT_TRUE(card->unchangedIn(makeScope({{"a", 1}, {"b", 7}})));
+
+    // The part is kept in a later scope where what it read is the same: a read made later
+    // through its old scope (a press) finds the values of that scope, and counts around it.
+    const Scope now = makeScope({{"a", 1}, {"b", 9}});
+    ASSERT_TRUE(part->unchangedIn(now));
+    auto cardNow = std::make_shared<ScopeReads>();
+    part->setOuter(cardNow);
+    part->confirmIn(now);
+    EXPECT_EQ(Bindings::evaluate("$b", partScope), JSONValue(9));
+    EXPECT_FALSE(part->unchangedIn(makeScope({{"a", 1}, {"b", 2}})));
+    EXPECT_FALSE(cardNow->unchangedIn(makeScope({{"a", 1}, {"b", 2}})));
+    EXPECT_TRUE(cardNow->unchangedIn(makeScope({{"a", 3}, {"b", 9}})));
+}
+
 } // namespace merrowby
