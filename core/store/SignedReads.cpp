@@ -179,7 +179,11 @@ private:
                     continue;
                 if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
                     dropFolder(folder);
-                    if (event->mask & IN_IGNORED) {
+                    // A moved folder's watch follows it away from its path: let it go, so a
+                    // folder made again at the path is watched anew.
+                    if (event->mask & IN_MOVE_SELF)
+                        ::inotify_rm_watch(m_fd, event->wd);
+                    if (event->mask & (IN_IGNORED | IN_MOVE_SELF)) {
                         m_folders.remove(event->wd);
                         m_watched.remove(folder);
                     }
