@@ -2,6 +2,7 @@
 
 #include "app/runtime/AppSandbox.h"
 #include "app/runtime/RunningApp.h"
+#include "core/store/StoreFiles.h"
 
 namespace merrowby {
 
@@ -25,6 +26,19 @@ LibraryChanges::Hold::Hold(LibraryChanges& changes, QString id) : m_changing(cha
         return;
     changes.m_changing->insert(m_id);
     m_held = true;
+}
+
+LibraryChanges::Hold::Hold(LibraryChanges& changes, const RunningApp& app) : Hold(changes, app.id())
+{
+    if (!m_held)
+        sayBusy(app);
+}
+
+LibraryChanges::RecordChange::RecordChange(LibraryChanges& changes, const StoreFiles& store, const RunningApp& app)
+    : record(store.grants(app.id()))
+{
+    if (record)
+        m_hold.emplace(changes, app);
 }
 
 LibraryChanges::Hold::~Hold()

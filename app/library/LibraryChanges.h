@@ -5,14 +5,18 @@
 // sheet) is refused with `busySentence`. `archive` and `restore` throw it; the others tell it
 // through the app's alert (`sayBusy`). Main thread only.
 
+#include "core/grants/GrantRecord.h"
+
 #include <QSet>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace merrowby {
 
 class RunningApp;
+class StoreFiles;
 
 class LibraryChanges {
 public:
@@ -30,6 +34,9 @@ public:
     class Hold {
     public:
         Hold(LibraryChanges& changes, QString id);
+        // The same for a change the person asked for: when another is under way, they are told
+        // (`sayBusy`).
+        Hold(LibraryChanges& changes, const RunningApp& app);
         ~Hold();
         Hold(const Hold&) = delete;
         Hold& operator=(const Hold&) = delete;
@@ -39,6 +46,19 @@ public:
         std::weak_ptr<QSet<QString>> m_changing;
         QString m_id;
         bool m_held = false;
+    };
+
+    // The opening of a change to an app's grants record: the record as the store has it, and the
+    // change held while this lives. False, with nothing held, when the app has no record (nothing
+    // said) or another change is under way (said through the app's alert).
+    class RecordChange {
+    public:
+        RecordChange(LibraryChanges& changes, const StoreFiles& store, const RunningApp& app);
+        explicit operator bool() const { return m_hold && m_hold->held(); }
+        std::optional<GrantRecord> record;
+
+    private:
+        std::optional<Hold> m_hold;
     };
 
 private:

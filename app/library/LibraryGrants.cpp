@@ -127,14 +127,10 @@ QCoro::Task<void> LibraryGrants::setTrusted(RunningApp& app, bool on)
     const JSONValue document = app.document();
     if (!app.store())
         co_return;
-    std::optional<GrantRecord> record = m_store.grants(id);
-    if (!record)
+    LibraryChanges::RecordChange change(m_changes, m_store, app);
+    if (!change)
         co_return;
-    LibraryChanges::Hold hold(m_changes, id);
-    if (!hold.held()) {
-        LibraryChanges::sayBusy(app);
-        co_return;
-    }
+    std::optional<GrantRecord>& record = change.record;
 
     if (on) {
         if (!record->sandboxedRun) {
@@ -205,11 +201,9 @@ QCoro::Task<void> LibraryGrants::allowMissing(RunningApp& app)
         co_return;
     if (!m_library.services().askApproval)
         co_return;
-    LibraryChanges::Hold hold(m_changes, id);
-    if (!hold.held()) {
-        LibraryChanges::sayBusy(app);
+    const LibraryChanges::Hold hold(m_changes, app);
+    if (!hold.held())
         co_return;
-    }
 
     ApprovalRequest request;
     request.document = document;

@@ -62,11 +62,9 @@ QCoro::Task<void> LibraryReviews::reviewOutsideChange(RunningApp& app)
     const QStringList changedOutside = app.approval().changedOutside();
     if (changedOutside.isEmpty() || !m_library.services().askApproval)
         co_return;
-    LibraryChanges::Hold hold(m_changes, id);
-    if (!hold.held()) {
-        LibraryChanges::sayBusy(app);
+    const LibraryChanges::Hold hold(m_changes, app);
+    if (!hold.held())
         co_return;
-    }
 
     const AppFiles::FileSet files = m_store.files(id);
     const QStringList connections = Connections::used(document, std::nullopt);
@@ -120,14 +118,10 @@ QCoro::Task<void> LibraryReviews::reviewScriptChange(RunningApp& app)
     const QStringList changedFiles = app.approval().changedFiles();
     if (changedFiles.isEmpty() || !m_library.services().askApproval)
         co_return;
-    std::optional<GrantRecord> record = m_store.grants(id);
-    if (!record)
+    LibraryChanges::RecordChange change(m_changes, m_store, app);
+    if (!change)
         co_return;
-    LibraryChanges::Hold hold(m_changes, id);
-    if (!hold.held()) {
-        LibraryChanges::sayBusy(app);
-        co_return;
-    }
+    std::optional<GrantRecord>& record = change.record;
 
     const AppFiles::FileSet files = m_store.files(id);
     QStringList scripts;

@@ -2,6 +2,7 @@
 
 #include "core/json/JSONText.h"
 #include "core/json/JSONValue.h"
+#include "core/text/PosixLocale.h"
 
 #include <locale.h>
 
@@ -17,14 +18,6 @@
 namespace merrowby {
 
 namespace {
-
-// The program runs in the user's locale, whose decimal separator may be a comma: numbers are
-// read in the C locale whatever the process locale is.
-locale_t cLocale()
-{
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    return locale;
-}
 
 class Reader {
 public:
@@ -303,7 +296,7 @@ private:
         if (ec != std::errc() || end != m_p) {
             // strtod needs a terminated text; the grammar above already checked it.
             std::string text(start, size_t(m_p - start));
-            d = strtod_l(text.c_str(), nullptr, cLocale());
+            d = strtod_l(text.c_str(), nullptr, posixLocale());
             if (std::isinf(d)) {
                 failAt(start, QStringLiteral("The number %1 is too large").arg(QString::fromLatin1(text.c_str())));
                 return JSONValue();

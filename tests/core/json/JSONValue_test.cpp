@@ -1,14 +1,15 @@
 #include "core/json/JSONValue.h"
 #include "core/text/Unicode.h"
+#include "tests/core/CommaLocale.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -458,16 +459,11 @@ TEST(JSONValueParse, TopLevelScalarsAndRoundTrip)
 // The program runs in the user's locale; a comma as decimal separator must not cut numbers.
 TEST(JSONValueParse, NumbersIgnoreTheProcessLocale)
 {
-    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
-    const char* commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"};
-    bool switched = false;
-    for (const char* name : commaLocales)
-        if ((switched = std::setlocale(LC_NUMERIC, name) != nullptr))
-            break;
-    if (!switched)
+    std::optional<TestLocale::CommaLocale> comma(std::in_place);
+    if (!comma->active)
         GTEST_SKIP() << "no locale with a decimal comma is installed";
     const std::optional<JSONValue> value = JSONValue::parse(QByteArray("[2.5,-1.25e2]"));
-    std::setlocale(LC_NUMERIC, previous.c_str());
+    comma.reset();
     ASSERT_TRUE(value.has_value());
     EXPECT_EQ(value->encoded().toStdString(), "[2.5,-125]");
 }
