@@ -67,31 +67,6 @@ void RunningSources::refresh()
 
 void RunningSources::note(const QString& key, const QString& status, const std::optional<Failed>& error)
 {
-    const JSONValue* shown = m_meta.find(key);
-    if (status == QLatin1String("running") && !(shown && (*shown)["status"].stringValue() == status)) {
-        // A run that ends within the wait is never shown running; overlapping runs share the
-        // first one's wait.
-        if (m_runningShown.contains(key))
-            return;
-        auto timer = std::make_unique<QTimer>();
-        timer->setSingleShot(true);
-        connect(timer.get(), &QTimer::timeout, this, [this, key] {
-            // Not destroyed from inside its own signal.
-            if (auto it = m_runningShown.find(key); it != m_runningShown.end())
-                it->second.release()->deleteLater();
-            m_runningShown.erase(key);
-            record(key, QStringLiteral("running"), std::nullopt);
-        });
-        timer->start(runningShownAfter);
-        m_runningShown.emplace(key, std::move(timer));
-        return;
-    }
-    m_runningShown.erase(key);
-    record(key, status, error);
-}
-
-void RunningSources::record(const QString& key, const QString& status, const std::optional<Failed>& error)
-{
     const JSONValue* existing = m_meta.find(key);
     JSONObject entry = existing && existing->objectValue()
                            ? *existing->objectValue()
@@ -114,7 +89,6 @@ void RunningSources::record(const QString& key, const QString& status, const std
 
 void RunningSources::restore(const QString& key, const JSONValue& entry)
 {
-    m_runningShown.erase(key);
     if (entry.isObject())
         m_meta.insert(key, entry);
     else

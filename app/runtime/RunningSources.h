@@ -4,9 +4,7 @@
 // runtime memory ("runtime.json": `meta`, what on-change sources watched, entity tags, when
 // timers and alarms were last looked at, synced stamps).
 //
-// Main thread only. `metaChanged` announces every status noted or put back. A run shows as
-// "running" only once it has lasted `runningShownAfter`: most runs end sooner, and a card that
-// shows the status would be drawn twice for each of them.
+// Main thread only. `metaChanged` announces every status noted or put back.
 //
 // The memory is written only when it differs from what the file holds, at most once a second
 // (a kill loses at most the last second of statuses and entity tags), and on stop, on quit and
@@ -24,8 +22,6 @@
 #include <QString>
 #include <QTimer>
 
-#include <chrono>
-#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -68,14 +64,10 @@ public:
 
     const JSONObject& meta() const { return m_meta; }
     // Records a source's status ("running", "ok", "error"), with the failure of an error.
-    // "running" is recorded `runningShownAfter` later, unless another status of the source comes
-    // first, and at once when the source already shows it.
     void note(const QString& key, const QString& status, const std::optional<Failed>& error = std::nullopt);
     // Puts back a source's entry as it was before a run the app's stop cut short (none: the
     // source had no entry).
     void restore(const QString& key, const JSONValue& entry);
-
-    static constexpr std::chrono::milliseconds runningShownAfter{250};
 
     SourceMemory& memory() { return m_memory; }
     const SourceMemory& memory() const { return m_memory; }
@@ -99,7 +91,6 @@ private:
     friend class RunningApp; // makes, starts and ends the loop
 
     RunningApp& m_app;
-    void record(const QString& key, const QString& status, const std::optional<Failed>& error);
     void writeMemory(bool wait);
     // Whether the memory differs from what the file holds only in the sources' run times.
     bool onlyRunTimesMoved() const;
@@ -108,8 +99,6 @@ private:
     SourceMemory m_memory;
     std::optional<SourceMemory> m_saved; // what the file holds, as far as this app knows
     QTimer m_memoryWrite;
-    // Per source whose run began and isn't shown yet: the timer that shows it.
-    std::map<QString, std::unique_ptr<QTimer>> m_runningShown;
     std::unique_ptr<AppSources> m_loop;
 };
 

@@ -341,15 +341,17 @@ std::vector<AppsMenuView::Row> menuRows(Library& library, const AppCardServices&
 }
 
 std::vector<QMetaObject::Connection> follow(RunningApp& app, QObject* receiver, const std::function<void()>& changed,
-                                            const std::function<void()>& valuesChanged)
+                                            const std::function<void()>& valuesChanged,
+                                            const std::function<void()>& statusesChanged)
 {
     const std::function<void()>& values = valuesChanged ? valuesChanged : changed;
+    const std::function<void()>& statuses = statusesChanged ? statusesChanged : values;
     return {
         QObject::connect(&app.state(), &RunningState::changed, receiver, values),
         QObject::connect(&app.setup(), &RunningSetup::settingsChanged, receiver, changed),
         QObject::connect(&app.setup(), &RunningSetup::connectionsChanged, receiver, changed),
         QObject::connect(&app.setup(), &RunningSetup::signInsChanged, receiver, changed),
-        QObject::connect(&app.sources(), &RunningSources::metaChanged, receiver, values),
+        QObject::connect(&app.sources(), &RunningSources::metaChanged, receiver, statuses),
         QObject::connect(&app.approval(), &RunningApproval::grantsChanged, receiver, changed),
         QObject::connect(&app.approval(), &RunningApproval::changedFilesChanged, receiver, changed),
         QObject::connect(&app.approval(), &RunningApproval::changedOutsideChanged, receiver, changed),
@@ -417,6 +419,9 @@ AppCardHost::AppCardHost(ui::ViewHost& host, RunningApp& app, Library* library, 
       m_window(std::move(window)),
       m_draw(std::move(draw))
 {
+    m_runningWait.setSingleShot(true);
+    m_runningWait.setInterval(runningShownAfter);
+    connect(&m_runningWait, &QTimer::timeout, this, &AppCardHost::scheduleValues);
     follow(&app);
     // The "Pop Out" entry shows only while the app has no pop-out open.
     if (windows.popOuts)
@@ -466,11 +471,13 @@ void AppCardHost::follow(RunningApp* app)
     m_appChanged.clear();
     m_app = app;
     m_drawAll = true;
+    m_running.clear();
+    m_runningWait.stop();
     // The card's handlers reach another app: no part keeps what it drew with the old ones.
     m_host.redrawAll();
     if (app)
         m_appChanged = AppCards::follow(
-            *app, this, [this] { schedule(); }, [this] { scheduleValues(); });
+            *app, this, [this] { schedule(); }, [this] { scheduleValues(); }, [this] { statusesChanged(); });
 }
 
 void AppCardHost::schedule()
@@ -482,6 +489,26 @@ void AppCardHost::schedule()
 void AppCardHost::scheduleValues()
 {
     m_nextTurn.ask();
+}
+
+void AppCardHost::statusesChanged()
+{
+    if (!m_app)
+        return;
+    QSet<QString> running;
+    bool began = false;
+    for (const JSONObject::Member& source : m_app->sources().meta())
+        if (source.value["status"].stringValue() == u"running") {
+            running.insert(source.key);
+            began = began || !m_running.contains(source.key);
+        }
+    m_running = std::move(running);
+    // Any other change (a run ended, an error) is looked at on the next turn; by then a quick
+    // run reads as it did before it began, and nothing is drawn.
+    if (!began)
+        scheduleValues();
+    else if (!m_runningWait.isActive())
+        m_runningWait.start();
 }
 
 void AppCardHost::followLibrary()

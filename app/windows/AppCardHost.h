@@ -22,9 +22,12 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -102,10 +105,11 @@ std::vector<AppsMenuView::Row> menuRows(Library& library, const AppCardServices&
                                         std::function<void(RunningApp& app)> popOut);
 // Calls `changed` on each change of the app that its card shows, which is every change of
 // every part (state, setup, sources, approval, actions, look), or `valuesChanged` (when given) for a change of its
-// state or its sources' statuses, which its card shows only where a binding reads them; the connections go with
-// `receiver`.
+// state or its sources' statuses, which its card shows only where a binding reads them, and `statusesChanged` (when
+// given) in its place for the statuses; the connections go with `receiver`.
 std::vector<QMetaObject::Connection> follow(RunningApp& app, QObject* receiver, const std::function<void()>& changed,
-                                            const std::function<void()>& valuesChanged = {});
+                                            const std::function<void()>& valuesChanged = {},
+                                            const std::function<void()>& statusesChanged = {});
 
 } // namespace AppCards
 
@@ -136,7 +140,9 @@ private:
 // A change of the app's state or of its sources' statuses draws again only when a value the last
 // drawing read through the app's scope differs (a source run that brought the same value, or a
 // status no binding shows, draws nothing): the host draws with a ScopeReads (core/expr) that the
-// app's scopes note each read into while it draws (RunningEnvironment::Recording).
+// app's scopes note each read into while it draws (RunningEnvironment::Recording). A source that
+// turns "running" is drawn so only once its run has lasted `runningShownAfter`: most runs end
+// sooner, and a card showing the status would be drawn twice for each of them.
 class AppCardHost : public QObject {
     Q_OBJECT
 
@@ -163,6 +169,8 @@ public:
     // Whether a card view of the app stands in a visible window now.
     static bool isShowing(const QString& id);
 
+    static constexpr std::chrono::milliseconds runningShownAfter{250};
+
 private:
     AppCardHost(ui::ViewHost& host, RunningApp& app, Library* library, const WindowContext& windows, Draw draw,
                 AppCardView window, QObject* parent);
@@ -170,6 +178,8 @@ private:
     void follow(RunningApp* app);
     // The app's values changed: drawn on the next turn when the drawing read one of them.
     void scheduleValues();
+    // The sources' statuses changed: as scheduleValues, a run that began waited out first.
+    void statusesChanged();
     // The next turn's drawing: none when only the app's values changed and none the last
     // drawing read differs.
     void redrawWhenChanged();
@@ -189,6 +199,10 @@ private:
     std::shared_ptr<ScopeReads> m_reads;
     // Something besides the app's values changed since the last drawing.
     bool m_drawAll = true;
+    // The sources whose status was "running" at the last change, and the wait of those that
+    // began since the card last looked (runs that overlap share it).
+    QSet<QString> m_running;
+    QTimer m_runningWait;
     Subscription m_stacksWatch;
     Subscription m_plainWatch;
     Subscription m_toastsWatch;

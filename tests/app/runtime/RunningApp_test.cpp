@@ -220,9 +220,7 @@ TEST_F(RunningAppTest, SourceStatusesAndTheRuntimeMemory)
     const std::unique_ptr<RunningApp> app = load(QStringLiteral("counter"));
     app->sources().note(QStringLiteral("feed"), QStringLiteral("error"), failed(QStringLiteral("Boom")));
     app->sources().note(QStringLiteral("feed"), QStringLiteral("running"));
-    // "running", once shown, keeps the last error and isn't written.
-    ASSERT_TRUE(spinUntil(
-        [&] { return app->sources().meta().value(QStringLiteral("feed"))["status"] == JSONValue("running"); }, 30000));
+    // "running" keeps the last error and isn't written.
     EXPECT_EQ(app->sources().meta().value(QStringLiteral("feed")),
               json(R"({"updated": null, "error": "Boom", "status": "running"})"));
     app->sources().flushMemory();
@@ -247,55 +245,6 @@ TEST_F(RunningAppTest, SourceStatusesAndTheRuntimeMemory)
     EXPECT_EQ(app->sources().meta().value(QStringLiteral("feed")), earlier);
     app->sources().flushMemory();
     EXPECT_EQ(store.runtime(QStringLiteral("counter")).meta.value(QStringLiteral("feed")), earlier);
-}
-
-// A run shows as "running" only once it has lasted a while: one that ends first is never
-// drawn running, one held open is, and either way its end reads as before.
-TEST_F(RunningAppTest, ARunShowsRunningOnlyOnceItHasLastedAWhile)
-{
-    install(json(counter));
-    const std::unique_ptr<RunningApp> app = load(QStringLiteral("counter"));
-    const auto status = [&](const char* key) {
-        return app->sources().meta().value(QLatin1String(key))["status"].stringValue().value_or(QString());
-    };
-    QStringList seen; // every status of "feed" announced, in order
-    QObject::connect(&app->sources(), &RunningSources::metaChanged, app.get(), [&] { seen.append(status("feed")); });
-
-    // A quick run: begun and ended in one turn, and again with an overlapping run of the same
-    // source. "other" begins after them, so its wait ends after theirs would have.
-    app->sources().note(QStringLiteral("feed"), QStringLiteral("running"));
-    EXPECT_EQ(status("feed"), QString());
-    app->sources().note(QStringLiteral("feed"), QStringLiteral("ok"));
-    app->sources().note(QStringLiteral("feed"), QStringLiteral("running"));
-    app->sources().note(QStringLiteral("feed"), QStringLiteral("running"));
-    app->sources().note(QStringLiteral("feed"), QStringLiteral("error"), failed(QStringLiteral("Boom")));
-    app->sources().note(QStringLiteral("other"), QStringLiteral("running"));
-    ASSERT_TRUE(spinUntil([&] { return status("other") == u"running"; }, 30000));
-    EXPECT_EQ(seen, (QStringList{"ok", "error", "error"}));
-    const JSONValue ended = app->sources().meta().value(QStringLiteral("feed"));
-    EXPECT_EQ(ended["error"], JSONValue("Boom"));
-
-    // A run held open shows "running" with the last error kept, then its end as before.
-    seen.clear();
-    app->sources().note(QStringLiteral("feed"), QStringLiteral("running"));
-    ASSERT_TRUE(spinUntil([&] { return status("feed") == u"running"; }, 30000));
-    EXPECT_EQ(app->sources().meta().value(QStringLiteral("feed"))["error"], JSONValue("Boom"));
-    // Noted again while shown: at once.
-    app->sources().note(QStringLiteral("feed"), QStringLiteral("running"));
-    EXPECT_EQ(seen, (QStringList{"running", "running"}));
-    app->sources().note(QStringLiteral("feed"), QStringLiteral("ok"));
-    EXPECT_EQ(status("feed"), QStringLiteral("ok"));
-    EXPECT_EQ(app->sources().meta().value(QStringLiteral("feed"))["error"], JSONValue());
-
-    // A run the stop cut short before it showed puts the entry back, and nothing shows later.
-    seen.clear();
-    const JSONValue before = app->sources().meta().value(QStringLiteral("feed"));
-    app->sources().note(QStringLiteral("feed"), QStringLiteral("running"));
-    app->sources().restore(QStringLiteral("feed"), before);
-    app->sources().note(QStringLiteral("last"), QStringLiteral("running"));
-    ASSERT_TRUE(spinUntil([&] { return status("last") == u"running"; }, 30000));
-    EXPECT_EQ(seen, (QStringList{"ok", "ok"}));
-    EXPECT_EQ(app->sources().meta().value(QStringLiteral("feed")), before);
 }
 
 // The inode of the app's "runtime.json" once every write handed over has landed; each write

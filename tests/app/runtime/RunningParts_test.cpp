@@ -76,8 +76,8 @@ TEST_F(RunningPartsTest, EachChangeAnnouncesWhatChangedAndNothingElse)
         {"the missing connections and sign-ins read again", [](RunningApp& app) { app.setup().refreshMissing(); }, {}},
         {"a source's status noted twice",
          [](RunningApp& app) {
-             app.sources().note("feed", "error", failed("Boom"));
-             app.sources().note("feed", "error", failed("Boom"));
+             app.sources().note("feed", "running");
+             app.sources().note("feed", "running");
          },
          {"meta", "meta"}},
         {"a source's status put back", [](RunningApp& app) { app.sources().restore("feed", JSONValue()); }, {"meta"}},

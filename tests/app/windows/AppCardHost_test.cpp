@@ -177,6 +177,42 @@ TEST_F(AppCardHostTest, OnlyAValueTheDrawingReadDrawsTheCardAgain)
     EXPECT_NE(drawing(), fourth);
 }
 
+// A card showing a source's status draws "running" only for a run that lasts: a quick one is never
+// drawn running, one held open is once it has lasted a while, and its end is drawn at once.
+TEST_F(AppCardHostTest, ARunIsDrawnRunningOnlyOnceItHasLasted)
+{
+    install(json(R"({"schema": "merrowby/v0", "app": "status", "name": "Status", "permissions": ["net:example.com"],
+        "sources": {"feed": {"fetch": "https://example.com/feed", "every": 60}},
+        "cards": [{"id": "main", "layout": {"column": [{"text": "Feed {$meta.feed.status}"}]}}]})"));
+    std::unique_ptr<RunningApp> running = load(QStringLiteral("status"));
+    ASSERT_TRUE(running);
+    ui::OffscreenView offscreen({.width = 420});
+    AppCardHost host(offscreen.host(), *running, nullptr, windows, AppCardView{});
+    const auto drawing = [&] { return &offscreen.host().element().node(); };
+    const auto shows = [&](const char* text) {
+        return view::texts(offscreen.host().element()).contains(QLatin1String(text));
+    };
+    running->sources().note(QStringLiteral("feed"), QStringLiteral("ok"));
+    ASSERT_TRUE(RuntimeFixture::spinUntil([&] { return shows("Feed ok"); }, 30000));
+    const view::Node* first = drawing();
+
+    // Begun and ended in one turn, twice over, and past the wait: nothing to draw.
+    for (int i = 0; i < 2; ++i) {
+        running->sources().note(QStringLiteral("feed"), QStringLiteral("running"));
+        running->sources().note(QStringLiteral("feed"), QStringLiteral("ok"));
+    }
+    RuntimeFixture::spinUntil([] { return false; }, int(2 * AppCardHost::runningShownAfter.count()));
+    EXPECT_EQ(drawing(), first);
+    // The status itself is kept at once; only its drawing waits.
+    running->sources().note(QStringLiteral("feed"), QStringLiteral("running"));
+    EXPECT_EQ(running->sources().meta().value(QStringLiteral("feed"))["status"], JSONValue("running"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(drawing(), first);
+    ASSERT_TRUE(RuntimeFixture::spinUntil([&] { return shows("Feed running"); }, 30000));
+    running->sources().note(QStringLiteral("feed"), QStringLiteral("error"), failed(QStringLiteral("Offline")));
+    ASSERT_TRUE(RuntimeFixture::spinUntil([&] { return shows("Feed error"); }, 30000));
+}
+
 TEST_F(AppCardHostTest, AnOpenedCardIsDrawnInPlaceOfTheAppsOwnUntilItIsClosed)
 {
     install(json(R"({"schema": "merrowby/v0", "app": "shelf", "name": "Shelf", "permissions": [],
