@@ -10,7 +10,6 @@
 // of its own and a free port, and stops the program it started.
 
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -20,16 +19,9 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { callTool, freePort, stopProcess, waitForEndpoint } from './peer-process.mjs';
+import { callTool, connectHTTP, freePort, parseArguments, stopProcess, waitForEndpoint } from './peer-process.mjs';
 
 const requestOptions = { timeout: 3_700_000 };
-
-function parseArguments(argv) {
-  const options = {};
-  for (let i = 0; i < argv.length; i += 2) options[argv[i].replace(/^--/, '')] = argv[i + 1];
-  assert.ok(options.merrowby, 'needs --merrowby');
-  return options;
-}
 
 // An app with a push inbox that counts its events, and a key that holds copied text.
 export const hooksApp = {
@@ -172,7 +164,7 @@ async function postEvents(client, port, inboxToken) {
 }
 
 async function main() {
-  const options = parseArguments(process.argv.slice(2));
+  const options = parseArguments(process.argv.slice(2), ['merrowby']);
   const home = mkdtempSync(join(tmpdir(), 'merrowby-apps-'));
   const dataHome = join(home, 'data');
   const root = join(dataHome, 'Merrowby');
@@ -190,11 +182,8 @@ async function main() {
   });
   try {
     await waitForEndpoint(port, child);
-    const transport = new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${port}/mcp`), {
-      requestInit: { headers: { Authorization: `Bearer ${token}` } },
-    });
     const client = new Client({ name: 'merrowby-apps-test', version: '1.0.0' });
-    await client.connect(transport, requestOptions);
+    const transport = await connectHTTP(client, port, token, requestOptions);
     await readApps(client, port);
     await postEvents(client, port, inboxToken);
     await transport.terminateSession();

@@ -17,31 +17,19 @@
 // its integrity key and the tray watcher. With --shots, screenshots of the panel go there.
 
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdirSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { callTool, sleep, stopProcess, waitForEndpoint } from './peer-process.mjs';
+import { callTool, connectBridge, parseArguments, sleep, stopProcess, waitForEndpoint } from './peer-process.mjs';
 import {
   dbusCall, desktopHome, geometry, locateButton, picture, pressTrayMenuEntry, run, runClient, settled, startWatcher,
   trayItem, until, windowsNamed, windowsOf,
 } from './desktop.mjs';
 
 const requestOptions = { timeout: 700_000 };
-
-function parseArguments(argv) {
-  const options = {};
-  for (let i = 0; i < argv.length; i += 2) options[argv[i].replace(/^--/, '')] = argv[i + 1];
-  assert.ok(options.merrowby, 'needs --merrowby');
-  assert.ok(options.bridge, 'needs --bridge');
-  assert.ok(options.watcher, 'needs --watcher');
-  assert.ok(process.env.DISPLAY, 'needs a display: run it inside watch-session.sh --windows');
-  assert.ok(process.env.DBUS_SESSION_BUS_ADDRESS, 'needs a private bus: run it inside keyring-session.sh');
-  return options;
-}
 
 // Words that may appear on screen but never in the log or the program's output.
 const prompt = 'Name the secret pot';
@@ -279,7 +267,8 @@ async function scenario({ client, root, watcher, pid, shots, output }) {
 }
 
 async function main() {
-  const options = parseArguments(process.argv.slice(2));
+  const options = parseArguments(process.argv.slice(2), ['merrowby', 'bridge', 'watcher'],
+    { display: 'watch-session.sh --windows', bus: true });
   const { home, root, port, token, environment } = await desktopHome('merrowby-ask-');
   const shots = options.shots ?? join(home, 'shots');
   mkdirSync(shots, { recursive: true });
@@ -301,8 +290,7 @@ async function main() {
     }
     await waitForEndpoint(port, child);
     client = new Client({ name: 'claude-code', version: '1.0.0' });
-    await client.connect(new StdioClientTransport({ command: options.bridge, env: environment, stderr: 'inherit' }),
-      requestOptions);
+    await connectBridge(client, options.bridge, environment, requestOptions);
     await scenario({ client, root, watcher, pid: child.pid, shots, output: () => output });
     console.log('ask: 1 passed, 0 failed');
   } catch (error) {

@@ -21,20 +21,11 @@ import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { callTool, connectHTTP, stopProcess, waitForEndpoint } from './peer-process.mjs';
+import { callTool, connectHTTP, parseArguments, stopProcess, waitForEndpoint } from './peer-process.mjs';
 import {
   dbusCall, desktopHome, geometry, locateButton, phraseIn, run, runClient, settled, startWatcher, trayItem, until,
   windowsOf,
 } from './desktop.mjs';
-
-function parseArguments(argv) {
-  const options = {};
-  for (let i = 0; i < argv.length; i += 2) options[argv[i].replace(/^--/, '')] = argv[i + 1];
-  for (const name of ['merrowby', 'watcher', 'saver', 'screensaver']) assert.ok(options[name], `needs --${name}`);
-  assert.ok(process.env.DISPLAY, 'needs a display: run it inside watch-session.sh --windows');
-  assert.ok(process.env.DBUS_SESSION_BUS_ADDRESS, 'needs a private bus: run it inside keyring-session.sh');
-  return options;
-}
 
 const unavailable = "Keeping the device awake isn't available here";
 
@@ -193,7 +184,8 @@ function inhibitions() {
 }
 
 async function main() {
-  const options = parseArguments(process.argv.slice(2));
+  const options = parseArguments(process.argv.slice(2), ['merrowby', 'watcher', 'saver', 'screensaver'],
+    { display: 'watch-session.sh --windows', bus: true });
   const { home, root, port, token, environment } = await desktopHome('merrowby-awake-');
   const shots = options.shots ?? join(home, 'shots');
   mkdirSync(shots, { recursive: true });

@@ -13,8 +13,6 @@
 // --shots, screenshots of the sheets go there.
 
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
-import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -22,20 +20,19 @@ import { request as httpRequest } from 'node:http';
 import { copyFileSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { sleep, stopProcess, textOf, waitForEndpoint } from './peer-process.mjs';
+import {
+  connectBridge,
+  connectHTTP,
+  parseArguments,
+  sleep,
+  stopProcess,
+  textOf,
+  waitForEndpoint,
+} from './peer-process.mjs';
 import { desktopHome, run, runClient, until, windowsNamed } from './desktop.mjs';
 
 // Calls that wait for the user may take up to ten minutes; the SDK's default is one.
 const requestOptions = { timeout: 700_000 };
-
-function parseArguments(argv) {
-  const options = {};
-  for (let i = 0; i < argv.length; i += 2) options[argv[i].replace(/^--/, '')] = argv[i + 1];
-  assert.ok(options.merrowby, 'needs --merrowby');
-  assert.ok(options.bridge, 'needs --bridge');
-  assert.ok(process.env.DISPLAY, 'needs a display: run it inside watch-session.sh --windows');
-  return options;
-}
 
 // The app: a counter whose inbox events run its action.
 const counter = (step) => ({
@@ -201,7 +198,8 @@ async function scenario({ http, bridged, port, root, shots }) {
 }
 
 async function main() {
-  const options = parseArguments(process.argv.slice(2));
+  const options = parseArguments(process.argv.slice(2), ['merrowby', 'bridge'],
+    { display: 'watch-session.sh --windows' });
   const { home, root, port, token, environment } = await desktopHome('merrowby-create-');
   if (options.shots) mkdirSync(options.shots, { recursive: true });
 
@@ -213,12 +211,9 @@ async function main() {
     await waitForEndpoint(port, child);
 
     http = new Client({ name: 'claude-code', version: '1.0.0' });
-    await http.connect(new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${port}/mcp`), {
-      requestInit: { headers: { Authorization: `Bearer ${token}` } },
-    }), requestOptions);
+    await connectHTTP(http, port, token, requestOptions);
     bridged = new Client({ name: 'claude-code', version: '1.0.0' });
-    await bridged.connect(new StdioClientTransport({ command: options.bridge, env: environment, stderr: 'inherit' }),
-      requestOptions);
+    await connectBridge(bridged, options.bridge, environment, requestOptions);
 
     await scenario({ http, bridged, port, root, shots: options.shots });
     console.log('create: 1 passed, 0 failed');

@@ -15,15 +15,8 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { rmSync } from 'node:fs';
 
-import { callTool, connectHTTP, homeWithApp, stopProcess, waitForEndpoint } from './peer-process.mjs';
+import { callTool, connectHTTP, homeWithApp, parseArguments, stopProcess, waitForEndpoint } from './peer-process.mjs';
 import { runClient, until } from './desktop.mjs';
-
-function parseArguments(argv) {
-  const options = {};
-  for (let i = 0; i < argv.length; i += 2) options[argv[i].replace(/^--/, '')] = argv[i + 1];
-  for (const name of ['merrowby', 'server']) assert.ok(options[name], `needs --${name}`);
-  return options;
-}
 
 const dim = {
   schema: 'merrowby/v0',
@@ -49,7 +42,7 @@ function startServer(script) {
 }
 
 async function main() {
-  const options = parseArguments(process.argv.slice(2));
+  const options = parseArguments(process.argv.slice(2), ['merrowby', 'server']);
   const server = startServer(options.server);
   const home = await homeWithApp(dim, {});
   let child;

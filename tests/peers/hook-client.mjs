@@ -8,7 +8,6 @@
 // holds). Every run gets a temporary home and store and free ports, and stops the program.
 
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -16,7 +15,7 @@ import { request as httpRequest } from 'node:http';
 import { randomBytes } from 'node:crypto';
 import { rmSync } from 'node:fs';
 
-import { freePort, homeWithApp, sleep, stopProcess, textOf, waitForEndpoint } from './peer-process.mjs';
+import { connectHTTP, freePort, homeWithApp, sleep, stopProcess, textOf, waitForEndpoint } from './peer-process.mjs';
 
 const options = {};
 const argv = process.argv.slice(2);
@@ -85,11 +84,8 @@ async function main() {
   };
   try {
     await waitForEndpoint(port, child);
-    const transport = new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${port}/mcp`), {
-      requestInit: { headers: { Authorization: `Bearer ${token}` } },
-    });
     const client = new Client({ name: 'merrowby-hook-test', version: '1.0.0' });
-    await client.connect(transport);
+    const transport = await connectHTTP(client, port, token);
     const call = async (name, args) => JSON.parse(textOf(await client.callTool({ name, arguments: args })));
     const state = async (count) => {
       let value;

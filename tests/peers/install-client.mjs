@@ -21,18 +21,8 @@ import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { sleep, stopProcess, waitForEndpoint } from './peer-process.mjs';
+import { parseArguments, sleep, stopProcess, waitForEndpoint } from './peer-process.mjs';
 import { desktopHome, geometry, picture, run, runClient, settled, until, windowsNamed, windowsOf } from './desktop.mjs';
-
-function parseArguments(argv) {
-  const options = {};
-  for (let i = 0; i < argv.length; i += 2) options[argv[i].replace(/^--/, '')] = argv[i + 1];
-  assert.ok(options.merrowby, 'needs --merrowby');
-  assert.ok(options.source, 'needs --source');
-  assert.ok(process.env.DISPLAY, 'needs a display: run it inside watch-session.sh --windows');
-  assert.ok(process.env.DBUS_SESSION_BUS_ADDRESS, 'needs a private bus: run it inside keyring-session.sh');
-  return options;
-}
 
 const tea = (description, app = 'tea', name = 'Tea') => ({
   schema: 'merrowby/v0',
@@ -216,7 +206,8 @@ async function scenario({ options, environment, dataHome, home, root, pid, shots
 }
 
 async function main() {
-  const options = parseArguments(process.argv.slice(2));
+  const options = parseArguments(process.argv.slice(2), ['merrowby', 'source'],
+    { display: 'watch-session.sh --windows', bus: true });
   const { home, root, port, environment } = await desktopHome('merrowby-install-');
   const dataHome = environment.XDG_DATA_HOME;
   const shots = options.shots ?? join(home, 'shots');

@@ -18,31 +18,19 @@
 // the desktop's notification server. Screenshots go to --shots.
 
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { callTool, sleep, stopProcess, waitForEndpoint } from './peer-process.mjs';
+import { callTool, connectBridge, parseArguments, sleep, stopProcess, waitForEndpoint } from './peer-process.mjs';
 import {
   activeWindow, clickPhrase, clickTrayEntry, desktopHome, geometry, programWindows, run, runClient, settled,
   startPanelDesktop, startWatcher, stopDesktop, trayItem, trayMenu, until, windowsNamed, windowsOf,
 } from './desktop.mjs';
 
 const requestOptions = { timeout: 700_000 };
-
-function parseArguments(argv) {
-  const options = {};
-  for (let i = 0; i < argv.length; i += 2) options[argv[i].replace(/^--/, '')] = argv[i + 1];
-  assert.ok(options.merrowby, 'needs --merrowby');
-  assert.ok(options.bridge, 'needs --bridge');
-  assert.ok(options.watcher, 'needs --watcher');
-  assert.ok(process.env.DISPLAY, 'needs a display: run it inside watch-session.sh --windows');
-  assert.ok(process.env.DBUS_SESSION_BUS_ADDRESS, 'needs a private bus: run it inside keyring-session.sh');
-  return options;
-}
 
 const jotter = (permissions) => ({
   schema: 'merrowby/v0',
@@ -186,7 +174,8 @@ async function scenario({ client, root, home, watcher, pid, shots }) {
 }
 
 async function main() {
-  const options = parseArguments(process.argv.slice(2));
+  const options = parseArguments(process.argv.slice(2), ['merrowby', 'bridge', 'watcher'],
+    { display: 'watch-session.sh --windows', bus: true });
   const { home, root, port, environment } = await desktopHome('merrowby-keys-');
   const shots = options.shots ?? join(home, 'shots');
   mkdirSync(shots, { recursive: true });
@@ -201,8 +190,7 @@ async function main() {
     child = spawn(options.merrowby, [], { env: environment, stdio: ['ignore', 'inherit', 'inherit'] });
     await waitForEndpoint(port, child);
     client = new Client({ name: 'claude-code', version: '1.0.0' });
-    await client.connect(new StdioClientTransport({ command: options.bridge, env: environment, stderr: 'inherit' }),
-      requestOptions);
+    await connectBridge(client, options.bridge, environment, requestOptions);
     await scenario({ client, root, home, watcher, pid: child.pid, shots });
     console.log('keys: 1 passed, 0 failed');
   } catch (error) {

@@ -29,7 +29,7 @@ import { mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync }
 import { createServer } from 'node:http';
 import { dirname, join } from 'node:path';
 
-import { callTool, connectHTTP, sleep, stopProcess, waitForEndpoint } from './peer-process.mjs';
+import { callTool, connectHTTP, parseArguments, sleep, stopProcess, waitForEndpoint } from './peer-process.mjs';
 import {
   dbusCall, desktopHome, geometry, locateButton, oneThread, rows, run, runClient, settled, until, windowsNamed,
   windowsOf,
@@ -37,16 +37,6 @@ import {
 
 // Calls that wait for the user may take minutes; the SDK's default is one.
 const requestOptions = { timeout: 60_000 };
-
-function parseArguments(argv) {
-  const options = {};
-  for (let i = 0; i < argv.length; i += 2) options[argv[i].replace(/^--/, '')] = argv[i + 1];
-  assert.ok(options.merrowby, 'needs --merrowby');
-  assert.ok(options.chooser, 'needs --chooser (tests/scripts/portal_file_chooser.py)');
-  assert.ok(process.env.DISPLAY, 'needs a display: run it inside watch-session.sh');
-  assert.ok(process.env.MERROWBY_WATCH_TEST, 'needs the mocked services: run it inside watch-session.sh');
-  return options;
-}
 
 // The paired headset of the mocked Bluetooth adapter.
 const headset = '11:22:33:44:55:66';
@@ -733,7 +723,11 @@ async function finishSetup(sheet, name, shot) {
 }
 
 async function main() {
-  const options = parseArguments(process.argv.slice(2));
+  const options = parseArguments(process.argv.slice(2), ['merrowby', 'chooser'], {
+    hints: { chooser: '(tests/scripts/portal_file_chooser.py)' },
+    display: 'watch-session.sh',
+    mocked: true,
+  });
   const { home, root, port, token, environment } = await desktopHome('merrowby-kinds-');
   const shots = options.shots ?? join(home, 'shots');
   mkdirSync(shots, { recursive: true });

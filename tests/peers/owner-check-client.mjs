@@ -21,7 +21,7 @@ import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { callTool, connectHTTP, sleep, stopProcess, waitForEndpoint } from './peer-process.mjs';
+import { callTool, connectHTTP, parseArguments, sleep, stopProcess, waitForEndpoint } from './peer-process.mjs';
 import { activeWindow, desktopHome, phraseIn, run, runClient, until, windowsNamed } from './desktop.mjs';
 
 // Calls that wait for the user may take up to ten minutes; the SDK's default is one.
@@ -29,14 +29,6 @@ const requestOptions = { timeout: 700_000 };
 
 const password = 'correct horse 7';
 const device = '/net/reactivated/Fprint/Device/0';
-
-function parseArguments(argv) {
-  const options = {};
-  for (let i = 0; i < argv.length; i += 2) options[argv[i].replace(/^--/, '')] = argv[i + 1];
-  for (const needed of ['merrowby', 'fprintd', 'pam-wrapper', 'pam-services']) assert.ok(options[needed], `needs --${needed}`);
-  assert.ok(process.env.DISPLAY, 'needs a display: run it inside watch-session.sh --windows');
-  return options;
-}
 
 const doorApp = {
   schema: 'merrowby/v0',
@@ -161,7 +153,8 @@ async function scenario(client, options, root, log, shot) {
 }
 
 async function main() {
-  const options = parseArguments(process.argv.slice(2));
+  const options = parseArguments(process.argv.slice(2), ['merrowby', 'fprintd', 'pam-wrapper', 'pam-services'],
+    { display: 'watch-session.sh --windows' });
   const { home, root, port, token, environment } = await desktopHome('merrowby-owner-check-');
   plant(root);
   if (options.shots) mkdirSync(options.shots, { recursive: true });

@@ -1,6 +1,8 @@
-// What the peer tests share about the program they run: a free port, waiting for its endpoint,
-// stopping it, connecting to its MCP endpoint, and the text of a tool's answer.
+// What the peer tests share about the program they run: a client's options, a free port, waiting
+// for its endpoint, stopping it, connecting to its MCP endpoint or through the bridge, and the
+// text of a tool's answer.
 
+import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 
 import assert from 'node:assert/strict';
@@ -9,6 +11,19 @@ import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+
+// A client's options from its `--name value` pairs. Each name in `needs` must be given (`hints`
+// adds to what a missing one says); `display` is the harness that gives the display the client
+// needs, `bus` asks for the private session bus and `mocked` for the harness's mocked services.
+export function parseArguments(argv, needs = [], { hints = {}, display, bus = false, mocked = false } = {}) {
+  const options = {};
+  for (let i = 0; i < argv.length; i += 2) options[argv[i].replace(/^--/, '')] = argv[i + 1];
+  for (const name of needs) assert.ok(options[name], `needs --${name}${hints[name] ? ` ${hints[name]}` : ''}`);
+  if (display) assert.ok(process.env.DISPLAY, `needs a display: run it inside ${display}`);
+  if (bus) assert.ok(process.env.DBUS_SESSION_BUS_ADDRESS, 'needs a private bus: run it inside keyring-session.sh');
+  if (mocked) assert.ok(process.env.MERROWBY_WATCH_TEST, 'needs the mocked services: run it inside watch-session.sh');
+  return options;
+}
 
 export function freePort() {
   return new Promise((resolve, reject) => {
@@ -88,11 +103,19 @@ export function textOf(result) {
   return result.content[0].text;
 }
 
-// Connects `client` to the program's MCP endpoint on `port` with the agent's bearer token.
+// Connects `client` to the program's MCP endpoint on `port` with the agent's bearer token; the
+// transport, to end its session with.
 export async function connectHTTP(client, port, token, requestOptions) {
-  await client.connect(new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${port}/mcp`), {
+  const transport = new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${port}/mcp`), {
     requestInit: { headers: { Authorization: `Bearer ${token}` } },
-  }), requestOptions);
+  });
+  await client.connect(transport, requestOptions);
+  return transport;
+}
+
+// Connects `client` to the program through the stdio bridge `bridge`, started in `env`.
+export async function connectBridge(client, bridge, env, requestOptions) {
+  await client.connect(new StdioClientTransport({ command: bridge, env, stderr: 'inherit' }), requestOptions);
 }
 
 // A tool's answer read as JSON, with whether the program marked it an error.

@@ -22,14 +22,13 @@
 // Runs inside tests/scripts/watch-session.sh --windows around tests/scripts/keyring-session.sh.
 
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { callTool, sleep, stopProcess, waitForEndpoint } from './peer-process.mjs';
+import { callTool, connectBridge, parseArguments, sleep, stopProcess, waitForEndpoint } from './peer-process.mjs';
 import {
   activeWindow, clickPhrase, clickTrayEntry, dbusCall, desktopHome, findPhrase, geometry, phraseIn, picture, programWindows,
   run, runClient,
@@ -37,15 +36,6 @@ import {
 } from './desktop.mjs';
 
 const requestOptions = { timeout: 700_000 };
-
-function parseArguments(argv) {
-  const options = {};
-  for (let i = 0; i < argv.length; i += 2) options[argv[i].replace(/^--/, '')] = argv[i + 1];
-  for (const needed of ['merrowby', 'bridge', 'watcher', 'portal']) assert.ok(options[needed], `needs --${needed}`);
-  assert.ok(process.env.DISPLAY, 'needs a display: run it inside watch-session.sh --windows');
-  assert.ok(process.env.DBUS_SESSION_BUS_ADDRESS, 'needs a private bus: run it inside keyring-session.sh');
-  return options;
-}
 
 // An app that needs a folder before it runs.
 const shots = {
@@ -370,7 +360,8 @@ async function places({ options, environment, client, root, home, watcher, pid, 
 }
 
 async function main() {
-  const options = parseArguments(process.argv.slice(2));
+  const options = parseArguments(process.argv.slice(2), ['merrowby', 'bridge', 'watcher', 'portal'],
+    { display: 'watch-session.sh --windows', bus: true });
   const { home, root, port, environment } = await desktopHome('merrowby-roads-');
   const shots = options.shots ?? join(home, 'shots');
   mkdirSync(shots, { recursive: true });
@@ -383,8 +374,7 @@ async function main() {
     child = spawn(options.merrowby, [], { env: environment, stdio: ['ignore', 'inherit', 'inherit'] });
     await waitForEndpoint(port, child);
     client = new Client({ name: 'claude-code', version: '1.0.0' });
-    await client.connect(new StdioClientTransport({ command: options.bridge, env: environment, stderr: 'inherit' }),
-      requestOptions);
+    await connectBridge(client, options.bridge, environment, requestOptions);
     await (options.part === 'places' ? places : sheets)({ options, environment, client, root, home, watcher,
       pid: child.pid, shots });
     console.log('roads: 1 passed, 0 failed');

@@ -21,21 +21,11 @@ import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSy
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { freePort, isAlive, sleep, stopProcess, textOf, waitForEndpoint } from './peer-process.mjs';
+import { freePort, isAlive, parseArguments, sleep, stopProcess, textOf, waitForEndpoint } from './peer-process.mjs';
 
 // Longer than the longest call the program holds open (a question panel waits up to an hour):
 // the SDK's own default of 60 seconds would cut such calls.
 const requestOptions = { timeout: 3_700_000 };
-
-function parseArguments(argv) {
-  const [mode, ...rest] = argv;
-  const options = { mode };
-  for (let i = 0; i < rest.length; i += 2) options[rest[i].replace(/^--/, '')] = rest[i + 1];
-  assert.ok(['http', 'bridge', 'bridge-launch'].includes(mode), `unknown mode ${mode}`);
-  assert.ok(options.merrowby && options.examples, 'needs --merrowby and --examples');
-  if (mode !== 'http') assert.ok(options.bridge, 'needs --bridge');
-  return options;
-}
 
 // The calls every run makes, the same over both transports.
 async function exercise(client, examples) {
@@ -171,7 +161,10 @@ async function overBridge(bridge, environment, home, examples) {
 }
 
 async function main() {
-  const options = parseArguments(process.argv.slice(2));
+  const [mode, ...rest] = process.argv.slice(2);
+  assert.ok(['http', 'bridge', 'bridge-launch'].includes(mode), `unknown mode ${mode}`);
+  const options = { mode, ...parseArguments(rest, ['merrowby', 'examples']) };
+  if (mode !== 'http') assert.ok(options.bridge, 'needs --bridge');
   const home = mkdtempSync(join(tmpdir(), 'merrowby-peer-'));
   const dataHome = join(home, 'data');
   const bin = join(home, 'bin');

@@ -9,7 +9,6 @@
 // call to the panel being mapped is measured that many times and printed.
 
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -19,18 +18,10 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 
-import { freePort, sleep, stopProcess, textOf, waitForEndpoint } from './peer-process.mjs';
+import { connectHTTP, freePort, parseArguments, sleep, stopProcess, textOf, waitForEndpoint } from './peer-process.mjs';
 import { geometry, run, windowsNamed } from './desktop.mjs';
 
 const requestOptions = { timeout: 3_700_000 };
-
-function parseArguments(argv) {
-  const options = {};
-  for (let i = 0; i < argv.length; i += 2) options[argv[i].replace(/^--/, '')] = argv[i + 1];
-  assert.ok(options.merrowby, 'needs --merrowby');
-  assert.ok(process.env.DISPLAY, 'needs a display: run it inside watch-session.sh --windows');
-  return options;
-}
 
 async function until(what, test, ms = 10_000) {
   const deadline = Date.now() + ms;
@@ -184,7 +175,7 @@ async function bench(client, rounds) {
 }
 
 async function main() {
-  const options = parseArguments(process.argv.slice(2));
+  const options = parseArguments(process.argv.slice(2), ['merrowby'], { display: 'watch-session.sh --windows' });
   const home = mkdtempSync(join(tmpdir(), 'merrowby-show-ui-'));
   const dataHome = join(home, 'data');
   mkdirSync(join(dataHome, 'Merrowby'), { recursive: true, mode: 0o700 });
@@ -214,12 +205,9 @@ async function main() {
     child = spawn(options.merrowby, [], { env: environment, stdio: ['ignore', 'inherit', 'inherit'] });
     await waitForEndpoint(port, child);
 
-    const transport = new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${port}/mcp`), {
-      requestInit: { headers: { Authorization: `Bearer ${token}` } },
-    });
     // The name the panel shows as the one asking ("Claude Code").
     client = new Client({ name: 'claude-code', version: '1.0.0' });
-    await client.connect(transport, requestOptions);
+    await connectHTTP(client, port, token, requestOptions);
 
     if (options.rounds) await bench(client, Number(options.rounds));
     else await scenario(client, options.shots, dataHome);

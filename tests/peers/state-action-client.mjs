@@ -21,21 +21,11 @@ import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'nod
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 
-import { callTool, connectHTTP, sleep, stopProcess, waitForEndpoint } from './peer-process.mjs';
+import { callTool, connectHTTP, parseArguments, sleep, stopProcess, waitForEndpoint } from './peer-process.mjs';
 import { dbusCall, desktopHome, geometry, run, runClient, startWatcher, until, windowsNamed } from './desktop.mjs';
 
 // Calls that wait for the user may take up to ten minutes; the SDK's default is one.
 const requestOptions = { timeout: 700_000 };
-
-function parseArguments(argv) {
-  const options = {};
-  for (let i = 0; i < argv.length; i += 2) options[argv[i].replace(/^--/, '')] = argv[i + 1];
-  assert.ok(options.merrowby, 'needs --merrowby');
-  assert.ok(options.card || options.rounds, 'needs --card');
-  assert.ok(options.watcher, 'needs --watcher');
-  assert.ok(process.env.DISPLAY, 'needs a display: run it inside watch-session.sh --windows');
-  return options;
-}
 
 // A counter with a note; "add" takes a declared step, "clear" asks the user first.
 export const counterApp = {
@@ -236,7 +226,9 @@ async function bench(client, rounds) {
 }
 
 async function main() {
-  const options = parseArguments(process.argv.slice(2));
+  const options = parseArguments(process.argv.slice(2), ['merrowby', 'watcher'],
+    { display: 'watch-session.sh --windows' });
+  assert.ok(options.card || options.rounds, 'needs --card');
   const { home, root, port, token, environment } = await desktopHome('merrowby-state-action-');
   const work = join(home, 'work');
   mkdirSync(work);

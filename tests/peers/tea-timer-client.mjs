@@ -14,7 +14,6 @@
 // of the sheet and of the card before and after the press go there.
 
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -22,7 +21,7 @@ import { mkdirSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 
-import { callTool, sleep, stopProcess, waitForEndpoint } from './peer-process.mjs';
+import { callTool, connectBridge, parseArguments, sleep, stopProcess, waitForEndpoint } from './peer-process.mjs';
 import {
   dbusCall, desktopHome, geometry, locateButton, picture, rows, run, runClient, settled, startWatcher, trayItem,
   until, windowsNamed, windowsOf,
@@ -30,17 +29,6 @@ import {
 
 // Calls that wait for the user may take up to ten minutes; the SDK's default is one.
 const requestOptions = { timeout: 700_000 };
-
-function parseArguments(argv) {
-  const options = {};
-  for (let i = 0; i < argv.length; i += 2) options[argv[i].replace(/^--/, '')] = argv[i + 1];
-  assert.ok(options.merrowby, 'needs --merrowby');
-  assert.ok(options.bridge, 'needs --bridge');
-  assert.ok(options.watcher, 'needs --watcher');
-  assert.ok(process.env.DISPLAY, 'needs a display: run it inside watch-session.sh --windows');
-  assert.ok(process.env.DBUS_SESSION_BUS_ADDRESS, 'needs a private bus: run it inside keyring-session.sh');
-  return options;
-}
 
 // What the tea server hands out: a name that carries markup and an ampersand, which the notice
 // must show as written.
@@ -205,7 +193,8 @@ async function scenario({ client, root, watcher, pid, teaServer, noticeLog, shot
 }
 
 async function main() {
-  const options = parseArguments(process.argv.slice(2));
+  const options = parseArguments(process.argv.slice(2), ['merrowby', 'bridge', 'watcher'],
+    { display: 'watch-session.sh --windows', bus: true });
   const { home, root, port, token, environment } = await desktopHome('merrowby-tea-');
   const shots = options.shots ?? join(home, 'shots');
   mkdirSync(shots, { recursive: true });
@@ -222,8 +211,7 @@ async function main() {
     child = spawn(options.merrowby, [], { env: environment, stdio: ['ignore', 'inherit', 'inherit'] });
     await waitForEndpoint(port, child);
     client = new Client({ name: 'claude-code', version: '1.0.0' });
-    await client.connect(new StdioClientTransport({ command: options.bridge, env: environment, stderr: 'inherit' }),
-      requestOptions);
+    await connectBridge(client, options.bridge, environment, requestOptions);
     await scenario({ client, root, watcher, pid: child.pid, teaServer, noticeLog, shots });
     console.log('tea-timer: 1 passed, 0 failed');
   } catch (error) {

@@ -18,22 +18,12 @@ import { spawn } from 'node:child_process';
 import { copyFileSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { callTool, connectHTTP, isAlive, sleep, stopProcess, waitForEndpoint } from './peer-process.mjs';
+import { callTool, connectHTTP, isAlive, parseArguments, sleep, stopProcess, waitForEndpoint } from './peer-process.mjs';
 import {
   desktopHome, geometry, phraseIn, picture, run, runClient, settled, stacking, until, windowsNamed,
 } from './desktop.mjs';
 
 const requestOptions = { timeout: 60_000 };
-
-function parseArguments(argv) {
-  const options = {};
-  for (let i = 0; i < argv.length; i += 2) options[argv[i].replace(/^--/, '')] = argv[i + 1];
-  assert.ok(options.merrowby, 'needs --merrowby');
-  assert.ok(options.widgets, 'needs --widgets');
-  assert.ok(options.portal, 'needs --portal (tests/scripts/portal_settings.py)');
-  assert.ok(process.env.DISPLAY, 'needs a display: run it inside watch-session.sh --windows');
-  return options;
-}
 
 const counterApp = {
   schema: 'merrowby/v0',
@@ -77,7 +67,10 @@ async function redrawn(window, before, what, ms = 15_000) {
 const call = (client, name, args) => callTool(client, name, args, requestOptions);
 
 async function main() {
-  const options = parseArguments(process.argv.slice(2));
+  const options = parseArguments(process.argv.slice(2), ['merrowby', 'widgets', 'portal'], {
+    hints: { portal: '(tests/scripts/portal_settings.py)' },
+    display: 'watch-session.sh --windows',
+  });
   const { home, root, port, token, environment } = await desktopHome('merrowby-widgets-');
   plant(root);
   const shots = options.shots;
