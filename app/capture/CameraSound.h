@@ -13,8 +13,8 @@
 //
 // The pipeline is the recording module's (app/modules/RecordingModule.h), opened at the first
 // start; without the module the start fails, which leaves the picture alone as a silent
-// microphone does. The object belongs to the main thread; its pipeline is stopped on a thread
-// of its own once the object goes.
+// microphone does, and a warning says so once (under merrowby.capture). The object belongs to the main thread; its
+// pipeline is stopped on a thread of its own once the object goes.
 
 #include "app/modules/RecordingModule.h"
 

@@ -16,6 +16,9 @@ namespace CodeReading {
 
 namespace {
 
+const QString cannotReadCodes = QStringLiteral("Couldn't read codes: ");
+const QString moduleName = QStringLiteral("code reading");
+
 // The reader's format names (zxing-cpp's) and the type names apps use; MaxiCode has none, and
 // UPC-A is read as the EAN-13 code it is part of.
 const std::pair<QLatin1String, QLatin1String> rows[] = {
@@ -87,20 +90,25 @@ JSONValue codes(std::vector<Found> found)
 
 std::vector<Found> find(const QImage& picture)
 {
-    CodeReadingModule& reader = Modules::require<CodeReadingModule>(QStringLiteral("Code reading"));
+    CodeReadingModule& reader = Modules::require<CodeReadingModule>(cannotReadCodes, moduleName);
     std::vector<Found> found;
     for (auto& [format, text, middle] : reader.find(picture))
         found.push_back({std::move(format), std::move(text), middle});
     return found;
 }
 
+bool available()
+{
+    return Modules::find<CodeReadingModule>() != nullptr;
+}
+
 QCoro::Task<JSONValue> read(QString path)
 {
-    Modules::require<CodeReadingModule>(QStringLiteral("Code reading"));
+    Modules::require<CodeReadingModule>(cannotReadCodes, moduleName);
     QImageReader reader(path);
     const QImage picture = reader.read();
     if (picture.isNull())
-        throw CapabilityFailure(QStringLiteral("Couldn't read codes: ") + reader.errorString());
+        throw CapabilityFailure(cannotReadCodes + reader.errorString());
     co_return codes(find(picture));
 }
 

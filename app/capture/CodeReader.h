@@ -37,12 +37,14 @@ JSONValue codes(std::vector<Found> found);
 // The first code, in the reader's order, with text and of a wanted type, as {"type", "value"};
 // none when no code is (an empty list wants nothing).
 std::optional<JSONValue> first(const std::vector<Found>& found, const QStringList& types);
-// What the reader finds in the picture, of every format it knows; "Code reading isn't
-// available: its module isn't installed" (or "couldn't be opened") without the module.
+// What the reader finds in the picture, of every format it knows; "Couldn't read codes: code
+// reading isn't installed" (or "couldn't be opened") without the module.
 std::vector<Found> find(const QImage& picture);
 // codes(find(the picture)); "Couldn't read codes: …" when the picture can't be read, or
 // find's sentence without the module.
 QCoro::Task<JSONValue> read(QString path);
+// Whether the reader's module can be had, so a scanner can be offered at all.
+bool available();
 
 } // namespace CodeReading
 } // namespace merrowby

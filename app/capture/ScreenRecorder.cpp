@@ -323,6 +323,9 @@ void ScreenRecorder::refreshMasks()
 QCoro::Task<bool> ScreenRecorder::start(QString app, ScreenRecordRequest request, QString folder, AreaPick pick)
 {
     refuseStart(app);
+    // Before the person is asked for an area or a window that couldn't be recorded anyway.
+    RecordingModule& recording =
+        Modules::require<RecordingModule, ActionFailure>(startFailure, QStringLiteral("screen recording"));
     m_starting = app;
 
     std::optional<Source> source;
@@ -342,20 +345,13 @@ QCoro::Task<bool> ScreenRecorder::start(QString app, ScreenRecordRequest request
         source->size = source->rect.size();
     const ScreenRecordFormat format = ScreenRecordFormat::of(source->size.width(), source->size.height(), request.high);
 
-    RecordingModule* recording = nullptr;
-    try {
-        recording = &Modules::require<RecordingModule>(QStringLiteral("Screen recording"));
-    } catch (...) {
-        startEnded(app);
-        throw;
-    }
     const Encoders found = encoders(format.hevc);
     if (const std::optional<QString> missing = missingPlugin(request, format, found)) {
         startEnded(app);
         fail(startFailure + *missing);
     }
 
-    const std::shared_ptr<Live> live = launch(*recording, app, request, folder, *source, format, found);
+    const std::shared_ptr<Live> live = launch(recording, app, request, folder, *source, format, found);
     if (!co_await playToFirstFrame(app, live))
         co_return false;
     begin(app, request, folder, live);

@@ -22,8 +22,8 @@
 // item), "off" (the library stopped the app), "quit" (the launch stops it before the program
 // ends; the destructor finishes it too). `cancel` deletes the recording and its note. Needs an X
 // display. The pipeline runs in the recording module (app/modules/RecordingModule.h), opened at
-// the first start; without it a start fails with "Screen recording isn't available: its module
-// isn't installed".
+// the first start; without it a start fails with "Couldn't start recording the screen: screen
+// recording isn't installed" before anyone is asked to pick an area or a window.
 //
 // Everything here belongs to the main thread.
 

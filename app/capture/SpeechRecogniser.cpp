@@ -68,14 +68,15 @@ QCoro::Task<JSONValue> transcribe(QString file, std::optional<QString> language)
                                                           : own.bcp47Name();
     if (!reads(wanted))
         throw CapabilityFailure(QStringLiteral("Speech to text doesn't support %1 on this device").arg(wanted));
+    // Getting the model: the engine that reads it, then its files.
+    const QString noModel = QStringLiteral("Couldn't get the speech model for %1: ").arg(QLatin1String(modelName));
+    SpeechModule& speech = Modules::require<SpeechModule>(noModel, QStringLiteral("speech recognition"));
     const QString folder = modelFolder();
     for (const char* part : {"/en-us", "/en-us.lm.bin", "/cmudict-en-us.dict"})
         if (!QFileInfo::exists(folder + QLatin1String(part)))
-            throw CapabilityFailure(
-                QStringLiteral("Couldn't get the speech model for %1: %2 is missing")
-                    .arg(QLatin1String(modelName), QFileInfo(folder + QLatin1String(part)).fileName()));
+            throw CapabilityFailure(noModel + QFileInfo(folder + QLatin1String(part)).fileName()
+                                    + QStringLiteral(" is missing"));
 
-    SpeechModule& speech = Modules::require<SpeechModule>(QStringLiteral("Speech recognition"));
     const SpeechModule::Heard result = co_await heard(speech, file, folder);
     if (result.failed == SpeechModule::Stage::Opening)
         throw CapabilityFailure(QStringLiteral("Couldn't open the recording: ") + result.failure);

@@ -5,8 +5,8 @@
 // (/usr/share/pocketsphinx/model/en-us) on a thread of its own, both in the speech module
 // (app/modules/SpeechModule.h), opened at the first recording turned into text; one segment per
 // stretch of speech between pauses of 0.3 s. Other languages: "Speech to text doesn't support
-// <code> on this device"; without the module, "Speech recognition isn't available: its module
-// isn't installed".
+// <code> on this device"; without the module, as without the model's files, "Couldn't get the
+// speech model for en-US: speech recognition isn't installed".
 
 #include "core/json/JSONValue.h"
 

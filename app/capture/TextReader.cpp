@@ -19,9 +19,11 @@ namespace TextRecognition {
 
 namespace {
 
+const QString cannotReadText = QStringLiteral("Couldn't read text: ");
+
 [[noreturn]] void cannotRead(const QString& why)
 {
-    throw CapabilityFailure(QStringLiteral("Couldn't read text: ") + why);
+    throw CapabilityFailure(cannotReadText + why);
 }
 
 double middle(const QRectF& box)
@@ -62,7 +64,8 @@ QString readingOrder(std::vector<Piece> pieces)
 
 std::vector<Piece> pieces(const QString& path)
 {
-    TextRecognitionModule& engine = Modules::require<TextRecognitionModule>(QStringLiteral("Text recognition"));
+    TextRecognitionModule& engine =
+        Modules::require<TextRecognitionModule>(cannotReadText, QStringLiteral("text recognition"));
     QImageReader reader(path);
     QImage picture = reader.read();
     if (picture.isNull())

@@ -25,8 +25,8 @@ struct Piece {
 QString readingOrder(std::vector<Piece> pieces);
 // The picture's lines, read by the process's one engine (made on first use and kept, as
 // loading the model is most of a small read); "Couldn't read text: …" when the picture or
-// the model can't be read, "Text recognition isn't available: its module isn't installed" (or
-// "couldn't be opened") without the module.
+// the model can't be read, or without the module ("Couldn't read text: text recognition isn't
+// installed", or "couldn't be opened").
 std::vector<Piece> pieces(const QString& path);
 // readingOrder(pieces(path)).
 QCoro::Task<QString> text(QString path);

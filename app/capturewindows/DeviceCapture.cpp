@@ -1,5 +1,6 @@
 #include "app/capturewindows/DeviceCapture.h"
 
+#include "app/capture/CodeReader.h"
 #include "app/capture/Microphone.h"
 #include "app/capture/SpeechRecogniser.h"
 #include "app/capture/VideoExport.h"
@@ -43,6 +44,10 @@ QCoro::Task<std::optional<QString>> DeviceCapture::recordVideo(CameraRequest req
 
 QCoro::Task<std::optional<JSONValue>> DeviceCapture::scanCode(QStringList types)
 {
+    // Without the code reader there is no scanner: the host's own sentence for that, before
+    // any camera opens.
+    if (!CodeReading::available())
+        co_return co_await CaptureService::scanCode(std::move(types));
     const std::optional<QCameraDevice> camera = CameraWindow::defaultCamera();
     if (!camera)
         throw CapabilityFailure(noCamera);

@@ -4,7 +4,8 @@
 // every running app (`RuntimeServices::capture`): microphone recordings (Recordings::shared()),
 // speech to text (SpeechRecogniser), photos and videos (exported by VideoExport), and code scans,
 // the last three in the camera windows beside it (CameraWindow). No camera: "This computer has no
-// camera Merrowby can use" at once. What else the service covers keeps its base here.
+// camera Merrowby can use" at once; no code reading module: no scanner, the base's "Scanning
+// codes isn't available here" before any camera opens. What else the service covers keeps its base here.
 
 #include "core/services/CaptureService.h"
 

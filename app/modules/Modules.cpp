@@ -1,7 +1,5 @@
 #include "app/modules/Modules.h"
 
-#include "core/store/FileOps.h"
-
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -95,16 +93,9 @@ Opened open(const QString& name, int version)
     return result;
 }
 
-QString unavailable(const QString& service, const Opened& opened)
+QString reason(const QString& what, const Opened& opened)
 {
-    return service
-           + (opened.missing ? QStringLiteral(" isn't available: its module isn't installed")
-                             : QStringLiteral(" isn't available: its module couldn't be opened"));
-}
-
-void fail(const QString& service, const Opened& opened)
-{
-    throw CapabilityFailure(unavailable(service, opened));
+    return what + (opened.missing ? QStringLiteral(" isn't installed") : QStringLiteral(" couldn't be opened"));
 }
 
 namespace Testing {

@@ -10,6 +10,8 @@
 
 namespace merrowby {
 
+class CapabilityFailure;
+
 namespace Modules {
 
 // A module's object, or why it can't be had: `missing` when its file isn't there, otherwise
@@ -24,14 +26,15 @@ struct Opened {
 // interface version `version`.
 Opened open(const QString& name, int version);
 
-// The sentence a step fails with when the module of `service` ("Text recognition") can't be
-// had: "<service> isn't available: its module isn't installed" (or "couldn't be opened").
-QString unavailable(const QString& service, const Opened& opened);
+// Why the module of `what` ("text recognition") can't be had, for the end of its service's own
+// sentence: "text recognition isn't installed" (or "couldn't be opened").
+QString reason(const QString& what, const Opened& opened);
 
-// The object of `Interface`'s module (`Interface::module`, `Interface::version`); throws
-// CapabilityFailure with unavailable(service, …) when it can't be had, the detail logged.
-template <class Interface>
-Interface& require(const QString& service);
+// The object of `Interface`'s module (`Interface::module`, `Interface::version`); when it can't
+// be had, throws `Failure` with `sentence` followed by reason(what, …) ("Couldn't read text: " and
+// "text recognition"), the detail logged.
+template <class Interface, class Failure = CapabilityFailure>
+Interface& require(const QString& sentence, const QString& what);
 
 // The object of `Interface`'s module, or none when it can't be had (the detail logged), for a
 // service that has its own sentence for being absent.
@@ -47,15 +50,12 @@ namespace Testing {
 void lookIn(const QString& folder);
 } // namespace Testing
 
-// Throws the CapabilityFailure of require().
-[[noreturn]] void fail(const QString& service, const Opened& opened);
-
-template <class Interface>
-Interface& require(const QString& service)
+template <class Interface, class Failure>
+Interface& require(const QString& sentence, const QString& what)
 {
     const Opened opened = open(QString::fromLatin1(Interface::module), Interface::version);
     if (!opened.object)
-        fail(service, opened);
+        throw Failure(sentence + reason(what, opened));
     // Each module's object implements exactly its one interface.
     return *static_cast<Interface*>(opened.object);
 }

@@ -6,21 +6,45 @@
 #include "app/modules/Modules.h"
 
 #include <QFileInfo>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace merrowby {
 
+namespace {
+
+QStringList* capturedSoundLog = nullptr;
+
+void captureSoundLog(QtMsgType, const QMessageLogContext& context, const QString& message)
+{
+    if (capturedSoundLog && context.category && QLatin1String(context.category) == QLatin1String("merrowby.capture"))
+        capturedSoundLog->append(message);
+}
+
+} // namespace
+
+// The video goes on silent; the log says why, once however many videos are made.
 TEST(CameraSoundWithoutItsModule, TheMicrophoneDoesntStartAndHoldsNoSound)
 {
     const QTemporaryDir dir;
     const QTemporaryDir empty;
     Modules::Testing::lookIn(empty.path());
+    QStringList log;
+    capturedSoundLog = &log;
+    const QtMessageHandler previous = qInstallMessageHandler(captureSoundLog);
     CameraSound sound(dir.filePath(QStringLiteral("sound.m4a")));
     const bool started = sound.start();
     sound.stop();
+    CameraSound again(dir.filePath(QStringLiteral("again.m4a")));
+    const bool startedAgain = again.start();
+    qInstallMessageHandler(previous);
+    capturedSoundLog = nullptr;
     Modules::Testing::lookIn(QString());
     EXPECT_FALSE(started);
+    EXPECT_FALSE(startedAgain);
+    EXPECT_EQ(log, QStringList{QStringLiteral(
+                       "Camera videos are recorded without sound: the recording module isn't installed")});
     EXPECT_TRUE(sound.isDone());
     EXPECT_FALSE(sound.heard());
     EXPECT_EQ(sound.heardAt(), -1);

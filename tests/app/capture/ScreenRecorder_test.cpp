@@ -543,13 +543,29 @@ TEST_F(ScreenRecorderDesktop, AMissingPlugInIsNamedAndNothingStarts)
         EXPECT_TRUE(recorder.active().isEmpty());
         EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
-    // Without the module of the pipelines the start says so, and nothing starts either.
+    // Without the module of the pipelines the start says so as its own failures do, before the
+    // person is asked for an area, and nothing starts either.
     {
         const QTemporaryDir empty;
         Modules::Testing::lookIn(empty.path());
         const QString said = startFailure(recorder, "notes", targeting("display"), folder);
+        int asked = 0;
+        bool actionFailure = false;
+        try {
+            TestLoop::run([&] {
+                return recorder.start("notes", targeting("area"), folder,
+                                      [&asked](bool) -> QCoro::Task<std::optional<PickedArea>> {
+                                          ++asked;
+                                          co_return std::nullopt;
+                                      });
+            });
+        } catch (const ActionFailure&) {
+            actionFailure = true;
+        }
         Modules::Testing::lookIn(QString());
-        EXPECT_EQ(said, "Screen recording isn't available: its module isn't installed");
+        EXPECT_EQ(said, "Couldn't start recording the screen: screen recording isn't installed");
+        EXPECT_TRUE(actionFailure);
+        EXPECT_EQ(asked, 0);
         EXPECT_TRUE(recorder.active().isEmpty());
         EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }

@@ -134,7 +134,7 @@ TEST_F(SpeechRecogniserTest, WhatCantBeReadAnswersItsSentence)
     Modules::Testing::lookIn(empty.path());
     const QString noModule = failure(sound);
     Modules::Testing::lookIn(QString());
-    EXPECT_EQ(noModule, "Speech recognition isn't available: its module isn't installed");
+    EXPECT_EQ(noModule, "Couldn't get the speech model for en-US: speech recognition isn't installed");
     EXPECT_EQ(failure(sound), "transcribed");
 }
 

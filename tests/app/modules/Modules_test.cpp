@@ -86,7 +86,8 @@ TEST(ModulesLoader, EachBuiltModuleOpensOnceForEveryThread)
     }
 }
 
-// Without its module each step fails with the sentence of its service; with it again, it runs.
+// Without its module each step fails with the sentence of its service, the module's reason after
+// the colon; with it again, it runs.
 TEST(ModulesLoader, AMissingModuleFailsItsStepWithItsSentence)
 {
     TestLoop::ensureApp();
@@ -100,11 +101,11 @@ TEST(ModulesLoader, AMissingModuleFailsItsStepWithItsSentence)
     };
     const std::vector<Case> cases{
         {"text of a picture", [&] { TestLoop::wait(TextRecognition::text(path), 60000); },
-         QStringLiteral("Text recognition isn't available: its module isn't installed")},
+         QStringLiteral("Couldn't read text: text recognition isn't installed")},
         {"codes of a picture", [&] { TestLoop::wait(CodeReading::read(path), 60000); },
-         QStringLiteral("Code reading isn't available: its module isn't installed")},
+         QStringLiteral("Couldn't read codes: code reading isn't installed")},
         {"codes of a camera's frame", [&] { CodeReading::find(QImage(path)); },
-         QStringLiteral("Code reading isn't available: its module isn't installed")},
+         QStringLiteral("Couldn't read codes: code reading isn't installed")},
         // Calendars keep the sentence of a session without the store.
         {"calendar events",
          [] { TestLoop::wait(EvolutionCalendars().events(TestJson::json("{}"), QDateTime::currentDateTime()), 60000); },
@@ -125,7 +126,10 @@ TEST(ModulesLoader, AMissingModuleFailsItsStepWithItsSentence)
             SCOPED_TRACE(test.name);
             EXPECT_EQ(failureOf(test.call), test.sentence);
         }
+        // So no scanner is offered.
+        EXPECT_FALSE(CodeReading::available());
     }
+    EXPECT_TRUE(CodeReading::available());
     // The usual folder again: a blank picture reads as no text and no codes.
     EXPECT_EQ(failureOf(cases[0].call), QString());
     EXPECT_EQ(failureOf(cases[1].call), QString());
@@ -150,8 +154,8 @@ TEST(ModulesLoader, ABrokenOrMismatchedModuleIsRefused)
     EXPECT_EQ(garbage.object, nullptr);
     EXPECT_FALSE(garbage.missing);
     EXPECT_FALSE(garbage.problem.isEmpty());
-    EXPECT_EQ(Modules::unavailable(QStringLiteral("Text recognition"), garbage),
-              QStringLiteral("Text recognition isn't available: its module couldn't be opened"));
+    EXPECT_EQ(failureOf([] { TextRecognition::pieces(QStringLiteral("/nowhere.png")); }),
+              QStringLiteral("Couldn't read text: text recognition couldn't be opened"));
 
     const Modules::Opened newer =
         Modules::open(QString::fromLatin1(CodeReadingModule::module), CodeReadingModule::version + 1);
