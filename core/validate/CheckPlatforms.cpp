@@ -236,8 +236,10 @@ void PlatformChecker::checkPlatforms(const JSONObject& document)
                 Checker::walkActions(*footer, joinPath(cardPath, QStringLiteral("footer")), platforms, visit);
     };
 
-    for (const auto& [platform, place] : pairs) {
-        Card& shownCard = shownCards[place];
+    for (const auto& pair : pairs) {
+        // Named, not bound: the warning below captures the platform.
+        const auto& platform = pair.first;
+        Card& shownCard = shownCards[pair.second];
         const JSONObject& card = *cards[shownCard.index].objectValue();
         const QString cardPath = indexed(QStringLiteral("cards"), shownCard.index);
         const JSONValue* layout = card.find(QStringLiteral("layout"));

@@ -4,6 +4,7 @@
 #include "core/cards/CardContext.h"
 #include "core/cards/CardView.h"
 #include "core/expr/AppScope.h"
+#include "tests/ui/view/TestHost.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 
@@ -18,23 +19,8 @@ namespace merrowby {
 
 namespace {
 
-void click(QQuickWindow* window, QQuickItem* item)
-{
-    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent e(type, at, window->mapToGlobal(at), Qt::LeftButton,
-                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(window, &e);
-    }
-}
-
-QQuickItem* findText(QQuickItem* root, const QString& text)
-{
-    for (QQuickItem* item : root->findChildren<QQuickItem*>())
-        if (item->isVisible() && item->property("text").toString() == text)
-            return item;
-    return nullptr;
-}
+using TestHost::click;
+using TestHost::findText;
 
 const char* foldingApp = R"({
   "state": { "doc": { "type": "object", "default": { "a": [true, null], "b": 1 } } },

@@ -4,6 +4,8 @@
 #include "core/cards/CardContext.h"
 #include "core/cards/CardView.h"
 #include "core/expr/AppScope.h"
+#include "tests/ui/view/TestCard.h"
+#include "tests/ui/view/TestHost.h"
 #include "ui/view/MenuWindow.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
@@ -20,44 +22,8 @@ namespace merrowby {
 
 namespace {
 
-struct Card {
-    JSONValue app;
-    std::vector<std::pair<QString, JSONObject>> ran;
-
-    explicit Card(const char* document) : app(*JSONValue::parse(QByteArray(document))) {}
-
-    view::View body(JSONObject state = {})
-    {
-        JSONObject all = AppScope::defaults(app);
-        for (const JSONObject::Member& m : state)
-            all.insert(m.key, m.value);
-        const Scope scope(AppScope::roots(app, all, {}, {}, {}, std::nullopt), QLocale::c(), QTimeZone::utc(),
-                          QDateTime::currentDateTimeUtc());
-        CardContext context(
-            scope, CardWidth::Default, std::nullopt, false, {},
-            [this](const QString& action, const JSONObject& args) { ran.emplace_back(action, args); },
-            [](const QString&) {}, [](const QUrl&) {}, [](const QString&, const QStringList&, const JSONValue&) {});
-        const JSONValue layout = (*app["cards"].arrayValue())[0]["layout"];
-        return CardView(layout, std::nullopt, std::nullopt, context, {}).body();
-    }
-};
-
-void click(QQuickWindow* w, QPointF at)
-{
-    for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton,
-                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(w, &e);
-    }
-}
-
-QQuickItem* findText(QQuickItem* root, const QString& text)
-{
-    for (QQuickItem* item : root->findChildren<QQuickItem*>())
-        if (item->isVisible() && item->property("text").toString() == text)
-            return item;
-    return nullptr;
-}
+using TestHost::click;
+using TestHost::findText;
 
 const char* tasksApp = R"({
   "state": { "tasks": { "type": "list", "default": [
@@ -85,7 +51,7 @@ TEST(ListRendering, TheKeysMoveTheHighlightIntoViewAndPickTheRow)
     JSONArray items;
     for (int i = 0; i < 40; ++i)
         items.push_back(JSONValue{{"title", QStringLiteral("Row %1").arg(i)}});
-    Card card(R"({ "state": { "rows": { "type": "list" } }, "actions": { "open": { "steps": [] } },
+    TestCard card(R"({ "state": { "rows": { "type": "list" } }, "actions": { "open": { "steps": [] } },
                    "cards": [ { "id": "main", "layout": { "list": "$rows", "item": { "cell": "$item.title" },
                                                           "keys": true, "on_pick": "open" } } ] })");
     ui::OffscreenView v({.width = 420, .background = QColor(Qt::white)});
@@ -127,7 +93,7 @@ TEST(ListRendering, TheKeysMoveTheHighlightIntoViewAndPickTheRow)
 
 TEST(ListRendering, CheckRowAndMenuClicksReachTheCard)
 {
-    Card card(tasksApp);
+    TestCard card(tasksApp);
     ui::OffscreenView v({.width = 420, .height = 400, .background = QColor(Qt::white)});
     v.setView(card.body());
     v.grab();
@@ -170,7 +136,7 @@ TEST(ListRendering, ALongListScrollsInItsOwnArea)
     JSONArray items;
     for (int i = 0; i < 2000; ++i)
         items.push_back(JSONValue{{"title", QStringLiteral("Row %1").arg(i)}});
-    Card card(R"({ "state": { "rows": { "type": "list" } },
+    TestCard card(R"({ "state": { "rows": { "type": "list" } },
                    "cards": [ { "id": "main", "layout": { "list": "$rows", "item": { "cell": "$item.title" } } } ] })");
     ui::OffscreenView v({.width = 420, .background = QColor(Qt::white)});
     v.setView(card.body({{QStringLiteral("rows"), items}}));
@@ -201,7 +167,7 @@ TEST(ListRendering, AListThatKeepsItsEndStartsAtTheBottom)
     JSONArray items;
     for (int i = 0; i < 30; ++i)
         items.push_back(JSONValue{{"title", QStringLiteral("Line %1").arg(i)}});
-    Card card(R"({ "state": { "rows": { "type": "list" } },
+    TestCard card(R"({ "state": { "rows": { "type": "list" } },
                    "cards": [ { "id": "main", "layout": { "list": "$rows", "scroll": "end",
                                                           "item": { "text": "$item.title" } } } ] })");
     ui::OffscreenView v({.width = 420, .background = QColor(Qt::white)});
@@ -223,7 +189,7 @@ TEST(ListRendering, ATableTooWideForTheCardCutsItsLongColumnAndKeepsTheShortOnes
         items.push_back(JSONValue{
             {"name", QStringLiteral("A very long file name that cannot fit in a narrow card at all %1.txt").arg(i)},
             {"size", QStringLiteral("%1 KB").arg(i * 120)}});
-    Card card(R"({ "state": { "files": { "type": "list" } },
+    TestCard card(R"({ "state": { "files": { "type": "list" } },
                    "cards": [ { "id": "main", "layout": { "table": "$files", "columns": [
                      { "label": "#", "value": "{$index}" }, { "label": "Name", "value": "$item.name" },
                      { "label": "Size", "value": "$item.size" } ] } } ] })");

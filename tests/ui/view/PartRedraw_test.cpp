@@ -7,6 +7,8 @@
 #include "core/cards/CardView.h"
 #include "core/expr/AppScope.h"
 #include "core/view/Inspect.h"
+#include "tests/ui/view/TestCard.h"
+#include "tests/ui/view/TestHost.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 
@@ -21,27 +23,8 @@ namespace merrowby {
 
 namespace {
 
-struct Card {
-    JSONValue app;
-    std::vector<std::pair<QString, JSONObject>> ran;
-
-    explicit Card(const char* document) : app(*JSONValue::parse(QByteArray(document))) {}
-
-    view::View body(const JSONObject& state = {})
-    {
-        JSONObject all = AppScope::defaults(app);
-        for (const JSONObject::Member& m : state)
-            all.insert(m.key, m.value);
-        const Scope scope(AppScope::roots(app, all, {}, {}, {}, std::nullopt), QLocale::c(), QTimeZone::utc(),
-                          QDateTime::currentDateTimeUtc());
-        CardContext context(
-            scope, CardWidth::Default, std::nullopt, false, {},
-            [this](const QString& action, const JSONObject& args) { ran.emplace_back(action, args); },
-            [](const QString&) {}, [](const QUrl&) {}, [](const QString&, const QStringList&, const JSONValue&) {});
-        const JSONValue layout = (*app["cards"].arrayValue())[0]["layout"];
-        return CardView(layout, std::nullopt, std::nullopt, context, {}).body();
-    }
-};
+using TestHost::click;
+using TestHost::findText;
 
 // The texts of the subtrees the last pass kept whole, in drawing order.
 void keptTexts(const view::Element& e, QStringList& out)
@@ -68,24 +51,6 @@ QStringList shown(ui::OffscreenView& view)
     return view::texts(view.host().element());
 }
 
-QQuickItem* findText(QQuickItem* root, const QString& text)
-{
-    for (QQuickItem* item : root->findChildren<QQuickItem*>())
-        if (item->isVisible() && item->property("text").toString() == text)
-            return item;
-    return nullptr;
-}
-
-void click(QQuickWindow* w, QQuickItem* item)
-{
-    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton,
-                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(w, &e);
-    }
-}
-
 const char* counterApp = R"({
   "state": { "count": { "type": "number", "default": 1 }, "name": { "type": "text", "default": "Ada" } },
   "actions": { "add": { "steps": [] } },
@@ -98,7 +63,7 @@ const char* counterApp = R"({
 
 TEST(PartRedraw, AChangeRedrawsOnlyThePartsThatReadItAndPressesReadTheValuesOfNow)
 {
-    Card card(counterApp);
+    TestCard card(counterApp);
     ui::OffscreenView view({.width = 420});
     view.setView(card.body());
     view.grab();
@@ -158,7 +123,7 @@ const char* listApp = R"({
 
 TEST(PartRedraw, PartsInListsTemplatesAndConditionsFollowTheirValues)
 {
-    Card card(listApp);
+    TestCard card(listApp);
     const JSONValue milkAndBread = JSONArray{JSONValue{{"title", "Milk"}}, JSONValue{{"title", "Bread"}}};
     const JSONValue eggsAndBread = JSONArray{JSONValue{{"title", "Eggs"}}, JSONValue{{"title", "Bread"}}};
     ui::OffscreenView view({.width = 420});

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the view host's tests share: the pointer played with Qt's own mouse events on a host's
-// window, and the pixels read under an item of a drawn frame.
+// window, the shown item of a text, and the pixels read under an item of a drawn frame.
 
 #include <QCoreApplication>
 #include <QImage>
@@ -24,11 +24,24 @@ inline void send(QQuickWindow* w, QEvent::Type type, QPointF at, Qt::MouseButton
     QCoreApplication::sendEvent(w, &e);
 }
 
-inline void click(QQuickWindow* w, QQuickItem* item)
+inline void click(QQuickWindow* w, QPointF at)
 {
-    const QPointF at = centre(item);
     send(w, QEvent::MouseButtonPress, at, Qt::LeftButton);
     send(w, QEvent::MouseButtonRelease, at, Qt::LeftButton);
+}
+
+inline void click(QQuickWindow* w, QQuickItem* item)
+{
+    click(w, centre(item));
+}
+
+// The first visible item under `root` showing `text`; none when no shown item does.
+inline QQuickItem* findText(QQuickItem* root, const QString& text)
+{
+    for (QQuickItem* item : root->findChildren<QQuickItem*>())
+        if (item->isVisible() && item->property("text").toString() == text)
+            return item;
+    return nullptr;
 }
 
 inline void moveTo(QQuickWindow* w, QPointF at)
