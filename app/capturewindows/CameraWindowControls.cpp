@@ -2,6 +2,7 @@
 // drawn, and what a click or a key does there.
 
 #include "app/capturewindows/CameraWindow.h"
+#include "ui/view/MediaGlyphs.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -58,22 +59,6 @@ QRect fitted(const QSize& picture, const QRect& area)
 {
     const QSize size = picture.scaled(area.size(), Qt::KeepAspectRatio);
     return QRect(area.center() - QPoint(size.width() / 2, size.height() / 2), size);
-}
-
-// The movie's button: pause bars while it plays, else a play triangle, around `c`.
-void drawPlayPause(QPainter& painter, const QPointF& c, bool playing)
-{
-    if (playing) {
-        painter.drawRect(QRectF(c.x() - 5, c.y() - 6, 3.5, 12));
-        painter.drawRect(QRectF(c.x() + 1.5, c.y() - 6, 3.5, 12));
-    } else {
-        QPainterPath triangle;
-        triangle.moveTo(c.x() - 4, c.y() - 7);
-        triangle.lineTo(c.x() + 7, c.y());
-        triangle.lineTo(c.x() - 4, c.y() + 7);
-        triangle.closeSubpath();
-        painter.drawPath(triangle);
-    }
 }
 
 // While recording: a red dot and the time so far, on a dark capsule at the top centre.
@@ -381,7 +366,7 @@ void CameraWindow::paintReviewControls(QPainter& painter, const Controls& contro
     painter.fillRect(controls.bar, QColor(0, 0, 0, 150));
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::white);
-    drawPlayPause(painter, QRectF(controls.button).center(), reviewPlaying());
+    MediaGlyphs::drawPlayPause(painter, QRectF(controls.button).center(), reviewPlaying());
     QFont small = painter.font();
     small.setPixelSize(11);
     painter.setFont(small);

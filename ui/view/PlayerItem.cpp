@@ -1,3 +1,4 @@
+#include "ui/view/MediaGlyphs.h"
 #include "ui/view/PlayerItem_p.h"
 
 #include <QAudioDevice>
@@ -6,7 +7,6 @@
 #include <QMediaPlayer>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVideoFrame>
 #include <QVideoSink>
 
@@ -140,17 +140,7 @@ void PlayerItem::paint(QPainter* painter)
     painter->setPen(Qt::NoPen);
     painter->setBrush(Qt::white);
     const QPointF c(buttonWidth / 2, bar.center().y());
-    if (playing()) {
-        painter->drawRect(QRectF(c.x() - 5, c.y() - 6, 3.5, 12));
-        painter->drawRect(QRectF(c.x() + 1.5, c.y() - 6, 3.5, 12));
-    } else {
-        QPainterPath triangle;
-        triangle.moveTo(c.x() - 4, c.y() - 7);
-        triangle.lineTo(c.x() + 7, c.y());
-        triangle.lineTo(c.x() - 4, c.y() + 7);
-        triangle.closeSubpath();
-        painter->drawPath(triangle);
-    }
+    MediaGlyphs::drawPlayPause(*painter, c, playing());
     QFont font = painter->font();
     font.setPixelSize(11);
     painter->setFont(font);

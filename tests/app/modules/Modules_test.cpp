@@ -43,16 +43,7 @@ QString picture(const QTemporaryDir& folder)
     return path;
 }
 
-// The sentence a call fails with; empty when it doesn't.
-QString failureOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const Error& error) {
-        return error.message;
-    }
-    return QString();
-}
+using TestLoop::failureOf;
 
 } // namespace
 

@@ -130,5 +130,16 @@ QString failureOf(QCoro::Task<T> task, int milliseconds = -1)
     return QString();
 }
 
+// The sentence a call fails with; empty when it returns.
+inline QString failureOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const Error& error) {
+        return error.message;
+    }
+    return QString();
+}
+
 } // namespace TestLoop
 } // namespace merrowby

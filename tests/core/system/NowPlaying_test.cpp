@@ -2,6 +2,7 @@
 // asks for, and the player a step acts on.
 
 #include "core/system/NowPlaying.h"
+#include "tests/core/async/TestLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +23,7 @@ Media::Player player(const char* app, const char* state, std::optional<QString> 
     return Media::Player{app, state, title, std::nullopt, std::nullopt, position, duration, std::nullopt};
 }
 
-QString failureOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const Error& error) {
-        return error.message;
-    }
-    return QString();
-}
+using TestLoop::failureOf;
 
 TEST(NowPlaying, ProgressAndTimesFollowTheCurrentPlayer)
 {
