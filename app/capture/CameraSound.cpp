@@ -4,7 +4,6 @@
 
 #include <QLoggingCategory>
 
-#include <atomic>
 #include <utility>
 
 Q_LOGGING_CATEGORY(lcCameraSound, "merrowby.capture")
@@ -21,12 +20,11 @@ bool CameraSound::start()
         return false;
     RecordingModule* recording = Modules::find<RecordingModule>();
     if (!recording) {
-        // The video goes on silent, as with a microphone that gives nothing; the module stays
-        // missing for the process, so saying it once is enough.
-        static std::atomic<bool> said = false;
-        if (!said.exchange(true))
-            qCWarning(lcCameraSound).noquote()
-                << QStringLiteral("Camera videos are recorded without sound: the recording module isn't installed");
+        // The video goes on silent, as with a microphone that gives nothing; the log says why.
+        const Modules::Opened opened =
+            Modules::open(QString::fromLatin1(RecordingModule::module), RecordingModule::version);
+        qCWarning(lcCameraSound).noquote() << QStringLiteral("Camera videos are recorded without sound: ")
+                                                  + Modules::reason(QStringLiteral("the recording module"), opened);
         return false;
     }
     m_microphone = recording->cameraMicrophone(m_path);

@@ -20,6 +20,7 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -29,6 +30,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -141,8 +143,9 @@ private:
 // drawing read through the app's scope differs (a source run that brought the same value, or a
 // status no binding shows, draws nothing): the host draws with a ScopeReads (core/expr) that the
 // app's scopes note each read into while it draws (RunningEnvironment::Recording). A source that
-// turns "running" is drawn so only once its run has lasted `runningShownAfter`: most runs end
-// sooner, and a card showing the status would be drawn twice for each of them.
+// turns "running" draws the card only once its run has lasted `runningShownAfter` (a drawing for
+// another reason meanwhile shows it as it stands): most runs end sooner, and a card showing the
+// status would be drawn twice for each of them.
 class AppCardHost : public QObject {
     Q_OBJECT
 
@@ -180,6 +183,11 @@ private:
     void scheduleValues();
     // The sources' statuses changed: as scheduleValues, a run that began waited out first.
     void statusesChanged();
+    // The sources the app's statuses say are running.
+    QSet<QString> runningSources() const;
+    // Times the wait for the soonest run still waited for.
+    void armRunningWait();
+    void runningWaited();
     // The next turn's drawing: none when only the app's values changed and none the last
     // drawing read differs.
     void redrawWhenChanged();
@@ -199,9 +207,10 @@ private:
     std::shared_ptr<ScopeReads> m_reads;
     // Something besides the app's values changed since the last drawing.
     bool m_drawAll = true;
-    // The sources whose status was "running" at the last change, and the wait of those that
-    // began since the card last looked (runs that overlap share it).
+    // The sources whose status was "running" at the last change, and the end of the wait of each
+    // run not drawn yet (a source's runs that overlap share the first one's).
     QSet<QString> m_running;
+    std::map<QString, QDeadlineTimer> m_runningWaits;
     QTimer m_runningWait;
     Subscription m_stacksWatch;
     Subscription m_plainWatch;

@@ -24,7 +24,7 @@ void captureSoundLog(QtMsgType, const QMessageLogContext& context, const QString
 
 } // namespace
 
-// The video goes on silent; the log says why, once however many videos are made.
+// The video goes on silent, and the log says why for each.
 TEST(CameraSoundWithoutItsModule, TheMicrophoneDoesntStartAndHoldsNoSound)
 {
     const QTemporaryDir dir;
@@ -43,8 +43,9 @@ TEST(CameraSoundWithoutItsModule, TheMicrophoneDoesntStartAndHoldsNoSound)
     Modules::Testing::lookIn(QString());
     EXPECT_FALSE(started);
     EXPECT_FALSE(startedAgain);
-    EXPECT_EQ(log, QStringList{QStringLiteral(
-                       "Camera videos are recorded without sound: the recording module isn't installed")});
+    const QString why =
+        QStringLiteral("Camera videos are recorded without sound: the recording module isn't installed");
+    EXPECT_EQ(log, (QStringList{why, why}));
     EXPECT_TRUE(sound.isDone());
     EXPECT_FALSE(sound.heard());
     EXPECT_EQ(sound.heardAt(), -1);

@@ -6,6 +6,7 @@
 
 #include "app/capturewindows/CameraWindow.h"
 #include "app/capturewindows/DeviceCapture.h"
+#include "app/modules/Modules.h"
 #include "core/actions/ActionRunner.h"
 #include "core/grants/Grants.h"
 #include "core/services/SystemService.h"
@@ -870,6 +871,18 @@ TEST_F(CameraScanDesktop, TheScannerShowsThePictureAndEscapeGivesUp)
                        Person(window).key("Escape");
                    }),
               JSONValue("cancelled"));
+}
+
+// Without the code reader no scanner is offered: the step says so before any camera opens.
+TEST_F(CameraScanDesktop, WithoutTheCodeReaderNoScannerOpens)
+{
+    const QTemporaryDir empty;
+    Modules::Testing::lookIn(empty.path());
+    const JSONValue answer = scan({"qr"}, nullptr);
+    Modules::Testing::lookIn(QString());
+    EXPECT_EQ(answer, JSONValue("Scanning codes isn't available here"));
+    EXPECT_EQ(CameraWindow::showingScanner(), nullptr);
+    EXPECT_EQ(CameraWindow::showingCamera(), nullptr);
 }
 
 // One scanner at a time, beside a camera window if one is open.
