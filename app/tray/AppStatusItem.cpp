@@ -43,7 +43,9 @@ AppStatusItem::AppStatusItem(std::shared_ptr<RunningApp> app, Library* library, 
     // The item shows the status, which reads the app's scope and ticks with a countdown.
     connect(&m_app->state(), &RunningState::changed, this, &AppStatusItem::schedule);
     connect(&m_app->setup(), &RunningSetup::settingsChanged, this, &AppStatusItem::schedule);
-    connect(&m_app->sources(), &RunningSources::metaChanged, this, &AppStatusItem::schedule);
+    // A run drawn "running" only once it lasts, as on its card.
+    m_runWait.follow(m_app.get());
+    connect(&m_app->sources(), &RunningSources::metaChanged, &m_runWait, &SourceRunWait::statusesChanged);
     connect(&m_app->actions(), &RunningActions::runningChanged, this, &AppStatusItem::schedule);
     connect(&m_app->look(), &RunningLook::statusTicked, this, &AppStatusItem::schedule);
     m_plainWatch = PlainStatus::shared().subscribe([self] {

@@ -9,6 +9,7 @@
 #include "app/tray/MenuBarPopover.h"
 #include "app/tray/StatusNotifierItem.h"
 #include "app/windows/NextTurn.h"
+#include "app/windows/SourceRunWait.h"
 #include "core/base/Observers.h"
 #include "core/shell/StatusItemLook.h"
 
@@ -67,6 +68,7 @@ private:
     StatusItemLook::Memory m_memory;
     StatusItemLook m_look;
     NextTurn m_nextTurn{this, [this] { redraw(); }};
+    SourceRunWait m_runWait{[this] { schedule(); }, this};
     bool m_highContrast = false;
     Subscription m_plainWatch;
     Subscription m_themeWatch;

@@ -31,8 +31,6 @@
 #include <QQuickWindow>
 #include <QSettings>
 
-#include <algorithm>
-#include <limits>
 #include <utility>
 
 namespace merrowby {
@@ -421,9 +419,6 @@ AppCardHost::AppCardHost(ui::ViewHost& host, RunningApp& app, Library* library, 
       m_window(std::move(window)),
       m_draw(std::move(draw))
 {
-    m_runningWait.setSingleShot(true);
-    m_runningWait.setTimerType(Qt::PreciseTimer);
-    connect(&m_runningWait, &QTimer::timeout, this, &AppCardHost::runningWaited);
     follow(&app);
     // The "Pop Out" entry shows only while the app has no pop-out open.
     if (windows.popOuts)
@@ -474,14 +469,12 @@ void AppCardHost::follow(RunningApp* app)
     m_app = app;
     m_drawAll = true;
     // What runs now is drawn at once, with the rest.
-    m_running = app ? runningSources() : QSet<QString>();
-    m_runningWaits.clear();
-    m_runningWait.stop();
+    m_runWait.follow(app);
     // The card's handlers reach another app: no part keeps what it drew with the old ones.
     m_host.redrawAll();
     if (app)
         m_appChanged = AppCards::follow(
-            *app, this, [this] { schedule(); }, [this] { scheduleValues(); }, [this] { statusesChanged(); });
+            *app, this, [this] { schedule(); }, [this] { scheduleValues(); }, [this] { m_runWait.statusesChanged(); });
 }
 
 void AppCardHost::schedule()
@@ -493,54 +486,6 @@ void AppCardHost::schedule()
 void AppCardHost::scheduleValues()
 {
     m_nextTurn.ask();
-}
-
-void AppCardHost::statusesChanged()
-{
-    if (!m_app)
-        return;
-    QSet<QString> running = runningSources();
-    bool began = false;
-    for (const QString& key : std::as_const(running))
-        if (!m_running.contains(key)) {
-            m_runningWaits.emplace(key, QDeadlineTimer(runningShownAfter, Qt::PreciseTimer));
-            began = true;
-        }
-    std::erase_if(m_runningWaits, [&running](const auto& wait) { return !running.contains(wait.first); });
-    m_running = std::move(running);
-    // Any other change (a run ended, an error) is looked at on the next turn; by then a quick
-    // run reads as it did before it began, and nothing is drawn.
-    if (!began)
-        scheduleValues();
-    armRunningWait();
-}
-
-QSet<QString> AppCardHost::runningSources() const
-{
-    QSet<QString> running;
-    for (const JSONObject::Member& source : m_app->sources().meta())
-        if (source.value["status"].stringValue() == u"running")
-            running.insert(source.key);
-    return running;
-}
-
-void AppCardHost::armRunningWait()
-{
-    if (m_runningWaits.empty()) {
-        m_runningWait.stop();
-        return;
-    }
-    qint64 soonest = std::numeric_limits<qint64>::max();
-    for (const auto& [key, wait] : m_runningWaits)
-        soonest = std::min(soonest, wait.remainingTime());
-    m_runningWait.start(int(std::max<qint64>(soonest, 0)));
-}
-
-void AppCardHost::runningWaited()
-{
-    std::erase_if(m_runningWaits, [](const auto& wait) { return wait.second.hasExpired(); });
-    scheduleValues();
-    armRunningWait();
 }
 
 void AppCardHost::followLibrary()

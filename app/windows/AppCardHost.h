@@ -13,6 +13,7 @@
 // Main thread only.
 
 #include "app/windows/NextTurn.h"
+#include "app/windows/SourceRunWait.h"
 #include "core/base/Observers.h"
 #include "core/shell/AppCardView.h"
 #include "core/shell/AppTile.h"
@@ -20,17 +21,12 @@
 
 #include <QCoroTask>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 
-#include <chrono>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -143,9 +139,8 @@ private:
 // drawing read through the app's scope differs (a source run that brought the same value, or a
 // status no binding shows, draws nothing): the host draws with a ScopeReads (core/expr) that the
 // app's scopes note each read into while it draws (RunningEnvironment::Recording). A source that
-// turns "running" draws the card only once its run has lasted `runningShownAfter` (a drawing for
-// another reason meanwhile shows it as it stands): most runs end sooner, and a card showing the
-// status would be drawn twice for each of them.
+// turns "running" draws the card only once its run has lasted a while (SourceRunWait; a drawing
+// for another reason meanwhile shows it as it stands).
 class AppCardHost : public QObject {
     Q_OBJECT
 
@@ -172,8 +167,6 @@ public:
     // Whether a card view of the app stands in a visible window now.
     static bool isShowing(const QString& id);
 
-    static constexpr std::chrono::milliseconds runningShownAfter{250};
-
 private:
     AppCardHost(ui::ViewHost& host, RunningApp& app, Library* library, const WindowContext& windows, Draw draw,
                 AppCardView window, QObject* parent);
@@ -181,13 +174,6 @@ private:
     void follow(RunningApp* app);
     // The app's values changed: drawn on the next turn when the drawing read one of them.
     void scheduleValues();
-    // The sources' statuses changed: as scheduleValues, a run that began waited out first.
-    void statusesChanged();
-    // The sources the app's statuses say are running.
-    QSet<QString> runningSources() const;
-    // Times the wait for the soonest run still waited for.
-    void armRunningWait();
-    void runningWaited();
     // The next turn's drawing: none when only the app's values changed and none the last
     // drawing read differs.
     void redrawWhenChanged();
@@ -207,11 +193,7 @@ private:
     std::shared_ptr<ScopeReads> m_reads;
     // Something besides the app's values changed since the last drawing.
     bool m_drawAll = true;
-    // The sources whose status was "running" at the last change, and the end of the wait of each
-    // run not drawn yet (a source's runs that overlap share the first one's).
-    QSet<QString> m_running;
-    std::map<QString, QDeadlineTimer> m_runningWaits;
-    QTimer m_runningWait;
+    SourceRunWait m_runWait{[this] { scheduleValues(); }, this};
     Subscription m_stacksWatch;
     Subscription m_plainWatch;
     Subscription m_toastsWatch;

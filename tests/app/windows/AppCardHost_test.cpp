@@ -201,7 +201,7 @@ TEST_F(AppCardHostTest, ARunIsDrawnRunningOnlyOnceItHasLasted)
         running->sources().note(QStringLiteral("feed"), QStringLiteral("running"));
         running->sources().note(QStringLiteral("feed"), QStringLiteral("ok"));
     }
-    RuntimeFixture::spinUntil([] { return false; }, int(2 * AppCardHost::runningShownAfter.count()));
+    RuntimeFixture::spinUntil([] { return false; }, int(2 * SourceRunWait::after.count()));
     EXPECT_EQ(drawing(), first);
     // The status itself is kept at once; only its drawing waits.
     running->sources().note(QStringLiteral("feed"), QStringLiteral("running"));
