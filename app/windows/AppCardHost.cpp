@@ -365,18 +365,33 @@ std::vector<QMetaObject::Connection> follow(RunningApp& app, QObject* receiver, 
 
 } // namespace AppCards
 
+FollowedApps::~FollowedApps()
+{
+    drop();
+}
+
+void FollowedApps::drop()
+{
+    for (const QMetaObject::Connection& c : m_connections)
+        QObject::disconnect(c);
+    m_connections.clear();
+    m_waits.clear();
+}
+
 void FollowedApps::follow(const std::vector<RunningApp*>& apps, QObject* receiver, const std::function<void()>& changed)
 {
     if (std::equal(apps.begin(), apps.end(), m_apps.begin(), m_apps.end(),
                    [](RunningApp* app, const QPointer<RunningApp>& followed) { return app == followed.data(); }))
         return;
-    for (const QMetaObject::Connection& c : m_connections)
-        QObject::disconnect(c);
-    m_connections.clear();
+    drop();
     m_apps.assign(apps.begin(), apps.end());
-    for (RunningApp* app : apps)
-        for (QMetaObject::Connection& connection : AppCards::follow(*app, receiver, changed))
+    for (RunningApp* app : apps) {
+        SourceRunWait* wait = m_waits.emplace_back(std::make_unique<SourceRunWait>(changed)).get();
+        wait->follow(app);
+        for (QMetaObject::Connection& connection :
+             AppCards::follow(*app, receiver, changed, {}, [wait] { wait->statusesChanged(); }))
             m_connections.push_back(std::move(connection));
+    }
 }
 
 namespace {

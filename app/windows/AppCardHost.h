@@ -113,15 +113,25 @@ std::vector<QMetaObject::Connection> follow(RunningApp& app, QObject* receiver, 
 
 // The apps a list of tiles shows, each followed (`AppCards::follow`) for one receiver: asked again
 // for the same apps it keeps its connections (an app that went reads as gone and is replaced);
-// the connections go with the receiver. The status menu follows its tiles this way over
-// `menuRows`, and so does the preview harness's menu.
+// the connections go with the receiver or with this, whichever goes first. A run that begins is
+// heard once it has lasted a while (SourceRunWait, one per app). The status menu follows its
+// tiles this way over `menuRows`, and so do the Apps window, the Dashboard, the Dock and notch
+// panels and the preview harness's menu.
 class FollowedApps {
 public:
+    FollowedApps() = default;
+    ~FollowedApps();
+    FollowedApps(const FollowedApps&) = delete;
+    FollowedApps& operator=(const FollowedApps&) = delete;
+
     void follow(const std::vector<RunningApp*>& apps, QObject* receiver, const std::function<void()>& changed);
 
 private:
+    void drop();
+
     std::vector<QPointer<RunningApp>> m_apps;
     std::vector<QMetaObject::Connection> m_connections;
+    std::vector<std::unique_ptr<SourceRunWait>> m_waits;
 };
 
 // Keeps one app's card view drawn in a view host: a change of the app, of the card stacks, of

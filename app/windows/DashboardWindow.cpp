@@ -86,7 +86,7 @@ struct DashboardWindow::Impl {
     TileMover mover;
     Subscription moverWatch;
     std::unique_ptr<NextTurn> redraw;
-    std::vector<QMetaObject::Connection> following;
+    FollowedApps following;
     // The tiles as the library last showed them: a drag frame redraws from these without
     // reading every app again; a change of the library or of an app marks them stale.
     std::vector<DashboardView::App> installed;
@@ -350,14 +350,12 @@ void DashboardWindow::Impl::draw(DashboardWindow* self)
     const Hooks* h = &hooks;
     if (stale) {
         stale = false;
-        for (const QMetaObject::Connection& connection : following)
-            QObject::disconnect(connection);
-        following.clear();
         installed.clear();
         tiles.clear();
         for (const RunningApp* app : library.installedApps())
             installed.push_back({app->id(), app->document()[QStringLiteral("name")].stringValue(),
                                  library.disabled().contains(app->id())});
+        std::vector<RunningApp*> shownApps;
         for (const Workspace::Tile& tile :
              DashboardView::shownTiles(library.choices().workspaces().home(), installed)) {
             RunningApp* app = library.app(tile.app);
@@ -379,12 +377,12 @@ void DashboardWindow::Impl::draw(DashboardWindow* self)
                     lib->turn(*target, false);
             };
             tiles.push_back(std::move(shown));
-            for (const QMetaObject::Connection& connection : AppCards::follow(*app, self, [this] {
-                     stale = true;
-                     redraw->ask();
-                 }))
-                following.push_back(connection);
+            shownApps.push_back(app);
         }
+        following.follow(shownApps, self, [this] {
+            stale = true;
+            redraw->ask();
+        });
     }
 
     DashboardView content;

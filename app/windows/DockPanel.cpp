@@ -74,8 +74,7 @@ struct DockPanel::Impl {
     Subscription settingsWatch;
     Subscription plainWatch;
     Subscription themeWatch;
-    std::vector<QPointer<RunningApp>> followed;
-    std::vector<QMetaObject::Connection> appConnections;
+    FollowedApps followed;
 };
 
 DockPanel* DockPanel::show(Library& library, const WindowContext& windows, Actions actions)
@@ -174,8 +173,6 @@ DockPanel::DockPanel(Library& library, const WindowContext& windows) : m_impl(st
 
 DockPanel::~DockPanel()
 {
-    for (const QMetaObject::Connection& connection : m_impl->appConnections)
-        disconnect(connection);
     if (m_impl->window)
         m_impl->window.release()->deleteLater();
 }
@@ -238,21 +235,11 @@ void DockPanel::sizeChanged(Size size)
 
 void DockPanel::follow(const std::vector<RunningApp*>& apps)
 {
-    // The same apps keep their connections (an app that went reads as null).
-    if (std::equal(apps.begin(), apps.end(), m_impl->followed.begin(), m_impl->followed.end(),
-                   [](RunningApp* app, const QPointer<RunningApp>& followed) { return app == followed.data(); }))
-        return;
-    for (const QMetaObject::Connection& connection : m_impl->appConnections)
-        disconnect(connection);
-    m_impl->appConnections.clear();
-    m_impl->followed.assign(apps.begin(), apps.end());
     const QPointer<DockPanel> self(this);
-    for (RunningApp* app : apps)
-        for (QMetaObject::Connection& connection : AppCards::follow(*app, this, [self] {
-                 if (self)
-                     self->m_impl->redraw->ask();
-             }))
-            m_impl->appConnections.push_back(std::move(connection));
+    m_impl->followed.follow(apps, this, [self] {
+        if (self)
+            self->m_impl->redraw->ask();
+    });
 }
 
 void DockPanel::redrawNow()

@@ -199,8 +199,7 @@ private:
     bool m_visible = false;
     std::optional<bool> m_composited;
     Subscription m_themeWatch;
-    std::vector<QPointer<RunningApp>> m_followed;
-    std::vector<QMetaObject::Connection> m_follows;
+    FollowedApps m_followed;
 };
 
 X11Panel::X11Panel(NotchController& controller, Library* library, const WindowContext* windows)
@@ -237,8 +236,6 @@ X11Panel::X11Panel(NotchController& controller, Library* library, const WindowCo
 X11Panel::~X11Panel()
 {
     m_themeWatch.reset();
-    for (const QMetaObject::Connection& connection : m_follows)
-        QObject::disconnect(connection);
     // The panel may go from one of its own buttons: its window goes on the next turn.
     m_redraw.reset();
     if (m_window) {
@@ -295,25 +292,19 @@ std::optional<AppFace> X11Panel::face(const QString& id) const
 void X11Panel::followApps()
 {
     const NotchModel& model = m_controller.model();
-    std::vector<QPointer<RunningApp>> apps;
+    std::vector<RunningApp*> apps;
     const auto add = [&](const QString& id) {
         if (RunningApp* app = m_library ? m_library->app(id) : nullptr)
-            apps.emplace_back(app);
+            apps.push_back(app);
     };
     for (const NotchModel::App& app : model.apps)
         add(app.id);
     if (model.alert)
         add(model.alert->app.id);
-    if (apps == m_followed)
-        return;
-    for (const QMetaObject::Connection& connection : m_follows)
-        QObject::disconnect(connection);
-    m_follows.clear();
-    for (const QPointer<RunningApp>& app : apps) {
-        std::vector<QMetaObject::Connection> made = AppCards::follow(*app, m_owner.get(), [this] { m_redraw->ask(); });
-        m_follows.insert(m_follows.end(), made.begin(), made.end());
-    }
-    m_followed = std::move(apps);
+    m_followed.follow(apps, m_owner.get(), [this] {
+        if (m_redraw)
+            m_redraw->ask();
+    });
 }
 
 void X11Panel::redraw()
