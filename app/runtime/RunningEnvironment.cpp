@@ -11,6 +11,7 @@
 #include "core/process/Sandbox.h"
 #include "core/store/FileOps.h"
 #include "core/system/FileAccess.h"
+#include "core/time/TimeZones.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -67,7 +68,8 @@ Scope RunningEnvironment::scope() const
     JSONObject roots =
         AppScope::roots(document, m_app.state().values(), m_app.setup().settings(), m_app.sources().meta(),
                         m_app.actions().running(), Jobs::shared().root(document, m_app.id()));
-    Scope scope(std::move(roots), QLocale(), QTimeZone::systemTimeZone(), QDateTime::currentDateTime());
+    const QTimeZone zone = TimeZones::system();
+    Scope scope(std::move(roots), QLocale(), zone, TimeZones::systemNow(zone));
     if (m_recording)
         scope.recordReads(m_recording);
     return scope;

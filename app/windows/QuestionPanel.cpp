@@ -8,6 +8,7 @@
 #include "core/shell/ShowUIView.h"
 #include "core/shell/WindowGeometry.h"
 #include "core/text/Unicode.h"
+#include "core/time/TimeZones.h"
 #include "core/view/View.h"
 #include "ui/desktop/Appearance.h"
 #include "ui/view/ViewHost.h"
@@ -214,7 +215,7 @@ void QuestionPanel::redraw()
         m_roots,
         m_askedBy,
         QLocale(),
-        QTimeZone::systemTimeZone(),
+        TimeZones::system(),
         QDateTime::currentDateTime(),
         [weak](const QString& button) {
             if (const std::shared_ptr<QuestionPanel> panel = weak.lock())

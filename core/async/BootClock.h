@@ -21,8 +21,11 @@ double now();
 // cancelled (also when it already is). A wait of 0 or less still yields to the event loop once.
 QCoro::Task<void> sleep(double seconds, CancelToken cancel);
 
-// A one-shot timer on boot time, delivered through the event loop of the thread that made it.
-// Stops when destroyed. Throws std::system_error when the system has no timer left to give.
+// A one-shot timer on boot time, delivered through the event loop of the thread that made it (the
+// timers of a thread share one descriptor, armed for the earliest; equal deadlines fire in the
+// order made).
+// Stops when destroyed, on the thread that made it. Throws std::system_error when the system has
+// no timer left to give.
 class Timer {
 public:
     Timer(double seconds, std::function<void()> fired);

@@ -3,6 +3,7 @@
 #include "core/json/JSONValue.h"
 #include "core/messaging/AppInstall.h"
 #include "core/time/IcuTime.h"
+#include "core/time/TimeZones.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -77,7 +78,7 @@ QString BuildStamp::runningLabel()
     // kernel's name for this process's executable, links resolved, works before (and without)
     // a QCoreApplication.
     static const std::optional<BuildStamp> stamp = read(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget());
-    return stamp ? stamp->label(QLocale(), QTimeZone::systemTimeZone()) : QString::fromLatin1(unknownLabel);
+    return stamp ? stamp->label(QLocale(), TimeZones::system()) : QString::fromLatin1(unknownLabel);
 }
 
 } // namespace merrowby

@@ -5,6 +5,7 @@
 #include "core/expr/Scope.h"
 #include "core/shell/ShowUIView.h"
 #include "core/shell/WindowGeometry.h"
+#include "core/time/TimeZones.h"
 #include "core/validate/Validator.h"
 
 #include <QDir>
@@ -124,7 +125,7 @@ CardContext PreviewModel::context(CardWidth width) const
     JSONObject roots =
         m_isShowUI ? m_state : AppScope::roots(m_document, m_state, m_settings, m_meta, {}, std::nullopt);
     const QDateTime now = clock ? clock() : QDateTime::currentDateTime();
-    Scope scope(std::move(roots), QLocale(), QTimeZone::systemTimeZone(), now);
+    Scope scope(std::move(roots), QLocale(), TimeZones::system(), now);
     const CardContext::Style style = CardContext::style(m_document);
 
     // The handlers change the model; the context only reads it.

@@ -2,6 +2,7 @@
 
 #include "core/expr/Bindings.h"
 #include "core/time/TimeMath.h"
+#include "core/time/TimeZones.h"
 
 #include <QTimeZone>
 
@@ -46,7 +47,7 @@ std::vector<Timers::End> ends(const JSONValue& document, const Scope& scope, QSt
     std::map<QString, const JSONValue*> named;
     for (const JSONObject::Member& member : *alarms->objectValue())
         named.emplace(member.key, &member.value);
-    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QTimeZone zone = TimeZones::system();
     for (const auto& [name, value] : named) {
         const JSONObject* alarm = value->objectValue();
         if (!alarm || alarm->isEmpty())

@@ -4,6 +4,7 @@
 #include "core/expr/Bindings.h"
 #include "core/platform/Platforms.h"
 #include "core/time/TimeMath.h"
+#include "core/time/TimeZones.h"
 
 #include <QTimeZone>
 
@@ -59,7 +60,7 @@ void walk(const JSONValue& part, const Scope& scope, std::vector<End>& out)
     const JSONValue* onEnd = object->find(QStringLiteral("on_end"));
     const JSONValue* mode = object->find(QStringLiteral("mode"));
     if (timer && onEnd && onEnd->isString() && mode && mode->stringValue() == QStringLiteral("until")) {
-        if (const auto at = TimeMath::date(evaluated(*timer, scope), QTimeZone::systemTimeZone()))
+        if (const auto at = TimeMath::date(evaluated(*timer, scope), TimeZones::system()))
             out.push_back(End{*onEnd->stringValue(), *at, {}, std::nullopt, catchUp});
     }
     for (const QString& container : Catalogue::containers())

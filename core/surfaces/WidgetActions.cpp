@@ -5,6 +5,7 @@
 #include "core/permissions/Permission.h"
 #include "core/platform/Platforms.h"
 #include "core/store/TempFiles.h"
+#include "core/time/TimeZones.h"
 
 #include <QDir>
 #include <QFile>
@@ -259,7 +260,7 @@ bool clickedRecently(const QString& app, const QString& folder, const QDateTime&
 
 std::optional<JSONObject> args(const Request& request, const WidgetSnapshot& snapshot, const QDateTime& now)
 {
-    const Scope scope(snapshot.roots, QLocale(), QTimeZone::systemTimeZone(), now);
+    const Scope scope(snapshot.roots, QLocale(), TimeZones::system(), now);
     if (std::optional<JSONObject> found = search(snapshot.layout, request, scope))
         return found;
     return search(snapshot.footer.value_or(JSONValue()), request, scope);

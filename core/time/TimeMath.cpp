@@ -2,6 +2,7 @@
 
 #include "core/text/Unicode.h"
 #include "core/time/IcuTime.h"
+#include "core/time/TimeZones.h"
 
 #include <unicode/calendar.h>
 #include <unicode/gregocal.h>
@@ -81,7 +82,7 @@ std::optional<Instant> dayDate(const QString& text, const QTimeZone& timeZone)
 
 std::optional<Instant> started(const JSONValue& value, Formatters::FarMoments far)
 {
-    return started(value, QTimeZone::systemTimeZone(), far);
+    return started(value, TimeZones::system(), far);
 }
 
 std::optional<Instant> started(const JSONValue& value, const QTimeZone& timeZone, Formatters::FarMoments far)

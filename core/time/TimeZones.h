@@ -4,6 +4,7 @@
 // /usr/share/zoneinfo), the Etc zones, old names kept as links (US/Pacific) and rule zones
 // (EST5EDT) included, not only the zones its list of countries names.
 
+#include <QDateTime>
 #include <QString>
 #include <QTimeZone>
 
@@ -20,6 +21,16 @@ inline constexpr char folder[] = "/usr/share/zoneinfo";
 // the database doesn't hold as a zone: one of its other files (zone.tab), a name reaching out of
 // it, or an offset form such as "UTC+05:00".
 std::optional<QTimeZone> named(const QString& identifier);
+
+// The machine's zone (what QTimeZone::systemTimeZone gives), read once and kept: read again when
+// the TZ variable differs from the one it was read under, or when "localtime", "TZ" or
+// "timezone" of /etc change (a watch on the folder). Without a watch, read at every call.
+// Any thread.
+QTimeZone system();
+
+// The moment now in `zone`, the machine's zone from system(): the same date and time as
+// QDateTime::currentDateTime, without asking the C library for the zone at each use of it.
+QDateTime systemNow(const QTimeZone& zone = system());
 
 } // namespace TimeZones
 } // namespace merrowby

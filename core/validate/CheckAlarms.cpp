@@ -2,6 +2,7 @@
 #include "core/store/SyncedState.h"
 #include "core/text/Unicode.h"
 #include "core/time/TimeMath.h"
+#include "core/time/TimeZones.h"
 #include "core/validate/CheckAlarms_p.h"
 #include "core/validate/CheckWords_p.h"
 
@@ -70,7 +71,7 @@ void AlarmChecker::checkAlarms(const JSONValue& alarms)
                                                    "like \"$item.start\""),
                                     QStringList{QStringLiteral("$item.start")});
             } else if (text) {
-                readable = TimeMath::date(*at, QTimeZone::systemTimeZone()).has_value();
+                readable = TimeMath::date(*at, TimeZones::system()).has_value();
             }
             if (!readable)
                 m_context.error(atPath, QStringLiteral("wrong_type"),

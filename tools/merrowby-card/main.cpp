@@ -16,6 +16,7 @@
 #include "core/platform/AppSettings.h"
 #include "core/platform/FileInput.h"
 #include "core/shell/AppLook.h"
+#include "core/time/TimeZones.h"
 #include "core/validate/Validator.h"
 #include "core/view/Inspect.h"
 #include "ui/picture/CardSnapshot.h"
@@ -296,7 +297,7 @@ int main(int argc, char** argv)
     // Settings as a running app sees them: the declared defaults, under what --setting saved.
     const JSONObject roots =
         AppScope::roots(*document, *state, AppSettings::initial(*document, savedSettings), {}, {}, std::nullopt);
-    const Scope scope(roots, locale, QTimeZone::systemTimeZone(), now);
+    const Scope scope(roots, locale, TimeZones::system(), now);
     // The card's own style, else the document's.
     const CardContext::Style style = CardContext::style(card->member(QStringLiteral("style")) ? *card : *document);
     CardContext context = pictureContext(scope, *width, style, args[0]);

@@ -3,6 +3,7 @@
 #include "core/cards/CardView.h"
 #include "core/cards/Design.h"
 #include "core/expr/Scope.h"
+#include "core/time/TimeZones.h"
 
 #include <QLocale>
 #include <QTimeZone>
@@ -24,7 +25,7 @@ std::optional<Color> accentOf(const WidgetSnapshot& snapshot)
 
 Scope scopeOf(const CardEntry& entry)
 {
-    return Scope(entry.snapshot->roots, QLocale(), QTimeZone::systemTimeZone(), entry.date);
+    return Scope(entry.snapshot->roots, QLocale(), TimeZones::system(), entry.date);
 }
 
 } // namespace
