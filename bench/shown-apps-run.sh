@@ -158,6 +158,8 @@ threads >"$work/threads.after"
 served=$(($(requests) - served))
 rss=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")
 pss=$(awk '/^Pss:/ {print $2}' "/proc/$pid/smaps_rollup")
+# SMAPS=<file> keeps the program's mappings as measured, to split its memory by what holds it.
+[ -z "${SMAPS-}" ] || cp "/proc/$pid/smaps" "$SMAPS"
 if grep -q "failed validation" "$work/program.log"; then
     grep "failed validation" "$work/program.log" | head -3 >&2
     exit 1
