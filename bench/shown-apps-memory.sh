@@ -15,7 +15,7 @@ if [ "${1-}" = --profile ]; then
     command -v heaptrack >/dev/null || { echo "shown-apps-memory.sh: --profile needs heaptrack (Debian package heaptrack)" >&2; exit 1; }
     export PROFILE=heaptrack
     rounds=1
-    if readelf -d "$program" | grep -q 'NEEDED.*libmimalloc'; then
+    if readelf -d "$program" | grep 'NEEDED.*libmimalloc' >/dev/null; then
         echo "shown-apps-memory.sh: $program allocates with mimalloc: the profile misses every C++ object (build with -DMERROWBY_MIMALLOC=OFF)" >&2
     fi
 fi
