@@ -3,7 +3,9 @@
 # program's resident memory 60 s after it has loaded its apps (target: at most 60 MB), three
 # rounds of bench/shown-apps-run.sh, then the median and the range. Needs a built tree
 # (scripts/build merrowby); MERROWBY=<program> measures another build. With --profile the one
-# round runs under heaptrack, whose file is left in the current folder (heaptrack_print reads it).
+# round runs under heaptrack, whose file is left in the current folder (heaptrack_print reads it);
+# profile a build configured with -DMERROWBY_MIMALLOC=OFF, as heaptrack sees no object that
+# mimalloc's operator new makes. SMAPS=<file> keeps the last round's mappings (bench/shown-apps-run.sh).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 program="${MERROWBY:-$top/build/bin/merrowby}"
@@ -13,6 +15,9 @@ if [ "${1-}" = --profile ]; then
     command -v heaptrack >/dev/null || { echo "shown-apps-memory.sh: --profile needs heaptrack (Debian package heaptrack)" >&2; exit 1; }
     export PROFILE=heaptrack
     rounds=1
+    if readelf -d "$program" | grep 'NEEDED.*libmimalloc' >/dev/null; then
+        echo "shown-apps-memory.sh: $program allocates with mimalloc: the profile misses every C++ object (build with -DMERROWBY_MIMALLOC=OFF)" >&2
+    fi
 fi
 figures=()
 for ((round = 1; round <= rounds; round++)); do

@@ -132,9 +132,16 @@ if [ "$mode" = shown ]; then
     printf '[General]\nopenPopOuts=%s\n' "$open" >>"$XDG_CONFIG_HOME/Merrowby/Merrowby.conf"
 fi
 # PROFILE names a program the measured launch runs under (heaptrack: its file lands in the
-# current folder); its figures are then the profiler's as well.
+# current folder); the figures are then of the program as the profiler runs it, its overhead in.
 wrap=${PROFILE-}
 launch
+if [ -n "$wrap" ]; then
+    # The profiler starts the program as its child: the figures are read from that child.
+    name=$(basename "$program" | cut -c1-15)
+    for child in $(pgrep -P "$pid"); do
+        [ "$(cat "/proc/$child/comm" 2>/dev/null)" != "$name" ] || pid=$child
+    done
+fi
 sleep "$warmup"
 
 # utime + stime of the process (all its threads), in clock ticks.
@@ -158,6 +165,8 @@ threads >"$work/threads.after"
 served=$(($(requests) - served))
 rss=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")
 pss=$(awk '/^Pss:/ {print $2}' "/proc/$pid/smaps_rollup")
+# SMAPS=<file> keeps the program's mappings as measured, to split its memory by what holds it.
+[ -z "${SMAPS-}" ] || cp "/proc/$pid/smaps" "$SMAPS"
 if grep -q "failed validation" "$work/program.log"; then
     grep "failed validation" "$work/program.log" | head -3 >&2
     exit 1

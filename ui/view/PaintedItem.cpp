@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace merrowby {
 
@@ -53,16 +54,27 @@ QSGNode* PaintedItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
     const qreal scale = std::max({std::abs(inScene.width()), std::abs(inScene.height()), qreal(1)});
     const qreal ratio = shownIn->effectiveDevicePixelRatio() * scale;
     const QSize pixels(int(std::ceil(bounds.width() * ratio)), int(std::ceil(bounds.height() * ratio)));
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    // An image keeps the paint engine that drew on it for as long as its pixels live, and the
+    // texture shares them: the pixels are painted through one image, which takes its engine
+    // along when it goes, and handed over in another.
+    constexpr QImage::Format format = QImage::Format_ARGB32_Premultiplied;
+    const qsizetype bytesPerLine = qsizetype(pixels.width()) * 4;
+    auto* bits = static_cast<uchar*>(std::malloc(std::size_t(bytesPerLine) * std::size_t(pixels.height())));
+    if (!bits) {
+        delete old;
+        return nullptr;
+    }
     {
-        QPainter painter(&image);
+        QImage canvas(bits, pixels.width(), pixels.height(), bytesPerLine, format);
+        canvas.fill(Qt::transparent);
+        QPainter painter(&canvas);
         if (antialiasing())
             painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing
                                    | QPainter::SmoothPixmapTransform);
         painter.scale(pixels.width() / qreal(bounds.width()), pixels.height() / qreal(bounds.height()));
         paint(&painter);
     }
+    QImage image(bits, pixels.width(), pixels.height(), bytesPerLine, format, std::free, bits);
     QSGTexture* texture = shownIn->createTextureFromImage(image);
     // Only the texture keeps the pixels from here on.
     image = QImage();

@@ -20,8 +20,6 @@ constexpr double unbounded = 1e7;
 // Steps of the search for the largest scale at which the text fits.
 constexpr int scaleSteps = 8;
 constexpr int cachedWidths = 4;
-// Layouts a card's texts share: the newest this many.
-constexpr std::size_t sharedLayouts = 32;
 const QChar ellipsis(0x2026);
 // Percent of the symbol font's height an inline symbol is lowered by.
 constexpr double symbolBaselineOffset = -12;
@@ -51,11 +49,17 @@ struct TextLayouts::Entry {
     std::size_t key = 0;
     TextItem::Content content;
     std::optional<double> width;
-    std::shared_ptr<const TextItem::Shaped> shaped;
+    std::weak_ptr<const TextItem::Shaped> shaped; // held by the items that draw it
 };
 
 TextLayouts::TextLayouts() = default;
 TextLayouts::~TextLayouts() = default;
+
+std::size_t TextLayouts::size() const
+{
+    return std::size_t(
+        std::count_if(entries_.begin(), entries_.end(), [](const Entry& entry) { return !entry.shaped.expired(); }));
+}
 
 TextItem::TextItem(std::shared_ptr<TextLayouts> layouts, QQuickItem* parent)
     : PaintedItem(parent),
@@ -306,15 +310,17 @@ std::shared_ptr<const TextItem::Shaped> TextItem::laidOut(std::optional<double> 
     std::list<TextLayouts::Entry>& shared = layouts_->entries_;
     const std::size_t key =
         qHashMulti(0, content_.plain, content_.font, content_.runs.size(), content_.maxLines, width.value_or(-1));
-    for (auto it = shared.begin(); it != shared.end(); ++it) {
-        if (it->key != key || it->width != width || !(it->content == content_))
+    for (auto it = shared.begin(); it != shared.end();) {
+        std::shared_ptr<const Shaped> drawn = it->shaped.lock();
+        if (!drawn) {
+            it = shared.erase(it);
             continue;
-        shared.splice(shared.end(), shared, it);
-        return it->shaped;
+        }
+        if (it->key == key && it->width == width && it->content == content_)
+            return drawn;
+        ++it;
     }
     std::shared_ptr<const Shaped> made = shape(width);
-    if (shared.size() >= sharedLayouts)
-        shared.pop_front();
     shared.push_back({key, content_, width, made});
     return made;
 }

@@ -27,12 +27,14 @@ class TextItem;
 
 // The layouts of one card's texts, shared by its items that draw an equal content (every run, the
 // font, colours, limits, alignment and scale) at an equal width: a number shown in several
-// places is laid out once. The newest few are kept.
+// places is laid out once. A layout is kept only while an item draws it: a card whose texts
+// change with every fetch would otherwise hold the layouts of texts it no longer shows.
 class TextLayouts {
 public:
     TextLayouts();
     ~TextLayouts();
-    std::size_t size() const { return entries_.size(); }
+    // The layouts some item still draws.
+    std::size_t size() const;
 
 private:
     friend class TextItem;

@@ -218,6 +218,7 @@ TEST(ViewHostDraw, TextsShareALayoutOnlyWhenTheyDrawAlike)
     };
     const std::size_t kept = many(0);
     EXPECT_EQ(many(100), kept) << "nothing grows with redraws";
+    EXPECT_LE(kept, 2u) << "only the layouts of the text shown now are kept";
 }
 
 } // namespace merrowby
