@@ -89,12 +89,12 @@ std::optional<QStringList> StorePaths::below(const QString& root, const QString&
     return full.mid(start).split(u'/');
 }
 
-bool StorePaths::crossesLink(const QString& root, const QString& path)
+std::optional<StorePaths::Kind> StorePaths::kindBelow(const QString& root, const QString& path)
 {
     const QString full = clean(path);
     const qsizetype start = piecesStart(clean(root), full);
     if (start < 0)
-        return true;
+        return std::nullopt;
     // Each piece is looked at through the one encoded path, cut short at the slash after it: the
     // store's folders are probed on every draw of a card and every run of a source.
     QByteArray bytes = native(full);
@@ -111,11 +111,16 @@ bool StorePaths::crossesLink(const QString& root, const QString& path)
         if (slash >= 0)
             data[slash] = '/';
         if (kind == Kind::Link)
-            return true;
+            return std::nullopt;
         if (kind == Kind::None || slash < 0)
-            return false; // nothing further exists, or the last piece is looked at
+            return kind; // nothing further exists, or the last piece is looked at
         at = slash + 1;
     }
+}
+
+bool StorePaths::crossesLink(const QString& root, const QString& path)
+{
+    return !kindBelow(root, path);
 }
 
 StorePaths::Kind StorePaths::kindOf(const QString& path)

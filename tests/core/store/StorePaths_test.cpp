@@ -40,31 +40,35 @@ struct LinkedStore {
 
 } // namespace
 
-TEST(StorePaths, CrossesLinkLooksAtEveryPieceBelowTheRoot)
+TEST(StorePaths, LinksAreLookedForInEveryPieceBelowTheRoot)
 {
     LinkedStore store;
     ASSERT_TRUE(store.temp.isValid());
     const QString& root = store.root;
+    using Kind = StorePaths::Kind;
+    const std::optional<Kind> crosses; // kindBelow's answer for a path that crosses a link
     const struct {
         QString path;
-        bool crosses;
+        std::optional<Kind> kind;
     } cases[] = {
-        {root + QStringLiteral("/apps/côté/app.json"), false},
-        {root + QStringLiteral("/apps/côté/versions"), false},
-        {root + QStringLiteral("/apps/côté/missing/deeper/app.json"), false}, // nothing further exists
-        {root + QStringLiteral("/apps/linked"), true},                        // the last piece is a link
-        {root + QStringLiteral("/apps/linked/inner/app.json"), true},         // a folder on the way is
-        {root + QStringLiteral("/apps/côté/alias.json"), true},
-        {root + QStringLiteral("/top/inner/app.json"), true},          // the first piece is
-        {root + QStringLiteral("/apps/./côté/../linked/inner"), true}, // pieces resolved first
-        {root + QStringLiteral("/apps/linked/../côté/app.json"), false},
-        {root, true}, // not strictly inside
-        {root + QStringLiteral("/"), true},
-        {store.temp.filePath(QStringLiteral("store2/apps")), true}, // beside the root, not in it
-        {store.temp.filePath(QStringLiteral("elsewhere/inner")), true},
+        {root + QStringLiteral("/apps/côté/app.json"), Kind::File},
+        {root + QStringLiteral("/apps/côté/versions"), Kind::Folder},
+        {root + QStringLiteral("/apps/côté/missing/deeper/app.json"), Kind::None}, // nothing further exists
+        {root + QStringLiteral("/apps/linked"), crosses},                          // the last piece is a link
+        {root + QStringLiteral("/apps/linked/inner/app.json"), crosses},           // a folder on the way is
+        {root + QStringLiteral("/apps/côté/alias.json"), crosses},
+        {root + QStringLiteral("/top/inner/app.json"), crosses},          // the first piece is
+        {root + QStringLiteral("/apps/./côté/../linked/inner"), crosses}, // pieces resolved first
+        {root + QStringLiteral("/apps/linked/../côté/app.json"), Kind::File},
+        {root, crosses}, // not strictly inside
+        {root + QStringLiteral("/"), crosses},
+        {store.temp.filePath(QStringLiteral("store2/apps")), crosses}, // beside the root, not in it
+        {store.temp.filePath(QStringLiteral("elsewhere/inner")), crosses},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(StorePaths::crossesLink(root, c.path), c.crosses) << c.path.toStdString();
+    for (const auto& c : cases) {
+        EXPECT_EQ(StorePaths::kindBelow(root, c.path), c.kind) << c.path.toStdString();
+        EXPECT_EQ(StorePaths::crossesLink(root, c.path), !c.kind) << c.path.toStdString();
+    }
     // A root given with a trailing slash or unresolved pieces is the same root.
     EXPECT_FALSE(StorePaths::crossesLink(root + QStringLiteral("/"), root + QStringLiteral("/apps/côté/app.json")));
     EXPECT_TRUE(StorePaths::crossesLink(root + QStringLiteral("/apps/.."), root + QStringLiteral("/apps/linked")));
