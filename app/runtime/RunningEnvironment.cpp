@@ -7,6 +7,7 @@
 #include "core/expr/AppScope.h"
 #include "core/fetch/RemoteImageLoads.h"
 #include "core/network/OAuth.h"
+#include "core/permissions/Permission.h"
 #include "core/platform/FileInput.h"
 #include "core/process/Sandbox.h"
 #include "core/store/FileOps.h"
@@ -258,6 +259,12 @@ std::optional<QString> RunningEnvironment::appFolder() const
     if (!m_app.store())
         return std::nullopt;
     return m_app.store()->folder(m_app.id());
+}
+
+bool RunningEnvironment::hasAppFolder() const
+{
+    // The store gives a folder to every app id: which one waits for a look at the disk.
+    return m_app.store() && Permission::isAppID(m_app.id());
 }
 
 std::optional<QString> RunningEnvironment::scriptsFolder() const

@@ -260,7 +260,7 @@ AppHandlers handlersFor(RunningApp& app, Library* library, const AppCardServices
                 run(*held, asJSON);
         };
     h.showSource = forApp(services.showSource);
-    if (app.environment().appFolder())
+    if (app.environment().hasAppFolder())
         h.showInFolder = [held] {
             if (const std::optional<QString> folder = held ? held->environment().appFolder() : std::nullopt)
                 DesktopOpener::showFolder(*folder);

@@ -299,6 +299,15 @@ std::optional<QString> StoreFiles::appFile(const QString& id, const QString& nam
     return *dir % u'/' % name;
 }
 
+std::optional<QString> StoreFiles::installedFile(const QString& id, const QString& name) const
+{
+    // One look for the folder, one for its document: every run's state and runtime writes ask.
+    const auto dir = folder(id);
+    if (!dir || !holdsDocument(*dir))
+        return std::nullopt;
+    return *dir % u'/' % name;
+}
+
 bool StoreFiles::holdsDocument(const QString& folder) const
 {
     return StorePaths::kindBelow(root, folder % u'/' % appJSON) == StorePaths::Kind::File;
