@@ -8,6 +8,7 @@
 #include "core/network/OAuth.h"
 #include "core/platform/Platforms.h"
 #include "core/process/Commands.h"
+#include "core/process/Sandbox.h"
 #include "core/services/PersonalDataService.h"
 #include "core/sources/ActivityWatch.h"
 #include "core/store/FileOps.h"
@@ -86,7 +87,8 @@ public:
         if (binds == m_bindsBody.cend())
             binds = m_bindsBody.insert(key, Sources::bindsBody(key, m_app.document()));
         in.keepBody = *binds;
-        in.scripts = environment.scriptsFolder();
+        // The subject's sandbox has just looked the folder up in the store.
+        in.scripts = in.app.sandbox ? in.app.sandbox->scripts : environment.scriptsFolder();
         in.session = services.session;
         if (services.system)
             in.system = services.system;

@@ -7,6 +7,7 @@
 #include "core/expr/AppScope.h"
 #include "core/fetch/RemoteImageLoads.h"
 #include "core/network/OAuth.h"
+#include "core/permissions/Permission.h"
 #include "core/platform/FileInput.h"
 #include "core/process/Sandbox.h"
 #include "core/store/FileOps.h"
@@ -163,27 +164,29 @@ void RunningEnvironment::sandboxFolders(SandboxSetup& setup) const
     // key, read only otherwise. A place no app may be given, or one the sandbox keeps closed (keys,
     // credentials, browser profiles, the store), is left out either way: a picked place would
     // reopen it, and a link planted in a writable folder could point a setting there.
-    QSet<QString> granted;
-    if (const std::optional<GrantRecord>& grants = m_app.approval().grants())
-        for (const QString& permission : grants->granted)
-            granted.insert(permission);
-    const QStringList denied = m_app.store()->protectedFolders() + SandboxPolicy::denied(setup.home);
-    const JSONObject& settings = m_app.setup().settings();
-    const JSONObject* declared = m_app.document()["settings"].objectValue();
+    const JSONValue* declaredSettings = m_app.document().member(QStringLiteral("settings"));
+    const JSONObject* declared = declaredSettings ? declaredSettings->objectValue() : nullptr;
     if (!declared)
         return;
+    const JSONObject& settings = m_app.setup().settings();
+    // Made only once a setting names a place: every run of every source asks for this setup.
+    std::optional<QStringList> denied;
+    const std::optional<GrantRecord>& grants = m_app.approval().grants();
     for (const JSONObject::Member& setting : *declared) {
-        const std::optional<QString> type = setting.value["type"].stringValue();
+        const JSONValue* typeMember = setting.value.member(QStringLiteral("type"));
+        const std::optional<QString> type = typeMember ? typeMember->stringValue() : std::nullopt;
         if (type != QLatin1String("folder") && type != QLatin1String("storage") && type != QLatin1String("file"))
             continue;
         const JSONValue* value = settings.find(setting.key);
         const std::optional<QString> path = value ? value->stringValue() : std::nullopt;
         if (!path)
             continue;
-        const std::optional<QString> place = chosenFolder(*path, denied);
+        if (!denied)
+            denied = m_app.store()->protectedFolders() + SandboxPolicy::denied(setup.home);
+        const std::optional<QString> place = chosenFolder(*path, *denied);
         if (!place)
             continue;
-        if (granted.contains(QStringLiteral("files.write:") + setting.key))
+        if (grants && grants->granted.contains(QStringLiteral("files.write:") + setting.key))
             setup.writeFolders.append(*place);
         else
             setup.readFolders.append(*place);
@@ -258,6 +261,12 @@ std::optional<QString> RunningEnvironment::appFolder() const
     if (!m_app.store())
         return std::nullopt;
     return m_app.store()->folder(m_app.id());
+}
+
+bool RunningEnvironment::hasAppFolder() const
+{
+    // The store gives a folder to every app id: which one waits for a look at the disk.
+    return m_app.store() && Permission::isAppID(m_app.id());
 }
 
 std::optional<QString> RunningEnvironment::scriptsFolder() const

@@ -52,6 +52,8 @@ public:
     // change, since pictures ask on every draw. Main thread only; none without a store.
     std::shared_ptr<const FileAccess> readAccess() const;
     std::optional<QString> appFolder() const;
+    // Whether `appFolder` gives one, without looking at the store for which.
+    bool hasAppFolder() const;
     std::optional<QString> scriptsFolder() const;
     // A remote picture for the app's cards, its long side at most `maxPixels`: fetched through
     // the app's net grants (the image origin) and cached in "tmp/<id>/images" of the store;

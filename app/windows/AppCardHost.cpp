@@ -85,7 +85,6 @@ AppFace faceOf(const RunningApp& app, const AppCardServices& services)
     face.errors = app.actions().errors();
     face.grants = app.approval().grants();
     face.canRun = app.actions().canRun();
-    face.isScratch = face.hasStore && app.store()->isScratch(app.id());
     face.isTrusted = app.approval().isTrusted();
     face.runsCommands = app.approval().runsCommands();
     face.hasSetup = app.setup().hasSetup();
@@ -106,6 +105,9 @@ AppFace faceOf(const RunningApp& app, const AppCardServices& services)
         face.micRecordingSince = services.micRecordingSince(app.id());
     if (face.hasStore) {
         face.appFolder = app.environment().appFolder();
+        // The folder is the scratch one exactly when the app is a throwaway: one look at the
+        // store, on every draw, answers both.
+        face.isScratch = face.appFolder && face.appFolder->startsWith(app.store()->scratchFolder() + u'/');
         face.receivedFolder = app.store()->receivedFolder(app.id());
         face.drawingsFolder = app.store()->drawingsFolder(app.id());
         face.keptFolder = app.store()->keptFolder(app.id());
@@ -258,7 +260,7 @@ AppHandlers handlersFor(RunningApp& app, Library* library, const AppCardServices
                 run(*held, asJSON);
         };
     h.showSource = forApp(services.showSource);
-    if (app.environment().appFolder())
+    if (app.environment().hasAppFolder())
         h.showInFolder = [held] {
             if (const std::optional<QString> folder = held ? held->environment().appFolder() : std::nullopt)
                 DesktopOpener::showFolder(*folder);
@@ -272,7 +274,13 @@ AppHandlers handlersFor(RunningApp& app, Library* library, const AppCardServices
 
 view::View cardView(RunningApp& app, Library* library, const AppCardServices& services, AppCardView window)
 {
-    window.app = faceOf(app, services);
+    return cardView(app, library, services, std::move(window), faceOf(app, services));
+}
+
+view::View cardView(RunningApp& app, Library* library, const AppCardServices& services, AppCardView window,
+                    AppFace face)
+{
+    window.app = std::move(face);
     window.handlers = handlersFor(app, library, services);
     window.library = libraryFaceOf(app, library, services);
     // The close button stays visible to a screen reader.
@@ -282,9 +290,15 @@ view::View cardView(RunningApp& app, Library* library, const AppCardServices& se
 view::View content(RunningApp& app, Library* library, const AppCardServices& services,
                    const std::optional<QString>& cardID, CardWidth width, double toolbarInset)
 {
+    return content(app, library, services, cardID, width, toolbarInset, faceOf(app, services));
+}
+
+view::View content(RunningApp& app, Library* library, const AppCardServices& services,
+                   const std::optional<QString>& cardID, CardWidth width, double toolbarInset, AppFace face)
+{
     const AppHandlers handlers = handlersFor(app, library, services);
     view::View card =
-        AppCardContent{faceOf(app, services), handlers, cardID, width, true, true, toolbarInset, true}.body().frame(
+        AppCardContent{std::move(face), handlers, cardID, width, true, true, toolbarInset, true}.body().frame(
             {.maxWidth = view::infinity, .maxHeight = view::infinity, .alignment = view::Alignment::topLeading});
     if (handlers.shortcutButtons)
         card = card.background(handlers.shortcutButtons());

@@ -86,11 +86,16 @@ std::optional<AppLibraryFace> libraryFaceOf(const RunningApp& app, const Library
 AppHandlers handlersFor(RunningApp& app, Library* library, const AppCardServices& services);
 // The card view of the app in a window: `window` gives the window's inputs, the rest is filled.
 view::View cardView(RunningApp& app, Library* library, const AppCardServices& services, AppCardView window);
+// The same from the face the caller made already (a window that reads the face itself too).
+view::View cardView(RunningApp& app, Library* library, const AppCardServices& services, AppCardView window,
+                    AppFace face);
 // The app's card content alone, as a window without the header shows it: scrolling, filling
 // the height the window gives it, its toolbar inset from the trailing edge by `toolbarInset`,
 // taking all the room offered, with the app's in-card shortcut buttons behind it.
 view::View content(RunningApp& app, Library* library, const AppCardServices& services,
                    const std::optional<QString>& cardID, CardWidth width, double toolbarInset);
+view::View content(RunningApp& app, Library* library, const AppCardServices& services,
+                   const std::optional<QString>& cardID, CardWidth width, double toolbarInset, AppFace face);
 // The tile of the app in the status menu's list.
 view::View tile(RunningApp& app, Library& library, const AppCardServices& services, view::Binding<bool> expanded,
                 std::function<void()> onPopOut, std::function<void()> onTurnOff);

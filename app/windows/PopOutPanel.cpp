@@ -394,8 +394,12 @@ view::View PopOutPanel::content(Library* library)
     };
 
     PopOutView frame;
+    // One face of the app for the frame and the card: making it looks at the store.
+    AppFace face = AppCards::faceOf(app, m_windows.cards);
+    frame.poster = AppLook::posterLook(face, selected, CardStacks::shared());
     if (m_model.bare) {
-        frame.card = AppCards::content(app, library, m_windows.cards, selected, width, bareToolbarInset);
+        frame.card =
+            AppCards::content(app, library, m_windows.cards, selected, width, bareToolbarInset, std::move(face));
     } else {
         AppCardView window;
         window.cardID = selected;
@@ -415,7 +419,7 @@ view::View PopOutPanel::content(Library* library)
                                                          if (weak)
                                                              weak->selectTab(card);
                                                      }};
-        frame.card = AppCards::cardView(app, library, m_windows.cards, window);
+        frame.card = AppCards::cardView(app, library, m_windows.cards, window, std::move(face));
     }
     frame.bare = m_model.bare;
     frame.pinned = m_model.pinned;
@@ -425,7 +429,6 @@ view::View PopOutPanel::content(Library* library)
     frame.tileColumn = layout.member(QStringLiteral("column"))
                        && layout[QStringLiteral("style")].stringValue() == QStringLiteral("tile");
     frame.bubble = LiveCamera::isBubble(layout);
-    frame.poster = AppLook::posterLook(AppCards::faceOf(app, m_windows.cards), selected, CardStacks::shared());
     frame.close = close;
     frame.togglePin = togglePin;
     frame.setBare = [weak](bool bare) {

@@ -31,7 +31,10 @@ std::optional<QString> writtenKeys(const JSONValue& document, const Shortcuts::S
 
 std::vector<Shortcuts::KeyShortcut> AppShortcutButtons::closeKeys()
 {
-    return {*Shortcuts::keyEquivalent(QStringLiteral("mod+w")), *Shortcuts::keyEquivalent(QStringLiteral("escape"))};
+    // Read once: every draw of every card reserves them.
+    static const std::vector<Shortcuts::KeyShortcut> keys{*Shortcuts::keyEquivalent(QStringLiteral("mod+w")),
+                                                          *Shortcuts::keyEquivalent(QStringLiteral("escape"))};
+    return keys;
 }
 
 std::vector<Shortcuts::Suggestion> AppShortcutButtons::buttons(const JSONValue& document,

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QStringBuilder>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -193,8 +194,10 @@ private:
                     dropFolder(folder);
                     continue;
                 }
-                // The name is padded with zero bytes up to its record's length.
-                QString changed = folder + u'/' + QFile::decodeName(QByteArray(event->name));
+                // The name is padded with zero bytes up to its record's length. Every write of
+                // the folder's files brings a few notices: the path is made in one piece.
+                QString changed =
+                    folder % u'/' % QString::fromLocal8Bit(QByteArrayView(static_cast<const char*>(event->name)));
                 // A side file's change drops the answer of the file it signs.
                 if (changed.endsWith(QLatin1String(".mac")))
                     changed.chop(4);

@@ -198,14 +198,13 @@ void StoreFiles::saveRuntime(const QString& id, const SourceMemory& memory) cons
 {
     // Saved after source runs and inbox events: the main thread doesn't wait for the disk, and
     // a file rewritten this often is swapped with its spare rather than made and synced anew.
-    if (isInstalled(id))
-        LaterWrites::write(root, *appFile(id, QStringLiteral("runtime.json")), memory.encoded(),
-                           LaterWrites::Way::Swapped);
+    if (const std::optional<QString> file = installedFile(id, QStringLiteral("runtime.json")))
+        LaterWrites::write(root, *file, memory.encoded(), LaterWrites::Way::Swapped);
 }
 
 void StoreFiles::saveRuntimeNow(const QString& id, const SourceMemory& memory) const
 {
-    if (isInstalled(id))
-        LaterWrites::writeAndWait(root, *appFile(id, QStringLiteral("runtime.json")), memory.encoded());
+    if (const std::optional<QString> file = installedFile(id, QStringLiteral("runtime.json")))
+        LaterWrites::writeAndWait(root, *file, memory.encoded());
 }
 } // namespace merrowby

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringBuilder>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -232,10 +233,11 @@ std::optional<QString> StoreFiles::folder(const QString& id) const
 {
     if (!Permission::isAppID(id))
         return std::nullopt;
-    const QString scratch = scratchFolder() + u'/' + id;
+    // Made in one piece each: every card drawn and every source run asks.
+    QString scratch = root % QLatin1String("/scratch/") % id;
     if (holdsDocument(scratch))
         return scratch;
-    return appsFolder() + u'/' + id;
+    return root % QLatin1String("/apps/") % id;
 }
 
 QString StoreFiles::appsFolder() const
@@ -259,7 +261,7 @@ std::optional<QString> StoreFiles::workFolder(const char* top, const QString& id
 {
     if (!Permission::isAppID(id))
         return std::nullopt;
-    return root + u'/' + QLatin1String(top) + u'/' + id;
+    return root % u'/' % QLatin1String(top) % u'/' % id;
 }
 
 std::optional<QString> StoreFiles::tmpFolder(const QString& id) const
@@ -294,13 +296,21 @@ std::optional<QString> StoreFiles::appFile(const QString& id, const QString& nam
     const auto dir = folder(id);
     if (!dir)
         return std::nullopt;
-    return *dir + u'/' + name;
+    return *dir % u'/' % name;
+}
+
+std::optional<QString> StoreFiles::installedFile(const QString& id, const QString& name) const
+{
+    // One look for the folder, one for its document: every run's state and runtime writes ask.
+    const auto dir = folder(id);
+    if (!dir || !holdsDocument(*dir))
+        return std::nullopt;
+    return *dir % u'/' % name;
 }
 
 bool StoreFiles::holdsDocument(const QString& folder) const
 {
-    const QString file = folder + u'/' + appJSON;
-    return !StorePaths::crossesLink(root, file) && StorePaths::kindOf(file) == StorePaths::Kind::File;
+    return StorePaths::kindBelow(root, folder % u'/' % appJSON) == StorePaths::Kind::File;
 }
 
 // MARK: - Listing and reading
@@ -339,7 +349,7 @@ QStringList StoreFiles::installedIDs() const
 
 bool StoreFiles::isScratch(const QString& id) const
 {
-    return Permission::isAppID(id) && holdsDocument(scratchFolder() + u'/' + id);
+    return Permission::isAppID(id) && holdsDocument(root % QLatin1String("/scratch/") % id);
 }
 
 bool StoreFiles::isInstalled(const QString& id) const

@@ -425,6 +425,8 @@ private:
     static void requireAppID(const QString& id);
     std::optional<QString> workFolder(const char* top, const QString& id) const;
     std::optional<QString> appFile(const QString& id, const QString& name) const;
+    // The same for an installed app only (its folder holds an "app.json"); none otherwise.
+    std::optional<QString> installedFile(const QString& id, const QString& name) const;
     bool holdsDocument(const QString& folder) const;
     // writeSigned, saying why the file or, after it, its side file couldn't be written; whether
     // the file itself was goes to `fileWritten`.

@@ -46,51 +46,86 @@ Result<> makeRoot(const QString& root)
 
 QString StorePaths::clean(const QString& path)
 {
+    // An absolute path needs no working folder, only its pieces resolved.
+    if (path.startsWith(u'/'))
+        return QDir::cleanPath(path);
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
+namespace {
+
+// Where the pieces of `full` after `base` start, both clean; -1 when `full` is not strictly
+// inside `base`.
+qsizetype piecesStart(const QString& base, const QString& full)
+{
+    const qsizetype start = base.endsWith(u'/') ? base.size() : base.size() + 1;
+    if (full.size() <= start || !full.startsWith(base) || full[start - 1] != u'/')
+        return -1;
+    return start;
+}
+
+StorePaths::Kind kindAt(const char* path)
+{
+    struct stat st {};
+    if (::lstat(path, &st) != 0)
+        return StorePaths::Kind::None;
+    if (S_ISLNK(st.st_mode))
+        return StorePaths::Kind::Link;
+    if (S_ISDIR(st.st_mode))
+        return StorePaths::Kind::Folder;
+    if (S_ISREG(st.st_mode))
+        return StorePaths::Kind::File;
+    return StorePaths::Kind::Other;
+}
+
+} // namespace
+
 std::optional<QStringList> StorePaths::below(const QString& root, const QString& path)
 {
-    const QString base = clean(root);
     const QString full = clean(path);
-    const QString prefix = base.endsWith(u'/') ? base : base + u'/';
-    if (!full.startsWith(prefix) || full.size() == prefix.size())
+    const qsizetype start = piecesStart(clean(root), full);
+    if (start < 0)
         return std::nullopt;
-    return full.mid(prefix.size()).split(u'/');
+    return full.mid(start).split(u'/');
+}
+
+std::optional<StorePaths::Kind> StorePaths::kindBelow(const QString& root, const QString& path)
+{
+    const QString full = clean(path);
+    const qsizetype start = piecesStart(clean(root), full);
+    if (start < 0)
+        return std::nullopt;
+    // Each piece is looked at through the one encoded path, cut short at the slash after it: the
+    // store's folders are probed on every draw of a card and every run of a source.
+    QByteArray bytes = native(full);
+    qsizetype skip = QStringView(full).left(start).count(u'/');
+    qsizetype at = 0;
+    for (; skip > 0; --skip)
+        at = bytes.indexOf('/', at) + 1;
+    char* data = bytes.data();
+    for (;;) {
+        const qsizetype slash = bytes.indexOf('/', at);
+        if (slash >= 0)
+            data[slash] = '\0';
+        const Kind kind = kindAt(data);
+        if (slash >= 0)
+            data[slash] = '/';
+        if (kind == Kind::Link)
+            return std::nullopt;
+        if (kind == Kind::None || slash < 0)
+            return kind; // nothing further exists, or the last piece is looked at
+        at = slash + 1;
+    }
 }
 
 bool StorePaths::crossesLink(const QString& root, const QString& path)
 {
-    const auto pieces = below(root, path);
-    if (!pieces)
-        return true;
-    QString current = clean(root);
-    for (const QString& piece : *pieces) {
-        current += u'/' + piece;
-        switch (kindOf(current)) {
-        case Kind::Link:
-            return true;
-        case Kind::None:
-            return false; // nothing further exists
-        default:
-            break;
-        }
-    }
-    return false;
+    return !kindBelow(root, path);
 }
 
 StorePaths::Kind StorePaths::kindOf(const QString& path)
 {
-    struct stat st {};
-    if (::lstat(native(path).constData(), &st) != 0)
-        return Kind::None;
-    if (S_ISLNK(st.st_mode))
-        return Kind::Link;
-    if (S_ISDIR(st.st_mode))
-        return Kind::Folder;
-    if (S_ISREG(st.st_mode))
-        return Kind::File;
-    return Kind::Other;
+    return kindAt(native(path).constData());
 }
 
 std::optional<QByteArray> StorePaths::readRegular(int dir, const QString& name, std::optional<qint64> limit,

@@ -57,6 +57,9 @@ bool crossesLink(const QString& root, const QString& path);
 // What is at a path, without following a final link.
 enum class Kind { None, File, Folder, Link, Other };
 Kind kindOf(const QString& path);
+// What is at `path` when it crosses no link below `root` (Kind::None when a piece is missing);
+// none when it does or isn't inside `root`. The two answers above from one look at each piece.
+std::optional<Kind> kindBelow(const QString& root, const QString& path);
 
 // The bytes of the regular file `name`, relative to the folder open at `dir` (AT_FDCWD for any
 // path), opened without following a final link; none for anything else, for a file of more

@@ -275,19 +275,19 @@ QByteArray stateBytes(JSONObject state, const JSONObject& applied)
 
 void StoreFiles::saveState(const QString& id, const JSONObject& state, const JSONObject& applied) const
 {
-    if (!isInstalled(id))
+    const std::optional<QString> file = installedFile(id, stateName);
+    if (!file)
         return;
     // An older state still waiting for the background writer must not land after this one.
     LaterWrites::flush();
-    write(stateBytes(state, applied), *appFile(id, stateName));
+    write(stateBytes(state, applied), *file);
 }
 
 void StoreFiles::saveStateSoon(const QString& id, const JSONObject& state, const JSONObject& applied,
                                std::function<void()> written) const
 {
-    if (isInstalled(id))
-        LaterWrites::write(root, *appFile(id, stateName), stateBytes(state, applied), LaterWrites::Way::Synced,
-                           std::move(written));
+    if (const std::optional<QString> file = installedFile(id, stateName))
+        LaterWrites::write(root, *file, stateBytes(state, applied), LaterWrites::Way::Synced, std::move(written));
 }
 
 void StoreFiles::flushWrites()

@@ -82,12 +82,15 @@ MenubarStatus MenubarStatus::make(QString label, std::optional<QString> tone, st
 
 std::optional<JSONValue> MenubarStatus::menubarView(const JSONValue& document)
 {
-    const JSONValue* views = isNonEmptyObject(document) ? memberOf(document, "views") : nullptr;
-    if (!views)
-        return JSONValue(JSONObject{});
+    // Asked on every draw of a card: the keys and the empty view are made once.
+    const JSONValue* views = isNonEmptyObject(document) ? document.member(QStringLiteral("views")) : nullptr;
+    if (!views) {
+        static const JSONValue empty{JSONObject{}};
+        return empty;
+    }
     if (!isNonEmptyObject(*views))
         return std::nullopt;
-    if (const JSONValue* menubar = memberOf(*views, "menubar"))
+    if (const JSONValue* menubar = views->member(QStringLiteral("menubar")))
         return *menubar;
     return std::nullopt;
 }
