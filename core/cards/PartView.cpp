@@ -412,8 +412,10 @@ View keptOrDrawn(const PartView& self, view::BuildScope& scope)
     recording.context.scope.recordReads(reads);
     View drawn = recording.drawn();
     reads->settle({});
-    last.part = self.part;
-    last.context = self.context;
+    // What it was drawn from, kept with the scope that noted its reads: the comparisons above
+    // never look at which reads a scope notes into.
+    last.part = std::move(recording.part);
+    last.context = std::move(recording.context);
     last.env = scope.environment();
     last.reads = std::move(reads);
     last.view = drawn;
@@ -422,9 +424,14 @@ View keptOrDrawn(const PartView& self, view::BuildScope& scope)
 
 } // namespace
 
-View PartView::body() const
+View PartView::body() const&
 {
-    return view::build([self = std::make_shared<const PartView>(*this)](view::BuildScope& scope) {
+    return PartView(*this).body();
+}
+
+View PartView::body() &&
+{
+    return view::build([self = std::make_shared<const PartView>(std::move(*this))](view::BuildScope& scope) {
         return keptOrDrawn(*self, scope);
     });
 }
