@@ -340,6 +340,32 @@ bool sameEnvironment(const view::Environment& a, const view::Environment& b)
     return true;
 }
 
+// Whether the environment a part was drawn in draws as `now`. The parts of one container share
+// their environments, in one pass and the pass before, so the answer for the last pair asked about
+// is kept while both are alive: the environments are never changed once shared.
+bool sameEnvironment(const std::shared_ptr<const view::Environment>& before, const view::BuildScope& scope)
+{
+    const view::Environment& now = scope.environment();
+    if (before.get() == &now)
+        return true;
+    const std::shared_ptr<const view::Environment>& shared = scope.sharedEnvironment();
+    struct Asked {
+        std::weak_ptr<const view::Environment> before, now;
+        bool same = false;
+    };
+    thread_local Asked last;
+    const auto owns = [](const std::weak_ptr<const view::Environment>& held,
+                         const std::shared_ptr<const view::Environment>& env) {
+        return !held.expired() && !held.owner_before(env) && !env.owner_before(held);
+    };
+    if (shared && owns(last.before, before) && owns(last.now, shared))
+        return last.same;
+    const bool same = sameEnvironment(*before, now);
+    if (shared)
+        last = {before, shared, same};
+    return same;
+}
+
 // Whether a part drawn at `before`'s moment shows the same at `now`'s.
 bool sameMoment(const CardContext& before, const CardContext& now)
 {
@@ -360,11 +386,11 @@ bool sameMoment(const CardContext& before, const CardContext& now)
 struct DrawnPart {
     JSONValue part;
     std::optional<CardContext> context; // none until drawn
-    view::Environment env;
+    std::shared_ptr<const view::Environment> env;
     std::shared_ptr<ScopeReads> reads;
     View view;
 
-    bool holds(const PartView& now, const view::Environment& nowEnv) const
+    bool holds(const PartView& now, const view::BuildScope& scope) const
     {
         if (!context)
             return false;
@@ -387,7 +413,7 @@ struct DrawnPart {
                && present(a.pickFiles, b.pickFiles) && present(a.onFiles, b.onFiles) && present(a.onSubmit, b.onSubmit)
                && present(a.widgetButton, b.widgetButton) && present(a.onOpenURL, b.onOpenURL)
                && present(a.onWrite, b.onWrite) && sameMoment(a, b) && a.scope.sameUnnoted(b.scope)
-               && sameEnvironment(env, nowEnv) && part == now.part && reads->unchangedIn(b.scope);
+               && sameEnvironment(env, scope) && part == now.part && reads->unchangedIn(b.scope);
     }
 };
 
@@ -399,7 +425,7 @@ View keptOrDrawn(const PartView& self, view::BuildScope& scope)
         QStringLiteral("drawn"), [] { return std::make_shared<DrawnPart>(); });
     DrawnPart& last = *state.get();
     const std::shared_ptr<ScopeReads>& around = self.context.scope.reads();
-    if (scope.mayKeep() && last.holds(self, scope.environment())) {
+    if (scope.mayKeep() && last.holds(self, scope)) {
         // What it reads from now on counts in the drawing around it, from this moment's roots.
         last.reads->setOuter(around);
         last.reads->confirmIn(self.context.scope);
@@ -412,9 +438,12 @@ View keptOrDrawn(const PartView& self, view::BuildScope& scope)
     recording.context.scope.recordReads(reads);
     View drawn = recording.drawn();
     reads->settle({});
-    last.part = self.part;
-    last.context = self.context;
-    last.env = scope.environment();
+    // What it was drawn from, kept with the scope that noted its reads: the comparisons above
+    // never look at which reads a scope notes into.
+    last.part = std::move(recording.part);
+    last.context = std::move(recording.context);
+    last.env = scope.sharedEnvironment() ? scope.sharedEnvironment()
+                                         : std::make_shared<const view::Environment>(scope.environment());
     last.reads = std::move(reads);
     last.view = drawn;
     return drawn;
@@ -422,9 +451,14 @@ View keptOrDrawn(const PartView& self, view::BuildScope& scope)
 
 } // namespace
 
-View PartView::body() const
+View PartView::body() const&
 {
-    return view::build([self = std::make_shared<const PartView>(*this)](view::BuildScope& scope) {
+    return PartView(*this).body();
+}
+
+View PartView::body() &&
+{
+    return view::build([self = std::make_shared<const PartView>(std::move(*this))](view::BuildScope& scope) {
         return keptOrDrawn(*self, scope);
     });
 }

@@ -26,7 +26,9 @@ struct PartView {
     // platform, is hidden in widgets, or whose "when" is falsy or does not parse. Built when the
     // tree is drawn, noting what its bindings read: a redraw in which those values, the part and
     // the rest of its context are unchanged keeps it as it was drawn.
-    view::View body() const;
+    view::View body() const&;
+    // The same, taking the part and its context over instead of copying them.
+    view::View body() &&;
     // The part's view built now, from the context as it stands.
     view::View drawn() const;
 

@@ -139,10 +139,15 @@ QString ScopeReads::keyOf(const QString& root, const QStringList& path)
 
 void ScopeReads::note(const QString& root, const QStringList& path, const JSONValue& value)
 {
-    if (QThread::currentThread() != m_thread)
+    noteFrom(QThread::currentThread(), root, path, value);
+}
+
+void ScopeReads::noteFrom(const QThread* thread, const QString& root, const QStringList& path, const JSONValue& value)
+{
+    if (thread != m_thread)
         return;
     if (m_outer)
-        m_outer->note(root, path, value);
+        m_outer->noteFrom(thread, root, path, value);
     if (m_all)
         return;
     if (!m_isSettled) {

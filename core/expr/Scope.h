@@ -110,6 +110,8 @@ private:
         JSONValue value;
     };
     static QString keyOf(const QString& root, const QStringList& path);
+    // note() here and in the outer drawings, from `thread` (asked once for the whole chain).
+    void noteFrom(const QThread* thread, const QString& root, const QStringList& path, const JSONValue& value);
     const ScopeReads* newest() const; // of this one and the outer ones, confirmed last
 
     QThread* m_thread = nullptr;

@@ -83,8 +83,16 @@ public:
           identity_(std::move(identity)),
           mayKeep_(mayKeep)
     {}
+    BuildScope(std::shared_ptr<const Environment> env, StateStore* store, QString identity, bool mayKeep = false)
+        : BuildScope(*env, store, std::move(identity), mayKeep)
+    {
+        shared_ = std::move(env);
+    }
 
     const Environment& environment() const { return env_; }
+    // The environment as the tree shares it (null for a scope made from a plain environment).
+    // Environments are never changed once shared, so one held on to stays what it was.
+    const std::shared_ptr<const Environment>& sharedEnvironment() const { return shared_; }
 
     // Whether the host keeps what a builder built last: then a builder whose inputs are as they
     // were may return the view it returned last and call keepLast, and the subtree drawn from it
@@ -123,6 +131,7 @@ private:
     std::shared_ptr<detail::StateBox> box(const QString& name, bool* created);
     std::shared_ptr<detail::StateBox> freshBox(const QString& name);
     const Environment& env_;
+    std::shared_ptr<const Environment> shared_{};
     StateStore* store_{};
     QString identity_{};
     bool mayKeep_ = false;

@@ -102,7 +102,7 @@ void Resolver::resolveInto(Element& e, const View& start, std::shared_ptr<const 
     const int timelinesBefore = timelines_;
     for (;;) {
         if (const Builder* b = v.node().as<Builder>()) {
-            BuildScope scope(*env, store_, identity, keeping_ && store_ && before);
+            BuildScope scope(env, store_, identity, keeping_ && store_ && before);
             View next = b->body ? b->body(scope) : View();
             // What it built last stands as it was drawn, unless a timeline drew it or state at
             // or above it changed since.

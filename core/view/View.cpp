@@ -409,7 +409,12 @@ std::shared_ptr<detail::StateBox> BuildScope::box(const QString& name, bool* cre
         *created = true;
         return std::make_shared<detail::StateBox>();
     }
-    return store_->box(identity_ + QLatin1Char('/') + name, created);
+    QString key;
+    key.reserve(identity_.size() + 1 + name.size());
+    key += identity_;
+    key += QLatin1Char('/');
+    key += name;
+    return store_->box(key, created);
 }
 
 std::shared_ptr<detail::StateBox> BuildScope::freshBox(const QString& name)

@@ -139,6 +139,12 @@ std::unique_ptr<TextItem::Shaped> TextItem::shapeAt(std::optional<double> width,
             format.setBaselineOffset(symbolBaselineOffset);
         }
         const qsizetype end = at + run.text.size();
+        // A run drawn in the text's own font and colour needs no range: ranges make the layout
+        // resolve a font and shape apart for each.
+        if (format.propertyCount() == 0) {
+            at = end;
+            continue;
+        }
         if (!cut) {
             if (end > at)
                 formats.append({int(at), int(end - at), format});
@@ -152,7 +158,8 @@ std::unique_ptr<TextItem::Shaped> TextItem::shapeAt(std::optional<double> width,
     }
     built->layout.setText(text);
     built->layout.setFont(base);
-    built->layout.setFormats(formats);
+    if (!formats.isEmpty())
+        built->layout.setFormats(formats);
     QTextOption option;
     const bool wrap = content_.maxLines > 1 && width;
     option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
